@@ -1,0 +1,49 @@
+// The main of every test executable. Each test gets a fresh, empty
+// KINOVIA_ROOT so that INI files, the registry hive and temporary files of
+// one test never reach another, and never touch the user's own folder. The
+// display is headless and the sound device silent unless a test says else.
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class FreshRoot : public ::testing::EmptyTestEventListener {
+public:
+    void OnTestStart(const ::testing::TestInfo&) override {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kinovia-test-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) {
+            std::perror("mkdtemp");
+            std::abort();
+        }
+        root_ = pattern;
+        setenv("KINOVIA_ROOT", root_.c_str(), 1);
+    }
+
+    void OnTestEnd(const ::testing::TestInfo& info) override {
+        const char* keep = std::getenv("KINOVIA_KEEP_TEST_ROOT");
+        if (keep && *keep && info.result()->Failed()) {
+            std::fprintf(stderr, "kept test root: %s\n", root_.c_str());
+            return;
+        }
+        std::error_code ec;
+        std::filesystem::remove_all(root_, ec);
+    }
+
+private:
+    std::string root_;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    setenv("KINOVIA_DISPLAY", "headless", 0);
+    setenv("KINOVIA_AUDIO", "null", 0);
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshRoot);
+    return RUN_ALL_TESTS();
+}
