@@ -129,3 +129,13 @@ function(kinovia_test)
   set_tests_properties(${K_NAME} PROPERTIES LABELS "${K_LABEL}" TIMEOUT 600
     ENVIRONMENT "KINOVIA_DISPLAY=headless;KINOVIA_AUDIO=null;KINOVIA_TEST_DATA=${PROJECT_SOURCE_DIR}/testdata")
 endfunction()
+
+# kinovia_bench(NAME <name> SOURCES ... [DEPS ...])
+# A benchmark program build/bench/bench_<name>, run by scripts/run-bench <name>.
+function(kinovia_bench)
+  cmake_parse_arguments(K "" "NAME" "SOURCES;DEPS" ${ARGN})
+  add_executable(bench_${K_NAME} ${K_SOURCES})
+  _kinovia_common(bench_${K_NAME})
+  set_target_properties(bench_${K_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+  target_link_libraries(bench_${K_NAME} PRIVATE ${K_DEPS})
+endfunction()
