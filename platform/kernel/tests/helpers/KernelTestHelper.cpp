@@ -1,0 +1,108 @@
+// The second process of the kernel tests. The first argument names what to
+// do; results go to a file named on the command line (the tests read it) and
+// to the exit code.
+//
+//   argv OUT ARG...              writes each ARG to OUT, each followed by a 0 byte
+//   cwd OUT                      writes the current folder to OUT
+//   env OUT NAME                 writes the variable's value to OUT (exit 1 when unset)
+//   exit CODE                    ends with that exit code
+//   sleep MS                     sleeps, then ends with 0
+//   hold-instance NAME READY STOP  takes the single-instance lock, creates READY,
+//                                waits until STOP exists (exit 1 when the lock was held)
+//   try-instance NAME            exit 0 when the lock could be taken, 1 when it is held
+//   semaphore NAME               CreateSemaphore by name: exit 0 new, 1 existed, 2 failed
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+#include "platform/kernel/Errors.h"
+#include "platform/kernel/Handles.h"
+#include "platform/kernel/Instance.h"
+#include "platform/kernel/Threads.h"
+
+namespace {
+
+// Writes a temporary file and renames it, so that a reader never sees half.
+bool WriteFile(const std::string& path, const std::string& text) {
+    std::string temporary = path + ".part";
+    {
+        std::ofstream out(temporary, std::ios::binary);
+        out << text;
+        if (!out)
+            return false;
+    }
+    return std::rename(temporary.c_str(), path.c_str()) == 0;
+}
+
+bool Exists(const std::string& path) {
+    return access(path.c_str(), F_OK) == 0;
+}
+
+int Usage() {
+    std::fprintf(stderr, "kernel_test_helper: unknown command\n");
+    return 100;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2)
+        return Usage();
+    std::string command = argv[1];
+    auto arg = [&](int i) -> std::string { return i < argc ? argv[i] : ""; };
+
+    if (command == "argv" && argc >= 3) {
+        std::string all;
+        for (int i = 3; i < argc; ++i) {
+            all += argv[i];
+            all += '\0';
+        }
+        return WriteFile(arg(2), all) ? 0 : 2;
+    }
+    if (command == "cwd" && argc == 3) {
+        char buf[4096];
+        if (!getcwd(buf, sizeof buf))
+            return 2;
+        return WriteFile(arg(2), buf) ? 0 : 2;
+    }
+    if (command == "env" && argc == 4) {
+        const char* value = std::getenv(argv[3]);
+        if (!value)
+            return 1;
+        return WriteFile(arg(2), value) ? 0 : 2;
+    }
+    if (command == "exit" && argc == 3)
+        return std::atoi(argv[2]);
+    if (command == "sleep" && argc == 3) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(argv[2])));
+        return 0;
+    }
+    if (command == "hold-instance" && argc == 5) {
+        kn::SingleInstanceLock lock;
+        if (!lock.TryAcquire(argv[2]))
+            return 1;
+        if (!WriteFile(arg(3), "held"))
+            return 2;
+        for (int i = 0; i < 2000 && !Exists(arg(4)); ++i) // at most 10 s
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return 0;
+    }
+    if (command == "try-instance" && argc == 3) {
+        kn::SingleInstanceLock lock;
+        return lock.TryAcquire(argv[2]) ? 0 : 1;
+    }
+    if (command == "semaphore" && argc == 3) {
+        HANDLE h = CreateSemaphore(nullptr, 1, 1, argv[2]);
+        if (!h)
+            return 2;
+        int result = GetLastError() == ERROR_ALREADY_EXISTS ? 1 : 0;
+        CloseHandle(h);
+        return result;
+    }
+    return Usage();
+}
