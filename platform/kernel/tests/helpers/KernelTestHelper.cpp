@@ -11,6 +11,9 @@
 //                                waits until STOP exists (exit 1 when the lock was held)
 //   try-instance NAME            exit 0 when the lock could be taken, 1 when it is held
 //   semaphore NAME               CreateSemaphore by name: exit 0 new, 1 existed, 2 failed
+//   reg-set KEY NAME TEXT        sets a REG_SZ value under HKEY_CURRENT_USER\KEY
+//   reg-fill KEY PREFIX COUNT    sets REG_DWORD values PREFIX0 .. PREFIX<COUNT-1> to 0 .. COUNT-1
+//   reg-get OUT KEY NAME         writes "<type>:" and the value's bytes to OUT (exit 1 when missing)
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +26,7 @@
 #include "platform/kernel/Errors.h"
 #include "platform/kernel/Handles.h"
 #include "platform/kernel/Instance.h"
+#include "platform/kernel/Registry.h"
 #include "platform/kernel/Threads.h"
 
 namespace {
@@ -103,6 +107,42 @@ int main(int argc, char** argv) {
         int result = GetLastError() == ERROR_ALREADY_EXISTS ? 1 : 0;
         CloseHandle(h);
         return result;
+    }
+    if (command == "reg-set" && argc == 5) {
+        HKEY key;
+        if (RegCreateKeyEx(HKEY_CURRENT_USER, argv[2], 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr))
+            return 2;
+        LONG e = RegSetValueEx(key, argv[3], 0, REG_SZ, reinterpret_cast<const BYTE*>(argv[4]),
+                               static_cast<DWORD>(std::strlen(argv[4]) + 1));
+        RegCloseKey(key);
+        return e ? 2 : 0;
+    }
+    if (command == "reg-fill" && argc == 5) {
+        HKEY key;
+        if (RegCreateKeyEx(HKEY_CURRENT_USER, argv[2], 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr))
+            return 2;
+        int count = std::atoi(argv[4]);
+        LONG e = 0;
+        for (DWORD i = 0; i < DWORD(count) && !e; ++i) {
+            std::string name = argv[3] + std::to_string(i);
+            e = RegSetValueEx(key, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&i), sizeof i);
+        }
+        RegCloseKey(key);
+        return e ? 2 : 0;
+    }
+    if (command == "reg-get" && argc == 5) {
+        HKEY key;
+        if (RegOpenKeyEx(HKEY_CURRENT_USER, argv[3], 0, KEY_READ, &key))
+            return 1;
+        DWORD type = 0, size = 0;
+        LONG e = RegQueryValueEx(key, argv[4], nullptr, &type, nullptr, &size);
+        std::string data(size, '\0');
+        if (!e)
+            e = RegQueryValueEx(key, argv[4], nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size);
+        RegCloseKey(key);
+        if (e)
+            return 1;
+        return WriteFile(arg(2), std::to_string(type) + ":" + data.substr(0, size)) ? 0 : 2;
     }
     return Usage();
 }
