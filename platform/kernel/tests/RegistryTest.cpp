@@ -109,9 +109,9 @@ TEST(Registry, ValuesOfEachTypeRoundTripInThisAndAnotherProgram) {
     EXPECT_NE(hive.find("\n[HKEY_CURRENT_USER\\Software\\Quarro Systems\\Quarro Kinovia Pro\\6.0]\n"),
               std::string::npos);
     for (const ValueCase& c : ValueCases()) {
-        if (c.line)
-            EXPECT_NE(hive.find(std::string("\n") + c.line + "\n"), std::string::npos) << c.line << "\n"
-                                                                                       << hive;
+        if (!c.line)
+            continue;
+        EXPECT_NE(hive.find(std::string("\n") + c.line + "\n"), std::string::npos) << c.line << "\n" << hive;
     }
 
     for (const ValueCase& c : ValueCases())
