@@ -1,0 +1,170 @@
+// PNG files of surfaces: 8-bit RGB, written through a temporary file that
+// replaces the target only when complete.
+
+#include <png.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <vector>
+
+#include "platform/display/Display.h"
+#include "platform/kernel/Errors.h"
+
+namespace kn {
+
+namespace {
+
+struct FileCloser {
+    FILE* f = nullptr;
+    ~FileCloser() {
+        if (f)
+            std::fclose(f);
+    }
+};
+
+void PngWarning(png_structp, png_const_charp) {}
+[[noreturn]] void PngError(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
+
+bool WritePngFile(FILE* f, const Surface& surface) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
+    if (!png)
+        return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return false;
+    }
+    std::vector<png_byte> row(static_cast<size_t>(surface.Width()) * 3);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, f);
+    png_set_IHDR(png, info, surface.Width(), surface.Height(), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < surface.Height(); ++y) {
+        const uint32_t* in = surface.Row(y);
+        for (int x = 0; x < surface.Width(); ++x) {
+            row[x * 3] = static_cast<png_byte>(in[x] >> 16);
+            row[x * 3 + 1] = static_cast<png_byte>(in[x] >> 8);
+            row[x * 3 + 2] = static_cast<png_byte>(in[x]);
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+} // namespace
+
+bool SavePng(const Surface& surface, const std::string& path) {
+    if (surface.Width() <= 0 || surface.Height() <= 0 || path.empty()) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    std::string temp = path + ".part";
+    FileCloser file;
+    file.f = std::fopen(temp.c_str(), "wb");
+    if (!file.f) {
+        SetLastError(ErrorFromErrno(errno));
+        return false;
+    }
+    bool ok = WritePngFile(file.f, surface);
+    ok = std::fflush(file.f) == 0 && ok;
+    int err = errno;
+    std::fclose(file.f);
+    file.f = nullptr;
+    if (!ok) {
+        std::remove(temp.c_str());
+        SetLastError(err ? ErrorFromErrno(err) : ERROR_GEN_FAILURE);
+        return false;
+    }
+    if (std::rename(temp.c_str(), path.c_str()) != 0) {
+        err = errno;
+        std::remove(temp.c_str());
+        SetLastError(ErrorFromErrno(err));
+        return false;
+    }
+    return true;
+}
+
+bool LoadPng(const std::string& path, Surface& surface) {
+    FileCloser file;
+    file.f = std::fopen(path.c_str(), "rb");
+    if (!file.f) {
+        SetLastError(ErrorFromErrno(errno));
+        return false;
+    }
+    png_byte signature[8];
+    if (std::fread(signature, 1, 8, file.f) != 8 || png_sig_cmp(signature, 0, 8) != 0) {
+        SetLastError(ERROR_BAD_FORMAT);
+        return false;
+    }
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
+    if (!png) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return false;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return false;
+    }
+    // Everything with a destructor lives outside the jump's reach.
+    std::vector<png_byte> pixels;
+    std::vector<png_bytep> rows;
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        SetLastError(ERROR_BAD_FORMAT);
+        return false;
+    }
+    png_init_io(png, file.f);
+    png_set_sig_bytes(png, 8);
+    png_set_user_limits(png, 32767, 32767);
+    png_read_info(png, info);
+    png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
+    int depth = png_get_bit_depth(png, info), type = png_get_color_type(png, info);
+    // Everything becomes 8-bit RGB: palettes expanded, greys widened, alpha dropped.
+    if (type == PNG_COLOR_TYPE_PALETTE)
+        png_set_palette_to_rgb(png);
+    if (type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA)
+        png_set_gray_to_rgb(png);
+    if (depth == 16)
+        png_set_strip_16(png);
+    if (depth < 8)
+        png_set_packing(png);
+    if (type & PNG_COLOR_MASK_ALPHA)
+        png_set_strip_alpha(png);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != static_cast<size_t>(width) * 3) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        SetLastError(ERROR_BAD_FORMAT);
+        return false;
+    }
+    // Interlaced images need all rows at once.
+    pixels.resize(static_cast<size_t>(width) * 3 * height);
+    rows.resize(height);
+    for (png_uint_32 y = 0; y < height; ++y)
+        rows[y] = pixels.data() + static_cast<size_t>(y) * width * 3;
+    png_read_image(png, rows.data());
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    Surface out(static_cast<int>(width), static_cast<int>(height), 0);
+    for (png_uint_32 y = 0; y < height; ++y) {
+        uint32_t* o = out.Row(static_cast<int>(y));
+        const png_byte* in = rows[y];
+        for (png_uint_32 x = 0; x < width; ++x)
+            o[x] = (uint32_t(in[x * 3]) << 16) | (uint32_t(in[x * 3 + 1]) << 8) | in[x * 3 + 2];
+    }
+    surface = out;
+    return true;
+}
+
+} // namespace kn

@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "platform/display/Display.h"
+#include "platform/gdi/Gdi.h"
+#include "tests/TestSupport.h"
+
+namespace {
+
+HWND FakeWindow(uintptr_t n) {
+    return reinterpret_cast<HWND>(n);
+}
+
+TEST(Display, HeadlessIsTheDefault) {
+    EXPECT_EQ(kn::Display().Name(), "headless");
+}
+
+TEST(Display, WindowSurfacesLiveUntilDestroyed) {
+    auto& d = kn::Display();
+    HWND w = FakeWindow(0x1001);
+    auto s = d.CreateWindowSurface(w, 40, 30);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->Width(), 40);
+    EXPECT_EQ(s->Pixel(0, 0), 0xFFFFFFu);
+    EXPECT_EQ(d.WindowSurface(w), s);
+    s->SetPixel(3, 4, 0x123456);
+    // Resizing keeps the surface object (DCs keep drawing on it) and its pixels.
+    auto r = d.ResizeWindowSurface(w, 50, 10);
+    EXPECT_EQ(r, s);
+    EXPECT_EQ(s->Width(), 50);
+    EXPECT_EQ(s->Height(), 10);
+    EXPECT_EQ(s->Pixel(3, 4), 0x123456u);
+    EXPECT_EQ(s->Pixel(45, 5), 0xFFFFFFu);
+    RECT dirty{0, 0, 50, 10};
+    d.PresentWindow(w, dirty);
+    d.DestroyWindowSurface(w);
+    EXPECT_EQ(d.WindowSurface(w), nullptr);
+    EXPECT_EQ(d.ResizeWindowSurface(w, 5, 5), nullptr);
+}
+
+TEST(Display, ScreenIsTheDrawingLayersScreen) {
+    auto& d = kn::Display();
+    SIZE size = d.ScreenSize();
+    HDC dc = CreateDC("DISPLAY", nullptr, nullptr, nullptr);
+    ASSERT_NE(dc, nullptr);
+    EXPECT_EQ(GetDeviceCaps(dc, HORZRES), size.cx);
+    EXPECT_EQ(GetDeviceCaps(dc, VERTRES), size.cy);
+    EXPECT_EQ(d.ScreenSurface(), kn::ScreenSurface());
+    DeleteDC(dc);
+}
+
+TEST(Display, PngRoundTripAndPngcheck) {
+    kn::Surface s(7, 3, 0);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 7; ++x)
+            s.SetPixel(x, y, static_cast<uint32_t>((x * 36) << 16 | (y * 100) << 8 | (x + y)));
+    std::string path = kntest::ScratchFolder() + "/surface.png";
+    ASSERT_TRUE(kn::SavePng(s, path));
+    kn::Surface back;
+    ASSERT_TRUE(kn::LoadPng(path, back));
+    ASSERT_EQ(back.Width(), 7);
+    ASSERT_EQ(back.Height(), 3);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 7; ++x)
+            EXPECT_EQ(back.Pixel(x, y), s.Pixel(x, y));
+    std::string cmd = "pngcheck -q '" + path + "' > /dev/null 2>&1";
+    if (std::system("command -v pngcheck > /dev/null 2>&1") == 0) {
+        EXPECT_EQ(std::system(cmd.c_str()), 0);
+    } else {
+        std::printf("pngcheck is not installed: the file was only read back\n");
+    }
+}
+
+TEST(Display, PngErrors) {
+    kn::Surface s(2, 2, 0);
+    EXPECT_FALSE(kn::SavePng(s, kntest::ScratchFolder() + "/no/such/folder/x.png"));
+    EXPECT_FALSE(kn::SavePng(kn::Surface(), kntest::ScratchFolder() + "/empty.png"));
+    std::string bad = kntest::ScratchFolder() + "/bad.png";
+    {
+        std::ofstream f(bad, std::ios::binary);
+        f << "\x89PNG\r\n\x1a\n"
+          << "garbage that is not a chunk";
+    }
+    kn::Surface back(1, 1, 0x42);
+    EXPECT_FALSE(kn::LoadPng(bad, back));
+    EXPECT_EQ(back.Pixel(0, 0), 0x42u); // untouched on failure
+    EXPECT_FALSE(kn::LoadPng(kntest::ScratchFolder() + "/missing.png", back));
+    // A failed save leaves an existing good file alone.
+    std::string good = kntest::ScratchFolder() + "/good.png";
+    ASSERT_TRUE(kn::SavePng(s, good));
+    EXPECT_FALSE(kn::SavePng(kn::Surface(), good));
+    EXPECT_TRUE(kn::LoadPng(good, back));
+}
+
+} // namespace

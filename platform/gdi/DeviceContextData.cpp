@@ -1,0 +1,159 @@
+#include "platform/gdi/DeviceContextData.h"
+
+#include <cmath>
+
+#include "platform/gdi/DeviceContext.h"
+#include "platform/gdi/SurfaceDC.h"
+#include "platform/gdi/SysColors.h"
+
+namespace kn {
+
+Surface* DeviceContextObject::Target() const {
+    if (kind == DCKind::Memory)
+        return attr.bitmapObj ? attr.bitmapObj->surface.get() : nullptr;
+    return surface.get();
+}
+
+std::shared_ptr<Surface> DeviceContextObject::TargetShared() const {
+    if (kind == DCKind::Memory)
+        return attr.bitmapObj ? attr.bitmapObj->surface : nullptr;
+    return surface;
+}
+
+int DeviceContextObject::Width() const {
+    Surface* s = Target();
+    return s ? s->Width() : 0;
+}
+
+int DeviceContextObject::Height() const {
+    Surface* s = Target();
+    return s ? s->Height() : 0;
+}
+
+const RegionData& DeviceContextObject::Clip() {
+    if (clipValid_)
+        return clip_;
+    Surface* s = Target();
+    RECT bounds{0, 0, s ? s->Width() : 0, s ? s->Height() : 0};
+    clip_ = baseClip ? baseClip->IntersectRect(bounds) : RegionData(bounds);
+    if (attr.clip) {
+        RegionData app = *attr.clip;
+        app.Offset(origin.x, origin.y);
+        clip_ = clip_.Intersect(app);
+    }
+    clipValid_ = true;
+    return clip_;
+}
+
+namespace {
+long Round(double v) {
+    return static_cast<long>(std::floor(v + 0.5));
+}
+} // namespace
+
+double DeviceContextObject::ScaleX() const {
+    if (attr.mapMode == MM_TEXT || attr.windowExt.cx == 0)
+        return 1.0;
+    return static_cast<double>(attr.viewportExt.cx) / attr.windowExt.cx;
+}
+
+double DeviceContextObject::ScaleY() const {
+    if (attr.mapMode == MM_TEXT || attr.windowExt.cy == 0)
+        return 1.0;
+    return static_cast<double>(attr.viewportExt.cy) / attr.windowExt.cy;
+}
+
+POINT DeviceContextObject::ToDevice(POINT p) const {
+    if (attr.mapMode == MM_TEXT)
+        return POINT{p.x - attr.windowOrg.x + attr.viewportOrg.x,
+                     p.y - attr.windowOrg.y + attr.viewportOrg.y};
+    return ToDevice(static_cast<double>(p.x), static_cast<double>(p.y));
+}
+
+POINT DeviceContextObject::ToDevice(double x, double y) const {
+    return POINT{static_cast<LONG>(Round((x - attr.windowOrg.x) * ScaleX() + attr.viewportOrg.x)),
+                 static_cast<LONG>(Round((y - attr.windowOrg.y) * ScaleY() + attr.viewportOrg.y))};
+}
+
+POINT DeviceContextObject::ToLogical(POINT p) const {
+    if (attr.mapMode == MM_TEXT)
+        return POINT{p.x - attr.viewportOrg.x + attr.windowOrg.x,
+                     p.y - attr.viewportOrg.y + attr.windowOrg.y};
+    double sx = ScaleX(), sy = ScaleY();
+    return POINT{static_cast<LONG>(Round((p.x - attr.viewportOrg.x) / sx + attr.windowOrg.x)),
+                 static_cast<LONG>(Round((p.y - attr.viewportOrg.y) / sy + attr.windowOrg.y))};
+}
+
+RECT DeviceContextObject::RectToSurface(int left, int top, int right, int bottom) const {
+    POINT a = ToSurface(POINT{left, top});
+    POINT b = ToSurface(POINT{right, bottom});
+    RECT r{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+    return r;
+}
+
+RegionData DeviceContextObject::LogicalToSurface(const RegionData& logical) const {
+    if (attr.mapMode == MM_TEXT) {
+        RegionData r = logical;
+        POINT o = ToSurface(POINT{0, 0});
+        r.Offset(o.x, o.y);
+        return r;
+    }
+    RegionData out;
+    for (const RECT& rc : logical.Rects())
+        out = out.Unite(RegionData(RectToSurface(rc.left, rc.top, rc.right, rc.bottom)));
+    return out;
+}
+
+RegionData DeviceContextObject::DeviceArea() const {
+    return RegionData(RECT{-origin.x, -origin.y, Width() - origin.x, Height() - origin.y});
+}
+
+void DeviceContextObject::BeginDraw() {
+    if (kind == DCKind::Memory && attr.bitmapObj && attr.bitmapObj->Shadowed())
+        attr.bitmapObj->LoadFromBits();
+}
+
+void DeviceContextObject::EndDraw(const RECT& area) {
+    if (kind == DCKind::Memory && attr.bitmapObj && attr.bitmapObj->Shadowed())
+        attr.bitmapObj->StoreToBits(&area);
+}
+
+std::shared_ptr<DeviceContextObject> LookupDC(HDC dc) {
+    return LookupGdiAs<DeviceContextObject>(dc);
+}
+
+void InitDCDefaults(DeviceContextObject& dc) {
+    dc.attr.pen = GetStockObject(BLACK_PEN);
+    dc.attr.penObj = LookupGdiAs<PenObject>(dc.attr.pen);
+    dc.attr.brush = GetStockObject(WHITE_BRUSH);
+    dc.attr.brushObj = LookupGdiAs<BrushObject>(dc.attr.brush);
+    dc.attr.font = GetStockObject(SYSTEM_FONT);
+    dc.attr.fontObj = LookupGdiAs<FontObject>(dc.attr.font);
+    dc.attr.palette = GetStockObject(DEFAULT_PALETTE);
+    dc.attr.paletteObj = LookupGdiAs<PaletteObject>(dc.attr.palette);
+}
+
+COLORREF ResolveColour(COLORREF colour) {
+    // PALETTEINDEX and PALETTERGB forms: the device has no palette, so an
+    // index reads the default palette's first entries and PALETTERGB the
+    // colour itself.
+    if ((colour >> 24) == 0x01) {
+        static const COLORREF vga[16] = {0x000000, 0x000080, 0x008000, 0x008080, 0x800000, 0x800080,
+                                         0x808000, 0xC0C0C0, 0xC0DCC0, 0xF0CAA6, 0xF0FBFF, 0xA4A0A0,
+                                         0x808080, 0x0000FF, 0x00FF00, 0x00FFFF};
+        return vga[(colour & 0xFFFF) % 16];
+    }
+    return colour & 0x00FFFFFF;
+}
+
+uint32_t TargetPixel(const DeviceContextObject& dc, COLORREF colour) {
+    colour = ResolveColour(colour);
+    if (dc.Mono()) {
+        // On a monochrome bitmap a colour becomes the nearer of black and white.
+        int sum = GetRValue(colour) + GetGValue(colour) + GetBValue(colour);
+        return sum >= 384 ? 0xFFFFFFu : 0u;
+    }
+    return PixelFromColorref(colour);
+}
+
+} // namespace kn

@@ -1,0 +1,34 @@
+#pragma once
+// DrawDib: drawing DIBs to a device context through a reusable drawing
+// handle, stretched when the sizes differ.
+
+#include "platform/gdi/GdiTypes.h"
+
+DECLARE_HANDLE(HDRAWDIB);
+
+#define DDF_UPDATE 0x0002
+#define DDF_SAME_HDC 0x0004
+#define DDF_SAME_DRAW 0x0008
+#define DDF_DONTDRAW 0x0010
+#define DDF_ANIMATE 0x0020
+#define DDF_BUFFER 0x0040
+#define DDF_JUSTDRAWIT 0x0080
+#define DDF_FULLSCREEN 0x0100
+#define DDF_BACKGROUNDPAL 0x0200
+#define DDF_NOTKEYFRAME 0x0400
+#define DDF_HURRYUP 0x0800
+#define DDF_HALFTONE 0x1000
+#define DDF_SAME_SIZE DDF_SAME_DRAW
+
+KN_EXPORT HDRAWDIB DrawDibOpen();
+KN_EXPORT BOOL DrawDibClose(HDRAWDIB hdd);
+KN_EXPORT BOOL DrawDibBegin(HDRAWDIB hdd, HDC dc, int dxDest, int dyDest, const BITMAPINFOHEADER* header,
+                            int dxSrc, int dySrc, UINT flags);
+KN_EXPORT BOOL DrawDibEnd(HDRAWDIB hdd);
+// Null bits take the pixels right after the header and its colours.
+KN_EXPORT BOOL DrawDibDraw(HDRAWDIB hdd, HDC dc, int xDst, int yDst, int dxDst, int dyDst,
+                           const BITMAPINFOHEADER* header, const void* bits, int xSrc, int ySrc, int dxSrc,
+                           int dySrc, UINT flags);
+KN_EXPORT UINT DrawDibRealize(HDRAWDIB hdd, HDC dc, BOOL background);
+KN_EXPORT BOOL DrawDibSetPalette(HDRAWDIB hdd, HPALETTE palette);
+KN_EXPORT HPALETTE DrawDibGetPalette(HDRAWDIB hdd);

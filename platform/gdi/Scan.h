@@ -1,0 +1,30 @@
+#pragma once
+// Scan conversion of the filled shapes into regions. Pixels are sampled at
+// their centres, so a shape covers [left, right) x [top, bottom) of its
+// bounding box: right and bottom edges are excluded, as on the platform.
+
+#include <vector>
+
+#include "platform/base/Geometry.h"
+#include "platform/gdi/RegionData.h"
+
+namespace kn {
+
+// Points in pixels (fractions allowed); polygons given one after the other.
+struct PointD {
+    double x, y;
+};
+RegionData PolygonRegion(const std::vector<PointD>& points, const std::vector<int>& counts, int fillMode);
+RegionData PolygonRegion(const std::vector<POINT>& points, int fillMode);
+
+// The ellipse inscribed in [left, right) x [top, bottom): it touches all
+// four sides of the box.
+RegionData EllipseRegion(double left, double top, double right, double bottom);
+// The pixel span [x0, x1) of that ellipse on row y; false when none.
+bool EllipseRowSpan(double left, double top, double right, double bottom, int y, int& x0, int& x1);
+RegionData RoundRectRegion(int left, int top, int right, int bottom, int width, int height);
+
+// A region holding the given pixels.
+RegionData PixelRegion(std::vector<POINT> pixels);
+
+} // namespace kn

@@ -1,0 +1,34 @@
+#pragma once
+// Device contexts over surfaces: the window layer builds its window and
+// paint DCs on these. The DC draws onto `surface` with its logical (0, 0)
+// at `origin` (surface pixels), clipped to `clip`, a region in surface
+// pixels (copied; NULL means the whole surface). An application clip region
+// selected into the DC is further intersected with it.
+
+#include <memory>
+
+#include "platform/gdi/GdiTypes.h"
+#include "platform/gdi/Surface.h"
+
+namespace kn {
+
+KN_EXPORT HDC CreateSurfaceDC(std::shared_ptr<Surface> surface, POINT origin, HRGN clip);
+KN_EXPORT BOOL DeleteSurfaceDC(HDC dc);
+// For a window that moved or whose visible area changed; the application
+// clip region is kept (it is relative to the origin).
+KN_EXPORT void SetSurfaceDCOrigin(HDC dc, POINT origin, HRGN clip);
+// The surface a DC draws on (a window's surface or a memory DC's bitmap),
+// or null.
+KN_EXPORT std::shared_ptr<Surface> SurfaceOfDC(HDC dc);
+
+} // namespace kn
+
+namespace kn {
+
+// The screen: one surface for the process, 1280 x 1024 unless
+// KINOVIA_SCREEN_SIZE gives another size as "<width>x<height>". Screen DCs
+// (CreateDC("DISPLAY"), the window layer's GetDC(NULL)) draw on it, and
+// GetDeviceCaps reports its size.
+KN_EXPORT std::shared_ptr<Surface> ScreenSurface();
+
+} // namespace kn
