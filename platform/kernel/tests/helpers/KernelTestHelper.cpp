@@ -13,6 +13,10 @@
 //   semaphore NAME               CreateSemaphore by name: exit 0 new, 1 existed, 2 failed
 //   reg-set KEY NAME TEXT        sets a REG_SZ value under HKEY_CURRENT_USER\KEY
 //   reg-fill KEY PREFIX COUNT    sets REG_DWORD values PREFIX0 .. PREFIX<COUNT-1> to 0 .. COUNT-1
+//   atom-add OUT NAME            GlobalAddAtom; writes the atom in decimal
+//   atom-find OUT NAME           GlobalFindAtom; writes the atom in decimal (0 when missing)
+//   atom-name OUT ATOM           GlobalGetAtomName; writes the name (exit 1 when unknown)
+//   atom-delete ATOM             GlobalDeleteAtom (exit 1 when it failed)
 //   reg-get OUT KEY NAME         writes "<type>:" and the value's bytes to OUT (exit 1 when missing)
 
 #include <cstdio>
@@ -23,6 +27,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "platform/kernel/Atoms.h"
 #include "platform/kernel/Errors.h"
 #include "platform/kernel/Handles.h"
 #include "platform/kernel/Instance.h"
@@ -108,6 +113,18 @@ int main(int argc, char** argv) {
         CloseHandle(h);
         return result;
     }
+    if (command == "atom-add" && argc == 4)
+        return WriteFile(arg(2), std::to_string(GlobalAddAtom(argv[3]))) ? 0 : 2;
+    if (command == "atom-find" && argc == 4)
+        return WriteFile(arg(2), std::to_string(GlobalFindAtom(argv[3]))) ? 0 : 2;
+    if (command == "atom-name" && argc == 4) {
+        char name[256];
+        if (!GlobalGetAtomName(static_cast<ATOM>(std::atoi(argv[3])), name, sizeof name))
+            return 1;
+        return WriteFile(arg(2), name) ? 0 : 2;
+    }
+    if (command == "atom-delete" && argc == 3)
+        return GlobalDeleteAtom(static_cast<ATOM>(std::atoi(argv[2]))) == 0 ? 0 : 1;
     if (command == "reg-set" && argc == 5) {
         HKEY key;
         if (RegCreateKeyEx(HKEY_CURRENT_USER, argv[2], 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr))
