@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "platform/base/Types.h"
+#include "platform/kernel/Errors.h"
 
 #define GMEM_FIXED 0x0000u
 #define GMEM_MOVEABLE 0x0002u
@@ -61,14 +62,6 @@
 #define HEAP_ZERO_MEMORY 0x00000008u
 #define HEAP_REALLOC_IN_PLACE_ONLY 0x00000010u
 #define HEAP_CREATE_ENABLE_EXECUTE 0x00040000u
-
-// Error numbers of the memory functions beyond those of Errors.h.
-#ifndef ERROR_DISCARDED
-#define ERROR_DISCARDED 157L
-#endif
-#ifndef ERROR_NOT_LOCKED
-#define ERROR_NOT_LOCKED 158L
-#endif
 
 #define CopyMemory(dst, src, len) std::memcpy((dst), (src), (len))
 #define MoveMemory(dst, src, len) std::memmove((dst), (src), (len))
