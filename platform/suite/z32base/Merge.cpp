@@ -1,0 +1,70 @@
+#include "platform/suite/z32base/Merge.h"
+
+#include <algorithm>
+
+namespace {
+
+// Weight of a mask value at a transparency, out of 255 x 100.
+inline int Weight(int mask, int transparency) {
+    return mask * (100 - transparency);
+}
+
+inline BYTE Blend(int back, int fore, int weight) {
+    const int num = (fore - back) * weight;
+    const int step = num >= 0 ? (num + 12750) / 25500 : -((-num + 12750) / 25500);
+    return static_cast<BYTE>(back + step);
+}
+
+} // namespace
+
+int i32Merge(void* pDst, const void* pBack, const void* pMask, const void* pFore, int nBytesPerPixel,
+             int nCount, int nMaskMode, int nTransparency) {
+    if (!pDst || !pBack || !pFore || nBytesPerPixel < 1 || nBytesPerPixel > 4 || nCount < 0 || nMaskMode != 1)
+        return 0;
+    const int t = std::clamp(nTransparency, 0, 100);
+    BYTE* dst = static_cast<BYTE*>(pDst);
+    const BYTE* back = static_cast<const BYTE*>(pBack);
+    const BYTE* fore = static_cast<const BYTE*>(pFore);
+    const BYTE* mask = static_cast<const BYTE*>(pMask);
+    for (int i = 0; i < nCount; ++i) {
+        const int w = Weight(mask ? mask[i] : 255, t);
+        for (int k = 0; k < nBytesPerPixel; ++k) {
+            const size_t at = static_cast<size_t>(i) * nBytesPerPixel + k;
+            dst[at] = Blend(back[at], fore[at], w);
+        }
+    }
+    return 1;
+}
+
+int i32MergeEx(void* pDst, int nDstWidth, int nDstHeight, const void* pMask, const RECT* prcMask,
+               const void* pSrc, const RECT* prcSrc, int nBytesPerPixel, int nMaskMode, int nTransparency) {
+    if (!pDst || !pMask || !prcMask || !pSrc || !prcSrc || nDstWidth < 0 || nDstHeight < 0 ||
+        nBytesPerPixel < 1 || nBytesPerPixel > 4 || nMaskMode != 1)
+        return 0;
+    const RECT& m = *prcMask;
+    const RECT& s = *prcSrc;
+    const long maskWidth = static_cast<long>(m.right) - m.left;
+    const long srcWidth = static_cast<long>(s.right) - s.left;
+    const long left = std::max({0L, static_cast<long>(m.left), static_cast<long>(s.left)});
+    const long top = std::max({0L, static_cast<long>(m.top), static_cast<long>(s.top)});
+    const long right =
+        std::min({static_cast<long>(nDstWidth), static_cast<long>(m.right), static_cast<long>(s.right)});
+    const long bottom =
+        std::min({static_cast<long>(nDstHeight), static_cast<long>(m.bottom), static_cast<long>(s.bottom)});
+    const int t = std::clamp(nTransparency, 0, 100);
+    BYTE* dst = static_cast<BYTE*>(pDst);
+    const BYTE* mask = static_cast<const BYTE*>(pMask);
+    const BYTE* src = static_cast<const BYTE*>(pSrc);
+    for (long y = top; y < bottom; ++y) {
+        for (long x = left; x < right; ++x) {
+            const int w = Weight(mask[(y - m.top) * maskWidth + (x - m.left)], t);
+            if (w == 0)
+                continue;
+            BYTE* d = dst + (static_cast<size_t>(y) * nDstWidth + x) * nBytesPerPixel;
+            const BYTE* c = src + (static_cast<size_t>(y - s.top) * srcWidth + (x - s.left)) * nBytesPerPixel;
+            for (int k = 0; k < nBytesPerPixel; ++k)
+                d[k] = Blend(d[k], c[k], w);
+        }
+    }
+    return 1;
+}
