@@ -1,0 +1,253 @@
+#include "platform/gdi/PenStroke.h"
+
+#include <cmath>
+
+#include "platform/gdi/Raster.h"
+
+namespace kn {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+void AddCircle(std::vector<PointD>& polys, std::vector<int>& counts, PointD c, double r) {
+    int n = std::max(8, static_cast<int>(r * 4));
+    for (int i = 0; i < n; ++i) {
+        double t = 2 * kPi * i / n;
+        polys.push_back(PointD{c.x + r * std::cos(t), c.y + r * std::sin(t)});
+    }
+    counts.push_back(n);
+}
+
+// Adds a polygon, turned so that all pieces wind the same way (their union
+// under the winding rule is then what is covered by any of them).
+void AddPolygon(std::vector<PointD>& polys, std::vector<int>& counts, std::vector<PointD> p) {
+    double area = 0;
+    for (size_t i = 0; i < p.size(); ++i) {
+        const PointD& a = p[i];
+        const PointD& b = p[(i + 1) % p.size()];
+        area += a.x * b.y - b.x * a.y;
+    }
+    if (area < 0)
+        std::reverse(p.begin(), p.end());
+    polys.insert(polys.end(), p.begin(), p.end());
+    counts.push_back(static_cast<int>(p.size()));
+}
+
+} // namespace
+
+PenStroke::PenStroke(DeviceContextObject& dc, const PenObject* pen) : dc_(dc) {
+    if (!pen || pen->Style() == PS_NULL) {
+        null_ = true;
+        return;
+    }
+    colour_ = TargetPixel(dc, pen->dcPen ? dc.attr.dcPenColour : pen->colour);
+    bool geometric = (pen->style & PS_TYPE_MASK) == PS_GEOMETRIC;
+    width_ = pen->width;
+    if (geometric || !pen->extended) {
+        // A geometric width is in logical units.
+        double scaled = std::abs(pen->width * dc.ScaleX());
+        width_ = std::max(1, static_cast<int>(std::lround(scaled)));
+    }
+    if (!pen->extended && pen->width <= 1)
+        width_ = 1;
+    insideFrame_ = pen->Style() == PS_INSIDEFRAME;
+    if (pen->extended) {
+        endCap_ = pen->style & PS_ENDCAP_MASK;
+        join_ = pen->style & PS_JOIN_MASK;
+    }
+    if (width_ == 1) {
+        switch (pen->Style()) {
+        case PS_DASH:
+            pattern_ = {18, 6};
+            break;
+        case PS_DOT:
+            pattern_ = {3, 3};
+            break;
+        case PS_DASHDOT:
+            pattern_ = {9, 6, 3, 6};
+            break;
+        case PS_DASHDOTDOT:
+            pattern_ = {9, 3, 3, 3, 3, 3};
+            break;
+        case PS_ALTERNATE:
+            pattern_ = {1, 1};
+            break;
+        case PS_USERSTYLE:
+            for (DWORD v : pen->userStyle)
+                pattern_.push_back(static_cast<int>(std::clamp<DWORD>(v, 1, 10000)));
+            if (pattern_.size() % 2)
+                pattern_.push_back(pattern_.back());
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void PenStroke::Line(POINT a, POINT b) {
+    if (null_)
+        return;
+    if (Wide()) {
+        Polyline({a, b}, false);
+        return;
+    }
+    Surface* s = dc_.Target();
+    if (!s)
+        return;
+    RECT box = dc_.Clip().Box();
+    int total = 0;
+    for (int v : pattern_)
+        total += v;
+    int64_t steps = std::max(std::llabs(int64_t(b.x) - a.x), std::llabs(int64_t(b.y) - a.y));
+    ForEachLinePixel(a, b, box, [&](int x, int y, int64_t i) {
+        if (pattern_.empty()) {
+            on_.push_back(POINT{x, y});
+            return;
+        }
+        int pos = static_cast<int>((phase_ + i) % total);
+        bool on = true;
+        for (size_t k = 0; k < pattern_.size(); ++k) {
+            if (pos < pattern_[k]) {
+                on = (k % 2) == 0;
+                break;
+            }
+            pos -= pattern_[k];
+        }
+        (on ? on_ : gap_).push_back(POINT{x, y});
+    });
+    if (total)
+        phase_ = static_cast<int>((phase_ + steps) % total);
+}
+
+void PenStroke::Polyline(const std::vector<POINT>& points, bool closed) {
+    if (null_ || points.empty())
+        return;
+    if (!Wide()) {
+        for (size_t i = 0; i + 1 < points.size(); ++i)
+            Line(points[i], points[i + 1]);
+        if (closed && points.size() > 1)
+            Line(points.back(), points.front());
+        return;
+    }
+    // Pixel x covers [x, x + 1): a wide stroke is centred on x + 0.5.
+    std::vector<PointD> p;
+    for (const POINT& q : points)
+        if (p.empty() || p.back().x != q.x + 0.5 || p.back().y != q.y + 0.5)
+            p.push_back(PointD{q.x + 0.5, q.y + 0.5});
+    if (closed && p.size() > 1 && p.front().x == p.back().x && p.front().y == p.back().y)
+        p.pop_back();
+    WideSegments(p, closed);
+}
+
+void PenStroke::WideSegments(const std::vector<PointD>& p, bool closed) {
+    double h = width_ / 2.0;
+    if (p.size() == 1) {
+        if (endCap_ == PS_ENDCAP_ROUND)
+            AddCircle(polys_, polyCounts_, p[0], h);
+        else if (endCap_ == PS_ENDCAP_SQUARE)
+            AddPolygon(polys_, polyCounts_,
+                       {{p[0].x - h, p[0].y - h},
+                        {p[0].x + h, p[0].y - h},
+                        {p[0].x + h, p[0].y + h},
+                        {p[0].x - h, p[0].y + h}});
+        return;
+    }
+    size_t n = p.size();
+    size_t segments = closed ? n : n - 1;
+    for (size_t i = 0; i < segments; ++i) {
+        PointD a = p[i], b = p[(i + 1) % n];
+        double dx = b.x - a.x, dy = b.y - a.y, len = std::hypot(dx, dy);
+        if (len == 0)
+            continue;
+        double ux = dx / len, uy = dy / len, nx = -uy * h, ny = ux * h;
+        bool first = !closed && i == 0, last = !closed && i + 1 == segments;
+        if (endCap_ == PS_ENDCAP_SQUARE) {
+            if (first) {
+                a.x -= ux * h;
+                a.y -= uy * h;
+            }
+            if (last) {
+                b.x += ux * h;
+                b.y += uy * h;
+            }
+        }
+        AddPolygon(polys_, polyCounts_,
+                   {{a.x + nx, a.y + ny}, {b.x + nx, b.y + ny}, {b.x - nx, b.y - ny}, {a.x - nx, a.y - ny}});
+    }
+    // Joins at inner vertices (every vertex of a closed figure) and caps.
+    for (size_t i = 0; i < n; ++i) {
+        bool end = !closed && (i == 0 || i + 1 == n);
+        if (end) {
+            if (endCap_ == PS_ENDCAP_ROUND)
+                AddCircle(polys_, polyCounts_, p[i], h);
+            continue;
+        }
+        PointD prev = p[(i + n - 1) % n], v = p[i], next = p[(i + 1) % n];
+        if (join_ == PS_JOIN_ROUND) {
+            AddCircle(polys_, polyCounts_, v, h);
+            continue;
+        }
+        double ax = v.x - prev.x, ay = v.y - prev.y, bx = next.x - v.x, by = next.y - v.y;
+        double la = std::hypot(ax, ay), lb = std::hypot(bx, by);
+        if (la == 0 || lb == 0)
+            continue;
+        PointD n1{-ay / la * h, ax / la * h}, n2{-by / lb * h, bx / lb * h};
+        std::vector<PointD> bevel{{v.x + n1.x, v.y + n1.y},
+                                  {v.x + n2.x, v.y + n2.y},
+                                  {v.x - n1.x, v.y - n1.y},
+                                  {v.x - n2.x, v.y - n2.y}};
+        if (join_ == PS_JOIN_MITER) {
+            // The mitre point where the two outer edges meet, within the usual limit of 10.
+            double cross = ax * by - ay * bx;
+            double side = cross > 0 ? -1 : 1;
+            PointD m1{v.x + side * n1.x, v.y + side * n1.y}, m2{v.x + side * n2.x, v.y + side * n2.y};
+            double cosTheta = (ax * bx + ay * by) / (la * lb);
+            double halfAngle = std::acos(std::clamp(-cosTheta, -1.0, 1.0)) / 2;
+            double sinHalf = std::sin(halfAngle);
+            if (sinHalf > 0.1) {
+                PointD mid{(m1.x + m2.x) / 2 - v.x, (m1.y + m2.y) / 2 - v.y};
+                double ml = std::hypot(mid.x, mid.y);
+                if (ml > 0) {
+                    double reach = h / sinHalf;
+                    PointD tip{v.x + mid.x / ml * reach, v.y + mid.y / ml * reach};
+                    AddPolygon(polys_, polyCounts_, {v, m1, tip, m2});
+                }
+            }
+        }
+        AddPolygon(polys_, polyCounts_, bevel);
+    }
+}
+
+RegionData PenStroke::OnRegion() const {
+    RegionData r = PixelRegion(on_);
+    if (!polys_.empty())
+        r = r.Unite(PolygonRegion(polys_, polyCounts_, WINDING));
+    return r.Unite(extra_);
+}
+
+RegionData PenStroke::GapRegion() const {
+    return PixelRegion(gap_).Subtract(OnRegion());
+}
+
+void PenStroke::Paint() {
+    Surface* s = dc_.Target();
+    if (null_ || !s)
+        return;
+    const RegionData& clip = dc_.Clip();
+    RegionData on = OnRegion().Intersect(clip);
+    RegionData gap;
+    if (!gap_.empty() && dc_.attr.bkMode == OPAQUE)
+        gap = GapRegion().Intersect(clip);
+    if (on.Empty() && gap.Empty())
+        return;
+    dc_.BeginDraw();
+    PaintSolid(*s, on, colour_, dc_.attr.rop2);
+    if (!gap.Empty())
+        PaintSolid(*s, gap, TargetPixel(dc_, dc_.attr.bkColour), dc_.attr.rop2);
+    RECT a = on.Box(), b = gap.Box(), u;
+    UnionRect(&u, &a, &b);
+    dc_.EndDraw(u);
+}
+
+} // namespace kn
