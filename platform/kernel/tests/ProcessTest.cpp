@@ -117,16 +117,18 @@ TEST(Process, ExitCodesAndWaiting) {
     for (ExitCase c : {ExitCase{"0", 0}, ExitCase{"3", 3}, ExitCase{"255", 255}})
         EXPECT_EQ(kntest::RunHelper({"exit", c.code}), c.expected) << c.code;
 
-    HANDLE h = kntest::StartHelper({"sleep", "150"});
+    std::string go = kntest::ScratchFolder() + "/go";
+    HANDLE h = kntest::StartHelper({"wait-for", go, "4"});
     ASSERT_NE(h, nullptr);
     DWORD code = 0;
     ASSERT_TRUE(GetExitCodeProcess(h, &code));
     EXPECT_EQ(code, STILL_ACTIVE);
-    EXPECT_EQ(WaitForSingleObject(h, 0), WAIT_TIMEOUT);
+    EXPECT_EQ(WaitForSingleObject(h, 30), WAIT_TIMEOUT);
+    std::ofstream(go) << "go";
     EXPECT_EQ(WaitForSingleObject(h, 10000), WAIT_OBJECT_0);
     EXPECT_EQ(WaitForSingleObject(h, 0), WAIT_OBJECT_0) << "an ended process stays signalled";
     ASSERT_TRUE(GetExitCodeProcess(h, &code));
-    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(code, 4u);
     CloseHandle(h);
 }
 

@@ -114,10 +114,14 @@ TEST(Registry, ValuesOfEachTypeRoundTripInThisAndAnotherProgram) {
         EXPECT_NE(hive.find(std::string("\n") + c.line + "\n"), std::string::npos) << c.line << "\n" << hive;
     }
 
+    // Another program enumerates the same values, in the same order.
+    std::string out = kntest::ScratchFolder() + "/dump.bin";
+    ASSERT_EQ(kntest::RunHelper({"reg-dump", out, kKey}), 0u);
+    std::string dump = kntest::ReadWholeFile(out), expected;
     for (const ValueCase& c : ValueCases())
-        EXPECT_EQ(GetInHelper(kKey, c.name),
-                  std::to_string(c.type) + ":" + std::string(c.data.begin(), c.data.end()))
-            << c.name;
+        expected += std::string(c.name) + '\0' + std::to_string(c.type) + '\0' +
+                    std::to_string(c.data.size()) + '\0' + std::string(c.data.begin(), c.data.end());
+    EXPECT_EQ(dump, expected);
 }
 
 TEST(Registry, SizesAndMoreData) {

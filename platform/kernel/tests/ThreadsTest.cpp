@@ -59,8 +59,10 @@ TEST(Threads, AutoResetEventReleasesOneWaiterPerSet) {
         });
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     SetEvent(e);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(woken.load(), 1);
+    for (int i = 0; i < 1000 && woken.load() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(woken.load(), 1) << "one set, one waiter through";
     SetEvent(e);
     for (auto& t : waiters)
         t.join();

@@ -7,6 +7,7 @@
 //   env OUT NAME                 writes the variable's value to OUT (exit 1 when unset)
 //   exit CODE                    ends with that exit code
 //   sleep MS                     sleeps, then ends with 0
+//   wait-for FILE CODE           waits until FILE exists (at most 10 s), then ends with CODE
 //   hold-instance NAME READY STOP  takes the single-instance lock, creates READY,
 //                                waits until STOP exists (exit 1 when the lock was held)
 //   try-instance NAME            exit 0 when the lock could be taken, 1 when it is held
@@ -17,6 +18,8 @@
 //   atom-find OUT NAME           GlobalFindAtom; writes the atom in decimal (0 when missing)
 //   atom-name OUT ATOM           GlobalGetAtomName; writes the name (exit 1 when unknown)
 //   atom-delete ATOM             GlobalDeleteAtom (exit 1 when it failed)
+//   reg-dump OUT KEY             writes every value of the key, in order, as
+//                                name, 0 byte, type, 0 byte, size, 0 byte, the bytes
 //   reg-get OUT KEY NAME         writes "<type>:" and the value's bytes to OUT (exit 1 when missing)
 
 #include <cstdio>
@@ -91,6 +94,11 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(argv[2])));
         return 0;
     }
+    if (command == "wait-for" && argc == 4) {
+        for (int i = 0; i < 2000 && !Exists(arg(2)); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return std::atoi(argv[3]);
+    }
     if (command == "hold-instance" && argc == 5) {
         kn::SingleInstanceLock lock;
         if (!lock.TryAcquire(argv[2]))
@@ -146,6 +154,22 @@ int main(int argc, char** argv) {
         }
         RegCloseKey(key);
         return e ? 2 : 0;
+    }
+    if (command == "reg-dump" && argc == 4) {
+        HKEY key;
+        if (RegOpenKeyEx(HKEY_CURRENT_USER, argv[3], 0, KEY_READ, &key))
+            return 1;
+        std::string all;
+        char name[256];
+        static BYTE data[1 << 16];
+        DWORD nameSize = sizeof name, type = 0, size = sizeof data;
+        for (DWORD i = 0; RegEnumValue(key, i, name, &nameSize, nullptr, &type, data, &size) == ERROR_SUCCESS;
+             ++i, nameSize = sizeof name, size = sizeof data) {
+            all += std::string(name) + '\0' + std::to_string(type) + '\0' + std::to_string(size) + '\0';
+            all.append(reinterpret_cast<const char*>(data), size);
+        }
+        RegCloseKey(key);
+        return WriteFile(arg(2), all) ? 0 : 2;
     }
     if (command == "reg-get" && argc == 5) {
         HKEY key;
