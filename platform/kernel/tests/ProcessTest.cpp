@@ -73,6 +73,25 @@ TEST(Process, CreateProcessSplitsByTheRunTimesRules) {
     EXPECT_EQ(ReadArgs(out), kAwkward);
 }
 
+TEST(Process, TheChildsCommandLineGivesItsArgumentsBack) {
+    std::string out = kntest::ScratchFolder() + "/cmdline.bin";
+    Args args{"cmdline", out};
+    args.insert(args.end(), kAwkward.begin(), kAwkward.end());
+    std::vector<std::string> argv{kntest::HelperPath()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    PROCESS_INFORMATION info{};
+    ASSERT_TRUE(kn::StartProcess(kntest::HelperPath(), argv, "", &info));
+    ASSERT_EQ(WaitForSingleObject(info.hProcess, 10000), WAIT_OBJECT_0);
+    std::string all = kntest::ReadWholeFile(out);
+    size_t zero = all.find('\0');
+    ASSERT_NE(zero, std::string::npos);
+    EXPECT_EQ(kn::SplitCommandLine(all.substr(0, zero)), argv);
+    EXPECT_EQ(all.substr(zero + 1), std::to_string(info.dwProcessId));
+    EXPECT_EQ(GetProcessId(info.hProcess), info.dwProcessId);
+    CloseHandle(info.hProcess);
+    CloseHandle(info.hThread);
+}
+
 struct SplitCase {
     const char* line;
     Args args;

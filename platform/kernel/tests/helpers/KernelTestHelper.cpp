@@ -4,6 +4,7 @@
 //
 //   argv OUT ARG...              writes each ARG to OUT, each followed by a 0 byte
 //   cwd OUT                      writes the current folder to OUT
+//   cmdline OUT ARG...           writes GetCommandLine(), a 0 byte and GetCurrentProcessId() to OUT
 //   env OUT NAME                 writes the variable's value to OUT (exit 1 when unset)
 //   exit CODE                    ends with that exit code
 //   sleep MS                     sleeps, then ends with 0
@@ -34,6 +35,7 @@
 #include "platform/kernel/Errors.h"
 #include "platform/kernel/Handles.h"
 #include "platform/kernel/Instance.h"
+#include "platform/kernel/Process.h"
 #include "platform/kernel/Registry.h"
 #include "platform/kernel/Threads.h"
 
@@ -76,6 +78,10 @@ int main(int argc, char** argv) {
         }
         return WriteFile(arg(2), all) ? 0 : 2;
     }
+    if (command == "cmdline" && argc >= 3)
+        return WriteFile(arg(2), std::string(GetCommandLine()) + '\0' + std::to_string(GetCurrentProcessId()))
+                   ? 0
+                   : 2;
     if (command == "cwd" && argc == 3) {
         char buf[4096];
         if (!getcwd(buf, sizeof buf))
