@@ -1,0 +1,52 @@
+#pragma once
+// Initialisation of COM on a thread and creation of objects by class id.
+//
+// Classes come from two tables. A module that is loaded registers the
+// factories of its classes (CoRegisterClassObject, usually from its start-up
+// hook); CoCreateInstance finds them there. A module that is not loaded yet
+// is known by the class ids it serves (kn::RegisterClassModule): the first
+// request for one of them loads the module and asks its exported
+// "DllGetClassObject" for the factory.
+
+#include "platform/com/Unknown.h"
+
+enum tagCOINIT : DWORD {
+    COINIT_MULTITHREADED = 0x0,
+    COINIT_APARTMENTTHREADED = 0x2,
+    COINIT_DISABLE_OLE1DDE = 0x4,
+    COINIT_SPEED_OVER_MEMORY = 0x8,
+};
+
+enum tagREGCLS : DWORD {
+    REGCLS_SINGLEUSE = 0,
+    REGCLS_MULTIPLEUSE = 1,
+    REGCLS_MULTI_SEPARATE = 2,
+    REGCLS_SUSPENDED = 4,
+};
+
+struct COSERVERINFO;
+
+// S_OK for the thread's first initialisation, S_FALSE for a nested one,
+// RPC_E_CHANGED_MODE when the thread was initialised with the other model.
+KN_EXPORT HRESULT CoInitialize(LPVOID pvReserved);
+KN_EXPORT HRESULT CoInitializeEx(LPVOID pvReserved, DWORD dwCoInit);
+KN_EXPORT void CoUninitialize();
+// OLE's initialisation: COM in the single-threaded model.
+KN_EXPORT HRESULT OleInitialize(LPVOID pvReserved);
+KN_EXPORT void OleUninitialize();
+
+// Adds a class's factory to the table; *lpdwRegister receives the cookie
+// that revokes it. A later registration of the same class wins.
+KN_EXPORT HRESULT CoRegisterClassObject(REFCLSID rclsid, LPUNKNOWN pUnk, DWORD dwClsContext, DWORD flags,
+                                        LPDWORD lpdwRegister);
+KN_EXPORT HRESULT CoRevokeClassObject(DWORD dwRegister);
+
+// The class's factory (or another interface of it): REGDB_E_CLASSNOTREG
+// for an unknown class, CO_E_DLLNOTFOUND when its module cannot be loaded,
+// CO_E_ERRORINDLL when the module has no "DllGetClassObject".
+KN_EXPORT HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, COSERVERINFO* pServerInfo,
+                                   REFIID riid, LPVOID* ppv);
+// A new object of the class; CO_E_NOTINITIALIZED on a thread that has not
+// called CoInitialize(Ex).
+KN_EXPORT HRESULT CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD dwClsContext, REFIID riid,
+                                   LPVOID* ppv);
