@@ -220,6 +220,23 @@ std::string AbsolutePath(const std::string& path, const std::string& folder) {
     return base + "/" + path;
 }
 
+// A file that is a program: executable, and a compiled program or a script
+// that names its interpreter. Documents on file systems that mark every file
+// executable (memory cards, shared drives) are opened, not run.
+bool IsProgramFile(const std::string& path) {
+    if (!IsExecutableFile(path))
+        return false;
+    char head[4] = {};
+    std::ifstream in(path, std::ios::binary);
+    in.read(head, sizeof head);
+    if (in.gcount() >= 4 && std::memcmp(head,
+                                        "\x7f"
+                                        "ELF",
+                                        4) == 0)
+        return true;
+    return in.gcount() >= 2 && head[0] == '#' && head[1] == '!';
+}
+
 void CloseInfo(PROCESS_INFORMATION& info) {
     CloseHandle(info.hThread);
     CloseHandle(info.hProcess);
@@ -248,7 +265,7 @@ BOOL ShellOpen(const std::string& file, const std::vector<std::string>& argument
             SetLastError(ERROR_FILE_NOT_FOUND);
             return FALSE;
         }
-        if (S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0) {
+        if (IsProgramFile(path)) {
             std::vector<std::string> args{path};
             args.insert(args.end(), arguments.begin(), arguments.end());
             PROCESS_INFORMATION info{};

@@ -84,7 +84,8 @@ KN_EXPORT BOOL StartProcess(const std::string& program, const std::vector<std::s
                             const std::string& folder, PROCESS_INFORMATION* info);
 
 // Opens a document with the desktop's opener (xdg-open, found on PATH), or
-// runs it when it is an executable file, passing the arguments (ignored for
+// runs it when it is a program (an executable file that is a compiled
+// program or starts with "#!"), passing the arguments (ignored for
 // documents). Addresses such as "http://..." and "mailto:..." go to the
 // opener as they are; a document goes by its full path, so that no name can
 // pass for an option of the opener. Does not wait. False with GetLastError()

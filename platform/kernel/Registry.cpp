@@ -338,6 +338,8 @@ LONG OpenOrCreate(HKEY key, LPCSTR subKey, bool create, PHKEY result, LPDWORD di
     Key* k = Resolve(session, key, root, path, error);
     if (!k)
         return error;
+    if (path.size() + parts.size() > reg::kMaxDepth)
+        return ERROR_INVALID_PARAMETER;
     bool made = false;
     for (const std::string& part : parts) {
         Key* sub = k->FindSubkey(part);

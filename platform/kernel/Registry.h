@@ -26,7 +26,8 @@
 // Names of keys are compared without regard to case (ASCII letters) and
 // keep the spelling they were created with; backslashes separate them, and
 // empty parts (a leading, doubled or trailing backslash) are ignored. Key and
-// value names may not hold control characters (ERROR_INVALID_PARAMETER).
+// value names may not hold control characters, and keys nest at most 512
+// deep (ERROR_INVALID_PARAMETER).
 // Subkeys enumerate in name order without regard to case, values in the
 // order they were first set.
 //

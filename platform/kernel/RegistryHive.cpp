@@ -175,7 +175,7 @@ Key* ParseKeyLine(const std::string& line, Hive& hive) {
     for (int r = 0; r < kRootCount; ++r)
         if (SameName(parts[0], kRootNames[r]))
             key = &hive.roots[r];
-    if (!key)
+    if (!key || parts.size() - 1 > kMaxDepth)
         return nullptr;
     for (size_t i = 1; i < parts.size(); ++i) {
         if (!IsStorableName(parts[i]))

@@ -35,6 +35,8 @@ struct Key {
 };
 
 constexpr int kRootCount = 4;
+// Keys nest at most this deep below their root, as on the platform.
+constexpr size_t kMaxDepth = 512;
 // The predefined keys, in the order of their handle values 0x80000000 + i.
 extern const char* const kRootNames[kRootCount];
 

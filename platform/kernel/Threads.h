@@ -80,7 +80,9 @@ KN_EXPORT BOOL ResetEvent(HANDLE event);
 
 // Mutexes: owned by one thread at a time, recursively. A wait on a mutex
 // takes ownership; ReleaseMutex by a thread that does not own it fails with
-// ERROR_NOT_OWNER.
+// ERROR_NOT_OWNER. A mutex whose owner ends without releasing it stays owned
+// (waits are never answered with WAIT_ABANDONED). Names are known inside
+// this process only, not to other programs.
 KN_EXPORT HANDLE CreateMutex(LPSECURITY_ATTRIBUTES attributes, BOOL initialOwner, LPCSTR name);
 KN_EXPORT BOOL ReleaseMutex(HANDLE mutex);
 

@@ -250,12 +250,20 @@ TEST(Process, ShellOpenRunsProgramsAndOpensDocuments) {
     chmod((bin + "/xdg-open").c_str(), 0755);
     std::string document = "-odd name.txt";
     std::ofstream(folder + "/" + document) << "text";
+    std::string markedDocument = folder + "/clip.avi"; // executable, as on a memory card
+    std::ofstream(markedDocument) << "RIFF";
+    chmod(markedDocument.c_str(), 0755);
     std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
     SetEnvironmentVariable("PATH", (bin + ":" + oldPath).c_str());
     SetEnvironmentVariable("KN_OPENED", opened.c_str());
     EXPECT_TRUE(kn::ShellOpen(document, {"ignored"}, folder));
     EXPECT_TRUE(kntest::WaitForFile(opened));
     EXPECT_EQ(kntest::ReadWholeFile(opened), "1|" + folder + "/" + document);
+
+    std::filesystem::remove(opened);
+    EXPECT_TRUE(kn::ShellOpen(markedDocument, {}, ""));
+    EXPECT_TRUE(kntest::WaitForFile(opened));
+    EXPECT_EQ(kntest::ReadWholeFile(opened), "1|" + markedDocument) << "opened, not run";
 
     std::filesystem::remove(opened);
     HINSTANCE r = ShellExecute(nullptr, "open", "https://example.invalid/a?b=c&d", nullptr, nullptr, 1);

@@ -319,6 +319,17 @@ TEST(Registry, BadHandlesAndNames) {
               ERROR_INVALID_PARAMETER);
     EXPECT_EQ(SetText(key, "tab\there", "x"), ERROR_INVALID_PARAMETER);
     EXPECT_EQ(RegSetValueEx(key, "null data", 0, REG_BINARY, nullptr, 4), ERROR_INVALID_PARAMETER);
+    std::string deep = "d";
+    for (int i = 1; i < 512; ++i)
+        deep += "\\d";
+    HKEY bottom = nullptr;
+    EXPECT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, deep.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &bottom,
+                             nullptr),
+              ERROR_SUCCESS)
+        << "512 levels";
+    EXPECT_EQ(RegCreateKeyEx(bottom, "one more", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &result, nullptr),
+              ERROR_INVALID_PARAMETER);
+    RegCloseKey(bottom);
     EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
     EXPECT_EQ(RegCloseKey(key), ERROR_INVALID_HANDLE);
     EXPECT_EQ(RegCloseKey(HKEY_CURRENT_USER), ERROR_SUCCESS);
@@ -376,21 +387,29 @@ TEST(Registry, WritersAtTheSameTimeLoseNothing) {
 }
 
 TEST(Registry, DamagedHiveKeepsWhatCanBeReadAndIsSavedAside) {
-    const std::string damaged = "REGEDIT4\n"
-                                "\n"
-                                "[HKEY_CURRENT_USER\\Software\\Good]\n"
-                                "\"Text\"=\"kept\"\n"
-                                "\"Broken dword\"=dword:123456789\n"
-                                "\"Bad hex\"=hex:01,zz\n"
-                                "\"Unterminated\"=\"abc\n"
-                                "garbage line\n"
-                                "\"Long\"=hex:01,02,\\\n"
-                                "  03,04\n"
-                                "[HKEY_NOWHERE\\Lost]\n"
-                                "\"Orphan\"=\"x\"\n"
-                                "[HKEY_CURRENT_USER\\Software\\Good\\Sub]\n"
-                                "@=dword:00000007\n"
-                                "\"Cut\"=hex:0";
+    const std::string damaged = std::string("REGEDIT4\n"
+                                            "\n"
+                                            "[HKEY_CURRENT_USER\\Software\\Good]\n"
+                                            "\"Text\"=\"kept\"\n"
+                                            "\"Broken dword\"=dword:123456789\n"
+                                            "\"Bad hex\"=hex:01,zz\n"
+                                            "\"Unterminated\"=\"abc\n"
+                                            "garbage line\n"
+                                            "\"Long\"=hex:01,02,\\\n"
+                                            "  03,04\n"
+                                            "[HKEY_NOWHERE\\Lost]\n"
+                                            "\"Orphan\"=\"x\"\n"
+                                            "[HKEY_CURRENT_USER\\Software\\Good\\Sub]\n"
+                                            "@=dword:00000007\n"
+                                            "\"Cut\"=hex:0\n"
+                                            "[HKEY_CURRENT_USER\\Deep") +
+                                [] {
+                                    std::string deep;
+                                    for (int i = 0; i < 100000; ++i)
+                                        deep += "\\d";
+                                    return deep;
+                                }() +
+                                "]\n";
     { std::ofstream(kn::RegistryFilePath(), std::ios::binary) << damaged; }
 
     HKEY key = nullptr;
@@ -403,6 +422,9 @@ TEST(Registry, DamagedHiveKeepsWhatCanBeReadAndIsSavedAside) {
     ASSERT_EQ(RegOpenKeyEx(key, "Sub", 0, KEY_READ, &sub), ERROR_SUCCESS);
     EXPECT_EQ(Get(sub, nullptr).second, (Bytes{7, 0, 0, 0}));
     EXPECT_EQ(Get(sub, "Cut").second, (Bytes{0}));
+    HKEY deep = nullptr;
+    EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Deep", 0, KEY_READ, &deep), ERROR_FILE_NOT_FOUND)
+        << "a key nested too deep is not read";
     RegCloseKey(sub);
 
     ASSERT_EQ(SetText(key, "Added", "new"), ERROR_SUCCESS);
