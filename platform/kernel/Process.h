@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/base/Types.h"
+#include "platform/kernel/Errors.h"
 #include "platform/kernel/Threads.h"
 
 #define CREATE_NEW_CONSOLE 0x00000010u
@@ -28,13 +29,6 @@
 
 #define STARTF_USESHOWWINDOW 0x00000001u
 #define STARTF_USESTDHANDLES 0x00000100u
-
-#ifndef ERROR_DIRECTORY
-#define ERROR_DIRECTORY 267L
-#endif
-#ifndef ERROR_NO_ASSOCIATION
-#define ERROR_NO_ASSOCIATION 1155L
-#endif
 
 // ShellExecute results of 32 and below are errors.
 #define SE_ERR_FNF 2

@@ -11,10 +11,7 @@
 #include <string>
 
 #include "platform/base/Types.h"
-
-#ifndef ERROR_BUFFER_OVERFLOW
-#define ERROR_BUFFER_OVERFLOW 111L
-#endif
+#include "platform/kernel/Errors.h"
 
 #define PROCESSOR_ARCHITECTURE_INTEL 0
 #define PROCESSOR_ARCHITECTURE_ARM 5

@@ -19,6 +19,7 @@
 #include <functional>
 
 #include "platform/base/Types.h"
+#include "platform/kernel/Errors.h"
 
 #ifndef _SECURITY_ATTRIBUTES_DEFINED
 #define _SECURITY_ATTRIBUTES_DEFINED
@@ -41,13 +42,6 @@ typedef struct _SECURITY_ATTRIBUTES {
 #define THREAD_PRIORITY_HIGHEST 2
 #define THREAD_PRIORITY_TIME_CRITICAL 15
 #define THREAD_PRIORITY_ERROR_RETURN 0x7FFFFFFF
-
-#ifndef ERROR_NOT_OWNER
-#define ERROR_NOT_OWNER 288L
-#endif
-#ifndef ERROR_TOO_MANY_POSTS
-#define ERROR_TOO_MANY_POSTS 298L
-#endif
 
 typedef DWORD (*LPTHREAD_START_ROUTINE)(LPVOID parameter);
 typedef LPTHREAD_START_ROUTINE PTHREAD_START_ROUTINE;
