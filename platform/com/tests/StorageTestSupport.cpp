@@ -1,5 +1,6 @@
 #include "platform/com/tests/StorageTestSupport.h"
 
+#include <fcntl.h>
 #include <fstream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -110,6 +111,11 @@ int Run(const std::vector<std::string>& argv, std::string* out) {
         dup2(pipefd[1], 1);
         close(pipefd[0]);
         close(pipefd[1]);
+        // The tools report progress on standard error; the tests go by the
+        // exit status and the output.
+        int null = open("/dev/null", O_WRONLY);
+        if (null >= 0)
+            dup2(null, 2);
         std::vector<char*> args;
         for (const std::string& a : argv)
             args.push_back(const_cast<char*>(a.c_str()));
