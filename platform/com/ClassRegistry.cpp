@@ -2,7 +2,10 @@
 
 #include <map>
 #include <mutex>
+#include <string>
 #include <vector>
+
+#include "platform/kernel/Modules.h"
 
 namespace {
 
@@ -20,11 +23,14 @@ struct Registration {
     bool used = false;
 };
 
-// The process-wide table of registered factories.
+// The process-wide tables: registered factories, and the modules that
+// serve classes not registered yet.
 struct FactoryTable {
     std::mutex lock;
     std::vector<Registration> entries; // newest last
     DWORD nextCookie = 1;
+    std::map<CLSID, std::string> modules;
+    std::map<std::string, HMODULE> loaded; // by path
 };
 
 FactoryTable& Factories() {
@@ -50,6 +56,42 @@ IUnknown* FindFactory(REFCLSID clsid, DWORD context) {
         return it->factory;
     }
     return nullptr;
+}
+
+bool ModuleKnown(REFCLSID clsid) {
+    FactoryTable& t = Factories();
+    std::lock_guard<std::mutex> g(t.lock);
+    return t.modules.count(clsid) != 0;
+}
+
+// The module that serves the class, loaded on first use; null when no module
+// is declared for it or it cannot be loaded. The table is not locked while
+// the module loads, as its start-up may register classes.
+HMODULE LoadClassModule(REFCLSID clsid) {
+    FactoryTable& t = Factories();
+    std::string path;
+    {
+        std::lock_guard<std::mutex> g(t.lock);
+        auto it = t.modules.find(clsid);
+        if (it == t.modules.end())
+            return nullptr;
+        path = it->second;
+        auto done = t.loaded.find(path);
+        if (done != t.loaded.end())
+            return done->second;
+    }
+    HMODULE module = LoadLibrary(path.c_str());
+    if (!module)
+        return nullptr;
+    HMODULE kept;
+    {
+        std::lock_guard<std::mutex> g(t.lock);
+        auto [it, fresh] = t.loaded.emplace(path, module);
+        kept = it->second;
+    }
+    if (kept != module)
+        FreeLibrary(module); // another thread was first
+    return kept;
 }
 
 } // namespace
@@ -128,7 +170,21 @@ HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, COSERVERINFO*, REF
         factory->Release();
         return hr;
     }
-    return REGDB_E_CLASSNOTREG;
+    if (!(dwClsContext & CLSCTX_INPROC_SERVER))
+        return REGDB_E_CLASSNOTREG;
+    HMODULE module = LoadClassModule(rclsid);
+    if (!module)
+        return ModuleKnown(rclsid) ? CO_E_DLLNOTFOUND : REGDB_E_CLASSNOTREG;
+    // Its start-up may have registered the class; else its entry point serves it.
+    if (IUnknown* factory = FindFactory(rclsid, CLSCTX_INPROC_SERVER)) {
+        HRESULT hr = factory->QueryInterface(riid, ppv);
+        factory->Release();
+        return hr;
+    }
+    auto entry = reinterpret_cast<LPFNGETCLASSOBJECT>(GetProcAddress(module, "DllGetClassObject"));
+    if (!entry)
+        return CO_E_ERRORINDLL;
+    return entry(rclsid, riid, ppv);
 }
 
 HRESULT CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD dwClsContext, REFIID riid, LPVOID* ppv) {
@@ -146,3 +202,22 @@ HRESULT CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD dwClsContex
     factory->Release();
     return hr;
 }
+
+namespace kn {
+
+HRESULT RegisterClassModule(REFCLSID clsid, const char* modulePath) {
+    if (!modulePath || !*modulePath)
+        return E_INVALIDARG;
+    FactoryTable& t = Factories();
+    std::lock_guard<std::mutex> g(t.lock);
+    t.modules[clsid] = modulePath;
+    return S_OK;
+}
+
+HRESULT UnregisterClassModule(REFCLSID clsid) {
+    FactoryTable& t = Factories();
+    std::lock_guard<std::mutex> g(t.lock);
+    return t.modules.erase(clsid) ? S_OK : S_FALSE;
+}
+
+} // namespace kn

@@ -50,3 +50,13 @@ KN_EXPORT HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, COSERVER
 // called CoInitialize(Ex).
 KN_EXPORT HRESULT CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD dwClsContext, REFIID riid,
                                    LPVOID* ppv);
+
+namespace kn {
+// Declares the module (a path for LoadLibrary) that serves the class; a
+// later declaration of the class replaces the earlier one. The module is
+// loaded on the first request for one of its classes and stays loaded.
+KN_EXPORT HRESULT RegisterClassModule(REFCLSID clsid, const char* modulePath);
+// Forgets the declaration (a loaded module stays loaded); S_FALSE when
+// there was none.
+KN_EXPORT HRESULT UnregisterClassModule(REFCLSID clsid);
+} // namespace kn

@@ -10,6 +10,8 @@
 #include "platform/com/Bstr.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/TaskMemory.h"
+#include "platform/com/tests/ClassModuleFixture.h"
+#include "tests/TestSupport.h"
 
 namespace {
 
@@ -212,4 +214,40 @@ TEST(ComCore, CountedStrings) {
     SysFreeString(z);
     SysFreeString(bytes);
     SysFreeString(nullptr);
+}
+
+TEST(ComCore, LoadsAClassFromItsModuleOnDemand) {
+    Apartment apartment;
+    const std::string module = kntest::TestBinFolder() + "/comclassfixture.so";
+    IModuleThing* thing = nullptr;
+    auto create = [&](REFCLSID clsid) {
+        return CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IModuleThing,
+                                reinterpret_cast<void**>(&thing));
+    };
+    EXPECT_EQ(create(CLSID_ModuleThing), REGDB_E_CLASSNOTREG);
+    ASSERT_EQ(kn::RegisterClassModule(CLSID_ModuleThing, module.c_str()), S_OK);
+    ASSERT_EQ(create(CLSID_ModuleThing), S_OK);
+    EXPECT_EQ(thing->Kind(), 1);
+    thing->Release();
+    // Loading the module also registered what its start-up registers.
+    ASSERT_EQ(create(CLSID_StartupThing), S_OK);
+    EXPECT_EQ(thing->Kind(), 2);
+    thing->Release();
+    EXPECT_EQ(kn::UnregisterClassModule(CLSID_ModuleThing), S_OK);
+    EXPECT_EQ(kn::UnregisterClassModule(CLSID_ModuleThing), S_FALSE);
+    EXPECT_EQ(create(CLSID_ModuleThing), REGDB_E_CLASSNOTREG);
+
+    // A module that cannot be loaded, and one without the entry point.
+    ASSERT_EQ(kn::RegisterClassModule(CLSID_TestThing, (kntest::TestBinFolder() + "/no-such.so").c_str()),
+              S_OK);
+    EXPECT_EQ(CoCreateInstance(CLSID_TestThing, nullptr, CLSCTX_INPROC_SERVER, IID_ITestThing,
+                               reinterpret_cast<void**>(&thing)),
+              CO_E_DLLNOTFOUND);
+    ASSERT_EQ(
+        kn::RegisterClassModule(CLSID_TestThing, (kntest::TreeFolder() + "/libplatform_base.so").c_str()),
+        S_OK);
+    EXPECT_EQ(CoCreateInstance(CLSID_TestThing, nullptr, CLSCTX_INPROC_SERVER, IID_ITestThing,
+                               reinterpret_cast<void**>(&thing)),
+              CO_E_ERRORINDLL);
+    kn::UnregisterClassModule(CLSID_TestThing);
 }
