@@ -11,11 +11,8 @@
 // file and mapping handles are closed, until UnmapViewOfFile.
 
 #include "platform/base/Types.h"
+#include "platform/kernel/Errors.h"
 #include "platform/kernel/Files.h"
-
-#ifndef ERROR_MAPPED_ALIGNMENT
-#define ERROR_MAPPED_ALIGNMENT 1132L
-#endif
 
 #ifndef PAGE_NOACCESS
 #define PAGE_NOACCESS 0x01u
