@@ -1,0 +1,89 @@
+#pragma once
+// Fonts as the drawing layer uses them: a LOGFONT resolved through
+// fontconfig to a font file, opened with FreeType at the pixel size the
+// LOGFONT asks for, with the platform's metrics and cached glyph images.
+// All access goes through one lock: FreeType faces are not shared safely.
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/gdi/GdiTypes.h"
+
+namespace kn {
+
+struct GlyphImage {
+    int left = 0, top = 0;             // bitmap position from the pen point, y up
+    int width = 0, rows = 0;           // size of `coverage`
+    std::vector<uint8_t> coverage;     // 0..255, rows top-down
+    int advance = 0;                   // pixels along the baseline
+    double advanceX = 0, advanceY = 0; // the advance as a vector (y up), for rotated text
+};
+
+// One font at one size, as a DC has it selected.
+class ResolvedFont {
+public:
+    ~ResolvedFont();
+    LOGFONTA log{};         // as asked
+    std::string faceName;   // the name reported (the one asked for, or the default face's)
+    std::string familyName; // of the file used
+    std::string styleName;
+    std::string file;
+    bool italic = false;
+    int weight = FW_NORMAL;
+    bool fixedPitch = false;
+    bool cubic = false; // CFF outlines
+    BYTE family = FF_SWISS;
+    double ppemX = 0, ppemY = 0; // pixels per em
+    double angle = 0;            // escapement in radians, counterclockwise
+    TEXTMETRICA metrics{};
+    int underlinePos = 0, underlineSize = 1; // pixels below the baseline (positive = down)
+    int strikePos = 0, strikeSize = 1;       // pixels above the baseline
+
+    // Glyph images and advances by character (Unicode code point).
+    const GlyphImage& Glyph(uint32_t codePoint);
+    int Advance(uint32_t codePoint) { return Glyph(codePoint).advance; }
+
+    void* face = nullptr; // FT_Face
+    std::map<uint32_t, GlyphImage> glyphs;
+    bool kerningRead = false;
+    std::vector<KERNINGPAIR> kerning;
+};
+
+class FontEngine {
+public:
+    // The process's font engine (it holds the FreeType library and the
+    // fontconfig configuration).
+    static FontEngine& Get();
+    std::recursive_mutex& Lock() { return lock_; }
+
+    // The font for a LOGFONT at the DC's vertical scale (device pixels per
+    // logical unit); null when no font at all can be found.
+    std::shared_ptr<ResolvedFont> Resolve(const LOGFONTA& log, double scaleY);
+
+    // Families installed, with the Windows names the layer answers to.
+    struct Family {
+        std::string name;
+        std::vector<std::string> styles; // "Regular", "Bold", ...
+        bool fixedPitch = false;
+        BYTE family = FF_DONTCARE;
+    };
+    std::vector<Family> Families();
+
+    void* Library() const { return library_; }
+
+private:
+    FontEngine();
+    std::recursive_mutex lock_;
+    void* library_ = nullptr; // FT_Library
+    std::map<std::string, std::weak_ptr<ResolvedFont>> cache_;
+};
+
+// Decodes 8-bit text for display: UTF-8 sequences become their code
+// points, any other byte stands for itself (Latin-1). `lengths` receives the
+// number of bytes of each character.
+void DecodeText(const char* text, int count, std::vector<uint32_t>& codePoints, std::vector<int>& lengths);
+
+} // namespace kn
