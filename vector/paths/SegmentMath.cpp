@@ -1,0 +1,164 @@
+#include "vector/paths/SegmentMath.h"
+
+#include <cmath>
+
+#include "platform/suite/aemath/AeMath.h"
+
+namespace pathcore {
+
+tagDBEZIER SegmentBezier(tagZNODE* a, tagZNODE* b) {
+    tagDBEZIER bz;
+    bz.dpt[0] = a->dptNode;
+    bz.dpt[3] = b->dptNode;
+    if (IsCurve(*a, *b)) {
+        if (!a->bCtlNext)
+            a->dptCtlNext = a->dptNode;
+        if (!b->bCtlPrev)
+            b->dptCtlPrev = b->dptNode;
+        bz.dpt[1] = a->dptCtlNext;
+        bz.dpt[2] = b->dptCtlPrev;
+    } else {
+        const tagDPOINT& p0 = bz.dpt[0];
+        const tagDPOINT& p3 = bz.dpt[3];
+        bz.dpt[1] = tagDPOINT{(2.0 * p0.x + p3.x) / 3.0, (2.0 * p0.y + p3.y) / 3.0};
+        bz.dpt[2] = tagDPOINT{(p0.x + 2.0 * p3.x) / 3.0, (p0.y + 2.0 * p3.y) / 3.0};
+    }
+    return bz;
+}
+
+void PowerForm(const tagDBEZIER& bz, bool curve, double cx[4], double cy[4]) {
+    const tagDPOINT* p = bz.dpt;
+    if (!curve) {
+        cx[0] = p[0].x;
+        cx[1] = p[3].x - p[0].x;
+        cy[0] = p[0].y;
+        cy[1] = p[3].y - p[0].y;
+        cx[2] = cx[3] = cy[2] = cy[3] = 0.0;
+        return;
+    }
+    cx[0] = p[0].x;
+    cx[1] = 3.0 * (p[1].x - p[0].x);
+    cx[2] = 3.0 * p[0].x - 6.0 * p[1].x + 3.0 * p[2].x;
+    cx[3] = p[3].x - p[0].x + 3.0 * p[1].x - 3.0 * p[2].x;
+    cy[0] = p[0].y;
+    cy[1] = 3.0 * (p[1].y - p[0].y);
+    cy[2] = 3.0 * p[0].y - 6.0 * p[1].y + 3.0 * p[2].y;
+    cy[3] = p[3].y - p[0].y + 3.0 * p[1].y - 3.0 * p[2].y;
+}
+
+tagDPOINT BezierPoint(const tagDBEZIER& bz, double t) {
+    const tagDPOINT q0 = Lerp(bz.dpt[0], bz.dpt[1], t);
+    const tagDPOINT q1 = Lerp(bz.dpt[1], bz.dpt[2], t);
+    const tagDPOINT q2 = Lerp(bz.dpt[2], bz.dpt[3], t);
+    return Lerp(Lerp(q0, q1, t), Lerp(q1, q2, t), t);
+}
+
+void SplitBezier(const tagDBEZIER& bz, double t, tagDBEZIER* before, tagDBEZIER* after) {
+    const tagDPOINT q0 = Lerp(bz.dpt[0], bz.dpt[1], t);
+    const tagDPOINT q1 = Lerp(bz.dpt[1], bz.dpt[2], t);
+    const tagDPOINT q2 = Lerp(bz.dpt[2], bz.dpt[3], t);
+    const tagDPOINT r0 = Lerp(q0, q1, t);
+    const tagDPOINT r1 = Lerp(q1, q2, t);
+    const tagDPOINT s = Lerp(r0, r1, t);
+    const tagDBEZIER b{{bz.dpt[0], q0, r0, s}};
+    const tagDBEZIER a{{s, r1, q2, bz.dpt[3]}};
+    if (before)
+        *before = b;
+    if (after)
+        *after = a;
+}
+
+double Distance(const tagDPOINT& a, const tagDPOINT& b) {
+    return std::hypot(a.x - b.x, a.y - b.y);
+}
+
+double NearestOnBezier(const tagDBEZIER& bz, const tagDPOINT& q, tagDPOINT* pPoint, double* pT) {
+    static const double z[3][4] = {{1.0, 0.6, 0.3, 0.1}, {0.4, 0.6, 0.6, 0.4}, {0.1, 0.3, 0.6, 1.0}};
+    tagDPOINT c[4], d[3];
+    for (int i = 0; i < 4; ++i)
+        c[i] = tagDPOINT{bz.dpt[i].x - q.x, bz.dpt[i].y - q.y};
+    for (int j = 0; j < 3; ++j)
+        d[j] = tagDPOINT{3.0 * (bz.dpt[j + 1].x - bz.dpt[j].x), 3.0 * (bz.dpt[j + 1].y - bz.dpt[j].y)};
+    double w[6] = {0, 0, 0, 0, 0, 0};
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 3; ++j)
+            w[i + j] += (c[i].x * d[j].x + c[i].y * d[j].y) * z[j][i];
+    double roots[5];
+    tagROOTS r{0, roots};
+    FindDegree5BezierRoot(6, w, &r);
+
+    // t = 1 is a candidate of its own: the end point is often the nearest
+    // point, and the distance polynomial need not vanish there.
+    double cand[7];
+    int n = 0;
+    cand[n++] = 0.0;
+    for (int i = 0; i < r.nRootNo; ++i)
+        cand[n++] = roots[i];
+    cand[n++] = 1.0;
+
+    double best = -1.0, bestT = 0.0;
+    tagDPOINT bestPt = bz.dpt[0];
+    for (int i = 0; i < n; ++i) {
+        const tagDPOINT p = BezierPoint(bz, cand[i]);
+        const double dist = Distance(p, q);
+        if (best < 0.0 || dist < best) {
+            best = dist;
+            bestT = cand[i];
+            bestPt = p;
+        }
+    }
+    if (pPoint)
+        *pPoint = bestPt;
+    if (pT)
+        *pT = bestT;
+    return best;
+}
+
+double NearestOnLine(const tagDPOINT& p0, const tagDPOINT& p3, const tagDPOINT& q, tagDPOINT* pPoint,
+                     double* pT) {
+    const double dx = p3.x - p0.x, dy = p3.y - p0.y;
+    const double len2 = dx * dx + dy * dy;
+    double t;
+    tagDPOINT p;
+    if (IsZero(len2)) {
+        t = 0.0;
+        p = p0;
+    } else {
+        t = ((q.x - p0.x) * dx + (q.y - p0.y) * dy) / len2;
+        if (t <= 0.0) {
+            t = 0.0;
+            p = p0;
+        } else if (t >= 1.0) {
+            t = 1.0;
+            p = p3;
+        } else {
+            p = tagDPOINT{p0.x + t * dx, p0.y + t * dy};
+        }
+    }
+    if (pPoint)
+        *pPoint = p;
+    if (pT)
+        *pT = t;
+    return Distance(p, q);
+}
+
+void WidenByExtremes(const double c[4], double* lo, double* hi) {
+    double dc[3];
+    tagPOLYNOMIAL d{2, dc};
+    if (!GetPolyDeriative(3, c, &d))
+        return;
+    double roots[2];
+    tagROOTS r{0, roots};
+    FindQuadraticRoot(2, dc, &r);
+    for (int i = 0; i < r.nRootNo; ++i) {
+        if (roots[i] < 0.0 || roots[i] > 1.0)
+            continue;
+        const double v = PolyValue(3, c, roots[i]);
+        if (v < *lo)
+            *lo = v;
+        if (v > *hi)
+            *hi = v;
+    }
+}
+
+} // namespace pathcore

@@ -1,0 +1,47 @@
+#pragma once
+// Geometry of one segment shared by the engine's modules (not exported): the
+// segment's Bezier and power form, evaluation, splitting, nearest points and
+// extremes.
+
+#include "vector/paths/PathRecords.h"
+
+namespace pathcore {
+
+// A segment is curved when its start node's next control or its end node's
+// previous control is active.
+inline bool IsCurve(const tagZNODE& a, const tagZNODE& b) {
+    return a.bCtlNext || b.bCtlPrev;
+}
+
+// The Bezier of the segment from a to b. For a curve the inactive control
+// points of the two ends are first set onto their nodes, in the caller's
+// records; a line gets controls at one and two thirds of its length.
+tagDBEZIER SegmentBezier(tagZNODE* a, tagZNODE* b);
+
+// Power form c0 + c1 t + c2 t^2 + c3 t^3 of both coordinates: from the Bezier
+// for a curve, linear (c2 = c3 = 0) for a line.
+void PowerForm(const tagDBEZIER& bz, bool curve, double cx[4], double cy[4]);
+
+// The point at t by repeated linear interpolation.
+tagDPOINT BezierPoint(const tagDBEZIER& bz, double t);
+inline tagDPOINT Lerp(const tagDPOINT& a, const tagDPOINT& b, double t) {
+    return tagDPOINT{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
+}
+
+// De Casteljau split at t into the pieces before and after it.
+void SplitBezier(const tagDBEZIER& bz, double t, tagDBEZIER* before, tagDBEZIER* after);
+
+// Nearest point of a cubic to q: candidates t = 0, the roots of the degree-5
+// distance polynomial in [0, 1], and t = 1; the first strictly nearest wins.
+// Returns the distance; *pPoint and *pT receive the point and its parameter.
+double NearestOnBezier(const tagDBEZIER& bz, const tagDPOINT& q, tagDPOINT* pPoint, double* pT);
+// Nearest point of the line p0-p3 to q, by projection clamped to the ends.
+double NearestOnLine(const tagDPOINT& p0, const tagDPOINT& p3, const tagDPOINT& q, tagDPOINT* pPoint,
+                     double* pT);
+
+// Widens [lo, hi] by the values at the extremes 0 <= t <= 1 of the cubic c.
+void WidenByExtremes(const double c[4], double* lo, double* hi);
+
+double Distance(const tagDPOINT& a, const tagDPOINT& b);
+
+} // namespace pathcore
