@@ -48,66 +48,33 @@ CompoundDocument::~CompoundDocument() {
 // Sector bookkeeping
 
 void CompoundDocument::Ref(uint32_t s) {
-    if (s >= refs_.size()) {
-        for (uint32_t i = static_cast<uint32_t>(refs_.size()); i < s; ++i)
-            free_.insert(i);
-        refs_.resize(size_t(s) + 1, 0);
-    }
-    if (refs_[s]++ == 0)
-        free_.erase(s);
+    sectors_.Ref(s);
 }
 
 void CompoundDocument::Unref(uint32_t s) {
-    if (--refs_[s] == 0)
-        free_.insert(s);
+    sectors_.Unref(s);
 }
 
 uint32_t CompoundDocument::Allocate() {
-    if (!free_.empty()) {
-        uint32_t s = *free_.begin();
-        free_.erase(free_.begin());
-        refs_[s] = 1;
-        return s;
-    }
-    if (refs_.size() >= kMaxRegSect)
+    uint32_t s;
+    if (!sectors_.Allocate(kMaxRegSect, s))
         Fail(STG_E_MEDIUMFULL);
-    refs_.push_back(1);
-    return static_cast<uint32_t>(refs_.size() - 1);
+    return s;
 }
 
 void CompoundDocument::MiniRef(uint32_t s) {
-    if (s >= miniRefs_.size()) {
-        for (uint32_t i = static_cast<uint32_t>(miniRefs_.size()); i < s; ++i)
-            miniFree_.insert(i);
-        miniRefs_.resize(size_t(s) + 1, 0);
-    }
-    if (miniRefs_[s]++ == 0)
-        miniFree_.erase(s);
+    miniSectors_.Ref(s);
 }
 
 void CompoundDocument::MiniUnref(uint32_t s) {
-    if (--miniRefs_[s] == 0)
-        miniFree_.insert(s);
+    miniSectors_.Unref(s);
 }
 
 uint32_t CompoundDocument::MiniAllocate() {
-    if (!miniFree_.empty()) {
-        uint32_t s = *miniFree_.begin();
-        miniFree_.erase(miniFree_.begin());
-        miniRefs_[s] = 1;
-        return s;
-    }
-    if (miniRefs_.size() >= kMaxRegSect)
+    uint32_t s;
+    if (!miniSectors_.Allocate(kMaxRegSect, s))
         Fail(STG_E_MEDIUMFULL);
-    miniRefs_.push_back(1);
-    return static_cast<uint32_t>(miniRefs_.size() - 1);
-}
-
-void CompoundDocument::TrimTrailingFree() {
-    while (!refs_.empty() && refs_.back() == 0) {
-        free_.erase(static_cast<uint32_t>(refs_.size() - 1));
-        refs_.pop_back();
-    }
+    return s;
 }
 
 uint64_t CompoundDocument::MaxStreamSize() const {
@@ -170,13 +137,25 @@ NodePtr CompoundDocument::Load() {
             fatSectors.push_back(Get32(&buf[4 * j]));
         nextDifat = Get32(&buf[4 * (perSector - 1)]);
     }
+    // Sectors that follow each other in the file are read in one go.
+    auto readSectors = [&](const std::vector<uint32_t>& sectors, std::vector<uint8_t>& out) {
+        out.resize(sectors.size() * ssz);
+        size_t i = 0;
+        while (i < sectors.size()) {
+            size_t run = 1;
+            while (i + run < sectors.size() && sectors[i + run] == sectors[i] + run)
+                ++run;
+            Check(file_->ReadExact(SectorOffset(sectors[i]), &out[i * ssz], run * ssz));
+            i += run;
+        }
+    };
+    for (uint32_t s : fatSectors)
+        claim(s);
+    std::vector<uint8_t> bytes;
+    readSectors(fatSectors, bytes);
     std::vector<uint32_t> fat(size_t(fatSectors.size()) * perSector);
-    for (size_t i = 0; i < fatSectors.size(); ++i) {
-        claim(fatSectors[i]);
-        readSector(fatSectors[i], buf.data());
-        for (uint32_t j = 0; j < perSector; ++j)
-            fat[i * perSector + j] = Get32(&buf[4 * j]);
-    }
+    for (size_t k = 0; k < fat.size(); ++k)
+        fat[k] = Get32(&bytes[4 * k]);
 
     // A chain of `count` sectors (or up to its end when count is unknown).
     auto chain = [&](uint32_t start, uint64_t count, bool toEnd) {
@@ -206,12 +185,10 @@ NodePtr CompoundDocument::Load() {
         Fail(STG_E_DOCFILECORRUPT);
     checkInFile(dirSectors, uint64_t(dirSectors.size()) * ssz);
     std::vector<DirEntry> entries(size_t(dirSectors.size()) * (ssz / kDirEntrySize));
-    for (size_t i = 0; i < dirSectors.size(); ++i) {
-        readSector(dirSectors[i], buf.data());
-        for (uint32_t j = 0; j < ssz / kDirEntrySize; ++j)
-            if (!ParseDirEntry(&buf[j * kDirEntrySize], entries[i * (ssz / kDirEntrySize) + j]))
-                Fail(STG_E_DOCFILECORRUPT);
-    }
+    readSectors(dirSectors, bytes);
+    for (size_t k = 0; k < entries.size(); ++k)
+        if (!ParseDirEntry(&bytes[k * kDirEntrySize], entries[k]))
+            Fail(STG_E_DOCFILECORRUPT);
     const DirEntry& rootEntry = entries[0];
     if (rootEntry.type != kTypeRoot)
         Fail(STG_E_DOCFILECORRUPT);
@@ -224,12 +201,10 @@ NodePtr CompoundDocument::Load() {
     if (h.firstMiniFatSector != kEndOfChain && h.numMiniFatSectors != 0) {
         miniFatSectors = chain(h.firstMiniFatSector, 0, true);
         checkInFile(miniFatSectors, uint64_t(miniFatSectors.size()) * ssz);
+        readSectors(miniFatSectors, bytes);
         miniFat.resize(size_t(miniFatSectors.size()) * perSector);
-        for (size_t i = 0; i < miniFatSectors.size(); ++i) {
-            readSector(miniFatSectors[i], buf.data());
-            for (uint32_t j = 0; j < perSector; ++j)
-                miniFat[i * perSector + j] = Get32(&buf[4 * j]);
-        }
+        for (size_t k = 0; k < miniFat.size(); ++k)
+            miniFat[k] = Get32(&bytes[4 * k]);
     }
 
     uint64_t containerBytes = streamSize(rootEntry);
@@ -241,6 +216,8 @@ NodePtr CompoundDocument::Load() {
         checkInFile(container, containerBytes);
     }
     const uint64_t miniSectors = containerBytes / kMiniSectorSize;
+    if (miniSectors > kMaxRegSect)
+        Fail(STG_E_DOCFILETOOLARGE);
     std::vector<bool> miniOwned(miniSectors, false);
     auto miniChain = [&](uint32_t start, uint64_t count) {
         std::vector<uint32_t> out;
@@ -255,8 +232,8 @@ NodePtr CompoundDocument::Load() {
         return out;
     };
 
-    refs_.assign(fileSectors, 0);
-    miniRefs_.assign(miniSectors, 0);
+    sectors_.Reset(fileSectors);
+    miniSectors_.Reset(static_cast<uint32_t>(miniSectors));
 
     // The element tree, walked without recursion: a hostile file may nest
     // deeply or link its entries in loops.
@@ -336,12 +313,6 @@ NodePtr CompoundDocument::Load() {
             Ref(s);
             metaHold_.push_back(s);
         }
-    for (uint32_t s = 0; s < fileSectors; ++s)
-        if (refs_[s] == 0)
-            free_.insert(s);
-    for (uint32_t m = 0; m < miniSectors; ++m)
-        if (miniRefs_[m] == 0)
-            miniFree_.insert(m);
 
     if (!protectDisk_)
         return root;
@@ -521,7 +492,7 @@ void CompoundDocument::WriteBig(Content& c, uint64_t offset, const uint8_t* data
     std::vector<uint8_t> old;
     for (size_t idx = first; idx <= last; ++idx) {
         uint32_t s = c.sectors[idx];
-        if (refs_[s] <= 1)
+        if (sectors_.Count(s) <= 1)
             continue;
         uint32_t fresh = Allocate();
         uint64_t secStart = uint64_t(idx) << shift_;
@@ -659,7 +630,7 @@ void CompoundDocument::PlaceMinis(std::vector<PendingMini>& pending) {
     // sector is read first, as other mini sectors in it stay as they are.
     std::map<size_t, std::vector<uint8_t>> dirty;
     std::vector<uint32_t> container = container_;
-    size_t needed = (miniRefs_.size() + perSector - 1) / perSector;
+    size_t needed = (size_t(miniSectors_.Size()) + perSector - 1) / perSector;
     auto buffer = [&](size_t ci) -> std::vector<uint8_t>& {
         auto it = dirty.find(ci);
         if (it != dirty.end())
@@ -694,7 +665,7 @@ void CompoundDocument::PlaceMinis(std::vector<PendingMini>& pending) {
                 uint32_t s = Allocate();
                 added.push_back(s);
                 container.push_back(s);
-            } else if (refs_[container[ci]] > 1) {
+            } else if (sectors_.Count(container[ci]) > 1) {
                 uint32_t s = Allocate();
                 added.push_back(s);
                 replaced.push_back(container[ci]);
@@ -827,11 +798,8 @@ void CompoundDocument::Flush(Node& root, bool sync, bool onlyIfCurrent) {
     PlaceMinis(pending);
 
     // 2. The mini stream covers every mini sector still in use anywhere.
-    while (!miniRefs_.empty() && miniRefs_.back() == 0) {
-        miniFree_.erase(static_cast<uint32_t>(miniRefs_.size() - 1));
-        miniRefs_.pop_back();
-    }
-    const uint64_t miniCount = miniRefs_.size();
+    miniSectors_.TrimTrailingFree();
+    const uint64_t miniCount = miniSectors_.Size();
     const size_t containerNeeded = static_cast<size_t>((miniCount * kMiniSectorSize + ssz - 1) / ssz);
     while (container_.size() > containerNeeded) {
         Unref(container_.back());
@@ -863,13 +831,13 @@ void CompoundDocument::Flush(Node& root, bool sync, bool onlyIfCurrent) {
     size_t coverage = 0; // sectors the new FAT describes
     Header h = header_;
     try {
-        TrimTrailingFree();
+        sectors_.TrimTrailingFree();
         for (size_t i = 0; i < dirCount; ++i)
             newMeta.push_back(dirSectors.emplace_back(Allocate()));
         for (size_t i = 0; i < miniFatCount; ++i)
             newMeta.push_back(miniFatSectors.emplace_back(Allocate()));
         for (;;) {
-            size_t needFat = (refs_.size() + perSector - 1) / perSector;
+            size_t needFat = (sectors_.Size() + perSector - 1) / perSector;
             size_t needDifat = needFat > kHeaderDifatEntries
                                    ? (needFat - kHeaderDifatEntries + perSector - 2) / (perSector - 1)
                                    : 0;
@@ -881,7 +849,7 @@ void CompoundDocument::Flush(Node& root, bool sync, bool onlyIfCurrent) {
                 newMeta.push_back(difatSectors.emplace_back(Allocate()));
         }
 
-        coverage = refs_.size();
+        coverage = sectors_.Size();
         fat.assign(fatSectors.size() * perSector, kFreeSect);
         auto link = [&](const std::vector<uint32_t>& chain) {
             for (size_t k = 0; k < chain.size(); ++k)
@@ -898,39 +866,47 @@ void CompoundDocument::Flush(Node& root, bool sync, bool onlyIfCurrent) {
         for (uint32_t s : difatSectors)
             fat[s] = kDifSect;
 
-        // 5. Write them, then the header.
-        std::vector<uint8_t> buf(ssz);
-        for (size_t i = 0; i < dirCount; ++i) {
-            std::fill(buf.begin(), buf.end(), 0);
-            for (size_t j = 0; j < entriesPerSector; ++j) {
-                size_t k = i * entriesPerSector + j;
-                SerializeDirEntry(k < entries.size() ? entries[k] : DirEntry{}, &buf[j * kDirEntrySize]);
-            }
-            Check(file_->Write(SectorOffset(dirSectors[i]), buf.data(), ssz));
-        }
-        auto writeTable = [&](const std::vector<uint32_t>& table, const std::vector<uint32_t>& sectors) {
-            for (size_t i = 0; i < sectors.size(); ++i) {
-                for (uint32_t j = 0; j < perSector; ++j)
-                    Put32(&buf[4 * j], table[i * perSector + j]);
-                Check(file_->Write(SectorOffset(sectors[i]), buf.data(), ssz));
+        // 5. Write them, then the header. Each table is laid out in one
+        //    buffer and written in runs of consecutive sectors.
+        auto writeSectors = [&](const std::vector<uint32_t>& sectors, const std::vector<uint8_t>& bytes) {
+            size_t i = 0;
+            while (i < sectors.size()) {
+                size_t run = 1;
+                while (i + run < sectors.size() && sectors[i + run] == sectors[i] + run)
+                    ++run;
+                Check(file_->Write(SectorOffset(sectors[i]), bytes.data() + i * ssz, run * ssz));
+                i += run;
             }
         };
-        writeTable(miniFat, miniFatSectors);
-        writeTable(fat, fatSectors);
+        std::vector<uint8_t> bytes(dirCount * ssz, 0);
+        for (size_t k = 0; k < dirCount * entriesPerSector; ++k)
+            SerializeDirEntry(k < entries.size() ? entries[k] : DirEntry{}, &bytes[k * kDirEntrySize]);
+        writeSectors(dirSectors, bytes);
+        auto tableBytes = [&](const std::vector<uint32_t>& table) {
+            bytes.assign(table.size() * 4, 0);
+            for (size_t k = 0; k < table.size(); ++k)
+                Put32(&bytes[4 * k], table[k]);
+            return bytes;
+        };
+        writeSectors(miniFatSectors, tableBytes(miniFat));
+        writeSectors(fatSectors, tableBytes(fat));
         for (uint32_t i = 0; i < kHeaderDifatEntries; ++i)
             h.difat[i] = i < fatSectors.size() ? fatSectors[i] : kFreeSect;
+        std::vector<uint32_t> difat(difatSectors.size() * perSector, kFreeSect);
         for (size_t d = 0; d < difatSectors.size(); ++d) {
             for (uint32_t j = 0; j + 1 < perSector; ++j) {
                 size_t k = kHeaderDifatEntries + d * (perSector - 1) + j;
-                Put32(&buf[4 * j], k < fatSectors.size() ? fatSectors[k] : kFreeSect);
+                if (k < fatSectors.size())
+                    difat[d * perSector + j] = fatSectors[k];
             }
-            Put32(&buf[4 * (perSector - 1)], d + 1 < difatSectors.size() ? difatSectors[d + 1] : kEndOfChain);
-            Check(file_->Write(SectorOffset(difatSectors[d]), buf.data(), ssz));
+            difat[d * perSector + perSector - 1] =
+                d + 1 < difatSectors.size() ? difatSectors[d + 1] : kEndOfChain;
         }
+        writeSectors(difatSectors, tableBytes(difat));
         // Readers expect whole sectors up to the last one.
         uint64_t fileSize = 0;
         Check(file_->Size(fileSize));
-        uint64_t wanted = (uint64_t(refs_.size()) + 1) << shift_;
+        uint64_t wanted = (uint64_t(sectors_.Size()) + 1) << shift_;
         if (fileSize < wanted)
             Check(file_->Truncate(wanted));
         if (sync)
@@ -975,9 +951,9 @@ void CompoundDocument::Flush(Node& root, bool sync, bool onlyIfCurrent) {
     // Sectors freed at the end of the file go, except those of the state
     // just replaced: they stay as room for the next commit's copy of the
     // tables, so that rewriting the same content does not grow the file.
-    TrimTrailingFree();
+    sectors_.TrimTrailingFree();
     uint64_t fileSize = 0;
-    uint64_t wanted = (uint64_t(std::max<size_t>(refs_.size(), coverage)) + 1) << shift_;
+    uint64_t wanted = (uint64_t(std::max<size_t>(sectors_.Size(), coverage)) + 1) << shift_;
     if (SUCCEEDED(file_->Size(fileSize)) && fileSize > wanted)
         file_->Truncate(wanted);
     if (sync)

@@ -19,12 +19,12 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/com/CompoundFormat.h"
 #include "platform/com/SectorFile.h"
+#include "platform/com/SectorMap.h"
 
 namespace kn::cfb {
 
@@ -147,7 +147,6 @@ private:
     };
     void PlaceMinis(std::vector<PendingMini>& pending);
     void BuildDirectory(const Node& root, std::vector<DirEntry>& entries);
-    void TrimTrailingFree();
 
     std::unique_ptr<SectorFile> file_;
     bool writable_;
@@ -156,10 +155,8 @@ private:
     uint32_t sectorSize_ = 512;
     Header header_;
 
-    std::vector<uint32_t> refs_; // per sector: contents, containers and holds using it
-    std::set<uint32_t> free_;    // sectors below refs_.size() with no user
-    std::vector<uint32_t> miniRefs_;
-    std::set<uint32_t> miniFree_;
+    SectorMap sectors_;     // users of each sector: contents, containers and holds
+    SectorMap miniSectors_; // users of each mini sector: contents
 
     std::vector<uint32_t> container_;     // the mini stream's sectors, as read through
     std::vector<uint32_t> diskContainer_; // the mini stream of the state on disk (transacted root)

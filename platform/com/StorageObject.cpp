@@ -494,7 +494,8 @@ void StorageObject::CopyInto(const Node& source, IStorage* dest, bool skipStorag
                              const std::vector<std::u16string>& skipNames) {
     Check(dest->SetClass(source.clsid));
     Check(dest->SetStateBits(source.stateBits, 0xFFFFFFFFu));
-    for (const auto& [key, child] : source.children) {
+    for (const auto& entry : source.children) {
+        const NodePtr& child = entry.second;
         bool skipped = std::any_of(skipNames.begin(), skipNames.end(), [&](const std::u16string& n) {
             return CompareNames(n, child->name) == 0;
         });
