@@ -1,0 +1,17 @@
+#pragma once
+// Internal: the window classes every program has (dialogs, menus and the
+// standard controls). Each control unit registers its class here.
+
+#include "platform/user/UserTypes.h"
+
+namespace kn::user {
+
+ATOM RegisterSystemClass(const WNDCLASSEXA& wc);
+
+void RegisterDialogClass();
+void RegisterMenuClass();
+void RegisterButtonClass();
+void RegisterStaticClass();
+void RegisterEditClass();
+
+} // namespace kn::user

@@ -1,0 +1,356 @@
+#include "platform/user/TestDriver.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/display/Display.h"
+#include "platform/kernel/Threads.h"
+#include "platform/user/DialogInternal.h"
+#include "platform/user/Dialogs.h"
+#include "platform/user/Input.h"
+#include "platform/user/InputInjection.h"
+#include "platform/user/MenuState.h"
+#include "platform/user/Messages.h"
+#include "platform/user/Paint.h"
+#include "platform/user/Window.h"
+#include "platform/user/WindowManager.h"
+
+namespace kn {
+
+namespace {
+
+TestDriver* g_driver = nullptr;
+
+// A pump that never ends means a window that never validates its paint.
+constexpr int kMaxMessagesPerPump = 200000;
+
+UINT DownMessage(TestDriver::Button b) {
+    return b == TestDriver::RightButton    ? WM_RBUTTONDOWN
+           : b == TestDriver::MiddleButton ? WM_MBUTTONDOWN
+                                           : WM_LBUTTONDOWN;
+}
+UINT UpMessage(TestDriver::Button b) {
+    return b == TestDriver::RightButton    ? WM_RBUTTONUP
+           : b == TestDriver::MiddleButton ? WM_MBUTTONUP
+                                           : WM_LBUTTONUP;
+}
+
+POINT ToScreen(HWND window, int x, int y) {
+    POINT p{x, y};
+    ClientToScreen(window, &p);
+    return p;
+}
+
+} // namespace
+
+TestDriver::TestDriver() : now_(1000000) {
+    if (g_driver) {
+        std::fprintf(stderr, "test driver: only one driver may exist at a time\n");
+        std::abort();
+    }
+    g_driver = this;
+    SetTickSource([this] { return now_; });
+    user::SetVirtualTime(true);
+    SetModalHook(this);
+}
+
+TestDriver::~TestDriver() {
+    SetModalHook(nullptr);
+    user::SetVirtualTime(false);
+    SetTickSource({});
+    g_driver = nullptr;
+}
+
+void TestDriver::PumpUntilIdle() {
+    MSG msg;
+    for (int n = 0; n < kMaxMessagesPerPump; ++n) {
+        if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+            return;
+        if (msg.message == WM_QUIT) {
+            quit_ = true;
+            return;
+        }
+        HWND top = msg.hwnd ? GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
+        if (top && user::DialogOf(top) && IsDialogMessageA(top, &msg))
+            continue;
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+    std::fprintf(stderr,
+                 "test driver: the queue never became idle (a window that never validates its paint?)\n");
+    std::abort();
+}
+
+void TestDriver::Advance(DWORD ms) {
+    ULONGLONG target = now_ + ms;
+    std::shared_ptr<user::MessageQueue> queue = user::CurrentQueue();
+    PumpUntilIdle();
+    for (;;) {
+        ULONGLONG due = 0;
+        if (!user::NextTimerDue(*queue, &due) || due > target)
+            break;
+        if (due > now_)
+            now_ = due;
+        PumpUntilIdle();
+        ULONGLONG after = 0;
+        if (user::NextTimerDue(*queue, &after) && after <= now_) {
+            // A timer that is still due was not taken (a filter kept it);
+            // move on rather than spin.
+            break;
+        }
+    }
+    now_ = target;
+    PumpUntilIdle();
+}
+
+bool TestDriver::InMenuLoop() const {
+    ModalLoop* loop = CurrentModalLoop();
+    return loop && loop->kind == ModalKind::PopupMenu;
+}
+
+void TestDriver::AfterInput() {
+    // A popup menu handles its own input when its handler returns.
+    if (!InMenuLoop())
+        PumpUntilIdle();
+}
+
+void TestDriver::MouseMove(HWND window, int x, int y) {
+    user::InjectMouse(WM_MOUSEMOVE, ToScreen(window, x, y));
+    AfterInput();
+}
+
+void TestDriver::MouseDown(HWND window, int x, int y, Button button) {
+    POINT p = ToScreen(window, x, y);
+    user::InjectMouse(WM_MOUSEMOVE, p);
+    user::InjectMouse(DownMessage(button), p);
+    AfterInput();
+}
+
+void TestDriver::MouseUp(HWND window, int x, int y, Button button) {
+    user::InjectMouse(UpMessage(button), ToScreen(window, x, y));
+    AfterInput();
+}
+
+void TestDriver::Click(HWND window, int x, int y, Button button) {
+    // Time passes between clicks so that two clicks are not a double click.
+    now_ += GetDoubleClickTime() + 1;
+    POINT p = ToScreen(window, x, y);
+    user::InjectMouse(WM_MOUSEMOVE, p);
+    user::InjectMouse(DownMessage(button), p);
+    user::InjectMouse(UpMessage(button), p);
+    AfterInput();
+}
+
+void TestDriver::Click(HWND window) {
+    RECT rc{};
+    GetClientRect(window, &rc);
+    Click(window, rc.right / 2, rc.bottom / 2);
+}
+
+void TestDriver::DoubleClick(HWND window, int x, int y) {
+    now_ += GetDoubleClickTime() + 1;
+    POINT p = ToScreen(window, x, y);
+    user::InjectMouse(WM_MOUSEMOVE, p);
+    user::InjectMouse(WM_LBUTTONDOWN, p);
+    user::InjectMouse(WM_LBUTTONUP, p);
+    now_ += 1;
+    user::InjectMouse(WM_LBUTTONDOWN, p);
+    user::InjectMouse(WM_LBUTTONUP, p);
+    AfterInput();
+}
+
+void TestDriver::Wheel(HWND window, int x, int y, int delta) {
+    POINT p = ToScreen(window, x, y);
+    user::InjectMouse(WM_MOUSEMOVE, p);
+    user::InjectMouse(WM_MOUSEWHEEL, p, delta);
+    AfterInput();
+}
+
+void TestDriver::KeyDown(UINT virtualKey) {
+    user::InjectKey(virtualKey, true);
+    AfterInput();
+}
+
+void TestDriver::KeyUp(UINT virtualKey) {
+    user::InjectKey(virtualKey, false);
+    AfterInput();
+}
+
+void TestDriver::PressKey(UINT virtualKey, UINT modifiers) {
+    if (modifiers & Control)
+        user::InjectKey(VK_CONTROL, true);
+    if (modifiers & Alt)
+        user::InjectKey(VK_MENU, true);
+    if (modifiers & Shift)
+        user::InjectKey(VK_SHIFT, true);
+    user::InjectKey(virtualKey, true);
+    user::InjectKey(virtualKey, false);
+    if (modifiers & Shift)
+        user::InjectKey(VK_SHIFT, false);
+    if (modifiers & Alt)
+        user::InjectKey(VK_MENU, false);
+    if (modifiers & Control)
+        user::InjectKey(VK_CONTROL, false);
+    AfterInput();
+}
+
+void TestDriver::Type(const std::string& text) {
+    for (unsigned char c : text) {
+        UINT vk = 0;
+        bool shift = false;
+        if (c != '\n' && user::KeyForChar(c, &vk, &shift)) {
+            if (shift)
+                user::InjectKey(VK_SHIFT, true);
+            user::InjectKey(vk, true);
+            user::InjectKey(vk, false);
+            if (shift)
+                user::InjectKey(VK_SHIFT, false);
+        } else if (c == '\n') {
+            user::InjectKey(VK_RETURN, true);
+            user::InjectKey(VK_RETURN, false);
+        } else {
+            user::InjectChar(c);
+        }
+        AfterInput();
+    }
+}
+
+bool TestDriver::ChooseMenu(HWND window, UINT command) {
+    HMENU bar = GetMenu(window);
+    int index = bar ? user::MenuBarIndexOf(bar, command) : -1;
+    if (index < 0)
+        return false;
+    RECT item{};
+    if (!GetMenuItemRect(window, bar, static_cast<UINT>(index), &item))
+        return false;
+    bool chosen = false;
+    bool popup = GetSubMenu(bar, index) != nullptr;
+    if (popup)
+        handlers_.push_front([this, command, &chosen](ModalLoop&) {
+            chosen = ChooseMenuItem(command);
+            if (!chosen)
+                CancelMenu();
+        });
+    RECT wr{};
+    GetWindowRect(window, &wr);
+    POINT at{(item.left + item.right) / 2 - wr.left, (item.top + item.bottom) / 2 - wr.top};
+    // Press on the menu bar item (non-client coordinates of the window).
+    POINT screen{wr.left + at.x, wr.top + at.y};
+    now_ += GetDoubleClickTime() + 1;
+    user::InjectMouse(WM_MOUSEMOVE, screen);
+    user::InjectMouse(WM_LBUTTONDOWN, screen);
+    user::InjectMouse(WM_LBUTTONUP, screen);
+    PumpUntilIdle();
+    if (!popup) {
+        UINT state = GetMenuState(bar, command, MF_BYCOMMAND);
+        chosen = !(state & (MF_GRAYED | MF_DISABLED));
+    }
+    return chosen;
+}
+
+bool TestDriver::ChooseMenuItem(UINT command) {
+    return user::ChooseTrackedMenuItem(command);
+}
+
+void TestDriver::CancelMenu() {
+    user::CancelTrackedMenu();
+}
+
+void TestDriver::OnModal(ModalHandler handler) {
+    handlers_.push_back(std::move(handler));
+}
+
+void TestDriver::Entered(ModalLoop& loop) {
+    if (!handlers_.empty()) {
+        ModalHandler h = std::move(handlers_.front());
+        handlers_.pop_front();
+        h(loop);
+        return;
+    }
+    switch (loop.kind) {
+    case ModalKind::MessageBox:
+        // No one to read it: the default button answers.
+        PressKey(VK_RETURN);
+        break;
+    case ModalKind::PopupMenu:
+        CancelMenu();
+        break;
+    default:
+        break;
+    }
+}
+
+void TestDriver::Stalled(ModalLoop& loop) {
+    int count = 0;
+    for (auto& s : stalls_)
+        if (s.first == &loop)
+            count = ++s.second;
+    if (count == 0) {
+        stalls_.push_back({&loop, 1});
+        count = 1;
+    }
+    if (count > 1) {
+        std::fprintf(stderr, "test driver: a modal loop cannot be ended\n");
+        std::abort();
+    }
+    // Nobody is left to end the loop: close it as Escape would.
+    switch (loop.kind) {
+    case ModalKind::Dialog:
+    case ModalKind::MessageBox:
+        ++unhandled_;
+        EndDialog(loop.window, IDCANCEL);
+        break;
+    case ModalKind::PopupMenu:
+        CancelMenu();
+        break;
+    case ModalKind::Window:
+        ++unhandled_;
+        PostMessageA(loop.window, WM_CLOSE, 0, 0);
+        break;
+    }
+}
+
+void TestDriver::Left(ModalLoop& loop, INT_PTR result) {
+    for (auto it = stalls_.begin(); it != stalls_.end(); ++it)
+        if (it->first == &loop) {
+            stalls_.erase(it);
+            break;
+        }
+    if (loop.kind == ModalKind::MessageBox)
+        boxes_.push_back({loop.text, loop.caption, loop.style, static_cast<int>(result), loop.owner});
+}
+
+Surface TestDriver::Snapshot(HWND window) {
+    HWND top = GetAncestor(window, GA_ROOT);
+    RedrawWindow(top, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    user::Window* w = user::Get(window);
+    user::Window* t = user::Get(top);
+    if (!w || !t || !t->surface)
+        return Surface();
+    POINT o = user::WindowOriginInSurface(w);
+    int width = w->rect.right - w->rect.left, height = w->rect.bottom - w->rect.top;
+    Surface out(width > 0 ? width : 0, height > 0 ? height : 0, 0);
+    const Surface& s = *t->surface;
+    for (int y = 0; y < out.Height(); ++y)
+        for (int x = 0; x < out.Width(); ++x)
+            if (s.Contains(o.x + x, o.y + y))
+                out.SetPixel(x, y, s.Pixel(o.x + x, o.y + y));
+    return out;
+}
+
+bool TestDriver::SaveSnapshot(HWND window, const std::string& path) {
+    Surface s = Snapshot(window);
+    if (s.Width() == 0 || !SavePng(s, path))
+        return false;
+    std::printf("snapshot: %s\n", path.c_str());
+    if (const char* dir = std::getenv("KINOVIA_SNAPSHOT_DIR"); dir && *dir) {
+        std::error_code ec;
+        std::filesystem::create_directories(dir, ec);
+        std::filesystem::path copy = std::filesystem::path(dir) / std::filesystem::path(path).filename();
+        std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing, ec);
+    }
+    return true;
+}
+
+} // namespace kn

@@ -1,0 +1,110 @@
+#pragma once
+// The test driver for GUI tests (never used by the suite itself):
+//  - a virtual clock: GetTickCount and the timers move only by Advance;
+//  - pumping: every waiting message is handled, as a program's message loop
+//    would (messages of dialogs go through IsDialogMessage);
+//  - input at a window's client coordinates, with the messages a user's
+//    mouse and keyboard would cause; every input is followed by a pump;
+//  - modal loops: each dialog box, message box or popup menu that starts
+//    runs the next handler the test queued with OnModal, inside the loop.
+//    Without a handler a message box answers its default button, a popup
+//    menu is cancelled and a dialog is closed with IDCANCEL (counted by
+//    UnhandledDialogs). Every message box is recorded with its answer;
+//  - snapshots of any window's pixels, also saved as PNG.
+// One driver exists at a time; it is made on the test's window thread.
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/gdi/Surface.h"
+#include "platform/user/Modal.h"
+#include "platform/user/UserTypes.h"
+
+namespace kn {
+
+struct MessageBoxRecord {
+    std::string text;
+    std::string caption;
+    UINT style = 0;
+    int answer = 0;
+    HWND owner = nullptr;
+};
+
+class KN_EXPORT TestDriver : private ModalHook {
+public:
+    // Modifier keys held for PressKey.
+    enum Modifier : UINT { Shift = 1, Control = 2, Alt = 4 };
+    enum Button { LeftButton, RightButton, MiddleButton };
+    using ModalHandler = std::function<void(ModalLoop& loop)>;
+
+    TestDriver();
+    ~TestDriver() override;
+    TestDriver(const TestDriver&) = delete;
+    TestDriver& operator=(const TestDriver&) = delete;
+
+    // Clock and pumping.
+    ULONGLONG Now() const { return now_; }
+    // Moves the clock forward, stopping at every timer that comes due (in
+    // time order) and handling what it causes.
+    void Advance(DWORD ms);
+    void PumpUntilIdle();
+    // Moves the clock without handling anything, as if the program were busy.
+    void Skip(DWORD ms) { now_ += ms; }
+    // True once a WM_QUIT was taken from the queue by the pump.
+    bool QuitReceived() const { return quit_; }
+
+    // Mouse, at client coordinates of `window`.
+    void MouseMove(HWND window, int x, int y);
+    void MouseDown(HWND window, int x, int y, Button button = LeftButton);
+    void MouseUp(HWND window, int x, int y, Button button = LeftButton);
+    void Click(HWND window, int x, int y, Button button = LeftButton);
+    // A click at the middle of a window (a control).
+    void Click(HWND window);
+    void DoubleClick(HWND window, int x, int y);
+    void Wheel(HWND window, int x, int y, int delta);
+
+    // Keyboard, to the window with the focus.
+    void KeyDown(UINT virtualKey);
+    void KeyUp(UINT virtualKey);
+    void PressKey(UINT virtualKey, UINT modifiers = 0);
+    // Types text as key presses (with Shift where needed); characters no key
+    // gives arrive as WM_CHAR.
+    void Type(const std::string& text);
+
+    // Menus: a command of a window's menu bar, chosen with the mouse; false
+    // when the command is not there or disabled. Inside a popup menu's modal
+    // handler, ChooseMenuItem picks an item of the running menu.
+    bool ChooseMenu(HWND window, UINT command);
+    bool ChooseMenuItem(UINT command);
+    void CancelMenu();
+
+    // Modal loops.
+    void OnModal(ModalHandler handler);
+    const std::vector<MessageBoxRecord>& MessageBoxes() const { return boxes_; }
+    int UnhandledDialogs() const { return unhandled_; }
+    size_t PendingHandlers() const { return handlers_.size(); }
+
+    // The pixels of a window (its frame included) after pending painting.
+    Surface Snapshot(HWND window);
+    // Writes the snapshot as PNG to `path`, prints the path, and copies it
+    // into $KINOVIA_SNAPSHOT_DIR when that is set. False when it cannot write.
+    bool SaveSnapshot(HWND window, const std::string& path);
+
+private:
+    void Entered(ModalLoop& loop) override;
+    void Stalled(ModalLoop& loop) override;
+    void Left(ModalLoop& loop, INT_PTR result) override;
+    bool InMenuLoop() const;
+    void AfterInput();
+
+    ULONGLONG now_;
+    bool quit_ = false;
+    int unhandled_ = 0;
+    std::deque<ModalHandler> handlers_;
+    std::vector<MessageBoxRecord> boxes_;
+    std::vector<std::pair<ModalLoop*, int>> stalls_;
+};
+
+} // namespace kn

@@ -1,0 +1,648 @@
+// The edit control: one line of text (multi-line text is kept and drawn
+// line by line), selection and caret, typing with the number-only, case
+// and length rules, password display, single-level undo and the change
+// notifications.
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "platform/base/Strings.h"
+#include "platform/gdi/DeviceContext.h"
+#include "platform/gdi/GdiObjects.h"
+#include "platform/gdi/SysColors.h"
+#include "platform/gdi/Text.h"
+#include "platform/gdi/UserDraw.h"
+#include "platform/user/Dialogs.h"
+#include "platform/user/Icons.h"
+#include "platform/user/Input.h"
+#include "platform/user/Paint.h"
+#include "platform/user/SystemClasses.h"
+#include "platform/user/Window.h"
+#include "platform/user/controls/ControlSupport.h"
+#include "platform/user/controls/Edit.h"
+
+using namespace kn::user;
+
+namespace {
+
+constexpr size_t kDefaultLimit = 30000;
+constexpr size_t kMaxLimit = 0x7FFFFFFE;
+constexpr int kMargin = 2;
+
+struct EditState {
+    std::string text;
+    size_t anchor = 0;
+    size_t caret = 0;
+    size_t limit = kDefaultLimit;
+    bool modified = false;
+    bool focus = false;
+    bool tracking = false;
+    char password = 0;
+    HFONT font = nullptr;
+    int scroll = 0; // pixels of text scrolled off to the left
+    int leftMargin = kMargin;
+    int rightMargin = kMargin;
+    bool canUndo = false;
+    std::string undoText;
+    size_t undoAnchor = 0;
+    size_t undoCaret = 0;
+};
+
+EditState* StateOf(HWND hwnd) {
+    return reinterpret_cast<EditState*>(GetWindowLongPtrA(hwnd, 0));
+}
+LONG StyleOf(HWND hwnd) {
+    return GetWindowLongA(hwnd, GWL_STYLE);
+}
+
+size_t SelStart(const EditState* st) {
+    return std::min(st->anchor, st->caret);
+}
+size_t SelEnd(const EditState* st) {
+    return std::max(st->anchor, st->caret);
+}
+
+// Character boundaries of UTF-8 text.
+size_t NextChar(const std::string& s, size_t i) {
+    if (i >= s.size())
+        return s.size();
+    ++i;
+    while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80)
+        ++i;
+    return i;
+}
+size_t PrevChar(const std::string& s, size_t i) {
+    if (i == 0)
+        return 0;
+    --i;
+    while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80)
+        --i;
+    return i;
+}
+size_t Snap(const std::string& s, size_t i) {
+    i = std::min(i, s.size());
+    while (i > 0 && i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80)
+        --i;
+    return i;
+}
+size_t CharCount(const std::string& s, size_t end) {
+    size_t n = 0;
+    for (size_t i = 0; i < end; i = NextChar(s, i))
+        ++n;
+    return n;
+}
+
+// What is shown: the text, or one password character per character.
+std::string Shown(const EditState* st, size_t end) {
+    if (!st->password)
+        return st->text.substr(0, end);
+    return std::string(CharCount(st->text, end), st->password);
+}
+
+int TextWidth(HWND hwnd, EditState* st, size_t end) {
+    HDC dc = GetDC(hwnd);
+    HGDIOBJ old = SelectObject(dc, ControlFont(st->font));
+    std::string s = Shown(st, end);
+    size_t line = s.rfind('\n');
+    if (line != std::string::npos)
+        s = s.substr(line + 1);
+    SIZE size{};
+    GetTextExtentPoint32A(dc, s.c_str(), static_cast<int>(s.size()), &size);
+    SelectObject(dc, old);
+    ReleaseDC(hwnd, dc);
+    return size.cx;
+}
+
+int LineHeight(HWND hwnd, EditState* st) {
+    HDC dc = GetDC(hwnd);
+    HGDIOBJ old = SelectObject(dc, ControlFont(st->font));
+    TEXTMETRICA tm{};
+    GetTextMetricsA(dc, &tm);
+    SelectObject(dc, old);
+    ReleaseDC(hwnd, dc);
+    return tm.tmHeight > 0 ? static_cast<int>(tm.tmHeight) : 13;
+}
+
+int TextTop(HWND hwnd, EditState* st) {
+    if (StyleOf(hwnd) & ES_MULTILINE)
+        return 1;
+    RECT rc;
+    GetClientRect(hwnd, &rc);
+    return std::max(0, (rc.bottom - LineHeight(hwnd, st)) / 2);
+}
+
+void UpdateCaret(HWND hwnd, EditState* st) {
+    if (!st->focus)
+        return;
+    RECT rc;
+    GetClientRect(hwnd, &rc);
+    int x = TextWidth(hwnd, st, st->caret);
+    int visible = rc.right - st->leftMargin - st->rightMargin;
+    if (x - st->scroll > visible)
+        st->scroll = x - visible;
+    if (x - st->scroll < 0)
+        st->scroll = std::max(0, x - visible / 3);
+    size_t lines = static_cast<size_t>(
+        std::count(st->text.begin(), st->text.begin() + static_cast<long>(st->caret), '\n'));
+    SetCaretPos(st->leftMargin + x - st->scroll,
+                TextTop(hwnd, st) + static_cast<int>(lines) * LineHeight(hwnd, st));
+}
+
+void Changed(HWND hwnd) {
+    InvalidateRect(hwnd, nullptr, TRUE);
+    NotifyParent(hwnd, EN_UPDATE);
+    if (!IsWindow(hwnd))
+        return;
+    NotifyParent(hwnd, EN_CHANGE);
+}
+
+void SaveUndo(EditState* st) {
+    st->canUndo = true;
+    st->undoText = st->text;
+    st->undoAnchor = st->anchor;
+    st->undoCaret = st->caret;
+}
+
+// Replaces the selection by `insert`, cut to the length limit. False when
+// nothing could be inserted and nothing was selected.
+bool ReplaceSelection(HWND hwnd, EditState* st, std::string insert, bool undoable) {
+    size_t a = SelStart(st), b = SelEnd(st);
+    size_t room = st->limit > st->text.size() - (b - a) ? st->limit - (st->text.size() - (b - a)) : 0;
+    bool cut = insert.size() > room;
+    if (cut)
+        insert = insert.substr(0, Snap(insert, room));
+    if (insert.empty() && a == b) {
+        if (cut)
+            NotifyParent(hwnd, EN_MAXTEXT);
+        return false;
+    }
+    LONG style = StyleOf(hwnd);
+    if (!(style & ES_AUTOHSCROLL) && !(style & ES_MULTILINE)) {
+        // Without horizontal scrolling the text must fit the control.
+        std::string candidate = st->text.substr(0, a) + insert + st->text.substr(b);
+        EditState probe = *st;
+        probe.text = candidate;
+        RECT rc;
+        GetClientRect(hwnd, &rc);
+        if (TextWidth(hwnd, &probe, candidate.size()) > rc.right - st->leftMargin - st->rightMargin &&
+            !insert.empty()) {
+            NotifyParent(hwnd, EN_MAXTEXT);
+            return false;
+        }
+    }
+    if (undoable)
+        SaveUndo(st);
+    st->text = st->text.substr(0, a) + insert + st->text.substr(b);
+    st->anchor = st->caret = a + insert.size();
+    st->modified = true;
+    UpdateCaret(hwnd, st);
+    Changed(hwnd);
+    if (cut && IsWindow(hwnd))
+        NotifyParent(hwnd, EN_MAXTEXT);
+    return true;
+}
+
+size_t CharAtX(HWND hwnd, EditState* st, int x) {
+    int target = x - st->leftMargin + st->scroll;
+    size_t best = 0;
+    int bestDistance = std::abs(target);
+    for (size_t i = NextChar(st->text, 0); i <= st->text.size();) {
+        int d = std::abs(TextWidth(hwnd, st, i) - target);
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = i;
+        }
+        if (i == st->text.size())
+            break;
+        i = NextChar(st->text, i);
+    }
+    return best;
+}
+
+bool IsWordChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || (c & 0x80);
+}
+
+void Paint(HWND hwnd, EditState* st, HDC dc) {
+    RECT rc;
+    GetClientRect(hwnd, &rc);
+    LONG style = StyleOf(hwnd);
+    bool readOnlyLook = (style & (ES_READONLY | WS_DISABLED)) != 0;
+    HBRUSH brush = ControlBrush(hwnd, dc, readOnlyLook ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT);
+    FillRect(dc, &rc, brush);
+    HGDIOBJ oldFont = SelectObject(dc, ControlFont(st->font));
+    COLORREF textColour = (style & WS_DISABLED) ? GetSysColor(COLOR_GRAYTEXT) : GetTextColor(dc);
+    SetBkMode(dc, TRANSPARENT);
+    int top = TextTop(hwnd, st);
+    int lineHeight = LineHeight(hwnd, st);
+    std::string shown = Shown(st, st->text.size());
+    size_t a = SelStart(st), b = SelEnd(st);
+    bool showSel = a != b && (st->focus || (style & ES_NOHIDESEL));
+    size_t sa = st->password ? CharCount(st->text, a) : a;
+    size_t sb = st->password ? CharCount(st->text, b) : b;
+    size_t lineStart = 0;
+    int y = top;
+    for (;;) {
+        size_t lineEnd = shown.find('\n', lineStart);
+        size_t stop = lineEnd == std::string::npos ? shown.size() : lineEnd;
+        std::string line = shown.substr(lineStart, stop - lineStart);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        int x = st->leftMargin - st->scroll;
+        SetTextColor(dc, textColour);
+        TextOutA(dc, x, y, line.c_str(), static_cast<int>(line.size()));
+        if (showSel && sb > lineStart && sa < lineStart + line.size() + 1) {
+            size_t s0 = std::max(sa, lineStart) - lineStart,
+                   s1 = std::min(sb, lineStart + line.size()) - lineStart;
+            SIZE pre{}, sel{};
+            GetTextExtentPoint32A(dc, line.c_str(), static_cast<int>(s0), &pre);
+            GetTextExtentPoint32A(dc, line.c_str() + s0, static_cast<int>(s1 - s0), &sel);
+            RECT hi{x + pre.cx, y, x + pre.cx + sel.cx, y + lineHeight};
+            FillRect(dc, &hi, GetSysColorBrush(COLOR_HIGHLIGHT));
+            SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
+            TextOutA(dc, hi.left, y, line.c_str() + s0, static_cast<int>(s1 - s0));
+        }
+        if (lineEnd == std::string::npos)
+            break;
+        lineStart = lineEnd + 1;
+        y += lineHeight;
+    }
+    SelectObject(dc, oldFont);
+}
+
+LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    EditState* st = StateOf(hwnd);
+    if (!st && message != WM_NCCREATE)
+        return DefWindowProcA(hwnd, message, wParam, lParam);
+    switch (message) {
+    case WM_NCCREATE: {
+        st = new EditState;
+        SetWindowLongPtrA(hwnd, 0, reinterpret_cast<LONG_PTR>(st));
+        auto* cs = reinterpret_cast<CREATESTRUCTA*>(lParam);
+        if (cs->lpszName && !IS_INTRESOURCE(cs->lpszName))
+            st->text = cs->lpszName;
+        if (cs->style & ES_PASSWORD)
+            st->password = '*';
+        return TRUE;
+    }
+    case WM_NCDESTROY:
+        SetWindowLongPtrA(hwnd, 0, 0);
+        delete st;
+        return DefWindowProcA(hwnd, message, wParam, lParam);
+    case WM_GETDLGCODE: {
+        LRESULT code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
+        if (StyleOf(hwnd) & ES_MULTILINE) {
+            code |= DLGC_WANTALLKEYS;
+            auto* msg = reinterpret_cast<MSG*>(lParam);
+            // Escape and Tab still belong to the dialog.
+            if (msg && msg->message == WM_KEYDOWN && (msg->wParam == VK_ESCAPE || msg->wParam == VK_TAB))
+                code &= ~DLGC_WANTALLKEYS;
+        }
+        return code;
+    }
+    case WM_SETTEXT: {
+        const char* text = reinterpret_cast<const char*>(lParam);
+        st->text = text ? text : "";
+        st->anchor = st->caret = 0;
+        st->scroll = 0;
+        st->modified = false;
+        st->canUndo = false;
+        UpdateCaret(hwnd, st);
+        Changed(hwnd);
+        return TRUE;
+    }
+    case WM_GETTEXT: {
+        char* buffer = reinterpret_cast<char*>(lParam);
+        if (!buffer || wParam == 0)
+            return 0;
+        size_t n = std::min(st->text.size(), static_cast<size_t>(wParam - 1));
+        std::memcpy(buffer, st->text.data(), n);
+        buffer[n] = 0;
+        return static_cast<LRESULT>(n);
+    }
+    case WM_GETTEXTLENGTH:
+        return static_cast<LRESULT>(st->text.size());
+    case WM_SETFONT:
+        st->font = reinterpret_cast<HFONT>(wParam);
+        UpdateCaret(hwnd, st);
+        if (LOWORD(lParam))
+            InvalidateRect(hwnd, nullptr, TRUE);
+        return 0;
+    case WM_GETFONT:
+        return reinterpret_cast<LRESULT>(st->font);
+    case WM_ENABLE:
+        InvalidateRect(hwnd, nullptr, TRUE);
+        return 0;
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        if (dc)
+            Paint(hwnd, st, dc);
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    case WM_SETFOCUS:
+        st->focus = true;
+        CreateCaret(hwnd, nullptr, 1, LineHeight(hwnd, st));
+        UpdateCaret(hwnd, st);
+        ShowCaret(hwnd);
+        InvalidateRect(hwnd, nullptr, TRUE);
+        NotifyParent(hwnd, EN_SETFOCUS);
+        return 0;
+    case WM_KILLFOCUS:
+        st->focus = false;
+        st->tracking = false;
+        DestroyCaret();
+        InvalidateRect(hwnd, nullptr, TRUE);
+        NotifyParent(hwnd, EN_KILLFOCUS);
+        return 0;
+    case WM_LBUTTONDOWN: {
+        if (GetFocus() != hwnd)
+            SetFocus(hwnd);
+        if (!(st = StateOf(hwnd)))
+            return 0;
+        size_t at = CharAtX(hwnd, st, GET_X_LPARAM(lParam));
+        st->caret = at;
+        if (!(wParam & MK_SHIFT))
+            st->anchor = at;
+        st->tracking = true;
+        SetCapture(hwnd);
+        UpdateCaret(hwnd, st);
+        InvalidateRect(hwnd, nullptr, TRUE);
+        return 0;
+    }
+    case WM_MOUSEMOVE:
+        if (st->tracking) {
+            size_t at = CharAtX(hwnd, st, GET_X_LPARAM(lParam));
+            if (at != st->caret) {
+                st->caret = at;
+                UpdateCaret(hwnd, st);
+                InvalidateRect(hwnd, nullptr, TRUE);
+            }
+        }
+        return 0;
+    case WM_LBUTTONUP:
+        if (st->tracking) {
+            st->tracking = false;
+            ReleaseCapture();
+        }
+        return 0;
+    case WM_LBUTTONDBLCLK: {
+        size_t at = CharAtX(hwnd, st, GET_X_LPARAM(lParam));
+        size_t a = at, b = at;
+        while (a > 0 && IsWordChar(st->text[a - 1]))
+            --a;
+        while (b < st->text.size() && IsWordChar(st->text[b]))
+            ++b;
+        st->anchor = a;
+        st->caret = b;
+        UpdateCaret(hwnd, st);
+        InvalidateRect(hwnd, nullptr, TRUE);
+        return 0;
+    }
+    case WM_CAPTURECHANGED:
+        st->tracking = false;
+        return 0;
+    case WM_KEYDOWN: {
+        bool shift = GetKeyState(VK_SHIFT) < 0;
+        size_t to = st->caret;
+        switch (wParam) {
+        case VK_LEFT:
+            to = (!shift && st->anchor != st->caret) ? SelStart(st) : PrevChar(st->text, st->caret);
+            break;
+        case VK_RIGHT:
+            to = (!shift && st->anchor != st->caret) ? SelEnd(st) : NextChar(st->text, st->caret);
+            break;
+        case VK_HOME:
+            to = 0;
+            break;
+        case VK_END:
+            to = st->text.size();
+            break;
+        case VK_DELETE:
+            if (StyleOf(hwnd) & ES_READONLY)
+                return 0;
+            if (st->anchor == st->caret)
+                st->caret = NextChar(st->text, st->caret);
+            ReplaceSelection(hwnd, st, "", true);
+            return 0;
+        default:
+            return 0;
+        }
+        st->caret = to;
+        if (!shift)
+            st->anchor = to;
+        UpdateCaret(hwnd, st);
+        InvalidateRect(hwnd, nullptr, TRUE);
+        return 0;
+    }
+    case WM_CHAR: {
+        LONG style = StyleOf(hwnd);
+        unsigned char c = static_cast<unsigned char>(wParam);
+        if (c == 0x1A) { // Ctrl+Z
+            SendMessageA(hwnd, EM_UNDO, 0, 0);
+            return 0;
+        }
+        if (style & ES_READONLY) {
+            MessageBeep(0);
+            return 0;
+        }
+        if (c == '\b') {
+            if (st->anchor == st->caret)
+                st->anchor = PrevChar(st->text, st->caret);
+            ReplaceSelection(hwnd, st, "", true);
+            return 0;
+        }
+        if (c == '\r') {
+            if ((style & ES_MULTILINE) && (style & ES_WANTRETURN || !GetParent(hwnd)))
+                ReplaceSelection(hwnd, st, "\r\n", true);
+            return 0;
+        }
+        if (c < 0x20 && c != '\t')
+            return 0;
+        if (c == '\t' && !(style & ES_MULTILINE))
+            return 0;
+        if ((style & ES_NUMBER) && (c < '0' || c > '9')) {
+            MessageBeep(0);
+            return 0;
+        }
+        if (style & ES_UPPERCASE)
+            c = static_cast<unsigned char>(std::toupper(c));
+        else if (style & ES_LOWERCASE)
+            c = static_cast<unsigned char>(std::tolower(c));
+        ReplaceSelection(hwnd, st, std::string(1, static_cast<char>(c)), true);
+        return 0;
+    }
+    case EM_GETSEL: {
+        DWORD a = static_cast<DWORD>(SelStart(st)), b = static_cast<DWORD>(SelEnd(st));
+        if (wParam)
+            *reinterpret_cast<DWORD*>(wParam) = a;
+        if (lParam)
+            *reinterpret_cast<DWORD*>(lParam) = b;
+        return MAKELRESULT(std::min<DWORD>(a, 0xFFFF), std::min<DWORD>(b, 0xFFFF));
+    }
+    case EM_SETSEL: {
+        long a = static_cast<long>(static_cast<int>(wParam)), b = static_cast<long>(static_cast<int>(lParam));
+        size_t len = st->text.size();
+        if (a < 0) {
+            st->anchor = st->caret;
+        } else {
+            size_t sa = Snap(st->text, static_cast<size_t>(a));
+            size_t sb = b < 0 ? len : Snap(st->text, static_cast<size_t>(b));
+            st->anchor = sa;
+            st->caret = sb;
+        }
+        UpdateCaret(hwnd, st);
+        InvalidateRect(hwnd, nullptr, TRUE);
+        return 0;
+    }
+    case EM_REPLACESEL: {
+        const char* text = reinterpret_cast<const char*>(lParam);
+        ReplaceSelection(hwnd, st, text ? text : "", wParam != 0);
+        return 0;
+    }
+    case EM_LIMITTEXT:
+        st->limit = wParam == 0 ? kMaxLimit : std::min<size_t>(wParam, kMaxLimit);
+        return 0;
+    case EM_GETLIMITTEXT:
+        return static_cast<LRESULT>(st->limit);
+    case EM_GETMODIFY:
+        return st->modified ? TRUE : FALSE;
+    case EM_SETMODIFY:
+        st->modified = wParam != 0;
+        return 0;
+    case EM_SETREADONLY: {
+        LONG style = StyleOf(hwnd);
+        SetWindowLongA(hwnd, GWL_STYLE, wParam ? (style | ES_READONLY) : (style & ~ES_READONLY));
+        InvalidateRect(hwnd, nullptr, TRUE);
+        return TRUE;
+    }
+    case EM_SETPASSWORDCHAR:
+        st->password = static_cast<char>(wParam);
+        InvalidateRect(hwnd, nullptr, TRUE);
+        return 0;
+    case EM_GETPASSWORDCHAR:
+        return static_cast<unsigned char>(st->password);
+    case EM_CANUNDO:
+        return st->canUndo ? TRUE : FALSE;
+    case EM_UNDO:
+    case WM_UNDO:
+        if (st->canUndo) {
+            std::string text = st->undoText;
+            size_t anchor = st->undoAnchor, caret = st->undoCaret;
+            SaveUndo(st);
+            st->text = text;
+            st->anchor = std::min(anchor, text.size());
+            st->caret = std::min(caret, text.size());
+            st->modified = true;
+            UpdateCaret(hwnd, st);
+            Changed(hwnd);
+            return TRUE;
+        }
+        return FALSE;
+    case EM_EMPTYUNDOBUFFER:
+        st->canUndo = false;
+        return 0;
+    case WM_CLEAR:
+        if (!(StyleOf(hwnd) & ES_READONLY) && st->anchor != st->caret)
+            ReplaceSelection(hwnd, st, "", true);
+        return 0;
+    case EM_GETLINECOUNT:
+        return 1 + std::count(st->text.begin(), st->text.end(), '\n');
+    case EM_LINEINDEX: {
+        long line = static_cast<long>(static_cast<int>(wParam));
+        if (line < 0)
+            line = static_cast<long>(
+                std::count(st->text.begin(), st->text.begin() + static_cast<long>(st->caret), '\n'));
+        size_t pos = 0;
+        for (long i = 0; i < line; ++i) {
+            pos = st->text.find('\n', pos);
+            if (pos == std::string::npos)
+                return -1;
+            ++pos;
+        }
+        return static_cast<LRESULT>(pos);
+    }
+    case EM_LINELENGTH: {
+        size_t at = static_cast<int>(wParam) < 0 ? st->caret : std::min<size_t>(wParam, st->text.size());
+        size_t start = at == 0 ? std::string::npos : st->text.rfind('\n', at - 1);
+        start = start == std::string::npos ? 0 : start + 1;
+        size_t end = st->text.find('\n', start);
+        if (end == std::string::npos)
+            end = st->text.size();
+        if (end > start && st->text[end - 1] == '\r')
+            --end;
+        return static_cast<LRESULT>(end - start);
+    }
+    case EM_GETLINE: {
+        char* buffer = reinterpret_cast<char*>(lParam);
+        if (!buffer)
+            return 0;
+        WORD size;
+        std::memcpy(&size, buffer, sizeof(size));
+        size_t start = 0;
+        for (WPARAM i = 0; i < wParam; ++i) {
+            start = st->text.find('\n', start);
+            if (start == std::string::npos)
+                return 0;
+            ++start;
+        }
+        size_t end = st->text.find('\n', start);
+        if (end == std::string::npos)
+            end = st->text.size();
+        if (end > start && st->text[end - 1] == '\r')
+            --end;
+        size_t n = std::min<size_t>(end - start, size);
+        std::memcpy(buffer, st->text.data() + start, n);
+        return static_cast<LRESULT>(n);
+    }
+    case EM_SETMARGINS:
+        if (wParam & EC_LEFTMARGIN)
+            st->leftMargin = LOWORD(lParam) == EC_USEFONTINFO ? kMargin : LOWORD(lParam);
+        if (wParam & EC_RIGHTMARGIN)
+            st->rightMargin = HIWORD(lParam) == EC_USEFONTINFO ? kMargin : HIWORD(lParam);
+        InvalidateRect(hwnd, nullptr, TRUE);
+        return 0;
+    case EM_GETMARGINS:
+        return MAKELRESULT(st->leftMargin, st->rightMargin);
+    case EM_POSFROMCHAR: {
+        size_t at = Snap(st->text, static_cast<size_t>(wParam));
+        return MAKELRESULT(st->leftMargin + TextWidth(hwnd, st, at) - st->scroll, TextTop(hwnd, st));
+    }
+    case EM_CHARFROMPOS:
+        return static_cast<LRESULT>(CharAtX(hwnd, st, GET_X_LPARAM(lParam)));
+    case EM_SCROLLCARET:
+        UpdateCaret(hwnd, st);
+        InvalidateRect(hwnd, nullptr, TRUE);
+        return TRUE;
+    case EM_GETRECT: {
+        auto* r = reinterpret_cast<RECT*>(lParam);
+        if (r) {
+            GetClientRect(hwnd, r);
+            r->left += st->leftMargin;
+            r->right -= st->rightMargin;
+        }
+        return 0;
+    }
+    default:
+        return DefWindowProcA(hwnd, message, wParam, lParam);
+    }
+}
+
+} // namespace
+
+namespace kn::user {
+void RegisterEditClass() {
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof(wc);
+    wc.style = CS_DBLCLKS | CS_PARENTDC;
+    wc.lpfnWndProc = EditProc;
+    wc.cbWndExtra = sizeof(LONG_PTR);
+    wc.hCursor = LoadCursorA(nullptr, IDC_IBEAM);
+    wc.lpszClassName = WC_EDITA;
+    RegisterSystemClass(wc);
+}
+} // namespace kn::user

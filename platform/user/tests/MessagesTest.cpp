@@ -1,0 +1,186 @@
+// Message queues: posting and retrieval order, filters, the quit request,
+// sending across threads and registered messages.
+
+#include <atomic>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform/kernel/Threads.h"
+#include "platform/kernel/Errors.h"
+#include "platform/user/TestDriver.h"
+#include "platform/user/User.h"
+#include "platform/user/tests/Recorder.h"
+
+using namespace usertest;
+
+namespace {
+
+class MessagesTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        DestroyAllWindows();
+        MSG m;
+        while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+        }
+    }
+};
+
+TEST_F(MessagesTest, PostedMessagesComeInOrderWithFilters) {
+    HWND a = CreateRecorder(WS_POPUP, 0, 0, 10, 10);
+    HWND b = CreateRecorder(WS_POPUP, 0, 0, 10, 10);
+    PostMessage(a, WM_USER + 1, 1, 0);
+    PostMessage(b, WM_USER + 2, 2, 0);
+    PostMessage(a, WM_USER + 3, 3, 0);
+    PostThreadMessage(GetCurrentThreadId(), WM_USER + 4, 4, 0);
+    MSG m;
+    // A window filter takes only that window's messages.
+    ASSERT_TRUE(PeekMessage(&m, b, 0, 0, PM_REMOVE));
+    EXPECT_EQ(m.message, static_cast<UINT>(WM_USER + 2));
+    // A range filter skips the others; PM_NOREMOVE leaves the message.
+    ASSERT_TRUE(PeekMessage(&m, nullptr, WM_USER + 3, WM_USER + 4, PM_NOREMOVE));
+    EXPECT_EQ(m.message, static_cast<UINT>(WM_USER + 3));
+    ASSERT_TRUE(PeekMessage(&m, nullptr, WM_USER + 3, WM_USER + 4, PM_REMOVE));
+    EXPECT_EQ(m.message, static_cast<UINT>(WM_USER + 3));
+    // Thread messages only.
+    ASSERT_TRUE(PeekMessage(&m, reinterpret_cast<HWND>(static_cast<LONG_PTR>(-1)), 0, 0, PM_REMOVE));
+    EXPECT_EQ(m.message, static_cast<UINT>(WM_USER + 4));
+    EXPECT_EQ(m.hwnd, nullptr);
+    ASSERT_TRUE(PeekMessage(&m, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(m.message, static_cast<UINT>(WM_USER + 1));
+    EXPECT_FALSE(PeekMessage(&m, nullptr, WM_USER, WM_USER + 10, PM_REMOVE));
+}
+
+TEST_F(MessagesTest, QuitComesAfterPostedMessagesAndEndsGetMessage) {
+    HWND a = CreateRecorder(WS_POPUP, 0, 0, 10, 10);
+    PostQuitMessage(3);
+    PostMessage(a, WM_USER, 0, 0);
+    MSG m;
+    ASSERT_TRUE(GetMessage(&m, nullptr, 0, 0));
+    EXPECT_EQ(m.message, static_cast<UINT>(WM_USER));
+    EXPECT_FALSE(GetMessage(&m, nullptr, 0, 0));
+    EXPECT_EQ(m.message, static_cast<UINT>(WM_QUIT));
+    EXPECT_EQ(m.wParam, 3u);
+    EXPECT_FALSE(PeekMessage(&m, nullptr, 0, 0, PM_REMOVE));
+}
+
+TEST_F(MessagesTest, PostingToAMissingWindowFails) {
+    HWND a = CreateRecorder(WS_POPUP, 0, 0, 10, 10);
+    DestroyWindow(a);
+    EXPECT_FALSE(PostMessage(a, WM_USER, 0, 0));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+    EXPECT_EQ(SendMessage(a, WM_USER, 0, 0), 0);
+}
+
+TEST_F(MessagesTest, SendFromAnotherThreadRunsOnTheWindowsThread) {
+    SetHandler([](HWND, UINT m, WPARAM w, LPARAM, LRESULT* r) {
+        if (m != WM_USER + 9)
+            return false;
+        *r = static_cast<LRESULT>(w * 2 + (InSendMessage() ? 1 : 0));
+        return true;
+    });
+    HWND a = CreateRecorder(WS_POPUP, 0, 0, 10, 10);
+    DWORD self = GetCurrentThreadId();
+    std::atomic<LRESULT> result{0};
+    std::atomic<DWORD> ranOn{0};
+    std::thread worker([&] {
+        result = SendMessage(a, WM_USER + 9, 20, 0);
+        ranOn = 1;
+        PostMessage(a, WM_USER + 10, 0, 0);
+    });
+    // The sent message is handled while this thread waits for messages.
+    MSG m;
+    while (GetMessage(&m, nullptr, 0, 0)) {
+        if (m.message == WM_USER + 10)
+            break;
+        DispatchMessage(&m);
+    }
+    worker.join();
+    EXPECT_EQ(result.load(), 41);
+    EXPECT_EQ(ranOn.load(), 1u);
+    for (const Seen& s : Log()) {
+        if (s.message == WM_USER + 9) {
+            EXPECT_EQ(s.hwnd, a);
+        }
+    }
+    (void)self;
+}
+
+TEST_F(MessagesTest, RegisteredMessagesAreStableAndIgnoreCase) {
+    UINT a = RegisterWindowMessage("Hoard Window File Update");
+    UINT b = RegisterWindowMessage("HOARD WINDOW FILE UPDATE");
+    UINT c = RegisterWindowMessage("Hoard Window Library Will Update");
+    EXPECT_EQ(a, b);
+    EXPECT_NE(a, c);
+    EXPECT_GE(a, 0xC000u);
+    EXPECT_LE(a, 0xFFFFu);
+    EXPECT_EQ(RegisterWindowMessage(""), 0u);
+}
+
+TEST_F(MessagesTest, TranslateMessageMakesCharactersFromKeys) {
+    kn::TestDriver driver;
+    HWND a = CreateRecorder(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 100, 100);
+    SetFocus(a);
+    Log().clear();
+    driver.Type("aB1!");
+    std::vector<WPARAM> chars;
+    for (const Seen& s : Log())
+        if (s.message == WM_CHAR)
+            chars.push_back(s.wParam);
+    EXPECT_EQ(chars, (std::vector<WPARAM>{'a', 'B', '1', '!'}));
+    // Each key comes down, gives its character, then comes up.
+    std::vector<UINT> first;
+    for (const Seen& s : Log())
+        if (s.message == WM_KEYDOWN || s.message == WM_CHAR || s.message == WM_KEYUP)
+            first.push_back(s.message);
+    ASSERT_GE(first.size(), 3u);
+    EXPECT_EQ(std::vector<UINT>(first.begin(), first.begin() + 3),
+              (std::vector<UINT>{WM_KEYDOWN, WM_CHAR, WM_KEYUP}));
+}
+
+TEST_F(MessagesTest, KeyStateFollowsRetrievedMessagesAndHooksCanEatKeys) {
+    kn::TestDriver driver;
+    HWND a = CreateRecorder(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 100, 100);
+    SetFocus(a);
+    static int hooked = 0;
+    hooked = 0;
+    HHOOK hook = SetWindowsHookEx(
+        WH_KEYBOARD,
+        [](int code, WPARAM w, LPARAM l) -> LRESULT {
+            if (code == HC_ACTION && w == 'X') {
+                ++hooked;
+                return 1; // swallowed
+            }
+            return CallNextHookEx(nullptr, code, w, l);
+        },
+        nullptr, GetCurrentThreadId());
+    ASSERT_NE(hook, nullptr);
+    Log().clear();
+    driver.Type("xy");
+    EXPECT_EQ(hooked, 2); // down and up
+    std::vector<WPARAM> downs;
+    for (const Seen& s : Log())
+        if (s.message == WM_KEYDOWN)
+            downs.push_back(s.wParam);
+    EXPECT_EQ(downs, (std::vector<WPARAM>{'Y'}));
+    UnhookWindowsHookEx(hook);
+    driver.KeyDown(VK_SHIFT);
+    EXPECT_LT(GetKeyState(VK_SHIFT), 0);
+    driver.KeyUp(VK_SHIFT);
+    EXPECT_GE(GetKeyState(VK_SHIFT), 0);
+}
+
+TEST_F(MessagesTest, DoubleClicksNeedTheClassStyle) {
+    kn::TestDriver driver;
+    HWND a = CreateRecorder(WS_POPUP | WS_VISIBLE, 0, 0, 100, 100);
+    Log().clear();
+    driver.DoubleClick(a, 10, 10);
+    EXPECT_EQ(Messages(a, {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK}),
+              (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP}));
+    Log().clear();
+    driver.Click(a, 10, 10);
+    driver.Click(a, 10, 10); // far apart in time: two clicks
+    EXPECT_EQ(Messages(a, {WM_LBUTTONDBLCLK}).size(), 0u);
+}
+
+} // namespace

@@ -1,0 +1,59 @@
+// The second program of the cross-program tests. Usage:
+//   user_test_peer <class of the first program's window> <text to hand over> <registered message name>
+// It finds the first program's window by class, hands it the text with
+// WM_COPYDATA (which must answer 1234), then broadcasts the registered
+// message with wParam 42 to every program, its own window included. The
+// exit code says what went wrong (0: all well).
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/kernel/Process.h"
+#include "platform/user/User.h"
+
+namespace {
+int g_broadcastSeen = 0;
+UINT g_message = 0;
+
+LRESULT CALLBACK PeerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == g_message && g_message && wParam == 42)
+        ++g_broadcastSeen;
+    return DefWindowProc(hwnd, message, wParam, lParam);
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4)
+        return 10;
+    HWND first = FindWindow(argv[1], nullptr);
+    if (!first)
+        return 11;
+    DWORD pid = 0;
+    GetWindowThreadProcessId(first, &pid);
+    if (pid == GetCurrentProcessId() || pid == 0)
+        return 12;
+    char title[64];
+    GetWindowText(first, title, sizeof(title));
+    if (std::strcmp(title, "First") != 0)
+        return 13;
+    std::string text = argv[2];
+    COPYDATASTRUCT cds{0, static_cast<DWORD>(text.size() + 1), text.data()};
+    if (SendMessage(first, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds)) != 1234)
+        return 14;
+
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = PeerProc;
+    wc.lpszClassName = "KnPeerWindow";
+    RegisterClassA(&wc);
+    HWND own =
+        CreateWindowA("KnPeerWindow", "Peer", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    if (!own)
+        return 15;
+    g_message = RegisterWindowMessage(argv[3]);
+    SendMessage(HWND_BROADCAST, g_message, 42, static_cast<LPARAM>(GetCurrentProcessId()));
+    if (g_broadcastSeen != 1)
+        return 16;
+    DestroyWindow(own);
+    return 0;
+}
