@@ -37,6 +37,10 @@ void AddPolygon(std::vector<PointD>& polys, std::vector<int>& counts, std::vecto
 } // namespace
 
 PenStroke::PenStroke(DeviceContextObject& dc, const PenObject* pen) : dc_(dc) {
+    // Pixels outside the clip are never painted: rows beyond it need no scan.
+    rows_ = dc.Clip().Box();
+    rows_.top -= 2;
+    rows_.bottom += 2;
     if (!pen || pen->Style() == PS_NULL) {
         null_ = true;
         return;
@@ -222,7 +226,7 @@ void PenStroke::WideSegments(const std::vector<PointD>& p, bool closed) {
 RegionData PenStroke::OnRegion() const {
     RegionData r = PixelRegion(on_);
     if (!polys_.empty())
-        r = r.Unite(PolygonRegion(polys_, polyCounts_, WINDING));
+        r = r.Unite(PolygonRegion(polys_, polyCounts_, WINDING, rows_.top, rows_.bottom));
     return r.Unite(extra_);
 }
 

@@ -54,6 +54,7 @@ private:
     RegionData extra_;
     std::vector<PointD> polys_;
     std::vector<int> polyCounts_;
+    RECT rows_{};
 };
 
 // The pixels of the line from a to b, without b, clipped to `bounds`

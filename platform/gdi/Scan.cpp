@@ -7,7 +7,8 @@
 
 namespace kn {
 
-RegionData PolygonRegion(const std::vector<PointD>& points, const std::vector<int>& counts, int fillMode) {
+RegionData PolygonRegion(const std::vector<PointD>& points, const std::vector<int>& counts, int fillMode,
+                         int rowMin, int rowMax) {
     struct Edge {
         double x0, y0, x1, y1;
         int dir;
@@ -38,8 +39,8 @@ RegionData PolygonRegion(const std::vector<PointD>& points, const std::vector<in
     int yStart = static_cast<int>(std::ceil(minY - 0.5));
     int yEnd = static_cast<int>(std::ceil(maxY - 0.5));
     // Rows far outside any surface are not worth scanning.
-    yStart = std::max(yStart, -100000);
-    yEnd = std::min(yEnd, 100000);
+    yStart = std::max(yStart, rowMin);
+    yEnd = std::min(yEnd, rowMax);
     std::vector<std::pair<double, int>> hits;
     std::vector<int> xs;
     for (int y = yStart; y < yEnd; ++y) {
@@ -87,12 +88,12 @@ RegionData PolygonRegion(const std::vector<PointD>& points, const std::vector<in
     return builder.Finish();
 }
 
-RegionData PolygonRegion(const std::vector<POINT>& points, int fillMode) {
+RegionData PolygonRegion(const std::vector<POINT>& points, int fillMode, int rowMin, int rowMax) {
     std::vector<PointD> p;
     p.reserve(points.size());
     for (const POINT& q : points)
         p.push_back(PointD{static_cast<double>(q.x), static_cast<double>(q.y)});
-    return PolygonRegion(p, {static_cast<int>(p.size())}, fillMode);
+    return PolygonRegion(p, {static_cast<int>(p.size())}, fillMode, rowMin, rowMax);
 }
 
 bool EllipseRowSpan(double left, double top, double right, double bottom, int y, int& x0, int& x1) {
@@ -111,11 +112,11 @@ bool EllipseRowSpan(double left, double top, double right, double bottom, int y,
     return x1 > x0;
 }
 
-RegionData EllipseRegion(double left, double top, double right, double bottom) {
+RegionData EllipseRegion(double left, double top, double right, double bottom, int rowMin, int rowMax) {
     RegionData::Builder builder;
     int y0 = static_cast<int>(std::floor(top)), y1 = static_cast<int>(std::ceil(bottom));
-    y0 = std::max(y0, -100000);
-    y1 = std::min(y1, 100000);
+    y0 = std::max(y0, rowMin);
+    y1 = std::min(y1, rowMax);
     std::vector<int> xs(2);
     for (int y = y0; y < y1; ++y) {
         if (EllipseRowSpan(left, top, right, bottom, y, xs[0], xs[1]))

@@ -14,12 +14,16 @@ namespace kn {
 struct PointD {
     double x, y;
 };
-RegionData PolygonRegion(const std::vector<PointD>& points, const std::vector<int>& counts, int fillMode);
-RegionData PolygonRegion(const std::vector<POINT>& points, int fillMode);
+// Only rows in [rowMin, rowMax) are scanned (the caller's clip).
+RegionData PolygonRegion(const std::vector<PointD>& points, const std::vector<int>& counts, int fillMode,
+                         int rowMin = -100000, int rowMax = 100000);
+RegionData PolygonRegion(const std::vector<POINT>& points, int fillMode, int rowMin = -100000,
+                         int rowMax = 100000);
 
 // The ellipse inscribed in [left, right) x [top, bottom): it touches all
 // four sides of the box.
-RegionData EllipseRegion(double left, double top, double right, double bottom);
+RegionData EllipseRegion(double left, double top, double right, double bottom, int rowMin = -100000,
+                         int rowMax = 100000);
 // The pixel span [x0, x1) of that ellipse on row y; false when none.
 bool EllipseRowSpan(double left, double top, double right, double bottom, int y, int& x0, int& x1);
 RegionData RoundRectRegion(int left, int top, int right, int bottom, int width, int height);

@@ -49,10 +49,13 @@ void PaintFill(DeviceContextObject& dc, const RegionData& area) {
 // PS_INSIDEFRAME); without a pen the shape loses a pixel at the right and
 // bottom.
 template <class ShapeOf>
-bool DrawBoxShape(HDC handle, int left, int top, int right, int bottom, ShapeOf shape) {
+bool DrawBoxShape(HDC handle, int left, int top, int right, int bottom, ShapeOf shapeOf) {
     auto dc = LookupDC(handle);
     if (!dc)
         return false;
+    // Rows outside the clip (with a margin for the outline) are not scanned.
+    RECT clipBox = dc->Clip().Box();
+    auto shape = [&](const RECT& r) { return shapeOf(r, clipBox.top - 2, clipBox.bottom + 2); };
     RECT box = dc->RectToSurface(left, top, right, bottom);
     PenStroke pen(*dc, dc->attr.penObj.get());
     RegionData fill, outline;
@@ -79,16 +82,16 @@ bool DrawBoxShape(HDC handle, int left, int top, int right, int bottom, ShapeOf 
     return true;
 }
 
-RegionData RectShape(const RECT& r) {
+RegionData RectShape(const RECT& r, int, int) {
     if (r.right <= r.left || r.bottom <= r.top)
         return RegionData();
     return RegionData(r);
 }
 
-RegionData EllipseShape(const RECT& r) {
+RegionData EllipseShape(const RECT& r, int rowMin, int rowMax) {
     if (r.right <= r.left || r.bottom <= r.top)
         return RegionData();
-    return EllipseRegion(r.left, r.top, r.right, r.bottom);
+    return EllipseRegion(r.left, r.top, r.right, r.bottom, rowMin, rowMax);
 }
 
 // Flattens a cubic Bezier into points, subdividing until each piece is
@@ -212,7 +215,8 @@ bool DrawArc(HDC handle, int left, int top, int right, int bottom, int xs, int y
     PenStroke pen(*dc, dc->attr.penObj.get());
     pen.Polyline(figure, true);
     RegionData outline = pen.OnRegion();
-    RegionData fill = PolygonRegion(figure, ALTERNATE).Subtract(outline);
+    RECT box2 = dc->Clip().Box();
+    RegionData fill = PolygonRegion(figure, ALTERNATE, box2.top, box2.bottom).Subtract(outline);
     PaintFill(*dc, fill);
     pen.Paint();
     return true;
@@ -321,7 +325,8 @@ BOOL PolyPolygon(HDC handle, const POINT* points, const INT* counts, int polygon
     PenStroke pen(*dc, dc->attr.penObj.get());
     for (const auto& f : figures)
         pen.Polyline(f, true);
-    RegionData fill = PolygonRegion(all, c, dc->attr.polyFillMode);
+    RECT clipBox = dc->Clip().Box();
+    RegionData fill = PolygonRegion(all, c, dc->attr.polyFillMode, clipBox.top, clipBox.bottom);
     if (!pen.Null())
         fill = fill.Subtract(pen.OnRegion());
     PaintFill(*dc, fill);
@@ -349,7 +354,7 @@ BOOL RoundRect(HDC handle, int left, int top, int right, int bottom, int width, 
     int w = static_cast<int>(std::lround(std::abs(width * dc->ScaleX())));
     int h = static_cast<int>(std::lround(std::abs(height * dc->ScaleY())));
     return DrawBoxShape(handle, left, top, right, bottom,
-                        [&](const RECT& r) {
+                        [&](const RECT& r, int, int) {
                             if (r.right <= r.left || r.bottom <= r.top)
                                 return RegionData();
                             return RoundRectRegion(r.left, r.top, r.right, r.bottom, w, h);

@@ -360,3 +360,66 @@ TEST(Drawing, DeviceCaps) {
 }
 
 } // namespace
+
+namespace {
+TEST(Drawing, HugeShapesOnlyCostTheirVisiblePart) {
+    Canvas canvas(20, 20, false);
+    SelectObject(canvas.dc, GetStockObject(BLACK_BRUSH));
+    // The middle of a circle two million pixels wide: all interior.
+    EXPECT_TRUE(Ellipse(canvas.dc, -1000000, -1000000, 1000000, 1000000));
+    EXPECT_EQ(canvas.surface->Pixel(0, 0), 0u);
+    EXPECT_EQ(canvas.surface->Pixel(19, 19), 0u);
+    canvas.surface->Fill(0xFFFFFF);
+    POINT tri[3] = {{-5000000, -5000000}, {5000000, -5000000}, {0, 5000000}};
+    EXPECT_TRUE(Polygon(canvas.dc, tri, 3));
+    EXPECT_EQ(canvas.surface->Pixel(10, 10), 0u);
+    HPEN wide = CreatePen(PS_SOLID, 9, RGB(255, 0, 0));
+    SelectObject(canvas.dc, wide);
+    MoveToEx(canvas.dc, -3000000, 10, nullptr);
+    LineTo(canvas.dc, 3000000, 10);
+    EXPECT_EQ(canvas.surface->Pixel(10, 10), 0xFF0000u);
+    SelectObject(canvas.dc, GetStockObject(BLACK_PEN));
+    DeleteObject(wide);
+}
+} // namespace
+
+namespace {
+TEST(Drawing, GeometricPenCaps) {
+    // A horizontal 7-pixel line from x 10 to 30: flat ends stop at the end
+    // points (the pixel at 30 lies past the end), square and round ends
+    // reach half the width beyond them.
+    auto extent = [](DWORD cap) {
+        Canvas canvas(60, 20, false);
+        LOGBRUSH lb{BS_SOLID, RGB(0, 0, 0), 0};
+        HPEN pen = ExtCreatePen(PS_GEOMETRIC | PS_SOLID | cap, 7, &lb, 0, nullptr);
+        EXPECT_NE(pen, nullptr);
+        SelectObject(canvas.dc, pen);
+        MoveToEx(canvas.dc, 10, 10, nullptr);
+        LineTo(canvas.dc, 30, 10);
+        SelectObject(canvas.dc, GetStockObject(BLACK_PEN));
+        DeleteObject(pen);
+        int left = 99, right = -1;
+        for (int x = 0; x < 60; ++x)
+            if (canvas.surface->Pixel(x, 10) == 0) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        return std::make_pair(left, right);
+    };
+    auto flat = extent(PS_ENDCAP_FLAT), square = extent(PS_ENDCAP_SQUARE), round = extent(PS_ENDCAP_ROUND);
+    EXPECT_EQ(flat.first, 10);
+    EXPECT_EQ(flat.second, 29);
+    EXPECT_EQ(square.first, 7);
+    EXPECT_EQ(square.second, 33);
+    EXPECT_EQ(round.first, 7);
+    EXPECT_EQ(round.second, 33);
+    LOGBRUSH lb{BS_SOLID, 0, 0};
+    EXPECT_EQ(ExtCreatePen(PS_COSMETIC | PS_SOLID, 3, &lb, 0, nullptr), nullptr); // cosmetic pens are 1 wide
+    EXTLOGPEN elp;
+    HPEN alt = ExtCreatePen(PS_COSMETIC | PS_ALTERNATE, 1, &lb, 0, nullptr);
+    EXPECT_EQ(GetObjectType(alt), static_cast<DWORD>(OBJ_EXTPEN));
+    EXPECT_GT(GetObject(alt, sizeof elp, &elp), 0);
+    EXPECT_EQ(elp.elpPenStyle & PS_STYLE_MASK, static_cast<DWORD>(PS_ALTERNATE));
+    DeleteObject(alt);
+}
+} // namespace

@@ -486,3 +486,37 @@ TEST(DrawText, AlignmentAndClipping) {
 }
 
 } // namespace
+
+namespace {
+TEST(Text, Tabs) {
+    Canvas c(300, 40);
+    c.Font(-16, "Arial");
+    TEXTMETRIC tm;
+    GetTextMetrics(c.dc, &tm);
+    // A tab reaches the next stop of eight average characters.
+    DWORD e = GetTabbedTextExtent(c.dc, "a\tb", 3, 0, nullptr);
+    SIZE b;
+    GetTextExtentPoint32(c.dc, "b", 1, &b);
+    EXPECT_EQ(LOWORD(e), 8 * tm.tmAveCharWidth + b.cx);
+    EXPECT_EQ(HIWORD(e), tm.tmHeight);
+    INT stops[2] = {40, 100};
+    e = GetTabbedTextExtent(c.dc, "a\tb\tc", 5, 2, stops);
+    SIZE cc;
+    GetTextExtentPoint32(c.dc, "c", 1, &cc);
+    EXPECT_EQ(LOWORD(e), 100 + cc.cx);
+    SetBkMode(c.dc, TRANSPARENT);
+    LONG out = TabbedTextOut(c.dc, 0, 0, "a\tb", 3, 1, stops, 0);
+    EXPECT_EQ(LOWORD(out), 40 + b.cx);
+    bool inkAfterStop = false;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 40; x < 40 + b.cx; ++x)
+            inkAfterStop |= c.surface->Pixel(x, y) != 0xFFFFFF;
+    EXPECT_TRUE(inkAfterStop);
+    // DrawText expands tabs only when asked.
+    RECT r1{0, 0, 300, 0}, r2{0, 0, 300, 0};
+    DrawText(c.dc, "a\tb", -1, &r1, DT_SINGLELINE | DT_CALCRECT | DT_EXPANDTABS);
+    DrawText(c.dc, "a\tb", -1, &r2, DT_SINGLELINE | DT_CALCRECT);
+    EXPECT_GT(r1.right, r2.right);
+    EXPECT_GE(r1.right, 8 * tm.tmAveCharWidth);
+}
+} // namespace
