@@ -31,9 +31,13 @@ int DeviceContextObject::Height() const {
 }
 
 const RegionData& DeviceContextObject::Clip() {
-    if (clipValid_)
-        return clip_;
     Surface* s = Target();
+    // A surface resized under the DC (a window that changed size) makes the
+    // clip stale.
+    if (clipValid_ && s && s->Width() == clipWidth_ && s->Height() == clipHeight_)
+        return clip_;
+    clipWidth_ = s ? s->Width() : 0;
+    clipHeight_ = s ? s->Height() : 0;
     RECT bounds{0, 0, s ? s->Width() : 0, s ? s->Height() : 0};
     clip_ = baseClip ? baseClip->IntersectRect(bounds) : RegionData(bounds);
     if (attr.clip) {

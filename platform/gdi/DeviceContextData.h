@@ -91,6 +91,7 @@ public:
 private:
     RegionData clip_;
     bool clipValid_ = false;
+    int clipWidth_ = 0, clipHeight_ = 0;
 };
 
 std::shared_ptr<DeviceContextObject> LookupDC(HDC dc);

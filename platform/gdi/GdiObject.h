@@ -108,7 +108,9 @@ public:
     std::unique_ptr<DibSectionData> dib;
     SIZE dimension{0, 0};
     HDC selectedInto = nullptr;
-    bool Mono() const { return bitsPixel == 1; }
+    // Monochrome bitmaps take the DC's text and background colours in
+    // transfers; a 1-bit DIB section has a colour table of its own instead.
+    bool Mono() const { return bitsPixel == 1 && !dib; }
     // Shadow surfaces of DIB sections of other depths follow their bits:
     // LoadFromBits before reading or drawing, StoreToBits after drawing.
     void LoadFromBits();

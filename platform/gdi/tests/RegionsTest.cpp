@@ -214,3 +214,24 @@ TEST(Regions, FillFrameInvertAndPaint) {
 }
 
 } // namespace
+
+namespace {
+TEST(Regions, ClipFollowsASurfaceResizedUnderTheDC) {
+    auto surface = std::make_shared<kn::Surface>(10, 10, 0);
+    HDC dc = kn::CreateSurfaceDC(surface, POINT{0, 0}, nullptr);
+    RECT box;
+    GetClipBox(dc, &box);
+    EXPECT_EQ(box.right, 10);
+    surface->Resize(4, 3);
+    RECT all{0, 0, 100, 100};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    TextOut(dc, 0, 0, "Wide text", 9);
+    EXPECT_EQ(GetClipBox(dc, &box), SIMPLEREGION);
+    EXPECT_EQ(box.right, 4);
+    EXPECT_EQ(box.bottom, 3);
+    surface->Resize(20, 20);
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    EXPECT_EQ(surface->Pixel(19, 19), 0xFFFFFFu);
+    DeleteDC(dc);
+}
+} // namespace
