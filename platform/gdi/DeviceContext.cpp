@@ -445,7 +445,9 @@ int GetObjectA(HGDIOBJ object, int size, LPVOID buffer) {
         if (b->dib) {
             bm.bmWidthBytes = static_cast<LONG>(b->dib->layout.stride);
             bm.bmBits = b->dib->bits;
-            if (buffer && size >= static_cast<int>(sizeof(DIBSECTION))) {
+            if (!buffer)
+                return static_cast<int>(sizeof(DIBSECTION));
+            if (size >= static_cast<int>(sizeof(DIBSECTION))) {
                 DIBSECTION ds{};
                 ds.dsBm = bm;
                 ds.dsBmih = b->dib->header;
