@@ -245,8 +245,9 @@ void AddSpan(BYTE* row, int width, double x0, double x1, int weight, bool antiAl
             return;
         }
         AddCoverage(row, width, f0, static_cast<int>((1.0 - (x0 - f0)) * weight));
-        for (long long p = std::max(f0 + 1, 0LL); p < f1 && p < width; ++p)
-            AddCoverage(row, width, p, weight);
+        const long long end = std::min<long long>(f1, width);
+        for (long long p = std::max(f0 + 1, 0LL); p < end; ++p)
+            row[p] = static_cast<BYTE>(std::min(255, row[p] + weight));
         AddCoverage(row, width, f1, static_cast<int>((x1 - f1) * weight));
         return;
     }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 namespace {
 
@@ -12,6 +11,19 @@ constexpr double kNegligible = 1e-12;
 // A discriminant smaller than this fraction of its terms marks a repeated root.
 constexpr double kRepeated = 1e-12;
 constexpr double kPi = 3.14159265358979323846;
+
+// A short list of roots on the stack: the finders run for every scan line of
+// every fill mask, so they allocate nothing.
+struct RootList {
+    double v[8];
+    int n = 0;
+    void push_back(double t) {
+        if (n < 8)
+            v[n++] = t;
+    }
+    double* begin() { return v; }
+    double* end() { return v + n; }
+};
 
 // Degree after dropping negligible leading coefficients; -1 when every
 // coefficient is zero or one is not finite (no roots in either case).
@@ -56,10 +68,11 @@ double EvalMagnitude(const double* c, int n, double t) {
     return m;
 }
 
-// Newton steps kept only while they reduce the residual.
+// Newton steps kept only while they reduce the residual; the closed forms
+// are close enough that two steps reach the limit of doubles.
 double Polish(const double* c, int n, double t) {
     double f = Horner(c, n, t);
-    for (int k = 0; k < 3 && f != 0.0; ++k) {
+    for (int k = 0; k < 2 && f != 0.0; ++k) {
         const double d = HornerDerivative(c, n, t);
         if (d == 0.0 || !std::isfinite(d))
             break;
@@ -73,13 +86,13 @@ double Polish(const double* c, int n, double t) {
     return t;
 }
 
-void SortUnique(std::vector<double>& roots) {
+void SortUnique(RootList& roots) {
     std::sort(roots.begin(), roots.end());
-    roots.erase(std::unique(roots.begin(), roots.end()), roots.end());
+    roots.n = static_cast<int>(std::unique(roots.begin(), roots.end()) - roots.begin());
 }
 
 // Real roots of the polynomial of exact degree 1 or 2 (c[n] != 0).
-void LowRoots(const double* c, int n, std::vector<double>& out) {
+void LowRoots(const double* c, int n, RootList& out) {
     if (n == 1) {
         out.push_back(-c[0] / c[1]);
         return;
@@ -100,7 +113,7 @@ void LowRoots(const double* c, int n, std::vector<double>& out) {
 
 // Real roots of the polynomial of exact degree 3 (c[3] != 0), by the closed
 // form on the depressed monic cubic, each polished on the original.
-void CubicRoots(const double* c, std::vector<double>& out) {
+void CubicRoots(const double* c, RootList& out) {
     const double A = c[2] / c[3], B = c[1] / c[3], C = c[0] / c[3];
     const double p = B - A * A / 3.0;
     const double q = 2.0 * A * A * A / 27.0 - A * B / 3.0 + C;
@@ -164,26 +177,26 @@ double Bracketed(const double* c, int n, double a, double b, double fa) {
 
 // Real roots in [lo, hi]: the roots of the derivative split the range into
 // monotone pieces, each holding at most one root.
-void RootsInRange(const double* c, int n, double lo, double hi, std::vector<double>& out) {
+void RootsInRange(const double* c, int n, double lo, double hi, RootList& out) {
     n = EffectiveDegree(c, n);
     if (n < 1)
         return;
     if (n <= 2) {
-        std::vector<double> r;
+        RootList r;
         LowRoots(c, n, r);
         for (double t : r)
             if (t >= lo && t <= hi)
                 out.push_back(t);
         return;
     }
-    std::vector<double> d(n);
+    double d[8];
     for (int i = 1; i <= n; ++i)
         d[i - 1] = i * c[i];
-    std::vector<double> crit;
-    RootsInRange(d.data(), n - 1, lo, hi, crit);
+    RootList crit;
+    RootsInRange(d, n - 1, lo, hi, crit);
     SortUnique(crit);
 
-    std::vector<double> pts;
+    RootList pts;
     pts.push_back(lo);
     for (double t : crit)
         if (t > lo && t < hi)
@@ -194,24 +207,24 @@ void RootsInRange(const double* c, int n, double lo, double hi, std::vector<doub
         const double v = Horner(c, n, t);
         return std::fabs(v) <= 1e-14 * EvalMagnitude(c, n, t) ? 0.0 : v;
     };
-    std::vector<double> vals(pts.size());
-    for (size_t i = 0; i < pts.size(); ++i)
-        vals[i] = valueAt(pts[i]);
-    for (size_t i = 0; i < pts.size(); ++i) {
+    double vals[8];
+    for (int i = 0; i < pts.n; ++i)
+        vals[i] = valueAt(pts.v[i]);
+    for (int i = 0; i < pts.n; ++i) {
         if (vals[i] == 0.0) {
-            out.push_back(pts[i]); // a root at a piece boundary (touching roots too)
+            out.push_back(pts.v[i]); // a root at a piece boundary (touching roots too)
             continue;
         }
-        if (i + 1 < pts.size() && vals[i + 1] != 0.0 && (vals[i] < 0.0) != (vals[i + 1] < 0.0))
-            out.push_back(Bracketed(c, n, pts[i], pts[i + 1], vals[i]));
+        if (i + 1 < pts.n && vals[i + 1] != 0.0 && (vals[i] < 0.0) != (vals[i + 1] < 0.0))
+            out.push_back(Bracketed(c, n, pts.v[i], pts.v[i + 1], vals[i]));
     }
 }
 
-int Store(std::vector<double>& roots, tagROOTS* pRoots, int room) {
+int Store(RootList& roots, tagROOTS* pRoots, int room) {
     SortUnique(roots);
-    const int count = std::min(static_cast<int>(roots.size()), room);
+    const int count = std::min(roots.n, room);
     for (int i = 0; i < count; ++i)
-        pRoots->pRoot[i] = roots[i];
+        pRoots->pRoot[i] = roots.v[i];
     pRoots->nRootNo = count;
     return count;
 }
@@ -240,7 +253,7 @@ int FindQuadraticRoot(int nDegree, const double* pCoef, tagROOTS* pRoots) {
     if (!pCoef || !pRoots->pRoot || nDegree < 1 || nDegree > 2)
         return 0;
     const int n = EffectiveDegree(pCoef, nDegree);
-    std::vector<double> roots;
+    RootList roots;
     if (n >= 1)
         LowRoots(pCoef, n, roots);
     return Store(roots, pRoots, 2);
@@ -253,7 +266,7 @@ int FindCubicRoot(int nDegree, const double* pCoef, tagROOTS* pRoots) {
     if (!pCoef || !pRoots->pRoot || nDegree < 1 || nDegree > 3)
         return 0;
     const int n = EffectiveDegree(pCoef, nDegree);
-    std::vector<double> roots;
+    RootList roots;
     if (n == 3)
         CubicRoots(pCoef, roots);
     else if (n >= 1)
@@ -278,7 +291,7 @@ int FindDegree5BezierRoot(int nCount, const double* pW, tagROOTS* pRoots) {
     for (int i = 0; i <= n; ++i)
         for (int k = 0; k <= n - i; ++k)
             c[i + k] += pW[i] * kBinom[n][i] * kBinom[n - i][k] * ((k & 1) ? -1.0 : 1.0);
-    std::vector<double> roots;
+    RootList roots;
     RootsInRange(c, n, 0.0, 1.0, roots);
     return Store(roots, pRoots, n);
 }
