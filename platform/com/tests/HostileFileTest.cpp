@@ -12,57 +12,6 @@ using namespace comtest;
 
 namespace {
 
-uint32_t Get32(const std::vector<uint8_t>& b, size_t at) {
-    return uint32_t(b[at]) | (uint32_t(b[at + 1]) << 8) | (uint32_t(b[at + 2]) << 16) |
-           (uint32_t(b[at + 3]) << 24);
-}
-void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
-void Put16(std::vector<uint8_t>& b, size_t at, uint16_t v) {
-    b[at] = static_cast<uint8_t>(v);
-    b[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-
-// A valid version-3 file and where its parts are, found by reading it the
-// way the format says (the file is ours, so no checks here).
-struct Layout {
-    std::vector<uint8_t> bytes;
-    size_t Offset(uint32_t sector) const { return (size_t(sector) + 1) * 512; }
-    size_t FatEntry(uint32_t sector) const {
-        return Offset(Get32(bytes, 76 + 4 * (sector / 128))) + 4 * (sector % 128);
-    }
-    uint32_t Next(uint32_t sector) const { return Get32(bytes, FatEntry(sector)); }
-    size_t MiniFatEntry(uint32_t mini) const {
-        uint32_t s = Get32(bytes, 60);
-        for (uint32_t i = 0; i < mini / 128; ++i)
-            s = Next(s);
-        return Offset(s) + 4 * (mini % 128);
-    }
-    // Byte offset of directory entry `id`.
-    size_t Entry(uint32_t id) const {
-        uint32_t s = Get32(bytes, 48);
-        for (uint32_t i = 0; i < id / 4; ++i)
-            s = Next(s);
-        return Offset(s) + 128 * (id % 4);
-    }
-    // The entry of the element with this name (ASCII).
-    uint32_t Find(const std::string& name) const {
-        for (uint32_t id = 0;; ++id) {
-            size_t e = Entry(id);
-            if (bytes[e + 66] != 0 && size_t(bytes[e + 64]) == (name.size() + 1) * 2) {
-                bool same = true;
-                for (size_t i = 0; i < name.size(); ++i)
-                    same &= bytes[e + 2 * i] == uint8_t(name[i]);
-                if (same)
-                    return id;
-            }
-        }
-    }
-    uint32_t Start(const std::string& name) const { return Get32(bytes, Entry(Find(name)) + 116); }
-};
-
 Layout MakeValidFile(const std::string& path) {
     {
         Ref<IStorage> root;

@@ -96,6 +96,9 @@ Tree ReadWithUs(const std::string& file, DWORD mode = kRead) {
 
 } // namespace
 
+// The slowest test here (about a second): the large stream must pass
+// 109 FAT sectors (6.8 MiB) to need the DIFAT, and most of the time is the
+// gsf tool's own, listing and extracting every stream twice.
 TEST(Interop, GsfReadsWhatWeWrite) {
     if (!HaveGsf())
         GTEST_SKIP() << "gsf (libgsf-bin) is not installed";

@@ -137,6 +137,53 @@ int Run(const std::vector<std::string>& argv, std::string* out) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+uint32_t Get32(const std::vector<uint8_t>& b, size_t at) {
+    return uint32_t(b[at]) | (uint32_t(b[at + 1]) << 8) | (uint32_t(b[at + 2]) << 16) |
+           (uint32_t(b[at + 3]) << 24);
+}
+
+void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+void Put16(std::vector<uint8_t>& b, size_t at, uint16_t v) {
+    b[at] = static_cast<uint8_t>(v);
+    b[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+
+size_t Layout::FatEntry(uint32_t sector) const {
+    return Offset(Get32(bytes, 76 + 4 * (sector / 128))) + 4 * (sector % 128);
+}
+
+size_t Layout::MiniFatEntry(uint32_t mini) const {
+    uint32_t s = Get32(bytes, 60);
+    for (uint32_t i = 0; i < mini / 128; ++i)
+        s = Next(s);
+    return Offset(s) + 4 * (mini % 128);
+}
+
+size_t Layout::Entry(uint32_t id) const {
+    uint32_t s = Get32(bytes, 48);
+    for (uint32_t i = 0; i < id / 4; ++i)
+        s = Next(s);
+    return Offset(s) + 128 * (id % 4);
+}
+
+std::string Layout::Name(uint32_t id) const {
+    size_t e = Entry(id);
+    std::string name;
+    for (size_t i = 0; i + 2 < bytes[e + 64]; i += 2)
+        name += static_cast<char>(bytes[e + i]);
+    return name;
+}
+
+uint32_t Layout::Find(const std::string& name) const {
+    for (uint32_t id = 0;; ++id)
+        if (bytes[Entry(id) + 66] != 0 && Name(id) == name)
+            return id;
+}
+
 bool HaveGsf() {
     return Run({"gsf", "--version"}) == 0;
 }

@@ -68,6 +68,28 @@ uint64_t FileSize(const std::string& path);
 int Run(const std::vector<std::string>& argv, std::string* out = nullptr);
 bool HaveGsf();
 
+// Little-endian fields of a file's bytes.
+uint32_t Get32(const std::vector<uint8_t>& b, size_t at);
+void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v);
+void Put16(std::vector<uint8_t>& b, size_t at, uint16_t v);
+
+// Where the parts of a version-3 compound file are, found by reading its
+// bytes the way the format says (for files written by the tests; no checks).
+struct Layout {
+    std::vector<uint8_t> bytes;
+    size_t Offset(uint32_t sector) const { return (size_t(sector) + 1) * 512; }
+    // Byte offset of a sector's FAT entry, and the entry.
+    size_t FatEntry(uint32_t sector) const;
+    uint32_t Next(uint32_t sector) const { return Get32(bytes, FatEntry(sector)); }
+    size_t MiniFatEntry(uint32_t mini) const;
+    // Byte offset of directory entry `id`.
+    size_t Entry(uint32_t id) const;
+    // The entry of the element with this (ASCII) name.
+    uint32_t Find(const std::string& name) const;
+    uint32_t Start(const std::string& name) const { return Get32(bytes, Entry(Find(name)) + 116); }
+    std::string Name(uint32_t id) const;
+};
+
 constexpr DWORD kRW = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
 constexpr DWORD kRead = STGM_READ | STGM_SHARE_EXCLUSIVE;
 
