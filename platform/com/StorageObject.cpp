@@ -578,6 +578,10 @@ STDMETHODIMP StorageObject::MoveElementTo(const OLECHAR* pwcsName, IStorage* pst
             return STG_E_FILENOTFOUND;
         if (grfFlags == STGMOVE_MOVE && open_.count(name))
             return STG_E_ACCESSDENIED;
+        // Onto itself: copying would replace it by its copy, and moving
+        // would then destroy that.
+        if (pstgDest == static_cast<IStorage*>(this) && CompareNames(name, newName) == 0)
+            return S_OK;
         NodePtr snapshot = CopyTree(*it->second);
         if (snapshot->storage) {
             IStorage* sub = nullptr;

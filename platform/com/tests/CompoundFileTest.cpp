@@ -489,6 +489,9 @@ TEST(CompoundFile, CopyToAndMoveElementTo) {
     EXPECT_EQ(List(third.get()), (std::vector<std::string>{"top", "skip"}));
     // Copying a storage into itself ends, with one level of copy.
     ASSERT_EQ(root->MoveElementTo(W("sub").c_str(), root.get(), W("sub2").c_str(), STGMOVE_COPY), S_OK);
+    // Moved onto itself, an element stays as it is.
+    ASSERT_EQ(root->MoveElementTo(W("skip").c_str(), root.get(), W("SKIP").c_str(), STGMOVE_MOVE), S_OK);
+    EXPECT_EQ(GetStream(root.get(), "skip"), Pattern(5, 2));
     ASSERT_EQ(root->MoveElementTo(W("top").c_str(), dest.get(), W("moved").c_str(), STGMOVE_MOVE), S_OK);
     EXPECT_EQ(List(root.get()), (std::vector<std::string>{"sub/", "skip", "sub2/"}));
     EXPECT_EQ(GetStream(dest.get(), "moved"), Pattern(5000, 1));
