@@ -5,6 +5,8 @@
 
 #include "platform/base/Strings.h"
 #include "platform/mfc/CException.h"
+#include "platform/mfc/ModuleRegistry.h"
+#include "platform/user/Resources.h"
 
 namespace kn::mfc {
 void ThrowMemory() {
@@ -333,4 +335,31 @@ LPSTR CString::GetBufferSetLength(int nNewLength) {
         nNewLength = 0;
     m_str.resize(static_cast<size_t>(nNewLength));
     return m_str.data();
+}
+
+BOOL CString::LoadString(HINSTANCE hInstance, UINT nID) {
+    // Strings of a string table are short; the buffer grows until the
+    // string fits with room to spare.
+    const int nMaxSize = 1 << 20;
+    for (int nSize = 256;; nSize *= 2) {
+        kn::mfc::String buffer(static_cast<size_t>(nSize), '\0');
+        int n = ::LoadString(hInstance, nID, buffer.data(), nSize);
+        if (n <= 0) {
+            m_str.clear();
+            return FALSE;
+        }
+        if (n < nSize - 1 || nSize >= nMaxSize) {
+            buffer.resize(static_cast<size_t>(n));
+            m_str.swap(buffer);
+            return TRUE;
+        }
+    }
+}
+
+BOOL CString::LoadString(UINT nID) {
+    for (HINSTANCE hInstance : kn::mfc::ResourceSearchOrder())
+        if (LoadString(hInstance, nID))
+            return TRUE;
+    m_str.clear();
+    return FALSE;
 }

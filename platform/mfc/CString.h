@@ -115,6 +115,13 @@ public:
     void ReleaseBuffer(int nNewLength = -1);
     LPSTR GetBufferSetLength(int nNewLength);
 
+    // The string resource nID, from the resource module (the program's
+    // unless AfxSetResourceHandle said else) and then the modules of the
+    // chain, newest first; or from one module. FALSE, with the string
+    // emptied, when there is no such string.
+    BOOL LoadString(UINT nID);
+    BOOL LoadString(HINSTANCE hInstance, UINT nID);
+
 private:
     kn::mfc::String m_str;
 };

@@ -79,4 +79,31 @@ TEST(ExtensionModule, ARecordMadeByTheHostChainsAModule) {
     EXPECT_EQ(AfxGetResourceHandle(), GetModuleHandle(nullptr));
 }
 
+TEST(ExtensionModule, StringsComeFromTheProgramThenTheChain) {
+    CString s;
+    EXPECT_TRUE(s.LoadString(100));
+    EXPECT_STREQ(static_cast<LPCSTR>(s), "program string");
+    // Longer than the first buffer tried.
+    EXPECT_TRUE(s.LoadString(101));
+    EXPECT_EQ(s.GetLength(), 300);
+    EXPECT_EQ(s[299], 'a' + 299 % 26);
+    EXPECT_FALSE(s.LoadString(200));
+    EXPECT_TRUE(s.IsEmpty());
+
+    HMODULE ext = LoadLibrary(PluginPath("mfc_test_extension.so").c_str());
+    ASSERT_NE(ext, nullptr);
+    EXPECT_TRUE(s.LoadString(200));
+    EXPECT_STREQ(static_cast<LPCSTR>(s), "from the extension");
+    EXPECT_TRUE(s.LoadString(100));
+    EXPECT_STREQ(static_cast<LPCSTR>(s), "program string");
+    EXPECT_TRUE(s.LoadString(ext, 100));
+    EXPECT_STREQ(static_cast<LPCSTR>(s), "extension's own 100");
+    AfxSetResourceHandle(ext);
+    EXPECT_TRUE(s.LoadString(100));
+    EXPECT_STREQ(static_cast<LPCSTR>(s), "extension's own 100");
+    AfxSetResourceHandle(nullptr);
+    EXPECT_TRUE(FreeLibrary(ext));
+    EXPECT_FALSE(s.LoadString(200));
+}
+
 } // namespace
