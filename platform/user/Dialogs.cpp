@@ -467,6 +467,11 @@ HWND CreateDialogFromTemplate(HINSTANCE instance, const BYTE* data, size_t size,
             return nullptr;
         }
         LPCSTR text = textOrdinal ? MAKEINTRESOURCE(textOrdinal) : itemText.c_str();
+        // Dialogs have the 3-D look: a plain border becomes a sunken edge.
+        if (itemStyle & WS_BORDER) {
+            itemStyle &= ~WS_BORDER;
+            itemEx |= WS_EX_CLIENTEDGE;
+        }
         HWND control = CreateWindowExA(itemEx | WS_EX_NOPARENTNOTIFY, controlClass, text,
                                        itemStyle | WS_CHILD, px(ix), py(iy), px(icx), py(icy), dialog,
                                        reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), instance,

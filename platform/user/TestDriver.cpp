@@ -71,6 +71,8 @@ void TestDriver::PumpUntilIdle() {
             quit_ = true;
             return;
         }
+        if (filter_ && filter_(msg))
+            continue;
         HWND top = msg.hwnd ? GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
         if (top && user::DialogOf(top) && IsDialogMessageA(top, &msg))
             continue;

@@ -52,6 +52,9 @@ public:
     void PumpUntilIdle();
     // Moves the clock without handling anything, as if the program were busy.
     void Skip(DWORD ms) { now_ += ms; }
+    // A step of the program's own message loop (accelerators, pre-translation):
+    // the pump offers each message to it first; true means it was handled.
+    void SetMessageFilter(std::function<bool(MSG& msg)> filter) { filter_ = std::move(filter); }
     // True once a WM_QUIT was taken from the queue by the pump.
     bool QuitReceived() const { return quit_; }
 
@@ -105,6 +108,7 @@ private:
     std::deque<ModalHandler> handlers_;
     std::vector<MessageBoxRecord> boxes_;
     std::vector<std::pair<ModalLoop*, int>> stalls_;
+    std::function<bool(MSG& msg)> filter_;
 };
 
 } // namespace kn

@@ -47,9 +47,10 @@ std::shared_ptr<WindowClass> FindClass(LPCSTR name, HINSTANCE instance) {
             continue;
         if (!c->system && c->instance == instance)
             return c;
-        if (c->system)
-            system = c;
-        else if (c->style & CS_GLOBALCLASS)
+        if (c->system) {
+            if (!system)
+                system = c;
+        } else if (c->style & CS_GLOBALCLASS)
             global = c;
         else
             any = c;

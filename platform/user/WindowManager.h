@@ -143,7 +143,7 @@ struct UserState {
     std::unordered_map<DWORD, std::weak_ptr<MessageQueue>> queues;
     DWORD nextSerial = 1;
     ATOM nextAtom = 0xC000;
-    ATOM nextSystemAtom = 0x8000;
+    ATOM nextSystemAtom = 0xB000; // below the application classes, above the "#nnnnn" ones
 
     // Input state of the process (the suite has one window thread).
     HWND focus = nullptr;

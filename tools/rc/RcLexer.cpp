@@ -171,6 +171,8 @@ void Lexer::Tokenize(const std::string& text, const std::string& file, int line,
         t.file = file;
         t.line = line;
         if (c == '"' || (c == 'L' && i + 1 < text.size() && text[i + 1] == '"')) {
+            // \x takes two hex digits in a plain text, four in a wide one.
+            int hexDigits = c == 'L' ? 4 : 2;
             if (c == 'L')
                 ++i;
             ++i;
@@ -214,7 +216,7 @@ void Lexer::Tokenize(const std::string& text, const std::string& file, int line,
                     case 'x': {
                         uint32_t v = 0;
                         int n = 0;
-                        while (i < text.size() && n < 4 &&
+                        while (i < text.size() && n < hexDigits &&
                                std::isxdigit(static_cast<unsigned char>(text[i]))) {
                             v = v * 16 +
                                 static_cast<uint32_t>(std::stoi(std::string(1, text[i]), nullptr, 16));
