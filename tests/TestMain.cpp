@@ -40,6 +40,13 @@ private:
 
 } // namespace
 
+// fontconfig keeps (and loses track of) a few hundred bytes while it reads
+// its configuration files; that is no leak of ours, so the leak checker of
+// sanitizer builds passes over it in every test program.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+
 int main(int argc, char** argv) {
     setenv("KINOVIA_DISPLAY", "headless", 0);
     setenv("KINOVIA_AUDIO", "null", 0);
