@@ -74,7 +74,7 @@ tagBUF32* Create(int bits, int width, int height, int cellWidth, int cellHeight)
     if (!bytes || width <= 0 || height <= 0 || cellWidth <= 0 || cellHeight <= 0)
         return nullptr;
     const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
-    if (pixels > SIZE_MAX / 4)
+    if (pixels > BUF32_MAX_BYTES / static_cast<unsigned>(bytes))
         return nullptr;
     tagBUF32* b = new (std::nothrow) tagBUF32;
     if (!b)

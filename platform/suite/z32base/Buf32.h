@@ -18,6 +18,10 @@ typedef tagBUF32* HBUF32;
 constexpr int BUF32_CELL_WIDTH = 128;
 constexpr int BUF32_CELL_HEIGHT = 128;
 
+// Largest buffer buf32Alloc makes, in bytes: a size computed from damaged
+// input fails cleanly instead of asking for a huge block.
+constexpr unsigned long long BUF32_MAX_BYTES = 1ULL << 34;
+
 // Lock modes.
 constexpr int BUF32_LOCK_READ = 1;
 constexpr int BUF32_LOCK_READWRITE = 3;
@@ -41,7 +45,8 @@ struct tagBUF32INFO {
 // Makes a buffer of nBits (8, 24 or 32) per pixel. With nFill 1 every pixel
 // holds the first 1, 3 or 4 bytes at pValue (zero when pValue is null);
 // otherwise the pixels start as zero too. Nonzero on success, with the handle
-// in *phBuf; 0 (handle untouched) on a bad size, depth or lack of memory.
+// in *phBuf; 0 (handle untouched) on a bad size (also one above
+// BUF32_MAX_BYTES), depth or lack of memory.
 KN_EXTERN_C int buf32Alloc(HBUF32* phBuf, int nBits, int nWidth, int nHeight, int nFill, const void* pValue);
 // buf32Alloc with cells of the given size instead of the usual ones, for
 // callers that must work on a particular tiling.

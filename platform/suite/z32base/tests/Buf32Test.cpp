@@ -148,6 +148,7 @@ TEST(Buf32Test, AllocFillsEveryPixelAndRefusesBadRequests) {
     EXPECT_EQ(buf32Alloc(&untouched, 8, 0, 5, 0, nullptr), 0);
     EXPECT_EQ(buf32Alloc(&untouched, 8, 5, -1, 0, nullptr), 0);
     EXPECT_EQ(buf32Alloc(&untouched, 8, 0x7FFFFFFF, 0x7FFFFFFF, 0, nullptr), 0);
+    EXPECT_EQ(buf32Alloc(&untouched, 32, 65536, 65537, 0, nullptr), 0); // one row above the limit
     EXPECT_EQ(untouched, reinterpret_cast<HBUF32>(0x1234));
     EXPECT_EQ(buf32Alloc(nullptr, 8, 5, 5, 0, nullptr), 0);
 }

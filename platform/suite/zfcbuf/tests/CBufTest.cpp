@@ -30,10 +30,11 @@ TEST(CBufTest, CopiesShareTheHandleAndOnlyBufFreeFrees) {
     EXPECT_EQ(a.bufFree(), 0);
     ASSERT_NE(copy.bufGetMem(0, 0, 1, 1, px), 0); // the copy outlives the original
     EXPECT_EQ(px[0], 255);
-    BYTE border[4] = {};
+    BYTE border[2 * 2 * 3] = {};
     ASSERT_NE(copy.bufGetMemWithBC(5, 3, 2, 2, border, 9), 0);
-    EXPECT_EQ(border[0], 255);
-    EXPECT_EQ(border[3], 9);
+    EXPECT_EQ(border[0], 255); // pixel (5, 3)
+    EXPECT_EQ(border[3], 9);   // (6, 3) lies outside
+    EXPECT_EQ(border[11], 9);
     copy.bufFree();
 }
 
