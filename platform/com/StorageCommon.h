@@ -2,6 +2,7 @@
 // Helpers shared by the storage and stream objects: the access a mode
 // grants, the lock-and-catch frame around every method, STATSTG names.
 
+#include <algorithm>
 #include <mutex>
 #include <new>
 
