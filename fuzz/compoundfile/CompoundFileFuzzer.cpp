@@ -76,6 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return std::string(dir && *dir ? dir : "/tmp") + "/fuzz_compoundfile_" + std::to_string(getpid()) +
                ".cfb";
     }();
+    static const bool cleanup = [] { return std::atexit([] { ::unlink(file.c_str()); }) == 0; }();
+    (void)cleanup;
     static const std::u16string path = kn::ToOle(file);
     FILE* f = std::fopen(file.c_str(), "wb");
     if (!f)
