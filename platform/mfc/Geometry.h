@@ -29,8 +29,8 @@ public:
         y = Y;
     }
 
-    bool operator==(POINT point) const { return x == point.x && y == point.y; }
-    bool operator!=(POINT point) const { return !(*this == point); }
+    friend bool operator==(const CPoint& a, const CPoint& b) { return a.x == b.x && a.y == b.y; }
+    friend bool operator!=(const CPoint& a, const CPoint& b) { return !(a == b); }
     void operator+=(SIZE size) { Offset(size); }
     void operator-=(SIZE size) { Offset(-size.cx, -size.cy); }
     void operator+=(POINT point) { Offset(point); }
@@ -58,8 +58,8 @@ public:
         cx = CX;
         cy = CY;
     }
-    bool operator==(SIZE size) const { return cx == size.cx && cy == size.cy; }
-    bool operator!=(SIZE size) const { return !(*this == size); }
+    friend bool operator==(const CSize& a, const CSize& b) { return a.cx == b.cx && a.cy == b.cy; }
+    friend bool operator!=(const CSize& a, const CSize& b) { return !(a == b); }
     void operator+=(SIZE size) {
         cx += size.cx;
         cy += size.cy;
@@ -162,8 +162,8 @@ public:
         ::CopyRect(this, &srcRect);
         return *this;
     }
-    bool operator==(const RECT& rect) const { return ::EqualRect(this, &rect) != 0; }
-    bool operator!=(const RECT& rect) const { return !(*this == rect); }
+    friend bool operator==(const CRect& a, const CRect& b) { return ::EqualRect(&a, &b) != 0; }
+    friend bool operator!=(const CRect& a, const CRect& b) { return !(a == b); }
     void operator+=(POINT point) { OffsetRect(point.x, point.y); }
     void operator+=(SIZE size) { OffsetRect(size.cx, size.cy); }
     void operator+=(LPCRECT lpRect) { InflateRect(lpRect); }
