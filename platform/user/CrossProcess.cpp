@@ -572,6 +572,7 @@ void PublishWindows() {
 void PublishTopLevelChange() {
     std::vector<RemoteWindow> windows;
     std::vector<std::pair<HWND, std::pair<POINT, bool>>> places;
+    std::vector<std::pair<HWND, std::string>> titles;
     {
         UserState& s = State();
         std::lock_guard<std::mutex> lock(s.mutex);
@@ -580,6 +581,7 @@ void PublishTopLevelChange() {
                 continue;
             windows.push_back({w->hwnd, GetCurrentProcessId(), w->style, w->cls->name, w->text});
             places.push_back({w->hwnd, {{w->rect.left, w->rect.top}, (w->style & WS_VISIBLE) != 0}});
+            titles.push_back({w->hwnd, w->text});
         }
     }
     {
@@ -589,6 +591,8 @@ void PublishTopLevelChange() {
     }
     for (auto& [hwnd, place] : places)
         kn::Display().PlaceWindow(hwnd, place.first, place.second);
+    for (auto& [hwnd, title] : titles)
+        kn::Display().SetWindowTitle(hwnd, title);
     if (!windows.empty())
         PublishWindows();
 }

@@ -739,10 +739,6 @@ BOOL SetDoubleClickTime(UINT ms) {
     return TRUE;
 }
 
-BOOL SwapMouseButton(BOOL) {
-    return FALSE;
-}
-
 BOOL MessageBeep(UINT) {
     return TRUE;
 }

@@ -192,7 +192,6 @@ inline SHORT VkKeyScan(CHAR ch) {
 }
 KN_EXPORT UINT GetDoubleClickTime();
 KN_EXPORT BOOL SetDoubleClickTime(UINT ms);
-KN_EXPORT BOOL SwapMouseButton(BOOL swap);
 KN_EXPORT BOOL MessageBeep(UINT type);
 
 // Caret

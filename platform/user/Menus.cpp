@@ -1148,12 +1148,6 @@ BOOL InsertMenuItemA(HMENU menu, UINT item, BOOL byPosition, LPCMENUITEMINFOA in
     return TRUE;
 }
 
-BOOL SetMenuItemBitmaps(HMENU menu, UINT position, UINT flags, HBITMAP, HBITMAP) {
-    HMENU owner;
-    size_t index;
-    return FindItem(menu, position, flags, &owner, &index) ? TRUE : FALSE;
-}
-
 LONG GetMenuCheckMarkDimensions() {
     return MAKELONG(GetSystemMetrics(SM_CXMENUCHECK), GetSystemMetrics(SM_CYMENUCHECK));
 }
@@ -1194,24 +1188,31 @@ int MenuItemFromPoint(HWND hwnd, HMENU menu, POINT point) {
     return -1;
 }
 
-HMENU LoadMenuIndirectA(const void* menuTemplate) {
-    // Templates come from resources whose size the caller does not pass;
-    // reads stop at a generous bound, and every record is checked inside it.
-    if (!menuTemplate)
+namespace kn::user {
+// A menu template of `size` bytes; every record is checked inside it.
+HMENU LoadMenuFromTemplate(const void* menuTemplate, size_t size) {
+    if (!menuTemplate || size < 4) {
+        SetLastError(ERROR_INVALID_DATA);
         return nullptr;
+    }
     const BYTE* base = static_cast<const BYTE*>(menuTemplate);
-    const size_t bound = 1 << 20;
     WORD version = Rd16(base), offset = Rd16(base + 2);
     HMENU menu = CreateMenu();
     size_t pos = 4 + offset;
-    bool ok = version == 0 ? (offset == 0 && ParseStandard(base, bound, &pos, menu, 0))
-                           : version == 1 && ParseExtended(base, bound, &pos, menu, 0);
+    bool ok = version == 0 ? (offset == 0 && ParseStandard(base, size, &pos, menu, 0))
+                           : version == 1 && ParseExtended(base, size, &pos, menu, 0);
     if (!ok) {
         DestroyMenu(menu);
         SetLastError(ERROR_INVALID_DATA);
         return nullptr;
     }
     return menu;
+}
+} // namespace kn::user
+
+HMENU LoadMenuIndirectA(const void* menuTemplate) {
+    // Templates built in memory by the program come without their size.
+    return kn::user::LoadMenuFromTemplate(menuTemplate, 1u << 20);
 }
 
 BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, LPTPMPARAMS) {

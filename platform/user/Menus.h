@@ -183,7 +183,6 @@ KN_EXPORT BOOL InsertMenuItemA(HMENU menu, UINT item, BOOL byPosition, LPCMENUIT
 inline BOOL InsertMenuItem(HMENU menu, UINT item, BOOL byPosition, LPCMENUITEMINFOA info) {
     return InsertMenuItemA(menu, item, byPosition, info);
 }
-KN_EXPORT BOOL SetMenuItemBitmaps(HMENU menu, UINT position, UINT flags, HBITMAP unchecked, HBITMAP checked);
 KN_EXPORT LONG GetMenuCheckMarkDimensions();
 KN_EXPORT BOOL GetMenuItemRect(HWND hwnd, HMENU menu, UINT item, LPRECT rect);
 KN_EXPORT int MenuItemFromPoint(HWND hwnd, HMENU menu, POINT point);

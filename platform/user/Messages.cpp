@@ -414,10 +414,6 @@ DWORD InSendMessageEx(LPVOID) {
     return q->inSend.back()->notifyOnly ? ISMEX_NOTIFY : ISMEX_SEND;
 }
 
-BOOL ReplyMessage(LRESULT) {
-    return InSendMessage();
-}
-
 LRESULT DispatchMessageA(const MSG* msg) {
     if (!msg)
         return 0;

@@ -330,7 +330,6 @@ KN_EXPORT LONG GetMessageTime();
 KN_EXPORT LPARAM GetMessageExtraInfo();
 KN_EXPORT BOOL InSendMessage();
 KN_EXPORT DWORD InSendMessageEx(LPVOID reserved);
-KN_EXPORT BOOL ReplyMessage(LRESULT result);
 
 // A number in 0xC000..0xFFFF that is the same in every program for the same
 // name (compared without regard to case).

@@ -414,10 +414,6 @@ BOOL UpdateWindow(HWND hwnd) {
     return TRUE;
 }
 
-BOOL LockWindowUpdate(HWND) {
-    return TRUE;
-}
-
 HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
     Window* w = Get(hwnd);
     if (!w || !ps)

@@ -63,7 +63,6 @@ KN_EXPORT BOOL GetUpdateRect(HWND hwnd, LPRECT rect, BOOL erase);
 KN_EXPORT int GetUpdateRgn(HWND hwnd, HRGN region, BOOL erase);
 KN_EXPORT BOOL UpdateWindow(HWND hwnd);
 KN_EXPORT BOOL RedrawWindow(HWND hwnd, const RECT* update, HRGN updateRegion, UINT flags);
-KN_EXPORT BOOL LockWindowUpdate(HWND hwnd);
 KN_EXPORT HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT paint);
 KN_EXPORT BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint);
 // The screen's DC for a null window.

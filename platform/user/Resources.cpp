@@ -21,8 +21,9 @@
 using namespace kn::user;
 
 namespace kn::user {
+HMENU LoadMenuFromTemplate(const void* data, size_t size);
 HANDLE LoadIconImage(HINSTANCE instance, LPCSTR name, UINT type, int cx, int cy, UINT flags);
-}
+} // namespace kn::user
 
 namespace {
 
@@ -336,7 +337,8 @@ HMENU LoadMenuA(HINSTANCE instance, LPCSTR name) {
     HRSRC r = FindResourceA(instance, name, RT_MENU);
     if (!r)
         return nullptr;
-    return LoadMenuIndirectA(LockResource(LoadResource(instance, r)));
+    return kn::user::LoadMenuFromTemplate(LockResource(LoadResource(instance, r)),
+                                          SizeofResource(instance, r));
 }
 
 HACCEL LoadAcceleratorsA(HINSTANCE instance, LPCSTR name) {

@@ -3,7 +3,10 @@
 #include <cstring>
 
 #include "platform/display/Display.h"
+#include "platform/user/Messages.h"
 #include "platform/user/SystemMetrics.h"
+#include "platform/user/Window.h"
+#include "platform/user/WindowManager.h"
 
 int GetSystemMetrics(int index) {
     SIZE screen = kn::Display().ScreenSize();
@@ -135,3 +138,19 @@ BOOL SystemParametersInfoA(UINT action, UINT, PVOID data, UINT) {
 LONG GetDialogBaseUnits() {
     return MAKELONG(8, 16);
 }
+
+namespace kn {
+void NotifySysColorChange() {
+    std::vector<HWND> tops;
+    {
+        user::UserState& s = user::State();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        for (user::Window* w : s.topLevel)
+            if (!w->destroyed && !w->messageOnly)
+                tops.push_back(w->hwnd);
+    }
+    for (HWND h : tops)
+        if (IsWindow(h))
+            SendMessageA(h, WM_SYSCOLORCHANGE, 0, 0);
+}
+} // namespace kn

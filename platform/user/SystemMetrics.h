@@ -108,5 +108,11 @@ KN_EXPORT BOOL SystemParametersInfoA(UINT action, UINT param, PVOID data, UINT w
 inline BOOL SystemParametersInfo(UINT action, UINT param, PVOID data, UINT winIni) {
     return SystemParametersInfoA(action, param, data, winIni);
 }
+namespace kn {
+// Tells every top-level window of this program that the system colours
+// changed (WM_SYSCOLORCHANGE), after SetSysColors of the drawing layer.
+KN_EXPORT void NotifySysColorChange();
+} // namespace kn
+
 // Average character width and height of the system font, packed as MAKELONG.
 KN_EXPORT LONG GetDialogBaseUnits();

@@ -1843,10 +1843,6 @@ BOOL IsWindowEnabled(HWND hwnd) {
     return w && !(w->style & WS_DISABLED) ? TRUE : FALSE;
 }
 
-BOOL FlashWindow(HWND hwnd, BOOL) {
-    return IsWindow(hwnd);
-}
-
 BOOL IsWindowUnicode(HWND) {
     return FALSE;
 }

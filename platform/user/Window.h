@@ -370,5 +370,4 @@ KN_EXPORT BOOL OpenIcon(HWND hwnd);
 KN_EXPORT BOOL CloseWindow(HWND hwnd);
 KN_EXPORT BOOL EnableWindow(HWND hwnd, BOOL enable);
 KN_EXPORT BOOL IsWindowEnabled(HWND hwnd);
-KN_EXPORT BOOL FlashWindow(HWND hwnd, BOOL invert);
 KN_EXPORT BOOL IsWindowUnicode(HWND hwnd);

@@ -117,6 +117,30 @@ TEST_F(MessagesTest, RegisteredMessagesAreStableAndIgnoreCase) {
     EXPECT_EQ(RegisterWindowMessage(""), 0u);
 }
 
+TEST_F(MessagesTest, BroadcastsReachTopLevelWindowsOnly) {
+    HWND a = CreateRecorder(WS_OVERLAPPEDWINDOW, 0, 0, 10, 10);
+    HWND b = CreateRecorder(WS_POPUP, 0, 0, 10, 10);
+    HWND child = CreateRecorder(WS_CHILD, 0, 0, 5, 5, a, 1);
+    UINT msg = RegisterWindowMessage("Kinovia Gamma Change");
+    Log().clear();
+    SendMessage(HWND_BROADCAST, msg, 32, 0);
+    EXPECT_EQ(Messages(a, {msg}).size(), 1u);
+    EXPECT_EQ(Messages(b, {msg}).size(), 1u);
+    EXPECT_TRUE(Messages(child, {msg}).empty());
+    Log().clear();
+    DWORD recipients = BSM_APPLICATIONS;
+    EXPECT_GT(BroadcastSystemMessage(BSF_POSTMESSAGE, &recipients, msg, 33, 0), 0);
+    EXPECT_TRUE(Messages(a, {msg}).empty()); // posted: not yet handled
+    MSG m;
+    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessage(&m);
+    EXPECT_EQ(Messages(a, {msg}).size(), 1u);
+    EXPECT_EQ(Messages(b, {msg}).size(), 1u);
+    Log().clear();
+    kn::NotifySysColorChange();
+    EXPECT_EQ(Messages(nullptr, {WM_SYSCOLORCHANGE}).size(), 2u);
+}
+
 TEST_F(MessagesTest, TranslateMessageMakesCharactersFromKeys) {
     kn::TestDriver driver;
     HWND a = CreateRecorder(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 100, 100);

@@ -186,3 +186,40 @@ TEST(ResourcesTest, CompilerReportsBrokenScripts) {
 }
 
 } // namespace
+
+namespace {
+
+// Damaged resources, registered beside the compiled ones: every loader
+// checks sizes and refuses them instead of reading past their end.
+const BYTE kShortMenu[] = {0, 0, 0, 0, 0x10, 0x00, 'F', 0}; // a popup whose text never ends
+const BYTE kShortStrings[] = {0x05, 0x00, 'a', 0};          // claims 5 characters, has 1
+const BYTE kShortAccel[] = {0x81, 0x00, 'A'};
+const BYTE kShortBitmap[] = {40, 0, 0, 0, 4, 0, 0, 0, 3, 0, 0, 0, 1, 0, 24, 0, 0, 0, 0, 0};
+// An extended dialog template claiming one control but ending after its header.
+const BYTE kShortDialog[] = {1, 0, 0xFF, 0xFF, 0, 0, 0,  0, 0,  0, 0, 0, 0xC0, 0, 0x80, 0x80,
+                             1, 0, 0,    0,    0, 0, 50, 0, 20, 0, 0, 0, 0,    0, 0,    0};
+const kn::ResourceEntry kDamaged[] = {
+    {4, nullptr, 7001, nullptr, 0, kShortMenu, sizeof(kShortMenu)},
+    {6, nullptr, 0x1001, nullptr, 0, kShortStrings, sizeof(kShortStrings)},
+    {9, nullptr, 7003, nullptr, 0, kShortAccel, sizeof(kShortAccel)},
+    {2, nullptr, 7004, nullptr, 0, kShortBitmap, sizeof(kShortBitmap)},
+    {5, nullptr, 7005, nullptr, 0, kShortDialog, sizeof(kShortDialog)},
+};
+
+TEST(ResourcesTest, DamagedResourcesAreRefused) {
+    kn::ResourceRegistration damaged(kDamaged, kDamaged, sizeof(kDamaged) / sizeof(kDamaged[0]));
+    EXPECT_EQ(LoadMenu(Self(), MAKEINTRESOURCE(7001)), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_DATA));
+    char buf[16] = "x";
+    EXPECT_EQ(LoadString(Self(), 0x1000 * 16, buf, sizeof(buf)), 0);
+    EXPECT_STREQ(buf, "");
+    EXPECT_EQ(LoadAccelerators(Self(), MAKEINTRESOURCE(7003)), nullptr);
+    EXPECT_EQ(LoadBitmap(Self(), MAKEINTRESOURCE(7004)), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_DATA));
+    kn::TestDriver driver;
+    EXPECT_EQ(DialogBoxParam(Self(), MAKEINTRESOURCE(7005), nullptr, nullptr, 0), -1);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_DATA));
+    EXPECT_EQ(driver.UnhandledDialogs(), 0);
+}
+
+} // namespace
