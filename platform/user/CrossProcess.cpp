@@ -35,6 +35,40 @@ enum : uint8_t { kList = 1, kPost = 2, kSend = 3, kShow = 4 };
 constexpr uint32_t kMaxRequest = 16u << 20; // a WM_COPYDATA of 16 MB at most
 constexpr int kQueryTimeoutMs = 5000;
 
+} // namespace
+
+// Messages below WM_USER carry pointers the other program cannot read, so
+// only those made of plain numbers and handles cross, with WM_COPYDATA
+// whose data is copied. Messages of the programs' own ranges (WM_USER and
+// up, registered messages) cross as numbers.
+bool CrossesPrograms(UINT message) {
+    if (message >= WM_USER)
+        return true;
+    switch (message) {
+    case WM_NULL:
+    case WM_CLOSE:
+    case WM_QUIT:
+    case WM_COMMAND:
+    case WM_SYSCOMMAND:
+    case WM_COPYDATA:
+    case WM_ACTIVATEAPP:
+    case WM_SYSCOLORCHANGE:
+    case WM_FONTCHANGE:
+    case WM_TIMECHANGE:
+    case WM_DISPLAYCHANGE:
+    case WM_PALETTECHANGED:
+    case WM_QUERYNEWPALETTE:
+    case WM_QUERYENDSESSION:
+    case WM_ENDSESSION:
+        return true;
+    default:
+        return (message >= WM_KEYFIRST && message <= WM_KEYLAST) ||
+               (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST);
+    }
+}
+
+namespace {
+
 // --- Byte records ---
 
 class Writer {
@@ -425,7 +459,7 @@ private:
             UINT message = r.U32();
             WPARAM wParam = r.U64();
             LPARAM lParam = static_cast<LPARAM>(r.U64());
-            if (!r.ok())
+            if (!r.ok() || !CrossesPrograms(message) || message == WM_COPYDATA)
                 return false;
             std::vector<HWND> targets = Targets(hwnd);
             for (HWND h : targets)
@@ -444,7 +478,7 @@ private:
             uint8_t hasCopy = r.U8();
             ULONG_PTR dwData = r.U64();
             std::vector<uint8_t> data = r.Bytes();
-            if (!r.ok())
+            if (!r.ok() || !CrossesPrograms(message) || (message == WM_COPYDATA) != (hasCopy != 0))
                 return false;
             LRESULT result = 0;
             std::vector<HWND> targets = Targets(hwnd);

@@ -23,6 +23,9 @@ struct RemoteWindow {
     std::string title;
 };
 
+// Whether a message may go to another program (see CrossProcess.cpp).
+bool CrossesPrograms(UINT message);
+
 // Starts (or moves, when the root folder changed) this program's listener.
 void PublishWindows();
 // The top-level windows of the user's other programs.

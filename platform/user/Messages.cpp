@@ -183,8 +183,17 @@ LRESULT SendMessageTimeoutA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         *result = 0;
     if (hwnd == HWND_BROADCAST) {
         BroadcastLocal(true, message, wParam, lParam);
-        RemoteBroadcast(true, message, wParam, lParam, timeout == INFINITE ? kRemoteSendTimeout : timeout);
+        if (CrossesPrograms(message))
+            RemoteBroadcast(true, message, wParam, lParam,
+                            timeout == INFINITE ? kRemoteSendTimeout : timeout);
         return 1;
+    }
+    if (IsForeign(hwnd) || hwnd == HWND_BROADCAST) {
+        if (!CrossesPrograms(message)) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            if (hwnd != HWND_BROADCAST)
+                return 0;
+        }
     }
     if (IsForeign(hwnd)) {
         LRESULT r = 0;
@@ -260,12 +269,14 @@ BOOL PostMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         return PostThreadMessageA(CurrentThreadId(), message, wParam, lParam);
     if (hwnd == HWND_BROADCAST) {
         BroadcastLocal(false, message, wParam, lParam);
-        RemoteBroadcast(false, message, wParam, lParam, kRemoteSendTimeout);
+        if (CrossesPrograms(message) && message != WM_COPYDATA)
+            RemoteBroadcast(false, message, wParam, lParam, kRemoteSendTimeout);
         return TRUE;
     }
     if (IsForeign(hwnd)) {
-        if (message == WM_COPYDATA) {
-            // The data cannot outlive the call: the platform refuses to post it.
+        // Posted data cannot outlive the call, and pointers mean nothing in
+        // another program: such messages are refused.
+        if (message == WM_COPYDATA || !CrossesPrograms(message)) {
             SetLastError(ERROR_INVALID_PARAMETER);
             return FALSE;
         }
@@ -476,6 +487,7 @@ long BroadcastSystemMessageA(DWORD flags, LPDWORD recipients, UINT message, WPAR
     bool send = (flags & BSF_POSTMESSAGE) == 0;
     if (!(flags & BSF_IGNORECURRENTTASK))
         BroadcastLocal(send, message, wParam, lParam);
-    RemoteBroadcast(send, message, wParam, lParam, kRemoteSendTimeout);
+    if (CrossesPrograms(message) && message != WM_COPYDATA)
+        RemoteBroadcast(send, message, wParam, lParam, kRemoteSendTimeout);
     return 1;
 }

@@ -111,6 +111,9 @@ TEST(CrossProcessTest, SecondProgramFindsTheFirstAndHandsOverItsCommandLine) {
     EXPECT_EQ(first.receivedOnThread, GetCurrentThreadId());
     EXPECT_EQ(first.broadcasts, 1);
     EXPECT_EQ(first.broadcastFrom, static_cast<LPARAM>(child));
+    char title[16];
+    GetWindowText(w, title, sizeof(title));
+    EXPECT_STREQ(title, "First");
     DestroyWindow(w);
     UnregisterClassA("KnFirstProgram", nullptr);
     g_first = nullptr;

@@ -41,6 +41,9 @@ int main(int argc, char** argv) {
     COPYDATASTRUCT cds{0, static_cast<DWORD>(text.size() + 1), text.data()};
     if (SendMessage(first, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds)) != 1234)
         return 14;
+    // Pointers mean nothing in another program: such messages do not cross.
+    if (PostMessage(first, WM_SETTEXT, 0, 0x1234) || SendMessage(first, WM_SETTEXT, 0, 0x1234))
+        return 17;
 
     WNDCLASSA wc{};
     wc.lpfnWndProc = PeerProc;

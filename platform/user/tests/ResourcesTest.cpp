@@ -8,6 +8,7 @@
 
 #include "platform/gdi/Gdi.h"
 #include "platform/kernel/Errors.h"
+#include "platform/kernel/Modules.h"
 #include "platform/user/TestDriver.h"
 #include "platform/user/User.h"
 #include "platform/user/tests/TestResources.h"
@@ -220,6 +221,23 @@ TEST(ResourcesTest, DamagedResourcesAreRefused) {
     EXPECT_EQ(DialogBoxParam(Self(), MAKEINTRESOURCE(7005), nullptr, nullptr, 0), -1);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_DATA));
     EXPECT_EQ(driver.UnhandledDialogs(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ResourcesTest, LoadedModuleBringsItsResourcesAndTakesThemAway) {
+    HMODULE module = LoadLibrary(KN_TEST_PLUGIN);
+    ASSERT_NE(module, nullptr);
+    char buf[64];
+    EXPECT_EQ(LoadString(module, 1, buf, sizeof(buf)), 16);
+    EXPECT_STREQ(buf, "from the plug-in");
+    // The program's own string 1 is another one.
+    LoadString(nullptr, 1, buf, sizeof(buf));
+    EXPECT_STREQ(buf, "Hello, world");
+    ASSERT_TRUE(FreeLibrary(module));
+    EXPECT_EQ(FindResource(module, MAKEINTRESOURCE(1), RT_STRING), nullptr);
 }
 
 } // namespace
