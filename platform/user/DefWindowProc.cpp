@@ -303,8 +303,9 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_NCACTIVATE:
         w->ncActive = wParam != 0;
-        if (!(w->style & WS_CHILD) && (w->style & WS_VISIBLE))
-            RedrawWindow(hwnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN | RDW_NOERASE);
+        // The caption is redrawn at once; the client area is not touched.
+        if (!(w->style & WS_CHILD))
+            PaintNonClient(w);
         return TRUE;
     case WM_PAINT: {
         PAINTSTRUCT ps;
@@ -325,9 +326,8 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         const char* text = reinterpret_cast<const char*>(lParam);
         w->text = text ? text : "";
         if (!(w->style & WS_CHILD)) {
-            if ((w->style & WS_CAPTION) == WS_CAPTION && (w->style & WS_VISIBLE))
-                RedrawWindow(hwnd, nullptr, nullptr,
-                             RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN | RDW_NOERASE);
+            if ((w->style & WS_CAPTION) == WS_CAPTION)
+                PaintNonClient(w);
             PublishTopLevelChange();
         }
         return TRUE;

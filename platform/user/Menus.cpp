@@ -766,7 +766,7 @@ bool TrackMenuBar(Window* w, POINT screen, int index, UINT key) {
             POINT o = WindowOriginOnScreen(w);
             UINT flags = MAKEWPARAM(static_cast<WORD>(index), MF_POPUP | MF_HILITE);
             SendMessageA(hwnd, WM_MENUSELECT, flags, reinterpret_cast<LPARAM>(menuBar));
-            RedrawWindow(hwnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN);
+            DrawMenuBar(hwnd);
             OpenLevel(t, item.sub, {o.x + item.rect.left, o.y + item.rect.bottom}, index);
             chosen = Track(t, {o.x + item.rect.left, o.y + item.rect.bottom});
             system = t.chosenSystem;
@@ -777,7 +777,7 @@ bool TrackMenuBar(Window* w, POINT screen, int index, UINT key) {
     if (IsWindow(hwnd)) {
         SendMessageA(hwnd, WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
         SendMessageA(hwnd, WM_EXITMENULOOP, FALSE, 0);
-        RedrawWindow(hwnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN);
+        DrawMenuBar(hwnd);
         if (chosen)
             PostMessageA(hwnd, system ? WM_SYSCOMMAND : WM_COMMAND, chosen, 0);
     }
@@ -850,9 +850,12 @@ BOOL SetMenu(HWND hwnd, HMENU menu) {
 
 BOOL DrawMenuBar(HWND hwnd) {
     Window* w = Get(hwnd);
-    if (!w)
+    if (!w || (w->style & WS_CHILD))
         return FALSE;
-    return RedrawWindow(hwnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN);
+    // Only the frame is drawn again.
+    if (IsReallyVisible(w))
+        SendMessageA(hwnd, WM_NCPAINT, 1, 0);
+    return TRUE;
 }
 
 HMENU GetSystemMenu(HWND hwnd, BOOL revert) {

@@ -233,6 +233,35 @@ void Release(HDC dc) {
         PresentTopLevel(TopLevelOf(w));
 }
 
+// Sends the pending WM_NCPAINT and WM_ERASEBKGND at once, WM_PAINT later.
+void EraseNow(Window* w, bool children) {
+    HWND hwnd = w->hwnd;
+    if (!IsReallyVisible(w))
+        return;
+    if (w->ncPaint) {
+        w->ncPaint = false;
+        SendMessageA(hwnd, WM_NCPAINT, 1, 0);
+        if (!(w = Get(hwnd)))
+            return;
+    }
+    if (w->erase && w->update) {
+        w->erase = false;
+        HDC dc = MakeWindowDC(w, true, w->update, false);
+        SendMessageA(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+        Release(dc);
+        if (!(w = Get(hwnd)))
+            return;
+    }
+    if (!children)
+        return;
+    std::vector<HWND> kids;
+    for (Window* c : w->children)
+        kids.push_back(c->hwnd);
+    for (HWND k : kids)
+        if (Window* c = Get(k))
+            EraseNow(c, true);
+}
+
 } // namespace
 
 namespace kn::user {
@@ -341,17 +370,8 @@ BOOL RedrawWindow(HWND hwnd, const RECT* update, HRGN updateRegion, UINT flags) 
     if (flags & (RDW_UPDATENOW | RDW_ERASENOW)) {
         if (flags & RDW_UPDATENOW) {
             UpdateNow(w, (flags & RDW_ALLCHILDREN) != 0);
-        } else if ((w = Get(hwnd)) && IsReallyVisible(w)) {
-            if (w->ncPaint) {
-                w->ncPaint = false;
-                SendMessageA(hwnd, WM_NCPAINT, 1, 0);
-            }
-            if ((w = Get(hwnd)) && w->erase && w->update) {
-                w->erase = false;
-                HDC dc = MakeWindowDC(w, true, w->update, false);
-                SendMessageA(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
-                Release(dc);
-            }
+        } else if ((w = Get(hwnd))) {
+            EraseNow(w, (flags & RDW_ALLCHILDREN) != 0);
         }
     }
     return TRUE;

@@ -1176,8 +1176,9 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int heig
     if (redraw && w->parent && (visible || (wp.flags & SWP_HIDEWINDOW)) &&
         (moved || sized || (wp.flags & SWP_HIDEWINDOW)))
         InvalidateParentArea(w, oldRect);
-    if (redraw && (w->style & WS_VISIBLE) &&
-        ((wp.flags & SWP_SHOWWINDOW) || moved || sized || (wp.flags & SWP_FRAMECHANGED)))
+    bool repaint = redraw && (w->style & WS_VISIBLE) &&
+                   ((wp.flags & SWP_SHOWWINDOW) || moved || sized || (wp.flags & SWP_FRAMECHANGED));
+    if (repaint)
         InvalidateWholeWindow(w, true, true);
     else if ((wp.flags & SWP_FRAMECHANGED) && (w->style & WS_VISIBLE))
         w->ncPaint = true;
@@ -1189,6 +1190,13 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int heig
             return FALSE;
     }
 
+    // The frame and the background are drawn before the change is told;
+    // the client area follows with WM_PAINT.
+    if (repaint && !(flags & SWP_DEFERERASE) && IsReallyVisible(w)) {
+        RedrawWindow(hwnd, nullptr, nullptr, RDW_ERASENOW | RDW_ALLCHILDREN);
+        if (!(w = Get(hwnd)))
+            return FALSE;
+    }
     wp.x = w->rect.left;
     wp.y = w->rect.top;
     wp.cx = w->rect.right - w->rect.left;

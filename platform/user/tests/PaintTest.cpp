@@ -145,6 +145,24 @@ TEST_F(PaintTest, UpdateWindowPaintsAtOnce) {
     EXPECT_EQ(Paints().size(), 1u);
 }
 
+TEST_F(PaintTest, ActivationRedrawsCaptionsOnly) {
+    HWND one = CreateRecorder(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 150);
+    HWND two = CreateRecorder(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 250, 0, 200, 150);
+    SetHandler(Painter);
+    driver.PumpUntilIdle();
+    kn::Surface before = driver.Snapshot(one);
+    Log().clear();
+    SetActiveWindow(one);
+    driver.PumpUntilIdle();
+    EXPECT_TRUE(Messages(nullptr, {WM_PAINT}).empty());
+    EXPECT_EQ(Messages(one, {WM_NCACTIVATE}).size(), 1u);
+    EXPECT_EQ(Messages(two, {WM_NCACTIVATE}).size(), 1u);
+    kn::Surface after = driver.Snapshot(one);
+    // The inactive caption became active.
+    EXPECT_EQ(before.Pixel(100, 10), kn::PixelFromColorref(GetSysColor(COLOR_INACTIVECAPTION)));
+    EXPECT_EQ(after.Pixel(100, 10), kn::PixelFromColorref(GetSysColor(COLOR_ACTIVECAPTION)));
+}
+
 TEST_F(PaintTest, WindowFrameIsDrawnAroundTheClientArea) {
     HWND w = CreateRecorder(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 150);
     SetWindowLongPtr(w, GWLP_USERDATA, RGB(10, 20, 30));

@@ -31,6 +31,9 @@ TEST_F(WindowTest, VisibleOverlappedWindowGetsTheCreationSequence) {
                                   WM_ACTIVATE,      WM_SETFOCUS,          WM_WINDOWPOSCHANGED, WM_SIZE,
                                   WM_MOVE};
     EXPECT_EQ(Messages(w, kLifeMessages), expected);
+    // The frame and background are drawn before the change is told; the paint comes later.
+    EXPECT_EQ(Messages(w, {WM_SETFOCUS, WM_NCPAINT, WM_ERASEBKGND, WM_WINDOWPOSCHANGED, WM_PAINT}),
+              (std::vector<UINT>{WM_SETFOCUS, WM_NCPAINT, WM_ERASEBKGND, WM_WINDOWPOSCHANGED}));
     EXPECT_EQ(GetActiveWindow(), w);
     EXPECT_EQ(GetFocus(), w);
 }
