@@ -148,7 +148,9 @@ public:
         }
         w.Put(0x7, 6);
         w.Put(0, 6);
-        return w.Flush();
+        // The last bits can still carry a small block past the limit.
+        LONG length = w.Flush();
+        return length > limit ? 0 : length;
     }
 
 private:
@@ -224,9 +226,15 @@ private:
         const LONG hash = PositionHash(s);
         const LONG column = p % rowBytes_;
         const LONG oldest = p - kHistoryRows * rowBytes_ - 64;
-        const LONG nibbles = std::min<LONG>(8, required - 2);
-        const DWORD mask = nibbles >= 8 ? 0xffffffffu : ((1u << (4 * nibbles)) - 1);
-        const DWORD signature = Signature(src_, p, size_) & mask;
+        // A candidate must beat the longest found so far; the signature
+        // nibbles and the last byte it needs reject most others cheaply.
+        LONG need = required;
+        const DWORD signature = Signature(src_, p, size_);
+        auto maskFor = [](LONG length) {
+            LONG nibbles = std::min<LONG>(8, length - 2);
+            return nibbles >= 8 ? 0xffffffffu : ((1u << (4 * nibbles)) - 1);
+        };
+        DWORD mask = maskFor(need);
 
         // The column groups that hold columns from 64 left to 63 right of
         // the current one (modulo the row).
@@ -245,7 +253,9 @@ private:
         for (LONG gi = 0; gi < groupCount && foundLength < longest; ++gi) {
             for (LONG q = heads_[groups[gi] * kPositionHashes + hash]; q >= 0 && q >= oldest;
                  q = nodes_[q].older) {
-                if ((nodes_[q].signature & mask) != signature)
+                const BYTE* c = src_ + q;
+                if (((nodes_[q].signature ^ signature) & mask) != 0 || c[0] != s[0] || c[1] != s[1] ||
+                    c[need - 1] != s[need - 1])
                     continue;
                 LONG offset = ((q % rowBytes_) - column + rowBytes_) % rowBytes_;
                 if (offset > 63 && rowBytes_ - offset > 64)
@@ -253,14 +263,16 @@ private:
                 LONG code = MatchCode(p, q, rowBytes_);
                 if (code < 0)
                     continue;
-                LONG n = hav::EqualBytes(s, src_ + q, longest);
-                if (n < required || n <= foundLength)
+                LONG n = hav::EqualBytes(s, c, longest);
+                if (n < need)
                     continue;
                 foundPos = q;
                 foundLength = n;
                 foundCode = code;
                 if (n == longest)
                     break;
+                need = n + 1;
+                mask = maskFor(need);
             }
         }
         if (foundPos < 0)

@@ -114,9 +114,9 @@ LONG HVDCFast(const BYTE* source, BYTE* out, const BYTE* previous, bool delta, L
     }
     w.Put(0x7, 4);
     w.Put(0, 6);
-    if (w.Stored() > limit)
-        return 0;
-    return w.Flush();
+    // The last bits can still carry a small block past the limit.
+    LONG length = w.Flush();
+    return length > limit ? 0 : length;
 }
 
 bool HVDCFastDecode(const BYTE* stream, LONG streamBytes, BYTE* destination, LONG width, LONG bytesPerPixel,
