@@ -12,12 +12,13 @@
 #include "platform/kernel/Paths.h"
 #include "platform/kernel/Process.h"
 #include "platform/kernel/Registry.h"
+#include "platform/user/Dialogs.h"
+#include "platform/user/Input.h"
+#include "platform/user/Window.h"
 
 namespace framemill {
 
 namespace {
-
-constexpr INT kShowWindow = 5; // the window is shown (SW_SHOW)
 
 // The parameters as arguments, by the rules the platform's programs use to
 // split their command line.
@@ -117,6 +118,17 @@ bool WriteWhole(const std::string& path, const std::string& content) {
 
 } // namespace
 
+HWND GetWindowHandle() {
+    TraceScope trace("WinUtils.GetWindowHandle");
+    HWND window = GetForegroundWindow();
+    return window ? window : GetDesktopWindow();
+}
+
+void DvlShowError(const std::string& text) {
+    TraceScope trace("WinUtils.DvlShowError");
+    MessageBox(GetWindowHandle(), text.c_str(), "Error", MB_OK | MB_ICONERROR);
+}
+
 bool ExecuteProgram(const std::string& program, const std::string& parameters, const std::string& folder,
                     bool wait) {
     TraceScope trace("WinUtils.ExecuteProgram");
@@ -125,8 +137,8 @@ bool ExecuteProgram(const std::string& program, const std::string& parameters, c
 
 bool _ExecNoWait(const std::string& program, const std::string& parameters, const std::string& folder) {
     TraceScope trace("WinUtils._ExecNoWait");
-    HINSTANCE result = ShellExecute(nullptr, nullptr, program.c_str(), parameters.c_str(),
-                                    folder.empty() ? nullptr : folder.c_str(), kShowWindow);
+    HINSTANCE result = ShellExecute(GetWindowHandle(), nullptr, program.c_str(), parameters.c_str(),
+                                    folder.empty() ? nullptr : folder.c_str(), SW_SHOW);
     return reinterpret_cast<INT_PTR>(result) > 32;
 }
 
@@ -241,6 +253,17 @@ std::string GetDesktopFolder() {
         folder = value;
     }
     return AddBS(RemoveBS(folder));
+}
+
+bool MakeActiveWindow(const std::string& className) {
+    TraceScope trace("WinUtils.MakeActiveWindow");
+    HWND window = FindWindow(className.c_str(), nullptr);
+    if (!window)
+        return false;
+    if (IsIconic(window))
+        ShowWindow(window, SW_RESTORE);
+    SetForegroundWindow(window);
+    return true;
 }
 
 } // namespace framemill

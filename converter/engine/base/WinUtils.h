@@ -1,12 +1,20 @@
 #pragma once
-// Starting programs, the temporary, shell and desktop folders, the size of
-// physical memory and desktop links. None of these procedures raises.
+// The owner window of boxes, the plain error box, starting programs, the
+// temporary, shell and desktop folders, the size of physical memory, desktop
+// links and bringing another program's window to the front. None of these
+// procedures raises.
 
 #include <string>
 
 #include "platform/base/Types.h"
 
 namespace framemill {
+
+// The foreground window, or the desktop window when there is none: the owner
+// of every box the engine shows.
+HWND GetWindowHandle();
+// A message box with the text, the caption "Error" and the error icon.
+void DvlShowError(const std::string& text);
 
 // Starts a program (or opens a document with its program) in the folder;
 // with wait set, starts the program and waits until it ends. The
@@ -41,5 +49,10 @@ void CreateDesktopLink(const std::string& target, const std::string& linkName);
 // the user's folder settings (as xdg-user-dir DESKTOP gives it), else
 // ~/Desktop.
 std::string GetDesktopFolder();
+
+// Brings the first top-level window of the class (of this program or
+// another) to the foreground, restoring it when it is minimised. True when
+// such a window was found.
+bool MakeActiveWindow(const std::string& className);
 
 } // namespace framemill

@@ -6,6 +6,7 @@
 
 #include "converter/engine/base/Basic.h"
 #include "converter/engine/base/Errors.h"
+#include "platform/user/Window.h"
 
 namespace enginetest {
 
@@ -24,6 +25,15 @@ void WriteFile(const std::string& path, const std::string& content) {
 bool Exists(const std::string& path) {
     std::error_code ec;
     return std::filesystem::exists(path, ec);
+}
+
+HWND MakeTopWindow(const std::string& className) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = className.c_str();
+    RegisterClassA(&wc); // fails harmlessly when the class is there already
+    return CreateWindowExA(0, className.c_str(), className.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10,
+                           200, 150, nullptr, nullptr, nullptr, nullptr);
 }
 
 namespace {
