@@ -8,7 +8,9 @@
 
 #include "converter/engine/base/Basic.h"
 #include "converter/engine/base/Environment.h"
+#include "converter/engine/base/WinUtils.h"
 #include "platform/base/Time.h"
+#include "platform/user/Dialogs.h"
 
 namespace framemill {
 
@@ -112,11 +114,16 @@ void RaiseInBlock() {
     throw EMon(ErrGetText());
 }
 
+// More blocks open than the monitor can hold: a procedure has left its
+// block without closing it, and nothing the monitor records can be trusted
+// any more. The user is told and the program ends at once. When no box can
+// be shown the message goes to the standard error stream instead.
 [[noreturn]] void MonitorOverflow() {
-    // Shown in the error box of the window layer once there is one; until
-    // then the message goes to the standard error stream.
-    std::fputs("Error: Fatal error: internal monitoring overflow.\n", stderr);
-    std::fflush(stderr);
+    const char* text = "Fatal error: internal monitoring overflow.";
+    if (MessageBox(GetWindowHandle(), text, "Error", MB_OK | MB_ICONERROR) == 0) {
+        std::fprintf(stderr, "Error: %s\n", text);
+        std::fflush(stderr);
+    }
     std::_Exit(1);
 }
 

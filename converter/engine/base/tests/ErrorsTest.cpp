@@ -1,8 +1,10 @@
 #include <algorithm>
+#include <cstdio>
 #include <regex>
 #include <stdexcept>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "converter/engine/base/Basic.h"
@@ -10,6 +12,8 @@
 #include "converter/engine/base/Errors.h"
 #include "converter/engine/base/tests/EngineTestSupport.h"
 #include "platform/kernel/Modules.h"
+#include "platform/user/Input.h"
+#include "platform/user/TestDriver.h"
 #include "tests/TestSupport.h"
 
 using namespace framemill;
@@ -263,15 +267,30 @@ TEST_F(Monitor, TheNestingLimitIs256Blocks) {
     EXPECT_TRUE(ErrNone());
 }
 
-TEST_F(Monitor, The257thBlockEndsTheProgram) {
+TEST_F(Monitor, The257thBlockShowsTheOverflowBoxAndEndsTheProgram) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The box lives in the dying child: its handler writes what it sees to
+    // the standard error stream, where the parent looks for it.
     EXPECT_EXIT(
         {
+            kn::TestDriver driver;
+            HWND main = enginetest::MakeTopWindow("FmTestOverflow");
+            SetForegroundWindow(main);
+            driver.OnModal([&](kn::ModalLoop& loop) {
+                std::fprintf(stderr, "box caption=[%s] text=[%s] style=%#x owner=%s\n", loop.caption.c_str(),
+                             loop.text.c_str(), loop.style, loop.owner == main ? "main" : "other");
+                driver.PressKey(VK_RETURN);
+            });
             for (int i = 0; i <= kMonMaxDepth; ++i)
                 MonEnter();
+            std::fprintf(stderr, "still running\n");
             std::exit(0);
         },
-        ::testing::ExitedWithCode(1), "Fatal error: internal monitoring overflow.");
+        ::testing::ExitedWithCode(1),
+        ::testing::AllOf(::testing::HasSubstr("box caption=[Error] text=[Fatal error: internal monitoring "
+                                              "overflow.] style=0x10 owner=main\n"),
+                         ::testing::Not(::testing::HasSubstr("still running")),
+                         ::testing::Not(::testing::HasSubstr("Error: Fatal"))));
 }
 
 TEST_F(Monitor, HangingBlocksAreReportedAtProgramEnd) {
