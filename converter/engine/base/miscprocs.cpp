@@ -4,12 +4,14 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 #include <vector>
 
 #include "converter/engine/base/Basic.h"
 #include "converter/engine/base/Environment.h"
 #include "converter/engine/base/Errors.h"
+#include "converter/engine/image/IMGBasic.h"
 #include "platform/base/CRand.h"
 #include "platform/kernel/Paths.h"
 #include "platform/kernel/Process.h"
@@ -543,6 +545,41 @@ void CalcCropResize(LONG width, LONG height, LONG boxWidth, LONG boxHeight, bool
                     LONG& offsetY, LONG& newWidth, LONG& newHeight) {
     TraceEnter("miscprocs.CalcCropResize");
     FitBox(true, width, height, boxWidth, boxHeight, force, offsetX, offsetY, newWidth, newHeight, __LINE__);
+    TraceLeave();
+}
+
+void FillColor(Qimg& image, LONG first, LONG count, COLORREF colour) {
+    TraceEnter("miscprocs.FillColor");
+    LONG bytes = 0;
+    switch (image.BitsPerPixel) {
+    case 8:
+        bytes = 1;
+        break;
+    case 15:
+    case 16:
+        bytes = 2;
+        break;
+    case 24:
+        bytes = 3;
+        break;
+    case 32:
+        bytes = 4;
+        break;
+    }
+    // The run as pixel indices [start, end), kept inside the pixels the
+    // record has room for.
+    LONGLONG pixels = 0;
+    if (bytes > 0 && image.Pixels && image.Width > 0 && image.Height > 0 && image.Size > 0)
+        pixels = std::min<LONGLONG>(static_cast<LONGLONG>(image.Width) * image.Height, image.Size / bytes);
+    LONGLONG start = std::clamp<LONGLONG>(first, 0, pixels);
+    LONGLONG end =
+        std::clamp<LONGLONG>(static_cast<LONGLONG>(first) + std::max<LONG>(count, 0), start, pixels);
+    BYTE value[4] = {static_cast<BYTE>(colour & 0xFF), static_cast<BYTE>((colour >> 8) & 0xFF),
+                     static_cast<BYTE>((colour >> 16) & 0xFF), static_cast<BYTE>((colour >> 24) & 0xFF)};
+    if (bytes == 3)
+        std::swap(value[0], value[2]); // blue, green, red
+    for (BYTE* p = image.Pixels + start * bytes; start < end; ++start, p += bytes)
+        std::memcpy(p, value, static_cast<size_t>(bytes));
     TraceLeave();
 }
 

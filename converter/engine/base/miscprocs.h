@@ -7,9 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/Color.h"
 #include "platform/base/Types.h"
 
 namespace framemill {
+
+struct Qimg;
 
 // Paths and files. Paths are native: the separator is "/".
 std::string AddBS(const std::string& path);
@@ -77,5 +80,13 @@ void CalcBoxResize(LONG width, LONG height, LONG boxWidth, LONG boxHeight, bool 
                    LONG& offsetY, LONG& newWidth, LONG& newHeight);
 void CalcCropResize(LONG width, LONG height, LONG boxWidth, LONG boxHeight, bool force, LONG& offsetX,
                     LONG& offsetY, LONG& newWidth, LONG& newHeight);
+
+// Writes one colour (red in the low byte, then green, then blue) into count
+// pixels of the image in storage order, starting at pixel index first; the
+// run is clipped to the image's pixels. 8-bit images get the colour's low
+// byte, 15- and 16-bit images its low 16 bits as the pixel value, 24-bit
+// images its blue, green and red bytes, 32-bit images the whole value as the
+// pixel. Images of other depths are left as they are.
+void FillColor(Qimg& image, LONG first, LONG count, COLORREF colour);
 
 } // namespace framemill

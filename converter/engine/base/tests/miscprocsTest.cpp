@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -7,6 +9,7 @@
 #include "converter/engine/base/Errors.h"
 #include "converter/engine/base/miscprocs.h"
 #include "converter/engine/base/tests/EngineTestSupport.h"
+#include "converter/engine/image/IMGBasic.h"
 #include "platform/kernel/Modules.h"
 #include "tests/TestSupport.h"
 
@@ -285,6 +288,64 @@ TEST_F(Fitting, ScaleNotAboveZeroIsCaught) {
     EXPECT_EQ((std::vector<LONG>{w, h, x, y}), (std::vector<LONG>{320, 240, 0, 0}));
     EXPECT_EQ(ErrGetCode(), 1);
     ErrClear();
+}
+
+// A 3 x 2 image over a buffer of the test's own, with two guard pixels
+// behind the image that a fill must never reach.
+TEST(Images, FillColorWritesAClippedRunInEachDepth) {
+    constexpr LONG kWidth = 3, kHeight = 2, kPixels = kWidth * kHeight, kGuard = 2;
+    const COLORREF colour = 0x44332211; // red 0x11, green 0x22, blue 0x33
+    struct Case {
+        LONG bits, first, count;
+        LONG from, to;           // pixels [from, to) are written
+        std::vector<BYTE> pixel; // the bytes each written pixel gets
+        LONG sizeBytes = 0;      // the record's Size; 0: the whole image
+    } cases[] = {
+        {8, 1, 3, 1, 4, {0x11}},
+        {15, 0, 2, 0, 2, {0x11, 0x22}},
+        {16, 2, 1, 2, 3, {0x11, 0x22}},
+        {24, 1, 2, 1, 3, {0x33, 0x22, 0x11}},
+        {32, 0, 6, 0, 6, {0x11, 0x22, 0x33, 0x44}},
+        // The run is clipped to the image's pixels.
+        {24, 4, 10, 4, 6, {0x33, 0x22, 0x11}},
+        {32, 1, 0x7FFFFFFF, 1, 6, {0x11, 0x22, 0x33, 0x44}},
+        {16, -2, 4, 0, 2, {0x11, 0x22}},
+        {8, 6, 1, 0, 0, {0x11}},
+        {8, 2, 0, 0, 0, {0x11}},
+        {8, 2, -5, 0, 0, {0x11}},
+        // A record whose pixel block is smaller than its size says.
+        {8, 0, 6, 0, 4, {0x11}, 4},
+        // Depths without a pixel layout are left alone.
+        {1, 0, 6, 0, 0, {0x11}},
+        {4, 0, 6, 0, 0, {0x11}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.bits << " bits, first " << c.first << ", count " << c.count);
+        LONG bytes = c.bits == 8 ? 1 : c.bits <= 16 ? 2 : c.bits == 24 ? 3 : 4;
+        std::vector<BYTE> buffer((kPixels + kGuard) * bytes, 0xEE);
+        Qimg image;
+        image.Pixels = buffer.data();
+        image.Width = kWidth;
+        image.Height = kHeight;
+        image.BitsPerPixel = c.bits;
+        image.BytesPerPixel = bytes;
+        image.Size = c.sizeBytes ? c.sizeBytes : kPixels * bytes;
+        image.Attached = -1;
+        FillColor(image, c.first, c.count, colour);
+
+        std::vector<BYTE> want((kPixels + kGuard) * bytes, 0xEE);
+        for (LONG i = c.from; i < c.to; ++i)
+            std::copy(c.pixel.begin(), c.pixel.end(), want.begin() + i * bytes);
+        EXPECT_EQ(buffer, want);
+    }
+}
+
+TEST(Images, FillColorOfAnEmptyImageDoesNothing) {
+    Qimg image;
+    image.BitsPerPixel = 24;
+    FillColor(image, 0, 10, 0xFFFFFF);
+    EXPECT_EQ(image.Pixels, nullptr);
+    EXPECT_TRUE(ErrNone());
 }
 
 } // namespace
