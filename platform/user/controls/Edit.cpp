@@ -295,8 +295,11 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         if (StyleOf(hwnd) & ES_MULTILINE) {
             code |= DLGC_WANTALLKEYS;
             auto* msg = reinterpret_cast<MSG*>(lParam);
-            // Escape and Tab still belong to the dialog.
-            if (msg && msg->message == WM_KEYDOWN && (msg->wParam == VK_ESCAPE || msg->wParam == VK_TAB))
+            // Escape and Tab still belong to the dialog, and Enter too unless
+            // the edit wants it for new lines.
+            if (msg && msg->message == WM_KEYDOWN &&
+                (msg->wParam == VK_ESCAPE || msg->wParam == VK_TAB ||
+                 (msg->wParam == VK_RETURN && !(StyleOf(hwnd) & ES_WANTRETURN))))
                 code &= ~DLGC_WANTALLKEYS;
         }
         return code;

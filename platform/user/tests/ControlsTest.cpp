@@ -167,6 +167,27 @@ TEST_F(ControlsTest, EditStylesFilterAndHide) {
     EXPECT_GT(GetWindowTextLength(narrow), 0);
 }
 
+TEST_F(ControlsTest, MultiLineEditTakesEnterOnlyWhenItWantsReturn) {
+    HWND plain = Make("Edit", ES_MULTILINE, "", 1, 10, 10, 200, 60);
+    HWND wants = Make("Edit", ES_MULTILINE | ES_WANTRETURN, "", 2, 10, 80, 200, 60);
+    MSG enter{nullptr, WM_KEYDOWN, VK_RETURN, 0, 0, {}};
+    MSG tab{nullptr, WM_KEYDOWN, VK_TAB, 0, 0, {}};
+    MSG letter{nullptr, WM_KEYDOWN, 'A', 0, 0, {}};
+    auto code = [](HWND e, MSG& m) {
+        return SendMessage(e, WM_GETDLGCODE, m.wParam, reinterpret_cast<LPARAM>(&m));
+    };
+    EXPECT_FALSE(code(plain, enter) & DLGC_WANTALLKEYS);
+    EXPECT_TRUE(code(wants, enter) & DLGC_WANTALLKEYS);
+    EXPECT_FALSE(code(wants, tab) & DLGC_WANTALLKEYS);
+    EXPECT_TRUE(code(plain, letter) & DLGC_WANTALLKEYS);
+    SetFocus(wants);
+    driver.Type("a\nb");
+    char buf[16];
+    GetWindowText(wants, buf, sizeof(buf));
+    EXPECT_STREQ(buf, "a\r\nb");
+    EXPECT_EQ(SendMessage(wants, EM_GETLINECOUNT, 0, 0), 2);
+}
+
 TEST_F(ControlsTest, StaticShowsTextAndPassesClicksOn) {
     HWND s = Make("Static", SS_LEFT, "Label", 9);
     char buf[16];
