@@ -5,6 +5,8 @@
 #include "vector/paths/CRectd.h"
 #include "vector/paths/CSized.h"
 #include "vector/paths/FillMask.h"
+#include "vector/paths/NodeDrag.h"
+#include "vector/paths/NodeEdit.h"
 #include "vector/paths/PathCheck.h"
 #include "vector/paths/PathQuery.h"
 #include "vector/paths/PathRecords.h"

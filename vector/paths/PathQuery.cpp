@@ -69,55 +69,8 @@ void WidenByPiece(const tagDBEZIER& bz, bool curve, Range* r) {
     WidenByExtremes(cy, &r->minY, &r->maxY);
 }
 
-// A piece needs splitting while an inner control point lies more than half a
-// unit, or more than a twentieth of the chord, off the chord line.
-bool NeedsSplit(const tagDBEZIER& bz) {
-    const tagDPOINT* p = bz.dpt;
-    const double dx = p[3].x - p[0].x, dy = p[3].y - p[0].y;
-    const double chord = std::hypot(dx, dy);
-    double off[2];
-    if (std::fabs(dx) > std::fabs(dy) && std::fabs(dx) >= 1e-8) {
-        for (int k = 0; k < 2; ++k)
-            off[k] = std::fabs(p[0].y + (p[k + 1].x - p[0].x) * dy / dx - p[k + 1].y);
-    } else if (std::fabs(dy) >= std::fabs(dx) && std::fabs(dy) >= 1e-8) {
-        for (int k = 0; k < 2; ++k)
-            off[k] = std::fabs(p[0].x + (p[k + 1].y - p[0].y) * dx / dy - p[k + 1].x);
-    } else {
-        for (int k = 1; k <= 2; ++k)
-            if (std::fabs(p[k].x - p[0].x) >= 1e-8 || std::fabs(p[k].y - p[0].y) >= 1e-8)
-                return true;
-        return false;
-    }
-    for (double o : off)
-        if (o > 0.5 || o > 0.05 * chord)
-            return true;
-    return false;
-}
-
-// Length by subdivision with an explicit stack of at most 20 waiting pieces.
-double PieceLength(const tagDBEZIER& bz) {
-    tagDBEZIER stack[20];
-    int waiting = 0;
-    tagDBEZIER cur = bz;
-    double length = 0.0;
-    for (;;) {
-        if (waiting < 20 && NeedsSplit(cur)) {
-            tagDBEZIER left, right;
-            SplitBezier(cur, 0.5, &left, &right);
-            stack[waiting++] = right;
-            cur = left;
-        } else {
-            length += Distance(cur.dpt[0], cur.dpt[3]);
-            if (--waiting < 0)
-                break;
-            cur = stack[waiting];
-        }
-    }
-    return length;
-}
-
 double SegmentLength(tagZNODE* a, tagZNODE* b) {
-    return PieceLength(SegmentBezier(a, b));
+    return BezierLength(SegmentBezier(a, b));
 }
 
 // The part of a segment's Bezier between parameters u0 <= u1.
@@ -393,21 +346,14 @@ int zpathGetDrawingNodes(tagZNODE* pStart, tagZNODE* pEnd, const tagDRECT* pClip
     double crossings[12];
     int count = 0;
     for (const auto& e : edges) {
-        const double xa = e[0], ya = e[1], xb = e[2], yb = e[3];
-        double k[4];
-        for (int i = 0; i < 4; ++i)
-            k[i] = (ya - yb) * cx[i] + (xb - xa) * cy[i];
-        k[0] -= ya * (xb - xa) + xa * (ya - yb);
-        if (IsZero(k[0]) && IsZero(k[1]) && IsZero(k[2]) && IsZero(k[3])) {
+        double roots[3];
+        const int found = LineCrossings(cx, cy, tagDPOINT{e[0], e[1]}, tagDPOINT{e[2], e[3]}, roots);
+        if (found < 0) {
             crossings[count++] = 0.0; // the segment lies on the edge line
             continue;
         }
-        double roots[3];
-        tagROOTS r{0, roots};
-        FindCubicRoot(3, k, &r);
-        for (int i = 0; i < r.nRootNo; ++i)
-            if (!IsLess(roots[i], 0.0) && !IsGreat(roots[i], 1.0))
-                crossings[count++] = roots[i];
+        for (int i = 0; i < found; ++i)
+            crossings[count++] = roots[i];
     }
     for (int i = 1; i < count; ++i) // at most 12: insertion sort
         for (int j = i; j > 0 && crossings[j] < crossings[j - 1]; --j)

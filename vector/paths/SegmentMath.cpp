@@ -72,6 +72,81 @@ double Distance(const tagDPOINT& a, const tagDPOINT& b) {
     return std::hypot(a.x - b.x, a.y - b.y);
 }
 
+void PointAway(tagDPOINT* pCtl, const tagDPOINT& b, const tagDPOINT& a) {
+    const double len = Distance(b, a);
+    if (IsZero(len))
+        return;
+    const double e = Distance(*pCtl, b);
+    *pCtl = tagDPOINT{b.x + e * (b.x - a.x) / len, b.y + e * (b.y - a.y) / len};
+}
+
+void RealignAway(tagZNODE* b, const tagZNODE& a) {
+    PointAway(b->bCtlPrev ? &b->dptCtlPrev : &b->dptCtlNext, b->dptNode, a.dptNode);
+}
+
+bool NeedsSplit(const tagDBEZIER& bz) {
+    const tagDPOINT* p = bz.dpt;
+    const double dx = p[3].x - p[0].x, dy = p[3].y - p[0].y;
+    const double chord = std::hypot(dx, dy);
+    double off[2];
+    if (std::fabs(dx) > std::fabs(dy) && std::fabs(dx) >= 1e-8) {
+        for (int k = 0; k < 2; ++k)
+            off[k] = std::fabs(p[0].y + (p[k + 1].x - p[0].x) * dy / dx - p[k + 1].y);
+    } else if (std::fabs(dy) >= std::fabs(dx) && std::fabs(dy) >= 1e-8) {
+        for (int k = 0; k < 2; ++k)
+            off[k] = std::fabs(p[0].x + (p[k + 1].y - p[0].y) * dx / dy - p[k + 1].x);
+    } else {
+        for (int k = 1; k <= 2; ++k)
+            if (std::fabs(p[k].x - p[0].x) >= 1e-8 || std::fabs(p[k].y - p[0].y) >= 1e-8)
+                return true;
+        return false;
+    }
+    for (double o : off)
+        if (o > 0.5 || o > 0.05 * chord)
+            return true;
+    return false;
+}
+
+double BezierLength(const tagDBEZIER& bz) {
+    tagDBEZIER stack[20];
+    int waiting = 0;
+    tagDBEZIER cur = bz;
+    double length = 0.0;
+    for (;;) {
+        if (waiting < 20 && NeedsSplit(cur)) {
+            tagDBEZIER left, right;
+            SplitBezier(cur, 0.5, &left, &right);
+            stack[waiting++] = right;
+            cur = left;
+        } else {
+            length += Distance(cur.dpt[0], cur.dpt[3]);
+            if (--waiting < 0)
+                break;
+            cur = stack[waiting];
+        }
+    }
+    return length;
+}
+
+int LineCrossings(const double cx[4], const double cy[4], const tagDPOINT& a, const tagDPOINT& b,
+                  double roots[3]) {
+    // (ya - yb) x(t) + (xb - xa) y(t) - (ya (xb - xa) + xa (ya - yb)) = 0
+    double k[4];
+    for (int i = 0; i < 4; ++i)
+        k[i] = (a.y - b.y) * cx[i] + (b.x - a.x) * cy[i];
+    k[0] -= a.y * (b.x - a.x) + a.x * (a.y - b.y);
+    if (IsZero(k[0]) && IsZero(k[1]) && IsZero(k[2]) && IsZero(k[3]))
+        return -1;
+    double found[3];
+    tagROOTS r{0, found};
+    FindCubicRoot(3, k, &r);
+    int n = 0;
+    for (int i = 0; i < r.nRootNo; ++i)
+        if (!IsLess(found[i], 0.0) && !IsGreat(found[i], 1.0))
+            roots[n++] = found[i];
+    return n;
+}
+
 double NearestOnBezier(const tagDBEZIER& bz, const tagDPOINT& q, tagDPOINT* pPoint, double* pT) {
     static const double z[3][4] = {{1.0, 0.6, 0.3, 0.1}, {0.4, 0.6, 0.6, 0.4}, {0.1, 0.3, 0.6, 1.0}};
     tagDPOINT c[4], d[3];

@@ -31,6 +31,20 @@ inline tagDPOINT Lerp(const tagDPOINT& a, const tagDPOINT& b, double t) {
 // De Casteljau split at t into the pieces before and after it.
 void SplitBezier(const tagDBEZIER& bz, double t, tagDBEZIER* before, tagDBEZIER* after);
 
+// Flatness test of the length measurement: a piece needs splitting while an
+// inner control point lies more than half a unit, or more than a twentieth of
+// the chord, off the chord line.
+bool NeedsSplit(const tagDBEZIER& bz);
+// Arc length by halving until flat, with at most 20 pieces waiting; the sum of
+// the chords of the flat pieces.
+double BezierLength(const tagDBEZIER& bz);
+
+// Parameters 0 <= t <= 1 where the segment with power form cx, cy crosses the
+// line through a and b, ascending, into roots (room for 3). Returns their
+// number, or -1 when the segment lies on the line.
+int LineCrossings(const double cx[4], const double cy[4], const tagDPOINT& a, const tagDPOINT& b,
+                  double roots[3]);
+
 // Nearest point of a cubic to q: candidates t = 0, the roots of the degree-5
 // distance polynomial in [0, 1], and t = 1; the first strictly nearest wins.
 // Returns the distance; *pPoint and *pT receive the point and its parameter.
@@ -43,5 +57,13 @@ double NearestOnLine(const tagDPOINT& p0, const tagDPOINT& p3, const tagDPOINT& 
 void WidenByExtremes(const double c[4], double* lo, double* hi);
 
 double Distance(const tagDPOINT& a, const tagDPOINT& b);
+
+// Places the control point *pCtl of a node at b on the ray from a through b,
+// keeping its distance from b: the control then points straight away from a.
+// Nothing moves when a and b coincide.
+void PointAway(tagDPOINT* pCtl, const tagDPOINT& b, const tagDPOINT& a);
+// The same for node b's previous control when it is active, else its next
+// control.
+void RealignAway(tagZNODE* b, const tagZNODE& a);
 
 } // namespace pathcore

@@ -50,6 +50,15 @@ tagZPATH* TestPath::get() {
     return &path_;
 }
 
+SparePath::SparePath(std::vector<tagZNODE> nodes, int spare, bool closed)
+    : slots_(std::move(nodes)), path_{} {
+    path_.nNodeNo = static_cast<int>(slots_.size());
+    path_.nFreeNodeNo = spare;
+    path_.bClosed = closed ? TRUE : FALSE;
+    slots_.resize(slots_.size() + static_cast<size_t>(spare), Node(0, 0));
+    path_.pNode = slots_.empty() ? nullptr : slots_.data();
+}
+
 TestPath Rect(double left, double top, double right, double bottom) {
     return TestPath({{left, top}, {right, top}, {right, bottom}, {left, bottom}}, true);
 }

@@ -30,6 +30,23 @@ private:
     tagZPATH path_;
 };
 
+// A path with spare node slots after its nodes, each spare slot a default
+// node (a cusp at (0, 0)); nNodeNo and nFreeNodeNo stay as the engine leaves them.
+class SparePath {
+public:
+    SparePath(std::vector<tagZNODE> nodes, int spare, bool closed);
+    SparePath(const SparePath&) = delete;
+    SparePath& operator=(const SparePath&) = delete;
+
+    tagZPATH* get() { return &path_; }
+    tagZNODE& operator[](int i) { return slots_[i]; }
+    int size() const { return path_.nNodeNo; }
+
+private:
+    std::vector<tagZNODE> slots_;
+    tagZPATH path_;
+};
+
 // A closed rectangle path, clockwise on the screen (y down).
 TestPath Rect(double left, double top, double right, double bottom);
 // A closed circle of four Bezier arcs.
