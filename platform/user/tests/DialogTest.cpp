@@ -307,6 +307,75 @@ TEST_F(DialogTest, DialogLeftOpenByItsHandlerIsClosedAndCounted) {
     EXPECT_EQ(DialogBoxParam(Self(), MAKEINTRESOURCE(31999), owner, SettingsProc, 0), -1);
 }
 
+TEST_F(DialogTest, DialogItemNumbersAreReadStrictly) {
+    Settings s;
+    HWND dlg = CreateDialogParam(Self(), MAKEINTRESOURCE(IDD_SETTINGS), owner, SettingsProc,
+                                 reinterpret_cast<LPARAM>(&s));
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_TRUE(SetDlgItemInt(dlg, IDC_NAME, static_cast<UINT>(-17), TRUE));
+    char buf[32];
+    GetDlgItemText(dlg, IDC_NAME, buf, sizeof(buf));
+    EXPECT_STREQ(buf, "-17");
+    SetDlgItemInt(dlg, IDC_NAME, 4000000000u, FALSE);
+    GetDlgItemText(dlg, IDC_NAME, buf, sizeof(buf));
+    EXPECT_STREQ(buf, "4000000000");
+    struct Case {
+        const char* text;
+        BOOL isSigned;
+        BOOL translated;
+        UINT value;
+    } cases[] = {{" 42 ", FALSE, TRUE, 42},
+                 {"-5", TRUE, TRUE, static_cast<UINT>(-5)},
+                 {"-5", FALSE, FALSE, 0},
+                 {"12a", FALSE, FALSE, 0},
+                 {"", FALSE, FALSE, 0},
+                 {"4294967295", FALSE, TRUE, 4294967295u},
+                 {"4294967296", FALSE, FALSE, 0},
+                 {"2147483648", TRUE, FALSE, 0},
+                 {"-2147483648", TRUE, TRUE, 0x80000000u}};
+    for (const Case& c : cases) {
+        SetDlgItemText(dlg, IDC_NAME, c.text);
+        BOOL ok = 2;
+        UINT v = GetDlgItemInt(dlg, IDC_NAME, &ok, c.isSigned);
+        EXPECT_EQ(ok, c.translated) << c.text;
+        EXPECT_EQ(v, c.value) << c.text;
+    }
+    BOOL ok = TRUE;
+    EXPECT_EQ(GetDlgItemInt(dlg, 9999, &ok, FALSE), 0u); // no such item
+    EXPECT_FALSE(ok);
+    DestroyWindow(dlg);
+}
+
+TEST_F(DialogTest, CtlColorBrushOfTheDialogPaintsItsControls) {
+    static HBRUSH yellow = nullptr;
+    yellow = CreateSolidBrush(RGB(255, 255, 0));
+    HWND dlg = CreateDialogParam(
+        Self(), MAKEINTRESOURCE(IDD_SETTINGS), owner,
+        [](HWND, UINT m, WPARAM w, LPARAM) -> INT_PTR {
+            if (m == WM_CTLCOLORSTATIC || m == WM_CTLCOLORDLG) {
+                SetBkMode(reinterpret_cast<HDC>(w), TRANSPARENT);
+                return reinterpret_cast<INT_PTR>(yellow);
+            }
+            return m == WM_INITDIALOG;
+        },
+        0);
+    ASSERT_NE(dlg, nullptr);
+    ShowWindow(dlg, SW_SHOW);
+    driver.PumpUntilIdle();
+    kn::Surface shot = driver.Snapshot(GetDlgItem(dlg, IDC_NAME_LABEL));
+    ASSERT_GT(shot.Width(), 0);
+    // The label's background (its last column) and the dialog's own ground are yellow.
+    EXPECT_EQ(shot.Pixel(shot.Width() - 1, shot.Height() - 1), 0xFFFF00u);
+    kn::Surface whole = driver.Snapshot(dlg);
+    POINT c{2, 2};
+    ClientToScreen(dlg, &c);
+    RECT wr;
+    GetWindowRect(dlg, &wr);
+    EXPECT_EQ(whole.Pixel(c.x - wr.left, c.y - wr.top), 0xFFFF00u);
+    DestroyWindow(dlg);
+    DeleteObject(yellow);
+}
+
 TEST_F(DialogTest, PlainDialogTemplateWithoutFontUsesTheSystemUnits) {
     static int clicks = 0;
     clicks = 0;

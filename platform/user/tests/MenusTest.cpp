@@ -79,6 +79,19 @@ TEST_F(MenusTest, PopupReturnsTheChosenCommandAfterInitMenuPopup) {
         Messages(owner, {WM_ENTERMENULOOP, WM_INITMENUPOPUP, WM_EXITMENULOOP, WM_COMMAND});
     EXPECT_EQ(seen,
               (std::vector<UINT>{WM_ENTERMENULOOP, WM_INITMENUPOPUP, WM_INITMENUPOPUP, WM_EXITMENULOOP}));
+    // The selection is told as it moves (a disabled item may be selected,
+    // not chosen), and the end of the menu as (0, 0xFFFF).
+    std::vector<WPARAM> selects;
+    for (const Seen& s : Log())
+        if (s.message == WM_MENUSELECT)
+            selects.push_back(s.wParam);
+    ASSERT_EQ(selects.size(), 4u);
+    EXPECT_EQ(LOWORD(selects[0]), 102);
+    EXPECT_TRUE(HIWORD(selects[0]) & MF_GRAYED);
+    EXPECT_EQ(LOWORD(selects[1]), 2); // "More", by its position
+    EXPECT_TRUE(HIWORD(selects[1]) & MF_POPUP);
+    EXPECT_EQ(LOWORD(selects[2]), 201); // "Inner", by its command
+    EXPECT_EQ(selects[3], MAKEWPARAM(0, 0xFFFF));
     // Without TPM_RETURNCMD the choice arrives as WM_COMMAND; Escape cancels.
     driver.OnModal([&](kn::ModalLoop&) { driver.ChooseMenuItem(101); });
     EXPECT_TRUE(TrackPopupMenu(m, 0, 50, 60, 0, owner, nullptr));
