@@ -13,7 +13,4 @@ HBRUSH ControlBrush(HWND control, HDC dc, UINT ctlColorMessage);
 // The control's font (WM_SETFONT), or the system font.
 HFONT ControlFont(HFONT font);
 
-// The state a control keeps behind its window's first extra bytes.
-template <class T> T* ControlState(HWND hwnd);
-
 } // namespace kn::user
