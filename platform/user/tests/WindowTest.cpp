@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/kernel/Errors.h"
+#include "platform/kernel/Threads.h"
 #include "platform/user/TestDriver.h"
 #include "platform/user/User.h"
 #include "platform/user/tests/Recorder.h"
@@ -296,6 +297,73 @@ TEST_F(WindowTest, MinimiseMaximiseAndRestore) {
     RECT after{};
     GetWindowRect(w, &after);
     EXPECT_TRUE(EqualRect(&before, &after));
+}
+
+} // namespace
+
+namespace {
+
+// A creation hook subclasses the new window before its first message, as
+// a class library attaching its window objects does.
+std::vector<UINT> g_hooked;
+WNDPROC g_original = nullptr;
+HHOOK g_cbt = nullptr;
+LRESULT CALLBACK Attached(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    g_hooked.push_back(message);
+    return CallWindowProc(g_original, hwnd, message, wParam, lParam);
+}
+LRESULT CALLBACK CreationHook(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_CREATEWND) {
+        auto* cbt = reinterpret_cast<CBT_CREATEWND*>(lParam);
+        if (cbt->lpcs && cbt->lpcs->lpszName && std::string(cbt->lpcs->lpszName) == "Hooked") {
+            HWND hwnd = reinterpret_cast<HWND>(wParam);
+            g_original = reinterpret_cast<WNDPROC>(
+                SetWindowLongPtr(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(Attached)));
+        }
+    }
+    return CallNextHookEx(g_cbt, code, wParam, lParam);
+}
+
+TEST_F(WindowTest, CreationHookSeesTheWindowBeforeItsFirstMessage) {
+    g_hooked.clear();
+    g_cbt = SetWindowsHookEx(WH_CBT, CreationHook, nullptr, GetCurrentThreadId());
+    RegisterRecorderClass();
+    HWND w = CreateWindowExA(0, "KnTestRecorder", "Hooked", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr,
+                             nullptr, nullptr, nullptr);
+    UnhookWindowsHookEx(g_cbt);
+    ASSERT_NE(w, nullptr);
+    ASSERT_GE(g_hooked.size(), 4u);
+    EXPECT_EQ(std::vector<UINT>(g_hooked.begin(), g_hooked.begin() + 4),
+              (std::vector<UINT>{WM_GETMINMAXINFO, WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE}));
+    char title[16];
+    GetWindowText(w, title, sizeof(title));
+    EXPECT_STREQ(title, "Hooked");
+}
+
+TEST_F(WindowTest, CaretInvertsItsPixelsUntilHidden) {
+    HWND w = CreateRecorder(WS_POPUP | WS_VISIBLE, 0, 0, 60, 40);
+    driver.PumpUntilIdle();
+    kn::Surface before = driver.Snapshot(w);
+    ASSERT_TRUE(CreateCaret(w, nullptr, 2, 10));
+    SetCaretPos(5, 5);
+    kn::Surface hidden = driver.Snapshot(w);
+    EXPECT_EQ(hidden.Pixel(5, 5), before.Pixel(5, 5)); // a new caret is hidden
+    ShowCaret(w);
+    kn::Surface shown = driver.Snapshot(w);
+    EXPECT_EQ(shown.Pixel(5, 5), before.Pixel(5, 5) ^ 0xFFFFFFu);
+    EXPECT_EQ(shown.Pixel(6, 14), before.Pixel(6, 14) ^ 0xFFFFFFu);
+    EXPECT_EQ(shown.Pixel(7, 5), before.Pixel(7, 5));
+    SetCaretPos(20, 5); // moving takes it along
+    kn::Surface moved = driver.Snapshot(w);
+    EXPECT_EQ(moved.Pixel(5, 5), before.Pixel(5, 5));
+    EXPECT_EQ(moved.Pixel(20, 5), before.Pixel(20, 5) ^ 0xFFFFFFu);
+    POINT p{};
+    GetCaretPos(&p);
+    EXPECT_EQ(p.x, 20);
+    HideCaret(w);
+    DestroyCaret();
+    kn::Surface after = driver.Snapshot(w);
+    EXPECT_EQ(after.Pixel(20, 5), before.Pixel(20, 5));
 }
 
 } // namespace
