@@ -106,6 +106,18 @@ TEST_F(MessagesTest, SendFromAnotherThreadRunsOnTheWindowsThread) {
     (void)self;
 }
 
+TEST_F(MessagesTest, GetMessageWaitsForARealTimer) {
+    HWND a = CreateRecorder(WS_POPUP, 0, 0, 10, 10);
+    ULONGLONG start = GetTickCount64();
+    ASSERT_EQ(SetTimer(a, 3, 30, nullptr), 3u);
+    MSG m;
+    ASSERT_TRUE(GetMessage(&m, nullptr, 0, 0));
+    EXPECT_EQ(m.message, static_cast<UINT>(WM_TIMER));
+    EXPECT_EQ(m.wParam, 3u);
+    EXPECT_GE(GetTickCount64() - start, 25u);
+    KillTimer(a, 3);
+}
+
 TEST_F(MessagesTest, RegisteredMessagesAreStableAndIgnoreCase) {
     UINT a = RegisterWindowMessage("Hoard Window File Update");
     UINT b = RegisterWindowMessage("HOARD WINDOW FILE UPDATE");
