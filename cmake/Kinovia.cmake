@@ -110,6 +110,10 @@ function(kinovia_plugin)
   target_link_libraries(${K_NAME} PRIVATE ${K_DEPS})
 endfunction()
 
+# kinovia_resources(TARGET <t> SCRIPT <file.rc>): a module's resource script,
+# compiled by tools/rc into a table linked into the module.
+include(${PROJECT_SOURCE_DIR}/tools/rc/KinoviaRc.cmake)
+
 find_package(GTest REQUIRED)
 
 # kinovia_test(NAME <name> SOURCES ... [DEPS ...] [LABEL <label>])
