@@ -9,6 +9,7 @@
 #include "vector/paths/NodeDrag.h"
 #include "vector/paths/NodeEdit.h"
 #include "vector/paths/PathCheck.h"
+#include "vector/paths/PathDump.h"
 #include "vector/paths/PathQuery.h"
 #include "vector/paths/PathRecords.h"
 #include "vector/paths/PathSample.h"
