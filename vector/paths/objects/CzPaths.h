@@ -1,0 +1,128 @@
+#pragma once
+// A path list: the class library's pointer array holding CzPath pointers,
+// each path owned by the list. The element array is the engine's path
+// array (operator tagZPATH**) and the element count its path count. Paths
+// are archived by the free operators below, not by Serialize.
+//
+// Ownership: fnAddPath and fnInsertPath take the path; fnAddPaths and
+// fnInsertPaths with the move flag take the other list's paths and empty
+// it, without it both lists hold the same paths and the caller must empty
+// one of them with fnRemoveAll before either is destroyed or cleared.
+// fnRemovePath and fnRemoveAll hand the paths to the caller; fnDeletePath,
+// fnDeleteAll, shrinking with fnSetPathNo and destruction delete them.
+//
+// An index outside the list, or a null element where a path is needed,
+// raises the class library's memory exception. Failures that callers
+// handle return 0 with the reason in the suite's error record (module
+// 19315).
+
+#include "platform/mfc/Arrays.h"
+#include "platform/mfc/Geometry.h"
+#include "vector/paths/objects/CzPath.h"
+
+class KN_EXPORT CzPaths : public CPtrArray {
+public:
+    CzPaths() = default;
+    ~CzPaths() override;
+
+    operator tagZPATH**() { return reinterpret_cast<tagZPATH**>(GetData()); }
+    operator const tagZPATH**() const {
+        return const_cast<const tagZPATH**>(reinterpret_cast<tagZPATH* const*>(GetData()));
+    }
+
+    int fnGetPathNo() const { return static_cast<int>(GetSize()); }
+    CzPath* fnGetPath(int i) const;
+
+    // Shrinks by deleting paths from the end, or grows to n elements, each
+    // new one a new empty path with bCreate (null otherwise). 1, or 0 after
+    // recording error 1001: the list then keeps its new length with the
+    // paths made so far, the remaining new elements null.
+    int fnSetPathNo(int n) { return fnSetPathNo(n, 1); }
+    int fnSetPathNo(int n, int bCreate);
+
+    // The list takes the path; 1, or 0 after recording error 1001 with the
+    // list unchanged (the caller keeps the path). 0 <= i <= fnGetPathNo().
+    int fnAddPath(CzPath* pPath) { return fnInsertPath(fnGetPathNo(), pPath); }
+    int fnInsertPath(int i, CzPath* pPath);
+    // The other list's paths at the end or at i (see the ownership rules);
+    // an empty or null other list gives 1 at once. The list itself is not
+    // an other list (memory exception).
+    int fnAddPaths(CzPaths* pOther, int bMove) { return fnInsertPaths(fnGetPathNo(), pOther, bMove); }
+    int fnInsertPaths(int i, CzPaths* pOther, int bMove);
+    void fnDeletePath(int i);
+    // Takes element i out without deleting it; a bad index is ignored.
+    void fnRemovePath(int i);
+    void fnDeleteAll();
+    void fnRemoveAll() { RemoveAll(); }
+
+    // The list becomes one path, a copy of pPath; 1, or 0 when either fails.
+    int fnCopyPath(const CzPath* pPath);
+    // Deep copy of another list; 1, or 0 with the list emptied.
+    int fnCopyPaths(const CzPaths* pSrc);
+
+    // Same number of paths, pairwise equal in order.
+    bool operator==(const CzPaths& other) const;
+    bool operator!=(const CzPaths& other) const { return !(*this == other); }
+
+    // Sums over the paths.
+    int fnGetNodeNo() const;
+    int fnGetSelNodeNo() const;
+
+    // The path members on every path, first to last.
+    void fnSelectAllNodes();
+    void fnDeselectAllNodes();
+    void fnSelectNodesByRect(const CRectd& rect, int bToggle);
+    // The highest index of a path with selected nodes, -1 when none.
+    int fnGetTopSelPath() const;
+    // The only path with selected nodes, -1 when none or several have some.
+    int fnGetExclusiveSelPath() const;
+    // (path, node) of the only selected node of the list, else (-1, -1).
+    CPoint fnGetExclusiveSelNode() const;
+
+    // The engine's bounding rectangle of all paths into *pRect; its result.
+    int fnCalcBoundingRect(CRectd* pRect) const;
+    // Union of the paths' cached rectangles; empty ones add nothing, and an
+    // empty list gives the zero rectangle.
+    CRectd fnGetBoundingRect() const;
+
+    // The path forms over the whole list: a source list, when given, is
+    // copied first (a failed copy returns 0); every path's cache is stale
+    // afterwards. The engine's result.
+    int fnResize(const tagRSXFORM* pXform, const CzPaths* pSrc);
+    int fnResize(const CSized& factors, const CPointd& anchor, const CzPaths* pSrc);
+    int fnResize(CPointd frame[4], const CSized& factors, const CPointd& anchor, const CzPaths* pSrc);
+
+    // Every path by the same offset.
+    void fnMove(const CPointd& offset);
+    // As CzPath::fnMoveTo, with the list's bounding rectangle by default.
+    CPointd fnMoveTo(const CPointd& point, AlignScheme alignX, AlignScheme alignY, CRectd* pRect);
+
+    // The path tests, trying the paths from the last to the first; the
+    // first path that reports a hit ends the search and its index becomes
+    // the hit's nPath. fnHitTest tries control points of every path, then
+    // nodes of every path, then the outlines.
+    int fnHitTest(tagHITINFO* pHit, const CPointd& point, double dZoom, double dTolerance);
+    int fnHitTestNode(tagHITINFO* pHit, const CPointd& point, double dZoom) const;
+    int fnHitTestCtl(tagHITINFO* pHit, const CPointd& point, double dZoom) const;
+    // The engine's hit test over the whole list.
+    int fnHitTestOutline(tagHITINFO* pHit, const CPointd& point, double dZoom, double dTolerance);
+    // The path members on every path, last to first.
+    void fnEnableHitDetail(int nNodeSize, int nCtlSize);
+    void fnDisableHitDetail();
+
+protected:
+    // Marks every path's cache stale.
+    void fnRecalcBoundingRect();
+
+private:
+    template <class Xform>
+    int ResizeWith(int (*pfnTransform)(tagZPATH**, int, const Xform*, tagAEMATRIX3*), const Xform* pXform,
+                   const CzPaths* pSrc);
+};
+
+// The list record: the path count, then each path record.
+KN_EXPORT CArchive& operator<<(CArchive& ar, const CzPaths& paths);
+// Replaces the list's paths by the record's. A count larger than the bytes
+// left raises the archive's end-of-file exception, like any record cut
+// short; the list then holds what was read.
+KN_EXPORT CArchive& operator>>(CArchive& ar, CzPaths& paths);
