@@ -106,9 +106,9 @@ TEST(AcmPcm, EveryRateChannelAndSizeGivesTheFrameCountOfItsRates) {
                             const std::vector<BYTE> input = MakeSignal(src, frames);
                             const uint64_t expected = static_cast<uint64_t>(frames) * toRate / fromRate;
                             // In one call with room to spare, and in pieces of 77 frames.
-                            const StreamResult whole = RunStream(src, dst, input, input.size(), 1 << 20);
+                            const StreamResult whole = RunStream(src, dst, input, input.size(), 1 << 15);
                             const StreamResult pieces =
-                                RunStream(src, dst, input, 77u * src.nBlockAlign, 1 << 20);
+                                RunStream(src, dst, input, 77u * src.nBlockAlign, 1 << 12);
                             ASSERT_EQ(whole.open, MMSYSERR_NOERROR);
                             SCOPED_TRACE(std::to_string(fromRate) + "/" + std::to_string(fromCh) + "/" +
                                          std::to_string(fromBits) + " -> " + std::to_string(toRate) + "/" +
