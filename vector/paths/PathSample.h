@@ -41,6 +41,7 @@ KN_EXTERN_C int zpathMapToYPoints(tagZPATH* pPath, int n, double* pY);
 KN_EXTERN_C int zpathReverse(tagZPATH* pPath);
 
 // Intersections of two cubic curves, excluding their end points: their
-// parameters on a and on b go to the caller's arrays, which must hold every
-// intersection (two cubics cross at most 9 times). Returns their number.
+// parameters on a and on b go to the caller's arrays, each with room for 9
+// (two distinct cubics cross at most 9 times; of curves that overlap along a
+// stretch, the first 9 crossings found). Returns their number.
 KN_EXPORT int BezierIntersect(tagDBEZIER a, tagDBEZIER b, double* pTa, double* pTb);

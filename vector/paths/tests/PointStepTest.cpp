@@ -119,7 +119,8 @@ TEST(PointStepTest, PathWalkCoversEverySegment) {
     ExpectPoints(Written(o), {{0, 0}, {1, 0}, {2, 0}, {3, 0}});
     EXPECT_EQ(o.back().result, 0);
 
-    // Closed: the closing segment follows.
+    // Closed: the closing segment follows; it runs towards smaller x, so its
+    // points come from the (0, 0) end and (0, 0) itself is left out.
     TestPath closed({{0, 0}, {4, 0}, {4, 2}}, true);
     const std::vector<POINT> c = Written(WalkPath(closed.get(), 1.0));
     ExpectPoints(c, {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {4, 1}, {1, 1}, {2, 1}, {3, 2}, {4, 2}});
