@@ -575,7 +575,11 @@ private:
             DibLayout source;
             if (!kn::vidc::ReadDib(d->lpbiInput, source, true) || !d->lpInput)
                 return ICERR_BADFORMAT;
-            if (d->lpbiInput->biSizeImage != 0 && d->lpbiInput->biSizeImage < source.size)
+            // The frame is biSizeImage bytes: none repeats the previous
+            // frame, fewer than a picture is refused.
+            if (d->lpbiInput->biSizeImage == 0)
+                return ICERR_OK;
+            if (d->lpbiInput->biSizeImage < source.size)
                 return ICERR_BADSIZE;
             if (SameLayout(source, target)) {
                 CopyRows(source, static_cast<const BYTE*>(d->lpInput), target, outBits);

@@ -192,7 +192,9 @@ KN_EXPORT DWORD ICCompress(HIC hic, DWORD dwFlags, LPBITMAPINFOHEADER lpbiOutput
                            LPBITMAPINFOHEADER lpbiInput, LPVOID lpBits, LPDWORD lpckid, LPDWORD lpdwFlags,
                            LONG lFrameNum, DWORD dwFrameSize, DWORD dwQuality, LPBITMAPINFOHEADER lpbiPrev,
                            LPVOID lpPrev);
-// Decompresses lpbiFormat->biSizeImage bytes of lpData into lpBits.
+// Decompresses lpbiFormat->biSizeImage bytes of lpData into lpBits; with
+// no bytes the frame repeats the previous one and lpBits is left as it is.
+// An uncompressed frame shorter than its picture is ICERR_BADSIZE.
 KN_EXPORT DWORD ICDecompress(HIC hic, DWORD dwFlags, LPBITMAPINFOHEADER lpbiFormat, LPVOID lpData,
                              LPBITMAPINFOHEADER lpbi, LPVOID lpBits);
 

@@ -237,6 +237,15 @@ TEST(Icm, UncompressedDecompressesToOtherDepthsAndRowOrders) {
         EXPECT_EQ(p[1], index ^ 0xFF) << x;
         EXPECT_EQ(p[2], 7) << x;
     }
+    // A frame of no bytes leaves the picture; a short one is refused.
+    const std::vector<BYTE> before = out.bits;
+    eight.header.biSizeImage = 0;
+    EXPECT_EQ(ICDecompress(dec, 0, eight.Header(), eight.bits.data(), out.Header(), out.bits.data()), 0u);
+    EXPECT_TRUE(out.bits == before);
+    eight.header.biSizeImage = 7;
+    EXPECT_EQ(static_cast<LONG>(
+                  ICDecompress(dec, 0, eight.Header(), eight.bits.data(), out.Header(), out.bits.data())),
+              ICERR_BADSIZE);
     ICClose(dec);
 }
 
