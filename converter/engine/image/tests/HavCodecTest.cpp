@@ -235,6 +235,19 @@ TEST_P(Codecs, NoiseIsLeftRaw) {
     }
 }
 
+TEST_P(Codecs, StreamsNeverPassNinetyFivePercent) {
+    // A one-pixel block: the end token alone would make it longer than raw.
+    for (LONG bpp : {1, 2, 3}) {
+        Block one{bpp, 1, 1, std::vector<BYTE>(static_cast<size_t>(bpp), 7)};
+        EXPECT_EQ(Encode(GetParam(), one).size(), 0u) << bpp;
+    }
+    for (const BlockCase& c : kBlocks) {
+        Block block = c.make(2);
+        size_t n = Encode(GetParam(), block).size();
+        EXPECT_LE(n, static_cast<size_t>(block.Size() * 0.95 + 0.5)) << c.name;
+    }
+}
+
 TEST_P(Codecs, IdenticalFrameIsLongSkipsOnly) {
     // 49,089 bytes at most a skip: three skips and the end token.
     Block block{1, 1000, 110};
@@ -466,6 +479,29 @@ TEST_F(FrozenStreams, BestRepeatsARecordedMatch) {
     std::vector<BYTE> out;
     ASSERT_TRUE(Decode(kCodecs[1], block, stream, out));
     EXPECT_TRUE(out == block.bytes);
+}
+
+// Older writers coded a skip of 66, 130, ... bytes with six low bits of 0,
+// which reads as the end token: such streams still read as they always did,
+// the rest of the block keeping the previous frame.
+TEST_F(FrozenStreams, AnEndTokenInsideTheBlockEndsIt) {
+    for (const Codec& codec : kCodecs) {
+        bool fast = codec.encode == HVDCFast;
+        Block block{1, 100, 1};
+        block.previous = std::vector<BYTE>(100, 0x33);
+        std::vector<BYTE> stream(16);
+        hav::BitWriter w(stream.data());
+        w.Put(fast ? 1 : 3, fast ? 1 : 2); // a literal
+        w.Put(0x99, 8);
+        w.Put(0x7, fast ? 4 : 6); // the long-skip prefix with low bits 0
+        w.Put(0, 6);
+        stream.resize(static_cast<size_t>(w.Flush()));
+        std::vector<BYTE> out;
+        ASSERT_TRUE(Decode(codec, block, stream, out)) << codec.name;
+        std::vector<BYTE> expected(100, 0x33);
+        expected[0] = 0x99;
+        EXPECT_TRUE(out == expected) << codec.name;
+    }
 }
 
 TEST_F(FrozenStreams, LengthCode) {

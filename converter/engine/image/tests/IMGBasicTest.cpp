@@ -321,6 +321,21 @@ TEST_F(ColourCount, FifteenBitWhiteMeetsItsTwentyFourBitValue) {
     ImgFree(deep);
 }
 
+TEST_F(ColourCount, ACounterReleasedByAFailedBlockStartsAfresh) {
+    Qimg a, b;
+    MakeImage(a, 2, 1, 24, {1, 1, 1, 2, 2, 2});
+    MakeImage(b, 1, 1, 24, {3, 3, 3});
+    MonitoredCatch("test", [&] {
+        ImgColorsCount(a);
+        ErrSet(kErrFamilyMemory, 1, __LINE__);
+    });
+    EXPECT_EQ(MemCount(), 2) << "the counter went with the failed block";
+    ImgColorsCount(b);
+    EXPECT_EQ(ImgColorsDone(), 1);
+    ImgFree(a);
+    ImgFree(b);
+}
+
 TEST_F(ColourCount, NeverStartedIsZero) {
     EXPECT_EQ(ImgColorsDone(), 0);
 }

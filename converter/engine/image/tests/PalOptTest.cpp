@@ -163,6 +163,28 @@ TEST_F(PaletteOptimiser, EightBitImagesAreCountedPerIndex) {
     ImgFree(indexed);
 }
 
+// A working record released by a failed monitored block is forgotten, not
+// used after it was freed.
+TEST_F(PaletteOptimiser, ARecordReleasedByAFailedBlockIsNotUsed) {
+    MonitoredCatch("test", [&] {
+        PalInit();
+        ErrSet(kErrFamilyMemory, 1, __LINE__);
+    });
+    EXPECT_EQ(MemCount(), 0);
+    Qimg source, indexed;
+    MakeImage(source, 1, 1, 24, {1, 2, 3});
+    MonitoredCatch("test", [&] {
+        PalCountColors(source);
+        PalReduce(256);
+    });
+    EXPECT_EQ(ErrGetFamily(), kErrFamilyImage) << "no working record";
+    // A new one works as usual.
+    ConvTo8bit(source, indexed, false);
+    EXPECT_EQ(EntryAt(indexed, indexed.Pixels[0]), (Entry{0, 0, 0}));
+    ImgFree(source);
+    ImgFree(indexed);
+}
+
 TEST_F(PaletteOptimiser, RemapWithoutAWorkingRecordIsRefused) {
     Qimg source, indexed;
     MakeImage(source, 1, 1, 24, {1, 2, 3});
