@@ -84,7 +84,7 @@ struct RoundTrip {
 };
 
 RoundTrip CompressRoundTrip(DWORD code, std::vector<Dib>& frames, DWORD quality = ICQUALITY_DEFAULT,
-                            bool everyKey = true) {
+                            bool everyKey = true, DWORD frameSize = 0) {
     RoundTrip r;
     HIC compressor = ICOpen(ICTYPE_VIDEO, code, ICMODE_COMPRESS);
     EXPECT_NE(compressor, nullptr);
@@ -106,7 +106,7 @@ RoundTrip CompressRoundTrip(DWORD code, std::vector<Dib>& frames, DWORD quality 
         DWORD flags = 0, ckid = 0;
         const DWORD key = (everyKey || i == 0) ? ICCOMPRESS_KEYFRAME : 0;
         EXPECT_EQ(ICCompress(compressor, key, out, data.data(), frames[i].Header(), frames[i].bits.data(),
-                             &ckid, &flags, static_cast<LONG>(i), 0, quality, nullptr, nullptr),
+                             &ckid, &flags, static_cast<LONG>(i), frameSize, quality, nullptr, nullptr),
                   static_cast<DWORD>(ICERR_OK));
         data.resize(out->biSizeImage);
         r.sizes.push_back(out->biSizeImage);
@@ -399,6 +399,27 @@ TEST(Icm, QualityAndKeyFramesReachTheEncoder) {
     EXPECT_EQ(temporal.flags[1], 0u);
     EXPECT_LT(temporal.sizes[1], temporal.sizes[0]);
     EXPECT_GE(Psnr(three[2], temporal.decoded[2]), 28);
+
+    // A size to aim at steers an encoder that can crunch: once its rate
+    // control has settled, frames keep near 150 bytes where 3000 are allowed
+    // (and more than 700 are needed at the default quality).
+    std::vector<Dib> moving;
+    for (int i = 0; i < 10; ++i) {
+        Dib frame = MakePicture(64, 48);
+        for (size_t b = 0; b < frame.bits.size(); ++b)
+            frame.bits[b] = static_cast<BYTE>(frame.bits[b] + ((b * 7 + i * 13) % 29));
+        moving.push_back(frame);
+    }
+    const RoundTrip small = CompressRoundTrip(Code("XVID"), moving, ICQUALITY_DEFAULT, false, 150);
+    const RoundTrip large = CompressRoundTrip(Code("XVID"), moving, ICQUALITY_DEFAULT, false, 3000);
+    ASSERT_TRUE(small.ok && large.ok);
+    DWORD smallTail = 0, largeTail = 0;
+    for (size_t i = 6; i < moving.size(); ++i) {
+        smallTail += small.sizes[i];
+        largeTail += large.sizes[i];
+    }
+    EXPECT_LT(smallTail, 4u * 300);
+    EXPECT_LT(smallTail * 3, largeTail);
 }
 
 TEST(Icm, DamagedDataIsAnErrorNotACrash) {

@@ -387,7 +387,8 @@ void ReadMemory(void* reader, BYTE*& buffer, LONG, LONG& bytesRead, LONG& blocks
 // Loads the whole stream in requests of `request` frames into the target
 // format, as a WAV reader would.
 std::vector<BYTE> LoadAll(const mmtest::WaveFile& wave, const WAVEFORMATEX& target, LONG request,
-                          std::vector<LONG>* counts = nullptr, LONG missingBlocks = 0) {
+                          std::vector<LONG>* counts = nullptr, LONG missingBlocks = 0,
+                          LONG missingBytes = 0) {
     WAVEFORMATEX source = wave.Format();
     QSndStream stream;
     stream.SrcFormat = &source;
@@ -395,7 +396,10 @@ std::vector<BYTE> LoadAll(const mmtest::WaveFile& wave, const WAVEFORMATEX& targ
     stream.DstFormat = target;
     stream.BlocksTotal = static_cast<LONG>(wave.data.size() / source.nBlockAlign);
     MemoryReader reader;
-    std::vector<BYTE> present(wave.data.begin(), wave.data.end() - missingBlocks * source.nBlockAlign);
+    std::vector<BYTE> present(wave.data.begin(),
+                              wave.data.end() - missingBlocks * source.nBlockAlign - missingBytes);
+    if (missingBytes > 0)
+        stream.BlocksTotal = static_cast<LONG>(present.size() / source.nBlockAlign);
     reader.data = &present;
     reader.blockAlign = source.nBlockAlign;
     reader.perRead = static_cast<LONG>(source.nAvgBytesPerSec / source.nBlockAlign * source.nBlockAlign);
@@ -502,6 +506,34 @@ TEST_P(SoundCompressed, ATruncatedFileStillDeliversItsTail) {
     EXPECT_TRUE(std::equal(all.begin(), all.end(), f.reference.begin()));
     ASSERT_GE(counts.size(), 2u);
     EXPECT_EQ(counts[counts.size() - 2], present % 1000);
+}
+
+TEST_P(SoundCompressed, APartBlockAtTheEndIsDecoded) {
+    if (!mmtest::HaveTool("ffmpeg") || !mmtest::HaveTool("ffprobe"))
+        GTEST_SKIP() << "ffmpeg and ffprobe are needed to make the fixtures";
+    auto found = Compressed().find(GetParam());
+    ASSERT_NE(found, Compressed().end());
+    const CompressedFixture& f = found->second;
+    WAVEFORMATEX format = f.wave.Format();
+    const WAVEFORMATEX pcm = Pcm(format.nSamplesPerSec, format.nChannels, 16);
+    // A file whose last block is cut short, as some writers leave it: the
+    // stream's size of the data counts the frames of the part block too,
+    // and every one of them is delivered.
+    const LONG cut = format.nBlockAlign - 40 * format.nChannels;
+    const DWORD dataBytes = static_cast<DWORD>(f.wave.data.size() - cut);
+    HACMSTREAM stream = nullptr;
+    WAVEFORMATEX dst = pcm;
+    ASSERT_EQ(acmStreamOpen(&stream, nullptr, &format, &dst, nullptr, 0, 0, 0), 0u);
+    DWORD bytes = 0;
+    acmStreamSize(stream, dataBytes, &bytes, ACM_STREAMSIZEF_SOURCE);
+    acmStreamClose(stream, 0);
+    const LONG perBlock = f.probedSamples / static_cast<LONG>(f.wave.data.size() / format.nBlockAlign);
+    const LONG expected = static_cast<LONG>(bytes / pcm.nBlockAlign);
+    ASSERT_GT(expected, f.probedSamples - perBlock);
+    ASSERT_LT(expected, f.probedSamples);
+    const std::vector<BYTE> all = LoadAll(f.wave, pcm, 1000, nullptr, 0, cut);
+    EXPECT_EQ(static_cast<LONG>(all.size() / pcm.nBlockAlign), expected);
+    EXPECT_TRUE(std::equal(all.begin(), all.end(), f.reference.begin()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Wav, SoundCompressed, ::testing::Values("ima", "ms"));
