@@ -136,7 +136,7 @@ public:
                 line.end = "\n";
                 start = nl + 1;
             }
-            if (!line.text.empty() && line.text.back() == '\r' && !line.end.empty()) {
+            if (!line.text.empty() && line.text.back() == '\r') {
                 line.text.pop_back();
                 line.end = "\r\n";
             }

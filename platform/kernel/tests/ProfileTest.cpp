@@ -246,6 +246,14 @@ TEST_F(Profile, LineEndingsAndLastLineWithoutEnding) {
     EXPECT_EQ(Get("B", "y"), "2");
 }
 
+TEST_F(Profile, LastLineEndingInACarriageReturnReadsTheSameBeforeAndAfterAWrite) {
+    WriteText(path, "[U]\nk=v\r");
+    EXPECT_EQ(Get("U", "k"), "v");
+    ASSERT_TRUE(WritePrivateProfileString("Other", "a", "1", path.c_str()));
+    EXPECT_EQ(Get("U", "k"), "v") << "writing another section must not change this value";
+    EXPECT_EQ(Get("Other", "a"), "1");
+}
+
 TEST_F(Profile, WritingWholeSections) {
     WriteText(path, "[S]\n; keep me\nold=1\nolder=2\n[T]\nt=1\n");
     ASSERT_TRUE(WritePrivateProfileSection("s", "a=1\0b = two\0", path.c_str()));
