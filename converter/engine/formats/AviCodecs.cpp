@@ -80,13 +80,11 @@ void AviMakeCmpsOptions_() {
         s.options.dwBytesPerSecond = static_cast<DWORD>(s.current.DataRate * 1024);
         s.options.dwFlags = AVICOMPRESSF_KEYFRAMES | AVICOMPRESSF_VALID;
         if (!AviCodecIsUncompressed_(s.current.Handler)) {
-            const LRESULT size = ICOpenAndSendMessage_(s.current.Handler, ICM_GETSTATE, 0, 0);
+            const LRESULT size = ICGetState_(s.current.Handler, nullptr, 0);
             if (size > 0 && size < 0x7FFFFFFF) {
                 _memalloc_(s.parameters, static_cast<LONG>(size), __LINE__, 0,
                            "FF_AVI.AviMakeCmpsOptions_.parms");
-                ICOpenAndSendMessage_(s.current.Handler, ICM_GETSTATE,
-                                      reinterpret_cast<DWORD_PTR>(s.parameters),
-                                      static_cast<DWORD_PTR>(size));
+                ICGetState_(s.current.Handler, s.parameters, static_cast<DWORD>(size));
                 s.options.lpParms = s.parameters;
                 s.options.cbParms = static_cast<DWORD>(size);
             }
@@ -182,6 +180,11 @@ LRESULT ICOpenAndSendMessage_(DWORD handler, UINT message, DWORD_PTR dw1, DWORD_
     const LRESULT result = ICSendMessage(hic, message, dw1, dw2);
     ICClose(hic);
     return result;
+}
+
+LRESULT ICGetState_(DWORD handler, void* buffer, DWORD size) {
+    return ICOpenAndSendMessage_(handler, ICM_GETSTATE, reinterpret_cast<DWORD_PTR>(buffer),
+                                 buffer ? size : 0);
 }
 
 void FillBitmapInfo_(QBitmapInfo& info, LONG width, LONG height, LONG bitsPerPixel, const BYTE* palette) {

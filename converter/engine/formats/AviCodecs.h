@@ -92,6 +92,8 @@ void AVIGetAudioName(WORD formatTag, std::string& text);
 // The unit's inner steps, open to the dialog and the AVI writer.
 bool AviCodecIsUncompressed_(DWORD handler);
 LRESULT ICOpenAndSendMessage_(DWORD handler, UINT message, DWORD_PTR dw1, DWORD_PTR dw2);
+// The compressor's state into the buffer; with none, the size of its state.
+LRESULT ICGetState_(DWORD handler, void* buffer, DWORD size);
 bool AviCodecCanEncode_(HIC hic, DWORD handler, LONG width, LONG height, LONG bitsPerPixel);
 bool AviCodecCanEncodeEx_(DWORD handler, LONG width, LONG height, LONG bitsPerPixel);
 bool AviCodecIsEncoder_(HIC hic, DWORD handler);

@@ -258,6 +258,52 @@ TEST_F(AviCodecsTest, CompressionOptionsFollowTheRecord) {
               static_cast<DWORD>(AVICOMPRESSF_KEYFRAMES | AVICOMPRESSF_VALID));
 }
 
+// A compressor with a state of its own that encodes everything.
+LRESULT CALLBACK StateDriver(DWORD_PTR, HDRVR, UINT msg, LPARAM lParam1, LPARAM lParam2) {
+    static const BYTE kState[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    switch (msg) {
+    case DRV_OPEN:
+        return 5;
+    case DRV_CLOSE:
+        return 1;
+    case ICM_COMPRESS_QUERY:
+        return ICERR_OK;
+    case ICM_GETSTATE:
+        if (lParam1 == 0)
+            return sizeof(kState);
+        std::memcpy(reinterpret_cast<void*>(lParam1), kState, std::min<size_t>(sizeof(kState), lParam2));
+        return sizeof(kState);
+    default:
+        return ICERR_UNSUPPORTED;
+    }
+}
+
+TEST_F(AviCodecsTest, TheCompressorsStateTravelsInTheOptions) {
+    // Installed under the run-length code, whose data rate is never set.
+    const DWORD code = MakeFourCC('M', 'R', 'L', 'E');
+    ASSERT_TRUE(
+        ICInstall(ICTYPE_VIDEO, code, reinterpret_cast<LPARAM>(&StateDriver), nullptr, ICINSTALL_FUNCTION));
+    QAviCodecRec r;
+    AviCodecDefaults(r, code);
+    EXPECT_EQ(r.OutBits, 24);
+    AviOptSetDataRate(r, 100);
+    AviSetOptions(r);
+    AviSetVC(64, 48, 24, false);
+    ASSERT_TRUE(ErrNone());
+    const AVICOMPRESSOPTIONS& o = AviGetCompressOptions();
+    EXPECT_EQ(o.fccHandler, code);
+    ASSERT_EQ(o.cbParms, 12u);
+    ASSERT_NE(o.lpParms, nullptr);
+    EXPECT_TRUE(MemIsTracked(o.lpParms));
+    EXPECT_EQ(static_cast<const BYTE*>(o.lpParms)[11], 12);
+    EXPECT_EQ(o.dwBytesPerSecond, 100u * 1024);
+    EXPECT_EQ(o.dwFlags, static_cast<DWORD>(AVICOMPRESSF_KEYFRAMES | AVICOMPRESSF_VALID));
+    // Made again, the options hold one block, not two.
+    AviSetVC(64, 48, 24, false);
+    EXPECT_EQ(MemCount(), 1);
+    ICRemove(ICTYPE_VIDEO, code, 0);
+}
+
 TEST_F(AviCodecsTest, NamesOfVideoAndAudioCompressions) {
     struct Video {
         DWORD code;
