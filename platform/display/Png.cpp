@@ -127,6 +127,9 @@ bool LoadPng(const std::string& path, Surface& surface) {
     png_init_io(png, file.f);
     png_set_sig_bytes(png, 8);
     png_set_user_limits(png, 32767, 32767);
+    // A chunk's length field is believed only up to this size, so a few bytes
+    // of damaged file cannot make the reader allocate gigabytes.
+    png_set_chunk_malloc_max(png, 8u * 1024 * 1024);
     png_read_info(png, info);
     png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
     int depth = png_get_bit_depth(png, info), type = png_get_color_type(png, info);

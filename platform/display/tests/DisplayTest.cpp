@@ -94,4 +94,20 @@ TEST(Display, PngErrors) {
     EXPECT_TRUE(kn::LoadPng(good, back));
 }
 
+TEST(Display, PngChunkClaimingGigabytesIsRefused) {
+    // A valid 1 x 1 header, then a text chunk whose length field claims
+    // 0x77de0d00 bytes while the file ends at once.
+    const unsigned char bytes[] = {0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48,
+                                   0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x02, 0x00, 0x00,
+                                   0x00, 0x90, 0x77, 0x53, 0xde, 0x77, 0xde, 0x0d, 0x00, 0x74, 0x45, 0x58, 0x74};
+    std::string path = kntest::ScratchFolder() + "/huge-chunk.png";
+    {
+        std::ofstream f(path, std::ios::binary);
+        f.write(reinterpret_cast<const char*>(bytes), sizeof bytes);
+    }
+    kn::Surface back(1, 1, 0x42);
+    EXPECT_FALSE(kn::LoadPng(path, back));
+    EXPECT_EQ(back.Pixel(0, 0), 0x42u);
+}
+
 } // namespace
