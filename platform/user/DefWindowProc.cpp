@@ -93,6 +93,11 @@ void RegisterSystemClasses() {
         RegisterButtonClass();
         RegisterStaticClass();
         RegisterEditClass();
+        RegisterListBoxClass();
+        RegisterComboBoxClass();
+        RegisterUpDownClass();
+        RegisterTrackBarClass();
+        RegisterListViewClass();
     });
 }
 

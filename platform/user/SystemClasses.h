@@ -13,5 +13,10 @@ void RegisterMenuClass();
 void RegisterButtonClass();
 void RegisterStaticClass();
 void RegisterEditClass();
+void RegisterListBoxClass();
+void RegisterComboBoxClass();
+void RegisterUpDownClass();
+void RegisterTrackBarClass();
+void RegisterListViewClass();
 
 } // namespace kn::user

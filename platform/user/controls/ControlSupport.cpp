@@ -5,6 +5,9 @@
 #include "platform/gdi/SysColors.h"
 #include "platform/user/Messages.h"
 #include "platform/user/Window.h"
+#include "platform/user/controls/CommonControls.h"
+#include "platform/gdi/Text.h"
+#include "platform/user/Paint.h"
 
 namespace kn::user {
 
@@ -30,6 +33,30 @@ HBRUSH ControlBrush(HWND control, HDC dc, UINT message) {
 
 HFONT ControlFont(HFONT font) {
     return font ? font : static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
+}
+
+} // namespace kn::user
+
+namespace kn::user {
+
+int FontLineHeight(HWND hwnd, HFONT font) {
+    HDC dc = GetDC(hwnd);
+    HGDIOBJ old = SelectObject(dc, ControlFont(font));
+    TEXTMETRICA tm{};
+    GetTextMetricsA(dc, &tm);
+    SelectObject(dc, old);
+    ReleaseDC(hwnd, dc);
+    return tm.tmHeight > 0 ? static_cast<int>(tm.tmHeight) : 1;
+}
+
+LRESULT SendNotify(HWND control, UINT code, NMHDR* header) {
+    header->hwndFrom = control;
+    header->idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(control));
+    header->code = code;
+    HWND parent = GetParent(control);
+    if (!parent)
+        return 0;
+    return SendMessageA(parent, WM_NOTIFY, header->idFrom, reinterpret_cast<LPARAM>(header));
 }
 
 } // namespace kn::user

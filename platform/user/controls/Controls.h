@@ -2,5 +2,12 @@
 // The standard controls, one window class each.
 
 #include "platform/user/controls/Button.h"
+#include "platform/user/controls/ComboBox.h"
+#include "platform/user/controls/CommonControls.h"
 #include "platform/user/controls/Edit.h"
+#include "platform/user/controls/ListBox.h"
+#include "platform/user/controls/ListView.h"
+#include "platform/user/controls/ScrollBar.h"
 #include "platform/user/controls/Static.h"
+#include "platform/user/controls/TrackBar.h"
+#include "platform/user/controls/UpDown.h"

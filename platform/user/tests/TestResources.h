@@ -28,3 +28,11 @@
 #define IDS_HELLO 1
 #define IDS_WIDE 17
 #define IDS_SIZE 28813
+
+#define IDD_CONTROLS 102
+#define IDC_COPIES 1101
+#define IDC_COPIES_SPIN 1102
+#define IDC_FORMAT 1103
+#define IDC_QUALITY 1104
+#define IDC_SIZES 1105
+#define IDC_FILES 1106
