@@ -17,7 +17,6 @@ namespace {
 // Function numbers of the error records.
 enum { kFnSetFreeNodeNo = 1, kFnCopyPath = 2 };
 
-constexpr int kLoadedHitDetail = HD_NODE | 8;
 constexpr size_t kReservedBytes = 32; // the layer marker and three reserved doubles
 
 // Node arrays hold default nodes in every slot.
