@@ -440,11 +440,14 @@ CObject* CArchive::ReadObject(const CRuntimeClass* pClassRefRequested) {
         return pOb;
     }
 
+    if (m_nReadDepth >= kMaxReadDepth)
+        Throw(CArchiveException::generic);
     CObject* pOb = pClassRef->CreateObject();
     if (!pOb)
         AfxThrowMemoryException();
     // Numbered before it is read, so that it can be referred to from inside.
     size_t nIndex = m_loadArray.size();
+    ++m_nReadDepth;
     try {
         CheckMapCount();
         m_loadArray.push_back({pOb, false, 0});
@@ -454,6 +457,7 @@ CObject* CArchive::ReadObject(const CRuntimeClass* pClassRefRequested) {
         pOb->Serialize(*this);
         m_nObjectSchema = nSchemaSave;
     } catch (...) {
+        --m_nReadDepth;
         // Nobody else holds the half-read object: free it, and leave no
         // number pointing at it.
         if (nIndex < m_loadArray.size())
@@ -461,6 +465,7 @@ CObject* CArchive::ReadObject(const CRuntimeClass* pClassRefRequested) {
         delete pOb;
         throw;
     }
+    --m_nReadDepth;
     return pOb;
 }
 

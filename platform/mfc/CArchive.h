@@ -126,6 +126,9 @@ public:
     // The file's path, named in the exceptions the archive raises.
     CString m_strFileName;
 
+    // How deeply objects may nest inside one another when read.
+    static constexpr UINT kMaxReadDepth = 1024;
+
 protected:
     template <class T> CArchive& WriteScalar(T value);
     template <class T> CArchive& ReadScalar(T& value);
@@ -151,6 +154,9 @@ protected:
     bool m_bUserBuf;
     UINT m_nObjectSchema = static_cast<UINT>(-1);
     DWORD m_nMapCount = 1;
+    // Objects being read inside one another; a damaged or hostile archive
+    // could otherwise nest them until the stack runs out.
+    UINT m_nReadDepth = 0;
     std::unordered_map<const void*, DWORD> m_storeMap;
     std::vector<LoadEntry> m_loadArray;
 };

@@ -539,3 +539,31 @@ TEST(ArchiveGeometry, PointsSizesAndRectanglesAsLongs) {
 }
 
 } // namespace
+
+// A chain of links, each holding the next, stored as one nested record.
+static Bytes NestedLinks(int depth) {
+    std::vector<std::unique_ptr<CTestLink>> links;
+    for (int i = 0; i < depth; ++i)
+        links.push_back(std::make_unique<CTestLink>());
+    for (int i = 0; i + 1 < depth; ++i)
+        links[i]->m_pOther = links[i + 1].get();
+    return Store([&](CArchive& ar) { ar << links[0].get(); });
+}
+
+TEST(ArchiveErrors, ObjectsNestedBeyondTheLimitAreRefused) {
+    const int limit = static_cast<int>(CArchive::kMaxReadDepth);
+    int read = 0;
+    EXPECT_EQ(LoadCause(NestedLinks(limit), [&](CArchive& ar) {
+                  CObject* p = ar.ReadObject(nullptr);
+                  while (p) {
+                      CObject* next = static_cast<CTestLink*>(p)->m_pOther;
+                      delete p;
+                      ++read;
+                      p = next;
+                  }
+              }),
+              -1);
+    EXPECT_EQ(read, limit) << "nesting up to the limit reads whole";
+    EXPECT_EQ(LoadCause(NestedLinks(limit + 1), [](CArchive& ar) { ar.ReadObject(nullptr); }),
+              CArchiveException::generic);
+}
