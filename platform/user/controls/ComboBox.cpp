@@ -41,6 +41,8 @@ struct ComboState {
     bool focus = false;
     bool pressed = false;
     int selAtDrop = -1;
+    int selReported = -1;     // the selection the parent was last told of while open
+    bool fillingEdit = false; // the edit changes from the list: no edit notices
 };
 
 ComboState* StateOf(HWND hwnd) {
@@ -81,7 +83,9 @@ std::string ItemText(ComboState* st, int index) {
 void SelectionToEdit(HWND hwnd, ComboState* st) {
     if (st->edit) {
         int sel = CurSel(st);
+        st->fillingEdit = true;
         SetWindowTextA(st->edit, sel >= 0 ? ItemText(st, sel).c_str() : "");
+        st->fillingEdit = false;
         SendMessageA(st->edit, EM_SETSEL, 0, -1);
     }
     InvalidateRect(hwnd, nullptr, TRUE);
@@ -108,11 +112,12 @@ void CloseUp(HWND hwnd, ComboState* st, bool chosen) {
     NotifyParent(hwnd, chosen ? CBN_SELENDOK : CBN_SELENDCANCEL);
     ShowWindow(st->list, SW_HIDE);
     if (!chosen && CurSel(st) != st->selAtDrop) {
+        // Cancelled: the selection goes back to what it was when the list opened.
         ToList(st, LB_SETCURSEL, static_cast<WPARAM>(st->selAtDrop), 0);
         SelectionToEdit(hwnd, st);
     }
     NotifyParent(hwnd, CBN_CLOSEUP);
-    if (chosen && CurSel(st) != st->selAtDrop) {
+    if (CurSel(st) != st->selReported) {
         SelectionToEdit(hwnd, st);
         NotifyParent(hwnd, CBN_SELCHANGE);
     }
@@ -128,7 +133,7 @@ void DropDown(HWND hwnd, ComboState* st) {
     int width = std::max(static_cast<int>(wr.right - wr.left), st->droppedWidth);
     int height = std::max(st->droppedHeight - static_cast<int>(wr.bottom - wr.top),
                           static_cast<int>(ToList(st, LB_GETITEMHEIGHT, 0, 0)) + 2);
-    st->selAtDrop = CurSel(st);
+    st->selAtDrop = st->selReported = CurSel(st);
     st->dropped = true;
     SetWindowPos(st->list, HWND_TOPMOST, wr.left, wr.bottom, width, height, SWP_NOACTIVATE | SWP_SHOWWINDOW);
     if (st->selAtDrop >= 0)
@@ -230,10 +235,13 @@ bool HandleKey(HWND hwnd, ComboState* st, UINT key) {
         }
         if (key == VK_UP || key == VK_DOWN || key == VK_HOME || key == VK_END || key == VK_PRIOR ||
             key == VK_NEXT) {
-            int before = CurSel(st);
+            // Keys move the open list's selection, told at once.
             ToList(st, WM_KEYDOWN, key, 0);
-            if (CurSel(st) != before)
+            if (CurSel(st) != st->selReported) {
+                st->selReported = CurSel(st);
                 SelectionToEdit(hwnd, st);
+                NotifyParent(hwnd, CBN_SELCHANGE);
+            }
             return true;
         }
         return false;
@@ -492,6 +500,8 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
         HWND from = reinterpret_cast<HWND>(lParam);
         WORD code = HIWORD(wParam);
         if (from == st->edit) {
+            if (st->fillingEdit)
+                return 0;
             if (code == EN_CHANGE)
                 NotifyParent(hwnd, CBN_EDITCHANGE);
             else if (code == EN_UPDATE)
