@@ -98,6 +98,7 @@ void RegisterSystemClasses() {
         RegisterUpDownClass();
         RegisterTrackBarClass();
         RegisterListViewClass();
+        RegisterProgressClass();
     });
 }
 

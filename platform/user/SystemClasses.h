@@ -18,5 +18,6 @@ void RegisterComboBoxClass();
 void RegisterUpDownClass();
 void RegisterTrackBarClass();
 void RegisterListViewClass();
+void RegisterProgressClass();
 
 } // namespace kn::user

@@ -301,6 +301,8 @@ const std::map<std::string, long long>& Constants() {
         K(LVS_OWNERDRAWFIXED),
         K(LVS_NOCOLUMNHEADER),
         K(LVS_NOSORTHEADER),
+        K(PBS_SMOOTH),
+        K(PBS_VERTICAL),
 #undef K
         {"SBS_HORZ", 0x0000},
     };

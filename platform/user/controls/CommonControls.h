@@ -23,6 +23,10 @@ typedef struct tagNMHDR {
 #define NM_CUSTOMDRAW (NM_FIRST - 12)
 #define NM_HOVER (NM_FIRST - 13)
 
+// Colours of the common controls: the default one, and none.
+#define CLR_NONE 0xFFFFFFFFL
+#define CLR_DEFAULT 0xFF000000L
+
 #define CCS_TOP 0x00000001L
 #define CCS_NOMOVEY 0x00000002L
 #define CCS_BOTTOM 0x00000003L

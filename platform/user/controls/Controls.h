@@ -7,6 +7,7 @@
 #include "platform/user/controls/Edit.h"
 #include "platform/user/controls/ListBox.h"
 #include "platform/user/controls/ListView.h"
+#include "platform/user/controls/ProgressBar.h"
 #include "platform/user/controls/ScrollBar.h"
 #include "platform/user/controls/Static.h"
 #include "platform/user/controls/TrackBar.h"

@@ -396,3 +396,31 @@ TEST_F(ListControlsTest, ListViewAsksForCallbackTexts) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ListControlsTest, ProgressBarKeepsItsPositionInTheRangeAndStepsRound) {
+    HWND pb = Make(PROGRESS_CLASS, 0, 11, 10, 10, 200, 20);
+    EXPECT_EQ(SendMessage(pb, PBM_SETRANGE32, 0, 50), MAKELONG(0, 100));
+    EXPECT_EQ(SendMessage(pb, PBM_SETPOS, 80, 0), 0);
+    EXPECT_EQ(SendMessage(pb, PBM_GETPOS, 0, 0), 50);
+    EXPECT_EQ(SendMessage(pb, PBM_DELTAPOS, static_cast<WPARAM>(-70), 0), 50);
+    EXPECT_EQ(SendMessage(pb, PBM_GETPOS, 0, 0), 0);
+    SendMessage(pb, PBM_SETSTEP, 20, 0);
+    for (int expected : {20, 40, 10, 30})
+        EXPECT_EQ((SendMessage(pb, PBM_STEPIT, 0, 0), SendMessage(pb, PBM_GETPOS, 0, 0)), expected);
+    PBRANGE r{};
+    EXPECT_EQ(SendMessage(pb, PBM_GETRANGE, TRUE, reinterpret_cast<LPARAM>(&r)), 0);
+    EXPECT_EQ(r.iHigh, 50);
+    // The bar covers the done part of the client area.
+    SendMessage(pb, PBM_SETBARCOLOR, 0, RGB(255, 0, 0));
+    SendMessage(pb, PBM_SETPOS, 25, 0);
+    kn::Surface shot = driver.Snapshot(pb);
+    auto red = [&](int x) { return shot.Pixel(x, 10) == shot.Pixel(50, 10); };
+    EXPECT_TRUE(red(5));
+    EXPECT_TRUE(red(95));
+    EXPECT_FALSE(red(110));
+    EXPECT_FALSE(red(190));
+}
+
+} // namespace
