@@ -33,7 +33,7 @@ bool Raise(const Target& tg, int x, int y, double h) {
 void ScanOutward(const tagBORDPOLY* pPoly, int nSide, int bAntiAlias, int bSoftEdge, HBUF32 hMask,
                  HBUF32 hIndex, HBUF32 hScratch, bool bHalf) {
     Target tg;
-    if (!Usable(pPoly) || !tg.Init(hMask, hIndex, hScratch))
+    if (!Usable(pPoly) || !hIndex || !hScratch || !tg.Init(hMask, hIndex, hScratch))
         return;
     const tagDPOINT* p = pPoly->pPoints;
     const int n = pPoly->nPoints;
@@ -91,7 +91,7 @@ void ScanPolygonPure(const tagBORDPOLY* pPoly, int bAntiAlias, int bSoftEdge, HB
 void ScanPolygonAlong(const tagBORDPOLY* pPoly, int nIndex, int bAntiAlias, int bSoftEdge, HBUF32 hMask,
                       HBUF32 hIndex) {
     Target tg;
-    if (!Usable(pPoly) || !tg.Init(hMask, hIndex))
+    if (!Usable(pPoly) || !hIndex || !tg.Init(hMask, hIndex))
         return;
     const tagDPOINT* p = pPoly->pPoints;
     const int n = pPoly->nPoints;
@@ -112,7 +112,7 @@ void ScanPolygonAlong(const tagBORDPOLY* pPoly, int nIndex, int bAntiAlias, int 
 void ScanPolygonSymmetric(const tagBORDPOLY* pPoly, int bAntiAlias, int bSoftEdge, HBUF32 hMask,
                           HBUF32 hIndex) {
     Target tg;
-    if (!Usable(pPoly) || !tg.Init(hMask, hIndex))
+    if (!Usable(pPoly) || !hIndex || !tg.Init(hMask, hIndex))
         return;
     const tagDPOINT* p = pPoly->pPoints;
     const int n = pPoly->nPoints;

@@ -237,7 +237,7 @@ void ScanSectorAlong(const tagDPOINT* pCentre, const tagDPOINT* pA, const tagDPO
                      const tagDPOINT* pDir, double dRadius, int nIndex, int bAntiAlias, int bSoftEdge,
                      HBUF32 hMask, HBUF32 hIndex) {
     Target tg;
-    if (!Usable(pCentre, pA, pB, pDir, dRadius) || !tg.Init(hMask, hIndex))
+    if (!Usable(pCentre, pA, pB, pDir, dRadius) || !hIndex || !tg.Init(hMask, hIndex))
         return;
     const Sector sc(*pCentre, *pA, *pB, *pDir, dRadius);
     const BYTE index = static_cast<BYTE>(std::clamp(nIndex, 0, 255));
@@ -258,7 +258,7 @@ void ScanSectorOutward(const tagDPOINT* pCentre, const tagDPOINT* pA, const tagD
                        const tagDPOINT* pDir, double dRadius, int bReversal, int nSide, int bAntiAlias,
                        int bSoftEdge, HBUF32 hMask, HBUF32 hIndex, HBUF32 hScratch) {
     Target tg;
-    if (!Usable(pCentre, pA, pB, pDir, dRadius) || !tg.Init(hMask, hIndex, hScratch))
+    if (!Usable(pCentre, pA, pB, pDir, dRadius) || !hIndex || !hScratch || !tg.Init(hMask, hIndex, hScratch))
         return;
     const Sector sc(*pCentre, *pA, *pB, *pDir, dRadius);
     const tagDPOINT a = *pA, b = *pB;
@@ -302,7 +302,7 @@ void ScanSectorSymmetric(const tagDPOINT* pCentre, const tagDPOINT* pA, const ta
                          const tagDPOINT* pDir, double dRadius, int bAntiAlias, int bSoftEdge, HBUF32 hMask,
                          HBUF32 hIndex) {
     Target tg;
-    if (!Usable(pCentre, pA, pB, pDir, dRadius) || !tg.Init(hMask, hIndex))
+    if (!Usable(pCentre, pA, pB, pDir, dRadius) || !hIndex || !tg.Init(hMask, hIndex))
         return;
     const Sector sc(*pCentre, *pA, *pB, *pDir, dRadius);
     if (bSoftEdge)

@@ -4,16 +4,17 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "platform/kernel/Memory.h"
 #include "platform/suite/aemath/AeMath.h"
 #include "vector/render/stroke/ScanBody.h"
 #include "vector/render/stroke/ScanPolygon.h"
 #include "vector/render/stroke/ScanSector.h"
 #include "vector/render/stroke/ScanSupport.h"
+#include "vector/render/stroke/StrokeShape.h"
 
 namespace {
 
 using strokescan::kTiny;
+using strokescan::Shape;
 
 enum { kFnJointPure = 31, kFnJointPalette = 32, kFnCapPure = 33, kFnCapPalette = 34 };
 
@@ -27,38 +28,6 @@ double Side(const tagDPOINT& a, double dx, double dy, const tagDPOINT& p) {
     return dx * (p.y - a.y) - dy * (p.x - a.x);
 }
 
-// A shape of 3 to 5 points in a block of its own, freed after its scan.
-class Shape {
-public:
-    Shape(std::initializer_list<tagDPOINT> pts, int nFunction, int nPlace) {
-        m_n = static_cast<int>(pts.size());
-        m_h = GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, sizeof(tagDPOINT) * pts.size());
-        if (!m_h) {
-            strokescan::RecordMemoryError(nFunction, nPlace);
-            return;
-        }
-        tagDPOINT* p = static_cast<tagDPOINT*>(m_h);
-        for (const tagDPOINT& q : pts)
-            *p++ = q;
-    }
-    ~Shape() {
-        if (m_h)
-            GlobalFree(m_h);
-    }
-    Shape(const Shape&) = delete;
-    Shape& operator=(const Shape&) = delete;
-    // Null when the block could not be allocated.
-    const tagBORDPOLY* Poly() {
-        m_poly = tagBORDPOLY{static_cast<tagDPOINT*>(m_h), m_n};
-        return m_h ? &m_poly : nullptr;
-    }
-
-private:
-    HGLOBAL m_h = nullptr;
-    int m_n = 0;
-    tagBORDPOLY m_poly{};
-};
-
 // The offset point at distance d from p across the line through p with
 // direction (dx, dy), on the other side of that line than q.
 tagDPOINT PushAway(const tagDPOINT& p, double dx, double dy, double d, const tagDPOINT& q) {
@@ -68,10 +37,15 @@ tagDPOINT PushAway(const tagDPOINT& p, double dx, double dy, double d, const tag
     return Side(p, dx, dy, a) * sq < 0 ? a : b;
 }
 
-// The miter point of the joint: the crossing of the lines through E and F,
-// at most limit half widths from J; for parallel lines the point that far
-// ahead along E.
-tagDPOINT MiterPoint(const tagDPOINT& j, const tagBORDEDGE& e, const tagBORDEDGE& f, double hw, int limit) {
+} // namespace
+
+tagDPOINT GetMiterPoint(const tagDPOINT* pJ, const tagBORDEDGE* pE, const tagBORDEDGE* pF, double dHalfWidth,
+                        int nMiterLimit) {
+    const tagDPOINT& j = *pJ;
+    const tagBORDEDGE& e = *pE;
+    const tagBORDEDGE& f = *pF;
+    const double hw = dHalfWidth;
+    const int limit = nMiterLimit;
     const double reach = limit * hw;
     double xy[2];
     const double a1 = e.dptEnd.y - e.dptStart.y, b1 = e.dptStart.x - e.dptEnd.x;
@@ -93,6 +67,8 @@ tagDPOINT MiterPoint(const tagDPOINT& j, const tagBORDEDGE& e, const tagBORDEDGE
     }
     return m;
 }
+
+namespace {
 
 int IndexOf(double position) {
     return strokescan::ToByte(position * 255.0);
@@ -209,7 +185,7 @@ void FillJointPure(const tagDPOINT* pJ, const tagBORDEDGE* pE, const tagBORDEDGE
         break;
     }
     case 2: {
-        const tagDPOINT m = MiterPoint(j, e, f, dHalfWidth, nMiterLimit);
+        const tagDPOINT m = GetMiterPoint(&j, &e, &f, dHalfWidth, nMiterLimit);
         Shape s({j, e.dptEnd, m, f.dptStart}, kFnJointPure, 4);
         if (s.Poly())
             ScanPolygonPure(s.Poly(), bAntiAlias, bSoftEdge, hMask);
@@ -271,7 +247,7 @@ void FillJointPalette(const tagDPOINT* pJ, const tagBORDEDGE* pE, const tagBORDE
         break;
     }
     case 2: {
-        const tagDPOINT m = MiterPoint(j, e, f, dHalfWidth, nMiterLimit);
+        const tagDPOINT m = GetMiterPoint(&j, &e, &f, dHalfWidth, nMiterLimit);
         if (reversal && nMode == STROKE_PALETTE_OUTWARD) {
             Shape t1({j, e.dptEnd, m}, kFnJointPalette, 6);
             if (t1.Poly())
@@ -415,22 +391,22 @@ void FillBorderJoint(const tagSTROKECALL* pCall, const tagDPOINT* pJ, const tagB
                       pCall->bSoftEdge, pCall->dSoftWidth, pCall->hMask);
 }
 
-namespace {
-
-// Trims the inner edges of P and N at their crossing and marks an edge
-// shrunk to a point. Returns the trim result.
-int TrimInner(tagBORDSEG* p, tagBORDSEG* n, int inner) {
-    tagDPOINT* ps = inner == 0 ? &p->dptAStart : &p->dptBStart;
-    tagDPOINT* pe = inner == 0 ? &p->dptAEnd : &p->dptBEnd;
-    tagDPOINT* ns = inner == 0 ? &n->dptAStart : &n->dptBStart;
-    tagDPOINT* ne = inner == 0 ? &n->dptAEnd : &n->dptBEnd;
+int TrimBorderInner(tagBORDSEG* pPrev, tagBORDSEG* pNext, int nInner) {
+    tagBORDSEG& p = *pPrev;
+    tagBORDSEG& n = *pNext;
+    tagDPOINT* ps = nInner == 0 ? &p.dptAStart : &p.dptBStart;
+    tagDPOINT* pe = nInner == 0 ? &p.dptAEnd : &p.dptBEnd;
+    tagDPOINT* ns = nInner == 0 ? &n.dptAStart : &n.dptBStart;
+    tagDPOINT* ne = nInner == 0 ? &n.dptAEnd : &n.dptBEnd;
     const int r = ClipOffsetEdges(ps, pe, ns, ne);
     if (Same(*ps, *pe))
-        (inner == 0 ? p->bAValid : p->bBValid) = 0;
+        (nInner == 0 ? p.bAValid : p.bBValid) = 0;
     if (Same(*ns, *ne))
-        (inner == 0 ? n->bAValid : n->bBValid) = 0;
+        (nInner == 0 ? n.bAValid : n.bBValid) = 0;
     return r;
 }
+
+namespace {
 
 // Both parameters of the crossing of the lines p0-p1 and q0-q1 within 0..1.
 bool CrossesWithin(const tagDPOINT& p0, const tagDPOINT& p1, const tagDPOINT& q0, const tagDPOINT& q1) {
@@ -440,6 +416,21 @@ bool CrossesWithin(const tagDPOINT& p0, const tagDPOINT& p1, const tagDPOINT& q0
 
 } // namespace
 
+void FillInnerPatch(const tagSTROKECALL* pCall, const tagBORDSEG* pPrev, const tagBORDSEG* pNext, int nInner,
+                    double dPosition) {
+    const tagBORDSEG& p = *pPrev;
+    const tagBORDSEG& n = *pNext;
+    if (!pCall->bPalette || pCall->nMode != STROKE_PALETTE_ALONG ||
+        !CrossesWithin(p.dptAStart, p.dptBStart, n.dptAEnd, n.dptBEnd) ||
+        !CrossesWithin(p.dptAStart, p.dptBStart, n.dptAStart, n.dptBStart))
+        return;
+    const tagBORDEDGE ie = BorderSegEdge(&p, nInner);
+    const tagBORDEDGE ifd = BorderSegEdge(&n, nInner);
+    FillJointPalette(&p.dptCenterEnd, &ie, &ifd, nInner, dPosition, pCall->dHalfWidth, 0, pCall->nMiterLimit,
+                     STROKE_PALETTE_ALONG, pCall->bAntiAlias, pCall->bSoftEdge, 0.0, pCall->hMask,
+                     pCall->hIndex, pCall->hScratch);
+}
+
 int JoinBorderPieces(const tagSTROKECALL* pCall, tagBORDSEG* pPrev, const tagDPOINT* pStart,
                      const tagDPOINT* pEnd, int nJoint, tagDPOINT* pBody, int* pbTrim, double* pPosition,
                      tagBORDSEG* pNext, tagPENDINGJOINT* pPending) {
@@ -448,7 +439,7 @@ int JoinBorderPieces(const tagSTROKECALL* pCall, tagBORDSEG* pPrev, const tagDPO
     n = MakeBorderSeg(pStart, pEnd, pCall->dHalfWidth);
     const int inner = BorderInnerSide(&p, &n.dptCenterEnd);
     const int outer = inner == 0 ? 1 : 0;
-    const int r = TrimInner(&p, &n, inner);
+    const int r = TrimBorderInner(&p, &n, inner);
     FillBorderBody(pCall, &p, pBody, *pbTrim, pPosition);
     const tagBORDEDGE e = BorderSegEdge(&p, outer);
     const tagBORDEDGE f = BorderSegEdge(&n, outer);
@@ -464,15 +455,8 @@ int JoinBorderPieces(const tagSTROKECALL* pCall, tagBORDSEG* pPrev, const tagDPO
     }
     // Short pieces in a sharp turn leave a gap on the inner side, which a
     // round patch covers in the along mode.
-    if (pCall->bPalette && pCall->nMode == STROKE_PALETTE_ALONG && r == -1 &&
-        CrossesWithin(p.dptAStart, p.dptBStart, n.dptAEnd, n.dptBEnd) &&
-        CrossesWithin(p.dptAStart, p.dptBStart, n.dptAStart, n.dptBStart)) {
-        const tagBORDEDGE ie = BorderSegEdge(&p, inner);
-        const tagBORDEDGE ifd = BorderSegEdge(&n, inner);
-        FillJointPalette(&p.dptCenterEnd, &ie, &ifd, inner, *pPosition, pCall->dHalfWidth, 0,
-                         pCall->nMiterLimit, STROKE_PALETTE_ALONG, pCall->bAntiAlias, pCall->bSoftEdge, 0.0,
-                         pCall->hMask, pCall->hIndex, pCall->hScratch);
-    }
+    if (r == -1)
+        FillInnerPatch(pCall, &p, &n, inner, *pPosition);
     *pbTrim = r != 0 ? 1 : 0;
     return r;
 }

@@ -32,6 +32,12 @@ KN_EXPORT void FillCapPalette(const tagBORDSEG* pSeg, const tagDPOINT* pA, const
                               int bAntiAlias, int bSoftEdge, double dSoftWidth, HBUF32 hMask, HBUF32 hIndex,
                               HBUF32 hScratch);
 
+// The miter point of the joint at J: the crossing of the lines through E and
+// F, moved towards J to at most nMiterLimit half widths from it; for
+// parallel lines the point that far ahead along E.
+KN_EXPORT tagDPOINT GetMiterPoint(const tagDPOINT* pJ, const tagBORDEDGE* pE, const tagBORDEDGE* pF,
+                                  double dHalfWidth, int nMiterLimit);
+
 // The settings and targets of one stroking call, shared by the joining
 // procedure, the curve routines and the closing node. The palette fields
 // are used only when bPalette is set.
@@ -80,6 +86,17 @@ KN_EXPORT tagBORDEDGE BorderSegEdge(const tagBORDSEG* pSeg, int nSide);
 // and pFar seen from P's centre end is positive, else side A (also when the
 // pieces run straight on).
 KN_EXPORT int BorderInnerSide(const tagBORDSEG* pPrev, const tagDPOINT* pFar);
+
+// Trims the inner edges (nInner 0: side A, 1: side B) of two consecutive
+// pieces at their crossing (ClipOffsetEdges) and marks an edge that shrank to
+// a point. Returns the trim result.
+KN_EXPORT int TrimBorderInner(tagBORDSEG* pPrev, tagBORDSEG* pNext, int nInner);
+
+// Palette mode 0 only: where the inner edges of two short pieces in a sharp
+// turn do not cross, a round joint between them on the inner side covers
+// the gap, when P's start cross-section crosses both of N's cross-sections.
+KN_EXPORT void FillInnerPatch(const tagSTROKECALL* pCall, const tagBORDSEG* pPrev, const tagBORDSEG* pNext,
+                              int nInner, double dPosition);
 
 // Fills a joint with the call's routines (pure or palette) at *pPosition.
 KN_EXPORT void FillBorderJoint(const tagSTROKECALL* pCall, const tagDPOINT* pJ, const tagBORDEDGE* pE,
