@@ -1,6 +1,7 @@
 #pragma once
 // The whole window layer.
 
+#include "platform/user/Clipboard.h"
 #include "platform/user/Dialogs.h"
 #include "platform/user/Icons.h"
 #include "platform/user/Input.h"

@@ -21,6 +21,8 @@
 #include "platform/user/Window.h"
 #include "platform/user/controls/ControlSupport.h"
 #include "platform/user/controls/Edit.h"
+#include "platform/kernel/Memory.h"
+#include "platform/user/Clipboard.h"
 
 using namespace kn::user;
 
@@ -218,6 +220,41 @@ size_t CharAtX(HWND hwnd, EditState* st, int x) {
         i = NextChar(st->text, i);
     }
     return best;
+}
+
+void CopyToClipboard(HWND hwnd, const std::string& text) {
+    if (!OpenClipboard(hwnd))
+        return;
+    EmptyClipboard();
+    HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
+    if (mem) {
+        if (auto* p = static_cast<char*>(GlobalLock(mem))) {
+            memcpy(p, text.c_str(), text.size() + 1);
+            GlobalUnlock(mem);
+            SetClipboardData(CF_TEXT, mem);
+        } else {
+            GlobalFree(mem);
+        }
+    }
+    CloseClipboard();
+}
+
+// The clipboard's text, read no further than its block's end.
+bool TextFromClipboard(HWND hwnd, std::string* text) {
+    if (!IsClipboardFormatAvailable(CF_TEXT) || !OpenClipboard(hwnd))
+        return false;
+    bool ok = false;
+    HANDLE mem = GetClipboardData(CF_TEXT);
+    if (mem) {
+        SIZE_T size = GlobalSize(static_cast<HGLOBAL>(mem));
+        if (const auto* p = static_cast<const char*>(GlobalLock(static_cast<HGLOBAL>(mem)))) {
+            *text = std::string(p, strnlen(p, size));
+            GlobalUnlock(static_cast<HGLOBAL>(mem));
+            ok = true;
+        }
+    }
+    CloseClipboard();
+    return ok;
 }
 
 bool IsWordChar(char c) {
@@ -449,6 +486,10 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
             SendMessageA(hwnd, EM_UNDO, 0, 0);
             return 0;
         }
+        if (c == 0x03 || c == 0x16 || c == 0x18) { // Ctrl+C, Ctrl+V, Ctrl+X
+            SendMessageA(hwnd, c == 0x03 ? WM_COPY : c == 0x16 ? WM_PASTE : WM_CUT, 0, 0);
+            return 0;
+        }
         if (style & ES_READONLY) {
             MessageBeep(0);
             return 0;
@@ -553,6 +594,30 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         if (!(StyleOf(hwnd) & ES_READONLY) && st->anchor != st->caret)
             ReplaceSelection(hwnd, st, "", true);
         return 0;
+    case WM_COPY:
+    case WM_CUT:
+        // A password is never copied out.
+        if (st->anchor == st->caret || (StyleOf(hwnd) & ES_PASSWORD))
+            return 0;
+        CopyToClipboard(hwnd, st->text.substr(SelStart(st), SelEnd(st) - SelStart(st)));
+        if (message == WM_CUT && !(StyleOf(hwnd) & ES_READONLY))
+            ReplaceSelection(hwnd, st, "", true);
+        return 0;
+    case WM_PASTE: {
+        if (StyleOf(hwnd) & ES_READONLY)
+            return 0;
+        std::string text;
+        if (!TextFromClipboard(hwnd, &text))
+            return 0;
+        // A single line takes the text up to its first line break.
+        if (!(StyleOf(hwnd) & ES_MULTILINE)) {
+            size_t end = text.find_first_of("\r\n");
+            if (end != std::string::npos)
+                text.resize(end);
+        }
+        ReplaceSelection(hwnd, st, text, true);
+        return 0;
+    }
     case EM_GETLINECOUNT:
         return 1 + std::count(st->text.begin(), st->text.end(), '\n');
     case EM_LINEINDEX: {
