@@ -8,6 +8,7 @@
 #include "platform/kernel/Threads.h"
 #include "platform/user/DialogInternal.h"
 #include "platform/user/Dialogs.h"
+#include "platform/user/Drops.h"
 #include "platform/user/Input.h"
 #include "platform/user/InputInjection.h"
 #include "platform/user/MenuState.h"
@@ -142,6 +143,12 @@ void TestDriver::Click(HWND window, int x, int y, Button button) {
     user::InjectMouse(DownMessage(button), p);
     user::InjectMouse(UpMessage(button), p);
     AfterInput();
+}
+
+bool TestDriver::DropFiles(HWND window, int x, int y, const std::vector<std::string>& files) {
+    bool dropped = DropFilesAt(ToScreen(window, x, y), files);
+    PumpUntilIdle();
+    return dropped;
 }
 
 void TestDriver::Click(HWND window) {

@@ -67,6 +67,9 @@ public:
     void Click(HWND window);
     void DoubleClick(HWND window, int x, int y);
     void Wheel(HWND window, int x, int y, int delta);
+    // Files dropped at client coordinates of `window` (WM_DROPFILES to the
+    // window there that accepts files); false when none does.
+    bool DropFiles(HWND window, int x, int y, const std::vector<std::string>& files);
 
     // Keyboard, to the window with the focus.
     void KeyDown(UINT virtualKey);

@@ -3,6 +3,7 @@
 
 #include "platform/user/Clipboard.h"
 #include "platform/user/Dialogs.h"
+#include "platform/user/Drops.h"
 #include "platform/user/Icons.h"
 #include "platform/user/Input.h"
 #include "platform/user/Menus.h"

@@ -1,0 +1,35 @@
+#pragma once
+// Files dropped on windows: a window that accepts files gets WM_DROPFILES
+// with a drop handle naming the files and the point of the drop.
+
+#include <string>
+#include <vector>
+
+#include "platform/user/UserTypes.h"
+
+typedef struct _DROPFILES {
+    DWORD pFiles; // offset of the file list from the start of the block
+    POINT pt;
+    BOOL fNC;
+    BOOL fWide;
+} DROPFILES, *LPDROPFILES;
+
+KN_EXPORT void DragAcceptFiles(HWND hwnd, BOOL accept);
+// With index 0xFFFFFFFF the number of files; with a null buffer the length
+// of a name; otherwise copies the name (cut to the buffer) and returns its
+// length. 0 for a bad handle or index.
+KN_EXPORT UINT DragQueryFileA(HDROP drop, UINT index, LPSTR file, UINT size);
+inline UINT DragQueryFile(HDROP drop, UINT index, LPSTR file, UINT size) {
+    return DragQueryFileA(drop, index, file, size);
+}
+// The drop point in the client coordinates of the window dropped on; FALSE
+// when the drop was on its non-client area.
+KN_EXPORT BOOL DragQueryPoint(HDROP drop, LPPOINT point);
+KN_EXPORT void DragFinish(HDROP drop);
+
+namespace kn {
+// Drops files at a screen point as the display would: the window there, or
+// the nearest ancestor that accepts files, is posted WM_DROPFILES. False
+// when no window there accepts files.
+KN_EXPORT bool DropFilesAt(POINT screen, const std::vector<std::string>& files);
+} // namespace kn
