@@ -19,7 +19,7 @@ struct Axis {
     void At(double x, double y, double* t, double* d) const {
         *t = ((x - p0.x) * dx + (y - p0.y) * dy) / len2;
         const double fx = p0.x + *t * dx, fy = p0.y + *t * dy;
-        *d = std::hypot(x - fx, y - fy) / halfWidth;
+        *d = std::sqrt((x - fx) * (x - fx) + (y - fy) * (y - fy)) / halfWidth;
     }
     bool SideA(double x, double y) const { return (y - p0.y) * dx - (x - p0.x) * dy >= 0; }
 };

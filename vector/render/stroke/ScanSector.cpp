@@ -157,7 +157,13 @@ bool Usable(const tagDPOINT* p, const tagDPOINT* a, const tagDPOINT* b, const ta
            r > 0;
 }
 
-// Coverage pass: onCover(x, y, b, BYTE* mask, d) for every merged column.
+double Distance(int x, int y, const tagDPOINT& p) {
+    const double dx = x - p.x, dy = y - p.y;
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+// Coverage pass: onCover(x, y, b, BYTE* mask, d) for every merged column,
+// with d() the normalised distance of the pixel's corner.
 template <class CoverFn>
 void CoverSector(const Sector& sc, const tagDPOINT& p, double r, bool bAntiAlias, const Target& tg,
                  bool bMergeAll, int nFunction, CoverFn onCover) {
@@ -190,7 +196,7 @@ void CoverSector(const Sector& sc, const tagDPOINT& p, double r, bool bAntiAlias
         for (int x = rb.First(); x <= rb.Last(); ++x) {
             const int b = rb.At(x);
             if (b || bMergeAll)
-                onCover(x, row, b, m + x, std::hypot(x - p.x, row - p.y) / r);
+                onCover(x, row, b, m + x, [&] { return Distance(x, row, p) / r; });
         }
     }
 }
@@ -213,7 +219,7 @@ void SampleSector(const Sector& sc, const tagDPOINT& p, double r, const Target& 
             continue;
         BYTE* m = tg.MaskRow(c0, row) - c0;
         for (int x = c0; x <= c1; ++x)
-            onSample(x, row, m + x, std::hypot(x - p.x, row - p.y) / r);
+            onSample(x, row, m + x, Distance(x, row, p) / r);
     }
 }
 
@@ -230,7 +236,7 @@ void ScanSectorPure(const tagDPOINT* pCentre, const tagDPOINT* pA, const tagDPOI
                      [](int, int, BYTE* m, double d) { MergeMax(m, SoftValue(d)); });
     else
         CoverSector(sc, *pCentre, dRadius, bAntiAlias, tg, true, kFnPure,
-                    [](int, int, int b, BYTE* m, double) { MergeAdd(m, b); });
+                    [](int, int, int b, BYTE* m, auto) { MergeAdd(m, b); });
 }
 
 void ScanSectorAlong(const tagDPOINT* pCentre, const tagDPOINT* pA, const tagDPOINT* pB,
@@ -248,7 +254,7 @@ void ScanSectorAlong(const tagDPOINT* pCentre, const tagDPOINT* pA, const tagDPO
         });
     else
         CoverSector(sc, *pCentre, dRadius, bAntiAlias, tg, false, kFnAlong,
-                    [&](int x, int y, int b, BYTE* m, double) {
+                    [&](int x, int y, int b, BYTE* m, auto) {
                         MergeAdd(m, b);
                         *tg.Index(x, y) = index;
                     });
@@ -290,8 +296,9 @@ void ScanSectorOutward(const tagDPOINT* pCentre, const tagDPOINT* pA, const tagD
         });
     else
         CoverSector(sc, *pCentre, dRadius, bAntiAlias, tg, false, kFnOutward,
-                    [&](int x, int y, int bv, BYTE* m, double d) {
+                    [&](int x, int y, int bv, BYTE* m, auto dist) {
                         MergeAdd(m, bv);
+                        const double d = dist();
                         // A covered pixel whose corner lies on or beyond the
                         // rim still takes part, with the smallest height.
                         outward(x, y, d, std::max(255.0 * (1.0 - d), kTiny));
@@ -313,8 +320,8 @@ void ScanSectorSymmetric(const tagDPOINT* pCentre, const tagDPOINT* pA, const ta
         });
     else
         CoverSector(sc, *pCentre, dRadius, bAntiAlias, tg, false, kFnSymmetric,
-                    [&](int x, int y, int b, BYTE* m, double d) {
-                        MergeMax(tg.Index(x, y), ToByte(255.0 * (1.0 - d)));
+                    [&](int x, int y, int b, BYTE* m, auto dist) {
+                        MergeMax(tg.Index(x, y), ToByte(255.0 * (1.0 - dist())));
                         MergeAdd(m, b);
                     });
 }

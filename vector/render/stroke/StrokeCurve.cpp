@@ -33,7 +33,8 @@ public:
 
     void Chord(const tagDPOINT& p0, const tagDPOINT& p3) {
         // A chord without length has no direction for its offset edges.
-        if (std::hypot(p3.x - p0.x, p3.y - p0.y) < kTiny)
+        const double dx = p3.x - p0.x, dy = p3.y - p0.y;
+        if (std::sqrt(dx * dx + dy * dy) < kTiny)
             return;
         tagBORDSEG next;
         if (m_count == 0 && m_first) {
@@ -89,7 +90,7 @@ private:
 int IsBezierBent(const tagDPOINT pBezier[4]) {
     const tagDPOINT& p0 = pBezier[0];
     const double dx = pBezier[3].x - p0.x, dy = pBezier[3].y - p0.y;
-    const double len = std::hypot(dx, dy);
+    const double len = std::sqrt(dx * dx + dy * dy);
     const bool alongX = std::fabs(dx) > std::fabs(dy) && std::fabs(dx) >= kTiny;
     if (!alongX && std::fabs(dy) < kTiny) {
         // No chord: bent when a control point lies away from the start.
