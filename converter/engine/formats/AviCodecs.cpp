@@ -26,6 +26,7 @@ struct AviState {
     AVICOMPRESSOPTIONS options{};
     BYTE* parameters = nullptr; // tracked, owned by the unit
     bool uncompressed = false;
+    QAviSelectDialog selectDialog = nullptr; // installed by the video format dialog
 };
 
 AviState& State() {
@@ -409,15 +410,42 @@ bool AviCodecIsUncompressed() {
     return State().uncompressed;
 }
 
+void AviSetSelectDialog(QAviSelectDialog dialog) {
+    State().selectDialog = dialog;
+}
+
+bool AviSelectVC(LONG width, LONG height, LONG bitsPerPixel) {
+    bool chosen = false;
+    const QAviSelectDialog dialog = State().selectDialog;
+    if (!dialog)
+        return false;
+    MonitoredCatch("FF_AVI.AviSelectVC", [&] { chosen = dialog(width, height, bitsPerPixel); });
+    return chosen && ErrNone();
+}
+
 void AviSetVC(LONG width, LONG height, LONG bitsPerPixel, bool ask) {
-    (void)ask;
     Monitored("FF_AVI.AviSetVC", [&] {
         MonitoredCatch("FF_AVI.AviSetVC.try", [&] { AviSetVC_(width, height, bitsPerPixel); });
         LONG family = ErrGetFamily();
         LONG code = ErrGetCode();
+        const auto failed = [&] { return family != 0 || code != 0; };
+        // Let the user choose, then make the choice fit the frame: a choice
+        // that cannot take it goes on to the fallbacks like a cancelled one.
+        if (failed() && ask) {
+            const LONG askedFamily = family;
+            const LONG askedCode = code;
+            if (AviSelectVC(width, height, bitsPerPixel)) {
+                MonitoredCatch("FF_AVI.AviSetVC.chosen", [&] { AviSetVC_(width, height, bitsPerPixel); });
+                family = ErrGetFamily();
+                code = ErrGetCode();
+            } else {
+                family = askedFamily;
+                code = askedCode;
+            }
+        }
         // Fall back to the first compressor, then to full frames.
         for (const char* fallback : {"cvid", "DIB "}) {
-            if (family == 0 && code == 0)
+            if (!failed())
                 break;
             MonitoredCatch("FF_AVI.AviSetVC.fallback", [&] {
                 QAviCodecRec record;
@@ -428,7 +456,7 @@ void AviSetVC(LONG width, LONG height, LONG bitsPerPixel, bool ask) {
             family = ErrGetFamily();
             code = ErrGetCode();
         }
-        if (family != 0 && code != 0)
+        if (failed())
             ErrSet(family, code);
     });
 }

@@ -75,12 +75,23 @@ LONG AviGetDepth();
 const AVICOMPRESSOPTIONS& AviGetCompressOptions();
 bool AviCodecIsUncompressed();
 
-// Makes the current options usable for the frame format, falling back to
-// 'cvid' and then to 'DIB ' (24 bits); raises the error that remains, AVI
-// error 7 "Cannot initialize AVI codec.", when even that fails. The choice
-// by the user that ask would offer comes with the video format dialog; until
-// then the fallbacks run as after a cancelled choice.
+// Makes the current options usable for the frame format. When the current
+// compressor cannot take it and ask is set, the user chooses another in the
+// video format dialog; a choice that fits ends the search. Otherwise the
+// options fall back to 'cvid' and then to 'DIB ' (24 bits); the error that
+// remains, AVI error 7 "Cannot initialize AVI codec.", is raised when even
+// that fails.
 void AviSetVC(LONG width, LONG height, LONG bitsPerPixel, bool ask);
+
+// The video format dialog: lets the user pick the compressor for a frame
+// format and, on OK, makes the choice the current options; true after OK.
+// The dialog's unit installs it; with none installed every choice counts as
+// cancelled.
+using QAviSelectDialog = bool (*)(LONG width, LONG height, LONG bitsPerPixel);
+void AviSetSelectDialog(QAviSelectDialog dialog);
+// True when the user pressed OK in the video format dialog and no error was
+// raised inside it.
+bool AviSelectVC(LONG width, LONG height, LONG bitsPerPixel);
 void AviCodecAbout(DWORD handler);
 void AviCodecConfigure(DWORD handler);
 void AviCodecKeyFrameRate(DWORD handler, LONG& value);

@@ -329,6 +329,59 @@ void FFSaveCodecName(const QffSaveOpts& options, std::string& text) {
     }
 }
 
+namespace {
+
+QffSaveDialogs& SaveDialogs() {
+    static QffSaveDialogs dialogs;
+    return dialogs;
+}
+
+template <typename... Fields> bool RunSaveDialog(bool (*dialog)(Fields*...), Fields*... fields) {
+    return dialog ? dialog(fields...) : false;
+}
+
+} // namespace
+
+void FFSetSaveDialogs(const QffSaveDialogs& dialogs) {
+    SaveDialogs() = dialogs;
+}
+
+bool FFSaveDlg(QffSaveOpts& options, LONG width, LONG height, LONG bitsPerPixel) {
+    if (!options.HasOptions)
+        return true;
+    const QffSaveDialogs& d = SaveDialogs();
+    switch (options.FormatId) {
+    case kFmtTGA:
+        return RunSaveDialog(d.DlgTGA, &options.TgaRle);
+    case kFmtTIFF:
+        return RunSaveDialog(d.DlgTIF, &options.TiffCompression);
+    case kFmtSGI:
+        return RunSaveDialog(d.DlgSGI, &options.SgiRle);
+    case kFmtRAS:
+        return RunSaveDialog(d.DlgRAS, &options.RasRle);
+    case kFmtPNM:
+        return RunSaveDialog(d.DlgPNM, &options.PnmAscii);
+    case kFmtJPEG:
+        return RunSaveDialog(d.DlgJPG, &options.JpegQuality);
+    case kFmtPNG:
+        return RunSaveDialog(d.DlgPNG, &options.PngLevel);
+    case kFmtHAV:
+        return RunSaveDialog(d.DlgHAV, &options.HavCodec, &options.HavKeyFrames);
+    case kFmtMPEG:
+        return RunSaveDialog(d.DlgMPG, &options.MpegFormat, &options.MpegBitRate);
+    case kFmtAVI: {
+        bool chosen = false;
+        AviSetOptions(options.AviCodec);
+        MonitoredCatch("conform.FFSaveDlg.avi", [&] { chosen = AviSelectVC(width, height, bitsPerPixel); });
+        if (chosen)
+            AviGetOptions(options.AviCodec);
+        return chosen;
+    }
+    default:
+        return true;
+    }
+}
+
 LONG FFSavePrepare(QffSaveOpts& options, LONG width, LONG height, LONG bitsPerPixel) {
     LONG result = kUnsetMark;
     Monitored("conform.FFSavePrepare", [&] {

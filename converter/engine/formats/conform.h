@@ -98,6 +98,27 @@ void FFSaveOptsFromBytes(const BYTE* bytes, QffSaveOpts& options);
 void FFSaveInit(QffSaveOpts& options);
 void FFSaveSetType(QffSaveOpts& options, LONG formatId);
 void FFSaveCodecName(const QffSaveOpts& options, std::string& text);
+
+// The save-option dialogs of the formats. Each edits the option fields it is
+// given in place and answers true when the user pressed OK. The dialogs'
+// unit installs them; a format whose dialog is not installed answers as if
+// the user cancelled.
+struct QffSaveDialogs {
+    bool (*DlgTGA)(LONG* rle) = nullptr;
+    bool (*DlgTIF)(LONG* compression) = nullptr;
+    bool (*DlgSGI)(LONG* rle) = nullptr;
+    bool (*DlgRAS)(LONG* rle) = nullptr;
+    bool (*DlgPNM)(LONG* ascii) = nullptr;
+    bool (*DlgJPG)(LONG* quality) = nullptr;
+    bool (*DlgPNG)(LONG* level) = nullptr;
+    bool (*DlgHAV)(LONG* codec, LONG* keyFrames) = nullptr;
+    bool (*DlgMPG)(LONG* format, LONG* bitRate) = nullptr;
+};
+void FFSetSaveDialogs(const QffSaveDialogs& dialogs);
+// Shows the options dialog of the chosen format (for AVI the video format
+// dialog, for the frame format given); true on OK and at once for formats
+// without options.
+bool FFSaveDlg(QffSaveOpts& options, LONG width, LONG height, LONG bitsPerPixel);
 // The bits per pixel to write, or the unset mark; fills the prepared fields.
 LONG FFSavePrepare(QffSaveOpts& options, LONG width, LONG height, LONG bitsPerPixel);
 

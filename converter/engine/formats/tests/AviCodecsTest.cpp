@@ -457,3 +457,78 @@ TEST_F(AviCodecsTest, BitmapHeadersForCompressors) {
 }
 
 } // namespace
+
+namespace {
+
+// A stand-in for the video format dialog: counts its calls and, when it has a
+// code to choose, makes that compressor the current options and presses OK.
+struct ScriptedChoice {
+    static inline int calls = 0;
+    static inline const char* choose = nullptr; // null: Cancel
+    static inline bool raise = false;           // an error inside the dialog
+
+    static bool Dialog(LONG, LONG, LONG) {
+        ++calls;
+        if (raise)
+            ErrSet(9, 7);
+        if (!choose)
+            return false;
+        QAviCodecRec r;
+        AviCodecDefaults(r, MakeFourCC(choose[0], choose[1], choose[2], choose[3]));
+        AviSetOptions(r);
+        return true;
+    }
+};
+
+} // namespace
+
+TEST_F(AviCodecsTest, SetVCAsksTheUserOnlyWhenTheCurrentCodecCannotTakeTheFrame) {
+    struct Case {
+        const char* name;
+        const char* current;
+        bool ask;
+        const char* choose;
+        bool raise;
+        int calls;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"the codec fits: no question", "MJPG", true, "msvc", false, 0, "MJPG"},
+        {"no asking allowed", "dvsd", false, "MJPG", false, 0, "cvid"},
+        {"the user's choice fits and ends the search", "dvsd", true, "MJPG", false, 1, "MJPG"},
+        {"a choice that cannot take the frame falls back", "dvsd", true, "dvsd", false, 1, "cvid"},
+        {"a cancelled choice falls back", "dvsd", true, nullptr, false, 1, "cvid"},
+        {"an error in the dialog counts as no choice", "dvsd", true, "MJPG", true, 1, "cvid"},
+    };
+    for (const Case& c : cases) {
+        ScriptedChoice::calls = 0;
+        ScriptedChoice::choose = c.choose;
+        ScriptedChoice::raise = c.raise;
+        AviSetSelectDialog(&ScriptedChoice::Dialog);
+        QAviCodecRec r;
+        AviCodecDefaults(r, MakeFourCC(c.current[0], c.current[1], c.current[2], c.current[3]));
+        AviSetOptions(r);
+        AviSetVC(64, 48, 24, c.ask);
+        EXPECT_TRUE(ErrNone()) << c.name;
+        EXPECT_EQ(ScriptedChoice::calls, c.calls) << c.name;
+        QAviCodecRec now;
+        AviGetOptions(now);
+        EXPECT_EQ(FourCCToStr(now.Handler), c.result) << c.name;
+        EXPECT_EQ(AviGetCompressOptions().fccHandler, now.Handler) << c.name;
+    }
+    AviSetSelectDialog(nullptr);
+}
+
+TEST_F(AviCodecsTest, SelectVCWithoutADialogIsNoChoice) {
+    AviSetSelectDialog(nullptr);
+    EXPECT_FALSE(AviSelectVC(64, 48, 24));
+    ScriptedChoice::calls = 0;
+    ScriptedChoice::choose = "MJPG";
+    ScriptedChoice::raise = false;
+    AviSetSelectDialog(&ScriptedChoice::Dialog);
+    EXPECT_TRUE(AviSelectVC(64, 48, 24));
+    ScriptedChoice::raise = true;
+    EXPECT_FALSE(AviSelectVC(64, 48, 24));
+    EXPECT_EQ(ScriptedChoice::calls, 2);
+    AviSetSelectDialog(nullptr);
+}

@@ -340,3 +340,127 @@ TEST_F(ConformTest, PreparingFillsThePreparedFields) {
 }
 
 } // namespace
+
+namespace {
+
+// Stand-ins for the format option dialogs: each writes a marker into the
+// fields it was given and presses OK, unless the test asks for Cancel.
+struct ScriptedOptions {
+    static inline bool ok = true;
+    static inline int calls = 0;
+    static bool One(LONG* field) {
+        ++calls;
+        if (ok)
+            *field = 4242;
+        return ok;
+    }
+    static bool Two(LONG* first, LONG* second) {
+        ++calls;
+        if (ok) {
+            *first = 4242;
+            *second = 4343;
+        }
+        return ok;
+    }
+    static bool ChooseMjpg(LONG, LONG, LONG) {
+        ++calls;
+        if (!ok)
+            return false;
+        QAviCodecRec r;
+        AviCodecDefaults(r, MakeFourCC('M', 'J', 'P', 'G'));
+        AviOptSetQuality(r, 55);
+        AviSetOptions(r);
+        return true;
+    }
+};
+
+} // namespace
+
+TEST_F(ConformTest, SaveDialogsEditTheFieldsOfTheirFormat) {
+    QffSaveDialogs dialogs;
+    dialogs.DlgTGA = dialogs.DlgTIF = dialogs.DlgSGI = dialogs.DlgRAS = dialogs.DlgPNM = dialogs.DlgJPG =
+        dialogs.DlgPNG = &ScriptedOptions::One;
+    dialogs.DlgHAV = dialogs.DlgMPG = &ScriptedOptions::Two;
+    FFSetSaveDialogs(dialogs);
+    AviSetSelectDialog(&ScriptedOptions::ChooseMjpg);
+
+    struct Case {
+        LONG id;
+        std::function<LONG*(QffSaveOpts&)> first;
+        std::function<LONG*(QffSaveOpts&)> second;
+    };
+    const Case cases[] = {
+        {kFmtTGA, [](QffSaveOpts& o) { return &o.TgaRle; }, nullptr},
+        {kFmtTIFF, [](QffSaveOpts& o) { return &o.TiffCompression; }, nullptr},
+        {kFmtSGI, [](QffSaveOpts& o) { return &o.SgiRle; }, nullptr},
+        {kFmtRAS, [](QffSaveOpts& o) { return &o.RasRle; }, nullptr},
+        {kFmtPNM, [](QffSaveOpts& o) { return &o.PnmAscii; }, nullptr},
+        {kFmtJPEG, [](QffSaveOpts& o) { return &o.JpegQuality; }, nullptr},
+        {kFmtPNG, [](QffSaveOpts& o) { return &o.PngLevel; }, nullptr},
+        {kFmtHAV, [](QffSaveOpts& o) { return &o.HavCodec; }, [](QffSaveOpts& o) { return &o.HavKeyFrames; }},
+        {kFmtMPEG, [](QffSaveOpts& o) { return &o.MpegFormat; },
+         [](QffSaveOpts& o) { return &o.MpegBitRate; }},
+    };
+    for (const Case& c : cases) {
+        for (bool ok : {true, false}) {
+            QffSaveOpts options;
+            FFSaveInit(options);
+            FFSaveSetType(options, c.id);
+            ASSERT_TRUE(options.HasOptions) << c.id;
+            QffSaveOpts expected = options;
+            if (ok) {
+                *c.first(expected) = 4242;
+                if (c.second)
+                    *c.second(expected) = 4343;
+            }
+            ScriptedOptions::ok = ok;
+            ScriptedOptions::calls = 0;
+            EXPECT_EQ(FFSaveDlg(options, 64, 48, 24), ok) << c.id;
+            EXPECT_EQ(ScriptedOptions::calls, 1) << c.id;
+            BYTE got[kQffSaveOptsBytes], want[kQffSaveOptsBytes];
+            FFSaveOptsToBytes(options, got);
+            FFSaveOptsToBytes(expected, want);
+            EXPECT_EQ(0, std::memcmp(got, want, sizeof got)) << "format " << c.id << (ok ? " OK" : " Cancel");
+        }
+    }
+
+    // AVI: the record's codec goes into the dialog and the choice comes back.
+    for (bool ok : {true, false}) {
+        QffSaveOpts options;
+        FFSaveInit(options);
+        FFSaveSetType(options, kFmtAVI);
+        const DWORD before = options.AviCodec.Handler;
+        ScriptedOptions::ok = ok;
+        EXPECT_EQ(FFSaveDlg(options, 64, 48, 24), ok);
+        EXPECT_EQ(FourCCToStr(options.AviCodec.Handler), ok ? "MJPG" : FourCCToStr(before));
+        if (ok) {
+            EXPECT_EQ(options.AviCodec.Quality, 55);
+        }
+    }
+
+    // A format without options answers at once, without a dialog.
+    QffSaveOpts pcx;
+    FFSaveInit(pcx);
+    FFSaveSetType(pcx, kFmtPCX);
+    ScriptedOptions::calls = 0;
+    EXPECT_TRUE(FFSaveDlg(pcx, 64, 48, 24));
+    EXPECT_EQ(ScriptedOptions::calls, 0);
+
+    FFSetSaveDialogs(QffSaveDialogs{});
+    AviSetSelectDialog(nullptr);
+}
+
+TEST_F(ConformTest, WithoutInstalledDialogsAChoiceIsCancelled) {
+    FFSetSaveDialogs(QffSaveDialogs{});
+    AviSetSelectDialog(nullptr);
+    for (LONG id : {kFmtTGA, kFmtHAV, kFmtAVI}) {
+        QffSaveOpts options;
+        FFSaveInit(options);
+        FFSaveSetType(options, id);
+        BYTE before[kQffSaveOptsBytes], after[kQffSaveOptsBytes];
+        FFSaveOptsToBytes(options, before);
+        EXPECT_FALSE(FFSaveDlg(options, 64, 48, 24)) << id;
+        FFSaveOptsToBytes(options, after);
+        EXPECT_EQ(0, std::memcmp(before, after, sizeof before)) << id;
+    }
+}
