@@ -1,0 +1,124 @@
+#include "platform/suite/aefilter/SoftEdge.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace {
+
+// Levels are carried between the passes with 8 bits of fraction, so that
+// the order of the passes leaves no rounding trace.
+constexpr int kFraction = 8;
+
+// One box average along a run of n values spaced by stride, from in to out
+// (which must not overlap); values beyond the run count as 0.
+void BoxRun(const int* in, int* out, int n, size_t stride, int r) {
+    const int w = 2 * r + 1;
+    int sum = 0;
+    for (int i = 0; i <= r && i < n; ++i)
+        sum += in[i * stride];
+    for (int i = 0; i < n; ++i) {
+        out[i * stride] = (sum + w / 2) / w;
+        if (i + r + 1 < n)
+            sum += in[(i + r + 1) * stride];
+        if (i - r >= 0)
+            sum -= in[(i - r) * stride];
+    }
+}
+
+// Box averages down the columns of a plane, from in to out, a row at a time.
+void BoxColumns(const int* in, int* out, int width, int height, int r, std::vector<int>& sum) {
+    const int w = 2 * r + 1;
+    const size_t row = static_cast<size_t>(width);
+    std::fill(sum.begin(), sum.end(), 0);
+    for (int y = 0; y <= r && y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            sum[x] += in[y * row + x];
+    for (int y = 0; y < height; ++y) {
+        int* o = out + y * row;
+        for (int x = 0; x < width; ++x)
+            o[x] = (sum[x] + w / 2) / w;
+        if (y + r + 1 < height) {
+            const int* add = in + (y + r + 1) * row;
+            for (int x = 0; x < width; ++x)
+                sum[x] += add[x];
+        }
+        if (y - r >= 0) {
+            const int* sub = in + (y - r) * row;
+            for (int x = 0; x < width; ++x)
+                sum[x] -= sub[x];
+        }
+    }
+}
+
+} // namespace
+
+int CreateSoftEdgeMask(HBUF32 hSrc, int nRadius, int nFade, int nPlace, HBUF32* phDst, int nFlags) {
+    if (!hSrc || !phDst || nRadius < 0 || nFade != AEFILTER_FADE_SMOOTH || nPlace != AEFILTER_PLACE_GROWN ||
+        nFlags != 0)
+        return 0;
+    int width = 0, height = 0, bytes = 0;
+    if (!buf32GetWHU(hSrc, &width, &height, &bytes) || bytes != 1)
+        return 0;
+    const long long grownW = static_cast<long long>(width) + 2LL * nRadius;
+    const long long grownH = static_cast<long long>(height) + 2LL * nRadius;
+    if (grownW > INT_MAX || grownH > INT_MAX)
+        return 0;
+    const int W = static_cast<int>(grownW), H = static_cast<int>(grownH);
+
+    HBUF32 hDst = nullptr;
+    if (!buf32Alloc(&hDst, 8, W, H, 1, nullptr))
+        return 0;
+    const size_t pixels = static_cast<size_t>(W) * H;
+    std::vector<int> a, b, sums;
+    try {
+        a.assign(pixels, 0);
+        b.resize(pixels);
+        sums.resize(static_cast<size_t>(W));
+    } catch (const std::bad_alloc&) {
+        buf32Free(hDst);
+        return 0;
+    }
+    void* srcMem = nullptr;
+    if (!buf32Lock(hSrc, BUF32_LOCK_READ, &srcMem)) {
+        buf32Free(hDst);
+        return 0;
+    }
+    const BYTE* src = static_cast<const BYTE*>(srcMem);
+    for (int y = 0; y < height; ++y) {
+        int* row = a.data() + (static_cast<size_t>(y) + nRadius) * W + nRadius;
+        const BYTE* in = src + static_cast<size_t>(y) * width;
+        for (int x = 0; x < width; ++x)
+            row[x] = in[x] << kFraction;
+    }
+    buf32Unlock(hSrc);
+
+    // The three radii: n / 3 each, the remainder to the first.
+    int radii[3];
+    for (int i = 0; i < 3; ++i)
+        radii[i] = nRadius / 3 + (i < nRadius % 3 ? 1 : 0);
+
+    // Rows a -> b -> a -> b, then columns b -> a -> b -> a.
+    for (int y = 0; y < H; ++y) {
+        int* ra = a.data() + static_cast<size_t>(y) * W;
+        int* rb = b.data() + static_cast<size_t>(y) * W;
+        BoxRun(ra, rb, W, 1, radii[0]);
+        BoxRun(rb, ra, W, 1, radii[1]);
+        BoxRun(ra, rb, W, 1, radii[2]);
+    }
+    BoxColumns(b.data(), a.data(), W, H, radii[0], sums);
+    BoxColumns(a.data(), b.data(), W, H, radii[1], sums);
+    BoxColumns(b.data(), a.data(), W, H, radii[2], sums);
+
+    void* dstMem = nullptr;
+    buf32Lock(hDst, BUF32_LOCK_READWRITE, &dstMem);
+    BYTE* dst = static_cast<BYTE*>(dstMem);
+    constexpr int half = 1 << (kFraction - 1);
+    for (size_t i = 0; i < pixels; ++i)
+        dst[i] = static_cast<BYTE>(std::min(255, (a[i] + half) >> kFraction));
+    buf32Unlock(hDst);
+    *phDst = hDst;
+    return 1;
+}
