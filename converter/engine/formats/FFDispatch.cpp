@@ -1,0 +1,30 @@
+// The format table: one row per format the converter reads or writes.
+
+#include "converter/engine/formats/FFDispatch.h"
+
+#include "converter/engine/formats/FF_BMP.h"
+#include "converter/engine/formats/FF_HAV.h"
+#include "converter/engine/formats/FF_PCX.h"
+#include "converter/engine/formats/FF_TGA.h"
+
+namespace framemill {
+
+namespace {
+
+const QffFormat kFormats[] = {
+    {kFmtTGA, TGAInfo, TGALoad_, TGASave_, TGASetSaveOpts, nullptr},
+    {kFmtPCX, PCXInfo, PCXLoad_, PCXSave_, nullptr, nullptr},
+    {kFmtBMP, DIBInfo, DIBLoad_, DIBSave_, nullptr, nullptr},
+    {kFmtHAV, HAVInfo, nullptr, nullptr, HAVSetSaveOpts, HAVMviFormat},
+};
+
+} // namespace
+
+const QffFormat* FFFormatOf(LONG formatId) {
+    for (const QffFormat& row : kFormats)
+        if (row.Id == formatId)
+            return &row;
+    return nullptr;
+}
+
+} // namespace framemill
