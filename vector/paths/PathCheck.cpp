@@ -34,4 +34,20 @@ int Fail(int nCode, int nSeverity, int nModule, int nFunction, int nPlace) {
     return 0;
 }
 
+void StoreNodes(tagZPATH* pPath, const tagZNODE* pNodes, int n, BOOL bClosed) {
+    const int total = pPath->nNodeNo + pPath->nFreeNodeNo;
+    for (int i = 0; i < n; ++i) {
+        tagZNODE& slot = pPath->pNode[i];
+        slot.dptNode = pNodes[i].dptNode;
+        slot.dptCtlPrev = pNodes[i].dptCtlPrev;
+        slot.dptCtlNext = pNodes[i].dptCtlNext;
+        slot.nNodeType = pNodes[i].nNodeType;
+        slot.bCtlPrev = pNodes[i].bCtlPrev;
+        slot.bCtlNext = pNodes[i].bCtlNext;
+    }
+    pPath->nNodeNo = n;
+    pPath->nFreeNodeNo = total - n;
+    pPath->bClosed = bClosed;
+}
+
 } // namespace pathcore

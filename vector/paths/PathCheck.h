@@ -37,6 +37,13 @@ inline tagZNODE* NextNode(tagZPATH* pPath, int i) {
     return pPath->bClosed ? &pPath->pNode[0] : nullptr;
 }
 
+// Replaces the path's nodes by the n nodes given, from slot 0 on, keeping the
+// slots' selection, reserved word and hit detail: of each node the point, the
+// control points, the type and the control flags are written. The array
+// keeps its size (nNodeNo + nFreeNodeNo), which must hold n; bLayer is left
+// to the caller.
+KN_EXPORT void StoreNodes(tagZPATH* pPath, const tagZNODE* pNodes, int n, BOOL bClosed);
+
 // Records a failure in the suite's error record (no text) and returns 0, so
 // that an export can end with `return pathcore::Fail(...)`.
 KN_EXPORT int Fail(int nCode, int nSeverity, int nModule, int nFunction, int nPlace);
