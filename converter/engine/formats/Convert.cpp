@@ -202,7 +202,9 @@ void AcquireVideo(Run& r) {
             inRate = e.settings.frameRate;
         LONG first = r.video.First;
         if (first == kUnsetMark)
-            first = r.video.StartTime != kUnsetMarkFloat ? SecToCount(r.video.StartTime, info.Image.FrameRate) + 1 : 1;
+            first = r.video.StartTime != kUnsetMarkFloat
+                        ? SecToCount(r.video.StartTime, info.Image.FrameRate) + 1
+                        : 1;
         LONG count = r.video.Count;
         if (count == kUnsetMark)
             count = kind == kConImage                     ? 1
@@ -230,7 +232,8 @@ void AcquireVideo(Run& r) {
         r.rateStep = inRate == 0 ? 1.0 : e.settings.frameRate / inRate;
         r.framesRead = r.framesTotal;
         r.framesTotal += count;
-        r.useHold = e.settings.videoFunc && opened && r.videoIn.Kind == kUniMovie && r.videoIn.Movie.FramesDepend;
+        r.useHold =
+            e.settings.videoFunc && opened && r.videoIn.Kind == kUniMovie && r.videoIn.Movie.FramesDepend;
         if (!r.useHold)
             ImgFree(r.holdImg);
         r.videoOpen = opened;
@@ -277,7 +280,8 @@ bool AcquireAudio(Run& r, bool& endStep) {
             first = r.audio.StartTime != kUnsetMarkFloat ? SecToCount(r.audio.StartTime, r.sampleRate) : 0;
         LONG count = r.audio.Count;
         if (count == kUnsetMark)
-            count = r.audio.Duration != kUnsetMarkFloat ? SecToCount(r.audio.Duration, r.sampleRate) : samples;
+            count =
+                r.audio.Duration != kUnsetMarkFloat ? SecToCount(r.audio.Duration, r.sampleRate) : samples;
         if (!silence) {
             if (!info.Sound.Supported || samples <= first || count == 0) {
                 UniClose(&r.audioIn);
@@ -320,7 +324,8 @@ bool ConSnd_(Run& r) {
                 return;
             }
         }
-        const bool due = r.haveVideoOut && r.videoOut.CurrentFrame % std::max<LONG>(e.settings.interleave, 1) == 0;
+        const bool due =
+            r.haveVideoOut && r.videoOut.CurrentFrame % std::max<LONG>(e.settings.interleave, 1) == 0;
         if (!due && !r.videoFinished) {
             r.audioSeconds += TimerElapsed(r.soundWatch);
             return;

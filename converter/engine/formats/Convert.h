@@ -46,9 +46,10 @@ struct QConSrcRec {
     LONG Count = 0;         // the unset mark: from the duration, else to the end
     double StartTime = 0;   // seconds; kUnsetMarkFloat = not given
     double Duration = 0;
-    LONG Repeat = 0;        // video: each frame this many times (<= 0 counts as 1)
-    double FrameRate = 0;   // video: replaces the input's rate unless kUnsetMarkFloat; 0 runs at the output rate
-    LONG Direction = 0;     // video: -1 reads the range backwards
+    LONG Repeat = 0; // video: each frame this many times (<= 0 counts as 1)
+    double FrameRate =
+        0;              // video: replaces the input's rate unless kUnsetMarkFloat; 0 runs at the output rate
+    LONG Direction = 0; // video: -1 reads the range backwards
     BOOL DetectSequence = 0;
     BOOL NegativeNumbers = 0;
     BOOL End = 0; // set by the callback when it has no further item

@@ -247,12 +247,14 @@ TEST_F(ConvertTest, FrameRatesDirectionAndRepeatAsATable) {
         ConSetFrameRate(c.keepDuration, c.outRate);
         ConSetFrameCount(100);
         QConReport report;
-        const std::string out = dir_ + "out" + std::string(1, static_cast<char>('a' + (&c - cases.data()))) + ".tga";
+        const std::string out =
+            dir_ + "out" + std::string(1, static_cast<char>('a' + (&c - cases.data()))) + ".tga";
         ASSERT_TRUE(Run(out, "", kFmtTGA, report)) << ErrGetText();
         EXPECT_EQ(report.FramesWritten, static_cast<LONG>(c.written.size()));
         EXPECT_EQ(OutputSeeds(report.VideoName), c.written);
-        const std::vector<int> read = c.direction == -1 ? Range(c.first + c.count - 1, c.first, -1)
-                                                        : Range(c.first, std::min<LONG>(c.first + c.count - 1, 30));
+        const std::vector<int> read = c.direction == -1
+                                          ? Range(c.first + c.count - 1, c.first, -1)
+                                          : Range(c.first, std::min<LONG>(c.first + c.count - 1, 30));
         EXPECT_EQ(gScript.framesSeen, read);
         EXPECT_EQ(gScript.positions.front(), 0);
         ConDone();
