@@ -271,12 +271,18 @@ int zpathAffineTransform(tagZPATH** ppPaths, int nCount, const tagAFXFORM* pXfor
 int zpathFitToPath(tagZPATH** ppPaths, int nCount, double dAnchorX, double dAnchorY, double dTargetX,
                    double dTargetY, double dTangentX, double dTangentY, double dOffset, int nMode) {
     const double len = std::sqrt(dTangentX * dTangentX + dTangentY * dTangentY);
-    if (IsLess(len, 0.0) || IsEqual(len, 0.0))
-        return ApplyMatrixToPaths(ppPaths, nCount, CMatrix3());
+    const CMatrix3 t1 = T(-dAnchorX, -dAnchorY);
+    // Without a direction there is nothing to turn to and no side to offset
+    // to: the paths are only moved onto the target.
+    if (IsLess(len, 0.0) || IsEqual(len, 0.0)) {
+        if (nMode < 0 || nMode > 3)
+            return XformFail(kFitToPath, 1);
+        return ApplyMatrixToPaths(ppPaths, nCount, t1 * T(dTargetX, dTargetY));
+    }
     const double tx = dTangentX / len, ty = dTangentY / len;
     // The target moved by the offset along the tangent's normal.
     const double qx = dTargetX - dOffset * ty, qy = dTargetY + dOffset * tx;
-    const CMatrix3 t1 = T(-dAnchorX, -dAnchorY), t2 = T(qx, qy);
+    const CMatrix3 t2 = T(qx, qy);
     CMatrix3 m;
     switch (nMode) {
     case 0: {

@@ -92,7 +92,8 @@ KN_EXTERN_C int zpathAffineTransform(tagZPATH** ppPaths, int nCount, const tagAF
 
 // Moves the paths so that the anchor lands on the target shifted by dOffset
 // along the tangent's normal: mode 0 turned to follow the tangent, 1 and 2
-// slanted along it, 3 only moved. A zero tangent leaves the paths as they are.
+// slanted along it, 3 only moved. With a zero tangent the paths are only
+// moved, the anchor onto the target itself.
 KN_EXTERN_C int zpathFitToPath(tagZPATH** ppPaths, int nCount, double dAnchorX, double dAnchorY,
                                double dTargetX, double dTargetY, double dTangentX, double dTangentY,
                                double dOffset, int nMode);

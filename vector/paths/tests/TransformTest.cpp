@@ -189,13 +189,26 @@ TEST(TransformTest, FitToPathModes) {
     ExpectPoint(Fit(0, 1, 3, 4, 0, 2), 100, 51);
     // Mode 3 only moves, to the target shifted along the normal by the offset.
     ExpectPoint(Fit(2, 3, 3, 4, 2, 3), 100 - 1.6 + 2, 50 + 1.2 + 3);
-    // Mode 4 is refused; a zero tangent leaves the paths where they are.
+    // Mode 4 is refused.
     int result = -1;
     ExpectPoint(Fit(2, 3, 3, 4, 0, 4, &result), 2, 3);
     EXPECT_EQ(result, 0);
     EXPECT_EQ(TakeError(), "3200/1/71005");
-    ExpectPoint(Fit(2, 3, 0, 0, 5, 0), 2, 3);
-    EXPECT_EQ(TakeError(), "none");
+}
+
+TEST(TransformTest, FitToPathWithoutTangentOnlyMoves) {
+    // A glyph placed where the curve has no direction (a cusp, a zero-length
+    // segment) still goes to the target, unturned and without the offset.
+    for (int mode = 0; mode <= 3; ++mode) {
+        SCOPED_TRACE(mode);
+        ExpectPoint(Fit(2, 3, 0, 0, 5, mode), 102, 53);
+        ExpectPoint(Fit(2, 3, 1e-10, 0, 5, mode), 102, 53);
+        EXPECT_EQ(TakeError(), "none");
+    }
+    int result = -1;
+    ExpectPoint(Fit(2, 3, 0, 0, 5, 4, &result), 2, 3);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(TakeError(), "3200/1/71005");
 }
 
 } // namespace
