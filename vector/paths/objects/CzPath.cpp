@@ -1,11 +1,18 @@
 #include "vector/paths/objects/CzPath.h"
 
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <new>
 
 #include "platform/mfc/CArchive.h"
+#include "vector/paths/CurveFit.h"
+#include "vector/paths/EdgeMask.h"
+#include "vector/paths/NodeDrag.h"
+#include "vector/paths/NodeEdit.h"
 #include "vector/paths/PathQuery.h"
+#include "vector/paths/PathSample.h"
+#include "vector/paths/Shapes.h"
 #include "vector/paths/objects/PathToolsInternal.h"
 
 using pathtools::BadAccess;
@@ -15,7 +22,20 @@ using pathtools::Near;
 namespace {
 
 // Function numbers of the error records.
-enum { kFnSetFreeNodeNo = 1, kFnCopyPath = 2 };
+enum { kFnSetFreeNodeNo = 1, kFnCopyPath = 2, kFnCreateShape = 3 };
+
+static_assert(sizeof(CPointd) == sizeof(tagDPOINT), "a CPointd array is a tagDPOINT array");
+
+// Degrees to radians as the angle arc has always converted them.
+double Radians(double degrees) {
+    return degrees * 0.005555555555555556 * 3.14159265359;
+}
+
+// The point at the angle on the circle, counterclockwise on a y-down screen.
+CPointd OnCircle(const CPointd& centre, double radius, double degrees) {
+    const double a = Radians(degrees);
+    return CPointd(centre.x + radius * std::cos(a), centre.y - radius * std::sin(a));
+}
 
 constexpr size_t kReservedBytes = 32; // the layer marker and three reserved doubles
 
@@ -327,35 +347,45 @@ int CzPath::fnVerifySelNodeNo() const {
     return n == m_nSelNodeNo;
 }
 
-int CzPath::fnResize(const tagRSXFORM* pXform, const CzPath* pSrc) {
+template <class Apply> int CzPath::TransformWith(const CzPath* pSrc, Apply&& apply) {
     if (pSrc && !fnCopyPath(pSrc))
         return 0;
     tagZPATH* self = this;
-    const int result = zpathResizeTransform(&self, 1, pXform, nullptr);
+    const int result = apply(&self);
     fnRecalcBoundingRect();
     return result;
 }
 
+int CzPath::fnResize(const tagRSXFORM* pXform, const CzPath* pSrc) {
+    return TransformWith(pSrc,
+                         [&](tagZPATH** self) { return zpathResizeTransform(self, 1, pXform, nullptr); });
+}
+
 int CzPath::fnResize(const CSized& factors, const CPointd& anchor, const CzPath* pSrc) {
-    if (pSrc && !fnCopyPath(pSrc))
-        return 0;
     const tagRSXFORM2 xform{factors.cx, factors.cy, anchor};
-    tagZPATH* self = this;
-    const int result = zpathResizeTransform2(&self, 1, &xform, nullptr);
-    fnRecalcBoundingRect();
-    return result;
+    return TransformWith(pSrc,
+                         [&](tagZPATH** self) { return zpathResizeTransform2(self, 1, &xform, nullptr); });
 }
 
 int CzPath::fnResize(CPointd frame[4], const CSized& factors, const CPointd& anchor, const CzPath* pSrc) {
     if (!frame)
         BadAccess();
-    if (pSrc && !fnCopyPath(pSrc))
-        return 0;
     const tagRSXFORM3 xform{{frame[0], frame[1], frame[2], frame[3]}, factors.cx, factors.cy, anchor};
-    tagZPATH* self = this;
-    const int result = zpathResizeTransform3(&self, 1, &xform, nullptr);
-    fnRecalcBoundingRect();
-    return result;
+    return TransformWith(pSrc,
+                         [&](tagZPATH** self) { return zpathResizeTransform3(self, 1, &xform, nullptr); });
+}
+
+int CzPath::fnRotate(const tagRTXFORM* pXform, const CzPath* pSrc) {
+    return TransformWith(pSrc,
+                         [&](tagZPATH** self) { return zpathRotateTransform(self, 1, pXform, nullptr); });
+}
+
+int CzPath::fnSkew(const tagSKXFORM* pXform, const CzPath* pSrc) {
+    return TransformWith(pSrc, [&](tagZPATH** self) { return zpathSkewTransform(self, 1, pXform, nullptr); });
+}
+
+int CzPath::fnApplyMatrix(const tagAEMATRIX3* pMatrix, const CzPath* pSrc) {
+    return TransformWith(pSrc, [&](tagZPATH** self) { return zpathApplyMatrix(self, 1, pMatrix); });
 }
 
 void CzPath::fnMove(const CPointd& offset) {
@@ -426,6 +456,327 @@ void CzPath::fnEnableHitDetail(int nNodeSize, int nCtlSize) {
 
 void CzPath::fnDisableHitDetail() {
     m_nNodeHitSize = m_nCtlHitSize = 0;
+}
+
+int CzPath::fnQuerySegmentType(int i, int j) {
+    return zpathQuerySegmentType(this, i, j);
+}
+
+int CzPath::fnQueryConvertableNodeTypes(int i) {
+    return zpathQueryConvertableNodeTypes(this, i);
+}
+
+int CzPath::fnQueryNodeType(int i) const {
+    return fnGetNode(i)->nNodeType;
+}
+
+int CzPath::fnQuerySelSegmentTypes() {
+    int types = 0;
+    for (int i = 1; i < nNodeNo && types != (SEGMENT_CURVE | SEGMENT_LINE); ++i)
+        if (pNode[i].bSelected)
+            types |= zpathQuerySegmentType(this, i - 1, i);
+    if (bClosed && nNodeNo >= 2 && pNode[0].bSelected)
+        types |= zpathQuerySegmentType(this, nNodeNo - 1, 0);
+    return types;
+}
+
+int CzPath::fnQuerySelNodeTypes() const {
+    int types = 0;
+    for (int i = 0; i < nNodeNo && types != 7; ++i)
+        if (pNode[i].bSelected)
+            types |= pNode[i].nNodeType;
+    return types;
+}
+
+int CzPath::fnQuerySelConvertableNodeTypes() {
+    if (m_nSelNodeNo <= 0)
+        return 0;
+    int types = 7;
+    for (int i = 0; i < nNodeNo && types != 0; ++i)
+        if (pNode[i].bSelected)
+            types &= zpathQueryConvertableNodeTypes(this, i);
+    return types;
+}
+
+int CzPath::fnAddNode(const tagHITINFO& hit) {
+    if (nFreeNodeNo <= 0 && !fnSetFreeNodeNo(4))
+        return 0;
+    // The cache must describe the path as it is before the insertion, which
+    // keeps its shape; an earlier edit may have left it stale.
+    fnGetBoundingRect();
+    tagHITINFO h = hit;
+    if (!zpathAddNode(this, &h))
+        return 0;
+    return fnVerifyBoundingRect();
+}
+
+int CzPath::fnAdjustNode(int i, const CPointd& offset) {
+    const int result = zpathAdjustNode(this, i, offset.x, offset.y);
+    fnRecalcBoundingRect();
+    return result;
+}
+
+int CzPath::fnAdjustCtlPrev(int i, const CPointd& offset) {
+    const int result = zpathAdjustCtlPrev(this, i, offset.x, offset.y);
+    fnRecalcBoundingRect();
+    return result;
+}
+
+int CzPath::fnAdjustCtlNext(int i, const CPointd& offset) {
+    const int result = zpathAdjustCtlNext(this, i, offset.x, offset.y);
+    fnRecalcBoundingRect();
+    return result;
+}
+
+int CzPath::fnAdjustSelNodes(const CPointd& offset) {
+    const int result = zpathAdjustSelNodes(this, offset.x, offset.y);
+    fnRecalcBoundingRect();
+    return result;
+}
+
+int CzPath::fnAdjustSegment(const tagHITINFO& hit, const CPointd& offset) {
+    tagHITINFO h = hit;
+    const int result = zpathAdjustSegment(this, &h, offset.x, offset.y);
+    fnRecalcBoundingRect();
+    return result;
+}
+
+int CzPath::fnChangeNodeType(int i, int nType) {
+    const int result = zpathChangeNodeType(this, i, nType);
+    fnRecalcBoundingRect();
+    return result;
+}
+
+int CzPath::fnChangeSelNodeType(int nType) {
+    const int result = zpathChangeSelNodeType(this, nType);
+    fnRecalcBoundingRect();
+    return result;
+}
+
+int CzPath::fnChangeSegmentType(int i, int j, int nType) {
+    const int result = zpathChangeSegmentType(this, i, j, nType);
+    fnRecalcBoundingRect();
+    return result;
+}
+
+int CzPath::fnChangeSelSegmentType(int nType) {
+    const int result = zpathChangeSelSegmentType(this, nType);
+    fnRecalcBoundingRect();
+    return result;
+}
+
+int CzPath::RecountSelNodes() {
+    m_nSelNodeNo = 0;
+    for (int i = 0; i < nNodeNo; ++i)
+        if (pNode[i].bSelected)
+            ++m_nSelNodeNo;
+    return m_nSelNodeNo;
+}
+
+int CzPath::fnSubtractNode(int i) {
+    CheckNode(i);
+    if (pNode[i].bSelected)
+        --m_nSelNodeNo;
+    const int result = zpathSubtractNode(this, i);
+    if (!result)
+        RecountSelNodes();
+    fnRecalcBoundingRect();
+    return result;
+}
+
+int CzPath::fnSubtractSelNodes() {
+    if (m_nSelNodeNo == nNodeNo) {
+        fnReclaimAllNodes();
+        return 1;
+    }
+    const int result = zpathSubtractSelNodes(this);
+    m_nSelNodeNo = 0;
+    if (!result)
+        RecountSelNodes();
+    fnRecalcBoundingRect();
+    return result;
+}
+
+int CzPath::fnAppendLineNode(const CPointd& p) {
+    CzNode node;
+    node.dptNode = node.dptCtlPrev = node.dptCtlNext = p;
+    node.nNodeType = NODE_CUSP;
+    return fnAppendNode(node);
+}
+
+int CzPath::fnAppendSymmetricNode(const CPointd& p, const CPointd& c) {
+    CzNode node;
+    node.dptNode = p;
+    node.nNodeType = NODE_SYMMETRIC;
+    node.bCtlPrev = node.bCtlNext = 1;
+    if (Near(c.x, p.x) && Near(c.y, p.y)) {
+        node.dptCtlPrev = node.dptCtlNext = p;
+    } else {
+        node.dptCtlNext = c;
+        node.dptCtlPrev = tagDPOINT{p.x + (p.x - c.x), p.y + (p.y - c.y)};
+    }
+    return fnAppendNode(node);
+}
+
+void CzPath::fnClosePath() {
+    if (!bClosed) {
+        bClosed = 1;
+        fnRecalcBoundingRect();
+    }
+}
+
+void CzPath::fnOpenPath() {
+    if (bClosed) {
+        bClosed = 0;
+        fnRecalcBoundingRect();
+    }
+}
+
+int CzPath::fnGetLength(double* pLength) {
+    return zpathGetLength(this, pLength);
+}
+
+int CzPath::fnGetNodeLength(int i, double* pLength) {
+    return zpathGetNodeLength(this, i, pLength);
+}
+
+int CzPath::fnGetPoints(CPointd* pOut, int n, const double* pDists) {
+    return zpathGetPoints(this, pDists, n, pOut);
+}
+
+int CzPath::fnMapToXPoint(double y, double* pX) {
+    return zpathMapToXPoint(this, y, pX);
+}
+
+int CzPath::fnMapToXPoints(int n, double* pX) {
+    return zpathMapToXPoints(this, n, pX);
+}
+
+int CzPath::fnMapToYPoint(double x, double* pY) {
+    return zpathMapToYPoint(this, x, pY);
+}
+
+int CzPath::fnMapToYPoints(int n, double* pY) {
+    return zpathMapToYPoints(this, n, pY);
+}
+
+int CzPath::fnReversePath() {
+    return zpathReverse(this);
+}
+
+CPointd CzPath::fnGetPoint(double d) {
+    if (nNodeNo <= 0)
+        return CPointd();
+    if (Near(d, 0.0) || d <= 0.0)
+        return pNode[0].dptNode;
+    if (Near(d, 1.0) || d > 1.0)
+        return fnGetEndPoint();
+    CPointd out;
+    zpathGetPoints(this, &d, 1, &out);
+    return out;
+}
+
+CPointd CzPath::fnGetStartPoint() const {
+    return nNodeNo > 0 ? CPointd(pNode[0].dptNode) : CPointd();
+}
+
+CPointd CzPath::fnGetEndPoint() const {
+    if (nNodeNo <= 0)
+        return CPointd();
+    return bClosed ? pNode[0].dptNode : pNode[nNodeNo - 1].dptNode;
+}
+
+CPointd CzPath::fnGetTopLeft() const {
+    const CRectd rc = fnGetBoundingRect();
+    return CPointd(rc.left, rc.top);
+}
+
+CPointd CzPath::fnGetCenter() const {
+    const CRectd rc = fnGetBoundingRect();
+    return CPointd(rc.left + rc.Width() / 2.0, rc.top + rc.Height() / 2.0);
+}
+
+int CzPath::fnGetMask(tagOUTLINEMEM* pMem, int bEvenOdd) {
+    tagZPATH* self = this;
+    return zpathGetMask(&self, 1, bEvenOdd, pMem);
+}
+
+int CzPath::fnGetOutlineCount(tagOUTLINEMEM* pMem, int bAdd, int bWide) {
+    tagZPATH* self = this;
+    return zpathGetOutlineCount(&self, 1, bAdd, bWide, pMem);
+}
+
+int CzPath::fnGetOutlineCount2(tagOUTLINEMEM* pMem, int nFirst, int nStop, int bAdd, int bWide) {
+    return zpathGetOutlineCount2(this, nFirst, nStop, bAdd, bWide, pMem);
+}
+
+int CzPath::fnGetOutlineImage(tagOUTLINEMEM* pMem, BYTE byValue, int nMarkSize) {
+    tagZPATH* self = this;
+    return zpathGetOutlineImage(&self, 1, byValue, nMarkSize, pMem);
+}
+
+int CzPath::fnGetOutlineImage2(tagOUTLINEMEM* pMem, int nFirst, int nStop, BYTE byValue, int nMarkSize) {
+    return zpathGetOutlineImage2(this, nFirst, nStop, byValue, nMarkSize, pMem);
+}
+
+template <class Build> int CzPath::CreateShape(long long nCapacity, Build&& build) {
+    fnReclaimAllNodes();
+    if (nCapacity > INT_MAX)
+        return Fail(pathtools::kErrMemory, pathtools::kModulePath, kFnCreateShape, 0);
+    if (!fnSetFreeNodeNo(static_cast<int>(nCapacity)))
+        return 0;
+    const int result = build();
+    fnRecalcBoundingRect();
+    return result;
+}
+
+int CzPath::fnCreateEllipse(const CRectd& rect, int n) {
+    return CreateShape(static_cast<long long>(n) + 1, [&] { return zpathEllipse(this, &rect, n); });
+}
+
+int CzPath::fnCreateArc(const CRectd& rect, const CPointd& start, const CPointd& end, int bCounterClockwise) {
+    return CreateShape(7, [&] { return zpathArc(this, &rect, &start, &end, bCounterClockwise); });
+}
+
+int CzPath::fnCreatePie(const CRectd& rect, const CPointd& start, const CPointd& end, int bCounterClockwise) {
+    return CreateShape(8, [&] { return zpathPie(this, &rect, &start, &end, bCounterClockwise); });
+}
+
+int CzPath::fnCreateChord(const CRectd& rect, const CPointd& start, const CPointd& end,
+                          int bCounterClockwise) {
+    return CreateShape(7, [&] { return zpathChord(this, &rect, &start, &end, bCounterClockwise); });
+}
+
+int CzPath::fnCreateAngleArc(const CPointd& centre, double dRadius, double dStart, double dSweep) {
+    const CRectd square(centre.x - dRadius, centre.y - dRadius, centre.x + dRadius, centre.y + dRadius);
+    // The end angle within one turn, keeping its sign; fmod gives what
+    // taking whole turns off one by one would.
+    double end = dStart + dSweep;
+    end = std::fmod(end, 360.0);
+    if (end == 0.0)
+        end = 0.0;
+    const CPointd start = OnCircle(centre, dRadius, dStart);
+    const CPointd stop = OnCircle(centre, dRadius, end);
+    return CreateShape(7, [&] { return zpathArc(this, &square, &start, &stop, dSweep >= 0.0 ? 1 : 0); });
+}
+
+int CzPath::fnCreatePolygon(const CRectd& rect, int n, double dConcavity) {
+    return CreateShape(2LL * n + 1, [&] { return zpathPolygon(this, &rect, n, dConcavity); });
+}
+
+int CzPath::fnCreatePolygonByCenter(const CPointd& centre, const CPointd& corner, int n, double dConcavity) {
+    return CreateShape(2LL * n + 1,
+                       [&] { return zpathPolygonByCenter(this, centre, corner, n, dConcavity); });
+}
+
+int CzPath::fnFromPoints(const CPointd* pPoints, int n, double dAccuracy, double dZoom) {
+    fnReclaimAllNodes();
+    const int k = zpathFromPoints(nullptr, pPoints, n, dAccuracy, dZoom);
+    if (k < 0 || !fnSetFreeNodeNo(k + 1))
+        return 0;
+    const int result = zpathFromPoints(this, pPoints, n, dAccuracy, dZoom);
+    fnRecalcBoundingRect();
+    return result;
 }
 
 CArchive& operator<<(CArchive& ar, const CzPath& path) {

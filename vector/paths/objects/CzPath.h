@@ -18,6 +18,7 @@
 #include "vector/paths/CPointd.h"
 #include "vector/paths/CRectd.h"
 #include "vector/paths/CSized.h"
+#include "vector/paths/OutlineDraw.h"
 #include "vector/paths/PathRecords.h"
 #include "vector/paths/Transform.h"
 #include "vector/paths/objects/AlignScheme.h"
@@ -136,6 +137,98 @@ public:
     void fnEnableHitDetail(int nNodeSize, int nCtlSize);
     void fnDisableHitDetail();
 
+    // Queries of the engine: the segment type of (i, j), the node types
+    // node i may become, and node i's type (a bad index raises the memory
+    // exception).
+    int fnQuerySegmentType(int i, int j);
+    int fnQueryConvertableNodeTypes(int i);
+    int fnQueryNodeType(int i) const;
+    // Over the selection: the set of segment types of the segments whose end
+    // node is selected, the set of the selected nodes' types, and the node
+    // types every selected node may become (0 when none is selected).
+    int fnQuerySelSegmentTypes();
+    int fnQuerySelNodeTypes() const;
+    int fnQuerySelConvertableNodeTypes();
+
+    // Edits through the engine, which records what goes wrong; the cache is
+    // stale afterwards. fnAddNode inserts a node where the hit lies (4 spare
+    // slots are added when none is left) and keeps the cache: 1 when the
+    // node went in and the path's rectangle stayed as it was.
+    int fnAddNode(const tagHITINFO& hit);
+    int fnAdjustNode(int i, const CPointd& offset);
+    int fnAdjustCtlPrev(int i, const CPointd& offset);
+    int fnAdjustCtlNext(int i, const CPointd& offset);
+    int fnAdjustSelNodes(const CPointd& offset);
+    int fnAdjustSegment(const tagHITINFO& hit, const CPointd& offset);
+    int fnChangeNodeType(int i, int nType);
+    int fnChangeSelNodeType(int nType);
+    int fnChangeSegmentType(int i, int j, int nType);
+    int fnChangeSelSegmentType(int nType);
+    // A bad index raises the memory exception; the selection count follows.
+    int fnSubtractNode(int i);
+    // Removing every node empties the path without the engine.
+    int fnSubtractSelNodes();
+
+    // A straight corner at p (cusp, controls on the node), and a symmetric
+    // node whose next control is c and previous control its mirror through
+    // p (both on p when c is p within 1e-6). 1, or 0 when no slot can be
+    // added.
+    int fnAppendLineNode(const CPointd& p);
+    int fnAppendSymmetricNode(const CPointd& p, const CPointd& c);
+    // The closed flag; the cache goes stale only when the flag changes.
+    void fnClosePath();
+    void fnOpenPath();
+
+    int fnGetLength(double* pLength);
+    int fnGetNodeLength(int i, double* pLength);
+    // The points at n distances along the path (fractions of its length).
+    int fnGetPoints(CPointd* pOut, int n, const double* pDists);
+    int fnMapToXPoint(double y, double* pX);
+    int fnMapToXPoints(int n, double* pX);
+    int fnMapToYPoint(double x, double* pY);
+    int fnMapToYPoints(int n, double* pY);
+    int fnReversePath();
+    // The point at the fraction d of the length: node 0 at 0 (and below),
+    // the end point at 1 (and above); (0, 0) for an empty path.
+    CPointd fnGetPoint(double d);
+    // Node 0, and the last node of an open path (node 0 of a closed one);
+    // (0, 0) for an empty path.
+    CPointd fnGetStartPoint() const;
+    CPointd fnGetEndPoint() const;
+    // Of the bounding rectangle: its top-left corner and its centre.
+    CPointd fnGetTopLeft() const;
+    CPointd fnGetCenter() const;
+
+    // Masks and outlines of this path alone (see the engine's functions).
+    int fnGetMask(tagOUTLINEMEM* pMem, int bEvenOdd);
+    int fnGetOutlineCount(tagOUTLINEMEM* pMem, int bAdd, int bWide);
+    int fnGetOutlineCount2(tagOUTLINEMEM* pMem, int nFirst, int nStop, int bAdd, int bWide);
+    int fnGetOutlineImage(tagOUTLINEMEM* pMem, BYTE byValue, int nMarkSize);
+    int fnGetOutlineImage2(tagOUTLINEMEM* pMem, int nFirst, int nStop, BYTE byValue, int nMarkSize);
+
+    // Shapes: the path is emptied, given the spare slots the shape needs and
+    // rebuilt by the engine; the cache is stale afterwards. The ellipse
+    // takes exactly 4 nodes.
+    int fnCreateEllipse(const CRectd& rect, int n);
+    int fnCreateArc(const CRectd& rect, const CPointd& start, const CPointd& end, int bCounterClockwise);
+    int fnCreatePie(const CRectd& rect, const CPointd& start, const CPointd& end, int bCounterClockwise);
+    int fnCreateChord(const CRectd& rect, const CPointd& start, const CPointd& end, int bCounterClockwise);
+    // The circular arc of the platform's angle arc: angles in degrees,
+    // counted counterclockwise on the screen from the positive x axis (a
+    // point at angle a lies at (cx + r cos a, cy - r sin a)); a sweep of 0 or
+    // more runs counterclockwise, a negative one clockwise.
+    int fnCreateAngleArc(const CPointd& centre, double dRadius, double dStart, double dSweep);
+    int fnCreatePolygon(const CRectd& rect, int n, double dConcavity);
+    int fnCreatePolygonByCenter(const CPointd& centre, const CPointd& corner, int n, double dConcavity);
+    // The curve fitted to the points (the engine's fitting); stale.
+    int fnFromPoints(const CPointd* pPoints, int n, double dAccuracy, double dZoom);
+
+    // Transforms: a source path, when given, is copied into this one first
+    // (a failed copy returns 0 and transforms nothing); stale afterwards.
+    int fnRotate(const tagRTXFORM* pXform, const CzPath* pSrc);
+    int fnSkew(const tagSKXFORM* pXform, const CzPath* pSrc);
+    int fnApplyMatrix(const tagAEMATRIX3* pMatrix, const CzPath* pSrc);
+
 protected:
     CzNode* fnGetTheNode(int i);
     void fnRecalcBoundingRect() { m_bRecalcBound = 1; }
@@ -151,6 +244,11 @@ protected:
 
 private:
     void CheckNode(int i) const;
+    // The shape construction: empty, the capacity as spare slots, build.
+    template <class Build> int CreateShape(long long nCapacity, Build&& build);
+    // The source copy, the transform, and the stale cache.
+    template <class Apply> int TransformWith(const CzPath* pSrc, Apply&& apply);
+    int RecountSelNodes();
 
     friend class CzPaths;
     friend KN_EXPORT CArchive& operator>>(CArchive& ar, CzPath& path);

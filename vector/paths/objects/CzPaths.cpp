@@ -1,6 +1,10 @@
 #include "vector/paths/objects/CzPaths.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "platform/mfc/CArchive.h"
+#include "vector/paths/EdgeMask.h"
 #include "vector/paths/PathQuery.h"
 #include "vector/paths/objects/PathToolsInternal.h"
 
@@ -10,7 +14,7 @@ using pathtools::Fail;
 namespace {
 
 // Function numbers of the error records.
-enum { kFnSetPathNo = 1, kFnInsertPath = 2, kFnInsertPaths = 3 };
+enum { kFnSetPathNo = 1, kFnInsertPath = 2, kFnInsertPaths = 3, kFnGlyphToPaths = 4 };
 
 // The smallest path record: its count alone.
 constexpr ULONGLONG kMinPathRecord = 4;
@@ -221,30 +225,45 @@ CRectd CzPaths::fnGetBoundingRect() const {
     return rc;
 }
 
-template <class Xform>
-int CzPaths::ResizeWith(int (*pfnTransform)(tagZPATH**, int, const Xform*, tagAEMATRIX3*),
-                        const Xform* pXform, const CzPaths* pSrc) {
+template <class Apply> int CzPaths::TransformWith(const CzPaths* pSrc, Apply&& apply) {
     if (pSrc && !fnCopyPaths(pSrc))
         return 0;
-    const int result = pfnTransform(*this, fnGetPathNo(), pXform, nullptr);
+    const int result = apply(static_cast<tagZPATH**>(*this), fnGetPathNo());
     fnRecalcBoundingRect();
     return result;
 }
 
 int CzPaths::fnResize(const tagRSXFORM* pXform, const CzPaths* pSrc) {
-    return ResizeWith(zpathResizeTransform, pXform, pSrc);
+    return TransformWith(pSrc,
+                         [&](tagZPATH** pp, int n) { return zpathResizeTransform(pp, n, pXform, nullptr); });
 }
 
 int CzPaths::fnResize(const CSized& factors, const CPointd& anchor, const CzPaths* pSrc) {
     const tagRSXFORM2 xform{factors.cx, factors.cy, anchor};
-    return ResizeWith(zpathResizeTransform2, &xform, pSrc);
+    return TransformWith(pSrc,
+                         [&](tagZPATH** pp, int n) { return zpathResizeTransform2(pp, n, &xform, nullptr); });
 }
 
 int CzPaths::fnResize(CPointd frame[4], const CSized& factors, const CPointd& anchor, const CzPaths* pSrc) {
     if (!frame)
         BadAccess();
     const tagRSXFORM3 xform{{frame[0], frame[1], frame[2], frame[3]}, factors.cx, factors.cy, anchor};
-    return ResizeWith(zpathResizeTransform3, &xform, pSrc);
+    return TransformWith(pSrc,
+                         [&](tagZPATH** pp, int n) { return zpathResizeTransform3(pp, n, &xform, nullptr); });
+}
+
+int CzPaths::fnRotate(const tagRTXFORM* pXform, const CzPaths* pSrc) {
+    return TransformWith(pSrc,
+                         [&](tagZPATH** pp, int n) { return zpathRotateTransform(pp, n, pXform, nullptr); });
+}
+
+int CzPaths::fnSkew(const tagSKXFORM* pXform, const CzPaths* pSrc) {
+    return TransformWith(pSrc,
+                         [&](tagZPATH** pp, int n) { return zpathSkewTransform(pp, n, pXform, nullptr); });
+}
+
+int CzPaths::fnApplyMatrix(const tagAEMATRIX3* pMatrix, const CzPaths* pSrc) {
+    return TransformWith(pSrc, [&](tagZPATH** pp, int n) { return zpathApplyMatrix(pp, n, pMatrix); });
 }
 
 void CzPaths::fnMove(const CPointd& offset) {
@@ -298,6 +317,149 @@ void CzPaths::fnEnableHitDetail(int nNodeSize, int nCtlSize) {
 void CzPaths::fnDisableHitDetail() {
     for (int i = fnGetPathNo() - 1; i >= 0; --i)
         fnGetPath(i)->fnDisableHitDetail();
+}
+
+int CzPaths::fnAddNode(const tagHITINFO& hit) {
+    return fnGetPath(hit.nPath)->fnAddNode(hit);
+}
+
+int CzPaths::fnAdjustSegment(const tagHITINFO& hit, const CPointd& offset) {
+    return fnGetPath(hit.nPath)->fnAdjustSegment(hit, offset);
+}
+
+int CzPaths::fnAdjustSelNodes(const CPointd& offset) {
+    for (int i = 0; i < fnGetPathNo(); ++i)
+        if (!fnGetPath(i)->fnAdjustSelNodes(offset))
+            return 0;
+    return 1;
+}
+
+int CzPaths::fnChangeSelNodeType(int nType) {
+    for (int i = 0; i < fnGetPathNo(); ++i)
+        if (!fnGetPath(i)->fnChangeSelNodeType(nType))
+            return 0;
+    return 1;
+}
+
+int CzPaths::fnChangeSelSegmentType(int nType) {
+    for (int i = 0; i < fnGetPathNo(); ++i)
+        if (!fnGetPath(i)->fnChangeSelSegmentType(nType))
+            return 0;
+    return 1;
+}
+
+int CzPaths::fnSubtractSelNodes() {
+    for (int i = fnGetPathNo() - 1; i >= 0; --i) {
+        CzPath* path = fnGetPath(i);
+        if (!path->fnSubtractSelNodes())
+            return 0;
+        if (path->fnGetNodeNo() == 0)
+            fnDeletePath(i);
+    }
+    return 1;
+}
+
+int CzPaths::fnReversePaths() {
+    for (int i = 0; i < fnGetPathNo(); ++i)
+        if (!fnGetPath(i)->fnReversePath())
+            return 0;
+    std::reverse(m_pData, m_pData + GetSize());
+    return 1;
+}
+
+template <class Build> int CzPaths::MakeOnePath(Build&& build) {
+    if (!fnSetPathNo(1))
+        return 0;
+    return build(fnGetPath(0));
+}
+
+int CzPaths::fnCreateEllipse(const CRectd& rect, int n) {
+    return MakeOnePath([&](CzPath* p) { return p->fnCreateEllipse(rect, n); });
+}
+
+int CzPaths::fnCreatePolygon(const CRectd& rect, int n, double dConcavity) {
+    return MakeOnePath([&](CzPath* p) { return p->fnCreatePolygon(rect, n, dConcavity); });
+}
+
+int CzPaths::fnCreatePolygonByCenter(const CPointd& centre, const CPointd& corner, int n, double dConcavity) {
+    return MakeOnePath([&](CzPath* p) { return p->fnCreatePolygonByCenter(centre, corner, n, dConcavity); });
+}
+
+int CzPaths::fnFromPoints(const CPointd* pPoints, int n, double dAccuracy, double dZoom) {
+    return MakeOnePath([&](CzPath* p) { return p->fnFromPoints(pPoints, n, dAccuracy, dZoom); });
+}
+
+int CzPaths::fnGetMask(tagOUTLINEMEM* pMem, int bEvenOdd) {
+    return zpathGetMask(*this, fnGetPathNo(), bEvenOdd, pMem);
+}
+
+int CzPaths::fnGetOutlineCount(tagOUTLINEMEM* pMem, int bAdd, int bWide) {
+    return zpathGetOutlineCount(*this, fnGetPathNo(), bAdd, bWide, pMem);
+}
+
+int CzPaths::fnGetOutlineImage(tagOUTLINEMEM* pMem, BYTE byValue, int nMarkSize) {
+    return zpathGetOutlineImage(*this, fnGetPathNo(), byValue, nMarkSize, pMem);
+}
+
+template <class PathCount, class NodeCount, class Convert>
+int CzPaths::GlyphWith(PathCount&& pathCount, NodeCount&& nodeCount, Convert&& convert) {
+    int m = 0;
+    if (!pathCount(&m) || !fnSetPathNo(m))
+        return 0;
+    std::vector<int> nodes;
+    try {
+        nodes.resize(static_cast<size_t>(m) + 4);
+    } catch (const std::bad_alloc&) {
+        return Fail(pathtools::kErrMemory, pathtools::kModulePaths, kFnGlyphToPaths, 0);
+    }
+    if (!nodeCount(nodes.data()))
+        return 0;
+    for (int i = 0; i < m; ++i) {
+        // The glyph replaces whatever the path held.
+        CzPath* path = fnGetPath(i);
+        path->fnReclaimAllNodes();
+        if (!path->fnSetFreeNodeNo(nodes[i]))
+            return 0;
+    }
+    const int result = convert(static_cast<tagZPATH**>(*this));
+    fnRecalcBoundingRect();
+    return result;
+}
+
+int CzPaths::fnGlyphToPaths(const CPointd& origin, GLYPHMETRICS* pMetrics, const void* pBuffer,
+                            DWORD dwSize) {
+    return GlyphWith([&](int* m) { return zpathGetGlyphPathNo(m, pBuffer, dwSize); },
+                     [&](int* counts) { return zpathGetGlyphNodeNo(counts, pBuffer, dwSize); },
+                     [&](tagZPATH** pp) { return zpathGlyphToPaths(pp, origin, pMetrics, pBuffer, dwSize); });
+}
+
+int CzPaths::fnGlyphToPathsEx(const CPointd& origin, const void* pBuffer, DWORD dwSize,
+                              const tagGLYPHINFO* pInfo) {
+    if (!pInfo)
+        BadAccess();
+    const DWORD decoration = pInfo->dwDecoration;
+    return GlyphWith(
+        [&](int* m) { return zpathGetGlyphPathNoEx(m, pBuffer, dwSize, decoration, pInfo->pOutlineMetrics); },
+        [&](int* counts) { return zpathGetGlyphNodeNoEx(counts, pBuffer, dwSize, decoration); },
+        [&](tagZPATH** pp) { return zpathOriginGlyphToPathsEx(pp, origin, pBuffer, dwSize, pInfo); });
+}
+
+CPointd CzPaths::fnGetStartPoint() const {
+    return fnGetPathNo() > 0 ? fnGetPath(0)->fnGetStartPoint() : CPointd();
+}
+
+CPointd CzPaths::fnGetEndPoint() const {
+    return fnGetPathNo() > 0 ? fnGetPath(fnGetPathNo() - 1)->fnGetEndPoint() : CPointd();
+}
+
+CPointd CzPaths::fnGetTopLeft() const {
+    const CRectd rc = fnGetBoundingRect();
+    return CPointd(rc.left, rc.top);
+}
+
+CPointd CzPaths::fnGetCenter() const {
+    const CRectd rc = fnGetBoundingRect();
+    return CPointd(rc.left + rc.Width() / 2.0, rc.top + rc.Height() / 2.0);
 }
 
 CArchive& operator<<(CArchive& ar, const CzPaths& paths) {

@@ -18,6 +18,7 @@
 
 #include "platform/mfc/Arrays.h"
 #include "platform/mfc/Geometry.h"
+#include "vector/paths/GlyphPath.h"
 #include "vector/paths/objects/CzPath.h"
 
 class KN_EXPORT CzPaths : public CPtrArray {
@@ -110,14 +111,65 @@ public:
     void fnEnableHitDetail(int nNodeSize, int nCtlSize);
     void fnDisableHitDetail();
 
+    // The path members on the path the hit names (a bad index raises the
+    // memory exception).
+    int fnAddNode(const tagHITINFO& hit);
+    int fnAdjustSegment(const tagHITINFO& hit, const CPointd& offset);
+    // The path members on every path, first to last; the first failure ends
+    // the loop and is returned (the paths before it stay changed).
+    int fnAdjustSelNodes(const CPointd& offset);
+    int fnChangeSelNodeType(int nType);
+    int fnChangeSelSegmentType(int nType);
+    // From the last path to the first; a path left without nodes is deleted.
+    int fnSubtractSelNodes();
+    // Every path reversed, then the order of the paths.
+    int fnReversePaths();
+
+    // The list becomes one path (the others are deleted) built by the path
+    // member.
+    int fnCreateEllipse(const CRectd& rect, int n);
+    int fnCreatePolygon(const CRectd& rect, int n, double dConcavity);
+    int fnCreatePolygonByCenter(const CPointd& centre, const CPointd& corner, int n, double dConcavity);
+    int fnFromPoints(const CPointd* pPoints, int n, double dAccuracy, double dZoom);
+
+    // The engine's masks and outlines over the whole list.
+    int fnGetMask(tagOUTLINEMEM* pMem, int bEvenOdd);
+    int fnGetOutlineCount(tagOUTLINEMEM* pMem, int bAdd, int bWide);
+    int fnGetOutlineImage(tagOUTLINEMEM* pMem, BYTE byValue, int nMarkSize);
+
+    // The list becomes the glyph's paths, one per contour of the native
+    // outline in the buffer (null for none); the extended form adds the
+    // decoration bars and scales from the em square (see GlyphPath.h).
+    // Error 1001 when the count array cannot be allocated; the engine's
+    // result otherwise.
+    int fnGlyphToPaths(const CPointd& origin, GLYPHMETRICS* pMetrics, const void* pBuffer, DWORD dwSize);
+    int fnGlyphToPathsEx(const CPointd& origin, const void* pBuffer, DWORD dwSize, const tagGLYPHINFO* pInfo);
+
+    // Transforms of the whole list, as fnResize.
+    int fnRotate(const tagRTXFORM* pXform, const CzPaths* pSrc);
+    int fnSkew(const tagSKXFORM* pXform, const CzPaths* pSrc);
+    int fnApplyMatrix(const tagAEMATRIX3* pMatrix, const CzPaths* pSrc);
+
+    // Path 0's start point and the last path's end point; (0, 0) for an
+    // empty list. The top-left corner and the centre of the list's
+    // bounding rectangle.
+    CPointd fnGetStartPoint() const;
+    CPointd fnGetEndPoint() const;
+    CPointd fnGetTopLeft() const;
+    CPointd fnGetCenter() const;
+
 protected:
     // Marks every path's cache stale.
     void fnRecalcBoundingRect();
 
 private:
-    template <class Xform>
-    int ResizeWith(int (*pfnTransform)(tagZPATH**, int, const Xform*, tagAEMATRIX3*), const Xform* pXform,
-                   const CzPaths* pSrc);
+    // The source copy, the transform over the list, and the stale caches.
+    template <class Apply> int TransformWith(const CzPaths* pSrc, Apply&& apply);
+    // fnSetPathNo(1), then the member on path 0.
+    template <class Build> int MakeOnePath(Build&& build);
+    // The glyph conversion shared by both forms.
+    template <class PathCount, class NodeCount, class Convert>
+    int GlyphWith(PathCount&& pathCount, NodeCount&& nodeCount, Convert&& convert);
 };
 
 // The list record: the path count, then each path record.
