@@ -388,6 +388,14 @@ int CzPath::fnApplyMatrix(const tagAEMATRIX3* pMatrix, const CzPath* pSrc) {
     return TransformWith(pSrc, [&](tagZPATH** self) { return zpathApplyMatrix(self, 1, pMatrix); });
 }
 
+int CzPath::fnEnvelopeTransform(const tagEXFORM* pEnvelope, const CzPath* pSrc) {
+    return TransformWith(pSrc, [&](tagZPATH** self) { return zpathEnvelopeTransform(self, 1, pEnvelope); });
+}
+
+int CzPath::fnDistortTransform(const tagDSXFORM* pDistort, const CzPath* pSrc) {
+    return TransformWith(pSrc, [&](tagZPATH** self) { return zpathDistortTransform(self, 1, pDistort); });
+}
+
 void CzPath::fnMove(const CPointd& offset) {
     if (Near(offset.x, 0.0) && Near(offset.y, 0.0))
         return;

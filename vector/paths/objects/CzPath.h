@@ -18,6 +18,7 @@
 #include "vector/paths/CPointd.h"
 #include "vector/paths/CRectd.h"
 #include "vector/paths/CSized.h"
+#include "vector/paths/Envelope.h"
 #include "vector/paths/OutlineDraw.h"
 #include "vector/paths/PathRecords.h"
 #include "vector/paths/Transform.h"
@@ -228,6 +229,8 @@ public:
     int fnRotate(const tagRTXFORM* pXform, const CzPath* pSrc);
     int fnSkew(const tagSKXFORM* pXform, const CzPath* pSrc);
     int fnApplyMatrix(const tagAEMATRIX3* pMatrix, const CzPath* pSrc);
+    int fnEnvelopeTransform(const tagEXFORM* pEnvelope, const CzPath* pSrc);
+    int fnDistortTransform(const tagDSXFORM* pDistort, const CzPath* pSrc);
 
 protected:
     CzNode* fnGetTheNode(int i);

@@ -266,6 +266,15 @@ int CzPaths::fnApplyMatrix(const tagAEMATRIX3* pMatrix, const CzPaths* pSrc) {
     return TransformWith(pSrc, [&](tagZPATH** pp, int n) { return zpathApplyMatrix(pp, n, pMatrix); });
 }
 
+int CzPaths::fnEnvelopeTransform(const tagEXFORM* pEnvelope, const CzPaths* pSrc) {
+    return TransformWith(pSrc,
+                         [&](tagZPATH** pp, int n) { return zpathEnvelopeTransform(pp, n, pEnvelope); });
+}
+
+int CzPaths::fnDistortTransform(const tagDSXFORM* pDistort, const CzPaths* pSrc) {
+    return TransformWith(pSrc, [&](tagZPATH** pp, int n) { return zpathDistortTransform(pp, n, pDistort); });
+}
+
 void CzPaths::fnMove(const CPointd& offset) {
     for (int i = 0; i < fnGetPathNo(); ++i)
         fnGetPath(i)->fnMove(offset);

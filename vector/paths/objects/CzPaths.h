@@ -149,6 +149,8 @@ public:
     int fnRotate(const tagRTXFORM* pXform, const CzPaths* pSrc);
     int fnSkew(const tagSKXFORM* pXform, const CzPaths* pSrc);
     int fnApplyMatrix(const tagAEMATRIX3* pMatrix, const CzPaths* pSrc);
+    int fnEnvelopeTransform(const tagEXFORM* pEnvelope, const CzPaths* pSrc);
+    int fnDistortTransform(const tagDSXFORM* pDistort, const CzPaths* pSrc);
 
     // Path 0's start point and the last path's end point; (0, 0) for an
     // empty list. The top-left corner and the centre of the list's

@@ -311,6 +311,46 @@ TEST(PathOperations, TransformsStartFromTheSource) {
     ExpectRect(list.fnGetBoundingRect(), 3, 0, 7, 2);
 }
 
+TEST(PathOperations, EnvelopeAndDistortThroughTheObjects) {
+    CzPaths src;
+    src.fnAddPath(NewPath({Line(0, 0), Line(10, 0), Line(10, 10), Line(0, 10)}, true));
+    src.fnAddPath(NewPath({Line(2, 2), Line(8, 8)}));
+
+    // An envelope whose straight edges are the bounds leaves every point
+    // where it was.
+    CzPath edges[4];
+    Fill(edges[0], {Line(0, 0), Line(10, 0)});
+    Fill(edges[1], {Line(10, 0), Line(10, 10)});
+    Fill(edges[2], {Line(10, 10), Line(0, 10)});
+    Fill(edges[3], {Line(0, 10), Line(0, 0)});
+    tagZPATH* edgeList[4] = {&edges[0], &edges[1], &edges[2], &edges[3]};
+    const tagEXFORM envelope{edgeList, {0, 0, 10, 10}, ENVELOPE_CHORD, 0, nullptr, fncbSetFreeNodeNo};
+    CzPaths bent;
+    ASSERT_EQ(bent.fnEnvelopeTransform(&envelope, &src), 1);
+    ASSERT_EQ(bent.fnGetPathNo(), 2);
+    for (int i = 0; i < 2; ++i)
+        for (int k = 0; k < bent.fnGetPath(i)->fnGetNodeNo(); ++k) {
+            const CPointd at = bent.fnGetPath(i)->fnGetNode(k)->dptNode;
+            tagHITINFO hit;
+            ASSERT_EQ(src.fnGetPath(i)->fnHitTestOutline(&hit, at, 1.0, 1e-6), 1) << i << " " << k;
+        }
+
+    // A distortion onto the same corners is the identity; the source stays.
+    const tagDSXFORM same{
+        {0, 0, 10, 10}, {{0, 0}, {10, 0}, {0, 10}, {10, 10}}, 0, nullptr, fncbSetFreeNodeNo};
+    CzPath one;
+    ASSERT_EQ(one.fnDistortTransform(&same, src.fnGetPath(0)), 1);
+    ExpectRectNear(one.fnGetBoundingRect(), 0, 0, 10, 10);
+    // An orientation without an inverse: refused, the paths unchanged.
+    tagAEMATRIX3 zero{};
+    const tagDSXFORM flat{{0, 0, 10, 10}, {{0, 0}, {10, 0}, {0, 10}, {10, 10}}, 0, &zero, fncbSetFreeNodeNo};
+    CzPaths copy;
+    ASSERT_EQ(copy.fnCopyPaths(&src), 1);
+    EXPECT_EQ(copy.fnDistortTransform(&flat, nullptr), 0);
+    TakeError();
+    EXPECT_TRUE(copy == src);
+}
+
 TEST(PathOperations, ListLoopsAndReversal) {
     CzPaths list;
     list.fnAddPath(NewPath({Line(0, 0), Line(1, 0)}));
