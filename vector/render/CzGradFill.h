@@ -5,12 +5,29 @@
 
 #include "platform/base/Color.h"
 #include "platform/base/Geometry.h"
+#include "platform/suite/zfcbuf/CBuf.h"
 
 class KN_EXPORT CzGradFill {
 public:
     // The defaults: white at (0, 0) to black at (1000, 1000), linear.
     CzGradFill() { fnSetDefault(); }
     void fnSetDefault();
+    // The reference rectangle 0, 0, 1000, 1000 that maps onto a whole buffer.
+    RECT fnGetDefRect() const;
+
+    // Fills the 8-bit or 24-bit buffer with the gradient: 1, or 0 when the
+    // buffer cannot be locked or described, a cell cannot be locked, the
+    // gradient is degenerate for its kind or its tables would be too large.
+    // The buffer stays the caller's.
+    int fnFillBuf(CBuf buf) const;
+
+    // 1 when a style may hold the record: linear, RGB, two colours at the
+    // positions 0, 50 and 100, repeat 1 to 99, extended, no hard step.
+    int fnVerify() const;
+    // Verified copies of the ends outside 0 < t < 1; between them the
+    // defaults with p's mirror flag, and the repeat count, points and colours
+    // interpolated. The result's verification.
+    int fnGetInBetween(double t, const CzGradFill* p, const CzGradFill* q);
 
     // Equal when all sixteen ints are.
     bool operator==(const CzGradFill& other) const;

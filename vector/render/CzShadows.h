@@ -13,6 +13,13 @@ public:
     bool operator==(const CzDropShadow& other) const;
     bool operator!=(const CzDropShadow& other) const { return !(*this == other); }
 
+    // Soft edge and transparency from 0 to 100.
+    int fnVerify();
+    // Verified copies of the ends outside 0 < t < 1; between them offsets,
+    // soft edge, transparency and colour interpolated. The result's
+    // verification.
+    int fnGetInBetween(double t, const CzDropShadow* a, const CzDropShadow* b);
+
     double m_dOffsetX; // document units
     double m_dOffsetY;
     CzPureColor m_Color;
@@ -27,6 +34,12 @@ public:
     // Transparency, soft edge and colour equal; intensities exactly equal.
     bool operator==(const CzGlowShadow& other) const;
     bool operator!=(const CzGlowShadow& other) const { return !(*this == other); }
+
+    // Soft edge and transparency from 0 to 100.
+    int fnVerify();
+    // As CzDropShadow::fnGetInBetween with the intensity in place of the
+    // offsets.
+    int fnGetInBetween(double t, const CzGlowShadow* a, const CzGlowShadow* b);
 
     CzPureColor m_Color;
     int m_nPad;
@@ -43,6 +56,12 @@ public:
     bool operator==(const CzExtrudeShadow& other) const;
     bool operator!=(const CzExtrudeShadow& other) const { return !(*this == other); }
 
+    // Valid when the colour is.
+    int fnVerify();
+    // Verified copies of the ends outside 0 < t < 1; between them the
+    // offsets, then the colour's in-between, whose result is the result.
+    int fnGetInBetween(double t, const CzExtrudeShadow* a, const CzExtrudeShadow* b);
+
     double m_dOffsetX;
     double m_dOffsetY;
     CzLineColor m_Color; // type 1 single colour or 4 palette
@@ -56,6 +75,12 @@ public:
     CzShadowStyle() : m_nType(0), m_nPad(0) {}
     bool operator==(const CzShadowStyle& other) const;
     bool operator!=(const CzShadowStyle& other) const { return !(*this == other); }
+
+    // Type 0, or types 1 to 3 with the selected shadow valid.
+    int fnVerify();
+    // A copy of a; with equal types 1 to 3 the selected shadow at t (its
+    // result is the result). Returns 1 otherwise.
+    int fnGetInBetween(double t, const CzShadowStyle* a, const CzShadowStyle* b);
 
     // The transparency of the drop (type 1) or glow (type 2) shadow, else 0.
     int fnGetTransparency() const;

@@ -1,9 +1,11 @@
 #include "vector/render/CzStyle.h"
 
 #include <cstddef>
+#include <cstring>
 #include <type_traits>
 
 #include "platform/mfc/CArchive.h"
+#include "vector/render/StyleMath.h"
 
 // The stored layout: sizes and offsets of every class and field.
 static_assert(std::is_standard_layout_v<CzStyle> && std::is_trivially_copyable_v<CzStyle>, "plain record");
@@ -117,4 +119,143 @@ CArchive& operator>>(CArchive& ar, CzStyle& style) {
     if (ar.Read(&style, sizeof(CzStyle)) != sizeof(CzStyle))
         AfxThrowArchiveException(CArchiveException::endOfFile);
     return ar;
+}
+
+int CzTrans::fnVerify() {
+    if (m_nType == 0)
+        return (m_nPercent >= 0 && m_nPercent <= 100) ? 1 : 0;
+    if (m_nType == 1)
+        return m_GradFill.fnVerify();
+    return 0;
+}
+
+int CzTrans::fnGetInBetween(double t, const CzTrans* a, const CzTrans* b) {
+    *this = *a;
+    if (a->m_nType != b->m_nType)
+        return 1;
+    if (m_nType == 0) {
+        m_nPercent = vecrender::InBetweenInt(a->m_nPercent, b->m_nPercent, t);
+        return (m_nPercent >= 0 && m_nPercent <= 100) ? 1 : 0;
+    }
+    if (m_nType == 1)
+        return m_GradFill.fnGetInBetween(t, &a->m_GradFill, &b->m_GradFill);
+    return 1;
+}
+
+int CzStyle::fnVerify() {
+    if (m_dLineWidth < 0.0 || m_nSoftEdge < 0 || m_nSoftEdge > 100)
+        return 0;
+    return m_Trans.fnVerify() && m_LineColor.fnVerify() && m_FillColor.fnVerify() && m_ShadowStyle.fnVerify()
+               ? 1
+               : 0;
+}
+
+int CzStyle::fnGetInBetween(double t, const CzStyle* a, const CzStyle* b) {
+    if (t <= 0.0) {
+        *this = *a;
+        return 1;
+    }
+    if (t >= 1.0) {
+        *this = *b;
+        return 1;
+    }
+    *this = *a;
+    m_dLineWidth = vecrender::InBetweenDouble(a->m_dLineWidth, b->m_dLineWidth, t);
+    m_nSoftEdge = vecrender::InBetweenInt(a->m_nSoftEdge, b->m_nSoftEdge, t);
+    if (!m_Trans.fnGetInBetween(t, &a->m_Trans, &b->m_Trans))
+        return 0;
+    if (!m_LineColor.fnGetInBetween(t, &a->m_LineColor, &b->m_LineColor))
+        return 0;
+    if (!m_FillColor.fnGetInBetween(t, &a->m_FillColor, &b->m_FillColor))
+        return 0;
+    return m_ShadowStyle.fnGetInBetween(t, &a->m_ShadowStyle, &b->m_ShadowStyle);
+}
+
+void CzStyle::fnSetStyle(const CzStyle* src, int parts) {
+    if (!src || src == this)
+        return;
+    if (parts == STYLE_ALL) {
+        std::memcpy(static_cast<void*>(this), src, sizeof(CzStyle));
+        return;
+    }
+    if (parts & STYLE_FILL) {
+        m_FillColor = src->m_FillColor;
+        m_bEvenOdd = src->m_bEvenOdd;
+        m_bFillPrecedence = src->m_bFillPrecedence;
+    }
+    if (parts & STYLE_LINE)
+        m_LineColor = src->m_LineColor;
+    if (parts & STYLE_SHADOW)
+        m_ShadowStyle = src->m_ShadowStyle;
+    if (parts & STYLE_ATTRIBUTES) {
+        m_dLineWidth = src->m_dLineWidth;
+        m_nLineCap = src->m_nLineCap;
+        m_nLineJoint = src->m_nLineJoint;
+        m_bAntiAliasing = src->m_bAntiAliasing;
+        m_nSoftEdge = src->m_nSoftEdge;
+        m_Trans = src->m_Trans;
+    }
+}
+
+namespace {
+
+// r > 1 multiplies, r < -1 divides by -r, anything between keeps the value.
+double RemapValue(double v, double r) {
+    if (r > 1.0)
+        return v * r;
+    if (r < -1.0)
+        return v / -r;
+    return v;
+}
+
+double ClampOffset(double v) {
+    return v < -99.9 ? -99.9 : (v > 99.9 ? 99.9 : v);
+}
+
+} // namespace
+
+void CzStyle::fnRemapStyle(double r, int bClamp) {
+    if (m_LineColor.m_nType != 0 && m_dLineWidth >= 1e-8) {
+        double w = RemapValue(m_dLineWidth, r);
+        if (bClamp) {
+            if (w > 99.9)
+                w = 99.9;
+            else if (m_bAntiAliasing && w < 0.1)
+                w = 0.1;
+            else if (w < 1.0)
+                w = 1.0;
+        }
+        m_dLineWidth = w;
+    }
+    switch (m_ShadowStyle.m_nType) {
+    case 1: {
+        CzDropShadow& d = m_ShadowStyle.m_DropShadow;
+        d.m_dOffsetX = RemapValue(d.m_dOffsetX, r);
+        d.m_dOffsetY = RemapValue(d.m_dOffsetY, r);
+        if (bClamp) {
+            d.m_dOffsetX = ClampOffset(d.m_dOffsetX);
+            d.m_dOffsetY = ClampOffset(d.m_dOffsetY);
+        }
+        break;
+    }
+    case 2: {
+        CzGlowShadow& g = m_ShadowStyle.m_GlowShadow;
+        g.m_dIntensity = RemapValue(g.m_dIntensity, r);
+        if (bClamp)
+            g.m_dIntensity = g.m_dIntensity < 0.0 ? 0.0 : (g.m_dIntensity > 99.9 ? 99.9 : g.m_dIntensity);
+        break;
+    }
+    case 3: {
+        CzExtrudeShadow& e = m_ShadowStyle.m_ExtrudeShadow;
+        e.m_dOffsetX = RemapValue(e.m_dOffsetX, r);
+        e.m_dOffsetY = RemapValue(e.m_dOffsetY, r);
+        if (bClamp) {
+            e.m_dOffsetX = ClampOffset(e.m_dOffsetX);
+            e.m_dOffsetY = ClampOffset(e.m_dOffsetY);
+        }
+        break;
+    }
+    default:
+        break;
+    }
 }

@@ -28,6 +28,11 @@ Bytes StoreStyles(const std::vector<const CzStyle*>& styles) {
     return bytes;
 }
 
+// The raw bytes of an option block.
+template <class T> BYTE* BlockBytes(T& block) {
+    return reinterpret_cast<BYTE*>(&block);
+}
+
 template <class T> void Put(Bytes& b, size_t offset, T value) {
     std::memcpy(b.data() + offset, &value, sizeof value);
 }
@@ -71,10 +76,10 @@ TEST(CzStyle, WrittenAndReadBackByteForByte) {
     style.m_nLineCap = 2;
     style.m_LineColor.m_nType = 4;
     for (size_t i = 0; i < sizeof(GradOption); ++i)
-        style.m_LineColor.m_Palette.m_GradOption.m_bytes[i] = static_cast<BYTE>(i * 7);
+        BlockBytes(style.m_LineColor.m_Palette.m_GradOption)[i] = static_cast<BYTE>(i * 7);
     style.m_LineColor.m_Palette.m_nApplyMode = 2;
     style.m_FillColor.m_nType = 3;
-    style.m_FillColor.m_Texture.m_TextureOption.m_bytes[2123] = 0x5A;
+    BlockBytes(style.m_FillColor.m_Texture.m_TextureOption)[2123] = 0x5A;
     style.m_Trans.m_nType = 1;
     style.m_Trans.m_GradFill.m_nRepeat = 9;
     style.m_ShadowStyle.m_nType = 2;
@@ -129,13 +134,13 @@ TEST(CzStyle, EqualityRules) {
         {"unselected fill gradient bytes",
          [](CzStyle& a, CzStyle& b) {
              a.m_FillColor.m_nType = b.m_FillColor.m_nType = 1;
-             b.m_FillColor.m_Gradient.m_GradOption.m_bytes[100] = 1;
+             BlockBytes(b.m_FillColor.m_Gradient.m_GradOption)[100] = 1;
          },
          true},
         {"selected fill gradient bytes",
          [](CzStyle& a, CzStyle& b) {
              a.m_FillColor.m_nType = b.m_FillColor.m_nType = 2;
-             b.m_FillColor.m_Gradient.m_GradOption.m_bytes[100] = 1;
+             BlockBytes(b.m_FillColor.m_Gradient.m_GradOption)[100] = 1;
          },
          false},
         {"unselected line palette", [](CzStyle&, CzStyle& b) { b.m_LineColor.m_Palette.m_nApplyMode = 1; },
@@ -237,7 +242,7 @@ TEST(CzStyle, UnknownKindsAreUnequalToIdenticalCopies) {
     EXPECT_TRUE(color == colorCopy);
     color.m_nType = 3;
     colorCopy.m_nType = 3;
-    colorCopy.m_Texture.m_TextureOption.m_bytes[0] = 1;
+    BlockBytes(colorCopy.m_Texture.m_TextureOption)[0] = 1;
     EXPECT_FALSE(color == colorCopy);
 
     CzFillColor fill;
