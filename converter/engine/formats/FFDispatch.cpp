@@ -2,10 +2,13 @@
 
 #include "converter/engine/formats/FFDispatch.h"
 
+#include "converter/engine/formats/FF_AVI.h"
 #include "converter/engine/formats/FF_BMP.h"
 #include "converter/engine/formats/FF_HAV.h"
+#include "converter/engine/formats/FF_OGG.h"
 #include "converter/engine/formats/FF_PCX.h"
 #include "converter/engine/formats/FF_TGA.h"
+#include "converter/engine/formats/FF_WAV.h"
 
 namespace framemill {
 
@@ -15,7 +18,10 @@ const QffFormat kFormats[] = {
     {kFmtTGA, TGAInfo, TGALoad_, TGASave_, TGASetSaveOpts, nullptr},
     {kFmtPCX, PCXInfo, PCXLoad_, PCXSave_, nullptr, nullptr},
     {kFmtBMP, DIBInfo, DIBLoad_, DIBSave_, nullptr, nullptr},
+    {kFmtAVI, AviInfo, nullptr, nullptr, AviSetSaveOpts, AviMviFormat},
     {kFmtHAV, HAVInfo, nullptr, nullptr, HAVSetSaveOpts, HAVMviFormat},
+    {kFmtWAV, WAVInfo, nullptr, nullptr, nullptr, WAVMviFormat},
+    {kFmtOGG, OggInfo, nullptr, nullptr, nullptr, OggMviFormat},
 };
 
 } // namespace
