@@ -5,6 +5,7 @@
 #include "converter/engine/formats/FF_AVI.h"
 #include "converter/engine/formats/FF_BMP.h"
 #include "converter/engine/formats/FF_HAV.h"
+#include "converter/engine/formats/FF_MPG.h"
 #include "converter/engine/formats/FF_OGG.h"
 #include "converter/engine/formats/FF_PCX.h"
 #include "converter/engine/formats/FF_TGA.h"
@@ -20,7 +21,9 @@ const QffFormat kFormats[] = {
     {kFmtBMP, DIBInfo, DIBLoad_, DIBSave_, nullptr, nullptr},
     {kFmtAVI, AviInfo, nullptr, nullptr, AviSetSaveOpts, AviMviFormat},
     {kFmtHAV, HAVInfo, nullptr, nullptr, HAVSetSaveOpts, HAVMviFormat},
+    {kFmtMPEG, MpgInfo, nullptr, nullptr, MpgSetSaveOpts, MpgMviFormat},
     {kFmtWAV, WAVInfo, nullptr, nullptr, nullptr, WAVMviFormat},
+    {kFmtMP2, nullptr, nullptr, nullptr, MpgSetSaveOpts, Mp2MviFormat},
     {kFmtOGG, OggInfo, nullptr, nullptr, nullptr, OggMviFormat},
 };
 

@@ -334,8 +334,15 @@ void WAVSave(QWavFile& file, Qsnd& sound) {
 
 void WAVClose(QWavFile& file) {
     Monitored("FF_WAV.WAVClose", [&] {
-        if (!file.Handle)
+        if (!file.Handle) {
+            CloseQuietly(file);
             return;
+        }
+        // Whatever fails, the file is closed and the record released.
+        struct Release {
+            QWavFile& file;
+            ~Release() { CloseQuietly(file); }
+        } release{file};
         if (file.Writing) {
             if (mmioSeek(file.Handle, 0, SEEK_SET) != 0)
                 ErrSet(kErrFamilyWav, kWavSeek);
@@ -382,17 +389,10 @@ void WAVClose(QWavFile& file) {
         }
         HMMIO handle = file.Handle;
         file.Handle = nullptr;
-        WinMMCheck(mmioClose(handle, 0));
+        const MMRESULT closed = mmioClose(handle, 0);
+        CloseQuietly(file);
+        WinMMCheck(closed);
     });
-    if (file.Handle) {
-        mmioClose(file.Handle, 0);
-        file.Handle = nullptr;
-    }
-    if (file.Conv.Stream)
-        WaveConvertDone(file.Conv);
-    MemFree(file.Stream.SrcFormat);
-    MemFree(file.Stream.Leftover);
-    file = QWavFile{};
 }
 
 const QMviFormat* WAVMviFormat() {
