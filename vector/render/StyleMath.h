@@ -3,12 +3,14 @@
 
 #include <cstdint>
 
+#include "vector/render/stages/RenderRounding.h"
+
 namespace vecrender {
 
 // Rounds half away from zero: add 0.5 to a non-negative value, subtract it
 // from a negative one, then truncate toward zero.
 inline long long RoundHalfAway(double v) {
-    return static_cast<long long>(v < 0 ? v - 0.5 : v + 0.5);
+    return static_cast<long long>(renderround::Round(v));
 }
 
 // An integer field at t between a and b: a + R(t (b - a)), the difference
