@@ -1,0 +1,93 @@
+#pragma once
+// A graphic object: a list of paths (it is a CzPaths), the style that says
+// how to paint them and the raster cache that holds the painted result. The
+// object owns its paths, its style and every raster buffer; a change that
+// makes cached planes stale frees exactly those planes, and moving the
+// paths keeps the cache, whose positions are relative to the top-left of
+// the paths' bounding rectangle.
+//
+// Archived as the path list followed by the raw style record; the raster is
+// never stored.
+
+#include "vector/paths/objects/CzPaths.h"
+#include "vector/render/CzRaster.h"
+#include "vector/render/CzStyle.h"
+
+// Bits of CzGraphics::fnClearRaster: the raster planes they free.
+constexpr int RASTER_IMAGE = 0x1;
+constexpr int RASTER_IMAGE_MASK = 0x2;
+constexpr int RASTER_TRANS_MASK = 0x4;
+constexpr int RASTER_SHADOW = 0x10;
+constexpr int RASTER_SHADOW_MASK = 0x20;
+constexpr int RASTER_FILL_MASK = 0x100;
+constexpr int RASTER_LINE_INDEX = 0x200;
+constexpr int RASTER_LINE_MASK = 0x400;
+constexpr int RASTER_ALL = 0xFFFF;
+
+class KN_EXPORT CzGraphics : public CzPaths {
+public:
+    // No paths, the default style (draws nothing), an empty raster.
+    CzGraphics();
+    ~CzGraphics() override;
+
+    // The render quality flag of every graphic object of the process.
+    static void fnSetQuality(int nQuality) { m_nQuality = nQuality; }
+    static int fnGetQuality() { return m_nQuality; }
+
+    CzRaster* fnGetRaster() { return &m_Raster; }
+    const CzStyle* fnGetStyle() const { return &m_Style; }
+    const CzShadowStyle* fnGetShadowStyle() const { return &m_Style.m_ShadowStyle; }
+    int fnHaveShadow() const { return m_Style.m_ShadowStyle.m_nType != 0 ? 1 : 0; }
+
+    // Frees every raster plane and marks the paint rectangle stale.
+    void fnClearRaster() { fnClearRaster(RASTER_ALL); }
+    // Marks the paint rectangle stale.
+    void fnInvalidateRasterPaintRect() { m_bPaintRectStale = 1; }
+
+    // Copies the chosen parts of a style (STYLE_* bits), first freeing the
+    // planes the change makes stale (and always marking the paint rectangle
+    // stale). A changed drop-shadow offset alone moves the cached shadow. A
+    // null style raises the class library's memory exception.
+    void fnSetStyle(const CzStyle* pStyle, int parts);
+    // Style and paths of another object; the raster is kept when the paths
+    // are equal. 1, or 0 when the paths cannot be copied.
+    int fnCopyGraphics(const CzGraphics* pSrc);
+
+    // Moves the paths, and a valid paint rectangle with them.
+    void fnMove(const CPointd& offset);
+    CPointd fnMoveTo(const CPointd& point, AlignScheme alignX, AlignScheme alignY);
+    // Moves the shadow: the drop or extrude offsets, or the glow's reach by
+    // d.x.
+    void fnMoveShadow(const CPointd& d);
+
+    // Scales the paths about the document origin, then the style by the
+    // smaller factor. 1, or 0 when the paths cannot be resized.
+    int fnRenderingResize(double sx, double sy, int bClamp);
+    // Scales the style by the smaller factor (a shrink below 1). Returns 1.
+    int fnRenderingRemap(double sx, double sy, int bClamp);
+    // Frees the raster and remaps the style (CzStyle::fnRemapStyle).
+    void fnRemapStyle(double r, int bClamp);
+
+protected:
+    // Marks the paint rectangle stale and frees the planes of the set
+    // RASTER_* bits.
+    void fnClearRaster(int nBits);
+
+public:
+    CzStyle m_Style;
+    CzRaster m_Raster;
+    int m_bPaintRectStale;
+    CRectd m_rcPaintRect; // at ratio 1; meaningful while m_bPaintRectStale is 0
+
+    static int m_nQuality;
+
+private:
+    // The planes a new style (or the given parts of it) makes stale.
+    int StaleBits(const CzStyle& style, int parts);
+    int ShadowBits(const CzStyle& style, int bits);
+};
+
+// The path list, then the 8728-byte style record.
+KN_EXPORT CArchive& operator<<(CArchive& ar, const CzGraphics& graphics);
+// Reads both and leaves the raster empty. The archive's exceptions pass.
+KN_EXPORT CArchive& operator>>(CArchive& ar, CzGraphics& graphics);
