@@ -427,12 +427,20 @@ void CArchive::SerializeClass(const CRuntimeClass* pClassRef) {
 }
 
 CObject* CArchive::ReadObject(const CRuntimeClass* pClassRefRequested) {
+    return ReadObjectTagged(pClassRefRequested, false);
+}
+
+CObject* CArchive::ReadNewObject(const CRuntimeClass* pClassRefRequested) {
+    return ReadObjectTagged(pClassRefRequested, true);
+}
+
+CObject* CArchive::ReadObjectTagged(const CRuntimeClass* pClassRefRequested, bool bNewOnly) {
     UINT nSchema = 0;
     DWORD obTag = 0;
     CRuntimeClass* pClassRef = ReadClass(pClassRefRequested, &nSchema, &obTag);
 
     if (!pClassRef) {
-        if (obTag >= m_loadArray.size() || m_loadArray[obTag].bClass)
+        if (obTag >= m_loadArray.size() || m_loadArray[obTag].bClass || (bNewOnly && obTag != 0))
             Throw(CArchiveException::badIndex);
         CObject* pOb = static_cast<CObject*>(m_loadArray[obTag].p);
         if (pOb && pClassRefRequested && !pOb->IsKindOf(pClassRefRequested))

@@ -82,6 +82,10 @@ public:
 
     void WriteObject(const CObject* pOb);
     CObject* ReadObject(const CRuntimeClass* pClass);
+    // ReadObject for a reader that takes ownership of what it reads: a tag
+    // that refers to an object read before (which has an owner already)
+    // raises badIndex; the null tag still gives NULL.
+    CObject* ReadNewObject(const CRuntimeClass* pClass);
     void WriteClass(const CRuntimeClass* pClassRef);
     CRuntimeClass* ReadClass(const CRuntimeClass* pClassRefRequested = nullptr, UINT* pSchema = nullptr,
                              DWORD* pObTag = nullptr);
@@ -137,6 +141,7 @@ protected:
     void FillBuffer(UINT nBytesNeeded);
     void WriteBuffer();
     [[noreturn]] void Throw(int cause) const;
+    CObject* ReadObjectTagged(const CRuntimeClass* pClassRefRequested, bool bNewOnly);
     void CheckMapCount() const;
 
     struct LoadEntry {

@@ -264,6 +264,30 @@ TEST(ArchiveObjects, ReferenceToAnObjectOfAnotherClassIsBadClass) {
     delete first;
 }
 
+TEST(ArchiveObjects, ReadingNewObjectsRefusesReferencesToEarlierOnes) {
+    CzMotionKey k;
+    const Bytes bytes = Store([&](CArchive& ar) {
+        ar << &k;
+        ar.WriteObject(nullptr);
+        ar << &k;
+    });
+    CObject* first = nullptr;
+    CObject* null = &k;
+    EXPECT_EQ(LoadCause(bytes,
+                        [&](CArchive& ar) {
+                            first = ar.ReadNewObject(RUNTIME_CLASS(CzMotionKey));
+                            null = ar.ReadNewObject(RUNTIME_CLASS(CzMotionKey));
+                            ar.ReadNewObject(RUNTIME_CLASS(CzMotionKey));
+                        }),
+              CArchiveException::badIndex);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(null, nullptr);
+    delete first;
+    // The class is checked as by ReadObject.
+    EXPECT_EQ(LoadCause(bytes, [&](CArchive& ar) { ar.ReadNewObject(RUNTIME_CLASS(CTestMark)); }),
+              CArchiveException::badClass);
+}
+
 TEST(ArchiveObjects, SelfReferenceInsideTheObjectsOwnRecord) {
     CTestLink link;
     link.m_pOther = &link;
