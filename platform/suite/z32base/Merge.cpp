@@ -62,6 +62,12 @@ int i32MergeEx(void* pDst, int nDstWidth, int nDstHeight, const void* pMask, con
                 continue;
             BYTE* d = dst + (static_cast<size_t>(y) * nDstWidth + x) * nBytesPerPixel;
             const BYTE* c = src + (static_cast<size_t>(y - s.top) * srcWidth + (x - s.left)) * nBytesPerPixel;
+            // A full weight takes the colour as it is (the blend gives exactly that).
+            if (w == 255 * 100) {
+                for (int k = 0; k < nBytesPerPixel; ++k)
+                    d[k] = c[k];
+                continue;
+            }
             for (int k = 0; k < nBytesPerPixel; ++k)
                 d[k] = Blend(d[k], c[k], w);
         }
