@@ -68,7 +68,55 @@ public:
     // Frees the raster and remaps the style (CzStyle::fnRemapStyle).
     void fnRemapStyle(double r, int bClamp);
 
+    // Renders the raster planes that are missing (pipeline/GraphicsRender.cpp).
+    // bSubPixel places the bounds' top-left corner at its exact sub-pixel
+    // position (every caller passes 1). 1 when the raster is complete, also
+    // when the object draws nothing; 0 on failure with the raster freed.
+    int fnUpdateRaster(int bSubPixel);
+    // Bytes of buffers fnUpdateRaster will need; 0 when nothing is drawn.
+    int fnEstimateRasterMemorySize();
+
+    // Composition, image output, paint rectangle and hit test
+    // (pipeline/GraphicsCompose.cpp). 1 when the cache is complete; else,
+    // with bUpdate, the result of rendering it.
+    int fnVerifyRaster(int bUpdate);
+    // The shadow, then the image, merged onto the target cell at the
+    // target's zoom (or, SP, at 1:1 placed to a fraction of a pixel); nFade
+    // 0 fully visible to 100 invisible combines with each transparency in
+    // opacity. nReserved has no effect.
+    int fnMergeRaster(tagOUTLINEMEM* pTarget, int nFade);
+    int fnMergeRaster(tagOUTLINEMEM2* pTarget, int nFade);
+    int fnMergeRasterSP(tagOUTLINEMEM* pTarget, int nFade, int nReserved);
+    int fnMergeRasterSP(tagOUTLINEMEM2* pTarget, int nFade, int nReserved);
+    // The object rendered into a 24-bit image (white where nothing is
+    // drawn), and an 8-bit coverage mask: empty buffers are made the size of
+    // the union of image and shadow; pOrigin, when given, is the document
+    // point of the top-left pixel, else an existing buffer of another size
+    // centres the object. 1, or 0 with the buffers made here freed again.
+    int fnGetImage(CBuf& image, CPointd* pOrigin);
+    int fnGetImage(CBuf& image, CBuf& mask, CPointd* pOrigin);
+    // What the cached image (shadow) covers in document coordinates, the
+    // raster rendered first when missing; zero without the plane.
+    CRectd fnGetImageRect();
+    CRectd fnGetShadowRect();
+    CRectd fnGetRasterRect();
+    // The rectangle the object paints, cached at ratio 1; at another ratio
+    // (n > 1 enlarges, n < -1 reduces) relative to the object's top-left in
+    // zoomed units, computed without rendering.
+    CRectd fnGetRasterPaintRect(int bSubPixel, double dRatio);
+    CRectd fnCalcRasterPaintRect(int bSubPixel, double dRatio);
+    // 1 when pt hits a control point, node or outline of the paths (handle
+    // sizes and dTolerance in pixels of a view at zoom nZoom), or the
+    // rendered object (coverage above 32).
+    int fnHitTestRaster(tagHITINFO* pHit, const CPointd& pt, int nZoom, double dTolerance);
+
 protected:
+    // The fill and line coverage of an object with layer paths, into the
+    // fill mask, or into the caller's locked coverage (and index) buffers.
+    int fnRenderFillBuffer(tagDPOINT dptOrigin, int bEvenOdd);
+    int fnRenderBordBuffer(tagDPOINT dptOrigin, double dHalfWidth, int bSoftEdge, double dSoftWidth,
+                           int bAntiAlias, int bEvenOdd, int nKind, int nApplyMode, void* hCoverage,
+                           void* hIndex);
     // Marks the paint rectangle stale and frees the planes of the set
     // RASTER_* bits.
     void fnClearRaster(int nBits);

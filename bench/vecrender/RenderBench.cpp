@@ -1,0 +1,276 @@
+// Renders frames of 720 x 576 pixels holding 20 graphic objects (glyph
+// outlines of DejaVu Sans at 90 pixels and shapes: stars, rounded boxes and
+// ellipses), each with a single-colour fill, a border 3 wide and a drop
+// shadow (offset (5, 5), soft edge 30, transparency 40), through the
+// renderer's raster pipeline and composition. Every frame the objects move
+// by a fraction of a pixel and their rasters are rebuilt, as in an animated
+// title. The same geometry is drawn with cairo in the same run: fill,
+// stroke, and a shadow blurred by cairo's own means (the shape drawn into an
+// A8 surface at a quarter of the size and painted back enlarged through a
+// bilinear filter). Prints frames per second of each and their ratio.
+//
+//   bench_vecrender [--frames N] [--font file.ttf]
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include <cairo.h>
+
+#include "bench/common/GlyphContours.h"
+#include "vector/render/CzGraphics.h"
+
+namespace {
+
+using benchglyphs::Contours;
+using benchglyphs::Node;
+
+constexpr int kWidth = 720, kHeight = 576;
+constexpr double kLineWidth = 3.0;
+constexpr double kShadowX = 5.0, kShadowY = 5.0;
+constexpr int kShadowSoft = 30, kShadowTransparency = 40;
+
+struct Object {
+    Contours contours;
+    COLORREF fill = 0, line = 0, shadow = 0;
+};
+
+void Shift(Contours& c, double dx, double dy) {
+    for (auto& path : c)
+        for (tagZNODE& n : path)
+            for (tagDPOINT* p : {&n.dptNode, &n.dptCtlPrev, &n.dptCtlNext}) {
+                p->x += dx;
+                p->y += dy;
+            }
+}
+
+Contours Star(double cx, double cy, double r) {
+    std::vector<tagZNODE> c;
+    for (int i = 0; i < 10; ++i) {
+        const double a = -M_PI / 2 + i * M_PI / 5, rr = i % 2 ? r * 0.45 : r;
+        c.push_back(Node(cx + rr * std::cos(a), cy + rr * std::sin(a)));
+    }
+    return {c};
+}
+
+// An ellipse of four Bezier quarters.
+Contours Ellipse(double cx, double cy, double rx, double ry) {
+    const double k = 0.5522847498;
+    std::vector<tagZNODE> c;
+    const double px[4] = {cx + rx, cx, cx - rx, cx}, py[4] = {cy, cy + ry, cy, cy - ry};
+    for (int i = 0; i < 4; ++i) {
+        tagZNODE n = Node(px[i], py[i]);
+        const double tx = i % 2 ? (i == 1 ? -rx : rx) : 0, ty = i % 2 ? 0 : (i == 0 ? ry : -ry);
+        n.dptCtlNext = tagDPOINT{px[i] + k * tx, py[i] + k * ty};
+        n.dptCtlPrev = tagDPOINT{px[i] - k * tx, py[i] - k * ty};
+        n.bCtlPrev = n.bCtlNext = TRUE;
+        n.nNodeType = NODE_SMOOTH;
+        c.push_back(n);
+    }
+    return {c};
+}
+
+Contours Box(double l, double t, double r, double b) {
+    return {{Node(l, t), Node(r, t), Node(r, b), Node(l, b)}};
+}
+
+bool MakeObjects(const char* font, std::vector<Object>* objects) {
+    std::vector<Contours> glyphs;
+    if (!benchglyphs::LoadGlyphContours(font, 90, "KinoviaTitle", &glyphs) || glyphs.size() < 10)
+        return false;
+    const COLORREF fills[4] = {RGB(230, 60, 40), RGB(250, 200, 30), RGB(40, 160, 220), RGB(120, 200, 90)};
+    double x = 20;
+    int i = 0;
+    for (Contours& g : glyphs) {
+        Object o;
+        o.contours = g;
+        Shift(o.contours, x, i < 6 ? 120 : 260);
+        x = i == 5 ? 20 : x + 85;
+        o.fill = fills[i % 4];
+        o.line = RGB(20, 20, 60);
+        o.shadow = RGB(0, 0, 0);
+        objects->push_back(std::move(o));
+        ++i;
+    }
+    const Contours shapes[] = {Star(80, 400, 60),          Star(240, 410, 45),     Ellipse(400, 400, 70, 40),
+                               Ellipse(600, 420, 50, 60),  Box(40, 480, 300, 550), Star(640, 180, 50),
+                               Ellipse(520, 500, 120, 30), Box(330, 470, 420, 560)};
+    for (const Contours& s : shapes) {
+        if (objects->size() >= 20)
+            break;
+        Object o;
+        o.contours = s;
+        o.fill = fills[objects->size() % 4];
+        o.line = RGB(255, 255, 255);
+        objects->push_back(std::move(o));
+    }
+    return objects->size() == 20;
+}
+
+std::unique_ptr<CzGraphics> MakeGraphics(const Object& o) {
+    auto g = std::make_unique<CzGraphics>();
+    for (const auto& c : o.contours) {
+        auto* p = new CzPath;
+        for (const tagZNODE& n : c)
+            p->fnAppendNode(CzNode(n));
+        p->bClosed = TRUE;
+        g->fnAddPath(p);
+    }
+    CzStyle s;
+    s.m_FillColor.m_nType = 1;
+    s.m_FillColor.m_PureColor = o.fill;
+    s.m_LineColor.m_nType = 1;
+    s.m_LineColor.m_PureColor = o.line;
+    s.m_dLineWidth = kLineWidth;
+    s.m_bAntiAliasing = 1;
+    s.m_ShadowStyle.m_nType = 1;
+    s.m_ShadowStyle.m_DropShadow.m_dOffsetX = kShadowX;
+    s.m_ShadowStyle.m_DropShadow.m_dOffsetY = kShadowY;
+    s.m_ShadowStyle.m_DropShadow.m_nSoftEdge = kShadowSoft;
+    s.m_ShadowStyle.m_DropShadow.m_nTransparency = kShadowTransparency;
+    s.m_ShadowStyle.m_DropShadow.m_Color = o.shadow;
+    g->fnSetStyle(&s, 0xFFFF);
+    return g;
+}
+
+// The frame's fraction-of-a-pixel motion.
+double Step(int frame) {
+    return (frame % 2 ? 0.25 : -0.25);
+}
+
+double RendererFps(std::vector<Object>& objects, int frames, std::vector<BYTE>* lastFrame) {
+    std::vector<std::unique_ptr<CzGraphics>> graphics;
+    for (const Object& o : objects)
+        graphics.push_back(MakeGraphics(o));
+    std::vector<BYTE> frame(static_cast<size_t>(kWidth) * kHeight * 3);
+    tagOUTLINEMEM target{frame.data(), RECT{0, 0, kWidth, kHeight}, 1.0, tagDPOINT{0, 0}};
+    const auto start = std::chrono::steady_clock::now();
+    for (int f = 0; f < frames; ++f) {
+        std::memset(frame.data(), 0x50, frame.size());
+        for (auto& g : graphics) {
+            g->fnMove(CPointd(Step(f), 0));
+            g->fnClearRaster();
+            if (!g->fnMergeRasterSP(&target, 0, 0)) {
+                std::fprintf(stderr, "the renderer failed\n");
+                std::exit(1);
+            }
+        }
+    }
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    *lastFrame = frame;
+    return frames / s;
+}
+
+void CairoPath(cairo_t* cr, const Contours& contours, double ox) {
+    for (const auto& c : contours) {
+        cairo_move_to(cr, c[0].dptNode.x + ox, c[0].dptNode.y);
+        for (size_t i = 0; i < c.size(); ++i) {
+            const tagZNODE& a = c[i];
+            const tagZNODE& b = c[(i + 1) % c.size()];
+            if (a.bCtlNext || b.bCtlPrev)
+                cairo_curve_to(cr, a.dptCtlNext.x + ox, a.dptCtlNext.y, b.dptCtlPrev.x + ox, b.dptCtlPrev.y,
+                               b.dptNode.x + ox, b.dptNode.y);
+            else
+                cairo_line_to(cr, b.dptNode.x + ox, b.dptNode.y);
+        }
+        cairo_close_path(cr);
+    }
+}
+
+void SetColor(cairo_t* cr, COLORREF c, double alpha = 1.0) {
+    cairo_set_source_rgba(cr, (c & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, ((c >> 16) & 0xFF) / 255.0,
+                          alpha);
+}
+
+double CairoFps(std::vector<Object>& objects, int frames) {
+    cairo_surface_t* frame = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
+    // The shadow plane at a quarter of the frame's size.
+    cairo_surface_t* small = cairo_image_surface_create(CAIRO_FORMAT_A8, kWidth / 4 + 8, kHeight / 4 + 8);
+    double ox = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (int f = 0; f < frames; ++f) {
+        ox += Step(f);
+        cairo_t* cr = cairo_create(frame);
+        cairo_set_source_rgb(cr, 0x50 / 255.0, 0x50 / 255.0, 0x50 / 255.0);
+        cairo_paint(cr);
+        cairo_set_line_width(cr, kLineWidth);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        for (const Object& o : objects) {
+            // Shadow: the filled and stroked shape at a quarter size, drawn
+            // back four times larger through the bilinear filter.
+            cairo_t* sc = cairo_create(small);
+            cairo_set_operator(sc, CAIRO_OPERATOR_CLEAR);
+            cairo_paint(sc);
+            cairo_set_operator(sc, CAIRO_OPERATOR_OVER);
+            cairo_scale(sc, 0.25, 0.25);
+            cairo_translate(sc, 16, 16);
+            CairoPath(sc, o.contours, ox);
+            cairo_set_line_width(sc, kLineWidth);
+            cairo_fill_preserve(sc);
+            cairo_stroke(sc);
+            cairo_destroy(sc);
+            cairo_save(cr);
+            cairo_translate(cr, kShadowX - 16, kShadowY - 16);
+            cairo_scale(cr, 4, 4);
+            cairo_pattern_t* mask = cairo_pattern_create_for_surface(small);
+            cairo_pattern_set_filter(mask, CAIRO_FILTER_BILINEAR);
+            SetColor(cr, o.shadow, 1.0 - kShadowTransparency / 100.0);
+            cairo_mask(cr, mask);
+            cairo_pattern_destroy(mask);
+            cairo_restore(cr);
+            CairoPath(cr, o.contours, ox);
+            SetColor(cr, o.fill);
+            cairo_fill_preserve(cr);
+            SetColor(cr, o.line);
+            cairo_stroke(cr);
+        }
+        cairo_destroy(cr);
+    }
+    cairo_surface_flush(frame);
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    cairo_surface_destroy(small);
+    cairo_surface_destroy(frame);
+    return frames / s;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int frames = 200;
+    const char* font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    const char* save = nullptr;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (!std::strcmp(argv[i], "--frames"))
+            frames = std::max(1, std::atoi(argv[i + 1]));
+        else if (!std::strcmp(argv[i], "--font"))
+            font = argv[i + 1];
+        else if (!std::strcmp(argv[i], "--save"))
+            save = argv[i + 1];
+    }
+    std::vector<Object> objects;
+    if (!MakeObjects(font, &objects)) {
+        std::fprintf(stderr, "cannot make the objects from the font %s\n", font);
+        return 1;
+    }
+    std::vector<BYTE> last;
+    const double ours = RendererFps(objects, frames, &last);
+    const double cairo = CairoFps(objects, frames);
+    if (save) {
+        // The renderer's last frame as a binary PPM, for looking at.
+        if (FILE* f = std::fopen(save, "wb")) {
+            std::fprintf(f, "P6\n%d %d\n255\n", kWidth, kHeight);
+            std::fwrite(last.data(), 1, last.size(), f);
+            std::fclose(f);
+        }
+    }
+    std::printf("%d frames of %d x %d with %zu objects (fill, border %.0f, drop shadow soft edge %d)\n",
+                frames, kWidth, kHeight, objects.size(), kLineWidth, kShadowSoft);
+    std::printf("renderer  %8.1f frames/s\n", ours);
+    std::printf("cairo     %8.1f frames/s\n", cairo);
+    std::printf("ratio     %8.2f (renderer / cairo)\n", ours / cairo);
+    return 0;
+}
