@@ -47,53 +47,40 @@ int CzGraphics::fnVerifyRaster(int bUpdate) {
 }
 
 // The four merges: the shadow under the object, each at its transparency
-// through the fade.
-template <class Target, class MergeShadow, class MergeImage>
-static int MergeBoth(CzGraphics& g, Target* pTarget, int nFade, MergeShadow shadow, MergeImage image) {
+// through the fade. The SP forms pass nReserved on.
+template <class Target, class... Reserved>
+static int MergeBoth(CzGraphics& g, Target* pTarget, int nFade,
+                     int (CzRaster::*shadow)(Target*, const CPointd&, int, Reserved...) const,
+                     int (CzRaster::*image)(Target*, const CPointd&, int, Reserved...) const,
+                     Reserved... reserved) {
     if (!g.fnVerifyRaster(1))
         return 0;
     const CPointd origin = TopLeft(g.fnGetBoundingRect());
-    if (!shadow(pTarget, origin, Faded(g.m_Style.m_ShadowStyle.fnGetTransparency(), nFade)))
+    const int shadowT = Faded(g.m_Style.m_ShadowStyle.fnGetTransparency(), nFade);
+    if (!(g.m_Raster.*shadow)(pTarget, origin, shadowT, reserved...))
         return 0;
     // A gradient transparency acts through its plane.
     const int t = g.m_Style.m_Trans.m_nType == 0 ? g.m_Style.m_Trans.m_nPercent : 0;
-    return image(pTarget, origin, Faded(t, nFade));
+    return (g.m_Raster.*image)(pTarget, origin, Faded(t, nFade), reserved...);
 }
 
 int CzGraphics::fnMergeRaster(tagOUTLINEMEM* pTarget, int nFade) {
-    return MergeBoth(
-        *this, pTarget, nFade,
-        [&](tagOUTLINEMEM* t, const CPointd& o, int v) { return m_Raster.fnMergeShadow(t, o, v); },
-        [&](tagOUTLINEMEM* t, const CPointd& o, int v) { return m_Raster.fnMergeImage(t, o, v); });
+    return MergeBoth<tagOUTLINEMEM>(*this, pTarget, nFade, &CzRaster::fnMergeShadow, &CzRaster::fnMergeImage);
 }
 
 int CzGraphics::fnMergeRaster(tagOUTLINEMEM2* pTarget, int nFade) {
-    return MergeBoth(
-        *this, pTarget, nFade,
-        [&](tagOUTLINEMEM2* t, const CPointd& o, int v) { return m_Raster.fnMergeShadow(t, o, v); },
-        [&](tagOUTLINEMEM2* t, const CPointd& o, int v) { return m_Raster.fnMergeImage(t, o, v); });
+    return MergeBoth<tagOUTLINEMEM2>(*this, pTarget, nFade, &CzRaster::fnMergeShadow,
+                                     &CzRaster::fnMergeImage);
 }
 
 int CzGraphics::fnMergeRasterSP(tagOUTLINEMEM* pTarget, int nFade, int nReserved) {
-    return MergeBoth(
-        *this, pTarget, nFade,
-        [&](tagOUTLINEMEM* t, const CPointd& o, int v) {
-            return m_Raster.fnMergeShadowSP(t, o, v, nReserved);
-        },
-        [&](tagOUTLINEMEM* t, const CPointd& o, int v) {
-            return m_Raster.fnMergeImageSP(t, o, v, nReserved);
-        });
+    return MergeBoth<tagOUTLINEMEM, int>(*this, pTarget, nFade, &CzRaster::fnMergeShadowSP,
+                                         &CzRaster::fnMergeImageSP, nReserved);
 }
 
 int CzGraphics::fnMergeRasterSP(tagOUTLINEMEM2* pTarget, int nFade, int nReserved) {
-    return MergeBoth(
-        *this, pTarget, nFade,
-        [&](tagOUTLINEMEM2* t, const CPointd& o, int v) {
-            return m_Raster.fnMergeShadowSP(t, o, v, nReserved);
-        },
-        [&](tagOUTLINEMEM2* t, const CPointd& o, int v) {
-            return m_Raster.fnMergeImageSP(t, o, v, nReserved);
-        });
+    return MergeBoth<tagOUTLINEMEM2, int>(*this, pTarget, nFade, &CzRaster::fnMergeShadowSP,
+                                          &CzRaster::fnMergeImageSP, nReserved);
 }
 
 CRectd CzGraphics::fnGetImageRect() {

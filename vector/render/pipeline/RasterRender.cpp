@@ -107,6 +107,24 @@ void ColorBytes(COLORREF cr, BYTE* v) {
     v[2] = static_cast<BYTE>((cr >> 16) & 0xFF);
 }
 
+// Softens a locked mask plane in place (SoftenMask on its handle).
+void SoftenPlane(CBuf& plane, int nRadius) {
+    HBUF32 h = plane;
+    Stage(SoftenMask(&h, nRadius));
+    plane = h;
+}
+
+// A flat shadow colour plane at the size of its mask, when it is missing.
+void FlatPlane(CBuf& plane, const CBuf& mask, COLORREF cr, int nPlace) {
+    if (plane.m_hBuf)
+        return;
+    int w = 0, h = 0;
+    buf32GetWHU(mask, &w, &h, nullptr);
+    BYTE v[3];
+    ColorBytes(cr, v);
+    AllocPlane(plane, 24, w, h, v, nPlace);
+}
+
 void Split(tagZPATH** ppPaths, int nCount, std::vector<tagZPATH*>* plain, std::vector<tagZPATH*>* layer) {
     for (int i = 0; i < nCount; ++i)
         (ppPaths[i]->bLayer ? layer : plain)->push_back(ppPaths[i]);
@@ -328,11 +346,8 @@ void Render::ObjectImage() {
     if (grow) {
         m_n = GetSoftGrowth(m_W, m_H, m_P);
         // The soft edge grows the fill mask, in the call that drew it.
-        if (m_fillDrawn) {
-            HBUF32 h = fm;
-            Stage(SoftenMask(&h, m_n));
-            fm = h;
-        }
+        if (m_fillDrawn)
+            SoftenPlane(fm, m_n);
         buf32GetWHU(fm, &m_W, &m_H, nullptr);
     }
     // An image is only kept together with its alpha.
@@ -364,19 +379,11 @@ void Render::DropShadow() {
         Need(m_p.pImageMask->bufDupBuf(sm), 40);
         if (b > 0) {
             LockPlane(sm, 41);
-            HBUF32 h = sm;
-            Stage(SoftenMask(&h, b));
-            sm = h;
+            SoftenPlane(sm, b);
             buf32Unlock(sm);
         }
     }
-    if (!sc.m_hBuf) {
-        int w = 0, h = 0;
-        buf32GetWHU(sm, &w, &h, nullptr);
-        BYTE v[3];
-        ColorBytes(d.m_Color, v);
-        AllocPlane(sc, 24, w, h, v, 42);
-    }
+    FlatPlane(sc, sm, d.m_Color, 42);
     const tagRASTERGEOMETRY& g = m_g;
     *m_p.pShadowOffset = tagDPOINT{d.m_dOffsetX - (g.dptOrigin.x + g.rcBounds.left) - b,
                                    d.m_dOffsetY - (g.dptOrigin.y + g.rcBounds.top) - b};
@@ -402,22 +409,13 @@ void Render::GlowShadow() {
         LockPlane(sm, 51);
         const tagDPOINT origin{m_g.dptOrigin.x + shift, m_g.dptOrigin.y + shift};
         Stage(StrokePure(origin, m_g.dHalfWidth + r, 0, 0.0, m_s.m_bAntiAliasing, sm));
-        if (b > 0) {
-            HBUF32 h = sm;
-            Stage(SoftenMask(&h, b));
-            sm = h;
-        }
+        if (b > 0)
+            SoftenPlane(sm, b);
         if (m_p.pFillMask->m_hBuf)
             Stage(MergeMaskAt(*m_p.pFillMask, sm, b + g, b + g));
         buf32Unlock(sm);
     }
-    if (!sc.m_hBuf) {
-        int w = 0, h = 0;
-        buf32GetWHU(sm, &w, &h, nullptr);
-        BYTE v[3];
-        ColorBytes(gl.m_Color, v);
-        AllocPlane(sc, 24, w, h, v, 52);
-    }
+    FlatPlane(sc, sm, gl.m_Color, 52);
     const tagRASTERGEOMETRY& g = m_g;
     const tagDPOINT image{-g.rcBounds.left - g.dptOrigin.x, -g.rcBounds.top - g.dptOrigin.y};
     *m_p.pShadowOffset = tagDPOINT{image.x - shift - b, image.y - shift - b};

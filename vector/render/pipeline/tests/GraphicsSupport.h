@@ -10,16 +10,11 @@
 #include <vector>
 
 #include "vector/render/CzGraphics.h"
+#include "vector/render/pipeline/tests/RenderSupport.h"
 
 namespace graphicstest {
 
-inline tagZNODE Node(double x, double y) {
-    tagZNODE n{};
-    n.dptNode = n.dptCtlPrev = n.dptCtlNext = tagDPOINT{x, y};
-    n.nNodeType = NODE_CUSP;
-    n.nHitDetail = 9;
-    return n;
-}
+using rendertest::Node;
 
 inline void AddPath(CzGraphics& g, const std::vector<tagZNODE>& nodes, bool closed, bool layer = false) {
     auto* p = new CzPath;
