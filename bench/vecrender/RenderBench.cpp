@@ -9,8 +9,9 @@
 // A8 surface at a quarter of the size and painted back enlarged through a
 // bilinear filter). Prints frames per second of each and their ratio.
 //
-//   bench_vecrender [--frames N] [--font file.ttf]
+//   bench_vecrender [--frames N] [--font file.ttf] [--save frame.ppm] [--save-cairo frame.png]
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -33,6 +34,9 @@ constexpr int kWidth = 720, kHeight = 576;
 constexpr double kLineWidth = 3.0;
 constexpr double kShadowX = 5.0, kShadowY = 5.0;
 constexpr int kShadowSoft = 30, kShadowTransparency = 40;
+
+// Where cairo's last frame is saved as PNG (--save-cairo), for looking at.
+const char* g_cairoSave = nullptr;
 
 struct Object {
     Contours contours;
@@ -188,8 +192,28 @@ void SetColor(cairo_t* cr, COLORREF c, double alpha = 1.0) {
 
 double CairoFps(std::vector<Object>& objects, int frames) {
     cairo_surface_t* frame = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
-    // The shadow plane at a quarter of the frame's size.
-    cairo_surface_t* small = cairo_image_surface_create(CAIRO_FORMAT_A8, kWidth / 4 + 8, kHeight / 4 + 8);
+    // Each object's shadow plane: its bounds with a margin, at a quarter of
+    // the size.
+    constexpr double margin = 16;
+    struct ShadowPlane {
+        double left, top;
+        cairo_surface_t* surface;
+    };
+    std::vector<ShadowPlane> planes;
+    for (const Object& o : objects) {
+        double l = 1e9, t = 1e9, r = -1e9, b = -1e9;
+        for (const auto& c : o.contours)
+            for (const tagZNODE& n : c)
+                for (const tagDPOINT& p : {n.dptNode, n.dptCtlPrev, n.dptCtlNext}) {
+                    l = std::min(l, p.x);
+                    t = std::min(t, p.y);
+                    r = std::max(r, p.x);
+                    b = std::max(b, p.y);
+                }
+        const int w = static_cast<int>(std::ceil((r - l + 2 * margin) / 4)) + 2;
+        const int h = static_cast<int>(std::ceil((b - t + 2 * margin) / 4)) + 2;
+        planes.push_back({l - margin, t - margin, cairo_image_surface_create(CAIRO_FORMAT_A8, w, h)});
+    }
     double ox = 0;
     const auto start = std::chrono::steady_clock::now();
     for (int f = 0; f < frames; ++f) {
@@ -199,24 +223,29 @@ double CairoFps(std::vector<Object>& objects, int frames) {
         cairo_paint(cr);
         cairo_set_line_width(cr, kLineWidth);
         cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-        for (const Object& o : objects) {
+        for (size_t i = 0; i < objects.size(); ++i) {
+            const Object& o = objects[i];
+            const ShadowPlane& sp = planes[i];
             // Shadow: the filled and stroked shape at a quarter size, drawn
             // back four times larger through the bilinear filter.
-            cairo_t* sc = cairo_create(small);
+            cairo_t* sc = cairo_create(sp.surface);
             cairo_set_operator(sc, CAIRO_OPERATOR_CLEAR);
             cairo_paint(sc);
             cairo_set_operator(sc, CAIRO_OPERATOR_OVER);
             cairo_scale(sc, 0.25, 0.25);
-            cairo_translate(sc, 16, 16);
+            cairo_translate(sc, -sp.left, -sp.top);
             CairoPath(sc, o.contours, ox);
             cairo_set_line_width(sc, kLineWidth);
             cairo_fill_preserve(sc);
             cairo_stroke(sc);
             cairo_destroy(sc);
             cairo_save(cr);
-            cairo_translate(cr, kShadowX - 16, kShadowY - 16);
+            cairo_translate(cr, sp.left + kShadowX, sp.top + kShadowY);
             cairo_scale(cr, 4, 4);
-            cairo_pattern_t* mask = cairo_pattern_create_for_surface(small);
+            cairo_rectangle(cr, 0, 0, cairo_image_surface_get_width(sp.surface),
+                            cairo_image_surface_get_height(sp.surface));
+            cairo_clip(cr);
+            cairo_pattern_t* mask = cairo_pattern_create_for_surface(sp.surface);
             cairo_pattern_set_filter(mask, CAIRO_FILTER_BILINEAR);
             SetColor(cr, o.shadow, 1.0 - kShadowTransparency / 100.0);
             cairo_mask(cr, mask);
@@ -232,7 +261,11 @@ double CairoFps(std::vector<Object>& objects, int frames) {
     }
     cairo_surface_flush(frame);
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    cairo_surface_destroy(small);
+    if (g_cairoSave) {
+        cairo_surface_write_to_png(frame, g_cairoSave);
+    }
+    for (ShadowPlane& sp : planes)
+        cairo_surface_destroy(sp.surface);
     cairo_surface_destroy(frame);
     return frames / s;
 }
@@ -250,6 +283,8 @@ int main(int argc, char** argv) {
             font = argv[i + 1];
         else if (!std::strcmp(argv[i], "--save"))
             save = argv[i + 1];
+        else if (!std::strcmp(argv[i], "--save-cairo"))
+            g_cairoSave = argv[i + 1];
     }
     std::vector<Object> objects;
     if (!MakeObjects(font, &objects)) {

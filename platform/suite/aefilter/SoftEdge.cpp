@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
+#include <memory>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -14,13 +16,13 @@ constexpr int kFraction = 8;
 
 // One box average along a run of n values spaced by stride, from in to out
 // (which must not overlap); values beyond the run count as 0.
-void BoxRun(const int* in, int* out, int n, size_t stride, int r) {
+void BoxRun(const uint16_t* in, uint16_t* out, int n, size_t stride, int r) {
     const int w = 2 * r + 1;
     int sum = 0;
     for (int i = 0; i <= r && i < n; ++i)
         sum += in[i * stride];
     for (int i = 0; i < n; ++i) {
-        out[i * stride] = (sum + w / 2) / w;
+        out[i * stride] = static_cast<uint16_t>((sum + w / 2) / w);
         if (i + r + 1 < n)
             sum += in[(i + r + 1) * stride];
         if (i - r >= 0)
@@ -29,7 +31,7 @@ void BoxRun(const int* in, int* out, int n, size_t stride, int r) {
 }
 
 // Box averages down the columns of a plane, from in to out, a row at a time.
-void BoxColumns(const int* in, int* out, int width, int height, int r, std::vector<int>& sum) {
+void BoxColumns(const uint16_t* in, uint16_t* out, int width, int height, int r, std::vector<int>& sum) {
     const int w = 2 * r + 1;
     const size_t row = static_cast<size_t>(width);
     std::fill(sum.begin(), sum.end(), 0);
@@ -37,16 +39,16 @@ void BoxColumns(const int* in, int* out, int width, int height, int r, std::vect
         for (int x = 0; x < width; ++x)
             sum[x] += in[y * row + x];
     for (int y = 0; y < height; ++y) {
-        int* o = out + y * row;
+        uint16_t* o = out + y * row;
         for (int x = 0; x < width; ++x)
-            o[x] = (sum[x] + w / 2) / w;
+            o[x] = static_cast<uint16_t>((sum[x] + w / 2) / w);
         if (y + r + 1 < height) {
-            const int* add = in + (y + r + 1) * row;
+            const uint16_t* add = in + (y + r + 1) * row;
             for (int x = 0; x < width; ++x)
                 sum[x] += add[x];
         }
         if (y - r >= 0) {
-            const int* sub = in + (y - r) * row;
+            const uint16_t* sub = in + (y - r) * row;
             for (int x = 0; x < width; ++x)
                 sum[x] -= sub[x];
         }
@@ -72,15 +74,20 @@ int CreateSoftEdgeMask(HBUF32 hSrc, int nRadius, int nFade, int nPlace, HBUF32* 
     if (!buf32Alloc(&hDst, 8, W, H, 1, nullptr))
         return 0;
     const size_t pixels = static_cast<size_t>(W) * H;
-    std::vector<int> a, b, sums;
+    // Two planes of levels with their fraction (255 << 8 fits 16 bits).
+    std::unique_ptr<uint16_t[]> a(new (std::nothrow) uint16_t[pixels]);
+    std::unique_ptr<uint16_t[]> b(new (std::nothrow) uint16_t[pixels]);
+    std::vector<int> sums;
     try {
-        a.assign(pixels, 0);
-        b.resize(pixels);
         sums.resize(static_cast<size_t>(W));
     } catch (const std::bad_alloc&) {
+        a.reset();
+    }
+    if (!a || !b) {
         buf32Free(hDst);
         return 0;
     }
+    std::fill(a.get(), a.get() + pixels, 0);
     void* srcMem = nullptr;
     if (!buf32Lock(hSrc, BUF32_LOCK_READ, &srcMem)) {
         buf32Free(hDst);
@@ -88,10 +95,10 @@ int CreateSoftEdgeMask(HBUF32 hSrc, int nRadius, int nFade, int nPlace, HBUF32* 
     }
     const BYTE* src = static_cast<const BYTE*>(srcMem);
     for (int y = 0; y < height; ++y) {
-        int* row = a.data() + (static_cast<size_t>(y) + nRadius) * W + nRadius;
+        uint16_t* row = a.get() + (static_cast<size_t>(y) + nRadius) * W + nRadius;
         const BYTE* in = src + static_cast<size_t>(y) * width;
         for (int x = 0; x < width; ++x)
-            row[x] = in[x] << kFraction;
+            row[x] = static_cast<uint16_t>(in[x] << kFraction);
     }
     buf32Unlock(hSrc);
 
@@ -102,15 +109,15 @@ int CreateSoftEdgeMask(HBUF32 hSrc, int nRadius, int nFade, int nPlace, HBUF32* 
 
     // Rows a -> b -> a -> b, then columns b -> a -> b -> a.
     for (int y = 0; y < H; ++y) {
-        int* ra = a.data() + static_cast<size_t>(y) * W;
-        int* rb = b.data() + static_cast<size_t>(y) * W;
+        uint16_t* ra = a.get() + static_cast<size_t>(y) * W;
+        uint16_t* rb = b.get() + static_cast<size_t>(y) * W;
         BoxRun(ra, rb, W, 1, radii[0]);
         BoxRun(rb, ra, W, 1, radii[1]);
         BoxRun(ra, rb, W, 1, radii[2]);
     }
-    BoxColumns(b.data(), a.data(), W, H, radii[0], sums);
-    BoxColumns(a.data(), b.data(), W, H, radii[1], sums);
-    BoxColumns(b.data(), a.data(), W, H, radii[2], sums);
+    BoxColumns(b.get(), a.get(), W, H, radii[0], sums);
+    BoxColumns(a.get(), b.get(), W, H, radii[1], sums);
+    BoxColumns(b.get(), a.get(), W, H, radii[2], sums);
 
     void* dstMem = nullptr;
     buf32Lock(hDst, BUF32_LOCK_READWRITE, &dstMem);
