@@ -105,6 +105,31 @@ TEST(GraphicsComposeTest, AGradientTransparencyActsThroughItsPlane) {
     EXPECT_GT(cell[nearEnd + 1], 200);
 }
 
+TEST(GraphicsComposeTest, AStyleChangeRebuildsOnlyWhatItFreed) {
+    CzGraphics g;
+    AddRect(g, 0, 0, 30, 20);
+    CzStyle s = FilledWithBorder();
+    s.m_Trans.m_nType = 1;
+    SetStyle(g, s);
+    ASSERT_EQ(g.fnUpdateRaster(1), 1);
+    const HBUF32 image = g.m_Raster.m_bufImage, trans = g.m_Raster.m_bufTransMask;
+    ASSERT_NE(trans, nullptr);
+    // Another transparency gradient: only its plane is made again.
+    s.m_Trans.m_GradFill.m_crEnd = 0x404040;
+    SetStyle(g, s);
+    EXPECT_EQ(g.m_Raster.m_bufTransMask.m_hBuf, nullptr);
+    ASSERT_EQ(g.fnUpdateRaster(1), 1);
+    EXPECT_EQ(static_cast<HBUF32>(g.m_Raster.m_bufImage), image);
+    EXPECT_NE(g.m_Raster.m_bufTransMask.m_hBuf, nullptr);
+    // A uniform transparency needs no plane and rebuilds nothing.
+    s.m_Trans.m_nType = 0;
+    s.m_Trans.m_nPercent = 25;
+    SetStyle(g, s);
+    ASSERT_EQ(g.fnVerifyRaster(1), 1);
+    EXPECT_EQ(static_cast<HBUF32>(g.m_Raster.m_bufImage), image);
+    EXPECT_EQ(g.m_Raster.m_bufTransMask.m_hBuf, nullptr);
+}
+
 TEST(GraphicsComposeTest, PaintRectangles) {
     CzGraphics plain;
     AddRect(plain, 3, 4, 13, 14);
