@@ -21,6 +21,7 @@
 #include "platform/user/SystemMetrics.h"
 #include "platform/user/Window.h"
 #include "platform/user/WindowManager.h"
+#include "platform/user/controls/ScrollBarCore.h"
 
 using namespace kn::user;
 
@@ -99,6 +100,7 @@ void RegisterSystemClasses() {
         RegisterTrackBarClass();
         RegisterListViewClass();
         RegisterProgressClass();
+        RegisterScrollBarClass();
     });
 }
 
@@ -230,16 +232,7 @@ void PaintNonClient(Window* w) {
         RECT e = nc.clientEdge;
         DrawEdge(dc, &e, BDR_SUNKENOUTER, BF_RECT);
     }
-    for (const RECT* bar : {&nc.vscroll, &nc.hscroll}) {
-        if (IsRectEmpty(bar))
-            continue;
-        RECT b = *bar;
-        FillRect(dc, &b, GetSysColorBrush(COLOR_SCROLLBAR));
-    }
-    if (!IsRectEmpty(&nc.vscroll) && !IsRectEmpty(&nc.hscroll)) {
-        RECT corner{nc.vscroll.left, nc.hscroll.top, nc.vscroll.right, nc.hscroll.bottom};
-        FillRect(dc, &corner, GetSysColorBrush(COLOR_BTNFACE));
-    }
+    PaintWindowScrollBars(w, dc);
     ReleaseDC(w->hwnd, dc);
 }
 
@@ -465,6 +458,11 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_NCLBUTTONDOWN:
         switch (wParam) {
+        case HTHSCROLL:
+        case HTVSCROLL:
+            PressWindowScrollBar(w, wParam == HTVSCROLL ? SB_VERT : SB_HORZ,
+                                 {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+            return 0;
         case HTMENU:
             TrackMenuBar(w, {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}, -1, 0);
             return 0;
@@ -484,6 +482,8 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         }
     case WM_NCLBUTTONDBLCLK:
+        if (wParam == HTHSCROLL || wParam == HTVSCROLL)
+            return DefWindowProcA(hwnd, WM_NCLBUTTONDOWN, wParam, lParam);
         if (wParam == HTCAPTION && (w->style & WS_MAXIMIZEBOX))
             SendMessageA(hwnd, WM_SYSCOMMAND, (w->style & WS_MAXIMIZE) ? SC_RESTORE : SC_MAXIMIZE, lParam);
         else if (wParam == HTSYSMENU)

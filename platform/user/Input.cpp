@@ -15,6 +15,7 @@
 #include "platform/user/SystemMetrics.h"
 #include "platform/user/Window.h"
 #include "platform/user/WindowManager.h"
+#include "platform/user/controls/ScrollBarCore.h"
 
 using namespace kn::user;
 
@@ -449,6 +450,9 @@ bool PrepareInputMessage(MSG* msg, bool remove) {
     UINT key = ButtonKey(message);
     if (remove && key)
         SetKeyBits(q->keyState, key, IsButtonDown(message));
+    // A held scroll bar of the window takes the mouse until it is let go.
+    if (remove && s.capture == msg->hwnd && WindowScrollBarInput(w, message, msg->pt))
+        return false;
     if (remove && IsButtonDown(message)) {
         // Double clicks: the same button on the same window within the time
         // and distance limits.

@@ -19,5 +19,6 @@ void RegisterUpDownClass();
 void RegisterTrackBarClass();
 void RegisterListViewClass();
 void RegisterProgressClass();
+void RegisterScrollBarClass();
 
 } // namespace kn::user

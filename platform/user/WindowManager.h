@@ -40,6 +40,7 @@ struct WindowClass {
 
 class MessageQueue;
 struct DialogState;
+struct WindowScrollBars;
 
 struct Window {
     HWND hwnd = nullptr;
@@ -81,6 +82,7 @@ struct Window {
 
     std::shared_ptr<Surface> surface; // top-level windows
     std::unique_ptr<DialogState> dialog;
+    std::shared_ptr<WindowScrollBars> scrollBars; // made when the window first has a scroll bar
     Window* lastActivePopup = nullptr;
 };
 

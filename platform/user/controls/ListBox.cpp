@@ -20,6 +20,7 @@
 #include "platform/user/Window.h"
 #include "platform/user/controls/Button.h"
 #include "platform/user/controls/ControlSupport.h"
+#include "platform/user/controls/ScrollBar.h"
 
 using namespace kn::user;
 
@@ -36,6 +37,7 @@ struct ListBoxState {
     int caret = -1;  // the focused item (the selection of a single-selection box)
     int anchor = -1; // start of shift-extended ranges
     int top = 0;
+    bool hadScrollBar = false; // made with WS_VSCROLL (the bar may be hidden since)
     int itemHeight = 0;
     HFONT font = nullptr;
     bool focus = false;
@@ -106,6 +108,68 @@ void EnsureVisible(HWND hwnd, ListBoxState* st, int index) {
         st->top = index;
     else if (index >= st->top + visible)
         st->top = index - visible + 1;
+}
+
+// The vertical bar shows the visible part of the list (hidden when all of
+// it fits, unless the list keeps it disabled).
+void SyncScrollBar(HWND hwnd, ListBoxState* st) {
+    LONG style = StyleOf(hwnd);
+    if (!(style & WS_VSCROLL) && !(st->hadScrollBar))
+        return;
+    st->hadScrollBar = true;
+    SCROLLINFO si{sizeof(si),
+                  SIF_RANGE | SIF_PAGE | SIF_POS,
+                  0,
+                  static_cast<int>(st->items.size()) - 1,
+                  static_cast<UINT>(VisibleCount(hwnd, st)),
+                  st->top,
+                  0};
+    if (si.nMax < 0)
+        si.nMax = 0;
+    if (style & LBS_DISABLENOSCROLL)
+        si.fMask |= SIF_DISABLENOSCROLL;
+    SetScrollInfo(hwnd, SB_VERT, &si, TRUE);
+}
+
+// Scroll requests of the list's own bar move its top item.
+void Scroll(HWND hwnd, ListBoxState* st, WORD code, int thumb) {
+    int count = static_cast<int>(st->items.size());
+    int visible = VisibleCount(hwnd, st);
+    int top = st->top;
+    switch (code) {
+    case SB_LINEUP:
+        top--;
+        break;
+    case SB_LINEDOWN:
+        top++;
+        break;
+    case SB_PAGEUP:
+        top -= std::max(1, visible - 1);
+        break;
+    case SB_PAGEDOWN:
+        top += std::max(1, visible - 1);
+        break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: {
+        SCROLLINFO si{sizeof(si), SIF_TRACKPOS, 0, 0, 0, 0, thumb};
+        GetScrollInfo(hwnd, SB_VERT, &si);
+        top = code == SB_THUMBTRACK ? si.nTrackPos : thumb;
+        break;
+    }
+    case SB_TOP:
+        top = 0;
+        break;
+    case SB_BOTTOM:
+        top = count;
+        break;
+    default:
+        return;
+    }
+    top = std::clamp(top, 0, std::max(0, count - visible));
+    if (top != st->top) {
+        st->top = top;
+        InvalidateRect(hwnd, nullptr, TRUE);
+    }
 }
 
 // Compares two items as the sorted list orders them: by text without case,
@@ -439,6 +503,7 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
     case WM_ERASEBKGND:
         return 1;
     case WM_PAINT: {
+        SyncScrollBar(hwnd, st);
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(hwnd, &ps);
         if (dc)
@@ -670,6 +735,9 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         }
         return found;
     }
+    case WM_VSCROLL:
+        Scroll(hwnd, st, LOWORD(wParam), static_cast<SHORT>(HIWORD(wParam)));
+        return 0;
     case LB_GETTOPINDEX:
         return st->top;
     case LB_SETTOPINDEX:

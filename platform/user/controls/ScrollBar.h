@@ -1,8 +1,14 @@
 #pragma once
-// Scroll codes of WM_HSCROLL and WM_VSCROLL (sent by scroll bars, up-down
-// controls and track bars).
+// Scroll bars: the scroll bar control ("ScrollBar") and the bars of windows
+// made with WS_HSCROLL/WS_VSCROLL. Both report through WM_HSCROLL and
+// WM_VSCROLL with the scroll codes below; neither moves its own position on
+// a line or page request (the owner answers with SetScrollPos), only the
+// thumb follows a drag as the track position.
 
 #include "platform/user/UserTypes.h"
+
+#define WC_SCROLLBARA "ScrollBar"
+#define WC_SCROLLBAR WC_SCROLLBARA
 
 #define SB_HORZ 0
 #define SB_VERT 1
@@ -24,3 +30,67 @@
 #define SB_BOTTOM 7
 #define SB_RIGHT 7
 #define SB_ENDSCROLL 8
+
+// Scroll bar control styles
+#define SBS_HORZ 0x0000L
+#define SBS_VERT 0x0001L
+#define SBS_TOPALIGN 0x0002L
+#define SBS_LEFTALIGN 0x0002L
+#define SBS_BOTTOMALIGN 0x0004L
+#define SBS_RIGHTALIGN 0x0004L
+#define SBS_SIZEBOXTOPLEFTALIGN 0x0002L
+#define SBS_SIZEBOXBOTTOMRIGHTALIGN 0x0004L
+#define SBS_SIZEBOX 0x0008L
+#define SBS_SIZEGRIP 0x0010L
+
+// Scroll bar control messages
+#define SBM_SETPOS 0x00E0
+#define SBM_GETPOS 0x00E1
+#define SBM_SETRANGE 0x00E2
+#define SBM_SETRANGEREDRAW 0x00E6
+#define SBM_GETRANGE 0x00E3
+#define SBM_ENABLE_ARROWS 0x00E4
+#define SBM_SETSCROLLINFO 0x00E9
+#define SBM_GETSCROLLINFO 0x00EA
+
+#define SIF_RANGE 0x0001
+#define SIF_PAGE 0x0002
+#define SIF_POS 0x0004
+#define SIF_DISABLENOSCROLL 0x0008
+#define SIF_TRACKPOS 0x0010
+#define SIF_ALL (SIF_RANGE | SIF_PAGE | SIF_POS | SIF_TRACKPOS)
+
+// EnableScrollBar
+#define ESB_ENABLE_BOTH 0x0000
+#define ESB_DISABLE_BOTH 0x0003
+#define ESB_DISABLE_LEFT 0x0001
+#define ESB_DISABLE_RIGHT 0x0002
+#define ESB_DISABLE_UP 0x0001
+#define ESB_DISABLE_DOWN 0x0002
+#define ESB_DISABLE_LTUP ESB_DISABLE_LEFT
+#define ESB_DISABLE_RTDN ESB_DISABLE_RIGHT
+
+#define ERROR_NO_SCROLLBARS 1447L
+
+typedef struct tagSCROLLINFO {
+    UINT cbSize;
+    UINT fMask;
+    int nMin;
+    int nMax;
+    UINT nPage;
+    int nPos;
+    int nTrackPos;
+} SCROLLINFO, *LPSCROLLINFO;
+typedef const SCROLLINFO* LPCSCROLLINFO;
+
+// `bar` is SB_HORZ or SB_VERT for a window's own bars, SB_CTL for a scroll
+// bar control. Setting a range a window's bar cannot scroll hides the bar
+// (or disables it with SIF_DISABLENOSCROLL); a range it can scroll shows it.
+KN_EXPORT int SetScrollInfo(HWND hwnd, int bar, LPCSCROLLINFO info, BOOL redraw);
+KN_EXPORT BOOL GetScrollInfo(HWND hwnd, int bar, LPSCROLLINFO info);
+KN_EXPORT int SetScrollPos(HWND hwnd, int bar, int pos, BOOL redraw);
+KN_EXPORT int GetScrollPos(HWND hwnd, int bar);
+KN_EXPORT BOOL SetScrollRange(HWND hwnd, int bar, int minPos, int maxPos, BOOL redraw);
+KN_EXPORT BOOL GetScrollRange(HWND hwnd, int bar, LPINT minPos, LPINT maxPos);
+KN_EXPORT BOOL ShowScrollBar(HWND hwnd, int bar, BOOL show);
+KN_EXPORT BOOL EnableScrollBar(HWND hwnd, UINT bars, UINT arrows);
