@@ -101,6 +101,10 @@ void RegisterSystemClasses() {
         RegisterListViewClass();
         RegisterProgressClass();
         RegisterScrollBarClass();
+        RegisterTabControlClass();
+        RegisterToolTipClass();
+        RegisterStatusBarClass();
+        RegisterToolBarClass();
     });
 }
 

@@ -20,5 +20,9 @@ void RegisterTrackBarClass();
 void RegisterListViewClass();
 void RegisterProgressClass();
 void RegisterScrollBarClass();
+void RegisterTabControlClass();
+void RegisterToolTipClass();
+void RegisterStatusBarClass();
+void RegisterToolBarClass();
 
 } // namespace kn::user
