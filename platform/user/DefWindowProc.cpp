@@ -105,6 +105,8 @@ void RegisterSystemClasses() {
         RegisterToolTipClass();
         RegisterStatusBarClass();
         RegisterToolBarClass();
+        RegisterTreeViewClass();
+        RegisterColorCellsClass();
     });
 }
 

@@ -24,5 +24,7 @@ void RegisterTabControlClass();
 void RegisterToolTipClass();
 void RegisterStatusBarClass();
 void RegisterToolBarClass();
+void RegisterTreeViewClass();
+void RegisterColorCellsClass();
 
 } // namespace kn::user

@@ -2,6 +2,7 @@
 // The whole window layer.
 
 #include "platform/user/Clipboard.h"
+#include "platform/user/CommonDialogs.h"
 #include "platform/user/Dialogs.h"
 #include "platform/user/Drops.h"
 #include "platform/user/Icons.h"

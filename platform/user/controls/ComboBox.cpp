@@ -312,6 +312,8 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
         SetWindowLongPtrA(hwnd, 0, reinterpret_cast<LONG_PTR>(st));
         auto* cs = reinterpret_cast<CREATESTRUCTA*>(lParam);
         st->droppedHeight = cs->cy;
+        // Scroll bar styles are meant for the list; the box itself has none.
+        SetWindowLongA(hwnd, GWL_STYLE, GetWindowLongA(hwnd, GWL_STYLE) & ~(WS_VSCROLL | WS_HSCROLL));
         return DefWindowProcA(hwnd, message, wParam, lParam);
     }
     case WM_CREATE: {

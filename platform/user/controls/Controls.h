@@ -16,4 +16,5 @@
 #include "platform/user/controls/ToolBar.h"
 #include "platform/user/controls/ToolTip.h"
 #include "platform/user/controls/TrackBar.h"
+#include "platform/user/controls/TreeView.h"
 #include "platform/user/controls/UpDown.h"

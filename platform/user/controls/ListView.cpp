@@ -18,7 +18,9 @@
 #include "platform/user/Paint.h"
 #include "platform/user/SystemClasses.h"
 #include "platform/user/Window.h"
+#include "platform/user/Timers.h"
 #include "platform/user/controls/ControlSupport.h"
+#include "platform/user/controls/LabelEdit.h"
 
 using namespace kn::user;
 
@@ -60,6 +62,9 @@ struct ListViewState {
     COLORREF textBk = CLR_DEFAULT_LV;
     bool focus = false;
     int pressedColumn = -1;
+    HWND edit = nullptr;  // the label being edited
+    int editing = -1;     // its item
+    int editPending = -1; // a click on the focused item's label waits to start editing
 
     static constexpr COLORREF CLR_DEFAULT_LV = 0xFF000000;
 };
@@ -251,7 +256,14 @@ void SetText(Item& it, int sub, LPCSTR text) {
     s.text = (text && !s.callback) ? text : "";
 }
 
+// Items moving under a running label edit end it, without keeping the text.
+void CancelEdit(ListViewState* st) {
+    if (st->edit)
+        EndLabelEdit(st->edit, false);
+}
+
 LRESULT Insert(HWND hwnd, ListViewState* st, const LVITEMA* lv) {
+    CancelEdit(st);
     if (!lv || lv->iSubItem != 0 || lv->iItem < 0)
         return -1;
     Item it;
@@ -293,6 +305,7 @@ LRESULT Insert(HWND hwnd, ListViewState* st, const LVITEMA* lv) {
 BOOL Delete(HWND hwnd, ListViewState* st, int i) {
     if (!Valid(st, i))
         return FALSE;
+    CancelEdit(st);
     NotifyList(hwnd, LVN_DELETEITEM, i, 0, 0, 0, 0, st->items[static_cast<size_t>(i)].param);
     if (!Valid(st, i))
         return FALSE;
@@ -309,6 +322,7 @@ BOOL Delete(HWND hwnd, ListViewState* st, int i) {
 void DeleteAll(HWND hwnd, ListViewState* st) {
     if (st->items.empty())
         return;
+    CancelEdit(st);
     // A parent answering TRUE to LVN_DELETEALLITEMS wants no per-item notices.
     bool quiet = NotifyList(hwnd, LVN_DELETEALLITEMS, -1, 0, 0, 0, 0, 0) != 0;
     if (!quiet)
@@ -563,6 +577,57 @@ void Paint(HWND hwnd, ListViewState* st, HDC dc) {
     SelectObject(dc, oldFont);
 }
 
+constexpr UINT_PTR kEditTimer = 0x4C45;
+
+void LabelDone(HWND owner, bool save, const std::string& text) {
+    ListViewState* st = StateOf(owner);
+    if (!st)
+        return;
+    int i = st->editing;
+    st->editing = -1;
+    st->edit = nullptr;
+    if (!Valid(st, i))
+        return;
+    std::string copy = text;
+    NMLVDISPINFOA di{};
+    di.item.mask = LVIF_TEXT | LVIF_PARAM;
+    di.item.iItem = i;
+    di.item.lParam = st->items[static_cast<size_t>(i)].param;
+    di.item.pszText = save ? copy.data() : nullptr;
+    di.item.cchTextMax = static_cast<int>(copy.size()) + 1;
+    // A TRUE answer takes the new text.
+    if (SendNotify(owner, LVN_ENDLABELEDITA, &di.hdr) && save && (st = StateOf(owner)) && Valid(st, i)) {
+        SetText(st->items[static_cast<size_t>(i)], 0, copy.c_str());
+        InvalidateRect(owner, nullptr, TRUE);
+    }
+}
+
+HWND EditLabel(HWND hwnd, ListViewState* st, int i) {
+    if (st->edit)
+        EndLabelEdit(st->edit, true);
+    if (!(st = StateOf(hwnd)) || !Valid(st, i))
+        return nullptr;
+    EnsureVisible(hwnd, st, i);
+    std::string text = SubText(hwnd, st, i, 0);
+    NMLVDISPINFOA di{};
+    di.item.mask = LVIF_TEXT | LVIF_PARAM;
+    di.item.iItem = i;
+    di.item.lParam = st->items[static_cast<size_t>(i)].param;
+    di.item.pszText = text.data();
+    if (SendNotify(hwnd, LVN_BEGINLABELEDITA, &di.hdr))
+        return nullptr;
+    if (!(st = StateOf(hwnd)) || !Valid(st, i))
+        return nullptr;
+    RECT r{LVIR_LABEL, 0, 0, 0};
+    SendMessageA(hwnd, LVM_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&r));
+    RECT rc;
+    GetClientRect(hwnd, &rc);
+    r.right = std::min<LONG>(rc.right, std::max<LONG>(r.right, r.left + 60));
+    st->editing = i;
+    st->edit = BeginLabelEdit(hwnd, r, text, st->font, LabelDone);
+    return st->edit;
+}
+
 void SelectByUser(HWND hwnd, ListViewState* st, int i, bool ctrl, bool shift) {
     bool single = StyleOf(hwnd) & LVS_SINGLESEL;
     if (!single && ctrl && !shift) {
@@ -645,6 +710,15 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         int sub;
         int hit = HitTest(hwnd, st, pt, &flags, &sub);
         bool ctrl = wParam & MK_CONTROL, shift = wParam & MK_SHIFT;
+        // A click on the label of the one focused, selected item edits it (once
+        // no double click follows).
+        if (message == WM_LBUTTONDOWN && hit >= 0 && (StyleOf(hwnd) & LVS_EDITLABELS) && !ctrl && !shift &&
+            (flags & LVHT_ONITEMLABEL) && (st->items[static_cast<size_t>(hit)].state & LVIS_FOCUSED) &&
+            (st->items[static_cast<size_t>(hit)].state & LVIS_SELECTED) &&
+            SendMessageA(hwnd, LVM_GETSELECTEDCOUNT, 0, 0) == 1)
+            st->editPending = hit;
+        else
+            st->editPending = -1;
         if (hit >= 0) {
             bool sel = st->items[static_cast<size_t>(hit)].state & LVIS_SELECTED;
             if (message == WM_LBUTTONDOWN || !sel)
@@ -657,6 +731,8 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         return 0;
     }
     case WM_LBUTTONUP: {
+        if (st->editPending >= 0)
+            SetTimer(hwnd, kEditTimer, GetDoubleClickTime(), nullptr);
         POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
         int column = st->pressedColumn;
         st->pressedColumn = -1;
@@ -665,7 +741,18 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
             NotifyList(hwnd, LVN_COLUMNCLICK, -1, column, 0, 0, 0, 0, pt);
         return 0;
     }
+    case WM_TIMER:
+        if (wParam == kEditTimer) {
+            KillTimer(hwnd, kEditTimer);
+            int i = st->editPending;
+            st->editPending = -1;
+            if (Valid(st, i) && (st->items[static_cast<size_t>(i)].state & LVIS_FOCUSED))
+                EditLabel(hwnd, st, i);
+        }
+        return 0;
     case WM_LBUTTONDBLCLK: {
+        KillTimer(hwnd, kEditTimer);
+        st->editPending = -1;
         POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
         if (pt.y < HeaderHeight(hwnd, st))
             return 0;
@@ -718,6 +805,10 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
             else if (Valid(st, focus))
                 SetState(hwnd, st, focus, LVIS_SELECTED, LVIS_SELECTED);
             return 0;
+        case VK_F2:
+            if (Valid(st, focus) && (StyleOf(hwnd) & LVS_EDITLABELS))
+                EditLabel(hwnd, st, focus);
+            return 0;
         case VK_RETURN: {
             NMHDR nm{};
             SendNotify(hwnd, NM_RETURN, &nm);
@@ -734,6 +825,16 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         return 0;
     }
 
+    case LVM_EDITLABELA:
+        if (index < 0) {
+            // -1 ends the editing without keeping the text.
+            if (st->edit)
+                EndLabelEdit(st->edit, false);
+            return 0;
+        }
+        return reinterpret_cast<LRESULT>(EditLabel(hwnd, st, index));
+    case LVM_GETEDITCONTROL:
+        return reinterpret_cast<LRESULT>(st->edit);
     case LVM_GETITEMCOUNT:
         return Count(st);
     case LVM_INSERTITEMA:

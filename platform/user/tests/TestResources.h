@@ -36,3 +36,6 @@
 #define IDC_QUALITY 1104
 #define IDC_SIZES 1105
 #define IDC_FILES 1106
+
+#define IDD_FILE_EXTRA 103
+#define IDC_FRAMES 1201

@@ -1,0 +1,5 @@
+// Internal: the ids of the window layer's own resources (the common
+// dialogs' templates), shared by its resource script and its sources.
+#define IDD_KN_FILEOPEN 1536
+#define IDD_KN_FILECHILD 1537
+#define IDD_KN_COLOR 10
