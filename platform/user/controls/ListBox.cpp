@@ -20,7 +20,7 @@
 #include "platform/user/Window.h"
 #include "platform/user/controls/Button.h"
 #include "platform/user/controls/ControlSupport.h"
-#include "platform/user/controls/ScrollBar.h"
+#include "platform/user/controls/ScrollBarCore.h"
 
 using namespace kn::user;
 
@@ -114,58 +114,17 @@ void EnsureVisible(HWND hwnd, ListBoxState* st, int index) {
 // it fits, unless the list keeps it disabled).
 void SyncScrollBar(HWND hwnd, ListBoxState* st) {
     LONG style = StyleOf(hwnd);
-    if (!(style & WS_VSCROLL) && !(st->hadScrollBar))
+    if (!(style & WS_VSCROLL) && !st->hadScrollBar)
         return;
     st->hadScrollBar = true;
-    SCROLLINFO si{sizeof(si),
-                  SIF_RANGE | SIF_PAGE | SIF_POS,
-                  0,
-                  static_cast<int>(st->items.size()) - 1,
-                  static_cast<UINT>(VisibleCount(hwnd, st)),
-                  st->top,
-                  0};
-    if (si.nMax < 0)
-        si.nMax = 0;
-    if (style & LBS_DISABLENOSCROLL)
-        si.fMask |= SIF_DISABLENOSCROLL;
-    SetScrollInfo(hwnd, SB_VERT, &si, TRUE);
+    ShowRowsOnScrollBar(hwnd, static_cast<int>(st->items.size()), VisibleCount(hwnd, st), st->top,
+                        (style & LBS_DISABLENOSCROLL) != 0);
 }
 
 // Scroll requests of the list's own bar move its top item.
 void Scroll(HWND hwnd, ListBoxState* st, WORD code, int thumb) {
-    int count = static_cast<int>(st->items.size());
-    int visible = VisibleCount(hwnd, st);
-    int top = st->top;
-    switch (code) {
-    case SB_LINEUP:
-        top--;
-        break;
-    case SB_LINEDOWN:
-        top++;
-        break;
-    case SB_PAGEUP:
-        top -= std::max(1, visible - 1);
-        break;
-    case SB_PAGEDOWN:
-        top += std::max(1, visible - 1);
-        break;
-    case SB_THUMBTRACK:
-    case SB_THUMBPOSITION: {
-        SCROLLINFO si{sizeof(si), SIF_TRACKPOS, 0, 0, 0, 0, thumb};
-        GetScrollInfo(hwnd, SB_VERT, &si);
-        top = code == SB_THUMBTRACK ? si.nTrackPos : thumb;
-        break;
-    }
-    case SB_TOP:
-        top = 0;
-        break;
-    case SB_BOTTOM:
-        top = count;
-        break;
-    default:
-        return;
-    }
-    top = std::clamp(top, 0, std::max(0, count - visible));
+    int top = ScrolledTopRow(hwnd, code, thumb, st->top, static_cast<int>(st->items.size()),
+                             VisibleCount(hwnd, st));
     if (top != st->top) {
         st->top = top;
         InvalidateRect(hwnd, nullptr, TRUE);

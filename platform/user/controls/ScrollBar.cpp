@@ -262,6 +262,55 @@ void ScrollTrackRelease(ScrollBarData& data, const ScrollTracker& t) {
     t.report(t.context, SB_ENDSCROLL, 0);
 }
 
+int ScrolledTopRow(HWND hwnd, WORD code, int thumb, int top, int count, int visible) {
+    switch (code) {
+    case SB_LINEUP:
+        --top;
+        break;
+    case SB_LINEDOWN:
+        ++top;
+        break;
+    case SB_PAGEUP:
+        top -= std::max(1, visible - 1);
+        break;
+    case SB_PAGEDOWN:
+        top += std::max(1, visible - 1);
+        break;
+    case SB_THUMBTRACK: {
+        // The 16-bit position of the message may be cut: the bar has it whole.
+        SCROLLINFO si{sizeof(si), SIF_TRACKPOS, 0, 0, 0, 0, thumb};
+        GetScrollInfo(hwnd, SB_VERT, &si);
+        top = si.nTrackPos;
+        break;
+    }
+    case SB_THUMBPOSITION:
+        top = thumb;
+        break;
+    case SB_TOP:
+        top = 0;
+        break;
+    case SB_BOTTOM:
+        top = count;
+        break;
+    default:
+        break;
+    }
+    return std::clamp(top, 0, std::max(0, count - visible));
+}
+
+void ShowRowsOnScrollBar(HWND hwnd, int count, int visible, int top, bool disableNoScroll) {
+    SCROLLINFO si{sizeof(si),
+                  SIF_RANGE | SIF_PAGE | SIF_POS,
+                  0,
+                  std::max(0, count - 1),
+                  static_cast<UINT>(std::max(0, visible)),
+                  top,
+                  0};
+    if (disableNoScroll)
+        si.fMask |= SIF_DISABLENOSCROLL;
+    SetScrollInfo(hwnd, SB_VERT, &si, TRUE);
+}
+
 } // namespace kn::user
 
 using namespace kn::user;

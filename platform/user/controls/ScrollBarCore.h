@@ -72,6 +72,12 @@ void ScrollTrackMove(ScrollBarData& data, const ScrollTracker& t, POINT pt);
 void ScrollTrackRepeat(ScrollBarData& data, const ScrollTracker& t);
 void ScrollTrackRelease(ScrollBarData& data, const ScrollTracker& t);
 
+// Controls that scroll by rows (list boxes, tree views): the first row a
+// scroll request of the window's vertical bar leads to, kept in range...
+int ScrolledTopRow(HWND hwnd, WORD code, int thumb, int top, int count, int visible);
+// ...and the bar set to show `visible` of `count` rows from `top`.
+void ShowRowsOnScrollBar(HWND hwnd, int count, int visible, int top, bool disableNoScroll);
+
 } // namespace kn::user
 
 namespace kn::user {

@@ -25,7 +25,7 @@
 #include "platform/user/Window.h"
 #include "platform/user/controls/ControlSupport.h"
 #include "platform/user/controls/LabelEdit.h"
-#include "platform/user/controls/ScrollBar.h"
+#include "platform/user/controls/ScrollBarCore.h"
 
 struct _TREEITEM {
     _TREEITEM* parent = nullptr;
@@ -263,14 +263,7 @@ void SyncScrollBar(HWND hwnd, TreeState* st) {
     if (!(StyleOf(hwnd) & WS_VSCROLL) && !st->hadScrollBar && count <= rows)
         return;
     st->hadScrollBar = true;
-    SCROLLINFO si{sizeof(si),
-                  SIF_RANGE | SIF_PAGE | SIF_POS,
-                  0,
-                  std::max(0, count - 1),
-                  static_cast<UINT>(rows),
-                  st->top,
-                  0};
-    SetScrollInfo(hwnd, SB_VERT, &si, TRUE);
+    ShowRowsOnScrollBar(hwnd, count, rows, st->top, false);
 }
 
 void Changed(HWND hwnd, TreeState* st) {
@@ -689,41 +682,8 @@ void Paint(HWND hwnd, TreeState* st, HDC dc) {
 }
 
 void Scroll(HWND hwnd, TreeState* st, WORD code, int thumb) {
-    int count = static_cast<int>(VisibleItems(st).size());
-    int rows = VisibleRows(hwnd, st);
-    int top = st->top;
-    switch (code) {
-    case SB_LINEUP:
-        --top;
-        break;
-    case SB_LINEDOWN:
-        ++top;
-        break;
-    case SB_PAGEUP:
-        top -= std::max(1, rows - 1);
-        break;
-    case SB_PAGEDOWN:
-        top += std::max(1, rows - 1);
-        break;
-    case SB_THUMBTRACK: {
-        SCROLLINFO si{sizeof(si), SIF_TRACKPOS, 0, 0, 0, 0, thumb};
-        GetScrollInfo(hwnd, SB_VERT, &si);
-        top = si.nTrackPos;
-        break;
-    }
-    case SB_THUMBPOSITION:
-        top = thumb;
-        break;
-    case SB_TOP:
-        top = 0;
-        break;
-    case SB_BOTTOM:
-        top = count;
-        break;
-    default:
-        return;
-    }
-    top = std::clamp(top, 0, std::max(0, count - rows));
+    int top = ScrolledTopRow(hwnd, code, thumb, st->top, static_cast<int>(VisibleItems(st).size()),
+                             VisibleRows(hwnd, st));
     if (top != st->top) {
         st->top = top;
         Changed(hwnd, st);
