@@ -196,8 +196,9 @@ int Orientation(const std::vector<Contour>& contours) {
                     after = (k + s) % n;
                     break;
                 }
+            // No other point: the whole contour is this one point.
             if (before == n || after == n)
-                continue;
+                break;
             bestX = FixedBits(pts[k].x);
             found = true;
             v = Point(pts[k]);
