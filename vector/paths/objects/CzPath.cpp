@@ -695,13 +695,11 @@ CPointd CzPath::fnGetEndPoint() const {
 }
 
 CPointd CzPath::fnGetTopLeft() const {
-    const CRectd rc = fnGetBoundingRect();
-    return CPointd(rc.left, rc.top);
+    return pathtools::TopLeftOf(fnGetBoundingRect());
 }
 
 CPointd CzPath::fnGetCenter() const {
-    const CRectd rc = fnGetBoundingRect();
-    return CPointd(rc.left + rc.Width() / 2.0, rc.top + rc.Height() / 2.0);
+    return pathtools::CenterOf(fnGetBoundingRect());
 }
 
 int CzPath::fnGetMask(tagOUTLINEMEM* pMem, int bEvenOdd) {

@@ -462,13 +462,11 @@ CPointd CzPaths::fnGetEndPoint() const {
 }
 
 CPointd CzPaths::fnGetTopLeft() const {
-    const CRectd rc = fnGetBoundingRect();
-    return CPointd(rc.left, rc.top);
+    return pathtools::TopLeftOf(fnGetBoundingRect());
 }
 
 CPointd CzPaths::fnGetCenter() const {
-    const CRectd rc = fnGetBoundingRect();
-    return CPointd(rc.left + rc.Width() / 2.0, rc.top + rc.Height() / 2.0);
+    return pathtools::CenterOf(fnGetBoundingRect());
 }
 
 CArchive& operator<<(CArchive& ar, const CzPaths& paths) {

@@ -7,6 +7,8 @@
 
 #include "platform/mfc/CException.h"
 #include "platform/suite/z32comm/ErrInfo.h"
+#include "vector/paths/CPointd.h"
+#include "vector/paths/CRectd.h"
 #include "vector/paths/objects/AlignScheme.h"
 
 namespace pathtools {
@@ -54,6 +56,15 @@ inline double AlignOffset(double dTarget, double dMin, double dMax, double dSize
     default:
         return 0.0;
     }
+}
+
+// The corner and the centre of a bounding rectangle; an empty one counts
+// as having no width and no height.
+inline CPointd TopLeftOf(const CRectd& rc) {
+    return CPointd(rc.left, rc.top);
+}
+inline CPointd CenterOf(const CRectd& rc) {
+    return CPointd(rc.left + rc.Width() / 2.0, rc.top + rc.Height() / 2.0);
 }
 
 // Within the object classes' tolerance of 1e-6.
