@@ -7,7 +7,8 @@
 // title. The same geometry is drawn with cairo in the same run: fill,
 // stroke, and a shadow blurred by cairo's own means (the shape drawn into an
 // A8 surface at a quarter of the size and painted back enlarged through a
-// bilinear filter). Prints frames per second of each and their ratio.
+// bilinear filter). Prints frames per second of each and their ratio, by
+// the wall clock and by the processor time the process used.
 //
 //   bench_vecrender [--frames N] [--font file.ttf] [--save frame.ppm] [--save-cairo frame.png]
 
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -146,13 +148,31 @@ double Step(int frame) {
     return (frame % 2 ? 0.25 : -0.25);
 }
 
-double RendererFps(std::vector<Object>& objects, int frames, std::vector<BYTE>* lastFrame) {
+// Wall-clock and processor seconds of a run.
+struct Times {
+    double wall = 0, cpu = 0;
+};
+
+class Timer {
+public:
+    Timer() : m_wall(std::chrono::steady_clock::now()), m_cpu(std::clock()) {}
+    Times Elapsed() const {
+        return Times{std::chrono::duration<double>(std::chrono::steady_clock::now() - m_wall).count(),
+                     static_cast<double>(std::clock() - m_cpu) / CLOCKS_PER_SEC};
+    }
+
+private:
+    std::chrono::steady_clock::time_point m_wall;
+    std::clock_t m_cpu;
+};
+
+Times RendererRun(std::vector<Object>& objects, int frames, std::vector<BYTE>* lastFrame) {
     std::vector<std::unique_ptr<CzGraphics>> graphics;
     for (const Object& o : objects)
         graphics.push_back(MakeGraphics(o));
     std::vector<BYTE> frame(static_cast<size_t>(kWidth) * kHeight * 3);
     tagOUTLINEMEM target{frame.data(), RECT{0, 0, kWidth, kHeight}, 1.0, tagDPOINT{0, 0}};
-    const auto start = std::chrono::steady_clock::now();
+    const Timer timer;
     for (int f = 0; f < frames; ++f) {
         std::memset(frame.data(), 0x50, frame.size());
         for (auto& g : graphics) {
@@ -164,9 +184,9 @@ double RendererFps(std::vector<Object>& objects, int frames, std::vector<BYTE>* 
             }
         }
     }
-    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const Times t = timer.Elapsed();
     *lastFrame = frame;
-    return frames / s;
+    return t;
 }
 
 void CairoPath(cairo_t* cr, const Contours& contours, double ox) {
@@ -190,7 +210,7 @@ void SetColor(cairo_t* cr, COLORREF c, double alpha = 1.0) {
                           alpha);
 }
 
-double CairoFps(std::vector<Object>& objects, int frames) {
+Times CairoRun(std::vector<Object>& objects, int frames) {
     cairo_surface_t* frame = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
     // Each object's shadow plane: its bounds with a margin, at a quarter of
     // the size.
@@ -215,7 +235,7 @@ double CairoFps(std::vector<Object>& objects, int frames) {
         planes.push_back({l - margin, t - margin, cairo_image_surface_create(CAIRO_FORMAT_A8, w, h)});
     }
     double ox = 0;
-    const auto start = std::chrono::steady_clock::now();
+    const Timer timer;
     for (int f = 0; f < frames; ++f) {
         ox += Step(f);
         cairo_t* cr = cairo_create(frame);
@@ -260,14 +280,14 @@ double CairoFps(std::vector<Object>& objects, int frames) {
         cairo_destroy(cr);
     }
     cairo_surface_flush(frame);
-    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const Times t = timer.Elapsed();
     if (g_cairoSave) {
         cairo_surface_write_to_png(frame, g_cairoSave);
     }
     for (ShadowPlane& sp : planes)
         cairo_surface_destroy(sp.surface);
     cairo_surface_destroy(frame);
-    return frames / s;
+    return t;
 }
 
 } // namespace
@@ -291,9 +311,19 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot make the objects from the font %s\n", font);
         return 1;
     }
+    // Both in turns of 20 frames, so that a change of the machine's load
+    // falls on both alike.
     std::vector<BYTE> last;
-    const double ours = RendererFps(objects, frames, &last);
-    const double cairo = CairoFps(objects, frames);
+    Times ours, theirs;
+    for (int done = 0; done < frames;) {
+        const int n = std::min(20, frames - done);
+        const Times a = RendererRun(objects, n, &last), b = CairoRun(objects, n);
+        ours.wall += a.wall;
+        ours.cpu += a.cpu;
+        theirs.wall += b.wall;
+        theirs.cpu += b.cpu;
+        done += n;
+    }
     if (save) {
         // The renderer's last frame as a binary PPM, for looking at.
         if (FILE* f = std::fopen(save, "wb")) {
@@ -304,8 +334,10 @@ int main(int argc, char** argv) {
     }
     std::printf("%d frames of %d x %d with %zu objects (fill, border %.0f, drop shadow soft edge %d)\n",
                 frames, kWidth, kHeight, objects.size(), kLineWidth, kShadowSoft);
-    std::printf("renderer  %8.1f frames/s\n", ours);
-    std::printf("cairo     %8.1f frames/s\n", cairo);
-    std::printf("ratio     %8.2f (renderer / cairo)\n", ours / cairo);
+    std::printf("            frames/s (wall)  frames/s (processor)\n");
+    std::printf("renderer  %14.1f  %20.1f\n", frames / ours.wall, frames / ours.cpu);
+    std::printf("cairo     %14.1f  %20.1f\n", frames / theirs.wall, frames / theirs.cpu);
+    std::printf("ratio     %14.2f  %20.2f  (renderer / cairo)\n", theirs.wall / ours.wall,
+                theirs.cpu / ours.cpu);
     return 0;
 }
