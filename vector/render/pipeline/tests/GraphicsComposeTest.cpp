@@ -130,6 +130,42 @@ TEST(GraphicsComposeTest, AStyleChangeRebuildsOnlyWhatItFreed) {
     EXPECT_EQ(g.m_Raster.m_bufTransMask.m_hBuf, nullptr);
 }
 
+// The protected mask members, for the test.
+class LayeredGraphics : public CzGraphics {
+public:
+    using CzGraphics::fnRenderBordBuffer;
+    using CzGraphics::fnRenderFillBuffer;
+};
+
+TEST(GraphicsComposeTest, AnObjectOfLayerPathsOnlyRendersThroughItsMembers) {
+    LayeredGraphics g;
+    AddPath(g, {Node(0, 0), Node(20, 0), Node(20, 20), Node(0, 20)}, true, true);
+    AddPath(g, {Node(30, 0), Node(50, 0), Node(50, 20), Node(30, 20)}, true, true);
+    SetStyle(g, FilledWithBorder());
+    ASSERT_EQ(g.fnUpdateRaster(1), 1);
+    EXPECT_EQ(g.fnHitTestRaster(nullptr, CPointd(10, 10), 1, 2.5), 1);
+    EXPECT_EQ(g.fnHitTestRaster(nullptr, CPointd(40, 10), 1, 2.5), 1);
+
+    // The members alone: the plain group is empty.
+    CBuf fill, line;
+    const BYTE zero = 0;
+    ASSERT_NE(fill.bufAllocCore(8, 60, 30, 1, &zero, nullptr, 0), 0);
+    ASSERT_NE(line.bufAllocCore(8, 60, 30, 1, &zero, nullptr, 0), 0);
+    buf32Lock(fill, BUF32_LOCK_READWRITE, nullptr);
+    buf32Lock(line, BUF32_LOCK_READWRITE, nullptr);
+    g.m_Raster.fnClearRaster();
+    g.m_Raster.m_bufFillMask = fill;
+    EXPECT_EQ(g.fnRenderFillBuffer(tagDPOINT{2, 2}, 0), 1);
+    EXPECT_EQ(g.fnRenderBordBuffer(tagDPOINT{2, 2}, 1.0, 0, 0.0, 1, 0, 1, 0, line.m_hBuf, nullptr), 1);
+    EXPECT_EQ(*buf32PointAddr(fill, 12, 12), 255);
+    EXPECT_EQ(*buf32PointAddr(fill, 27, 12), 0);
+    EXPECT_EQ(*buf32PointAddr(line, 2, 12), 255);
+    EXPECT_EQ(*buf32PointAddr(line, 12, 12), 0);
+    g.m_Raster.m_bufFillMask.m_hBuf = nullptr;
+    fill.bufFree();
+    line.bufFree();
+}
+
 TEST(GraphicsComposeTest, PaintRectangles) {
     CzGraphics plain;
     AddRect(plain, 3, 4, 13, 14);
