@@ -183,24 +183,23 @@ int CzGraphics::fnCopyGraphics(const CzGraphics* pSrc) {
     return fnCopyPaths(pSrc);
 }
 
-void CzGraphics::fnMove(const CPointd& offset) {
+void CzGraphics::ShiftPaintRect(const CPointd& offset) {
     if (!m_bPaintRectStale) {
         m_rcPaintRect.left += offset.x;
         m_rcPaintRect.right += offset.x;
         m_rcPaintRect.top += offset.y;
         m_rcPaintRect.bottom += offset.y;
     }
+}
+
+void CzGraphics::fnMove(const CPointd& offset) {
+    ShiftPaintRect(offset);
     CzPaths::fnMove(offset);
 }
 
 CPointd CzGraphics::fnMoveTo(const CPointd& point, AlignScheme alignX, AlignScheme alignY) {
     const CPointd offset = CzPaths::fnMoveTo(point, alignX, alignY, nullptr);
-    if (!m_bPaintRectStale) {
-        m_rcPaintRect.left += offset.x;
-        m_rcPaintRect.right += offset.x;
-        m_rcPaintRect.top += offset.y;
-        m_rcPaintRect.bottom += offset.y;
-    }
+    ShiftPaintRect(offset);
     return offset;
 }
 

@@ -133,6 +133,8 @@ private:
     // The planes a new style (or the given parts of it) makes stale.
     int StaleBits(const CzStyle& style, int parts);
     int ShadowBits(const CzStyle& style, int bits);
+    // Moves a valid paint rectangle with the paths.
+    void ShiftPaintRect(const CPointd& offset);
 };
 
 // The path list, then the 8728-byte style record.

@@ -8,6 +8,11 @@ namespace {
 bool Near(double a, double b) {
     return std::fabs(a - b) <= 1e-6;
 }
+
+// Soft edge and transparency percentages of a drop or glow shadow.
+int PercentsValid(int nSoftEdge, int nTransparency) {
+    return (nSoftEdge >= 0 && nSoftEdge <= 100 && nTransparency >= 0 && nTransparency <= 100) ? 1 : 0;
+}
 } // namespace
 
 CzDropShadow::CzDropShadow()
@@ -61,7 +66,7 @@ int CzShadowStyle::fnGetTransparency() const {
 }
 
 int CzDropShadow::fnVerify() {
-    return (m_nSoftEdge >= 0 && m_nSoftEdge <= 100 && m_nTransparency >= 0 && m_nTransparency <= 100) ? 1 : 0;
+    return PercentsValid(m_nSoftEdge, m_nTransparency);
 }
 
 int CzDropShadow::fnGetInBetween(double t, const CzDropShadow* a, const CzDropShadow* b) {
@@ -81,7 +86,7 @@ int CzDropShadow::fnGetInBetween(double t, const CzDropShadow* a, const CzDropSh
 }
 
 int CzGlowShadow::fnVerify() {
-    return (m_nSoftEdge >= 0 && m_nSoftEdge <= 100 && m_nTransparency >= 0 && m_nTransparency <= 100) ? 1 : 0;
+    return PercentsValid(m_nSoftEdge, m_nTransparency);
 }
 
 int CzGlowShadow::fnGetInBetween(double t, const CzGlowShadow* a, const CzGlowShadow* b) {
