@@ -241,6 +241,48 @@ TEST_F(HavFileTest, BestOn24BitsKeepsPredictionOnlyWhenItCodesSmaller) {
     }
 }
 
+TEST_F(HavFileTest, RawBlocksWithPredictionKeepTheFramesAfterThem) {
+    // A smooth first frame turns prediction on; the noise of the second
+    // cannot be compressed and is stored raw; the third differs from the
+    // second in one row and is coded against it.
+    HAVCodec(kHavCodecBest);
+    HAVKeyInterval(0);
+    std::vector<Qimg> frames(3);
+    ImgAlloc(frames[0], 64, 16, 24);
+    for (LONG i = 0; i < frames[0].Size; ++i)
+        frames[0].Pixels[i] = static_cast<BYTE>((i / 3) % 64 * 3 + (i % 3) * 40);
+    ImgAlloc(frames[1], 64, 16, 24);
+    unsigned state = 7;
+    for (LONG i = 0; i < frames[1].Size; ++i) {
+        state = state * 1103515245u + 12345u;
+        frames[1].Pixels[i] = static_cast<BYTE>(state >> 16);
+    }
+    ImgCopy(frames[1], frames[2]);
+    std::memset(frames[2].Pixels + 5 * 64 * 3, 9, 64 * 3);
+    QHavFile file;
+    HAVCreate(file, dir_ + "raw.hav", 25);
+    for (Qimg& f : frames)
+        HAVImgSave(file, f);
+    HAVClose(file);
+
+    QHavFile in;
+    HAVOpen(in, dir_ + "raw.hav");
+    EXPECT_EQ(in.Header.CodecFlags, 2);
+    HAVUpdateVP_(in, 2);
+    const std::string bytes = enginetest::ReadFile(dir_ + "raw.hav");
+    const BYTE* chunk = reinterpret_cast<const BYTE*>(bytes.data()) + in.Page[1].Offset;
+    EXPECT_EQ(GetLE32(chunk + 16 + 16 + 16), 0u) << "the second frame is stored raw";
+    Qimg back;
+    for (LONG n = 1; n <= 3; ++n) {
+        HAVImgLoad(in, back, 0, 2);
+        EXPECT_TRUE(Same(back, frames[n - 1])) << n;
+    }
+    HAVClose(in);
+    ImgFree(back);
+    for (Qimg& f : frames)
+        ImgFree(f);
+}
+
 TEST_F(HavFileTest, SoundReadsBackSampleExactAcrossChunks) {
     QHavFile file;
     HAVCreate(file, dir_ + "s.hav", 25);
