@@ -7,6 +7,7 @@
 
 #include "converter/engine/base/Basic.h"
 #include "converter/engine/base/Errors.h"
+#include "converter/engine/formats/UniFile.h"
 
 namespace framemill {
 
@@ -50,6 +51,16 @@ void GetCmpsData_(QffImgFile& file) {
         FSeek(file.Handle, file.DataOffset);
         FRead(file.Handle, file.CmpsData, file.CmpsSize);
     });
+}
+
+void FFStillInfo(const QffImgFile& file, QffInfo& info) {
+    info.FileSize = file.FileSize;
+    info.Image.Width = file.Width;
+    info.Image.Height = file.Height;
+    info.Image.BytesPerPixel = file.BytesPerPixel;
+    info.Image.BitsPerPixel = file.BitsPerPixel;
+    info.Image.FrameCount = 1;
+    info.Image.Supported = file.Supported;
 }
 
 void FFStillClose(QffImgFile& file) {

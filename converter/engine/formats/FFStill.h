@@ -51,6 +51,11 @@ void Mem2Dsk_(QffImgFile& file, const Qimg& image, LONG padding);
 // CmpsData; a data offset beyond the end records (7, 4).
 void GetCmpsData_(QffImgFile& file);
 
+// The information every still image has, from the open record: file size,
+// size, depth, one frame and the supported flag.
+struct QffInfo;
+void FFStillInfo(const QffImgFile& file, QffInfo& info);
+
 // The record's file is closed (when open) and its data freed.
 void FFStillClose(QffImgFile& file);
 

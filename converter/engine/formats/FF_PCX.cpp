@@ -124,15 +124,9 @@ void PCXInfo(const std::string& fileName, QffInfo& info) {
     QffImgFile file;
     Monitored("conform.PCXInfo", [&] {
         PCXOpen_(file, fileName);
-        info.FileSize = file.FileSize;
-        info.Image.Width = file.Width;
-        info.Image.Height = file.Height;
-        info.Image.BytesPerPixel = file.BytesPerPixel;
-        info.Image.BitsPerPixel = file.BitsPerPixel;
-        info.Image.FrameCount = 1;
+        FFStillInfo(file, info);
         info.Image.CompressionName = kFFRleName;
         info.Image.HasImage = file.Width > 0 && file.Height > 0 ? -1 : 0;
-        info.Image.Supported = file.Supported;
         FFStillClose(file);
     });
 }

@@ -171,31 +171,33 @@ void MviSetCustomInfo(QMviRec& movie, const std::string* texts) {
     });
 }
 
+namespace {
+// A file open for writing whose format has the operation; otherwise the
+// error is recorded.
+bool CanWrite(const QMviRec& movie, bool hasOperation) {
+    if (!Open(movie) || !MviWriting(movie)) {
+        ErrSet(kErrFamilyMovie, 2);
+        return false;
+    }
+    if (!hasOperation) {
+        ErrSet(kErrFamilyMovie, 1);
+        return false;
+    }
+    return true;
+}
+} // namespace
+
 void MviImgSave(QMviRec& movie, Qimg& image) {
     Monitored("conform.MviImgSave", [&] {
-        if (!Open(movie) || !MviWriting(movie)) {
-            ErrSet(kErrFamilyMovie, 2);
-            return;
-        }
-        if (!movie.Format->ImgSave) {
-            ErrSet(kErrFamilyMovie, 1);
-            return;
-        }
-        movie.Format->ImgSave(movie.File, image);
+        if (CanWrite(movie, movie.Format && movie.Format->ImgSave))
+            movie.Format->ImgSave(movie.File, image);
     });
 }
 
 void MviSndSave(QMviRec& movie, Qsnd& sound) {
     Monitored("conform.MviSndSave", [&] {
-        if (!Open(movie) || !MviWriting(movie)) {
-            ErrSet(kErrFamilyMovie, 2);
-            return;
-        }
-        if (!movie.Format->SndSave) {
-            ErrSet(kErrFamilyMovie, 1);
-            return;
-        }
-        movie.Format->SndSave(movie.File, sound);
+        if (CanWrite(movie, movie.Format && movie.Format->SndSave))
+            movie.Format->SndSave(movie.File, sound);
     });
 }
 
