@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const LONG frames = file.Header.FrameCount < 40 ? file.Header.FrameCount : 40;
             for (LONG n = 1; n <= frames; ++n)
                 HAVImgLoad(file, image, 0, 2);
-            for (LONG n : {frames, 1L, frames / 2})
+            for (LONG n : {frames, static_cast<LONG>(1), frames / 2})
                 if (n >= 1)
                     HAVImgLoad(file, image, n, 2);
             Qsnd sound;
