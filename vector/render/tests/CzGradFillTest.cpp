@@ -201,6 +201,21 @@ TEST(CzGradFill, KindsThatCannotFill) {
     w.bufFree();
 }
 
+TEST(CzGradFill, NoRepetitionsLeaveEveryPixelOutside) {
+    // A record a style never holds: no repetition at all. Every pixel lies
+    // beyond the gradient and takes the end colour.
+    for (int kind : {0, 1, 2}) {
+        SCOPED_TRACE(kind);
+        CzGradFill g;
+        g.m_nKind = kind;
+        g.m_nRepeat = 0;
+        Buf b(8, 30, 20);
+        ASSERT_EQ(g.fnFillBuf(b.buf), 1);
+        EXPECT_EQ(b.Gray(15, 10), 0);
+        EXPECT_EQ(b.Gray(29, 19), 0);
+    }
+}
+
 TEST(CzGradFill, EllipticalRings) {
     CzGradFill g;
     g.m_nKind = 2;
