@@ -227,7 +227,8 @@ struct ColorDialog {
     std::vector<COLORREF> basic;
     bool full = false;
     bool updating = false;
-    int fullWidth = 0;
+    int fullWidth = 0;  // of the window opened full
+    int frameWidth = 0; // the window's width beyond its client area
 };
 
 ColorDialog* DataOf(HWND dlg) {
@@ -271,7 +272,8 @@ void SetFull(HWND dlg, ColorDialog* d, bool full) {
     GetWindowRect(dlg, &wr);
     RECT half{0, 0, 150, 0};
     MapDialogRect(dlg, &half);
-    int width = full ? d->fullWidth : d->fullWidth - (d->fullWidth - static_cast<int>(half.right)) + 2;
+    // The frame around the client area stays as it is.
+    int width = full ? d->fullWidth : static_cast<int>(half.right) + d->frameWidth;
     SetWindowPos(dlg, nullptr, 0, 0, width, wr.bottom - wr.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -292,6 +294,9 @@ INT_PTR CALLBACK ColorDialogProc(HWND dlg, UINT message, WPARAM wParam, LPARAM l
         RECT wr;
         GetWindowRect(dlg, &wr);
         d->fullWidth = wr.right - wr.left;
+        RECT cr;
+        GetClientRect(dlg, &cr);
+        d->frameWidth = d->fullWidth - cr.right;
         d->basic = BasicColours();
         SendDlgItemMessageA(dlg, COLOR_BOX1, kCellsSet, d->basic.size(),
                             reinterpret_cast<LPARAM>(d->basic.data()));

@@ -115,9 +115,11 @@ LRESULT CALLBACK WatchedProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
 
 void Watch(HWND tip, const Tool& t) {
     HWND w = ToolWindow(t);
-    if (!IsWindow(w) || GetPropA(w, kTipProcProp))
+    if (!IsWindow(w))
         return;
     SetPropA(w, kTipProp, tip);
+    if (GetPropA(w, kTipProcProp))
+        return;
     SetPropA(w, kTipProcProp, reinterpret_cast<HANDLE>(GetWindowLongPtrA(w, GWLP_WNDPROC)));
     SetWindowLongPtrA(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(WatchedProc));
 }
@@ -126,10 +128,13 @@ void Unwatch(HWND w) {
     auto old = reinterpret_cast<WNDPROC>(GetPropA(w, kTipProcProp));
     if (!old)
         return;
-    if (GetWindowLongPtrA(w, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(WatchedProc))
-        SetWindowLongPtrA(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(old));
-    RemovePropA(w, kTipProcProp);
     RemovePropA(w, kTipProp);
+    // When the window was subclassed again after us, our procedure stays in
+    // its chain and keeps passing everything on to the one it replaced.
+    if (GetWindowLongPtrA(w, GWLP_WNDPROC) != reinterpret_cast<LONG_PTR>(WatchedProc))
+        return;
+    SetWindowLongPtrA(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(old));
+    RemovePropA(w, kTipProcProp);
 }
 
 // The tool under a relayed mouse message.
@@ -285,7 +290,8 @@ LRESULT CALLBACK WatchedProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
             Relay(tip, st, msg);
     }
     if (message == WM_NCDESTROY) {
-        Unwatch(hwnd);
+        RemovePropA(hwnd, kTipProp);
+        RemovePropA(hwnd, kTipProcProp);
         return old ? CallWindowProcA(old, hwnd, message, wParam, lParam) : 0;
     }
     return old ? CallWindowProcA(old, hwnd, message, wParam, lParam)

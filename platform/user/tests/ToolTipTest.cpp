@@ -176,4 +176,39 @@ TEST_F(ToolTipTest, ToolsByWindowRelayedByHandAndResourceTexts) {
     EXPECT_FALSE(Messages(owner, {WM_MOUSEMOVE}).empty());
 }
 
+WNDPROC g_buttonProc = nullptr;
+int g_seenByApp = 0;
+
+LRESULT CALLBACK AppButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_LBUTTONDOWN)
+        ++g_seenByApp;
+    return CallWindowProc(g_buttonProc, hwnd, message, wParam, lParam);
+}
+
+TEST_F(ToolTipTest, AWindowSubclassedAfterTheTooltipKeepsWorkingWhenItGoes) {
+    HWND button = CreateWindowEx(0, "Button", "Go", WS_CHILD | WS_VISIBLE, 250, 150, 80, 24, owner,
+                                 reinterpret_cast<HMENU>(78), nullptr, nullptr);
+    TOOLINFO ti{};
+    ti.cbSize = sizeof(ti);
+    ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    ti.hwnd = owner;
+    ti.uId = reinterpret_cast<UINT_PTR>(button);
+    ti.lpszText = const_cast<char*>("Go on");
+    SendMessage(tip, TTM_ADDTOOL, 0, reinterpret_cast<LPARAM>(&ti));
+    g_seenByApp = 0;
+    g_buttonProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtr(button, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(AppButtonProc)));
+    driver.MouseMove(button, 5, 5);
+    driver.Advance(GetDoubleClickTime());
+    EXPECT_TRUE(IsWindowVisible(tip));
+    DestroyWindow(tip);
+    Log().clear();
+    driver.Click(button);
+    EXPECT_EQ(g_seenByApp, 1);
+    int clicks = 0;
+    for (const Seen& s : Log())
+        clicks += s.hwnd == owner && s.message == WM_COMMAND && LOWORD(s.wParam) == 78;
+    EXPECT_EQ(clicks, 1);
+}
+
 } // namespace
