@@ -369,7 +369,8 @@ TEST_F(ConvertTest, SilenceIsEightBitMonoAt8000) {
     QffInfo info;
     FFInfo(dir_ + "quiet.hav", kUnsetMark, info);
     EXPECT_EQ(info.Sound.SampleCount, 12000);
-    EXPECT_EQ(info.Sound.PcmFormat.nSamplesPerSec, 8000u);
+    const DWORD rate = info.Sound.PcmFormat.nSamplesPerSec; // a field of a packed record: by value
+    EXPECT_EQ(rate, 8000u);
     EXPECT_EQ(info.Sound.PcmFormat.nChannels, 1);
     EXPECT_EQ(info.Sound.PcmFormat.wBitsPerSample, 8);
     EXPECT_FALSE(info.Image.HasImage);
