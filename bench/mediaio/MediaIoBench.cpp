@@ -54,7 +54,26 @@ std::vector<BYTE> ReadAll(const std::string& name) {
     return bytes;
 }
 
-double DecodeMpeg(const std::string& name, LONG frames) {
+// The mean squared difference of an image from a BGR frame.
+double SquaredError(const Qimg& image, const BYTE* want) {
+    const size_t bytes = static_cast<size_t>(kWidth) * kHeight * 3;
+    if (image.BitsPerPixel != 24 || image.Width != kWidth || image.Height != kHeight)
+        return 255.0 * 255.0;
+    double sum = 0;
+    for (size_t i = 0; i < bytes; ++i) {
+        const double d = static_cast<double>(image.Pixels[i]) - want[i];
+        sum += d * d;
+    }
+    return sum / static_cast<double>(bytes);
+}
+
+double ToPsnr(double mse) {
+    return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+// Decodes every frame and reports the time; the last frame is checked
+// against the source frames so that a failing reader cannot look fast.
+double DecodeMpeg(const std::string& name, LONG frames, const std::vector<BYTE>& source, double& psnr) {
     QMpgFile file;
     MpgOpen(file, name, 0);
     Qimg image;
@@ -62,12 +81,14 @@ double DecodeMpeg(const std::string& name, LONG frames) {
     for (LONG n = 0; n < frames; ++n)
         MpgImgLoad(file, image, 0, 2);
     const double seconds = Now() - start;
+    psnr =
+        ToPsnr(SquaredError(image, source.data() + static_cast<size_t>(kWidth) * kHeight * 3 * (frames - 1)));
     MpgClose(file);
     ImgFree(image);
     return seconds;
 }
 
-double DecodeAvi(const std::string& name, LONG frames) {
+double DecodeAvi(const std::string& name, LONG frames, const std::vector<BYTE>& source, double& psnr) {
     QAviFile file;
     AviOpen(file, name);
     Qimg image;
@@ -75,6 +96,8 @@ double DecodeAvi(const std::string& name, LONG frames) {
     for (LONG n = 0; n < frames; ++n)
         AviImgLoad(file, image, 0, 2);
     const double seconds = Now() - start;
+    psnr =
+        ToPsnr(SquaredError(image, source.data() + static_cast<size_t>(kWidth) * kHeight * 3 * (frames - 1)));
     AviClose(file);
     ImgFree(image);
     return seconds;
@@ -90,16 +113,11 @@ double Psnr(const std::string& name, const std::vector<BYTE>& source, LONG frame
     double sum = 0;
     for (LONG n = 0; n < frames; ++n) {
         MpgImgLoad(file, image, 0, 2);
-        const BYTE* want = source.data() + frameBytes * static_cast<size_t>(n);
-        for (size_t i = 0; i < frameBytes; ++i) {
-            const double d = static_cast<double>(image.Pixels[i]) - want[i];
-            sum += d * d;
-        }
+        sum += SquaredError(image, source.data() + frameBytes * static_cast<size_t>(n));
     }
     MpgClose(file);
     ImgFree(image);
-    const double mse = sum / (static_cast<double>(frameBytes) * frames);
-    return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+    return ToPsnr(sum / frames);
 }
 
 } // namespace
@@ -126,11 +144,15 @@ int main(int argc, char** argv) {
     for (int round = 0; round < 2; ++round) {
         const bool mpeg = round == 0;
         const std::string name = mpeg ? m2v : avi;
-        const double ours = mpeg ? DecodeMpeg(name, frames) : DecodeAvi(name, frames);
+        double psnr = 0;
+        const double ours =
+            mpeg ? DecodeMpeg(name, frames, frames24, psnr) : DecodeAvi(name, frames, frames24, psnr);
         const double theirs =
             Run("ffmpeg -v error -threads 1 -i " + name + " -f rawvideo -pix_fmt bgr24 -y /dev/null");
-        std::printf("  %-14s converter %7.1f fps   ffmpeg %7.1f fps   ratio %.2f\n",
-                    mpeg ? "MPEG-2" : "MJPEG AVI", frames / ours, frames / theirs, theirs / ours);
+        std::printf(
+            "  %-10s converter %7.1f fps   ffmpeg %7.1f fps   ratio %.2f   last frame %.1f dB from the "
+            "source\n",
+            mpeg ? "MPEG-2" : "MJPEG AVI", frames / ours, frames / theirs, theirs / ours, psnr);
     }
 
     // Encoding the same frames at the same bit rate.
