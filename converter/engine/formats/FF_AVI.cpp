@@ -311,23 +311,9 @@ void AviImgLoad(QAviFile& file, Qimg& image, LONG frame, LONG flags) {
 
 void AviSndSeek(QAviFile& file, LONG position) {
     Monitored("FF_AVI.AviSndSeek", [&] {
-        QSndStream& s = file.Stream;
-        if (position >= s.SampleCount)
+        if (position >= file.Stream.SampleCount)
             return;
-        position = std::max<LONG>(position, 0);
-        const LONG block = static_cast<LONG>(position / s.FramesPerBlock);
-        if (block < s.BlocksTotal) {
-            s.BlocksRead = block;
-            s.SamplePos = position;
-        } else {
-            s.BlocksRead = std::max<LONG>(s.BlocksTotal - 1, 0);
-            s.SamplePos = static_cast<LONG>(s.BlocksRead * s.FramesPerBlock);
-        }
-        s.LeftoverLength = 0;
-        s.LeftoverPos = 0;
-        s.End = 0;
-        if (file.Conv.Stream)
-            WaveConvertDone(file.Conv);
+        SndStreamSeek(file.Stream, file.Conv, position);
         file.Reopen = -1;
     });
 }
@@ -469,14 +455,10 @@ void AviSndSave(QAviFile& file, Qsnd& sound) {
             s.DstFormat = sound.Format;
             AviCheck(AVIStreamSetFormat(file.Audio, 0, &s.DstFormat, sizeof(WAVEFORMATEX)));
         }
-        const Qsnd* out = &sound;
-        if (WaveFormatDiffers(sound.Format, s.DstFormat)) {
-            SndConvert(sound, temp, s.DstFormat);
-            out = &temp;
-        }
+        const Qsnd& out = SndInFormat(sound, s.DstFormat, temp);
         LONG written = 0;
-        AviCheck(AVIStreamWrite(file.Audio, s.BlocksRead, out->Samples, out->Data,
-                                out->Samples * s.DstFormat.nBlockAlign, AVIIF_KEYFRAME, &written, nullptr));
+        AviCheck(AVIStreamWrite(file.Audio, s.BlocksRead, out.Samples, out.Data,
+                                out.Samples * s.DstFormat.nBlockAlign, AVIIF_KEYFRAME, &written, nullptr));
         s.BlocksRead += written;
         s.SamplePos = s.BlocksRead;
         SndFree(temp);

@@ -84,15 +84,6 @@ double TableRate(LONG code) {
     return kRates[std::clamp<LONG>(code, 0, 8)];
 }
 
-// The sound as the audio encoder takes it: 16-bit PCM in the file's rate
-// and channels.
-const Qsnd& InFormat(Qsnd& sound, const WAVEFORMATEX& format, Qsnd& temp) {
-    if (!WaveFormatDiffers(sound.Format, format))
-        return sound;
-    SndConvert(sound, temp, format);
-    return temp;
-}
-
 } // namespace
 
 void error_handler_(const char* message) {
@@ -425,7 +416,7 @@ void MpgSndSave(QMpgFile& file, Qsnd& sound) {
             file.AudioEncOpen = -1;
             file.HasSound = -1;
         }
-        const Qsnd& out = InFormat(sound, file.Pcm, temp);
+        const Qsnd& out = SndInFormat(sound, file.Pcm, temp);
         mpaenc::MOSLErrorFuncSet(error_handler_);
         mpaenc::MPASave(file.AudioEnc, out.Data, static_cast<int>(out.Samples));
         file.SamplePos += out.Samples;

@@ -125,15 +125,11 @@ void OggSave(QOggFile& file, Qsnd& sound) {
             file.Lib.format = sound.Format;
             file.Lib.started = -1;
         }
-        const Qsnd* out = &sound;
-        if (WaveFormatDiffers(sound.Format, file.Lib.format)) {
-            SndConvert(sound, temp, file.Lib.format);
-            out = &temp;
-        }
-        const long bytes = out->Samples * file.Lib.format.nBlockAlign;
-        if (ov_write(file.Lib.encoder, out->Data, bytes) != bytes)
+        const Qsnd& out = SndInFormat(sound, file.Lib.format, temp);
+        const long bytes = out.Samples * file.Lib.format.nBlockAlign;
+        if (ov_write(file.Lib.encoder, out.Data, bytes) != bytes)
             ErrSet(kErrFamilyMovie, kMovieWrite);
-        file.Lib.position += out->Samples;
+        file.Lib.position += out.Samples;
         SndFree(temp);
     });
     SndFree(temp);

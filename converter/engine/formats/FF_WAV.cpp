@@ -80,15 +80,6 @@ void WAVLoad_(void* reader, BYTE*& buffer, LONG wanted, LONG& bytesRead, LONG& b
     });
 }
 
-// The sound to write: the sound itself, or a copy converted into the
-// file's format in temp.
-const Qsnd& InFormat(Qsnd& sound, const WAVEFORMATEX& format, Qsnd& temp) {
-    if (!WaveFormatDiffers(sound.Format, format))
-        return sound;
-    SndConvert(sound, temp, format);
-    return temp;
-}
-
 } // namespace
 
 MMRESULT FindChunkAndKeepExtras_(HMMIO handle, MMCKINFO& chunk, const MMCKINFO* parent, UINT flags) {
@@ -258,24 +249,11 @@ void WAVSeek(QWavFile& file, LONG position) {
     Monitored("FF_WAV.WAVSeek", [&] {
         if (file.Writing || !file.Stream.SrcFormat)
             return;
-        QSndStream& s = file.Stream;
-        position = std::max<LONG>(position, 0);
-        LONG block = static_cast<LONG>(position / s.FramesPerBlock);
-        if (block < s.BlocksTotal) {
-            s.SamplePos = position;
-        } else {
-            block = std::max<LONG>(s.BlocksTotal - 1, 0);
-            s.SamplePos = static_cast<LONG>(block * s.FramesPerBlock);
-        }
-        s.BlocksRead = block;
-        const LONG at = static_cast<LONG>(file.Data.dwDataOffset) + block * s.SrcFormat->nBlockAlign;
+        const LONG block = SndStreamSeek(file.Stream, file.Conv, position);
+        const LONG at =
+            static_cast<LONG>(file.Data.dwDataOffset) + block * file.Stream.SrcFormat->nBlockAlign;
         if (mmioSeek(file.Handle, at, SEEK_SET) != at)
             ErrSet(kErrFamilyWav, kWavSeek);
-        s.LeftoverLength = 0;
-        s.LeftoverPos = 0;
-        s.End = 0;
-        if (file.Conv.Stream)
-            WaveConvertDone(file.Conv);
         file.Reopen = -1;
     });
 }
@@ -321,7 +299,7 @@ void WAVSave(QWavFile& file, Qsnd& sound) {
                 ErrSet(kErrFamilyWav, kWavSeek);
             file.DataPosSet = -1;
         }
-        const Qsnd& out = InFormat(sound, file.Stream.DstFormat, temp);
+        const Qsnd& out = SndInFormat(sound, file.Stream.DstFormat, temp);
         const LONG bytes = out.Samples * file.Stream.DstFormat.nBlockAlign;
         if (mmioWrite(file.Handle, reinterpret_cast<const char*>(out.Data), bytes) != bytes)
             ErrSet(kErrFamilyWav, kWavWrite);

@@ -469,4 +469,30 @@ void SndLoad(void* reader, QWaveConv& converter, QSndStream& stream, SndReadProc
     });
 }
 
+const Qsnd& SndInFormat(Qsnd& sound, const WAVEFORMATEX& format, Qsnd& temp) {
+    if (!WaveFormatDiffers(sound.Format, format))
+        return sound;
+    SndConvert(sound, temp, format);
+    return temp;
+}
+
+LONG SndStreamSeek(QSndStream& stream, QWaveConv& converter, LONG position) {
+    position = std::max<LONG>(position, 0);
+    const double ratio = stream.FramesPerBlock > 0 ? stream.FramesPerBlock : 1.0;
+    LONG block = static_cast<LONG>(position / ratio);
+    if (block < stream.BlocksTotal) {
+        stream.SamplePos = position;
+    } else {
+        block = std::max<LONG>(stream.BlocksTotal - 1, 0);
+        stream.SamplePos = static_cast<LONG>(block * ratio);
+    }
+    stream.BlocksRead = block;
+    stream.LeftoverLength = 0;
+    stream.LeftoverPos = 0;
+    stream.End = 0;
+    if (converter.Stream)
+        WaveConvertDone(converter);
+    return block;
+}
+
 } // namespace framemill

@@ -86,6 +86,15 @@ void SndConvert(Qsnd& source, Qsnd& destination, const WAVEFORMATEX& format);
 void SndLoad(void* reader, QWaveConv& converter, QSndStream& stream, SndReadProc read, LONG samples,
              Qsnd& buffer);
 
+// The sound in the format: the sound itself, or a copy converted into temp
+// (which the caller frees).
+const Qsnd& SndInFormat(Qsnd& sound, const WAVEFORMATEX& format, Qsnd& temp);
+// Moves a reader's stream to a PCM position: the source block that holds
+// it, or the last block for a position beyond the end. The leftover and the
+// end flag are cleared and an open conversion is closed; the block is
+// returned and the stream's sample position set.
+LONG SndStreamSeek(QSndStream& stream, QWaveConv& converter, LONG position);
+
 void WaveConvertInit(QWaveConv& converter, const WAVEFORMATEX& source, const WAVEFORMATEX& destination);
 void WaveConvert(QWaveConv& converter, const BYTE* source, BYTE* destination,
                  const WAVEFORMATEX& destinationFormat, const WAVEFORMATEX& sourceFormat, LONG& produced,

@@ -258,7 +258,7 @@ kn::mpeg::HandleTable<Decoder>& Decoders() {
 }
 
 Decoder* Find(void* state) {
-    return state ? Decoders().Find(kn::mpeg::ReadNumber(state)) : nullptr;
+    return Decoders().Of(state);
 }
 
 } // namespace
@@ -315,11 +315,7 @@ int SeekMPA(void* state, int frame) {
 }
 
 int CloseMPA(void* state) {
-    if (!state)
-        return 0;
-    std::unique_ptr<Decoder> decoder = Decoders().Take(kn::mpeg::ReadNumber(state));
-    kn::mpeg::WriteNumber(state, 0);
-    return decoder ? 1 : 0;
+    return Decoders().TakeOf(state) ? 1 : 0;
 }
 
 } // namespace mpadec

@@ -114,24 +114,7 @@ private:
         return Drain(error);
     }
 
-    bool Drain(std::string& error) {
-        for (;;) {
-            const int received = avcodec_receive_packet(encoder_, packet_);
-            if (received == AVERROR(EAGAIN) || received == AVERROR_EOF)
-                return true;
-            if (received < 0) {
-                error = "The audio encoder failed.";
-                return false;
-            }
-            const bool ok = std::fwrite(packet_->data, 1, static_cast<size_t>(packet_->size), file_) ==
-                            static_cast<size_t>(packet_->size);
-            av_packet_unref(packet_);
-            if (!ok) {
-                error = "Cannot write the audio stream.";
-                return false;
-            }
-        }
-    }
+    bool Drain(std::string& error) { return kn::mpeg::WritePackets(encoder_, packet_, file_, error); }
 
     AVCodecContext* encoder_ = nullptr;
     AVFrame* frame_ = nullptr;
@@ -168,7 +151,7 @@ int MPACreate(void* state, const char* name, const int* params) {
 }
 
 int MPASave(void* state, const BYTE* data, int samples) {
-    Encoder* encoder = state ? Encoders().Find(kn::mpeg::ReadNumber(state)) : nullptr;
+    Encoder* encoder = Encoders().Of(state);
     if (!encoder || samples < 0 || (samples > 0 && !data))
         return kn::mpeg::Fail(gHook, "The audio encoder is not open.");
     std::string error;
@@ -176,10 +159,7 @@ int MPASave(void* state, const BYTE* data, int samples) {
 }
 
 int MPAClose(void* state) {
-    if (!state)
-        return 0;
-    std::unique_ptr<Encoder> encoder = Encoders().Take(kn::mpeg::ReadNumber(state));
-    kn::mpeg::WriteNumber(state, 0);
+    std::unique_ptr<Encoder> encoder = Encoders().TakeOf(state);
     if (!encoder)
         return 0;
     std::string error;

@@ -19,6 +19,25 @@ int Fail(MOSLErrorFunc hook, const std::string& message) {
     return 0;
 }
 
+bool WritePackets(AVCodecContext* encoder, AVPacket* packet, FILE* file, std::string& error) {
+    for (;;) {
+        const int received = avcodec_receive_packet(encoder, packet);
+        if (received == AVERROR(EAGAIN) || received == AVERROR_EOF)
+            return true;
+        if (received < 0) {
+            error = "The encoder failed.";
+            return false;
+        }
+        const bool ok = std::fwrite(packet->data, 1, static_cast<size_t>(packet->size), file) ==
+                        static_cast<size_t>(packet->size);
+        av_packet_unref(packet);
+        if (!ok) {
+            error = "Cannot write the stream.";
+            return false;
+        }
+    }
+}
+
 AVFormatContext* OpenInput(const char* name, std::string& error) {
     QuietLog();
     if (!name) {

@@ -10,7 +10,10 @@
 #include <mutex>
 #include <string>
 
+#include <cstdio>
+
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 }
 
@@ -19,6 +22,15 @@ extern "C" {
 namespace kn::mpeg {
 
 void QuietLog();
+
+inline uint32_t ReadNumber(const void* record) {
+    uint32_t number = 0;
+    std::memcpy(&number, record, sizeof(number));
+    return number;
+}
+inline void WriteNumber(void* record, uint32_t number) {
+    std::memcpy(record, &number, sizeof(number));
+}
 
 // Objects of one library under 32-bit numbers that fit the four bytes
 // its callers keep.
@@ -34,6 +46,16 @@ public:
         std::lock_guard<std::mutex> guard(lock_);
         auto it = objects_.find(number);
         return it == objects_.end() ? nullptr : it->second.get();
+    }
+    // The object whose number the caller's record holds.
+    T* Of(const void* record) { return record ? Find(ReadNumber(record)) : nullptr; }
+    // Takes the record's object out (to be destroyed) and clears the number.
+    std::unique_ptr<T> TakeOf(void* record) {
+        if (!record)
+            return nullptr;
+        std::unique_ptr<T> object = Take(ReadNumber(record));
+        WriteNumber(record, 0);
+        return object;
     }
     std::unique_ptr<T> Take(uint32_t number) {
         std::lock_guard<std::mutex> guard(lock_);
@@ -51,17 +73,12 @@ private:
     std::map<uint32_t, std::unique_ptr<T>> objects_;
 };
 
-inline uint32_t ReadNumber(const void* record) {
-    uint32_t number = 0;
-    std::memcpy(&number, record, sizeof(number));
-    return number;
-}
-inline void WriteNumber(void* record, uint32_t number) {
-    std::memcpy(record, &number, sizeof(number));
-}
-
 // Reports through the hook (when set) and answers 0.
 int Fail(MOSLErrorFunc hook, const std::string& message);
+
+// Writes every packet the encoder has ready to the file; false with the
+// reason when the encoder or the file fails.
+bool WritePackets(AVCodecContext* encoder, AVPacket* packet, FILE* file, std::string& error);
 
 // Opens a file with its streams found; null with the reason on failure.
 AVFormatContext* OpenInput(const char* name, std::string& error);

@@ -265,7 +265,7 @@ kn::mpeg::HandleTable<Decoder>& Decoders() {
 }
 
 Decoder* Find(void* record) {
-    return record ? Decoders().Find(kn::mpeg::ReadNumber(record)) : nullptr;
+    return Decoders().Of(record);
 }
 
 } // namespace
@@ -346,11 +346,7 @@ int SeekMPEG(void* record, int frame) {
 }
 
 int CloseMPEG(void* record) {
-    if (!record)
-        return 0;
-    std::unique_ptr<Decoder> decoder = Decoders().Take(kn::mpeg::ReadNumber(record));
-    kn::mpeg::WriteNumber(record, 0);
-    return decoder ? 1 : 0;
+    return Decoders().TakeOf(record) ? 1 : 0;
 }
 
 } // namespace mpvdec

@@ -137,24 +137,7 @@ public:
     }
 
 private:
-    bool Drain(std::string& error) {
-        for (;;) {
-            const int received = avcodec_receive_packet(encoder_, packet_);
-            if (received == AVERROR(EAGAIN) || received == AVERROR_EOF)
-                return true;
-            if (received < 0) {
-                error = "The video encoder failed.";
-                return false;
-            }
-            const bool ok = std::fwrite(packet_->data, 1, static_cast<size_t>(packet_->size), file_) ==
-                            static_cast<size_t>(packet_->size);
-            av_packet_unref(packet_);
-            if (!ok) {
-                error = "Cannot write the video stream.";
-                return false;
-            }
-        }
-    }
+    bool Drain(std::string& error) { return kn::mpeg::WritePackets(encoder_, packet_, file_, error); }
 
     AVCodecContext* encoder_ = nullptr;
     AVFrame* frame_ = nullptr;
