@@ -60,12 +60,8 @@ public:
             error = "Out of memory.";
             return false;
         }
-        file_ = name ? std::fopen(name, "wb") : nullptr;
-        if (!file_) {
-            error = std::string("Cannot create ") + (name ? name : "the file") + ".";
-            return false;
-        }
-        return true;
+        file_ = kn::mpeg::CreateOutput(name, error);
+        return file_ != nullptr;
     }
 
     bool Save(const BYTE* data, int samples, std::string& error) {

@@ -19,6 +19,13 @@ int Fail(MOSLErrorFunc hook, const std::string& message) {
     return 0;
 }
 
+FILE* CreateOutput(const char* name, std::string& error) {
+    FILE* file = name ? std::fopen(name, "wb") : nullptr;
+    if (!file)
+        error = std::string("Cannot create ") + (name ? name : "the file") + ".";
+    return file;
+}
+
 bool WritePackets(AVCodecContext* encoder, AVPacket* packet, FILE* file, std::string& error) {
     for (;;) {
         const int received = avcodec_receive_packet(encoder, packet);

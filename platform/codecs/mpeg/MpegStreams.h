@@ -76,6 +76,9 @@ private:
 // Reports through the hook (when set) and answers 0.
 int Fail(MOSLErrorFunc hook, const std::string& message);
 
+// Creates (or empties) an output file; null with the reason on failure.
+FILE* CreateOutput(const char* name, std::string& error);
+
 // Writes every packet the encoder has ready to the file; false with the
 // reason when the encoder or the file fails.
 bool WritePackets(AVCodecContext* encoder, AVPacket* packet, FILE* file, std::string& error);
