@@ -424,7 +424,8 @@ void ReadEverything(const std::string& name) {
 void WriteBytes(const std::string& name, const std::vector<BYTE>& bytes) {
     FILE* f = std::fopen(name.c_str(), "wb");
     ASSERT_NE(f, nullptr);
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    if (!bytes.empty())
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
 }
 

@@ -229,7 +229,8 @@ TEST(Mpeg, DamagedFilesReportThroughTheHook) {
                 for (size_t i = 30; i < copy.size(); i += 29)
                     copy[i] ^= 0xA5;
             FILE* f = std::fopen(bad.c_str(), "wb");
-            std::fwrite(copy.data(), 1, copy.size(), f);
+            if (!copy.empty())
+                std::fwrite(copy.data(), 1, copy.size(), f);
             std::fclose(f);
             gErrors.clear();
             int frames = 0;
