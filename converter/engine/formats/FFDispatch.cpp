@@ -3,13 +3,23 @@
 #include "converter/engine/formats/FFDispatch.h"
 
 #include "converter/engine/formats/FF_AVI.h"
+#include "converter/engine/formats/FF_BAY.h"
 #include "converter/engine/formats/FF_BMP.h"
+#include "converter/engine/formats/FF_FLC.h"
+#include "converter/engine/formats/FF_GIF.h"
 #include "converter/engine/formats/FF_HAV.h"
+#include "converter/engine/formats/FF_JPG.h"
 #include "converter/engine/formats/FF_MPG.h"
 #include "converter/engine/formats/FF_OGG.h"
 #include "converter/engine/formats/FF_PCX.h"
+#include "converter/engine/formats/FF_PNG.h"
+#include "converter/engine/formats/FF_PNM.h"
+#include "converter/engine/formats/FF_RAS.h"
+#include "converter/engine/formats/FF_SGI.h"
 #include "converter/engine/formats/FF_TGA.h"
+#include "converter/engine/formats/FF_TIF.h"
 #include "converter/engine/formats/FF_WAV.h"
+#include "converter/engine/formats/FF_XPM.h"
 
 namespace framemill {
 
@@ -25,6 +35,16 @@ const QffFormat kFormats[] = {
     {kFmtWAV, WAVInfo, nullptr, nullptr, nullptr, WAVMviFormat},
     {kFmtMP2, nullptr, nullptr, nullptr, MpgSetSaveOpts, Mp2MviFormat},
     {kFmtOGG, OggInfo, nullptr, nullptr, nullptr, OggMviFormat},
+    {kFmtGIF, GIFInfo, GIFLoadFirst, nullptr, nullptr, GIFMviFormat},
+    {kFmtFLIC, FLCInfo, nullptr, nullptr, nullptr, FLCMviFormat},
+    {kFmtJPEG, JPGInfo, JPGLoad, JPGSave, JPGSetSaveOpts, nullptr},
+    {kFmtPNG, PNGInfo, PNGLoad, PNGSave, PNGSetSaveOpts, nullptr},
+    {kFmtTIFF, TIFInfo, TIFLoad, TIFSave, TIFSetSaveOpts, nullptr},
+    {kFmtSGI, SGIInfo, SGILoad, SGISave, SGISetSaveOpts, nullptr},
+    {kFmtRAS, RASInfo, RASLoad, RASSave, RASSetSaveOpts, nullptr},
+    {kFmtPNM, PNMInfo, PNMLoad, PNMSave, PNMSetSaveOpts, nullptr},
+    {kFmtBAY, BayInfo, BayLoad, nullptr, nullptr, nullptr},
+    {kFmtXPM, XPMInfo, XPMLoad, XPMSave, nullptr, nullptr},
 };
 
 } // namespace
