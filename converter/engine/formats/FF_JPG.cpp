@@ -6,6 +6,7 @@
 #include "converter/engine/base/Errors.h"
 #include "converter/engine/formats/FFBasic.h"
 #include "converter/engine/formats/FFImgIO.h"
+#include "converter/engine/formats/FF_AVI.h"
 #include "converter/engine/formats/conform.h"
 #include "platform/codecs/image/ImgLib.h"
 
@@ -60,10 +61,7 @@ void JPGInfo(const std::string& fileName, QffInfo& info) {
             ErrSet(kErrFamilyImage, 8);
             return;
         }
-        LONG handle = 0;
-        FOpen(handle, fileName, kFileRead);
-        info.FileSize = FSize(handle);
-        FClose(handle);
+        info.FileSize = FFFileSize(fileName);
         info.Image.Width = width;
         info.Image.Height = height;
         info.Image.BytesPerPixel = components;

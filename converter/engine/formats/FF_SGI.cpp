@@ -26,6 +26,24 @@ struct SgiTables {
     DWORD* Length = nullptr;
 };
 
+// The channel planes of one row (plane z at z x width) into an image row:
+// one plane is the row itself; of three or four, channel 0 (red) goes to
+// byte 2, 1 to byte 1, 2 to byte 0 and 3 to byte 3.
+void StoreRow(const BYTE* planes, LONG width, LONG bytesPerPixel, BYTE* row) {
+    if (bytesPerPixel == 1) {
+        std::memcpy(row, planes, static_cast<size_t>(width));
+        return;
+    }
+    for (LONG x = 0; x < width; ++x) {
+        BYTE* p = row + x * bytesPerPixel;
+        p[2] = planes[x];
+        p[1] = planes[width + x];
+        p[0] = planes[2 * width + x];
+        if (bytesPerPixel == 4)
+            p[3] = planes[3 * width + x];
+    }
+}
+
 void FreeTables(SgiTables& t) {
     MemFree(t.Start);
     MemFree(t.Length);
@@ -182,19 +200,7 @@ void SGILoad(const std::string& fileName, Qimg& image) {
                     std::memset(plane, 0, static_cast<size_t>(w));
                     SGIDecodeRow(cmpsline, length, plane, w);
                 }
-                BYTE* row = image.Pixels + static_cast<size_t>(h - 1 - y) * w * kept;
-                if (kept == 1) {
-                    std::memcpy(row, templine, static_cast<size_t>(w));
-                } else {
-                    for (LONG x = 0; x < w; ++x) {
-                        BYTE* p = row + x * kept;
-                        p[2] = templine[x];
-                        p[1] = templine[w + x];
-                        p[0] = templine[2 * w + x];
-                        if (kept == 4)
-                            p[3] = templine[3 * w + x];
-                    }
-                }
+                StoreRow(templine, w, kept, image.Pixels + static_cast<size_t>(h - 1 - y) * w * kept);
             }
         } else {
             if (kSgiHeaderBytes + static_cast<LONGLONG>(rowBytes) * h > file.FileSize) {
@@ -206,19 +212,7 @@ void SGILoad(const std::string& fileName, Qimg& image) {
                     FSeek(file.Handle, kSgiHeaderBytes + (static_cast<LONGLONG>(z) * h + y) * w);
                     FRead(file.Handle, templine + z * w, w);
                 }
-                BYTE* row = image.Pixels + static_cast<size_t>(h - 1 - y) * w * kept;
-                if (kept == 1) {
-                    std::memcpy(row, templine, static_cast<size_t>(w));
-                } else {
-                    for (LONG x = 0; x < w; ++x) {
-                        BYTE* p = row + x * kept;
-                        p[2] = templine[x];
-                        p[1] = templine[w + x];
-                        p[0] = templine[2 * w + x];
-                        if (kept == 4)
-                            p[3] = templine[3 * w + x];
-                    }
-                }
+                StoreRow(templine, w, kept, image.Pixels + static_cast<size_t>(h - 1 - y) * w * kept);
             }
         }
         if (kept == 1)

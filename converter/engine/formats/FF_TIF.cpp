@@ -9,6 +9,7 @@
 #include "converter/engine/base/Basic.h"
 #include "converter/engine/base/Errors.h"
 #include "converter/engine/formats/FFImgIO.h"
+#include "converter/engine/formats/FF_AVI.h"
 #include "converter/engine/image/ImgGeometry.h"
 #include "platform/codecs/image/ImgLib.h"
 
@@ -277,10 +278,7 @@ void TIFInfo(const std::string& fileName, QffInfo& info) {
             info.Image.CompressionName = TIFCompressionName(file.Compression);
             info.Image.HasImage = file.Width > 0 ? -1 : 0;
             info.Image.Supported = file.Supported;
-            LONG handle = 0;
-            FOpen(handle, fileName, kFileRead);
-            info.FileSize = FSize(handle);
-            FClose(handle);
+            info.FileSize = FFFileSize(fileName);
         } catch (...) {
             TIFClose_(file);
             throw;

@@ -17,15 +17,7 @@ using namespace imgtest;
 
 namespace {
 
-class FlicTest : public enginetest::EngineBaseTest {
-protected:
-    template <typename F> std::pair<LONG, LONG> Fails(F&& f) {
-        MonitoredCatch("test", f);
-        std::pair<LONG, LONG> result{ErrGetFamily(), ErrGetCode()};
-        ErrClear();
-        return result;
-    }
-};
+using FlicTest = enginetest::EngineBaseTest;
 
 // Frame n of a test movie: a moving bar on a background that depends on
 // nothing, so that most lines change a little between frames.

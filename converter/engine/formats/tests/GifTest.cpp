@@ -327,16 +327,13 @@ TEST_F(GifTest, DamagedFilesFailCleanly) {
     Qimg image;
     auto fails = [&](const std::string& bytes) {
         Write(Scratch("x.gif"), bytes);
-        MonitoredCatch("test", [&] {
+        return Fails([&] {
             QGifFile gif;
             GIFOpen(gif, Scratch("x.gif"), false);
             for (LONG n = 1; n <= gif.FrameCount; ++n)
                 GIFLoad(gif, image, n, 2);
             GIFClose(gif);
         });
-        const std::pair<LONG, LONG> e{ErrGetFamily(), ErrGetCode()};
-        ErrClear();
-        return e;
     };
     EXPECT_EQ(fails("GIF90a" + good.substr(6)), std::make_pair(7, 2));
     EXPECT_EQ(fails(good.substr(0, 13 + 768)), std::make_pair(7, 4));

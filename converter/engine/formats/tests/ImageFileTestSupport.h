@@ -7,9 +7,11 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "converter/engine/base/Basic.h"
+#include "converter/engine/base/Errors.h"
 #include "converter/engine/formats/tests/FormatsTestSupport.h"
 #include "converter/engine/image/IMGBasic.h"
 #include "tests/TestSupport.h"
@@ -65,6 +67,15 @@ inline std::string Rgb(const framemill::Qimg& image) {
 // A 24-bit image whose channels and rows all differ.
 inline void Pattern24(framemill::Qimg& image, LONG width, LONG height) {
     formatstest::MakePattern(image, width, height, 24, 1);
+}
+
+// Runs a call whose error is kept, and gives its (family, code), (0, 0)
+// when it succeeded; the error is cleared.
+template <typename F> std::pair<LONG, LONG> Fails(F&& call) {
+    framemill::MonitoredCatch("test", call);
+    std::pair<LONG, LONG> result{framemill::ErrGetFamily(), framemill::ErrGetCode()};
+    framemill::ErrClear();
+    return result;
 }
 
 inline double Psnr(const std::string& a, const std::string& b) {

@@ -29,12 +29,6 @@ protected:
         PNGSetOptions(6);
         enginetest::EngineBaseTest::TearDown();
     }
-    template <typename F> std::pair<LONG, LONG> Fails(F&& f) {
-        MonitoredCatch("test", f);
-        std::pair<LONG, LONG> result{ErrGetFamily(), ErrGetCode()};
-        ErrClear();
-        return result;
-    }
 };
 
 void Paletted(Qimg& image, LONG w, LONG h) {

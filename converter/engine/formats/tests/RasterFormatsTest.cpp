@@ -29,13 +29,6 @@ protected:
         PNMSetOptions(0);
         enginetest::EngineBaseTest::TearDown();
     }
-    // Runs a load that must fail and returns its (family, code).
-    template <typename F> std::pair<LONG, LONG> Fails(F&& f) {
-        MonitoredCatch("test", f);
-        std::pair<LONG, LONG> result{ErrGetFamily(), ErrGetCode()};
-        ErrClear();
-        return result;
-    }
 };
 
 std::string Hex(const BYTE* p, LONG n) {
