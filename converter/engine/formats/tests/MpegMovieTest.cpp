@@ -151,7 +151,7 @@ TEST_F(MpegMovieTest, SoundAloneIsAPlainAudioFileAndWithVideoASystemStream) {
     EXPECT_FALSE(info.Image.HasImage);
     EXPECT_TRUE(info.Sound.Supported);
     EXPECT_EQ(info.Sound.CodecName, "MPEG-1, Layer-II");
-    EXPECT_EQ(info.Sound.PcmFormat.nSamplesPerSec, 44100u);
+    EXPECT_EQ(DWORD{info.Sound.PcmFormat.nSamplesPerSec}, 44100u);
     EXPECT_GE(info.Sound.SampleCount, 44100);
 
     const std::string both = dir_ + "both.mpg";

@@ -127,7 +127,7 @@ TEST_F(WavOggTest, AdpcmFromFfmpegReportsItsPcmLengthAndDecodesItsLastBlock) {
     ASSERT_GT(reference.size(), 40000u);
     QffInfo info;
     WAVInfo(name, info);
-    EXPECT_EQ(info.Sound.FileFormat.wFormatTag, WAVE_FORMAT_ADPCM);
+    EXPECT_EQ(WORD{info.Sound.FileFormat.wFormatTag}, WAVE_FORMAT_ADPCM);
     EXPECT_EQ(static_cast<size_t>(info.Sound.SampleCount), reference.size() / 2);
     QWavFile wav;
     WAVOpen(wav, name);
@@ -162,7 +162,7 @@ TEST_F(WavOggTest, WrittenFilesPassSoxAndLaterSoundsAreConverted) {
     QffInfo info;
     WAVInfo(dir_ + "mixed.wav", info);
     EXPECT_EQ(info.Sound.SampleCount, 2001);
-    EXPECT_EQ(info.Sound.FileFormat.nSamplesPerSec, 22050u);
+    EXPECT_EQ(DWORD{info.Sound.FileFormat.nSamplesPerSec}, 22050u);
 
     // An odd data size gets its pad byte.
     QWavFile odd;
@@ -240,7 +240,7 @@ TEST_F(WavOggTest, OggRoundTripsItsLengthAndSeeksToTheSampleAskedFor) {
     QffInfo info;
     OggInfo(dir_ + "tone.ogg", info);
     EXPECT_EQ(info.Sound.SampleCount, 44100);
-    EXPECT_EQ(info.Sound.PcmFormat.nChannels, 2);
+    EXPECT_EQ(WORD{info.Sound.PcmFormat.nChannels}, 2);
     EXPECT_EQ(info.Sound.CodecName, "Ogg Vorbis audio codec");
 
     QOggFile in;
