@@ -8,9 +8,9 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <vector>
 
+#include "fuzz/FuzzCheck.h"
 #include "platform/mfc/CArchive.h"
 #include "platform/mfc/CException.h"
 #include "platform/mfc/CMemFile.h"
@@ -19,14 +19,6 @@
 #include "vector/paths/objects/CzMotionPath.h"
 
 namespace {
-
-#define CHECK(condition)                                                                                     \
-    do {                                                                                                     \
-        if (!(condition)) {                                                                                  \
-            std::fprintf(stderr, "check failed at line %d: %s\n", __LINE__, #condition);                     \
-            __builtin_trap();                                                                                \
-        }                                                                                                    \
-    } while (0)
 
 template <class T> bool Read(const uint8_t* data, size_t size, T& object) {
     std::vector<BYTE> copy(data, data + size);

@@ -229,16 +229,10 @@ private:
                 double g[4];
                 for (int k = 0; k < 4; ++k)
                     g[k] = m_dir.y * s.cx[k] - m_dir.x * s.cy[k];
-                double coef[3];
-                tagPOLYNOMIAL deriv{0, coef};
-                if (!GetPolyDeriative(3, g, &deriv))
-                    continue;
                 double roots[2];
-                tagROOTS r{0, roots};
-                FindQuadraticRoot(deriv.nDegree, coef, &r);
-                for (int k = 0; k < r.nRootNo; ++k)
-                    if (IsGreat(roots[k], 0.0) && IsLess(roots[k], 1.0))
-                        widen(BezierPoint(s.bz, roots[k]));
+                const int n = StationaryParams(g, roots);
+                for (int k = 0; k < n; ++k)
+                    widen(BezierPoint(s.bz, roots[k]));
             }
         }
     }

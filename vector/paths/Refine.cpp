@@ -92,18 +92,8 @@ int ExtremaParams(tagZNODE* a, tagZNODE* b, double ts[4]) {
     double c[2][4];
     SegmentPowerForm(a, b, c[0], c[1]);
     int n = 0;
-    for (const auto& axis : c) {
-        double coef[3];
-        tagPOLYNOMIAL deriv{0, coef};
-        if (!GetPolyDeriative(3, axis, &deriv))
-            continue;
-        double roots[2];
-        tagROOTS r{0, roots};
-        FindQuadraticRoot(deriv.nDegree, coef, &r);
-        for (int i = 0; i < r.nRootNo; ++i)
-            if (IsGreat(roots[i], 0.0) && IsLess(roots[i], 1.0))
-                ts[n++] = roots[i];
-    }
+    for (const auto& axis : c)
+        n += StationaryParams(axis, ts + n);
     SortParams(ts, n);
     return n;
 }

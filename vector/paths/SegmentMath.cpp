@@ -68,6 +68,21 @@ void SplitBezier(const tagDBEZIER& bz, double t, tagDBEZIER* before, tagDBEZIER*
         *after = a;
 }
 
+int StationaryParams(const double c[4], double roots[2]) {
+    double coef[3];
+    tagPOLYNOMIAL deriv{0, coef};
+    if (!GetPolyDeriative(3, c, &deriv))
+        return 0;
+    double found[2];
+    tagROOTS r{0, found};
+    FindQuadraticRoot(deriv.nDegree, coef, &r);
+    int n = 0;
+    for (int i = 0; i < r.nRootNo; ++i)
+        if (IsGreat(found[i], 0.0) && IsLess(found[i], 1.0))
+            roots[n++] = found[i];
+    return n;
+}
+
 double Distance(const tagDPOINT& a, const tagDPOINT& b) {
     return std::hypot(a.x - b.x, a.y - b.y);
 }

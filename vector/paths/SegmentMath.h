@@ -53,6 +53,11 @@ double NearestOnBezier(const tagDBEZIER& bz, const tagDPOINT& q, tagDPOINT* pPoi
 double NearestOnLine(const tagDPOINT& p0, const tagDPOINT& p3, const tagDPOINT& q, tagDPOINT* pPoint,
                      double* pT);
 
+// Parameters strictly inside (0, 1) where the cubic c0 + c1 t + c2 t^2 +
+// c3 t^3 has a zero derivative, ascending, into roots (room for 2); their
+// number.
+int StationaryParams(const double c[4], double roots[2]);
+
 // Widens [lo, hi] by the values at the extremes 0 <= t <= 1 of the cubic c.
 void WidenByExtremes(const double c[4], double* lo, double* hi);
 
