@@ -59,4 +59,13 @@ LRESULT SendNotify(HWND control, UINT code, NMHDR* header) {
     return SendMessageA(parent, WM_NOTIFY, header->idFrom, reinterpret_cast<LPARAM>(header));
 }
 
+LRESULT PaintControl(HWND hwnd, const std::function<void(HDC)>& paint) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    if (dc)
+        paint(dc);
+    EndPaint(hwnd, &ps);
+    return 0;
+}
+
 } // namespace kn::user

@@ -1,6 +1,8 @@
 #pragma once
 // Internal: what every control unit shares.
 
+#include <functional>
+
 #include "platform/user/UserTypes.h"
 
 namespace kn::user {
@@ -22,5 +24,8 @@ HFONT ControlFont(HFONT font);
 int FontLineHeight(HWND hwnd, HFONT font);
 // Sends WM_NOTIFY with `header` (filled in with the control's id and `code`) to the parent.
 LRESULT SendNotify(HWND control, UINT code, struct tagNMHDR* header);
+// Answers WM_PAINT: paints the update region through `paint` between
+// BeginPaint and EndPaint.
+LRESULT PaintControl(HWND hwnd, const std::function<void(HDC)>& paint);
 
 } // namespace kn::user

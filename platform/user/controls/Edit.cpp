@@ -376,14 +376,8 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_ERASEBKGND:
         return 1;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(hwnd, &ps);
-        if (dc)
-            Paint(hwnd, st, dc);
-        EndPaint(hwnd, &ps);
-        return 0;
-    }
+    case WM_PAINT:
+        return PaintControl(hwnd, [&](HDC dc) { Paint(hwnd, st, dc); });
     case WM_SETFOCUS:
         st->focus = true;
         CreateCaret(hwnd, nullptr, 1, LineHeight(hwnd, st));

@@ -11,6 +11,7 @@
 #include "platform/user/Paint.h"
 #include "platform/user/SystemClasses.h"
 #include "platform/user/Window.h"
+#include "platform/user/controls/ControlSupport.h"
 
 using namespace kn::user;
 
@@ -81,14 +82,8 @@ LRESULT CALLBACK ProgressProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         return DefWindowProcA(hwnd, message, wParam, lParam);
     case WM_ERASEBKGND:
         return 1;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(hwnd, &ps);
-        if (dc)
-            Paint(hwnd, st, dc);
-        EndPaint(hwnd, &ps);
-        return 0;
-    }
+    case WM_PAINT:
+        return PaintControl(hwnd, [&](HDC dc) { Paint(hwnd, st, dc); });
     case PBM_SETRANGE:
     case PBM_SETRANGE32: {
         LRESULT old = MAKELONG(static_cast<WORD>(st->low), static_cast<WORD>(st->high));

@@ -176,14 +176,8 @@ LRESULT CALLBACK StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         return 0;
     case WM_ERASEBKGND:
         return 1;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(hwnd, &ps);
-        if (dc)
-            Paint(hwnd, st, dc);
-        EndPaint(hwnd, &ps);
-        return 0;
-    }
+    case WM_PAINT:
+        return PaintControl(hwnd, [&](HDC dc) { Paint(hwnd, st, dc); });
     case WM_LBUTTONDOWN:
         if (GetWindowLongA(hwnd, GWL_STYLE) & SS_NOTIFY)
             NotifyParent(hwnd, STN_CLICKED);
