@@ -27,6 +27,9 @@ struct Menu {
 };
 
 Menu* GetMenuObject(HMENU menu);
+// Finds an item by position or command (commands are searched in sub-menus
+// too): the menu that holds it and its index there.
+bool FindMenuItem(HMENU menu, UINT item, UINT flags, HMENU* owner, size_t* index, int depth = 0);
 // The tracked popup's choice of an item by command, as a click would make
 // it; false when no menu is being tracked, the item is not there or it is
 // disabled.
