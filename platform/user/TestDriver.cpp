@@ -54,9 +54,11 @@ TestDriver::TestDriver() : now_(1000000) {
     SetTickSource([this] { return now_; });
     user::SetVirtualTime(true);
     SetModalHook(this);
+    SetHelpObserver([this](const HelpRequest& request) { help_.push_back(request); });
 }
 
 TestDriver::~TestDriver() {
+    SetHelpObserver({});
     SetModalHook(nullptr);
     user::SetVirtualTime(false);
     SetTickSource({});

@@ -9,7 +9,8 @@
 //    runs the next handler the test queued with OnModal, inside the loop.
 //    Without a handler a message box answers its default button, a popup
 //    menu is cancelled and a dialog is closed with IDCANCEL (counted by
-//    UnhandledDialogs). Every message box is recorded with its answer;
+//    UnhandledDialogs). Every message box is recorded with its answer,
+//    and every help request;
 //  - snapshots of any window's pixels, also saved as PNG.
 // One driver exists at a time; it is made on the test's window thread.
 
@@ -21,6 +22,7 @@
 #include "platform/gdi/Surface.h"
 #include "platform/user/Modal.h"
 #include "platform/user/UserTypes.h"
+#include "platform/user/WinHelp.h"
 
 namespace kn {
 
@@ -91,6 +93,8 @@ public:
     const std::vector<MessageBoxRecord>& MessageBoxes() const { return boxes_; }
     int UnhandledDialogs() const { return unhandled_; }
     size_t PendingHandlers() const { return handlers_.size(); }
+    // Every WinHelp call, in order.
+    const std::vector<HelpRequest>& HelpRequests() const { return help_; }
 
     // The pixels of a window (its frame included) after pending painting.
     Surface Snapshot(HWND window);
@@ -110,6 +114,7 @@ private:
     int unhandled_ = 0;
     std::deque<ModalHandler> handlers_;
     std::vector<MessageBoxRecord> boxes_;
+    std::vector<HelpRequest> help_;
     std::vector<std::pair<ModalLoop*, int>> stalls_;
     std::function<bool(MSG& msg)> filter_;
 };

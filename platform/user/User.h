@@ -16,4 +16,5 @@
 #include "platform/user/Timers.h"
 #include "platform/user/UserTypes.h"
 #include "platform/user/Window.h"
+#include "platform/user/WinHelp.h"
 #include "platform/user/controls/Controls.h"
