@@ -20,6 +20,7 @@
 #include "platform/user/SystemClasses.h"
 #include "platform/user/SystemMetrics.h"
 #include "platform/user/Window.h"
+#include "platform/user/WindowInternal.h"
 #include "platform/user/WindowManager.h"
 #include "platform/user/controls/ScrollBarCore.h"
 
@@ -472,6 +473,22 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         case HTMENU:
             TrackMenuBar(w, {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}, -1, 0);
             return 0;
+        case HTCAPTION:
+            SendMessageA(hwnd, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, lParam);
+            return 0;
+        case HTLEFT:
+        case HTRIGHT:
+        case HTTOP:
+        case HTTOPLEFT:
+        case HTTOPRIGHT:
+        case HTBOTTOM:
+        case HTBOTTOMLEFT:
+        case HTBOTTOMRIGHT:
+            SendMessageA(hwnd, WM_SYSCOMMAND, SC_SIZE + (wParam - HTLEFT + WMSZ_LEFT), lParam);
+            return 0;
+        case HTGROWBOX:
+            SendMessageA(hwnd, WM_SYSCOMMAND, SC_SIZE + WMSZ_BOTTOMRIGHT, lParam);
+            return 0;
         case HTCLOSE:
             SendMessageA(hwnd, WM_SYSCOMMAND, SC_CLOSE, lParam);
             return 0;
@@ -520,6 +537,10 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         case SC_RESTORE:
             ShowWindow(hwnd, SW_RESTORE);
+            return 0;
+        case SC_MOVE:
+        case SC_SIZE:
+            RunMoveSizeLoop(w, wParam, lParam);
             return 0;
         case SC_KEYMENU:
             if (w->menu && lParam)

@@ -1,6 +1,6 @@
 #pragma once
 // Modal loops. Every modal loop of the window layer (dialog boxes, message
-// boxes, popup menus) and of the class libraries (their RunModalLoop) tells
+// boxes, popup menus, moving and sizing) and of the class libraries (their RunModalLoop) tells
 // this unit when it starts, when it has nothing to do and when it ends, so
 // that a test can run its script inside the loop.
 
@@ -10,7 +10,7 @@
 
 namespace kn {
 
-enum class ModalKind { Dialog, MessageBox, PopupMenu, Window };
+enum class ModalKind { Dialog, MessageBox, PopupMenu, Window, MoveSize };
 
 struct ModalLoop {
     ModalKind kind = ModalKind::Dialog;

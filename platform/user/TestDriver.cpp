@@ -15,6 +15,7 @@
 #include "platform/user/Messages.h"
 #include "platform/user/Paint.h"
 #include "platform/user/Window.h"
+#include "platform/user/WindowInternal.h"
 #include "platform/user/WindowManager.h"
 
 namespace kn {
@@ -109,14 +110,15 @@ void TestDriver::Advance(DWORD ms) {
     PumpUntilIdle();
 }
 
-bool TestDriver::InMenuLoop() const {
+bool TestDriver::InInputLoop() const {
     ModalLoop* loop = CurrentModalLoop();
-    return loop && loop->kind == ModalKind::PopupMenu;
+    return loop && (loop->kind == ModalKind::PopupMenu || loop->kind == ModalKind::MoveSize);
 }
 
 void TestDriver::AfterInput() {
-    // A popup menu handles its own input when its handler returns.
-    if (!InMenuLoop())
+    // A popup menu or a move and size loop handles its own input when its
+    // handler returns.
+    if (!InInputLoop())
         PumpUntilIdle();
 }
 
@@ -169,6 +171,34 @@ void TestDriver::DoubleClick(HWND window, int x, int y) {
     user::InjectMouse(WM_LBUTTONDOWN, p);
     user::InjectMouse(WM_LBUTTONUP, p);
     AfterInput();
+}
+
+void TestDriver::DragFrame(HWND window, int x, int y, int toX, int toY) {
+    RECT wr{};
+    GetWindowRect(window, &wr);
+    POINT from{wr.left + x, wr.top + y};
+    POINT to{wr.left + toX, wr.top + toY};
+    // The press starts the loop on a caption or an edge; the moves and the
+    // release are its input.
+    handlers_.push_front([from, to](ModalLoop& loop) {
+        if (loop.kind != ModalKind::MoveSize)
+            return;
+        user::InjectMouse(WM_MOUSEMOVE, {(from.x + to.x) / 2, (from.y + to.y) / 2});
+        user::InjectMouse(WM_MOUSEMOVE, to);
+        user::InjectMouse(WM_LBUTTONUP, to);
+    });
+    size_t before = handlers_.size();
+    now_ += GetDoubleClickTime() + 1;
+    user::InjectMouse(WM_MOUSEMOVE, from);
+    user::InjectMouse(WM_LBUTTONDOWN, from);
+    PumpUntilIdle();
+    // A press that started no loop leaves the handler unused.
+    if (handlers_.size() == before) {
+        handlers_.pop_front();
+        user::InjectMouse(WM_MOUSEMOVE, to);
+        user::InjectMouse(WM_LBUTTONUP, to);
+        PumpUntilIdle();
+    }
 }
 
 void TestDriver::Wheel(HWND window, int x, int y, int delta) {
@@ -314,6 +344,9 @@ void TestDriver::Stalled(ModalLoop& loop) {
         break;
     case ModalKind::PopupMenu:
         CancelMenu();
+        break;
+    case ModalKind::MoveSize:
+        user::CancelMoveSizeLoop();
         break;
     case ModalKind::Window:
         ++unhandled_;

@@ -69,6 +69,10 @@ public:
     void Click(HWND window);
     void DoubleClick(HWND window, int x, int y);
     void Wheel(HWND window, int x, int y, int delta);
+    // A drag with the left button from (x, y) to (toX, toY), both relative to
+    // the window's top-left corner as it was at the press (frame included, so
+    // that a caption or an edge can be dragged to move or size the window).
+    void DragFrame(HWND window, int x, int y, int toX, int toY);
     // Files dropped at client coordinates of `window` (WM_DROPFILES to the
     // window there that accepts files); false when none does.
     bool DropFiles(HWND window, int x, int y, const std::vector<std::string>& files);
@@ -106,7 +110,7 @@ private:
     void Entered(ModalLoop& loop) override;
     void Stalled(ModalLoop& loop) override;
     void Left(ModalLoop& loop, INT_PTR result) override;
-    bool InMenuLoop() const;
+    bool InInputLoop() const;
     void AfterInput();
 
     ULONGLONG now_;

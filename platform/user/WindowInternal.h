@@ -25,4 +25,13 @@ void DefaultMinMax(Window* w, MINMAXINFO* mmi);
 // The WM_SIZE and WM_MOVE a window gets when first shown.
 void SendSizeAndMove(Window* w);
 
+// The move and size loop of SC_MOVE and SC_SIZE (`command` as WM_SYSCOMMAND
+// gives it: SC_MOVE | HTCAPTION and SC_SIZE + WMSZ_* for a mouse drag from
+// the screen point in lParam, plain SC_MOVE / SC_SIZE from the keyboard).
+// Returns when the mouse is let go, Enter or Esc is pressed, or the window
+// loses the capture; false when it did not run or was cancelled.
+bool RunMoveSizeLoop(Window* w, WPARAM command, LPARAM lParam);
+// Ends the running loop as Esc would (the test driver's way out).
+void CancelMoveSizeLoop();
+
 } // namespace kn::user
