@@ -3,6 +3,7 @@
 
 #include "platform/mm/Acm.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -278,4 +279,18 @@ MMRESULT acmFormatTagDetails(HACMDRIVER had, LPACMFORMATTAGDETAILS paftd, DWORD 
     default:
         return MMSYSERR_INVALFLAG;
     }
+}
+
+MMRESULT acmMetrics(HACMOBJ hao, UINT uMetric, LPVOID pMetric) {
+    if (hao)
+        return MMSYSERR_INVALHANDLE;
+    if (!pMetric)
+        return MMSYSERR_INVALPARAM;
+    if (uMetric != ACM_METRIC_MAX_SIZE_FORMAT)
+        return MMSYSERR_NOTSUPPORTED;
+    DWORD largest = 0;
+    for (const TagInfo& info : kTags)
+        largest = std::max(largest, info.formatSize);
+    *static_cast<DWORD*>(pMetric) = largest;
+    return MMSYSERR_NOERROR;
 }

@@ -66,6 +66,8 @@ using LPWAVEFILTER = WAVEFILTER*;
 #define ACM_FORMATTAGDETAILSF_LARGESTSIZE 0x00000002
 #define ACM_FORMATTAGDETAILSF_QUERYMASK 0x0000000F
 
+#define ACM_METRIC_MAX_SIZE_FORMAT 50
+
 #define ACMDRIVERDETAILS_SUPPORTF_CODEC 0x00000001
 #define ACMDRIVERDETAILS_SUPPORTF_CONVERTER 0x00000002
 
@@ -118,3 +120,7 @@ KN_EXPORT MMRESULT acmFormatSuggest(HACMDRIVER had, LPWAVEFORMATEX pwfxSrc, LPWA
                                     DWORD cbwfxDst, DWORD fdwSuggest);
 // The name and facts of a format tag, found by tag or by index.
 KN_EXPORT MMRESULT acmFormatTagDetails(HACMDRIVER had, LPACMFORMATTAGDETAILS paftd, DWORD fdwDetails);
+
+// ACM_METRIC_MAX_SIZE_FORMAT: the size of the largest format record of any
+// format tag (a DWORD). Other metrics are MMSYSERR_NOTSUPPORTED.
+KN_EXPORT MMRESULT acmMetrics(HACMOBJ hao, UINT uMetric, LPVOID pMetric);

@@ -2,6 +2,7 @@
 // Inside the Audio Compression Manager: one conversion of a stream, PCM to
 // PCM or a decoder, behind one interface.
 
+#include <cstdint>
 #include <memory>
 
 #include "platform/mm/MmSystem.h"
@@ -15,6 +16,11 @@ struct PcmFormat {
     int bits = 0;
     int align = 0; // bytes per frame
 };
+
+// One sample of 8 (unsigned), 16, 24 or 32 bits, little-endian, as a signed
+// 32-bit value at full scale, and back (the low bits are dropped).
+int32_t ReadSample(const BYTE* p, int bits);
+void WriteSample(BYTE* p, int bits, int32_t value);
 
 // A PCM record that can be converted: 1 to 8 channels, 8, 16, 24 or 32 bits,
 // a rate of 1 to 768000 and a block alignment of channels x bytes.

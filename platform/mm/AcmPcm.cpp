@@ -36,8 +36,6 @@ bool ReadPcmFormat(const WAVEFORMATEX& format, PcmFormat& pcm) {
     return true;
 }
 
-namespace {
-
 int32_t ReadSample(const BYTE* p, int bits) {
     switch (bits) {
     case 8:
@@ -77,6 +75,8 @@ void WriteSample(BYTE* p, int bits, int32_t value) {
         break;
     }
 }
+
+namespace {
 
 DWORD ClampBytes(uint64_t value) {
     return value > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<DWORD>(value);

@@ -9,6 +9,7 @@
 #include "platform/user/DialogInternal.h"
 #include "platform/user/Dialogs.h"
 #include "platform/user/Drops.h"
+#include "platform/user/DueSources.h"
 #include "platform/user/Input.h"
 #include "platform/user/InputInjection.h"
 #include "platform/user/MenuState.h"
@@ -66,14 +67,14 @@ TestDriver::~TestDriver() {
     g_driver = nullptr;
 }
 
-void TestDriver::PumpUntilIdle() {
+int TestDriver::PumpQueue() {
     MSG msg;
     for (int n = 0; n < kMaxMessagesPerPump; ++n) {
         if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
-            return;
+            return n;
         if (msg.message == WM_QUIT) {
             quit_ = true;
-            return;
+            return n;
         }
         if (filter_ && filter_(msg))
             continue;
@@ -88,19 +89,37 @@ void TestDriver::PumpUntilIdle() {
     std::abort();
 }
 
+void TestDriver::PumpUntilIdle() {
+    // Clocked sources (wave devices, multimedia timers) and the queue feed
+    // each other: a device's message may queue more sound, whose start the
+    // device must see before the clock moves on.
+    for (int round = 0; round < kMaxMessagesPerPump; ++round) {
+        RunDueSources(now_);
+        if (PumpQueue() == 0 || quit_)
+            return;
+    }
+    std::fprintf(stderr, "test driver: clocked sources and the queue never became idle\n");
+    std::abort();
+}
+
 void TestDriver::Advance(DWORD ms) {
     ULONGLONG target = now_ + ms;
     std::shared_ptr<user::MessageQueue> queue = user::CurrentQueue();
     PumpUntilIdle();
     for (;;) {
         ULONGLONG due = 0;
-        if (!user::NextTimerDue(*queue, &due) || due > target)
+        bool timer = user::NextTimerDue(*queue, &due);
+        ULONGLONG sourceDue = 0;
+        bool source = NextSourceDue(&sourceDue) && (!timer || sourceDue < due);
+        if (source)
+            due = sourceDue;
+        if ((!timer && !source) || due > target)
             break;
         if (due > now_)
             now_ = due;
         PumpUntilIdle();
         ULONGLONG after = 0;
-        if (user::NextTimerDue(*queue, &after) && after <= now_) {
+        if (!source && user::NextTimerDue(*queue, &after) && after <= now_) {
             // A timer that is still due was not taken (a filter kept it);
             // move on rather than spin.
             break;

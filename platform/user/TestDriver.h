@@ -48,9 +48,12 @@ public:
 
     // Clock and pumping.
     ULONGLONG Now() const { return now_; }
-    // Moves the clock forward, stopping at every timer that comes due (in
-    // time order) and handling what it causes.
+    // Moves the clock forward, stopping at every timer and every moment a
+    // clocked source names (DueSources.h) in time order, and handling what
+    // each causes.
     void Advance(DWORD ms);
+    // Handles every waiting message, and lets clocked sources do what is due
+    // now, until neither has anything left.
     void PumpUntilIdle();
     // Moves the clock without handling anything, as if the program were busy.
     void Skip(DWORD ms) { now_ += ms; }
@@ -111,6 +114,7 @@ private:
     void Stalled(ModalLoop& loop) override;
     void Left(ModalLoop& loop, INT_PTR result) override;
     bool InInputLoop() const;
+    int PumpQueue(); // the messages handled
     void AfterInput();
 
     ULONGLONG now_;

@@ -1,0 +1,87 @@
+#include "platform/mm/tests/SoundTestSupport.h"
+
+#include "platform/kernel/Threads.h"
+
+namespace soundtest {
+
+namespace {
+
+const char* kClass = "KnSoundNoticeWindow";
+
+} // namespace
+
+NoticeWindow::NoticeWindow() {
+    static bool registered = [] {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = &NoticeWindow::Proc;
+        wc.lpszClassName = kClass;
+        return RegisterClassA(&wc) != 0;
+    }();
+    (void)registered;
+    hwnd_ =
+        CreateWindowExA(0, kClass, "notices", WS_OVERLAPPED, 0, 0, 100, 100, nullptr, nullptr, nullptr, this);
+}
+
+NoticeWindow::~NoticeWindow() {
+    if (hwnd_)
+        DestroyWindow(hwnd_);
+}
+
+LRESULT CALLBACK NoticeWindow::Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        auto* cs = reinterpret_cast<CREATESTRUCTA*>(lParam);
+        SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
+    }
+    auto* self = reinterpret_cast<NoticeWindow*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+    if (self && message >= MM_WOM_OPEN && message <= MM_WIM_DATA) {
+        Notice n{message, wParam, lParam, GetTickCount()};
+        self->notices_.push_back(n);
+        if (self->onMessage)
+            self->onMessage(n);
+        return 0;
+    }
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+std::vector<UINT> NoticeWindow::Messages() const {
+    std::vector<UINT> out;
+    for (const Notice& n : notices_)
+        out.push_back(n.message);
+    return out;
+}
+
+std::vector<LPWAVEHDR> NoticeWindow::Headers(UINT message) const {
+    std::vector<LPWAVEHDR> out;
+    for (const Notice& n : notices_)
+        if (n.message == message)
+            out.push_back(reinterpret_cast<LPWAVEHDR>(n.header));
+    return out;
+}
+
+WAVEFORMATEX Pcm(DWORD rate, WORD bits, WORD channels) {
+    WAVEFORMATEX f{};
+    f.wFormatTag = WAVE_FORMAT_PCM;
+    f.nChannels = channels;
+    f.nSamplesPerSec = rate;
+    f.wBitsPerSample = bits;
+    f.nBlockAlign = static_cast<WORD>(channels * bits / 8);
+    f.nAvgBytesPerSec = rate * f.nBlockAlign;
+    return f;
+}
+
+std::vector<BYTE> Pattern(size_t bytes, uint32_t seed) {
+    std::vector<BYTE> out(bytes);
+    for (size_t i = 0; i < bytes; ++i) {
+        uint32_t x = static_cast<uint32_t>(i) + seed;
+        x ^= x >> 7;
+        x *= 0x9E3779B1u;
+        out[i] = static_cast<BYTE>(x >> 24);
+    }
+    return out;
+}
+
+DWORD MsFor(uint64_t frames, DWORD rate) {
+    return static_cast<DWORD>((frames * 1000 + rate - 1) / rate);
+}
+
+} // namespace soundtest
