@@ -49,6 +49,16 @@ ModuleTable& Table() {
     return *table;
 }
 
+// The folders tests give modules (SetModuleFolderForTests).
+std::mutex& FolderOverrideLock() {
+    static std::mutex lock;
+    return lock;
+}
+std::map<const void*, std::string>& FolderOverrides() {
+    static auto* overrides = new std::map<const void*, std::string>;
+    return *overrides;
+}
+
 // Non-zero while this thread runs the loader for LoadLibrary or FreeLibrary:
 // entry functions called meanwhile get a NULL reserved argument.
 thread_local int t_insideLoadCall = 0;
@@ -295,6 +305,16 @@ std::string ModuleFileName(HMODULE module) {
     return ec ? std::string() : path;
 }
 
+void SetModuleFolderForTests(HMODULE module, const char* folder) {
+    std::lock_guard<std::mutex> guard(FolderOverrideLock());
+    if (!module)
+        module = ProgramBase();
+    if (!folder || !*folder)
+        FolderOverrides().erase(module);
+    else
+        FolderOverrides()[module] = folder;
+}
+
 std::string ProgramFolder() {
     return FolderOf(ProgramPath());
 }
@@ -495,6 +515,12 @@ HMODULE GetModuleHandleA(LPCSTR name) {
 
 DWORD GetModuleFileName(HMODULE module, LPSTR buffer, DWORD size) {
     std::string path = module ? kn::ModuleFileName(module) : ProgramPath();
+    if (!path.empty()) {
+        std::lock_guard<std::mutex> guard(FolderOverrideLock());
+        auto it = FolderOverrides().find(module ? module : ProgramBase());
+        if (it != FolderOverrides().end())
+            path = it->second + "/" + FileNameOf(path);
+    }
     if (path.empty()) {
         SetLastError(ERROR_MOD_NOT_FOUND);
         return 0;

@@ -96,6 +96,13 @@ KN_EXPORT bool SetModuleData(HMODULE module, const char* key, void* value);
 // The value kept under the key, or NULL.
 KN_EXPORT void* GetModuleData(HMODULE module, const char* key);
 
+// Tests only: GetModuleFileName answers for `module` as if its file lay in
+// `folder` (same file name), so that a library that looks for plug-ins
+// beside itself finds the folders a test builds in its fresh root. Loading,
+// entry points and resources are not affected. A null or empty folder
+// removes the change.
+KN_EXPORT void SetModuleFolderForTests(HMODULE module, const char* folder);
+
 // Used by KN_MODULE_ENTRY: anchor is an address inside the module.
 KN_EXPORT void AttachModuleEntry(const void* anchor, ModuleEntryProc entry);
 KN_EXPORT void DetachModuleEntry(const void* anchor);

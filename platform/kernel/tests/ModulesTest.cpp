@@ -305,3 +305,20 @@ TEST(ModulesDeathTest, LoadedModulesAreDetachedAtProgramEnd) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Modules, TestFolderChangesOnlyTheReportedFileName) {
+    HMODULE plugin = LoadLibrary(PluginPath().c_str());
+    ASSERT_NE(plugin, nullptr);
+    const std::string folder = kntest::ScratchFolder("elsewhere");
+    kn::SetModuleFolderForTests(plugin, folder.c_str());
+    EXPECT_EQ(FileNameOf(plugin), folder + "/kernel_test_plugin.so");
+    // The module itself still answers from where it really lies.
+    EXPECT_NE(GetProcAddress(plugin, "PluginProbe"), nullptr);
+    kn::SetModuleFolderForTests(plugin, nullptr);
+    EXPECT_EQ(Canonical(FileNameOf(plugin)), Canonical(PluginPath()));
+    EXPECT_TRUE(FreeLibrary(plugin));
+}
+
+} // namespace

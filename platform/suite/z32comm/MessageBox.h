@@ -1,0 +1,32 @@
+#pragma once
+// The suite's message box and window placement.
+//
+// c32ShowMb shows a message box from an eleven-field request and returns
+// the button pressed (IDOK 1, IDYES 6, IDNO 7, ...). The caption is the
+// request's, or "Kinovia" when it has none. When the request asks for the
+// recorded error and one is recorded, its text and numbers are shown below
+// the message: "Error <code> (<module>.<function>.<place>)".
+
+#include "platform/base/Export.h"
+#include "platform/user/UserTypes.h"
+
+typedef struct tagC32MBREC {
+    HWND hwndOwner;     // owner of the box, or null
+    LPCSTR pszCaption;  // caption, or null
+    UINT uStyle;        // MB_ style: 0 OK, 1 OK and Cancel, 4 Yes and No, with icon bits
+    LPCSTR pszText;     // the message
+    DWORD dwCode;       // message code of the caller (shown only through the error record)
+    DWORD dwReserved5;
+    DWORD dwModule;     // module, function and place that identify where the message came from
+    DWORD dwFunction;
+    DWORD dwPlace;
+    DWORD dwShowError;  // non-zero: show the recorded error below the message
+    DWORD dwReserved10;
+} C32MBREC, *LPC32MBREC;
+
+KN_EXTERN_C int c32ShowMb(const C32MBREC* request);
+
+// Centres `window` on `other` (on the screen when `other` is null or
+// hidden), keeping it inside the screen. nFlag 1 also brings it to the top.
+// Returns 1, 0 for a window that does not exist.
+KN_EXTERN_C int z32MoveWindow(HWND window, HWND other, int nFlag);
