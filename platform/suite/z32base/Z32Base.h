@@ -4,4 +4,5 @@
 #include "platform/suite/z32base/Buf32.h"
 #include "platform/suite/z32base/Colorspace.h"
 #include "platform/suite/z32base/Merge.h"
+#include "platform/suite/z32base/Resample.h"
 #include "platform/suite/z32base/Scale.h"
