@@ -3,6 +3,7 @@
 // the checked-in fixtures and the build's folders.
 
 #include <string>
+#include <vector>
 
 namespace kntest {
 
@@ -15,5 +16,11 @@ std::string TreeFolder();
 std::string TestBinFolder();
 // A new empty folder inside the test's root, for files the test writes.
 std::string ScratchFolder(const std::string& name = "scratch");
+
+// True when the program is found on the PATH.
+bool HaveTool(const std::string& name);
+// Runs a program with its arguments (no shell); its standard output is
+// returned in output when given. The exit code, or -1 when it did not run.
+int RunTool(const std::vector<std::string>& arguments, std::string* output = nullptr);
 
 } // namespace kntest
