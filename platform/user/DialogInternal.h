@@ -27,6 +27,16 @@ struct DialogFont {
 // The dialog font of a point size and face, with its base units.
 DialogFont MakeDialogFont(int points, const char* face, int weight, bool italic);
 
+// The size (dialog units) and caption of a template, read without making
+// the dialog; false for a damaged template. size 0: trusted memory.
+struct TemplateFacts {
+    int cx = 0;
+    int cy = 0;
+    DWORD style = 0;
+    std::string title;
+};
+bool ReadTemplateFacts(const BYTE* data, size_t size, TemplateFacts& facts);
+
 // Appends UTF-16 text to a template under construction.
 void AppendTemplateText(std::string& out, const char* utf8);
 

@@ -312,6 +312,33 @@ void AppendTemplateText(std::string& out, const char* utf8) {
     put(0);
 }
 
+bool ReadTemplateFacts(const BYTE* data, size_t size, TemplateFacts& facts) {
+    if (!data)
+        return false;
+    Reader r(data, size ? size : (1u << 20));
+    if (size != 0 && size < 18)
+        return false;
+    const bool ex = Rd16(data) == 1 && Rd16(data + 2) == 0xFFFF;
+    if (ex) {
+        r.Skip(8);
+        r.Dword(); // extended style
+    }
+    facts.style = r.Dword();
+    if (!ex)
+        r.Dword();
+    r.Word(); // items
+    r.Word();
+    r.Word();
+    facts.cx = static_cast<short>(r.Word());
+    facts.cy = static_cast<short>(r.Word());
+    std::string name;
+    WORD ordinal = 0;
+    r.TextOrOrdinal(&name, &ordinal);
+    r.TextOrOrdinal(&name, &ordinal);
+    facts.title = r.Text();
+    return r.ok();
+}
+
 HWND CreateDialogFromTemplate(HINSTANCE instance, const BYTE* data, size_t size, HWND owner, DLGPROC proc,
                               LPARAM param) {
     if (!data) {

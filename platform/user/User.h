@@ -11,6 +11,7 @@
 #include "platform/user/Messages.h"
 #include "platform/user/Modal.h"
 #include "platform/user/Paint.h"
+#include "platform/user/PropertySheet.h"
 #include "platform/user/Resources.h"
 #include "platform/user/SystemMetrics.h"
 #include "platform/user/Timers.h"

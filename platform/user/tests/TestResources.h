@@ -39,3 +39,7 @@
 
 #define IDD_FILE_EXTRA 103
 #define IDC_FRAMES 1201
+
+#define IDD_PAGE_ONE 104
+#define IDD_PAGE_TWO 105
+#define IDC_PAGE_EDIT 1301

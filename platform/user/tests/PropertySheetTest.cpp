@@ -1,0 +1,259 @@
+// Property sheets driven through their buttons and tabs: the order of the
+// notifications each page gets, refusals that keep a page or the sheet, the
+// Apply button's state, and the result.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/user/TestDriver.h"
+#include "platform/user/User.h"
+#include "platform/user/tests/Recorder.h"
+#include "platform/user/tests/TestResources.h"
+#include "tests/TestSupport.h"
+
+using namespace usertest;
+
+namespace {
+
+HINSTANCE Self() {
+    return kn::InstanceOfAddress(reinterpret_cast<const void*>(&Self));
+}
+
+// What each page was told, and how it answers.
+struct PageScript {
+    std::string name;
+    std::vector<std::string> seen;
+    LONG_PTR killActive = 0;
+    LONG_PTR apply = PSNRET_NOERROR;
+    LONG_PTR queryCancel = 0;
+    LPARAM initParam = 0;
+};
+
+std::string CodeName(UINT code, LPARAM lParam) {
+    switch (code) {
+    case PSN_SETACTIVE:
+        return "setactive";
+    case PSN_KILLACTIVE:
+        return "killactive";
+    case PSN_APPLY:
+        return lParam ? "apply(ok)" : "apply";
+    case PSN_RESET:
+        return "reset";
+    case PSN_QUERYCANCEL:
+        return "querycancel";
+    case PSN_HELP:
+        return "help";
+    }
+    return "other";
+}
+
+INT_PTR CALLBACK PageProc(HWND page, UINT message, WPARAM, LPARAM lParam) {
+    if (message == WM_INITDIALOG) {
+        const PROPSHEETPAGE* psp = reinterpret_cast<const PROPSHEETPAGE*>(lParam);
+        PageScript* script = reinterpret_cast<PageScript*>(psp->lParam);
+        script->initParam = psp->lParam;
+        script->seen.push_back("init");
+        SetWindowLongPtrA(page, DWLP_USER, psp->lParam);
+        return TRUE;
+    }
+    PageScript* script = reinterpret_cast<PageScript*>(GetWindowLongPtrA(page, DWLP_USER));
+    if (message == WM_NOTIFY && script) {
+        const PSHNOTIFY* n = reinterpret_cast<const PSHNOTIFY*>(lParam);
+        script->seen.push_back(CodeName(n->hdr.code, n->lParam));
+        LONG_PTR answer = 0;
+        if (n->hdr.code == PSN_KILLACTIVE)
+            answer = script->killActive;
+        else if (n->hdr.code == PSN_APPLY)
+            answer = script->apply;
+        else if (n->hdr.code == PSN_QUERYCANCEL)
+            answer = script->queryCancel;
+        SetWindowLongPtrA(page, DWLP_MSGRESULT, answer);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+class PropertySheetTest : public ::testing::Test {
+protected:
+    void SetUp() override { owner = CreateRecorder(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 640, 480); }
+    void TearDown() override { DestroyAllWindows(); }
+
+    INT_PTR Run(std::function<void(HWND sheet)> script, DWORD flags = PSH_HASHELP) {
+        PROPSHEETPAGE pages[2] = {};
+        for (int i = 0; i < 2; ++i) {
+            pages[i].dwSize = sizeof(PROPSHEETPAGE);
+            pages[i].dwFlags = PSP_HASHELP;
+            pages[i].hInstance = Self();
+            pages[i].pszTemplate = MAKEINTRESOURCEA(i == 0 ? IDD_PAGE_ONE : IDD_PAGE_TWO);
+            pages[i].pfnDlgProc = PageProc;
+            pages[i].lParam = reinterpret_cast<LPARAM>(&scripts[i]);
+        }
+        PROPSHEETHEADER header{};
+        header.dwSize = sizeof header;
+        header.dwFlags = PSH_PROPSHEETPAGE | flags;
+        header.hwndParent = owner;
+        header.pszCaption = "Options";
+        header.nPages = 2;
+        header.ppsp = pages;
+        driver.OnModal([script](kn::ModalLoop& loop) { script(loop.window); });
+        return PropertySheet(&header);
+    }
+    void ClickTab(HWND sheet, int index) {
+        HWND tab = PropSheet_GetTabControl(sheet);
+        RECT r{};
+        SendMessage(tab, TCM_GETITEMRECT, index, reinterpret_cast<LPARAM>(&r));
+        driver.Click(tab, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    }
+    void Press(HWND sheet, int id) { driver.Click(GetDlgItem(sheet, id)); }
+
+    kn::TestDriver driver;
+    HWND owner = nullptr;
+    PageScript scripts[2];
+};
+
+TEST_F(PropertySheetTest, ApplyIsOfferedOnlyAfterAChangeAndKeepsWhatWasAppliedAfterCancel) {
+    const INT_PTR result = Run([&](HWND sheet) {
+        HWND apply = GetDlgItem(sheet, IDC_PS_APPLYNOW);
+        EXPECT_FALSE(IsWindowEnabled(apply));
+        PropSheet_Changed(sheet, PropSheet_GetCurrentPageHwnd(sheet));
+        EXPECT_TRUE(IsWindowEnabled(apply));
+        Press(sheet, IDC_PS_APPLYNOW);
+        EXPECT_FALSE(IsWindowEnabled(apply));
+        Press(sheet, IDCANCEL);
+    });
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(scripts[0].seen, (std::vector<std::string>{"init", "setactive", "killactive", "apply", "querycancel",
+                                                         "reset"}));
+    // The second page was never shown: it was not made and hears nothing.
+    EXPECT_TRUE(scripts[1].seen.empty());
+    EXPECT_EQ(scripts[0].initParam, reinterpret_cast<LPARAM>(&scripts[0]));
+}
+
+TEST_F(PropertySheetTest, APageThatRefusesToBeLeftKeepsTheTab) {
+    scripts[0].killActive = TRUE;
+    Run([&](HWND sheet) {
+        HWND first = PropSheet_GetCurrentPageHwnd(sheet);
+        ClickTab(sheet, 1);
+        EXPECT_EQ(PropSheet_GetCurrentPageHwnd(sheet), first);
+        EXPECT_EQ(SendMessage(PropSheet_GetTabControl(sheet), TCM_GETCURSEL, 0, 0), 0);
+        scripts[0].killActive = FALSE;
+        ClickTab(sheet, 1);
+        EXPECT_NE(PropSheet_GetCurrentPageHwnd(sheet), first);
+        EXPECT_FALSE(IsWindowVisible(first));
+        Press(sheet, IDCANCEL);
+    });
+    EXPECT_EQ(scripts[1].seen, (std::vector<std::string>{"init", "setactive", "querycancel", "reset"}));
+}
+
+TEST_F(PropertySheetTest, OkAppliesEveryMadePageAndAnInvalidPageBecomesCurrent) {
+    scripts[0].apply = PSNRET_INVALID;
+    const INT_PTR result = Run([&](HWND sheet) {
+        ClickTab(sheet, 1);
+        Press(sheet, IDOK);
+        // Page one refused: it is shown again and the sheet stays.
+        EXPECT_EQ(SendMessage(PropSheet_GetTabControl(sheet), TCM_GETCURSEL, 0, 0), 0);
+        EXPECT_TRUE(IsWindowVisible(sheet));
+        scripts[0].apply = PSNRET_NOERROR;
+        Press(sheet, IDOK);
+    });
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(scripts[0].seen, (std::vector<std::string>{"init", "setactive", "killactive", "apply(ok)", "setactive",
+                                                         "killactive", "apply(ok)"}));
+    EXPECT_EQ(scripts[1].seen, (std::vector<std::string>{"init", "setactive", "killactive", "apply(ok)"}));
+}
+
+TEST_F(PropertySheetTest, CancelAsksTheCurrentPageAndHelpReachesIt) {
+    scripts[0].queryCancel = TRUE;
+    const INT_PTR result = Run([&](HWND sheet) {
+        Press(sheet, IDHELP);
+        Press(sheet, IDCANCEL);
+        EXPECT_TRUE(IsWindowVisible(sheet));
+        scripts[0].queryCancel = FALSE;
+        driver.SaveSnapshot(sheet, kntest::ScratchFolder("snapshots") + "/propertysheet.png");
+        driver.PressKey(VK_ESCAPE);
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(scripts[0].seen,
+              (std::vector<std::string>{"init", "setactive", "help", "querycancel", "querycancel", "reset"}));
+}
+
+TEST_F(PropertySheetTest, PagesMadeAheadGetTheirCallbacksAndTheLargestPageSetsTheArea) {
+    static int created = 0, released = 0;
+    created = released = 0;
+    PROPSHEETPAGE psp{};
+    psp.dwSize = sizeof psp;
+    psp.dwFlags = PSP_USECALLBACK | PSP_USETITLE;
+    psp.hInstance = Self();
+    psp.pszTemplate = MAKEINTRESOURCEA(IDD_PAGE_TWO);
+    psp.pszTitle = "Second";
+    psp.pfnDlgProc = PageProc;
+    psp.lParam = reinterpret_cast<LPARAM>(&scripts[1]);
+    psp.pfnCallback = [](HWND, UINT msg, PROPSHEETPAGE*) -> UINT {
+        (msg == PSPCB_CREATE ? created : released)++;
+        return 1;
+    };
+    HPROPSHEETPAGE handles[2] = {nullptr, CreatePropertySheetPage(&psp)};
+    psp.dwFlags = PSP_USECALLBACK;
+    psp.pszTemplate = MAKEINTRESOURCEA(IDD_PAGE_ONE);
+    psp.lParam = reinterpret_cast<LPARAM>(&scripts[0]);
+    handles[0] = CreatePropertySheetPage(&psp);
+    EXPECT_EQ(created, 2);
+    PROPSHEETHEADER header{};
+    header.dwSize = sizeof header;
+    header.dwFlags = PSH_NOAPPLYNOW;
+    header.hwndParent = owner;
+    header.nPages = 2;
+    header.nStartPage = 1;
+    header.phpage = handles;
+    driver.OnModal([&](kn::ModalLoop& loop) {
+        HWND sheet = loop.window;
+        EXPECT_FALSE(IsWindowVisible(GetDlgItem(sheet, IDC_PS_APPLYNOW)));
+        char title[32] = {0};
+        TCITEMA item{};
+        item.mask = TCIF_TEXT;
+        item.pszText = title;
+        item.cchTextMax = sizeof title;
+        SendMessage(PropSheet_GetTabControl(sheet), TCM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+        EXPECT_STREQ(title, "General");
+        SendMessage(PropSheet_GetTabControl(sheet), TCM_GETITEMA, 1, reinterpret_cast<LPARAM>(&item));
+        EXPECT_STREQ(title, "Second");
+        // The start page is the larger template: the page area is as high
+        // as it and at least as wide (the row of buttons sets a minimum).
+        RECT page{}, want{0, 0, 200, 90};
+        GetWindowRect(PropSheet_GetCurrentPageHwnd(sheet), &page);
+        MapDialogRect(sheet, &want);
+        EXPECT_GE(page.right - page.left, want.right);
+        EXPECT_EQ(page.bottom - page.top, want.bottom);
+        driver.Click(GetDlgItem(sheet, IDOK));
+    });
+    EXPECT_EQ(PropertySheet(&header), 1);
+    EXPECT_EQ(released, 2);
+    EXPECT_TRUE(scripts[0].seen.empty());
+}
+
+TEST_F(PropertySheetTest, AModelessSheetEndsWithoutDestroyingItself) {
+    PROPSHEETPAGE psp{};
+    psp.dwSize = sizeof psp;
+    psp.hInstance = Self();
+    psp.pszTemplate = MAKEINTRESOURCEA(IDD_PAGE_ONE);
+    psp.pfnDlgProc = PageProc;
+    psp.lParam = reinterpret_cast<LPARAM>(&scripts[0]);
+    PROPSHEETHEADER header{};
+    header.dwSize = sizeof header;
+    header.dwFlags = PSH_PROPSHEETPAGE | PSH_MODELESS;
+    header.hwndParent = owner;
+    header.nPages = 1;
+    header.ppsp = &psp;
+    HWND sheet = reinterpret_cast<HWND>(PropertySheet(&header));
+    ASSERT_TRUE(IsWindow(sheet));
+    EXPECT_NE(PropSheet_GetCurrentPageHwnd(sheet), nullptr);
+    driver.Click(GetDlgItem(sheet, IDOK));
+    EXPECT_EQ(PropSheet_GetCurrentPageHwnd(sheet), nullptr);
+    EXPECT_TRUE(IsWindow(sheet));
+    DestroyWindow(sheet);
+    EXPECT_EQ(scripts[0].seen, (std::vector<std::string>{"init", "setactive", "killactive", "apply(ok)"}));
+}
+
+} // namespace
