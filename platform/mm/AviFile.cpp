@@ -452,6 +452,30 @@ HRESULT AVIStreamRead(PAVISTREAM pavi, LONG lStart, LONG lSamples, LPVOID lpBuff
     return pavi->Read(lStart, lSamples, lpBuffer, cbBuffer, plBytes, plSamples);
 }
 
+LONG AVIStreamChunkCount(PAVISTREAM pavi) {
+    auto* stream = pavi ? dynamic_cast<kn::avi::FileStream*>(pavi) : nullptr;
+    if (!stream || stream->File()->writing)
+        return -1;
+    return static_cast<LONG>(stream->Data().index.size());
+}
+
+HRESULT AVIStreamChunkInfo(PAVISTREAM pavi, LONG lChunk, LONGLONG* plOffset, DWORD* pdwSize, DWORD* pdwFlags) {
+    auto* stream = pavi ? dynamic_cast<kn::avi::FileStream*>(pavi) : nullptr;
+    if (!stream || stream->File()->writing)
+        return AVIERR_UNSUPPORTED;
+    const auto& index = stream->Data().index;
+    if (lChunk < 0 || static_cast<size_t>(lChunk) >= index.size())
+        return AVIERR_BADPARAM;
+    const kn::avi::IndexEntry& e = index[static_cast<size_t>(lChunk)];
+    if (plOffset)
+        *plOffset = static_cast<LONGLONG>(e.offset);
+    if (pdwSize)
+        *pdwSize = e.size;
+    if (pdwFlags)
+        *pdwFlags = e.flags;
+    return AVIERR_OK;
+}
+
 HRESULT AVIStreamWrite(PAVISTREAM pavi, LONG lStart, LONG lSamples, LPVOID lpBuffer, LONG cbBuffer,
                        DWORD dwFlags, LONG* plSampWritten, LONG* plBytesWritten) {
     if (!pavi)

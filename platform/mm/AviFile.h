@@ -180,6 +180,14 @@ KN_EXPORT HRESULT AVIStreamRead(PAVISTREAM pavi, LONG lStart, LONG lSamples, LPV
 KN_EXPORT HRESULT AVIStreamWrite(PAVISTREAM pavi, LONG lStart, LONG lSamples, LPVOID lpBuffer, LONG cbBuffer,
                                  DWORD dwFlags, LONG* plSampWritten, LONG* plBytesWritten);
 
+// The chunks of a stream of a file opened for reading: how many there are,
+// and for chunk n the offset of its data in the file, its size and its
+// flags (AVIIF_KEYFRAME). Streams of files being written, and compressing
+// streams, have none (-1, AVIERR_UNSUPPORTED).
+KN_EXPORT LONG AVIStreamChunkCount(PAVISTREAM pavi);
+KN_EXPORT HRESULT AVIStreamChunkInfo(PAVISTREAM pavi, LONG lChunk, LONGLONG* plOffset, DWORD* pdwSize,
+                                     DWORD* pdwFlags);
+
 // Decoding video frames to bitmaps. With no wanted format (null or
 // AVIGETFRAMEF_BESTDISPLAYFMT) an uncompressed stream comes out in its own
 // depth (8 bits with its colour table) and a compressed one as 24 bits.
