@@ -41,6 +41,10 @@ CzMotionKeySeq::~CzMotionKeySeq() {
     RemoveAll();
 }
 
+const CRuntimeClass* CzMotionKeySeq::fnGetKeyClass() const {
+    return m_pKeyClass ? m_pKeyClass : RUNTIME_CLASS(CzMotionKey);
+}
+
 CzMotionKey* CzMotionKeySeq::fnGetKey(int i) const {
     CzMotionKey* k = Key(i);
     if (!k)
@@ -296,7 +300,7 @@ CArchive& operator>>(CArchive& ar, CzMotionKeySeq& seq) {
         // A class that is not a key class raises badClass. The sequence owns
         // its keys, so a key the archive handed out before (which has an
         // owner already) raises badIndex.
-        auto* k = static_cast<CzMotionKey*>(ar.ReadNewObject(RUNTIME_CLASS(CzMotionKey)));
+        auto* k = static_cast<CzMotionKey*>(ar.ReadNewObject(seq.fnGetKeyClass()));
         try {
             seq.Add(k);
         } catch (...) {

@@ -5,9 +5,11 @@
 // to the first key and from the last key to distance 1 at time 1.
 //
 // The record is the object array's: the key count, then each key as a
-// polymorphic object. Reading takes only objects of the key classes: any
-// other class named by the archive, and a key the archive has handed out
-// before, raise CArchiveException::badClass and badIndex.
+// polymorphic object. Reading takes only objects of the sequence's key class
+// (CzMotionKey and every class derived from it, unless fnSetKeyClass names
+// a narrower one): any other class named by the archive, and a key the
+// archive has handed out before, raise CArchiveException::badClass and
+// badIndex.
 //
 // Failures that callers handle return 0 with the reason in the suite's
 // error record (module 19314); a bad index or a null element of fnGetKey
@@ -26,6 +28,11 @@ public:
     ~CzMotionKeySeq() override;
 
     void Serialize(CArchive& ar) override;
+
+    // The class every key read from an archive must be or derive from; a
+    // null class stands for CzMotionKey. Keys added in code are not checked.
+    void fnSetKeyClass(const CRuntimeClass* pClass) { m_pKeyClass = pClass; }
+    const CRuntimeClass* fnGetKeyClass() const;
 
     int fnGetKeyNo() const { return static_cast<int>(GetSize()); }
     CzMotionKey* fnGetKey(int i) const;
@@ -86,6 +93,8 @@ protected:
     CPointd fnGetMotionPoint(const CzPath* pRoute, double t) const;
 
 private:
+    const CRuntimeClass* m_pKeyClass = nullptr;
+
     CzMotionKey* Key(int i) const { return static_cast<CzMotionKey*>(GetAt(i)); }
     int InsertIndex(double t) const;
 };

@@ -20,6 +20,9 @@ public:
 
     CzMotionKeySeq* fnGetKeySeq() { return &m_keySeq; }
     const CzMotionKeySeq* fnGetKeySeq() const { return &m_keySeq; }
+    // The route.
+    CzPath* fnGetPath() { return &m_path; }
+    const CzPath* fnGetPath() const { return &m_path; }
 
     // The offset that moves the object from its place at tFrom to its place
     // at tTo.

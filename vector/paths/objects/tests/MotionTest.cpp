@@ -350,6 +350,17 @@ TEST(MotionRecord, OtherClassesDamagedAndSharedKeysAreRefused) {
     EXPECT_EQ(LoadCause(shared, [&](CArchive& ar) { ar >> a >> b; }), CArchiveException::badIndex);
     ExpectKeys(a, {{0.25, 0.5}});
     EXPECT_EQ(b.fnGetKeyNo(), 0);
+    // A sequence narrowed to a derived key class refuses base keys, and
+    // still reads its own class.
+    CzMotionKeySeq narrow;
+    narrow.fnSetKeyClass(RUNTIME_CLASS(CzTestSizeKey));
+    EXPECT_EQ(LoadCause(kTwoKeys, [&](CArchive& ar) { ar >> narrow; }), CArchiveException::badClass);
+    EXPECT_EQ(narrow.fnGetKeyNo(), 0);
+    CzMotionKeySeq sized;
+    ASSERT_EQ(sized.fnAddKey(new CzTestSizeKey(0.3, 0.4, 2.0)), 1);
+    const Bytes sizedBytes = Store([&](CArchive& ar) { ar << sized; });
+    Load(sizedBytes, [&](CArchive& ar) { ar >> narrow; });
+    ExpectKeys(narrow, {{0.3, 0.4}});
     // What was read before the damage stays, owned by the sequence.
     CzMotionKeySeq partial;
     EXPECT_EQ(LoadCause(Bytes(kTwoKeys.begin(), kTwoKeys.end() - 3), [&](CArchive& ar) { ar >> partial; }),
