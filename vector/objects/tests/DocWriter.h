@@ -1,0 +1,124 @@
+#pragma once
+// A document writer for the tests, independent of the library: it lays out
+// vector document files byte by byte from a description of their content,
+// with its own little-endian builder and its own encoding of archive counts,
+// strings and class tags (classes and objects numbered from 1, a new class
+// as 0xFFFF with its record, a known one as 0x8000 | its number). It writes
+// versions 85 to 89, bodies plain or in stored or deflated blocks cut
+// anywhere, and every field it writes has a name by which a test can
+// replace its bytes.
+//
+// Field names: "signature", "version", "reserved", "header.objects",
+// "header.width", "header.height", "header.pasteboard", "header.frames",
+// "header.rate", "header.first", "header.second", "header.preview",
+// "preview.width", "preview.height", "preview.pixels", "blocks.count",
+// "block[i].flag", "block[i].length", "block[i].data", "trailer"; in the
+// body "list.count", "font", and per object "obj[i]." followed by "tag",
+// "class", "type" (85, 86), "time" (85, 86), "paths.count",
+// "path[j].count", "path[j].node[k]", "path[j].closed", "path[j].tail",
+// "style", "hidden", "route.count", "route.node[k]", "route.closed",
+// "route.tail", "keys.count", "key[k].tag", "key[k].class",
+// "key[k].time" ... "key[k].fade", "key[k].style", "reserved.route",
+// "reserved.keys", "group.up", "group.level", "group.next" (87 to 89),
+// "start.count", "start.path[j]..." (85, 86).
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "vector/paths/PathRecords.h"
+
+namespace zvxtest {
+
+using Bytes = std::vector<uint8_t>;
+using StyleBytes = std::array<uint8_t, 8728>;
+
+struct PathSpec {
+    std::vector<tagZNODE> nodes;
+    int32_t closed = 1;
+    bool layer = false;
+};
+
+struct KeySpec {
+    double time = 0.0;
+    double len = 0.0;
+    double cx = 1.0;
+    double cy = 1.0;
+    double angle = 0.0;
+    uint32_t fade = 0;
+    StyleBytes style{};
+};
+
+struct ObjSpec {
+    std::vector<PathSpec> paths;
+    StyleBytes style{};
+    uint32_t hidden = 0;
+    PathSpec route{{}, 0, false};
+    std::vector<KeySpec> keys;
+    // Group record of versions 87 to 89.
+    int32_t upLevel = 0, level = 0, next = 0;
+    // Full record of versions 85 and 86.
+    int32_t type = 0;
+    double time = 0.0;
+    std::vector<PathSpec> startPaths;
+};
+
+struct PreviewSpec {
+    int32_t width = 0;
+    int32_t height = 0;
+    Bytes pixels;
+};
+
+struct DocSpec {
+    uint32_t version = 89;
+    int32_t width = 320;
+    int32_t height = 240;
+    double pasteboard = 1.5;
+    int32_t frames = 50;
+    double rate = 25.0;
+    std::string first, second;
+    bool preview = false;
+    PreviewSpec previewImage;
+    std::vector<ObjSpec> objects;
+    // The program's data after the object list.
+    Bytes font;
+    // Versions 88 and 89: the body offsets at which blocks end (the last
+    // block takes the rest) and which blocks are deflated (the last entry
+    // holds for the blocks after it; none: all deflated).
+    std::vector<size_t> cuts;
+    std::vector<bool> deflate;
+    // The body written as it is, without blocks, whatever the version (the
+    // form the library's own writers give, for golden bytes).
+    bool plainBody = false;
+    int32_t trailer = 0;
+};
+
+// A field's place in the bytes it was written into.
+struct Field {
+    size_t offset;
+    size_t size;
+};
+
+// Bytes that replace a field when it is written, by name.
+using Patches = std::map<std::string, Bytes>;
+
+struct Written {
+    Bytes bytes;
+    std::map<std::string, Field> fields;
+};
+
+// The body: the object list in the version's form, then the font data.
+Written WriteBody(const DocSpec& spec, const Patches& patches = {});
+// The whole file; body fields are patched before blocks are made.
+Written WriteDoc(const DocSpec& spec, const Patches& patches = {});
+
+// Field values as bytes, for patches.
+Bytes I32(int32_t v);
+Bytes U32(uint32_t v);
+Bytes U16(uint16_t v);
+Bytes F64(double v);
+Bytes Str(const std::string& s);
+
+} // namespace zvxtest
