@@ -2,6 +2,9 @@
 // every version read back, damaged files, cut files and the body's
 // decompression.
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 
@@ -455,4 +458,34 @@ TEST(DocumentFile, BodyDecompressionAndItsProgress) {
     mfctest::Load(mfctest::Bytes{0, 0, 0, 0}, [&](CArchive& ar) { r = file.fnDecompressRead(ar, none, nullptr); });
     EXPECT_EQ(r, 2);
     EXPECT_EQ(TempFolderEntries(), std::vector<std::string>{});
+}
+
+// Seeds for the document and object-list fuzz targets, written only when a
+// folder is named: KINOVIA_FUZZ_SEEDS=<folder> zvx_tests --gtest_filter='*FuzzSeeds*'
+// writes <folder>/zvxfile/*.vx and <folder>/zvxobjects/*.bin.
+TEST(DocumentFile, FuzzSeeds) {
+    const char* folder = std::getenv("KINOVIA_FUZZ_SEEDS");
+    if (!folder || !*folder)
+        GTEST_SKIP() << "KINOVIA_FUZZ_SEEDS names no folder for the fuzz seeds";
+    const std::string files = std::string(folder) + "/zvxfile", lists = std::string(folder) + "/zvxobjects";
+    std::filesystem::create_directories(files);
+    std::filesystem::create_directories(lists);
+    auto save = [](const std::string& path, const Bytes& bytes) {
+        std::ofstream f(path, std::ios::binary | std::ios::trunc);
+        f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    };
+    for (uint32_t version = 85; version <= 89; ++version)
+        for (int variant = 0; variant < 3; ++variant) {
+            if (variant == 2 && version < 88)
+                continue;
+            DocSpec spec = ThreeObjectDoc(version, variant == 1);
+            if (variant == 2) {
+                CutInsideRecords(spec);
+                spec.deflate = {false};
+            }
+            const std::string name = std::to_string(version) + "-" + std::to_string(variant);
+            save(files + "/" + name + ".vx", WriteDoc(spec).bytes);
+            if (version >= 87 && variant == 0)
+                save(lists + "/" + name + ".bin", WriteBody(spec).bytes);
+        }
 }

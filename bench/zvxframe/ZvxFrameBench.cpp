@@ -1,0 +1,513 @@
+// Frames of an animated vector document: 40 objects on a 720 x 576 frame
+// (20 glyph outlines of DejaVu Sans at 90 pixels and 20 shapes: stars,
+// boxes and ellipses), each filled, bordered 3 wide and drop-shadowed as in
+// bench_vecrender. Half of them slide along straight two-node routes
+// between keys of equal size and angle, so their rasters are kept; the
+// other half grow from 1 to 1.5 and turn from 0 to 90 degrees between their
+// keys, so their rasters are rebuilt every frame, five of those grouped and
+// turning about the centre of their group.
+//
+// The document is written as a version-89 file (body in deflated blocks),
+// read back with CzvxFile::fnReadFile, and every one of its 250 frames is
+// rendered with fnGetFrame, then all of them once more interlaced. In the
+// same run cairo draws the same paths at the same times through its own
+// matrices, with fill, stroke and a shadow blurred as in bench_vecrender.
+// Prints frames per second of each and their ratio, by the wall clock and
+// by processor time, the time the reading took and the object list's
+// fnGoTo time per frame.
+//
+//   bench_zvxframe [--frames N] [--font file.ttf] [--save frame.ppm] [--save-cairo frame.png] [--save-frame n]
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include <cairo.h>
+
+#include "bench/common/GlyphContours.h"
+#include "platform/kernel/Files.h"
+#include "platform/mfc/Afx.h"
+#include "platform/suite/z32zlib/Z32zlib.h"
+#include "vector/objects/CzvxFile.h"
+
+namespace {
+
+using benchglyphs::Contours;
+using benchglyphs::Node;
+
+constexpr int kWidth = 720, kHeight = 576;
+constexpr double kLineWidth = 3.0;
+constexpr double kShadowX = 5.0, kShadowY = 5.0;
+constexpr int kShadowSoft = 30, kShadowTransparency = 40;
+constexpr double kPi = 3.14159265358979323846;
+// The objects of the group that turns about its own centre.
+constexpr int kGroupFirst = 21, kGroupCount = 5;
+
+struct Object {
+    Contours contours;
+    COLORREF fill = 0, line = 0;
+    bool slides = false;     // else grows and turns
+    double dx = 0, dy = 0;   // the route of a sliding object
+    double cx = 0, cy = 0;   // centre of the turn at time 0
+};
+
+// Times of a run: wall clock and processor.
+struct Times {
+    double wall = 0, cpu = 0;
+    Times& operator+=(const Times& o) {
+        wall += o.wall;
+        cpu += o.cpu;
+        return *this;
+    }
+};
+
+class Timer {
+public:
+    Timer() : m_wall(std::chrono::steady_clock::now()), m_cpu(std::clock()) {}
+    Times Elapsed() const {
+        return Times{std::chrono::duration<double>(std::chrono::steady_clock::now() - m_wall).count(),
+                     static_cast<double>(std::clock() - m_cpu) / CLOCKS_PER_SEC};
+    }
+
+private:
+    std::chrono::steady_clock::time_point m_wall;
+    std::clock_t m_cpu;
+};
+
+void Shift(Contours& c, double dx, double dy) {
+    for (auto& path : c)
+        for (tagZNODE& n : path)
+            for (tagDPOINT* p : {&n.dptNode, &n.dptCtlPrev, &n.dptCtlNext}) {
+                p->x += dx;
+                p->y += dy;
+            }
+}
+
+Contours Star(double cx, double cy, double r) {
+    std::vector<tagZNODE> c;
+    for (int i = 0; i < 10; ++i) {
+        const double a = -kPi / 2 + i * kPi / 5, rr = i % 2 ? r * 0.45 : r;
+        c.push_back(Node(cx + rr * std::cos(a), cy + rr * std::sin(a)));
+    }
+    return {c};
+}
+
+Contours Ellipse(double cx, double cy, double rx, double ry) {
+    const double k = 0.5522847498;
+    std::vector<tagZNODE> c;
+    const double px[4] = {cx + rx, cx, cx - rx, cx}, py[4] = {cy, cy + ry, cy, cy - ry};
+    for (int i = 0; i < 4; ++i) {
+        tagZNODE n = Node(px[i], py[i]);
+        const double tx = i % 2 ? (i == 1 ? -rx : rx) : 0, ty = i % 2 ? 0 : (i == 0 ? ry : -ry);
+        n.dptCtlNext = tagDPOINT{px[i] + k * tx, py[i] + k * ty};
+        n.dptCtlPrev = tagDPOINT{px[i] - k * tx, py[i] - k * ty};
+        n.bCtlPrev = n.bCtlNext = TRUE;
+        n.nNodeType = NODE_SMOOTH;
+        c.push_back(n);
+    }
+    return {c};
+}
+
+Contours Box(double l, double t, double r, double b) {
+    return {{Node(l, t), Node(r, t), Node(r, b), Node(l, b)}};
+}
+
+void Bounds(const Contours& cs, double* l, double* t, double* r, double* b) {
+    *l = *t = 1e300;
+    *r = *b = -1e300;
+    for (const auto& c : cs)
+        for (const tagZNODE& n : c)
+            for (const tagDPOINT& p : {n.dptNode, n.dptCtlPrev, n.dptCtlNext}) {
+                *l = std::min(*l, p.x);
+                *t = std::min(*t, p.y);
+                *r = std::max(*r, p.x);
+                *b = std::max(*b, p.y);
+            }
+}
+
+// Document coordinates: the origin at the frame's centre.
+bool MakeObjects(const char* font, std::vector<Object>* objects) {
+    std::vector<Contours> glyphs;
+    if (!benchglyphs::LoadGlyphContours(font, 90, "KinoviaAnimatedTitle", &glyphs) || glyphs.size() < 20)
+        return false;
+    const COLORREF fills[4] = {RGB(230, 60, 40), RGB(250, 200, 30), RGB(40, 160, 220), RGB(120, 200, 90)};
+    for (int i = 0; i < 20; ++i) {
+        Object o;
+        o.contours = glyphs[static_cast<size_t>(i)];
+        Shift(o.contours, -340 + (i % 10) * 66.0, i < 10 ? -170 : -60);
+        o.fill = fills[i % 4];
+        o.line = RGB(20, 20, 60);
+        objects->push_back(std::move(o));
+    }
+    for (int i = 0; i < 20; ++i) {
+        const double x = -310 + (i % 10) * 66.0, y = i < 10 ? 60 : 190;
+        Object o;
+        o.contours = i % 3 == 0 ? Star(x, y, 28) : i % 3 == 1 ? Ellipse(x, y, 28, 20) : Box(x - 24, y - 20, x + 24, y + 20);
+        o.fill = fills[(i + 1) % 4];
+        o.line = RGB(255, 255, 255);
+        objects->push_back(std::move(o));
+    }
+    for (size_t i = 0; i < objects->size(); ++i) {
+        Object& o = (*objects)[i];
+        o.slides = i % 2 == 0;
+        if (o.slides) {
+            o.dx = 40.0 + (i % 5) * 10;
+            o.dy = (i % 3) * 15.0 - 15.0;
+        }
+        double l, t, r, b;
+        Bounds(o.contours, &l, &t, &r, &b);
+        o.cx = (l + r) / 2;
+        o.cy = (t + b) / 2;
+    }
+    // The group turns about the centre of its members' bounds.
+    double gl = 1e300, gt = 1e300, gr = -1e300, gb = -1e300;
+    for (int i = kGroupFirst; i < kGroupFirst + 2 * kGroupCount; i += 2) {
+        double l, t, r, b;
+        Bounds((*objects)[static_cast<size_t>(i)].contours, &l, &t, &r, &b);
+        gl = std::min(gl, l), gt = std::min(gt, t), gr = std::max(gr, r), gb = std::max(gb, b);
+    }
+    for (int i = kGroupFirst; i < kGroupFirst + 2 * kGroupCount; i += 2) {
+        (*objects)[static_cast<size_t>(i)].cx = (gl + gr) / 2;
+        (*objects)[static_cast<size_t>(i)].cy = (gt + gb) / 2;
+    }
+    return true;
+}
+
+CzStyle StyleOf(const Object& o) {
+    CzStyle s;
+    s.m_FillColor.m_nType = 1;
+    s.m_FillColor.m_PureColor = o.fill;
+    s.m_LineColor.m_nType = 1;
+    s.m_LineColor.m_PureColor = o.line;
+    s.m_dLineWidth = kLineWidth;
+    s.m_bAntiAliasing = 1;
+    s.m_ShadowStyle.m_nType = 1;
+    s.m_ShadowStyle.m_DropShadow.m_dOffsetX = kShadowX;
+    s.m_ShadowStyle.m_DropShadow.m_dOffsetY = kShadowY;
+    s.m_ShadowStyle.m_DropShadow.m_nSoftEdge = kShadowSoft;
+    s.m_ShadowStyle.m_DropShadow.m_nTransparency = kShadowTransparency;
+    s.m_ShadowStyle.m_DropShadow.m_Color = RGB(0, 0, 0);
+    return s;
+}
+
+// The document's object list built from the objects.
+void BuildList(const std::vector<Object>& objects, CvxObjs& list) {
+    for (const Object& o : objects) {
+        auto* obj = new CvxObj;
+        CzGraphics* g = obj->fnGetGraphics();
+        for (const auto& c : o.contours) {
+            auto* p = new CzPath;
+            for (const tagZNODE& n : c)
+                p->fnAppendNode(CzNode(n));
+            p->bClosed = TRUE;
+            g->fnAddPath(p);
+        }
+        const CzStyle style = StyleOf(o);
+        g->fnSetStyle(&style, STYLE_ALL);
+        if (o.slides) {
+            CzPath* route = obj->fnGetMotion()->fnGetPath();
+            route->fnAppendLineNode(CPointd(0, 0));
+            route->fnAppendLineNode(CPointd(o.dx, o.dy));
+        }
+        for (int k = 0; k < 2; ++k) {
+            auto* key = new CzKeyParam(k, k);
+            if (!o.slides && k == 1) {
+                key->fnSetSize(CSized(1.5, 1.5));
+                key->fnSetAngle(kPi / 2);
+            }
+            key->fnSetStyle(&style, STYLE_ALL);
+            obj->fnGetMotion()->fnAddKey(key);
+        }
+        list.fnAddObj(obj, nullptr);
+    }
+    auto* group = new CzGroupLink;
+    for (int i = kGroupFirst; i < kGroupFirst + 2 * kGroupCount; i += 2)
+        group->fnGroup(list.fnGetObj(i));
+}
+
+bool WriteFile(const std::string& path, CvxObjs& list) {
+    // The body: the object list in its archive form, then deflated in blocks
+    // of at most 64000 bytes.
+    CMemFile bodyFile;
+    {
+        CArchive ar(&bodyFile, CArchive::store);
+        ar << list;
+        ar.Close();
+    }
+    std::vector<BYTE> body(static_cast<size_t>(bodyFile.GetLength()));
+    bodyFile.SeekToBegin();
+    bodyFile.Read(body.data(), static_cast<UINT>(body.size()));
+
+    CzvxHeader header;
+    header.m_nObjects = list.fnGetObjNo();
+    header.m_nWidth = kWidth;
+    header.m_nHeight = kHeight;
+    header.m_dPasteboard = 1.0;
+    header.m_nFrames = 250;
+    header.m_dFrameRate = 25.0;
+    try {
+        CFile file(path.c_str(), CFile::modeCreate | CFile::modeWrite);
+        CArchive ar(&file, CArchive::store);
+        ar << CzvxVersion() << header;
+        const size_t blocks = (body.size() + CzvxFile::kBlockSize - 1) / CzvxFile::kBlockSize;
+        ar << static_cast<LONG>(blocks);
+        std::vector<BYTE> packed(CzvxFile::kBlockSize + CzvxFile::kBlockSize / 100 + 64);
+        for (size_t at = 0; at < body.size(); at += CzvxFile::kBlockSize) {
+            const DWORD n = static_cast<DWORD>(std::min<size_t>(CzvxFile::kBlockSize, body.size() - at));
+            DWORD m = static_cast<DWORD>(packed.size());
+            if (!zzCompress(n, body.data() + at, &m, packed.data()))
+                return false;
+            ar << static_cast<BYTE>(1) << static_cast<LONG>(m);
+            ar.Write(packed.data(), m);
+        }
+        ar << static_cast<LONG>(0);
+        ar.Close();
+        file.Close();
+    } catch (CException* e) {
+        e->Delete();
+        return false;
+    }
+    return true;
+}
+
+// ------------------------------------------------------------------ cairo
+
+void CairoPath(cairo_t* cr, const Contours& contours) {
+    for (const auto& c : contours) {
+        cairo_move_to(cr, c[0].dptNode.x, c[0].dptNode.y);
+        for (size_t i = 0; i < c.size(); ++i) {
+            const tagZNODE& a = c[i];
+            const tagZNODE& b = c[(i + 1) % c.size()];
+            if (a.bCtlNext || b.bCtlPrev)
+                cairo_curve_to(cr, a.dptCtlNext.x, a.dptCtlNext.y, b.dptCtlPrev.x, b.dptCtlPrev.y, b.dptNode.x,
+                               b.dptNode.y);
+            else
+                cairo_line_to(cr, b.dptNode.x, b.dptNode.y);
+        }
+        cairo_close_path(cr);
+    }
+}
+
+void SetColor(cairo_t* cr, COLORREF c, double alpha = 1.0) {
+    cairo_set_source_rgba(cr, (c & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, ((c >> 16) & 0xFF) / 255.0, alpha);
+}
+
+// The object's matrix at time t on top of the frame's: the document origin
+// at the frame's centre, then the route's offset or the growth and turn.
+void ObjectMatrix(cairo_t* cr, const Object& o, double t, double turnSign) {
+    cairo_translate(cr, (kWidth - 1) * 0.5, (kHeight - 1) * 0.5);
+    if (o.slides) {
+        cairo_translate(cr, o.dx * t, o.dy * t);
+        return;
+    }
+    const double s = 1.0 + 0.5 * t;
+    cairo_translate(cr, o.cx, o.cy);
+    cairo_rotate(cr, turnSign * t * kPi / 2);
+    cairo_scale(cr, s, s);
+    cairo_translate(cr, -o.cx, -o.cy);
+}
+
+class CairoFrames {
+public:
+    CairoFrames(const std::vector<Object>& objects, double turnSign) : m_objects(objects), m_turnSign(turnSign) {
+        m_frame = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
+        // A quarter-size shadow plane per object, large enough for it grown
+        // 1.5 times and turned, and for its slide.
+        for (const Object& o : objects) {
+            double l, t, r, b;
+            Bounds(o.contours, &l, &t, &r, &b);
+            const double reach = std::hypot(r - l, b - t) * 0.75 + std::hypot(o.dx, o.dy) + 24;
+            const int side = static_cast<int>(std::ceil(2 * reach / 4)) + 2;
+            m_planes.push_back(cairo_image_surface_create(CAIRO_FORMAT_A8, side, side));
+            m_reach.push_back(reach);
+        }
+    }
+    ~CairoFrames() {
+        for (cairo_surface_t* s : m_planes)
+            cairo_surface_destroy(s);
+        cairo_surface_destroy(m_frame);
+    }
+
+    void Draw(double t) {
+        cairo_t* cr = cairo_create(m_frame);
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_paint(cr);
+        for (size_t i = 0; i < m_objects.size(); ++i) {
+            const Object& o = m_objects[i];
+            // The shadow: the shape drawn at a quarter of the size around the
+            // object's centre, painted back enlarged through the bilinear
+            // filter.
+            const double ox = o.cx + (o.slides ? o.dx * t : 0) - m_reach[i], oy = o.cy + (o.slides ? o.dy * t : 0) - m_reach[i];
+            cairo_t* sc = cairo_create(m_planes[i]);
+            cairo_set_operator(sc, CAIRO_OPERATOR_CLEAR);
+            cairo_paint(sc);
+            cairo_set_operator(sc, CAIRO_OPERATOR_OVER);
+            cairo_scale(sc, 0.25, 0.25);
+            cairo_translate(sc, -ox - (kWidth - 1) * 0.5, -oy - (kHeight - 1) * 0.5);
+            ObjectMatrix(sc, o, t, m_turnSign);
+            CairoPath(sc, o.contours);
+            cairo_set_line_width(sc, kLineWidth);
+            cairo_fill_preserve(sc);
+            cairo_stroke(sc);
+            cairo_destroy(sc);
+            cairo_save(cr);
+            cairo_translate(cr, ox + (kWidth - 1) * 0.5 + kShadowX, oy + (kHeight - 1) * 0.5 + kShadowY);
+            cairo_scale(cr, 4, 4);
+            cairo_pattern_t* mask = cairo_pattern_create_for_surface(m_planes[i]);
+            cairo_pattern_set_filter(mask, CAIRO_FILTER_BILINEAR);
+            SetColor(cr, RGB(0, 0, 0), 1.0 - kShadowTransparency / 100.0);
+            cairo_mask(cr, mask);
+            cairo_pattern_destroy(mask);
+            cairo_restore(cr);
+            // The object itself.
+            cairo_save(cr);
+            ObjectMatrix(cr, o, t, m_turnSign);
+            CairoPath(cr, o.contours);
+            cairo_restore(cr);
+            SetColor(cr, o.fill);
+            cairo_fill_preserve(cr);
+            cairo_set_line_width(cr, kLineWidth);
+            SetColor(cr, o.line);
+            cairo_stroke(cr);
+        }
+        cairo_destroy(cr);
+        cairo_surface_flush(m_frame);
+    }
+
+    void Save(const char* path) { cairo_surface_write_to_png(m_frame, path); }
+
+private:
+    const std::vector<Object>& m_objects;
+    double m_turnSign;
+    cairo_surface_t* m_frame;
+    std::vector<cairo_surface_t*> m_planes;
+    std::vector<double> m_reach;
+};
+
+void SavePpm(const char* path, CBuf& image) {
+    std::vector<BYTE> px(static_cast<size_t>(kWidth) * kHeight * 3);
+    image.bufGetMem(0, 0, kWidth, kHeight, px.data());
+    if (FILE* f = std::fopen(path, "wb")) {
+        std::fprintf(f, "P6\n%d %d\n255\n", kWidth, kHeight);
+        std::fwrite(px.data(), 1, px.size(), f);
+        std::fclose(f);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int frames = 250;
+    int saveFrame = 125;
+    const char* font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    const char* save = nullptr;
+    const char* saveCairo = nullptr;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (!std::strcmp(argv[i], "--frames"))
+            frames = std::max(2, std::atoi(argv[i + 1]));
+        else if (!std::strcmp(argv[i], "--font"))
+            font = argv[i + 1];
+        else if (!std::strcmp(argv[i], "--save"))
+            save = argv[i + 1];
+        else if (!std::strcmp(argv[i], "--save-cairo"))
+            saveCairo = argv[i + 1];
+        else if (!std::strcmp(argv[i], "--save-frame"))
+            saveFrame = std::atoi(argv[i + 1]);
+    }
+    std::vector<Object> objects;
+    if (!MakeObjects(font, &objects)) {
+        std::fprintf(stderr, "cannot make the objects from the font %s\n", font);
+        return 1;
+    }
+    char folder[MAX_PATH] = "";
+    GetTempPath(sizeof folder, folder);
+    const std::string path = std::string(folder) + "zvxframe-bench.vx";
+    {
+        CvxObjs list;
+        BuildList(objects, list);
+        const bool written = WriteFile(path, list);
+        list.fnDeleteAll();
+        if (!written) {
+            std::fprintf(stderr, "cannot write %s\n", path.c_str());
+            return 1;
+        }
+    }
+
+    const Timer readTimer;
+    CzvxFile file;
+    if (!file.fnReadFile(path.c_str())) {
+        std::fprintf(stderr, "cannot read %s\n", path.c_str());
+        return 1;
+    }
+    const Times read = readTimer.Elapsed();
+    DeleteFile(path.c_str());
+
+    // Which way the path engine turns a positive angle, for cairo's matrix.
+    CMatrix3 turn;
+    const tagRTXFORM quarter{{0, 0}, kPi / 2};
+    zpathGetRotateMat(&quarter, &turn);
+    tagDPOINT probe{1, 0};
+    zpathApplyMatrixPT(&probe, 1, &turn);
+    const double turnSign = probe.y > 0 ? 1.0 : -1.0;
+
+    // Both in turns of 25 frames, so that a change of the machine's load
+    // falls on both alike.
+    CairoFrames cairo(objects, turnSign);
+    Times ours, goTo, theirs;
+    CBuf image;
+    for (int done = 0; done < frames;) {
+        const int n = std::min(25, frames - done);
+        for (int k = done; k < done + n; ++k) {
+            const Timer frameTimer;
+            if (!file.fnGetObjs().fnGoTo(k, frames)) {
+                std::fprintf(stderr, "the list cannot go to frame %d\n", k);
+                return 1;
+            }
+            goTo += frameTimer.Elapsed();
+            if (!file.fnGetFrame(image, k, frames, FRAME_WHOLE)) {
+                std::fprintf(stderr, "frame %d failed\n", k);
+                return 1;
+            }
+            ours += frameTimer.Elapsed();
+            if (save && k == saveFrame)
+                SavePpm(save, image);
+            image.bufFree();
+        }
+        const Timer cairoTimer;
+        for (int k = done; k < done + n; ++k) {
+            cairo.Draw(static_cast<double>(k) / (frames - 1));
+            if (saveCairo && k == saveFrame)
+                cairo.Save(saveCairo);
+        }
+        theirs += cairoTimer.Elapsed();
+        done += n;
+    }
+    const Timer fieldsTimer;
+    for (int k = 0; k < frames; ++k) {
+        if (!file.fnGetFrame(image, k, frames, FRAME_FIELDS_SECOND_ODD)) {
+            std::fprintf(stderr, "interlaced frame %d failed\n", k);
+            return 1;
+        }
+        image.bufFree();
+    }
+    const Times fields = fieldsTimer.Elapsed();
+
+    std::printf("%d frames of %d x %d, %d objects (fill, border %.0f, drop shadow soft edge %d; half sliding, "
+                "half growing and turning, %d of them grouped)\n",
+                frames, kWidth, kHeight, file.fnGetObjs().fnGetObjNo(), kLineWidth, kShadowSoft, kGroupCount);
+    std::printf("reading the version-89 file: %.1f ms\n", read.wall * 1000);
+    std::printf("object list fnGoTo: %.3f ms a frame\n", goTo.wall * 1000 / frames);
+    std::printf("                   frames/s (wall)  frames/s (processor)\n");
+    std::printf("fnGetFrame       %14.1f  %20.1f\n", frames / ours.wall, frames / ours.cpu);
+    std::printf("  interlaced     %14.1f  %20.1f\n", frames / fields.wall, frames / fields.cpu);
+    std::printf("cairo            %14.1f  %20.1f\n", frames / theirs.wall, frames / theirs.cpu);
+    std::printf("ratio            %14.2f  %20.2f  (fnGetFrame / cairo)\n", theirs.wall / ours.wall,
+                theirs.cpu / ours.cpu);
+    return 0;
+}
