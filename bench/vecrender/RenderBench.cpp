@@ -24,13 +24,19 @@
 
 #include <cairo.h>
 
-#include "bench/common/GlyphContours.h"
+#include "bench/common/BenchShapes.h"
+#include "bench/common/BenchTimer.h"
 #include "vector/render/CzGraphics.h"
 
 namespace {
 
 using benchglyphs::Contours;
-using benchglyphs::Node;
+using benchshapes::Box;
+using benchshapes::Ellipse;
+using benchshapes::Shift;
+using benchshapes::Star;
+using benchtimer::Times;
+using benchtimer::Timer;
 
 constexpr int kWidth = 720, kHeight = 576;
 constexpr double kLineWidth = 3.0;
@@ -44,45 +50,6 @@ struct Object {
     Contours contours;
     COLORREF fill = 0, line = 0, shadow = 0;
 };
-
-void Shift(Contours& c, double dx, double dy) {
-    for (auto& path : c)
-        for (tagZNODE& n : path)
-            for (tagDPOINT* p : {&n.dptNode, &n.dptCtlPrev, &n.dptCtlNext}) {
-                p->x += dx;
-                p->y += dy;
-            }
-}
-
-Contours Star(double cx, double cy, double r) {
-    std::vector<tagZNODE> c;
-    for (int i = 0; i < 10; ++i) {
-        const double a = -M_PI / 2 + i * M_PI / 5, rr = i % 2 ? r * 0.45 : r;
-        c.push_back(Node(cx + rr * std::cos(a), cy + rr * std::sin(a)));
-    }
-    return {c};
-}
-
-// An ellipse of four Bezier quarters.
-Contours Ellipse(double cx, double cy, double rx, double ry) {
-    const double k = 0.5522847498;
-    std::vector<tagZNODE> c;
-    const double px[4] = {cx + rx, cx, cx - rx, cx}, py[4] = {cy, cy + ry, cy, cy - ry};
-    for (int i = 0; i < 4; ++i) {
-        tagZNODE n = Node(px[i], py[i]);
-        const double tx = i % 2 ? (i == 1 ? -rx : rx) : 0, ty = i % 2 ? 0 : (i == 0 ? ry : -ry);
-        n.dptCtlNext = tagDPOINT{px[i] + k * tx, py[i] + k * ty};
-        n.dptCtlPrev = tagDPOINT{px[i] - k * tx, py[i] - k * ty};
-        n.bCtlPrev = n.bCtlNext = TRUE;
-        n.nNodeType = NODE_SMOOTH;
-        c.push_back(n);
-    }
-    return {c};
-}
-
-Contours Box(double l, double t, double r, double b) {
-    return {{Node(l, t), Node(r, t), Node(r, b), Node(l, b)}};
-}
 
 bool MakeObjects(const char* font, std::vector<Object>* objects) {
     std::vector<Contours> glyphs;
@@ -147,24 +114,6 @@ std::unique_ptr<CzGraphics> MakeGraphics(const Object& o) {
 double Step(int frame) {
     return (frame % 2 ? 0.25 : -0.25);
 }
-
-// Wall-clock and processor seconds of a run.
-struct Times {
-    double wall = 0, cpu = 0;
-};
-
-class Timer {
-public:
-    Timer() : m_wall(std::chrono::steady_clock::now()), m_cpu(std::clock()) {}
-    Times Elapsed() const {
-        return Times{std::chrono::duration<double>(std::chrono::steady_clock::now() - m_wall).count(),
-                     static_cast<double>(std::clock() - m_cpu) / CLOCKS_PER_SEC};
-    }
-
-private:
-    std::chrono::steady_clock::time_point m_wall;
-    std::clock_t m_cpu;
-};
 
 Times RendererRun(std::vector<Object>& objects, int frames, std::vector<BYTE>* lastFrame) {
     std::vector<std::unique_ptr<CzGraphics>> graphics;

@@ -254,6 +254,10 @@ private:
     void Move(const CPointd& offset, bool bSel);
     void MoveTo(const CPointd& pt, AlignScheme alignX, AlignScheme alignY, bool bSel);
     template <class Rect> CRectd Bounds(bool bSel, Rect&& rect);
+    // op(object) for every object (or every selected one) from index 0 up;
+    // FALSE at the first that fails.
+    template <class Op> int EveryObj(bool bSel, Op&& op);
+    int EstimateSum(bool bSel);
     // The selected objects' indexes, ascending.
     std::vector<int> SelIndexes() const;
     // Frees each object's raster, then transforms its paths.
@@ -279,6 +283,15 @@ template <class Rect> CRectd CvxObjs::Bounds(bool bSel, Rect&& rect) {
             rc.UnionRect(rect(o));
     }
     return rc;
+}
+
+template <class Op> int CvxObjs::EveryObj(bool bSel, Op&& op) {
+    for (int i = 0; i < fnGetObjNo(); ++i) {
+        CvxObj* o = fnGetObj(i);
+        if ((!bSel || o->fnIsSelected()) && !op(o))
+            return FALSE;
+    }
+    return TRUE;
 }
 
 // The list's archive form: the object count, then each object under its

@@ -403,16 +403,11 @@ int CvxObjs::fnUngroupSel() {
 // ------------------------------------------------------------- transforms
 
 template <class Apply> int CvxObjs::Transform(bool bSel, Apply&& apply) {
-    for (int i = 0; i < fnGetObjNo(); ++i) {
-        CvxObj* o = fnGetObj(i);
-        if (bSel && !o->fnIsSelected())
-            continue;
+    return EveryObj(bSel, [&](CvxObj* o) {
         CzGraphics* g = o->fnGetGraphics();
         g->fnClearRaster();
-        if (!apply(g))
-            return FALSE;
-    }
-    return TRUE;
+        return apply(g);
+    });
 }
 
 int CvxObjs::ApplyMatrix(const tagAEMATRIX3* pMatrix, bool bSel) {
@@ -472,22 +467,19 @@ int CvxObjs::fnSkewSel(const tagSKXFORM* pXform) {
 }
 
 void CvxObjs::Move(const CPointd& offset, bool bSel) {
-    for (int i = 0; i < fnGetObjNo(); ++i) {
-        CvxObj* o = fnGetObj(i);
-        if (!bSel || o->fnIsSelected())
-            o->fnMove(offset);
-    }
+    EveryObj(bSel, [&](CvxObj* o) {
+        o->fnMove(offset);
+        return TRUE;
+    });
 }
 
 void CvxObjs::MoveTo(const CPointd& pt, AlignScheme alignX, AlignScheme alignY, bool bSel) {
-    for (int i = 0; i < fnGetObjNo(); ++i) {
-        CvxObj* o = fnGetObj(i);
-        if (bSel && !o->fnIsSelected())
-            continue;
+    EveryObj(bSel, [&](CvxObj* o) {
         // A group is aligned once, by its first member.
         if (!o->fnIsGroupObj() || o->fnGetFirstGroupObj() == o)
             o->fnMoveTo(pt, alignX, alignY);
-    }
+        return TRUE;
+    });
 }
 
 CRectd CvxObjs::fnGetPaintRect(BOOL bGeometric) {
@@ -499,10 +491,7 @@ CRectd CvxObjs::fnGetSelPaintRect(BOOL bGeometric) {
 }
 
 int CvxObjs::fnEstimateSelRasterMemorySize() {
-    long long sum = 0;
-    for (int i : SelIndexes())
-        sum += fnGetObj(i)->fnEstimateRasterMemorySize();
-    return sum > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(sum);
+    return EstimateSum(true);
 }
 
 int CvxObjs::fnHitTest(int nSubject, const CPointd& pt, int nZoom, tagHITINFO* pHit) {
@@ -532,52 +521,36 @@ int CvxObjs::fnSelGetKeyOrder(double t) {
 }
 
 int CvxObjs::fnSelAddKey(double t) {
-    for (int i : SelIndexes())
-        if (!fnGetObj(i)->fnAddKey(t, TRUE))
-            return FALSE;
-    return TRUE;
+    return EveryObj(true, [&](CvxObj* o) { return o->fnAddKey(t, TRUE); });
 }
 
 int CvxObjs::fnSelDeleteKey(double t) {
-    for (int i : SelIndexes())
-        if (!fnGetObj(i)->fnDeleteKey(t))
-            return FALSE;
-    return TRUE;
+    return EveryObj(true, [&](CvxObj* o) { return o->fnDeleteKey(t); });
 }
 
 int CvxObjs::fnSelMoveKey(double from, double to) {
-    for (int i : SelIndexes())
-        if (!fnGetObj(i)->fnMoveKey(from, to))
-            return FALSE;
-    return TRUE;
+    return EveryObj(true, [&](CvxObj* o) { return o->fnMoveKey(from, to); });
 }
 
 void CvxObjs::fnSelSetStyle(double t, const CzStyle* pStyle, int mask) {
-    for (int i : SelIndexes())
-        fnGetObj(i)->fnSetStyle(t, pStyle, mask);
+    EveryObj(true, [&](CvxObj* o) {
+        o->fnSetStyle(t, pStyle, mask);
+        return TRUE;
+    });
 }
 
 int CvxObjs::fnSelCopyMotion(const CzMotionPath* pSrc, int nParts, BOOL bKeepPosition) {
-    for (int i : SelIndexes())
-        if (!fnGetObj(i)->fnCopyMotion(pSrc, nParts, bKeepPosition))
-            return FALSE;
-    return TRUE;
+    return EveryObj(true, [&](CvxObj* o) { return o->fnCopyMotion(pSrc, nParts, bKeepPosition); });
 }
 
 int CvxObjs::fnSelClearMotion(int nParts) {
-    for (int i : SelIndexes())
-        if (!fnGetObj(i)->fnClearMotion(nParts))
-            return FALSE;
-    return TRUE;
+    return EveryObj(true, [&](CvxObj* o) { return o->fnClearMotion(nParts); });
 }
 
 int CvxObjs::fnSelReverseMotion() {
-    for (int i : SelIndexes()) {
-        CvxObj* o = fnGetObj(i);
-        if (!o->fnGoTo(1.0, TRUE) || !o->fnReverseMotion() || !o->fnGoTo(m_dCurTime, TRUE))
-            return FALSE;
-    }
-    return TRUE;
+    return EveryObj(true, [&](CvxObj* o) {
+        return o->fnGoTo(1.0, TRUE) && o->fnReverseMotion() && o->fnGoTo(m_dCurTime, TRUE);
+    });
 }
 
 int CvxObjs::fnSelGet4OrientedHandles(double t, CPointd* pPoints) {

@@ -166,52 +166,41 @@ BOOL CvxObjs::fnHaveAnimation() const {
 }
 
 int CvxObjs::fnEstimateRasterMemorySize() {
+    return EstimateSum(false);
+}
+
+// The estimates add up to at most INT_MAX.
+int CvxObjs::EstimateSum(bool bSel) {
     long long sum = 0;
-    for (int i = 0; i < fnGetObjNo(); ++i)
-        sum += fnGetObj(i)->fnEstimateRasterMemorySize();
+    EveryObj(bSel, [&](CvxObj* o) {
+        sum += o->fnEstimateRasterMemorySize();
+        return TRUE;
+    });
     return static_cast<int>(std::min<long long>(sum, INT_MAX));
 }
 
 int CvxObjs::fnGetRaster(tagOUTLINEMEM* pTarget) {
-    for (int i = 0; i < fnGetObjNo(); ++i)
-        if (!fnGetObj(i)->fnMergeRaster(pTarget))
-            return FALSE;
-    return TRUE;
+    return EveryObj(false, [&](CvxObj* o) { return o->fnMergeRaster(pTarget); });
 }
 
 int CvxObjs::fnGetRaster(tagOUTLINEMEM2* pTarget) {
-    for (int i = 0; i < fnGetObjNo(); ++i)
-        if (!fnGetObj(i)->fnMergeRaster(pTarget))
-            return FALSE;
-    return TRUE;
+    return EveryObj(false, [&](CvxObj* o) { return o->fnMergeRaster(pTarget); });
 }
 
 int CvxObjs::fnGetRasterSP(tagOUTLINEMEM* pTarget, int n) {
-    for (int i = 0; i < fnGetObjNo(); ++i)
-        if (!fnGetObj(i)->fnMergeRasterSP(pTarget, n))
-            return FALSE;
-    return TRUE;
+    return EveryObj(false, [&](CvxObj* o) { return o->fnMergeRasterSP(pTarget, n); });
 }
 
 int CvxObjs::fnGetRasterSP(tagOUTLINEMEM2* pTarget, int n) {
-    for (int i = 0; i < fnGetObjNo(); ++i)
-        if (!fnGetObj(i)->fnMergeRasterSP(pTarget, n))
-            return FALSE;
-    return TRUE;
+    return EveryObj(false, [&](CvxObj* o) { return o->fnMergeRasterSP(pTarget, n); });
 }
 
 int CvxObjs::fnGetOutlineCount(tagOUTLINEMEM* pTarget, int nMode) {
-    for (int i = 0; i < fnGetObjNo(); ++i)
-        if (!fnGetObj(i)->fnGetOutlineCount(pTarget, nMode))
-            return FALSE;
-    return TRUE;
+    return EveryObj(false, [&](CvxObj* o) { return o->fnGetOutlineCount(pTarget, nMode); });
 }
 
 int CvxObjs::fnGetOutlineImage(tagOUTLINEMEM* pTarget, BYTE byGrey) {
-    for (int i = 0; i < fnGetObjNo(); ++i)
-        if (!fnGetObj(i)->fnGetOutlineImage(pTarget, byGrey))
-            return FALSE;
-    return TRUE;
+    return EveryObj(false, [&](CvxObj* o) { return o->fnGetOutlineImage(pTarget, byGrey); });
 }
 
 // ----------------------------------------------------------------- frames

@@ -243,17 +243,23 @@ void CzvxFile::ReadObjectsOneByOne(CArchive& ar) {
     }
 }
 
+bool CzvxFile::ReadVersionAndHeader(CArchive& ar, const char* pszPath) {
+    ar.m_strFileName = pszPath;
+    ar >> m_Version;
+    if (!m_Version.fnCheckVersion())
+        return false;
+    ar >> m_Header;
+    return true;
+}
+
 BOOL CzvxFile::fnReadFile(const char* pszPath) {
     m_Objs.fnDeleteAll();
     TempFile body;
     try {
         CFile file(pszPath, CFile::modeRead | CFile::shareDenyWrite);
         CArchive ar(&file, CArchive::load, kArchiveBuffer);
-        ar.m_strFileName = pszPath;
-        ar >> m_Version;
-        if (!m_Version.fnCheckVersion())
+        if (!ReadVersionAndHeader(ar, pszPath))
             return zvx::FailFile(zvx::kErrVersion, kReadFile, 0);
-        ar >> m_Header;
         if (m_Version.m_dwVersion < kBlockVersion) {
             if (m_Version.m_dwVersion < kListVersion)
                 ReadObjectsOneByOne(ar);
@@ -292,11 +298,8 @@ BOOL CzvxFile::fnReadHeader(const char* pszPath) {
     try {
         CFile file(pszPath, CFile::modeRead | CFile::shareDenyWrite);
         CArchive ar(&file, CArchive::load, kArchiveBuffer);
-        ar.m_strFileName = pszPath;
-        ar >> m_Version;
-        if (!m_Version.fnCheckVersion())
+        if (!ReadVersionAndHeader(ar, pszPath))
             return zvx::FailFile(zvx::kErrRead, kReadHeader, 0);
-        ar >> m_Header;
         return TRUE;
     } catch (CException* e) {
         e->Delete();

@@ -167,6 +167,8 @@ protected:
     CvxObjs m_Objs;
 
 private:
+    // The version block and, when it is one of ours, the header.
+    bool ReadVersionAndHeader(CArchive& ar, const char* pszPath);
     // The objects of versions 85 and 86, one type and full record each.
     void ReadObjectsOneByOne(CArchive& ar);
 };

@@ -1,0 +1,31 @@
+#pragma once
+// The wall-clock and processor time of a benchmark's run.
+
+#include <chrono>
+#include <ctime>
+
+namespace benchtimer {
+
+struct Times {
+    double wall = 0, cpu = 0;
+    Times& operator+=(const Times& o) {
+        wall += o.wall;
+        cpu += o.cpu;
+        return *this;
+    }
+};
+
+class Timer {
+public:
+    Timer() : m_wall(std::chrono::steady_clock::now()), m_cpu(std::clock()) {}
+    Times Elapsed() const {
+        return Times{std::chrono::duration<double>(std::chrono::steady_clock::now() - m_wall).count(),
+                     static_cast<double>(std::clock() - m_cpu) / CLOCKS_PER_SEC};
+    }
+
+private:
+    std::chrono::steady_clock::time_point m_wall;
+    std::clock_t m_cpu;
+};
+
+} // namespace benchtimer
