@@ -148,6 +148,16 @@ TEST(DocumentRecords, OurRecordsAreTheWritersBytes) {
         }
     }
 
+    // The classes are found by name, schema 0 and versionable; the version
+    // written is 89.
+    for (const char* name : {"CzGroupLink", "CvxObj", "CzKeyParam"}) {
+        const CRuntimeClass* c = CRuntimeClass::FromName(name);
+        ASSERT_NE(c, nullptr) << name;
+        EXPECT_EQ(c->m_wSchema, VERSIONABLE_SCHEMA | 0) << name;
+    }
+    EXPECT_EQ(CzvxVersion::zvx_dwVersion, 89u);
+    EXPECT_EQ(std::memcmp(CzvxVersion::zvx_Signature, "ZLVX", 4), 0);
+
     // One key record is 8772 bytes after its tag.
     CzKeyParam key(0.25, 0.5);
     EXPECT_EQ(mfctest::Store([&](CArchive& ar) { key.Serialize(ar); }).size(), size_t{KEYPARAM_RECORD_SIZE});
