@@ -149,6 +149,27 @@ KN_EXPORT BOOL SetFileTime(HANDLE file, const FILETIME* creation, const FILETIME
                            const FILETIME* lastWrite);
 KN_EXPORT BOOL FlushFileBuffers(HANDLE file);
 
+typedef struct _BY_HANDLE_FILE_INFORMATION {
+    DWORD dwFileAttributes;
+    FILETIME ftCreationTime;
+    FILETIME ftLastAccessTime;
+    FILETIME ftLastWriteTime;
+    DWORD dwVolumeSerialNumber;
+    DWORD nFileSizeHigh;
+    DWORD nFileSizeLow;
+    DWORD nNumberOfLinks;
+    DWORD nFileIndexHigh;
+    DWORD nFileIndexLow;
+} BY_HANDLE_FILE_INFORMATION, *PBY_HANDLE_FILE_INFORMATION, *LPBY_HANDLE_FILE_INFORMATION;
+static_assert(sizeof(BY_HANDLE_FILE_INFORMATION) == 52, "file information record");
+
+// What is known of an open file, its identity among it: the volume serial
+// number is the device number of the file system that holds it (folded into
+// 32 bits) and the file index its inode number, so that two handles open on
+// the same file (through another spelling, a symbolic or a hard link) report
+// the same volume and index. The times are those of GetFileTime.
+KN_EXPORT BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information);
+
 KN_EXPORT BOOL DeleteFile(LPCSTR name);
 // MoveFile renames a file or folder; an existing target fails with
 // ERROR_ALREADY_EXISTS, and a file is copied when the target lies on another

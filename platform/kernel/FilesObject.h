@@ -20,6 +20,8 @@ public:
     DWORD access() const { return access_; }
     bool CanRead() const { return (access_ & 0x80000000u) != 0; }
     bool CanWrite() const { return (access_ & 0x40000000u) != 0; }
+    // The name the file was opened by.
+    const std::string& path() const { return path_; }
 
 private:
     int fd_;
