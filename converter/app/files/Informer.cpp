@@ -18,10 +18,10 @@ std::vector<const QUniInfo*>& List() {
 }
 
 const char* const kFieldNames[kInfFieldCount] = {
-    "FileName",    "FileFormat", "FileSize",    "FileUncompSize", "FileComprRatio", "FileDataRate",
-    "FileEstDataRate", "VidFormat", "VidRes",   "VidColors",      "VidRate",        "VidFrames",
-    "VidTime",     "VidUncmpSize", "AudFormat", "AudRate",        "AudChannels",    "AudBits",
-    "AudSamples",  "AudTime",    "AudUncmpSize"};
+    "FileName",        "FileFormat",   "FileSize",    "FileUncompSize", "FileComprRatio", "FileDataRate",
+    "FileEstDataRate", "VidFormat",    "VidRes",      "VidColors",      "VidRate",        "VidFrames",
+    "VidTime",         "VidUncmpSize", "AudFormat",   "AudRate",        "AudChannels",    "AudBits",
+    "AudSamples",      "AudTime",      "AudUncmpSize"};
 
 // The fields written in double quotes in the delimited form.
 bool Quoted(int index) {

@@ -17,14 +17,36 @@ namespace {
 // Keys of the older program and the effect numbers they stand for; key
 // 1000 has none.
 const LONG kKeyTable[][2] = {
-    {0, kFnBrightness},      {1, kFnContrast},    {2, kFnNegative},        {3, kFnGrayscale},
-    {4, kFnGamma},           {5, kFnSaturation},  {6, kFnAdjustRGB},       {7, kFnBlur},
-    {8, kFnSoften},          {9, kFnSharpen},     {10, kFnFindEdges},      {11, kFnEmboss},
-    {12, kFnFlipV},          {13, kFnFlipH},      {14, kFnMirrorV},        {15, kFnMirrorH},
-    {16, kFnChaos},          {17, kFnSolarize},   {18, kFnPosterize},      {19, kFnSwapRB},
-    {20, kFnEdgeEnhance},    {21, kFnTraceContour}, {22, kFnNoiseInterference}, {23, kFnNoiseUniform},
-    {24, kFnDespeckle},      {25, kFnEqualize},   {26, kFnHue},            {27, kFnNoiseGaussian},
-    {28, kFnOilPainting},    {1000, 0},
+    {0, kFnBrightness},
+    {1, kFnContrast},
+    {2, kFnNegative},
+    {3, kFnGrayscale},
+    {4, kFnGamma},
+    {5, kFnSaturation},
+    {6, kFnAdjustRGB},
+    {7, kFnBlur},
+    {8, kFnSoften},
+    {9, kFnSharpen},
+    {10, kFnFindEdges},
+    {11, kFnEmboss},
+    {12, kFnFlipV},
+    {13, kFnFlipH},
+    {14, kFnMirrorV},
+    {15, kFnMirrorH},
+    {16, kFnChaos},
+    {17, kFnSolarize},
+    {18, kFnPosterize},
+    {19, kFnSwapRB},
+    {20, kFnEdgeEnhance},
+    {21, kFnTraceContour},
+    {22, kFnNoiseInterference},
+    {23, kFnNoiseUniform},
+    {24, kFnDespeckle},
+    {25, kFnEqualize},
+    {26, kFnHue},
+    {27, kFnNoiseGaussian},
+    {28, kFnOilPainting},
+    {1000, 0},
 };
 
 const char kMagic[] = "\x10REELWK-SCRIPT-01";
@@ -66,8 +88,8 @@ bool RWK_LoadScript(const std::string& path) {
             const LONG key = GetLong(entry);
             const LONG index = RWK_KeyToIndex(key);
             if (index == kUnsetMark) {
-                ErrSetMsg(kErrFamilyMessage, "The script holds an effect that is not known (key " +
-                                                 std::to_string(key) + ").");
+                ErrSetMsg(kErrFamilyMessage,
+                          "The script holds an effect that is not known (key " + std::to_string(key) + ").");
                 return;
             }
             const QOpticItem* available = index < static_cast<LONG>(OpticAvailable().size())

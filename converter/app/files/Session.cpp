@@ -58,8 +58,8 @@ struct Item {
 };
 
 void ShowEntryStatus(LONG entry, LONG count) {
-    AppHooks().ShowStatus("Adding files, checking file " + IntToStrEx(100, static_cast<DWORD>(entry)) + " of " +
-                              IntToStrEx(100, static_cast<DWORD>(std::max<LONG>(count, 0))) +
+    AppHooks().ShowStatus("Adding files, checking file " + IntToStrEx(100, static_cast<DWORD>(entry)) +
+                              " of " + IntToStrEx(100, static_cast<DWORD>(std::max<LONG>(count, 0))) +
                               "...  (this may take several minutes)",
                           "");
 }
@@ -234,7 +234,8 @@ void RebaseLinks(QMMBlockList& list, const std::vector<PendingLink>& pending, co
         QMMBlockInfo* block = MMBlock_GetPtrByIndex(list, p.newIndex);
         if (!block)
             continue;
-        const bool valid = p.storedLinked && p.storedLink >= 0 && p.storedLink < static_cast<LONG>(map.size()) &&
+        const bool valid = p.storedLinked && p.storedLink >= 0 &&
+                           p.storedLink < static_cast<LONG>(map.size()) &&
                            map[static_cast<size_t>(p.storedLink)] != kUnsetMark;
         block->link = valid ? map[static_cast<size_t>(p.storedLink)] : kUnsetMark;
         block->linked = valid ? -1 : 0;
@@ -304,7 +305,8 @@ bool WriteBlocks(QSesWriter& writer, LONG chunkId, const QMMBlockList& blocks, c
     if (!SesBeginChunk(writer, chunkId))
         return false;
     for (const auto& block : blocks.items) {
-        const QMMFileInfo* file = MMBlockP_IsFile(*block) ? MMFile_GetPtrByIndex(files, block->fileIndex) : nullptr;
+        const QMMFileInfo* file =
+            MMBlockP_IsFile(*block) ? MMFile_GetPtrByIndex(files, block->fileIndex) : nullptr;
         const std::string path = file ? file->info.FileName : std::string();
         const bool pathCounted = chunkId == kSesChunkAudio;
         if (!SesWriteItem(writer, path.data(), static_cast<LONG>(path.size()), pathCounted) ||
@@ -367,10 +369,11 @@ bool SessionCheckHeader(const std::string& path, QSesHeader& header) {
     }
     if (header.version == kSesVersion)
         return true;
-    return hooks.YesNo("This session is saved by a newer version of the program than the one you are currently "
-                       "using. Opening this session could freeze your computer or corrupt data in the memory "
-                       "and/or on your hard disk. Are you sure you want to open this session?",
-                       2) == 'Y';
+    return hooks.YesNo(
+               "This session is saved by a newer version of the program than the one you are currently "
+               "using. Opening this session could freeze your computer or corrupt data in the memory "
+               "and/or on your hard disk. Are you sure you want to open this session?",
+               2) == 'Y';
 }
 
 bool SessionScan(const std::string& path, bool& hasOutput, bool& hasFiles, bool& hasEffects) {
@@ -430,7 +433,8 @@ void SessionOpen(bool merge) {
     bool hasOutput = false, hasFiles = false, hasEffects = false;
     if (!SessionScan(path, hasOutput, hasFiles, hasEffects))
         return;
-    BOOL output = hasOutput ? -1 : 0, files = hasFiles ? -1 : 0, effects = hasEffects ? -1 : 0, newSession = 0;
+    BOOL output = hasOutput ? -1 : 0, files = hasFiles ? -1 : 0, effects = hasEffects ? -1 : 0,
+         newSession = 0;
     if (merge) {
         if (!hooks.DlgSessionOptions("Which sections to load?", output, files, effects, newSession, true))
             return;
@@ -484,7 +488,8 @@ void SessionLoadDefault() {
     hooks.Cursor(false);
     if (!loaded) {
         SessionNew();
-        if (hooks.YesNo("The default session cannot be loaded. Do you want to stop using that session?", 1) == 'Y')
+        if (hooks.YesNo("The default session cannot be loaded. Do you want to stop using that session?", 1) ==
+            'Y')
             prefs.defaultSession.clear();
     }
 }

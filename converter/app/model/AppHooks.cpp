@@ -94,7 +94,8 @@ QAppHooks Defaults() {
         Record("FileOpenDlg: " + title);
         return std::string();
     };
-    h.FileSaveDlg = [](const std::string& title, std::string&, const std::string&, const std::string&, LONG&) {
+    h.FileSaveDlg = [](const std::string& title, std::string&, const std::string&, const std::string&,
+                       LONG&) {
         Record("FileSaveDlg: " + title);
         return std::string();
     };

@@ -106,7 +106,8 @@ void _FunScaleCenter() {
     if (Img1().Width < o.scaleWidth || Img1().Height < o.scaleHeight) {
         const LONG x = (o.scaleWidth - Img1().Width) / 2;
         const LONG y = (o.scaleHeight - Img1().Height) / 2;
-        _imgalloc_(Img2(), o.scaleWidth, o.scaleHeight, "MainUnit._FunScaleCenter.gWork.img2P^", __LINE__, 24);
+        _imgalloc_(Img2(), o.scaleWidth, o.scaleHeight, "MainUnit._FunScaleCenter.gWork.img2P^", __LINE__,
+                   24);
         FillColor(Img2(), 0, o.scaleWidth * o.scaleHeight, static_cast<COLORREF>(o.borderColor));
         ImgInsert(Img1(), Img2(), std::max<LONG>(x, 0), std::max<LONG>(y, 0));
         _FunSwap();

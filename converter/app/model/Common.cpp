@@ -49,9 +49,12 @@ const QPstVideoRes kResolutions[kResolutionPresets] = {
 };
 
 const QpstFrameRate kFrameRates[kFrameRatePresets] = {
-    {"15.00  fps  (AVI standard)", 15},  {"23.98  fps  (NTSC film)", 24000.0 / 1001},
-    {"24.00  fps  (film)", 24},          {"25.00  fps  (PAL)", 25},
-    {"29.97  fps  (NTSC)", 30000.0 / 1001}, {"30.00  fps  (NTSC)", 30},
+    {"15.00  fps  (AVI standard)", 15},
+    {"23.98  fps  (NTSC film)", 24000.0 / 1001},
+    {"24.00  fps  (film)", 24},
+    {"25.00  fps  (PAL)", 25},
+    {"29.97  fps  (NTSC)", 30000.0 / 1001},
+    {"30.00  fps  (NTSC)", 30},
 };
 
 // An edit list is made on first use, and again after MMDone.

@@ -52,7 +52,8 @@ const std::vector<BYTE>& PlaceholderData() {
                 const bool band = y < 14 || y >= h - 14;
                 if (band) {
                     v = 16;
-                    const bool hole = (x % 16) >= 4 && (x % 16) < 11 && ((y >= 4 && y < 10) || (y >= h - 10 && y < h - 4));
+                    const bool hole =
+                        (x % 16) >= 4 && (x % 16) < 11 && ((y >= 4 && y < 10) || (y >= h - 10 && y < h - 4));
                     if (hole)
                         v = 200;
                 } else if ((x / 73) % 2 == 1 && x % 73 != 0) {
@@ -236,10 +237,14 @@ void VListPopulateScaleModes(QVList& list) {
 
 void VListPopulateRates(QVList& list) {
     VList_Prepare2(list);
-    const std::pair<const char*, LONG> rates[] = {{"8000", 8000},   {"11025", 11025},
-                                                  {"16000", 16000}, {"22050", 22050},
-                                                  {"24000", 24000}, {"32000", 32000},
-                                                  {"44100 CD-Quality", 44100}, {"48000", 48000}};
+    const std::pair<const char*, LONG> rates[] = {{"8000", 8000},
+                                                  {"11025", 11025},
+                                                  {"16000", 16000},
+                                                  {"22050", 22050},
+                                                  {"24000", 24000},
+                                                  {"32000", 32000},
+                                                  {"44100 CD-Quality", 44100},
+                                                  {"48000", 48000}};
     for (const auto& [name, rate] : rates)
         VList_Add2(list, name, rate);
 }
@@ -264,8 +269,9 @@ void UnitText(LONG unit, bool video, std::string& text) {
 
 void GetAudioFormatStr(const WAVEFORMATEX& format, std::string& text) {
     const LONG channels = format.nChannels;
-    const std::string middle =
-        channels == 1 ? "mono" : channels == 2 ? "stereo" : std::to_string(channels) + " channels";
+    const std::string middle = channels == 1   ? "mono"
+                               : channels == 2 ? "stereo"
+                                               : std::to_string(channels) + " channels";
     text = IntToStrEx(100, format.nSamplesPerSec) + " Hz, " + middle + ", " +
            std::to_string(format.wBitsPerSample) + "-bit";
 }
@@ -300,7 +306,8 @@ std::string CreateUniqueFile(const std::string& stem, const std::string& suffix)
     static std::mt19937 random(std::random_device{}());
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string name = stem + std::to_string(random() % 1000000000u) + suffix;
-        HANDLE file = CreateFile(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE file =
+            CreateFile(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE) {
             CloseHandle(file);
             return name;
@@ -332,7 +339,8 @@ double VideoPosToDisplay(LONG quant) {
 LONG VideoDisplayToPos(LONG defaultQuant, double value) {
     switch (Prefs().videoUnit) {
     case 0:
-        return std::isfinite(value) && std::fabs(value) < 2147483647.0 ? static_cast<LONG>(value) : defaultQuant;
+        return std::isfinite(value) && std::fabs(value) < 2147483647.0 ? static_cast<LONG>(value)
+                                                                       : defaultQuant;
     case 1: {
         LONG block, fileQuant, overall;
         MMBlock_GetBlockByTime(*EditList().video, value, block, fileQuant, overall);
@@ -487,7 +495,9 @@ void CalcOptimalOutput(QOutSet& o) {
                         if (!file)
                             continue;
                         const double sampleRate = file->info.Sound.SampleRate;
-                        r = std::isfinite(sampleRate) && sampleRate < 2147483647.0 ? static_cast<LONG>(sampleRate) : 0;
+                        r = std::isfinite(sampleRate) && sampleRate < 2147483647.0
+                                ? static_cast<LONG>(sampleRate)
+                                : 0;
                         c = file->info.Sound.Channels;
                         b = file->info.Sound.BitsPerSample;
                     }
@@ -598,7 +608,8 @@ bool ClampOutSet(QOutSet& o) {
     // The sound format: PCM of the rates, channels and bits the output
     // dialog offers, its derived fields recomputed.
     WAVEFORMATEX wave = o.waveFormat;
-    const LONG rate = ClampInt(static_cast<LONG>(std::min<DWORD>(wave.nSamplesPerSec, 2147483647u)), 8000, 48000);
+    const LONG rate =
+        ClampInt(static_cast<LONG>(std::min<DWORD>(wave.nSamplesPerSec, 2147483647u)), 8000, 48000);
     const LONG channels = ClampInt(wave.nChannels, 1, 2);
     const LONG bits = wave.wBitsPerSample == 16 ? 16 : 8;
     WAVEFORMATEX fixed;

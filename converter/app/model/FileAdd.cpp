@@ -74,10 +74,10 @@ bool FileAdd(QFileAddRec& ctx, bool updateLinks) {
         const bool audioUnsupported = info.Sound.HasSound && !info.Sound.Supported;
         if (ctx.report && (videoUnsupported || audioUnsupported))
             ShowUnsupportedFile(ctx.fileName);
-        const bool addVideo = info.Image.HasImage && info.Image.Supported && info.Image.FrameCount > 0 &&
-                              ctx.videoLength != 0;
-        const bool addAudio = info.Sound.HasSound && info.Sound.Supported && info.Sound.SampleCount > 0 &&
-                              ctx.audioLength != 0;
+        const bool addVideo =
+            info.Image.HasImage && info.Image.Supported && info.Image.FrameCount > 0 && ctx.videoLength != 0;
+        const bool addAudio =
+            info.Sound.HasSound && info.Sound.Supported && info.Sound.SampleCount > 0 && ctx.audioLength != 0;
 
         if (addVideo) {
             QMMBlockInfo* block = NewBlock(fileIndex);
@@ -169,9 +169,10 @@ void ShowUnsupportedFile(const std::string& fileName) {
     Monitored("MainUnit.ShowUnsupportedFile", [&] {
         UniInfo(fileName, info, false, false);
         if (info.Image.HasImage || info.Sound.HasSound) {
-            const std::string question = "File \"" + NameWithoutFolder(fileName) +
-                                         "\" contains video or audio stream that is not supported. Do you want "
-                                         "to see the file information?";
+            const std::string question =
+                "File \"" + NameWithoutFolder(fileName) +
+                "\" contains video or audio stream that is not supported. Do you want "
+                "to see the file information?";
             if (AppHooks().YesNo(question, 1) == 'Y') {
                 InfoListInit();
                 InfoListAdd(&info);

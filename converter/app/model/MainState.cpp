@@ -124,17 +124,17 @@ void OutputFiles_OnChange(QOutSet& o, LONG refresh) {
         if (!OutStr(o.vidFile).empty())
             o.vidFormat = SaveTypeOf(o.vidFile);
         const LONG videoCaps = o.vidFormat == kUnsetMark ? kUnsetMark : FFGetCaps(o.vidFormat, kTableSave);
-        const bool video = videoCaps != kUnsetMark && (videoCaps & kCapVideo) && o.outMode >= 0 && o.outMode <= 2;
+        const bool video =
+            videoCaps != kUnsetMark && (videoCaps & kCapVideo) && o.outMode >= 0 && o.outMode <= 2;
 
         if (videoCaps != kUnsetMark && o.vidFormat == kFmtMPEG) {
             const double fps = o.fps;
             const double rate = MpgFrameRate(fps);
             if (rate != fps) {
-                const std::string question = "MPEG doesn't support the frame rate you entered (" +
-                                             FloatToStrEx(0, 2, fps) + "), " +
-                                             "it will be rounded to the closest supported (" +
-                                             FloatToStrEx(0, 2, rate) + "). " + "\r\n\r\n" +
-                                             "Would you like to read more about that topic?";
+                const std::string question =
+                    "MPEG doesn't support the frame rate you entered (" + FloatToStrEx(0, 2, fps) + "), " +
+                    "it will be rounded to the closest supported (" + FloatToStrEx(0, 2, rate) + "). " +
+                    "\r\n\r\n" + "Would you like to read more about that topic?";
                 if (AppHooks().YesNo(question, 2) == 'Y')
                     AppHooks().Help(95);
             }

@@ -25,13 +25,13 @@ constexpr LONG kOpticRangeEnd = 999999999;
 
 // One effect item.
 struct QOpticItem {
-    LONG id = 0;           // effect number of the catalogue, 1 to 31
-    std::string name;      // at most 64 characters
-    LONG rangeStart = 0;   // first frame of the video list (0-based)
+    LONG id = 0;                    // effect number of the catalogue, 1 to 31
+    std::string name;               // at most 64 characters
+    LONG rangeStart = 0;            // first frame of the video list (0-based)
     LONG rangeEnd = kOpticRangeEnd; // last frame, inclusive
-    BOOL flexStart = 0;    // the start follows inserts and deletes before it
-    BOOL flexEnd = 0;      // the end follows them too
-    QFnParams* params = nullptr; // owned; none in the list of available effects
+    BOOL flexStart = 0;             // the start follows inserts and deletes before it
+    BOOL flexEnd = 0;               // the end follows them too
+    QFnParams* params = nullptr;    // owned; none in the list of available effects
 };
 
 using QOpticList = std::vector<QOpticItem*>;

@@ -154,7 +154,8 @@ LONG _ImgCache_Search(const QUniInfo& info, LONG from, LONG to) {
     _GetRealNameAndFrame(info, from, ignored, fromFrame);
     for (LONG i = static_cast<LONG>(s.items.size()) - 1; i >= 0; --i) {
         const CacheItem& item = s.items[static_cast<size_t>(i)];
-        if (item.frame >= fromFrame && item.frame <= toFrame && item.name == name && _ImgCache_AttribsEqual(item))
+        if (item.frame >= fromFrame && item.frame <= toFrame && item.name == name &&
+            _ImgCache_AttribsEqual(item))
             return i;
     }
     return kUnsetMark;

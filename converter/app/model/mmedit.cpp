@@ -216,8 +216,8 @@ LONG MMFile_AddFromList(QMMFileList& destination, const QMMFileList& source, LON
     const QMMFileInfo* item = MMFile_GetPtrByIndex(source, index);
     if (!item)
         return kUnsetMark;
-    const LONG found =
-        MMFile_GetIndexByName(destination, item->info.FileName, IsSequence(*item) ? kMMFilesSequence : kMMFilesSingle);
+    const LONG found = MMFile_GetIndexByName(destination, item->info.FileName,
+                                             IsSequence(*item) ? kMMFilesSequence : kMMFilesSingle);
     if (found != kUnsetMark)
         return found;
     destination.items.push_back(std::make_unique<QMMFileInfo>(*item));

@@ -44,13 +44,13 @@ struct QMMFileInfo {
 // One block. Session files store the record byte for byte, so its layout is
 // a file format (little-endian, no padding).
 struct QMMBlockInfo {
-    LONG fileIndex;   // index in the file list; kMMSilence for silence, any negative: no file
-    LONG inQuant;     // first quant, 0-based within the file
-    LONG outQuant;    // last quant, inclusive
-    LONG totalQuants; // quants of the whole source (the length of a silence)
-    double freq;      // quants per second
-    BOOL linked;      // -1 when linked to a block of the other list
-    LONG link;        // the partner's index in the other list, or the unset mark
+    LONG fileIndex;    // index in the file list; kMMSilence for silence, any negative: no file
+    LONG inQuant;      // first quant, 0-based within the file
+    LONG outQuant;     // last quant, inclusive
+    LONG totalQuants;  // quants of the whole source (the length of a silence)
+    double freq;       // quants per second
+    BOOL linked;       // -1 when linked to a block of the other list
+    LONG link;         // the partner's index in the other list, or the unset mark
     double silenceLen; // seconds of a silence block
     // Calculated from the fields above; a loaded record's values are replaced.
     double startTime; // seconds from the start of the source to the in point

@@ -67,8 +67,9 @@ using FileId = std::tuple<DWORD, DWORD, DWORD>;
 bool GetFileId(const std::string& name, FileId& id) {
     if (name.empty() || GetFileAttributes(name.c_str()) == INVALID_FILE_ATTRIBUTES)
         return false;
-    HANDLE file = CreateFile(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file =
+        CreateFile(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
     BY_HANDLE_FILE_INFORMATION info;
@@ -216,8 +217,8 @@ void MatrixPrepare() {
             const QMMBlockInfo& source = *MMBlock_GetPtrByIndex(*list.video, i);
             QMMBlockInfo* copy = MMBlockP_Alloc();
             *copy = source;
-            const long long quant = std::min<long long>(static_cast<long long>(source.inQuant) + rounds,
-                                                        source.outQuant);
+            const long long quant =
+                std::min<long long>(static_cast<long long>(source.inQuant) + rounds, source.outQuant);
             copy->inQuant = copy->outQuant = static_cast<LONG>(std::max<long long>(quant, 0));
             copy->link = kUnsetMark;
             copy->linked = 0;
@@ -464,7 +465,8 @@ void ConvertProgressCBF(QConProgressRec& progress) {
                 w.lastFrameShown = progress.FramesRead;
             }
         }
-        if (w.audioOn) {
+        // The first pass of the single-palette mode reads no sound.
+        if (w.audioOn && !(w.paletteMode && w.pass == 1)) {
             const double percent = w.audioTotal > 0 ? progress.SamplesRead * 100.0 / w.audioTotal : 0;
             sum += percent;
             ++streams;
@@ -476,9 +478,9 @@ void ConvertProgressCBF(QConProgressRec& progress) {
                 w.lastSampleShown = progress.SamplesRead;
             }
         }
-        const double remaining =
-            Predict_TimeGranulate(Predict_GetRemainingEx(w.videoPredict, progress.FramesRead, progress.VideoSeconds) +
-                                  Predict_GetRemainingEx(w.audioPredict, progress.SamplesRead, progress.AudioSeconds));
+        const double remaining = Predict_TimeGranulate(
+            Predict_GetRemainingEx(w.videoPredict, progress.FramesRead, progress.VideoSeconds) +
+            Predict_GetRemainingEx(w.audioPredict, progress.SamplesRead, progress.AudioSeconds));
         hooks.ProgressSetTimes(now, remaining);
         if (streams > 0)
             hooks.SetTitle(Percent(sum / streams) + "% done");
@@ -798,7 +800,8 @@ LONG PreviewRender() {
         const QOutSet saved = OutSet();
         try {
             if (!PreviewSetOutput()) {
-                AppHooks().InfoBox("This combination of input files and output settings cannot produce any output.");
+                AppHooks().InfoBox(
+                    "This combination of input files and output settings cannot produce any output.");
             } else {
                 AllUsedFilesToLog();
                 ProcessingPrepare("Rendering Preview");

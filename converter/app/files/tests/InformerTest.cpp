@@ -100,7 +100,8 @@ TEST_F(InformerTest, TheDelimitedTable) {
         "\"VidUncmpSize\";\"AudFormat\";\"AudRate\";\"AudChannels\";\"AudBits\";\"AudSamples\";\"AudTime\";"
         "\"AudUncmpSize\"\r\n"
         "\"/media/movie.hav\";\"High quality Audio Video\";23040000;232164000;\"9.9%\";;2250;\"HAV-FAST\";"
-        "\"640 x 480\";\"24-bit (16,777,216 colors)\";25.00;250;10.000;230400000;\"PCM *NOT SUPPORTED*\";44100;2;"
+        "\"640 x 480\";\"24-bit (16,777,216 colors)\";25.00;250;10.000;230400000;\"PCM *NOT "
+        "SUPPORTED*\";44100;2;"
         "\"16\";441000;10.000;1764000;\r\n";
     EXPECT_EQ(text, golden);
 }

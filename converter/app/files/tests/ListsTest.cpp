@@ -17,10 +17,13 @@ namespace {
 
 std::vector<QVFLRec> Import(const std::string& text, const std::string& folder) {
     std::vector<QVFLRec> rows;
-    VFLImport(text, folder, [&](QVFLRec& row) {
-        rows.push_back(row);
-        return true;
-    }, nullptr);
+    VFLImport(
+        text, folder,
+        [&](QVFLRec& row) {
+            rows.push_back(row);
+            return true;
+        },
+        nullptr);
     return rows;
 }
 
@@ -29,18 +32,21 @@ using ListsTest = AppTest;
 TEST_F(ListsTest, AVersatileLineAndItsImport) {
     std::string text;
     bool given = false;
-    VFLExport(true, [&](QVFLRec& row) {
-        if (given)
-            return false;
-        given = true;
-        row.name = "/media/clip.avi";
-        row.videoIn = 10;
-        row.videoLength = 50;
-        row.frameRate = 25;
-        row.audioIn = 0;
-        row.audioLength = 0;
-        return true;
-    }, text);
+    VFLExport(
+        true,
+        [&](QVFLRec& row) {
+            if (given)
+                return false;
+            given = true;
+            row.name = "/media/clip.avi";
+            row.videoIn = 10;
+            row.videoLength = 50;
+            row.frameRate = 25;
+            row.audioIn = 0;
+            row.audioLength = 0;
+            return true;
+        },
+        text);
     EXPECT_EQ(text, "/media/clip.avi|vIn=11|vLen=50|vFPS=25|aIn=1|aLen=0\r\n");
     const std::vector<QVFLRec> rows = Import(text, "/elsewhere/");
     ASSERT_EQ(rows.size(), 1u);
@@ -134,7 +140,8 @@ struct ScriptEntry {
     double values[6];
 };
 
-std::string Script(const std::vector<ScriptEntry>& entries, LONG count, const char* magic = "REELWK-SCRIPT-01") {
+std::string Script(const std::vector<ScriptEntry>& entries, LONG count,
+                   const char* magic = "REELWK-SCRIPT-01") {
     std::string bytes(kRwkScriptSize, '\0');
     bytes[0] = 16;
     std::memcpy(&bytes[1], magic, 16);

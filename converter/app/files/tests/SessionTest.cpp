@@ -168,20 +168,18 @@ TEST_F(SessionTest, TheWrittenFileEqualsTheFixtureButForTheDate) {
     const QOpticItem& effect = *OpticList()[0];
     QOpticItemRec rec;
     OpticItemToRec(effect, rec);
-    const std::string output = Chunk(5, 1, Bytes().Item(std::string(reinterpret_cast<const char*>(&o), 1496)).data);
-    const std::string video = Chunk(2, 1,
-                                    Bytes()
-                                        .Item(movie_)
-                                        .Item(BlockBytes(0, 0, 49, 50, 25, -1, 0, 0, 0, 2.0, 2.0))
-                                        .data);
-    const std::string audio = Chunk(3, 2,
-                                    Bytes()
-                                        .Item(movie_)
-                                        .Item(BlockBytes(0, 0, 399, 400, 8000, -1, 0, 0, 0, 0.05, 0.05))
-                                        .Item("")
-                                        .Item(BlockBytes(kMMSilence, 0, 15999, 16000, 8000, 0, kUnsetMark, 2.0, 0,
-                                                         2.0, 2.0))
-                                        .data);
+    const std::string output =
+        Chunk(5, 1, Bytes().Item(std::string(reinterpret_cast<const char*>(&o), 1496)).data);
+    const std::string video =
+        Chunk(2, 1, Bytes().Item(movie_).Item(BlockBytes(0, 0, 49, 50, 25, -1, 0, 0, 0, 2.0, 2.0)).data);
+    const std::string audio =
+        Chunk(3, 2,
+              Bytes()
+                  .Item(movie_)
+                  .Item(BlockBytes(0, 0, 399, 400, 8000, -1, 0, 0, 0, 0.05, 0.05))
+                  .Item("")
+                  .Item(BlockBytes(kMMSilence, 0, 15999, 16000, 8000, 0, kUnsetMark, 2.0, 0, 2.0, 2.0))
+                  .data);
     const std::string effects =
         Chunk(4, 1,
               Bytes()
@@ -281,9 +279,8 @@ TEST_F(SessionTest, MergeAsksForTheSectionsAndSaveWithoutSectionsWritesNothing) 
     EXPECT_EQ(MMBlock_GetCount(*EditList().video), 1) << "files were not chosen";
     EXPECT_EQ(OpticList().size(), 2u);
 
-    AppHooks().FileSaveDlg = [&](const std::string&, std::string&, const std::string&, const std::string&, LONG&) {
-        return dir_ + "none.kvs";
-    };
+    AppHooks().FileSaveDlg = [&](const std::string&, std::string&, const std::string&, const std::string&,
+                                 LONG&) { return dir_ + "none.kvs"; };
     AppHooks().DlgSessionOptions = [&](const std::string& t, BOOL& output, BOOL& files, BOOL& effects, BOOL&,
                                        bool show) {
         title = t;
@@ -358,8 +355,8 @@ TEST_F(SessionTest, DamagedFilesEndTheLoadWithoutHarm) {
     const size_t videoBlockItem = videoChunk + 16 + 4 + movie_.size();
     struct Case {
         const char* what;
-        size_t at;      // where the item's length is
-        LONG length;    // the shortened length
+        size_t at;   // where the item's length is
+        LONG length; // the shortened length
     };
     const Case cases[] = {
         {"an output item of 100 bytes", outputItem, 100},
@@ -385,7 +382,8 @@ TEST_F(SessionTest, WildLinksAndAbsurdSettingsAreRepaired) {
     std::memset(&wild, 0xEE, sizeof wild);
     wild.fps = 1e300;
     const std::string bytes =
-        Header(Today()) + Chunk(5, 1, Bytes().Item(std::string(reinterpret_cast<const char*>(&wild), 1496)).data) +
+        Header(Today()) +
+        Chunk(5, 1, Bytes().Item(std::string(reinterpret_cast<const char*>(&wild), 1496)).data) +
         Chunk(2, 3,
               Bytes()
                   .Item(path)
@@ -418,8 +416,9 @@ TEST_F(SessionTest, WildLinksAndAbsurdSettingsAreRepaired) {
     EXPECT_EQ(MMBlock_GetPtrByIndex(*list.audio, 1)->link, kUnsetMark)
         << "its partner, saved video block 1, was not restored";
     EXPECT_EQ(Boxes().size(), 1u);
-    EXPECT_EQ(Boxes()[0], "Some files from the saved session could not be loaded anymore (1 video and 1 audio "
-                          "blocks).");
+    EXPECT_EQ(Boxes()[0],
+              "Some files from the saved session could not be loaded anymore (1 video and 1 audio "
+              "blocks).");
 
     const QOutSet& o = OutSet();
     EXPECT_TRUE(ClampOutSet(const_cast<QOutSet&>(o))) << "the loaded settings were clamped already";

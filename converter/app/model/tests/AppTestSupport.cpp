@@ -49,8 +49,8 @@ void Solid(Qimg& image, COLORREF colour) {
     }
 }
 
-void WriteMovie(const std::string& path, LONG frames, LONG width, LONG height, double rate, const Painter& paint,
-                LONG samples, LONG sampleRate, LONG channels, LONG bits) {
+void WriteMovie(const std::string& path, LONG frames, LONG width, LONG height, double rate,
+                const Painter& paint, LONG samples, LONG sampleRate, LONG channels, LONG bits) {
     QUniFile out;
     Qimg image;
     Qsnd sound;
@@ -262,7 +262,8 @@ void AppTest::TearDown() {
 
 void AppTest::AnswerNextBox(int buttonId) {
     kn::TestDriver* driver = driver_.get();
-    driver_->OnModal([driver, buttonId](kn::ModalLoop& loop) { driver->Click(GetDlgItem(loop.window, buttonId)); });
+    driver_->OnModal(
+        [driver, buttonId](kn::ModalLoop& loop) { driver->Click(GetDlgItem(loop.window, buttonId)); });
 }
 
 std::vector<std::string> AppTest::Boxes() const {

@@ -32,7 +32,8 @@ void WriteMovie(const std::string& path, LONG frames, LONG width, LONG height, d
                 const Painter& paint = Gradient, LONG samples = 0, LONG sampleRate = 44100, LONG channels = 2,
                 LONG bits = 16);
 // A still image of one frame.
-void WriteImage(const std::string& path, LONG width, LONG height, const Painter& paint = Gradient, LONG n = 0);
+void WriteImage(const std::string& path, LONG width, LONG height, const Painter& paint = Gradient,
+                LONG n = 0);
 // A wave file of silence in the format.
 void WriteWave(const std::string& path, LONG samples, LONG sampleRate, LONG channels, LONG bits);
 

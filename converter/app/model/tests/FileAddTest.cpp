@@ -33,8 +33,8 @@ TEST_F(FileAddTest, InsertedPairsKeepEveryPairLinked) {
     EXPECT_EQ(ctx.videoQuantsAdded, 3);
     EXPECT_EQ(ctx.audioQuantsAdded, 1200);
     EXPECT_EQ(apptest::Calls("RowsInserted"),
-              (std::vector<std::string>{"RowsInserted: 0|0|1|1", "RowsInserted: 1|0|1|0", "RowsInserted: 0|1|1|1",
-                                        "RowsInserted: 1|1|1|0"}));
+              (std::vector<std::string>{"RowsInserted: 0|0|1|1", "RowsInserted: 1|0|1|0",
+                                        "RowsInserted: 0|1|1|1", "RowsInserted: 1|1|1|0"}));
 }
 
 TEST_F(FileAddTest, RangesAndRatesOfTheContextAreKeptInsideTheFile) {

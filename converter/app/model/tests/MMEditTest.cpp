@@ -23,7 +23,8 @@ QMMBlockInfo* Block(LONG fileIndex, LONG in, LONG out, LONG total, double freq) 
 }
 
 QMMBlockInfo* Silence(double seconds) {
-    QMMBlockInfo* b = Block(kMMSilence, 0, static_cast<LONG>(seconds * 8000) - 1, static_cast<LONG>(seconds * 8000), 8000);
+    QMMBlockInfo* b =
+        Block(kMMSilence, 0, static_cast<LONG>(seconds * 8000) - 1, static_cast<LONG>(seconds * 8000), 8000);
     b->silenceLen = seconds;
     return b;
 }
@@ -58,11 +59,11 @@ TEST_F(MMEditTest, PositionsMapBetweenTimesQuantsAndBlocks) {
         LONG block, fileQuant, overall;
     };
     const Case cases[] = {
-        {0.5, 0, 112, 12},                        // 0.5 s into the in-100 block
-        {3.99995, 1, 0, 100},                     // within 0.0001 s of the boundary: the next block
-        {3.9998, 0, 199, 99},                     // just before it
-        {8.0, kUnsetMark, kUnsetMark, 200},       // the total: no block, the total quant count
-        {-1.0, kUnsetMark, kUnsetMark, 0},        // before the start
+        {0.5, 0, 112, 12},                  // 0.5 s into the in-100 block
+        {3.99995, 1, 0, 100},               // within 0.0001 s of the boundary: the next block
+        {3.9998, 0, 199, 99},               // just before it
+        {8.0, kUnsetMark, kUnsetMark, 200}, // the total: no block, the total quant count
+        {-1.0, kUnsetMark, kUnsetMark, 0},  // before the start
     };
     for (const Case& c : cases) {
         LONG block, fileQuant, overall;

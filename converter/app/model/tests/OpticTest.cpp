@@ -41,7 +41,11 @@ TEST_F(OpticTest, RangesFollowDeletionsAndInsertions) {
         std::vector<Range> after;
     };
     const Case cases[] = {
-        {"frames 100..199 removed inside and before effects", {{150, 400}, {300, 400}, {500, 600}}, true, 100, -100,
+        {"frames 100..199 removed inside and before effects",
+         {{150, 400}, {300, 400}, {500, 600}},
+         true,
+         100,
+         -100,
          {{100, 300}, {200, 300}, {400, 500}}},
         {"50 frames inserted at the start", {{10, 20}}, true, 0, 50, {{60, 70}}},
         {"without flex flags nothing moves", {{10, 20}}, false, 0, 50, {{10, 20}}},

@@ -47,7 +47,8 @@ TEST_F(SettingsTest, PreferencesAreReadWithTheirLimitsAndDefaults) {
         {"LastVideoExt", "", [](const QPrefs& p) { EXPECT_EQ(p.lastVideoExt, ".avi"); }},
         {"LastAudioExt", ".", [](const QPrefs& p) { EXPECT_EQ(p.lastAudioExt, ".wav"); }},
         {"LastAudioExt", "ogg", [](const QPrefs& p) { EXPECT_EQ(p.lastAudioExt, ".ogg"); }},
-        {"FileOpenDir", "/data/in", [](const QPrefs& p) {
+        {"FileOpenDir", "/data/in",
+         [](const QPrefs& p) {
              EXPECT_EQ(p.fileOpenDir, "/data/in/");
              EXPECT_EQ(p.videoSaveDir, "/data/in/") << "the save folders default to the open folder";
          }},
@@ -104,10 +105,8 @@ TEST_F(SettingsTest, TheFinalSizeDropsMarginsThatLeaveTooLittleAndFollowsTheRota
         LONG width, height, keptLeft;
     };
     const Case cases[] = {
-        {200, 200, 0, 0, 0, 0, 320, 240, 0},
-        {200, 200, 0, 0, 1, 0, 240, 320, 0},
-        {10, 20, 30, 40, 0, 0, 290, 170, 10},
-        {10, 20, 30, 40, 3, 0, 170, 290, 10},
+        {200, 200, 0, 0, 0, 0, 320, 240, 0},   {200, 200, 0, 0, 1, 0, 240, 320, 0},
+        {10, 20, 30, 40, 0, 0, 290, 170, 10},  {10, 20, 30, 40, 3, 0, 170, 290, 10},
         {10, 20, 30, 40, 0, -1, 320, 240, 10},
     };
     for (const Case& c : cases) {
@@ -163,8 +162,8 @@ TEST_F(SettingsTest, SomeOutputFormatsForceTheirSoundFormat) {
         LONG wantRate, wantChannels, wantBits;
     };
     const Case cases[] = {
-        {kFmtMPEG, 22050, 1, 8, 32000, 1, 16},  {kFmtMP2, 44100, 2, 8, 44100, 2, 16},
-        {kFmtMP2, 96000, 2, 16, 48000, 2, 16},  {kFmtOGG, 8000, 1, 8, 44100, 2, 16},
+        {kFmtMPEG, 22050, 1, 8, 32000, 1, 16}, {kFmtMP2, 44100, 2, 8, 44100, 2, 16},
+        {kFmtMP2, 96000, 2, 16, 48000, 2, 16}, {kFmtOGG, 8000, 1, 8, 44100, 2, 16},
         {kFmtWAV, 8000, 1, 8, 8000, 1, 8},
     };
     for (const Case& c : cases) {
@@ -209,9 +208,10 @@ TEST_F(SettingsTest, OutputChangesCompleteTheNamesAndStreams) {
     AnswerNextBox(IDYES);
     OutputFiles_OnChange(o, 0);
     ASSERT_EQ(Boxes().size(), 2u);
-    EXPECT_EQ(Boxes()[1].find("MPEG doesn't support the frame rate you entered (24.50), it will be rounded to the "
-                              "closest supported (25.00). \r\n\r\nWould you like to read more"),
-              0u);
+    EXPECT_EQ(
+        Boxes()[1].find("MPEG doesn't support the frame rate you entered (24.50), it will be rounded to the "
+                        "closest supported (25.00). \r\n\r\nWould you like to read more"),
+        0u);
     EXPECT_EQ(apptest::Calls("Help"), std::vector<std::string>{"Help: 95"});
     EXPECT_DOUBLE_EQ(o.fps, 24.5);
 }
