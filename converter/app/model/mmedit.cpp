@@ -407,22 +407,12 @@ void MMBlock_GetBlockByTime(const QMMBlockList& list, double seconds, LONG& bloc
     }
 }
 
-LONG MMBlock_GetBlockIndex(const QMMBlockList& list, LONG unit, double position) {
-    LONG block = kUnsetMark, fileQuant = kUnsetMark;
-    if (unit == kMMUnitQuants) {
-        double time;
-        if (std::isfinite(position) && std::fabs(position) < 2147483647.0)
-            _MMBlock_GetBlockByQuant(list, static_cast<LONG>(position), block, fileQuant, time);
-    } else if (unit == kMMUnitSeconds) {
-        LONG overall;
-        MMBlock_GetBlockByTime(list, position, block, fileQuant, overall);
-    }
-    return block;
-}
+namespace {
 
-void MMBlock_GetBlockInfo(const QMMBlockList& list, LONG unit, double position, LONG& fileIndex,
-                          LONG& fileQuant) {
-    LONG block = kUnsetMark;
+// The block that holds a position in quants (truncated) or seconds, and the
+// quant within its file; both unset when none does.
+void FindBlock(const QMMBlockList& list, LONG unit, double position, LONG& block, LONG& fileQuant) {
+    block = kUnsetMark;
     fileQuant = kUnsetMark;
     if (unit == kMMUnitQuants) {
         double time;
@@ -432,6 +422,20 @@ void MMBlock_GetBlockInfo(const QMMBlockList& list, LONG unit, double position, 
         LONG overall;
         MMBlock_GetBlockByTime(list, position, block, fileQuant, overall);
     }
+}
+
+} // namespace
+
+LONG MMBlock_GetBlockIndex(const QMMBlockList& list, LONG unit, double position) {
+    LONG block, fileQuant;
+    FindBlock(list, unit, position, block, fileQuant);
+    return block;
+}
+
+void MMBlock_GetBlockInfo(const QMMBlockList& list, LONG unit, double position, LONG& fileIndex,
+                          LONG& fileQuant) {
+    LONG block;
+    FindBlock(list, unit, position, block, fileQuant);
     if (block != kUnsetMark)
         fileIndex = list.items[static_cast<size_t>(block)]->fileIndex;
 }

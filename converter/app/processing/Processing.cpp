@@ -453,31 +453,24 @@ void ConvertProgressCBF(QConProgressRec& progress) {
         w.lastShownTime = now;
         double sum = 0;
         int streams = 0;
-        if (w.videoOn) {
-            const double percent = w.videoTotal > 0 ? progress.FramesRead * 100.0 / w.videoTotal : 0;
+        // One bar: its line is rebuilt only when its count changed.
+        auto bar = [&](LONG index, const char* line, LONG read, LONG total, LONG& lastShown) {
+            const double percent = total > 0 ? read * 100.0 / total : 0;
             sum += percent;
             ++streams;
-            if (progress.FramesRead != w.lastFrameShown) {
-                hooks.ProgressSetBar(0,
-                                     "Video: reading frame " + Grouped(progress.FramesRead) + " of " +
-                                         Grouped(w.videoTotal) + "  (" + Percent(percent) + "% done)",
+            if (read != lastShown) {
+                hooks.ProgressSetBar(index,
+                                     std::string(line) + Grouped(read) + " of " + Grouped(total) + "  (" +
+                                         Percent(percent) + "% done)",
                                      percent);
-                w.lastFrameShown = progress.FramesRead;
+                lastShown = read;
             }
-        }
+        };
+        if (w.videoOn)
+            bar(0, "Video: reading frame ", progress.FramesRead, w.videoTotal, w.lastFrameShown);
         // The first pass of the single-palette mode reads no sound.
-        if (w.audioOn && !(w.paletteMode && w.pass == 1)) {
-            const double percent = w.audioTotal > 0 ? progress.SamplesRead * 100.0 / w.audioTotal : 0;
-            sum += percent;
-            ++streams;
-            if (progress.SamplesRead != w.lastSampleShown) {
-                hooks.ProgressSetBar(1,
-                                     "Audio: reading sample " + Grouped(progress.SamplesRead) + " of " +
-                                         Grouped(w.audioTotal) + "  (" + Percent(percent) + "% done)",
-                                     percent);
-                w.lastSampleShown = progress.SamplesRead;
-            }
-        }
+        if (w.audioOn && !(w.paletteMode && w.pass == 1))
+            bar(1, "Audio: reading sample ", progress.SamplesRead, w.audioTotal, w.lastSampleShown);
         const double remaining = Predict_TimeGranulate(
             Predict_GetRemainingEx(w.videoPredict, progress.FramesRead, progress.VideoSeconds) +
             Predict_GetRemainingEx(w.audioPredict, progress.SamplesRead, progress.AudioSeconds));

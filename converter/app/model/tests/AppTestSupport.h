@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "converter/app/model/Common.h"
+#include "converter/engine/base/tests/EngineTestSupport.h"
+#include "converter/engine/formats/tests/FormatsTestSupport.h"
 #include "converter/engine/image/IMGBasic.h"
 #include "platform/user/TestDriver.h"
 
@@ -41,12 +43,20 @@ void WriteWave(const std::string& path, LONG samples, LONG sampleRate, LONG chan
 std::vector<std::vector<BYTE>> ReadFrames(const std::string& path, LONG& width, LONG& height);
 
 // The whole content of a file, or "" when it cannot be read.
-std::string ReadBytes(const std::string& path);
-void WriteBytes(const std::string& path, const std::string& bytes);
+inline std::string ReadBytes(const std::string& path) {
+    return enginetest::ReadFile(path);
+}
+inline void WriteBytes(const std::string& path, const std::string& bytes) {
+    enginetest::WriteFile(path, bytes);
+}
 
 // An outside tool's standard output; status gets its exit status.
-std::string Run(const std::string& command, int* status = nullptr);
-bool HaveTool(const std::string& name);
+inline std::string Run(const std::string& command, int* status = nullptr) {
+    return formatstest::RunTool(command, status);
+}
+inline bool HaveTool(const std::string& name) {
+    return formatstest::HaveTool(name);
+}
 
 // Adds a file to the main edit list as an Open command would (linked
 // blocks for a movie with sound); false when nothing was added.
