@@ -103,8 +103,9 @@ public:
     }
 
     uint64_t Write(const BYTE* data, uint64_t frames, Ticks now) override {
-        if (!paused_ && PlayedAt(now) >= written_) {
-            // The device had run dry: the clock starts again now.
+        if (!paused_ && PlayedAt(now) >= written_ && now != droppedAt_) {
+            // The device had run dry: the clock starts again now. (Frames
+            // written at the moment of a drop go on without a break.)
             base_ = written_;
             baseTime_ = now;
         }
@@ -126,8 +127,10 @@ public:
             kept_.resize(bytes);
         if (logging_)
             WithLog([&](std::vector<BYTE>& log) { log.resize(bytes); });
-        written_ = base_ = frozen_ = played;
-        baseTime_ = now;
+        written_ = played;
+        if (paused_)
+            frozen_ = played;
+        droppedAt_ = now;
     }
 
     void Pause(Ticks now) override {
@@ -177,6 +180,7 @@ private:
     uint64_t written_ = 0;
     uint64_t base_ = 0;
     Ticks baseTime_ = 0;
+    Ticks droppedAt_ = -1;
     bool paused_ = false;
     uint64_t frozen_ = 0;
     bool logging_ = false;

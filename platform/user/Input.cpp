@@ -743,10 +743,6 @@ BOOL SetDoubleClickTime(UINT ms) {
     return TRUE;
 }
 
-BOOL MessageBeep(UINT) {
-    return TRUE;
-}
-
 BOOL TranslateMessage(const MSG* msg) {
     if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN))
         return FALSE;

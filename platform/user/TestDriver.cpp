@@ -9,6 +9,7 @@
 #include "platform/user/DialogInternal.h"
 #include "platform/user/Dialogs.h"
 #include "platform/user/Drops.h"
+#include "platform/user/Beep.h"
 #include "platform/user/DueSources.h"
 #include "platform/user/Input.h"
 #include "platform/user/InputInjection.h"
@@ -57,10 +58,12 @@ TestDriver::TestDriver() : now_(1000000) {
     user::SetVirtualTime(true);
     SetModalHook(this);
     SetHelpObserver([this](const HelpRequest& request) { help_.push_back(request); });
+    SetBeepObserver([this](UINT type) { beeps_.push_back(type); });
 }
 
 TestDriver::~TestDriver() {
     SetHelpObserver({});
+    SetBeepObserver({});
     SetModalHook(nullptr);
     user::SetVirtualTime(false);
     SetTickSource({});

@@ -102,6 +102,8 @@ public:
     size_t PendingHandlers() const { return handlers_.size(); }
     // Every WinHelp call, in order.
     const std::vector<HelpRequest>& HelpRequests() const { return help_; }
+    // The type of every MessageBeep, in order.
+    const std::vector<UINT>& Beeps() const { return beeps_; }
 
     // The pixels of a window (its frame included) after pending painting.
     Surface Snapshot(HWND window);
@@ -122,6 +124,7 @@ private:
     int unhandled_ = 0;
     std::deque<ModalHandler> handlers_;
     std::vector<MessageBoxRecord> boxes_;
+    std::vector<UINT> beeps_;
     std::vector<HelpRequest> help_;
     std::vector<std::pair<ModalLoop*, int>> stalls_;
     std::function<bool(MSG& msg)> filter_;

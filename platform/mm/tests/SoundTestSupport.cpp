@@ -1,5 +1,7 @@
 #include "platform/mm/tests/SoundTestSupport.h"
 
+#include <cstdio>
+
 #include "platform/kernel/Threads.h"
 
 namespace soundtest {
@@ -78,6 +80,34 @@ std::vector<BYTE> Pattern(size_t bytes, uint32_t seed) {
         out[i] = static_cast<BYTE>(x >> 24);
     }
     return out;
+}
+
+bool WriteWave(const std::string& path, const WAVEFORMATEX& format, const std::vector<BYTE>& data) {
+    std::vector<BYTE> bytes;
+    auto put = [&](const void* p, size_t n) {
+        const BYTE* b = static_cast<const BYTE*>(p);
+        bytes.insert(bytes.end(), b, b + n);
+    };
+    auto put32 = [&](DWORD v) { put(&v, 4); };
+    const DWORD formatSize = 18 + format.cbSize;
+    put("RIFF", 4);
+    put32(static_cast<DWORD>(4 + 8 + formatSize + (formatSize & 1) + 8 + data.size() + (data.size() & 1)));
+    put("WAVE", 4);
+    put("fmt ", 4);
+    put32(formatSize);
+    put(&format, formatSize);
+    if (formatSize & 1)
+        bytes.push_back(0);
+    put("data", 4);
+    put32(static_cast<DWORD>(data.size()));
+    put(data.data(), data.size());
+    if (data.size() & 1)
+        bytes.push_back(0);
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && ok;
 }
 
 DWORD MsFor(uint64_t frames, DWORD rate) {

@@ -3,6 +3,7 @@
 // gets with their tick times, formats and sample patterns.
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "platform/mm/Wave.h"
@@ -51,6 +52,9 @@ struct Buffer {
         header.dwBufferLength = static_cast<DWORD>(data.size());
     }
 };
+
+// Writes a RIFF WAVE file of one format record and one data chunk.
+bool WriteWave(const std::string& path, const WAVEFORMATEX& format, const std::vector<BYTE>& data);
 
 // Milliseconds (rounded up) until `frames` frames of `rate` have played.
 DWORD MsFor(uint64_t frames, DWORD rate);
