@@ -2,6 +2,7 @@
 // Facts every test may need: the fresh root folder of the running test,
 // the checked-in fixtures and the build's folders.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,5 +23,13 @@ bool HaveTool(const std::string& name);
 // Runs a program with its arguments (no shell); its standard output is
 // returned in output when given. The exit code, or -1 when it did not run.
 int RunTool(const std::vector<std::string>& arguments, std::string* output = nullptr);
+
+// Starts a program (args[0] its path) with the test's environment; its
+// process id, or -1.
+int SpawnProgram(const std::vector<std::string>& args);
+// Waits for a started program to end, calling whileWaiting every few
+// milliseconds (to handle the test's own messages meanwhile). Its exit
+// code; -1 when a signal ended it, -2 when it was killed after `seconds`.
+int WaitProgram(int pid, const std::function<void()>& whileWaiting, int seconds = 10);
 
 } // namespace kntest

@@ -1,7 +1,9 @@
 #include "platform/mfc/CDynLinkLibrary.h"
 
 #include "platform/kernel/Modules.h"
+#include "platform/mfc/AfxModuleState.h"
 #include "platform/mfc/ModuleRegistry.h"
+#include "platform/user/Resources.h"
 
 IMPLEMENT_DYNAMIC(CDynLinkLibrary, CObject)
 
@@ -40,7 +42,14 @@ void AfxTermExtensionModule(AFX_EXTENSION_MODULE& state, BOOL bAll) {
 }
 
 HINSTANCE AfxGetInstanceHandle() {
-    return GetModuleHandle(nullptr);
+    return AfxGetModuleState()->m_hCurrentInstanceHandle;
+}
+
+HINSTANCE AfxFindResourceHandle(LPCSTR lpszName, LPCSTR lpszType) {
+    for (HINSTANCE hInstance : kn::mfc::ResourceSearchOrder())
+        if (FindResourceA(hInstance, lpszName, lpszType))
+            return hInstance;
+    return AfxGetResourceHandle();
 }
 
 HINSTANCE AfxGetResourceHandle() {

@@ -21,8 +21,8 @@
 // Class lookup by name searches the program's classes, then the chain's
 // modules newest first, then the class library's own classes. Resource
 // lookups search the program's resource module, then the chain in the same
-// order. The chain only refers to modules by handle; the classes of a module
-// that is unloaded are forgotten with it.
+// order, and last the class library's own resources. The chain only refers to modules by handle; the classes
+// of a module that is unloaded are forgotten with it.
 
 #include "platform/mfc/CObject.h"
 
@@ -60,3 +60,7 @@ KN_EXPORT void AFXAPI AfxTermExtensionModule(AFX_EXTENSION_MODULE& state, BOOL b
 KN_EXPORT HINSTANCE AFXAPI AfxGetInstanceHandle();
 KN_EXPORT HINSTANCE AFXAPI AfxGetResourceHandle();
 KN_EXPORT void AFXAPI AfxSetResourceHandle(HINSTANCE hInstResource);
+// The first module along the search (resource module, the chain newest
+// first, the class library's own resources) that has the resource; the
+// resource module when none has it.
+KN_EXPORT HINSTANCE AFXAPI AfxFindResourceHandle(LPCSTR lpszName, LPCSTR lpszType);

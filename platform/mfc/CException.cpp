@@ -5,6 +5,7 @@
 IMPLEMENT_DYNAMIC(CException, CObject)
 IMPLEMENT_DYNAMIC(CMemoryException, CException)
 IMPLEMENT_DYNAMIC(CUserException, CException)
+IMPLEMENT_DYNAMIC(CResourceException, CException)
 IMPLEMENT_DYNAMIC(CArchiveException, CException)
 IMPLEMENT_DYNAMIC(CFileException, CException)
 
@@ -105,6 +106,10 @@ template <class E, class... Args> [[noreturn]] void ThrowNew(Args... args) {
 
 void AfxThrowUserException() {
     ThrowNew<CUserException>();
+}
+
+void AfxThrowResourceException() {
+    ThrowNew<CResourceException>();
 }
 
 void AfxThrowArchiveException(int cause, LPCSTR lpszArchiveName) {

@@ -41,6 +41,13 @@ public:
     CUserException() = default;
 };
 
+// A drawing object or window resource that could not be made or loaded.
+class KN_EXPORT CResourceException : public CException {
+    DECLARE_DYNAMIC(CResourceException)
+public:
+    CResourceException() = default;
+};
+
 class KN_EXPORT CArchiveException : public CException {
     DECLARE_DYNAMIC(CArchiveException)
 public:
@@ -97,6 +104,7 @@ public:
 
 [[noreturn]] KN_EXPORT void AFXAPI AfxThrowMemoryException();
 [[noreturn]] KN_EXPORT void AFXAPI AfxThrowUserException();
+[[noreturn]] KN_EXPORT void AFXAPI AfxThrowResourceException();
 [[noreturn]] KN_EXPORT void AFXAPI AfxThrowArchiveException(int cause, LPCSTR lpszArchiveName = nullptr);
 [[noreturn]] KN_EXPORT void AFXAPI AfxThrowFileException(int cause, LONG lOsError = -1,
                                                          LPCSTR lpszFileName = nullptr);

@@ -5,6 +5,8 @@
 #include <mutex>
 
 #include "platform/kernel/Modules.h"
+#include "platform/mfc/AfxModuleState.h"
+#include "platform/mfc/AfxState.h"
 #include "platform/mfc/CDynLinkLibrary.h"
 
 namespace kn::mfc {
@@ -19,7 +21,6 @@ struct Registry {
     std::mutex lock;
     std::vector<ClassEntry> classes;
     std::vector<CDynLinkLibrary*> chain; // newest first
-    HINSTANCE hResource = nullptr;
 };
 
 // Never destroyed: classes of modules unloaded at program end unregister
@@ -98,29 +99,30 @@ std::vector<CDynLinkLibrary*> LibrariesOf(HMODULE hModule) {
 
 std::vector<HINSTANCE> ResourceSearchOrder() {
     std::vector<HINSTANCE> order;
+    AFX_MODULE_STATE* state = AfxGetModuleState();
     order.push_back(GetResourceHandle());
-    Registry& r = TheRegistry();
-    std::lock_guard<std::mutex> guard(r.lock);
-    for (CDynLinkLibrary* pDLL : r.chain)
-        if (pDLL->m_hResource && std::find(order.begin(), order.end(), pDLL->m_hResource) == order.end())
-            order.push_back(pDLL->m_hResource);
+    // The chain belongs to the program: a library's own module state looks
+    // in its resources and then in the class library's.
+    if (!state->m_bDLL) {
+        Registry& r = TheRegistry();
+        std::lock_guard<std::mutex> guard(r.lock);
+        for (CDynLinkLibrary* pDLL : r.chain)
+            if (pDLL->m_hResource && std::find(order.begin(), order.end(), pDLL->m_hResource) == order.end())
+                order.push_back(pDLL->m_hResource);
+    }
+    HINSTANCE own = ClassLibraryInstance();
+    if (own && std::find(order.begin(), order.end(), own) == order.end())
+        order.push_back(own);
     return order;
 }
 
 HINSTANCE GetResourceHandle() {
-    Registry& r = TheRegistry();
-    {
-        std::lock_guard<std::mutex> guard(r.lock);
-        if (r.hResource)
-            return r.hResource;
-    }
-    return GetModuleHandle(nullptr);
+    AFX_MODULE_STATE* state = AfxGetModuleState();
+    return state->m_hCurrentResourceHandle ? state->m_hCurrentResourceHandle : GetModuleHandle(nullptr);
 }
 
 void SetResourceHandle(HINSTANCE hInstance) {
-    Registry& r = TheRegistry();
-    std::lock_guard<std::mutex> guard(r.lock);
-    r.hResource = hInstance;
+    AfxGetModuleState()->m_hCurrentResourceHandle = hInstance;
 }
 
 } // namespace kn::mfc

@@ -540,6 +540,7 @@ INT_PTR RunModalDialog(HWND dialog, HWND owner, kn::ModalLoop& loop) {
     loop.owner = owner;
     kn::BeginModalLoop(loop);
     DWORD style = static_cast<DWORD>(GetWindowLongA(dialog, GWL_STYLE));
+    bool idleTold = false;
     for (;;) {
         DialogState* st = DialogOf(dialog);
         if (!st || st->ended)
@@ -552,15 +553,22 @@ INT_PTR RunModalDialog(HWND dialog, HWND owner, kn::ModalLoop& loop) {
                 UpdateWindow(dialog);
                 continue;
             }
+            // The owner hears of idle time once each time the queue runs dry.
+            if (!idleTold) {
+                idleTold = true;
+                if (!(style & DS_NOIDLEMSG) && owner) {
+                    SendMessageA(owner, WM_ENTERIDLE, MSGF_DIALOGBOX, reinterpret_cast<LPARAM>(dialog));
+                    continue;
+                }
+            }
             if (kn::ModalLoopIdle(loop))
                 continue;
-            if (!(style & DS_NOIDLEMSG) && owner)
-                SendMessageA(owner, WM_ENTERIDLE, MSGF_DIALOGBOX, reinterpret_cast<LPARAM>(dialog));
             st = DialogOf(dialog);
             if (st && !st->ended)
                 WaitMessage();
             continue;
         }
+        idleTold = false;
         if (msg.message == WM_QUIT) {
             PostQuitMessage(static_cast<int>(msg.wParam));
             break;

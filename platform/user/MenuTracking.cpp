@@ -364,17 +364,22 @@ UINT Track(Tracker& t, POINT at) {
     loop.window = t.levels.empty() ? nullptr : t.levels.front().window;
     (void)at;
     kn::BeginModalLoop(loop);
+    bool idleTold = false;
     while (!t.done && !t.levels.empty()) {
         MSG msg;
         if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (!kn::ModalLoopIdle(loop)) {
+            // The owner hears of idle time once each time the queue runs dry.
+            if (!idleTold) {
+                idleTold = true;
                 SendMessageA(t.owner, WM_ENTERIDLE, MSGF_MENU,
                              reinterpret_cast<LPARAM>(t.levels.back().window));
-                if (!t.done)
-                    WaitMessage();
+                continue;
             }
+            if (!kn::ModalLoopIdle(loop) && !t.done)
+                WaitMessage();
             continue;
         }
+        idleTold = false;
         if (msg.message == WM_QUIT) {
             PostQuitMessage(static_cast<int>(msg.wParam));
             break;

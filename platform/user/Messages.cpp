@@ -169,6 +169,10 @@ void SetIdleHook(IdleHook hook, void* context) {
     g_idleHook = hook;
     g_idleContext = context;
 }
+
+bool RunIdleHook() {
+    return g_idleHook && g_idleHook(g_idleContext);
+}
 } // namespace kn
 
 LRESULT SendMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

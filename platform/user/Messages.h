@@ -197,6 +197,10 @@
 #define WM_USER 0x0400
 #define WM_APP 0x8000
 
+// WM_SETICON and WM_GETICON
+#define ICON_SMALL 0
+#define ICON_BIG 1
+
 // WM_SIZE
 #define SIZE_RESTORED 0
 #define SIZE_MINIMIZED 1
@@ -351,4 +355,8 @@ namespace kn {
 // thread wait. One hook per process; null removes it.
 using IdleHook = bool (*)(void* context);
 KN_EXPORT void SetIdleHook(IdleHook hook, void* context);
+// Runs the idle hook as a waiting loop would (the test driver's pump does,
+// so that a program's idle work happens in tests as it would when the
+// program waits); false when there is no hook or it made no work.
+KN_EXPORT bool RunIdleHook();
 } // namespace kn

@@ -73,8 +73,12 @@ TestDriver::~TestDriver() {
 int TestDriver::PumpQueue() {
     MSG msg;
     for (int n = 0; n < kMaxMessagesPerPump; ++n) {
-        if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+        if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            // Nothing waits: the program's idle work runs as when it would wait.
+            if (RunIdleHook())
+                continue;
             return n;
+        }
         if (msg.message == WM_QUIT) {
             quit_ = true;
             return n;

@@ -2,7 +2,9 @@
 // The test driver for GUI tests (never used by the suite itself):
 //  - a virtual clock: GetTickCount and the timers move only by Advance;
 //  - pumping: every waiting message is handled, as a program's message loop
-//    would (messages of dialogs go through IsDialogMessage);
+//    would (messages of dialogs go through IsDialogMessage); when none is
+//    left the window layer's idle hook runs (a program's idle work) until
+//    it has nothing more to do;
 //  - input at a window's client coordinates, with the messages a user's
 //    mouse and keyboard would cause; every input is followed by a pump;
 //  - modal loops: each dialog box, message box or popup menu that starts

@@ -1,0 +1,193 @@
+// Window objects and handles: subclassing a window made with the raw
+// window calls, temporary objects, creation, self-deleting objects and
+// window classes.
+
+#include <gtest/gtest.h>
+
+#include "platform/mfc/AfxWin.h"
+#include "platform/user/TestDriver.h"
+
+namespace {
+
+std::vector<std::string> g_rawLog;
+
+LRESULT CALLBACK RawProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_USER + 5) {
+        g_rawLog.push_back("raw user+5");
+        return 55;
+    }
+    if (message == WM_LBUTTONDOWN)
+        g_rawLog.push_back("raw lbuttondown");
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+class CClickCounter : public CWnd {
+public:
+    int clicks = 0;
+    afx_msg void OnLButtonDown(UINT nFlags, CPoint point) {
+        ++clicks;
+        lastPoint = point;
+        CWnd::OnLButtonDown(nFlags, point); // passes it on to the old procedure
+    }
+    CPoint lastPoint;
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CClickCounter, CWnd)
+ON_WM_LBUTTONDOWN()
+END_MESSAGE_MAP()
+
+// A window that deletes its own object when the window goes.
+class CSelfDeleting : public CWnd {
+public:
+    explicit CSelfDeleting(bool* deleted) : deleted_(deleted) {}
+    ~CSelfDeleting() override { *deleted_ = true; }
+    void PostNcDestroy() override { delete this; }
+
+private:
+    bool* deleted_;
+};
+
+// Notes which messages arrive while the window is being made.
+class CCreationWatcher : public CWnd {
+public:
+    std::vector<UINT> seen;
+    BOOL PreCreateWindow(CREATESTRUCT& cs) override {
+        cs.style |= WS_VISIBLE;
+        return CWnd::PreCreateWindow(cs);
+    }
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_NCCREATE || message == WM_CREATE || message == WM_SIZE)
+            seen.push_back(message);
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+};
+
+class WindowObjectsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_rawLog.clear();
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = RawProc;
+        wc.lpszClassName = "KnRawTestWindow";
+        RegisterClassA(&wc);
+        parent = CreateWindowA("STATIC", "parent", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 300, 200, nullptr,
+                               nullptr, nullptr, nullptr);
+    }
+    void TearDown() override { DestroyWindow(parent); }
+
+    kn::TestDriver driver;
+    HWND parent = nullptr;
+};
+
+} // namespace
+
+TEST_F(WindowObjectsTest, ARawWindowIsSubclassedAndUnsubclassed) {
+    HWND raw = CreateWindowA("KnRawTestWindow", "raw", WS_CHILD | WS_VISIBLE, 10, 10, 100, 50, parent,
+                             nullptr, nullptr, nullptr);
+    ASSERT_NE(raw, nullptr);
+    auto oldProc = reinterpret_cast<WNDPROC>(GetWindowLongPtrA(raw, GWLP_WNDPROC));
+
+    CClickCounter counter;
+    ASSERT_TRUE(counter.SubclassWindow(raw));
+    EXPECT_EQ(CWnd::FromHandlePermanent(raw), &counter);
+    EXPECT_EQ(CWnd::FromHandle(raw), &counter);
+    driver.Click(raw, 7, 8);
+    EXPECT_EQ(counter.clicks, 1);
+    EXPECT_EQ(counter.lastPoint, CPoint(7, 8));
+    // What the map does not take, and what its handler passes on, goes to
+    // the old procedure.
+    EXPECT_EQ(counter.SendMessage(WM_USER + 5), 55);
+    std::vector<std::string> expected = {"raw lbuttondown", "raw user+5"};
+    EXPECT_EQ(g_rawLog, expected);
+
+    EXPECT_EQ(counter.UnsubclassWindow(), raw);
+    EXPECT_EQ(counter.m_hWnd, nullptr);
+    EXPECT_EQ(reinterpret_cast<WNDPROC>(GetWindowLongPtrA(raw, GWLP_WNDPROC)), oldProc);
+    EXPECT_EQ(CWnd::FromHandlePermanent(raw), nullptr);
+    driver.Click(raw, 7, 8);
+    EXPECT_EQ(counter.clicks, 1) << "the object no longer sees the window";
+    DestroyWindow(raw);
+}
+
+TEST_F(WindowObjectsTest, WindowsMadeElsewhereGetOneTemporaryObject) {
+    HWND raw =
+        CreateWindowA("KnRawTestWindow", "raw", WS_CHILD, 0, 0, 10, 10, parent, nullptr, nullptr, nullptr);
+    CWnd* temp = CWnd::FromHandle(raw);
+    ASSERT_NE(temp, nullptr);
+    EXPECT_EQ(temp->m_hWnd, raw);
+    EXPECT_EQ(CWnd::FromHandle(raw), temp);
+    EXPECT_EQ(CWnd::FromHandlePermanent(raw), nullptr);
+    EXPECT_EQ(CWnd::FromHandle(nullptr), nullptr);
+    // Attaching makes an object the window's own; the temporary one goes.
+    CWnd owner;
+    ASSERT_TRUE(owner.Attach(raw));
+    EXPECT_EQ(CWnd::FromHandle(raw), &owner);
+    EXPECT_EQ(owner.Detach(), raw);
+    EXPECT_EQ(CWnd::FromHandlePermanent(raw), nullptr);
+    CWnd::DeleteTempMap();
+    DestroyWindow(raw);
+}
+
+TEST_F(WindowObjectsTest, MessagesSentDuringCreationReachTheObject) {
+    CCreationWatcher w;
+    ASSERT_TRUE(w.Create(nullptr, "watched", WS_CHILD, CRect(0, 0, 50, 40), CWnd::FromHandle(parent), 7));
+    ASSERT_GE(w.seen.size(), 2u);
+    EXPECT_EQ(w.seen[0], static_cast<UINT>(WM_NCCREATE));
+    EXPECT_EQ(w.seen[1], static_cast<UINT>(WM_CREATE));
+    EXPECT_TRUE(w.IsWindowVisible()) << "PreCreateWindow changed the style";
+    EXPECT_EQ(w.GetDlgCtrlID(), 7);
+    char cls[64];
+    GetClassNameA(w.m_hWnd, cls, sizeof(cls));
+    EXPECT_STREQ(cls, AFX_WND);
+    w.DestroyWindow();
+    EXPECT_EQ(w.m_hWnd, nullptr);
+}
+
+TEST_F(WindowObjectsTest, AnObjectThatDeletesItselfGoesWithItsWindow) {
+    bool deleted = false;
+    auto* w = new CSelfDeleting(&deleted);
+    ASSERT_TRUE(w->Create(nullptr, "self", WS_CHILD, CRect(0, 0, 10, 10), CWnd::FromHandle(parent), 1));
+    HWND h = w->m_hWnd;
+    ::DestroyWindow(h);
+    EXPECT_TRUE(deleted);
+    EXPECT_EQ(CWnd::FromHandlePermanent(h), nullptr);
+}
+
+TEST_F(WindowObjectsTest, RegisteredClassNamesAreSharedAndACopiedClassIsRegisteredOnce) {
+    HCURSOR arrow = LoadCursorA(nullptr, IDC_ARROW);
+    LPCSTR a = AfxRegisterWndClass(CS_DBLCLKS, arrow);
+    LPCSTR b = AfxRegisterWndClass(CS_DBLCLKS, arrow);
+    LPCSTR c = AfxRegisterWndClass(CS_HREDRAW, arrow);
+    ASSERT_NE(a, nullptr);
+    EXPECT_STREQ(a, b);
+    EXPECT_STRNE(a, c);
+    WNDCLASS wc{};
+    ASSERT_TRUE(GetClassInfoA(AfxGetInstanceHandle(), a, &wc));
+    EXPECT_EQ(wc.style, static_cast<UINT>(CS_DBLCLKS));
+    EXPECT_EQ(wc.hCursor, arrow);
+
+    ASSERT_TRUE(AfxDeferRegisterClass(AFX_WNDFRAMEORVIEW));
+    ASSERT_TRUE(GetClassInfoA(AfxGetInstanceHandle(), AFX_WNDFRAMEORVIEW, &wc));
+    wc.lpszClassName = "KnCopiedClass";
+    EXPECT_TRUE(AfxRegisterClass(&wc));
+    EXPECT_TRUE(AfxRegisterClass(&wc)) << "a second registration of the same name is fine";
+    HWND h = CreateWindowA("KnCopiedClass", "copied", WS_OVERLAPPED, 0, 0, 50, 50, nullptr, nullptr, nullptr,
+                           nullptr);
+    EXPECT_EQ(FindWindowA("KnCopiedClass", nullptr), h);
+    DestroyWindow(h);
+}
+
+TEST_F(WindowObjectsTest, SendMessageToDescendantsReachesEveryLevel) {
+    HWND child =
+        CreateWindowA("KnRawTestWindow", "c", WS_CHILD, 0, 0, 10, 10, parent, nullptr, nullptr, nullptr);
+    HWND grandchild =
+        CreateWindowA("KnRawTestWindow", "g", WS_CHILD, 0, 0, 5, 5, child, nullptr, nullptr, nullptr);
+    ASSERT_NE(grandchild, nullptr);
+    CWnd::FromHandle(parent)->SendMessageToDescendants(WM_USER + 5, 0, 0, TRUE);
+    EXPECT_EQ(g_rawLog.size(), 2u);
+    g_rawLog.clear();
+    CWnd::FromHandle(parent)->SendMessageToDescendants(WM_USER + 5, 0, 0, FALSE);
+    EXPECT_EQ(g_rawLog.size(), 1u) << "only the children";
+    CWnd::DeleteTempMap();
+}

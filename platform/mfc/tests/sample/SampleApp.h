@@ -1,0 +1,95 @@
+// The class library's sample program: an application with a main window
+// whose class derives from a window with its own message map, a modal
+// settings dialog with data exchange, a modeless child panel and a few
+// control classes. Every handler writes what it saw into the sample's log.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/mfc/AfxWin.h"
+#include "platform/mfc/tests/sample/SampleIds.h"
+
+// What the sample's handlers saw, in order.
+std::vector<std::string>& SampleLog();
+void Log(const std::string& entry);
+
+// A base window class with a map of its own.
+class CSampleBaseWnd : public CWnd {
+public:
+    afx_msg void OnBaseOnly();
+    afx_msg void OnBothBase();
+    afx_msg void OnUpdateBoth(CCmdUI* pCmdUI);
+    DECLARE_MESSAGE_MAP()
+};
+
+// A button that handles its own click through reflection.
+class CReflectButton : public CButton {
+public:
+    afx_msg void OnReflectedClick();
+    afx_msg LRESULT OnIdleUpdate(WPARAM wParam, LPARAM lParam);
+    DECLARE_MESSAGE_MAP()
+};
+
+// An edit that notes the messages offered to its pre-translation.
+class CTraceEdit : public CEdit {
+public:
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+};
+
+class CSampleFrame : public CSampleBaseWnd {
+public:
+    BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+
+    CReflectButton m_button;
+    CTraceEdit m_edit;
+    CStatic m_notifier;
+    std::string m_copied; // the text a second start handed over
+    int m_paints = 0;
+    std::vector<UINT> m_enterIdle; // the reasons of WM_ENTERIDLE
+
+    afx_msg int OnCreate(LPCREATESTRUCT lpCreateStruct);
+    afx_msg void OnPaint();
+    afx_msg BOOL OnCopyData(CWnd* pWnd, COPYDATASTRUCT* pCopyDataStruct);
+    afx_msg void OnEnterIdle(UINT nWhy, CWnd* pWho);
+    afx_msg void OnInitMenuPopup(CMenu* pPopupMenu, UINT nIndex, BOOL bSysMenu);
+    afx_msg void OnBothDerived();
+    afx_msg void OnRange(UINT nID);
+    afx_msg void OnParentCommand();
+    afx_msg void OnUpdateEnable(CCmdUI* pCmdUI);
+    afx_msg void OnUpdateCheck(CCmdUI* pCmdUI);
+    afx_msg void OnUpdateRadio(CCmdUI* pCmdUI);
+    afx_msg void OnUpdateText(CCmdUI* pCmdUI);
+    afx_msg void OnReflectParent();
+    afx_msg void OnOption(UINT nID);
+    afx_msg void OnNotifierClick(NMHDR* pNMHDR, LRESULT* pResult);
+    afx_msg LRESULT OnPing(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnRegistered(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnIdleUpdate(WPARAM wParam, LPARAM lParam);
+    DECLARE_MESSAGE_MAP()
+};
+
+// The application. A second start hands its command line to the first
+// (found by its window class) and ends; a start with "/write-profile
+// section entry value" only writes that setting.
+class CSampleApp : public CWinApp {
+public:
+    CSampleApp();
+
+    BOOL InitInstance() override;
+    int ExitInstance() override;
+    BOOL OnIdle(LONG lCount) override;
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+    int DoMessageBox(LPCSTR lpszPrompt, UINT nType, UINT nIDPrompt) override;
+
+    CSampleFrame* m_pFrame = nullptr;
+    std::vector<LONG> m_idle;         // the counts OnIdle was called with
+    bool m_tracePreTranslate = false; // log pre-translation of key messages
+    bool m_traceIdleUpdate = false;   // log the idle-time update requests
+    bool m_exited = false;
+    std::vector<std::string> m_boxes; // prompts DoMessageBox showed
+
+    afx_msg void OnAppCommand();
+    DECLARE_MESSAGE_MAP()
+};

@@ -1,0 +1,44 @@
+// Ids of the sample program's resources.
+#pragma once
+
+#define IDR_SAMPLE_MENU 100
+#define IDD_SETTINGS 200
+#define IDD_SETTINGS_QUIET 201
+#define IDD_PANEL 202
+#define IDD_SAME 203
+
+#define IDC_COUNT 1001
+#define IDC_NAME 1002
+#define IDC_SCALE 1003
+#define IDC_FRAMES 1004
+#define IDC_LOOP 1005
+#define IDC_MODE_A 1006
+#define IDC_MODE_B 1007
+#define IDC_MODE_C 1008
+#define IDC_KIND 1009
+#define IDC_PANEL_TEXT 1010
+#define IDC_REFLECT 1101
+#define IDC_TRACE_EDIT 1102
+#define IDC_NOTIFIER 1103
+#define IDC_OPTION_FIRST 1110
+#define IDC_OPTION_LAST 1113
+
+#define ID_CMD_BASE_ONLY 33001
+#define ID_CMD_BOTH 33002
+#define ID_CMD_RANGE_FIRST 33010
+#define ID_CMD_RANGE_LAST 33019
+#define ID_CMD_DIALOG 33020
+#define ID_CMD_PARENT 33021
+#define ID_CMD_APP 33022
+#define ID_UPD_ENABLE 33030
+#define ID_UPD_CHECK 33031
+#define ID_UPD_RADIO 33032
+#define ID_UPD_TEXT 33033
+#define ID_UPD_NOHANDLER 33034
+
+#define IDS_SAMPLE_PROMPT 3000
+#define IDS_SAMPLE_KEY 3001
+
+#define WM_SAMPLE_PING (WM_APP + 1)
+#define SAMPLE_REGISTERED_MESSAGE "Kinovia sample registered message"
+#define SAMPLE_FRAME_CLASS "KnSampleFrame"
