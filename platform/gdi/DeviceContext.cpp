@@ -495,7 +495,19 @@ HGDIOBJ GetCurrentObject(HDC handle, UINT type) {
 BOOL UnrealizeObject(HGDIOBJ object) {
     return LookupGdiObject(object) ? TRUE : FALSE;
 }
+namespace {
+void (*g_flushHook)() = nullptr;
+} // namespace
+
+namespace kn {
+void SetGdiFlushHook(void (*hook)()) {
+    g_flushHook = hook;
+}
+} // namespace kn
+
 BOOL GdiFlush() {
+    if (g_flushHook)
+        g_flushHook();
     return TRUE;
 }
 

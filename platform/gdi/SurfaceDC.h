@@ -20,6 +20,9 @@ KN_EXPORT void SetSurfaceDCOrigin(HDC dc, POINT origin, HRGN clip);
 // The surface a DC draws on (a window's surface or a memory DC's bitmap),
 // or null.
 KN_EXPORT std::shared_ptr<Surface> SurfaceOfDC(HDC dc);
+// What GdiFlush does beyond the drawing layer: the window layer shows the
+// drawing the calling thread has waiting.
+KN_EXPORT void SetGdiFlushHook(void (*hook)());
 
 } // namespace kn
 

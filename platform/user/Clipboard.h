@@ -36,6 +36,11 @@ KN_EXPORT BOOL IsClipboardFormatAvailable(UINT format);
 KN_EXPORT int CountClipboardFormats();
 KN_EXPORT UINT EnumClipboardFormats(UINT format);
 KN_EXPORT HWND GetClipboardOwner();
+// The clipboard viewer chain: each viewer keeps the window SetClipboardViewer
+// gave it and passes WM_DRAWCLIPBOARD and WM_CHANGECBCHAIN on to it.
+KN_EXPORT HWND SetClipboardViewer(HWND viewer);
+KN_EXPORT HWND GetClipboardViewer();
+KN_EXPORT BOOL ChangeClipboardChain(HWND remove, HWND next);
 KN_EXPORT HWND GetOpenClipboardWindow();
 KN_EXPORT UINT RegisterClipboardFormatA(LPCSTR name);
 inline UINT RegisterClipboardFormat(LPCSTR name) {

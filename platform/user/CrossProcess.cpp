@@ -24,6 +24,7 @@
 #include "platform/kernel/Root.h"
 #include "platform/user/Input.h"
 #include "platform/user/Messages.h"
+#include "platform/user/ScreenLink.h"
 #include "platform/user/Window.h"
 #include "platform/user/WindowManager.h"
 
@@ -605,8 +606,6 @@ void PublishWindows() {
 
 void PublishTopLevelChange() {
     std::vector<RemoteWindow> windows;
-    std::vector<std::pair<HWND, std::pair<POINT, bool>>> places;
-    std::vector<std::pair<HWND, std::string>> titles;
     {
         UserState& s = State();
         std::lock_guard<std::mutex> lock(s.mutex);
@@ -614,8 +613,6 @@ void PublishTopLevelChange() {
             if (w->destroyed || w->messageOnly)
                 continue;
             windows.push_back({w->hwnd, GetCurrentProcessId(), w->style, w->cls->name, w->text});
-            places.push_back({w->hwnd, {{w->rect.left, w->rect.top}, (w->style & WS_VISIBLE) != 0}});
-            titles.push_back({w->hwnd, w->text});
         }
     }
     {
@@ -623,10 +620,7 @@ void PublishTopLevelChange() {
         std::lock_guard<std::mutex> lock(p.mutex);
         p.windows = windows;
     }
-    for (auto& [hwnd, place] : places)
-        kn::Display().PlaceWindow(hwnd, place.first, place.second);
-    for (auto& [hwnd, title] : titles)
-        kn::Display().SetWindowTitle(hwnd, title);
+    DescribeTopLevels();
     if (!windows.empty())
         PublishWindows();
 }

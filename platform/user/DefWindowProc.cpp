@@ -429,6 +429,9 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             return FALSE;
         }
         if (hit == HTCLIENT) {
+            // A parent asked on behalf of a child leaves the client cursor to the child's class.
+            if (reinterpret_cast<HWND>(wParam) != hwnd)
+                return FALSE;
             if (w->cls->cursor) {
                 SetCursor(w->cls->cursor);
                 return TRUE;

@@ -3,11 +3,16 @@
 #include "platform/user/Drops.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 
+#include "platform/display/UriList.h"
 #include "platform/kernel/Memory.h"
+#include "platform/user/Input.h"
 #include "platform/user/Messages.h"
 #include "platform/user/Window.h"
+#include "platform/user/WindowManager.h"
 
 namespace {
 
@@ -83,10 +88,15 @@ void DragFinish(HDROP drop) {
 
 namespace kn {
 
-bool DropFilesAt(POINT screen, const std::vector<std::string>& files) {
+HWND DropTargetAt(POINT screen) {
     HWND target = WindowFromPoint(screen);
     while (target && !(GetWindowLongA(target, GWL_EXSTYLE) & WS_EX_ACCEPTFILES))
         target = (GetWindowLongA(target, GWL_STYLE) & WS_CHILD) ? GetParent(target) : nullptr;
+    return target;
+}
+
+bool DropFilesAt(POINT screen, const std::vector<std::string>& files) {
+    HWND target = DropTargetAt(screen);
     if (!target)
         return false;
     size_t bytes = sizeof(DROPFILES) + 1;
@@ -116,6 +126,53 @@ bool DropFilesAt(POINT screen, const std::vector<std::string>& files) {
         return false;
     }
     return true;
+}
+
+DropEffect DragDataOut(HWND source, const DisplayOffer& offer) {
+    user::Window* w = user::Get(source);
+    if (!w)
+        return DropEffect::Refused;
+    struct Outcome {
+        std::atomic<bool> done{false};
+        std::atomic<DropEffect> effect{DropEffect::Refused};
+    };
+    auto outcome = std::make_shared<Outcome>();
+    std::shared_ptr<user::MessageQueue> queue = user::CurrentQueue();
+    HWND top = user::TopLevelOf(w)->hwnd;
+    if (!Display().BeginDrag(top, offer, [outcome, queue](DropEffect e) {
+            outcome->effect = e;
+            outcome->done = true;
+            user::Wake(*queue);
+        }))
+        return DropEffect::Refused;
+    // The drop target may be a window of this thread: what is sent here is
+    // handled while the drag goes on.
+    while (!outcome->done) {
+        user::ProcessSentMessages(*queue);
+        std::unique_lock<std::mutex> lock(queue->mutex);
+        queue->wake.wait_for(lock, std::chrono::milliseconds(50),
+                             [&] { return outcome->done.load() || !queue->sent.empty(); });
+    }
+    // The release that ended the drag belonged to it.
+    user::UserState& s = user::State();
+    s.asyncKeys[VK_LBUTTON] &= static_cast<BYTE>(~0x80);
+    queue->keyState[VK_LBUTTON] &= static_cast<BYTE>(~0x80);
+    if (GetCapture())
+        ReleaseCapture();
+    return outcome->effect;
+}
+
+DropEffect DragFilesOut(HWND source, const std::vector<std::string>& files) {
+    DisplayOffer offer;
+    offer.types = {"text/uri-list"};
+    std::string list;
+    for (const std::string& f : files)
+        list += FileUri(f) + "\r\n";
+    offer.provide = [list](const std::string&, std::vector<uint8_t>* data) {
+        data->assign(list.begin(), list.end());
+        return true;
+    };
+    return DragDataOut(source, offer);
 }
 
 } // namespace kn

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/display/Display.h"
 #include "platform/user/UserTypes.h"
 
 typedef struct _DROPFILES {
@@ -28,8 +29,19 @@ KN_EXPORT BOOL DragQueryPoint(HDROP drop, LPPOINT point);
 KN_EXPORT void DragFinish(HDROP drop);
 
 namespace kn {
+// The window that takes files dropped at a screen point: the window there or
+// its nearest ancestor that accepts files; null when none does.
+KN_EXPORT HWND DropTargetAt(POINT screen);
 // Drops files at a screen point as the display would: the window there, or
 // the nearest ancestor that accepts files, is posted WM_DROPFILES. False
 // when no window there accepts files.
 KN_EXPORT bool DropFilesAt(POINT screen, const std::vector<std::string>& files);
+
+// Drags data out of a window to other programs while the left button is
+// held: returns with what the drop target did, handling the messages sent
+// to this thread meanwhile. Refused at once when no drag can start (the
+// headless display has no other programs to drop on).
+KN_EXPORT DropEffect DragDataOut(HWND source, const DisplayOffer& offer);
+// The same with files, offered as a text/uri-list.
+KN_EXPORT DropEffect DragFilesOut(HWND source, const std::vector<std::string>& files);
 } // namespace kn

@@ -18,6 +18,7 @@ struct IconImage {
     std::vector<uint32_t> colour; // 0x00RRGGBB, top-down
     std::vector<uint8_t> mask;    // 1 = transparent, top-down
     bool shared = false;
+    WORD standard = 0; // the IDC_* or IDI_* number of a standard shape
 };
 
 HICON CreateIconObject(IconImage image);

@@ -16,6 +16,7 @@
 #include "platform/user/IconObject.h"
 #include "platform/user/Icons.h"
 #include "platform/user/Resources.h"
+#include "platform/user/ScreenLink.h"
 #include "platform/user/SystemMetrics.h"
 #include "platform/user/WindowManager.h"
 
@@ -166,6 +167,7 @@ HICON SharedStandard(bool icon, WORD id) {
         return it->second;
     IconImage im = icon ? StandardIcon(id) : StandardCursor(id);
     im.shared = true;
+    im.standard = id;
     HICON h = reinterpret_cast<HICON>(g_nextIcon++);
     g_icons[reinterpret_cast<ULONG_PTR>(h)] = std::move(im);
     cache[key] = h;
@@ -674,6 +676,7 @@ HCURSOR SetCursor(HCURSOR cursor) {
     UserState& s = State();
     HCURSOR old = s.cursor;
     s.cursor = cursor;
+    CursorChanged();
     return old;
 }
 
@@ -683,5 +686,7 @@ HCURSOR GetCursor() {
 
 int ShowCursor(BOOL show) {
     UserState& s = State();
-    return show ? ++s.cursorShowCount : --s.cursorShowCount;
+    int count = show ? ++s.cursorShowCount : --s.cursorShowCount;
+    CursorChanged();
+    return count;
 }

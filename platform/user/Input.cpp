@@ -12,6 +12,7 @@
 #include "platform/user/Input.h"
 #include "platform/user/InputInjection.h"
 #include "platform/user/Paint.h"
+#include "platform/user/ScreenLink.h"
 #include "platform/user/SystemMetrics.h"
 #include "platform/user/Window.h"
 #include "platform/user/WindowManager.h"
@@ -204,7 +205,11 @@ int CharForKey(UINT vk, bool shift, bool caps, bool ctrl) {
     }
 }
 
-void SetKeyBits(BYTE* state, UINT vk, bool down) {
+// The key state after a key went down or up. A modifier counts as its left
+// or right key by the key message's lParam (the right Shift's scan code, the
+// extended bit of the right Ctrl and Alt); the plain modifier is down while
+// either is.
+void SetKeyBits(BYTE* state, UINT vk, bool down, LPARAM lParam = 0) {
     auto set = [&](UINT k) {
         if (down) {
             if (!(state[k] & 0x80))
@@ -214,13 +219,30 @@ void SetKeyBits(BYTE* state, UINT vk, bool down) {
             state[k] &= static_cast<BYTE>(~0x80);
         }
     };
-    set(vk);
-    if (vk == VK_SHIFT)
-        set(VK_LSHIFT);
-    if (vk == VK_CONTROL)
-        set(VK_LCONTROL);
-    if (vk == VK_MENU)
-        set(VK_LMENU);
+    UINT scan = (static_cast<DWORD>(lParam) >> 16) & 0xFF;
+    bool extended = (static_cast<DWORD>(lParam) >> 24) & 1;
+    UINT left = 0, right = 0;
+    bool isRight = false;
+    if (vk == VK_SHIFT) {
+        left = VK_LSHIFT, right = VK_RSHIFT, isRight = scan == 0x36;
+    } else if (vk == VK_CONTROL) {
+        left = VK_LCONTROL, right = VK_RCONTROL, isRight = extended;
+    } else if (vk == VK_MENU) {
+        left = VK_LMENU, right = VK_RMENU, isRight = extended;
+    }
+    if (!left) {
+        set(vk);
+        return;
+    }
+    set(isRight ? right : left);
+    bool any = ((state[left] | state[right]) & 0x80) != 0;
+    if (any != ((state[vk] & 0x80) != 0))
+        set(vk);
+}
+
+bool SameKeyMessage(const MSG& a, const MSG& b) {
+    return a.hwnd == b.hwnd && a.message == b.message && a.wParam == b.wParam && a.lParam == b.lParam &&
+           a.time == b.time;
 }
 
 WPARAM MouseKeys(const BYTE* keys) {
@@ -346,6 +368,7 @@ void ActivateWindow(Window* w, int how) {
             return;
     }
     Window* ow = Get(old);
+    ActivationChanged(old, nw);
     s.active = nw;
     if (ow) {
         SendMessageA(old, WM_NCACTIVATE, FALSE, 0);
@@ -395,8 +418,10 @@ void WindowDestroyedInput(Window* w) {
     UserState& s = State();
     if (s.focus == w->hwnd)
         s.focus = nullptr;
-    if (s.capture == w->hwnd)
+    if (s.capture == w->hwnd) {
         s.capture = nullptr;
+        CaptureChanged(nullptr);
+    }
     if (s.active == w->hwnd)
         s.active = nullptr;
     if (s.lastClickWindow == w->hwnd)
@@ -430,9 +455,20 @@ bool PrepareInputMessage(MSG* msg, bool remove) {
     std::shared_ptr<MessageQueue> q = CurrentQueue();
     UserState& s = State();
     if (msg->message >= WM_KEYFIRST && msg->message <= WM_KEYLAST) {
+        bool keyDown = msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN;
         if (remove && msg->message != WM_CHAR && msg->message != WM_SYSCHAR)
-            SetKeyBits(q->keyState, static_cast<UINT>(msg->wParam),
-                       msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN);
+            SetKeyBits(q->keyState, static_cast<UINT>(msg->wParam), keyDown, msg->lParam);
+        if (remove && keyDown) {
+            // The character the layout gave with this key, for TranslateMessage.
+            std::lock_guard<std::mutex> lock(q->mutex);
+            q->lastKeyCharacter = {*msg, kn::DisplayKey::kLayoutCharacter};
+            for (auto it = q->keyCharacters.begin(); it != q->keyCharacters.end(); ++it)
+                if (SameKeyMessage(it->msg, *msg)) {
+                    q->lastKeyCharacter = *it;
+                    q->keyCharacters.erase(q->keyCharacters.begin(), it + 1);
+                    break;
+                }
+        }
         if (HasHook(WH_KEYBOARD) && msg->message != WM_CHAR && msg->message != WM_SYSCHAR) {
             LRESULT eat = 0;
             CallHook(WH_KEYBOARD, remove ? HC_ACTION : HC_NOREMOVE, msg->wParam, msg->lParam, &eat);
@@ -518,6 +554,14 @@ void InjectMouse(UINT message, POINT screen, int wheel) {
     Window* w = Get(target);
     if (!w)
         return;
+    // A window behind a modal dialog gets no mouse input; a press on it
+    // brings the dialog forward.
+    if (Window* top = TopLevelOf(w); (top->style & WS_DISABLED) && !s.capture) {
+        if (IsButtonDown(message))
+            if (Window* p = Get(EnabledPopupOf(top->hwnd)))
+                ActivateWindow(p, WA_ACTIVE);
+        return;
+    }
     MSG msg{};
     msg.hwnd = target;
     msg.message = message;
@@ -531,9 +575,17 @@ void InjectMouse(UINT message, POINT screen, int wheel) {
 }
 
 void InjectKey(UINT vk, bool down) {
+    InjectKey(kn::DisplayKey{vk, ScanCode(vk), IsExtendedKey(vk), kn::DisplayKey::kLayoutCharacter}, down);
+}
+
+void InjectKey(const kn::DisplayKey& key, bool down) {
     UserState& s = State();
-    bool wasDown = (s.asyncKeys[vk & 0xFF] & 0x80) != 0;
-    SetKeyBits(s.asyncKeys, vk & 0xFF, down);
+    UINT vk = key.vk & 0xFF;
+    bool wasDown = (s.asyncKeys[vk] & 0x80) != 0;
+    DWORD lp = 1 | ((key.scan & 0xFFu) << 16);
+    if (key.extended)
+        lp |= 1u << 24;
+    SetKeyBits(s.asyncKeys, vk, down, static_cast<LPARAM>(static_cast<LONG>(lp)));
     HWND target = s.focus ? s.focus : s.active;
     Window* w = Get(target);
     if (!w)
@@ -545,9 +597,6 @@ void InjectKey(UINT vk, bool down) {
     msg.hwnd = target;
     msg.message = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
     msg.wParam = vk;
-    DWORD lp = 1 | (static_cast<DWORD>(ScanCode(vk)) << 16);
-    if (IsExtendedKey(vk))
-        lp |= 1u << 24;
     if (alt)
         lp |= 1u << 29;
     if (wasDown || !down)
@@ -557,6 +606,12 @@ void InjectKey(UINT vk, bool down) {
     msg.lParam = static_cast<LPARAM>(static_cast<LONG>(lp));
     msg.time = static_cast<DWORD>(Now());
     msg.pt = s.cursorPos;
+    if (down && key.character != kn::DisplayKey::kLayoutCharacter) {
+        std::lock_guard<std::mutex> lock(w->queue->mutex);
+        if (w->queue->keyCharacters.size() >= 256)
+            w->queue->keyCharacters.pop_front();
+        w->queue->keyCharacters.push_back({msg, key.character});
+    }
     PostInput(*w->queue, msg);
 }
 
@@ -665,6 +720,8 @@ HWND SetCapture(HWND hwnd) {
     if (hwnd && !IsWindow(hwnd))
         return nullptr;
     s.capture = hwnd;
+    if (hwnd != old)
+        CaptureChanged(hwnd);
     if (old && old != hwnd && IsWindow(old))
         SendMessageA(old, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(hwnd));
     return old;
@@ -674,6 +731,8 @@ BOOL ReleaseCapture() {
     UserState& s = State();
     HWND old = s.capture;
     s.capture = nullptr;
+    if (old)
+        CaptureChanged(nullptr);
     if (old && IsWindow(old))
         SendMessageA(old, WM_CAPTURECHANGED, 0, 0);
     return TRUE;
@@ -747,13 +806,26 @@ BOOL TranslateMessage(const MSG* msg) {
     if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN))
         return FALSE;
     std::shared_ptr<MessageQueue> q = CurrentQueue();
-    bool shift = (q->keyState[VK_SHIFT] & 0x80) != 0;
-    bool caps = (q->keyState[VK_CAPITAL] & 0x01) != 0;
-    bool ctrl = (q->keyState[VK_CONTROL] & 0x80) != 0;
-    bool alt = (q->keyState[VK_MENU] & 0x80) != 0;
-    if (ctrl && alt)
-        return FALSE;
-    int ch = CharForKey(static_cast<UINT>(msg->wParam), shift, caps, ctrl);
+    MessageQueue::KeyCharacter last;
+    {
+        std::lock_guard<std::mutex> lock(q->mutex);
+        last = q->lastKeyCharacter;
+    }
+    int ch = 0;
+    if (last.character != kn::DisplayKey::kLayoutCharacter && SameKeyMessage(last.msg, *msg)) {
+        // The keyboard's own layout made (or made no) character.
+        if (last.character < 0)
+            return FALSE;
+        ch = last.character;
+    } else {
+        bool shift = (q->keyState[VK_SHIFT] & 0x80) != 0;
+        bool caps = (q->keyState[VK_CAPITAL] & 0x01) != 0;
+        bool ctrl = (q->keyState[VK_CONTROL] & 0x80) != 0;
+        bool alt = (q->keyState[VK_MENU] & 0x80) != 0;
+        if (ctrl && alt)
+            return FALSE;
+        ch = CharForKey(static_cast<UINT>(msg->wParam), shift, caps, ctrl);
+    }
     if (!ch)
         return FALSE;
     MSG c = *msg;
@@ -852,6 +924,7 @@ BOOL GetCursorPos(LPPOINT point) {
 }
 
 BOOL SetCursorPos(int x, int y) {
+    CursorMoved({x, y});
     InjectMouse(WM_MOUSEMOVE, {x, y});
     return TRUE;
 }
@@ -860,10 +933,12 @@ BOOL ClipCursor(const RECT* rect) {
     UserState& s = State();
     if (!rect) {
         s.cursorClipped = false;
+        CursorClipChanged(nullptr);
         return TRUE;
     }
     s.cursorClipped = true;
     s.cursorClip = *rect;
+    CursorClipChanged(rect);
     POINT p = s.cursorPos;
     if (p.x < rect->left || p.x >= rect->right || p.y < rect->top || p.y >= rect->bottom)
         InjectMouse(WM_MOUSEMOVE, p);

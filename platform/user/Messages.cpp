@@ -12,6 +12,7 @@
 #include "platform/user/Input.h"
 #include "platform/user/Messages.h"
 #include "platform/user/Paint.h"
+#include "platform/user/ScreenLink.h"
 #include "platform/user/Window.h"
 #include "platform/user/WindowManager.h"
 
@@ -139,6 +140,8 @@ bool Retrieve(LPMSG msg, HWND filter, UINT min, UINT max, UINT flags, bool wait)
             return false;
         if (g_idleHook && g_idleHook(g_idleContext))
             continue;
+        // What was drawn goes to the screen before the thread waits.
+        FlushPresentation();
         std::unique_lock<std::mutex> lock(q.mutex);
         if (!q.sent.empty() || !q.posted.empty() || !q.input.empty() || q.quit)
             continue;
@@ -354,6 +357,7 @@ BOOL WaitMessage() {
             return TRUE;
         if (g_idleHook && g_idleHook(g_idleContext))
             continue;
+        FlushPresentation();
         std::unique_lock<std::mutex> lock(q.mutex);
         if (!q.sent.empty() || !q.posted.empty() || !q.input.empty() || q.quit)
             continue;

@@ -13,6 +13,7 @@
 #include "platform/gdi/SurfaceDC.h"
 #include "platform/user/Input.h"
 #include "platform/user/Paint.h"
+#include "platform/user/ScreenLink.h"
 #include "platform/user/Window.h"
 #include "platform/user/WindowManager.h"
 
@@ -23,6 +24,7 @@ namespace {
 struct DcInfo {
     HWND hwnd;
     bool paint;
+    RECT area; // what the DC can draw on, in surface pixels
 };
 std::mutex g_dcMutex;
 std::map<HDC, DcInfo> g_dcs;
@@ -210,27 +212,35 @@ HDC MakeWindowDC(Window* w, bool client, HRGN extra, bool paint) {
         DeleteObject(e);
     }
     HDC dc = kn::CreateSurfaceDC(top->surface, o, vis);
+    RECT area{};
+    GetRgnBox(vis, &area);
     DeleteObject(vis);
     if (dc) {
         std::lock_guard<std::mutex> lock(g_dcMutex);
-        g_dcs[dc] = {w->hwnd, paint};
+        g_dcs[dc] = {w->hwnd, paint, area};
     }
     return dc;
 }
 
+// Releases a window or screen DC; what it could draw on goes to the screen
+// (the update region at EndPaint, the DC's window area at ReleaseDC).
 void Release(HDC dc) {
-    HWND hwnd = nullptr;
+    DcInfo info{};
     {
         std::lock_guard<std::mutex> lock(g_dcMutex);
         auto it = g_dcs.find(dc);
         if (it == g_dcs.end())
             return;
-        hwnd = it->second.hwnd;
+        info = it->second;
         g_dcs.erase(it);
     }
     kn::DeleteSurfaceDC(dc);
-    if (Window* w = Get(hwnd))
-        PresentTopLevel(TopLevelOf(w));
+    if (!info.hwnd) {
+        kn::Display().PresentScreen(info.area);
+        return;
+    }
+    if (Window* w = Get(info.hwnd))
+        QueuePresent(TopLevelOf(w), info.area);
 }
 
 // Sends the pending WM_NCPAINT and WM_ERASEBKGND at once, WM_PAINT later.
@@ -321,6 +331,7 @@ void ReleaseWindowPaintState(Window* w) {
 void EnsureSurface(Window* w) {
     if (w->parent)
         return;
+    ConnectDisplay();
     int width = std::max<int>(1, w->rect.right - w->rect.left);
     int height = std::max<int>(1, w->rect.bottom - w->rect.top);
     if (!w->surface) {
@@ -336,7 +347,7 @@ void PresentTopLevel(Window* w) {
     if (!w || w->parent || !w->surface)
         return;
     RECT all{0, 0, w->surface->Width(), w->surface->Height()};
-    kn::Display().PresentWindow(w->hwnd, all);
+    QueuePresent(w, all);
 }
 
 } // namespace kn::user
@@ -477,7 +488,7 @@ HDC GetDCEx(HWND hwnd, HRGN clip, DWORD flags) {
         HDC dc = kn::CreateSurfaceDC(screen, {0, 0}, nullptr);
         if (dc) {
             std::lock_guard<std::mutex> lock(g_dcMutex);
-            g_dcs[dc] = {nullptr, false};
+            g_dcs[dc] = {nullptr, false, RECT{0, 0, screen->Width(), screen->Height()}};
         }
         return dc;
     }
@@ -570,6 +581,9 @@ int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* cl
             }
         }
         DeleteObject(vis);
+        RECT moved = dst;
+        OffsetRect(&moved, o.x, o.y);
+        QueuePresent(top, moved);
     }
     // The uncovered part, and the moved old update region.
     HRGN uncovered = CreateRectRgnIndirect(&limit);

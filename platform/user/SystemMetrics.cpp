@@ -113,8 +113,7 @@ BOOL SystemParametersInfoA(UINT action, UINT, PVOID data, UINT) {
     case SPI_GETWORKAREA: {
         if (!data)
             return FALSE;
-        SIZE screen = kn::Display().ScreenSize();
-        RECT r{0, 0, screen.cx, screen.cy};
+        RECT r = kn::Display().WorkArea();
         std::memcpy(data, &r, sizeof(r));
         return TRUE;
     }

@@ -244,6 +244,11 @@ void TestDriver::KeyUp(UINT virtualKey) {
     AfterInput();
 }
 
+void TestDriver::Key(const DisplayKey& key, bool down) {
+    user::InjectKey(key, down);
+    AfterInput();
+}
+
 void TestDriver::PressKey(UINT virtualKey, UINT modifiers) {
     if (modifiers & Control)
         user::InjectKey(VK_CONTROL, true);

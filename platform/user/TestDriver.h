@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/display/Display.h"
 #include "platform/gdi/Surface.h"
 #include "platform/user/Modal.h"
 #include "platform/user/UserTypes.h"
@@ -85,6 +86,9 @@ public:
     // Keyboard, to the window with the focus.
     void KeyDown(UINT virtualKey);
     void KeyUp(UINT virtualKey);
+    // A key as a keyboard gives it: its scan code and extended bit, and the
+    // character its layout makes (what the display's keyboard gives).
+    void Key(const DisplayKey& key, bool down);
     void PressKey(UINT virtualKey, UINT modifiers = 0);
     // Types text as key presses (with Shift where needed); characters no key
     // gives arrive as WM_CHAR.

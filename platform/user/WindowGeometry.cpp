@@ -51,12 +51,14 @@ void LinkAt(Window* w, Window* parent, bool top) {
 
 void DefaultMinMax(Window* w, MINMAXINFO* mmi) {
     std::memset(mmi, 0, sizeof(*mmi));
-    int cx = GetSystemMetrics(SM_CXSCREEN);
-    int cy = GetSystemMetrics(SM_CYSCREEN);
+    // A maximised window fills the work area, its frame just outside it.
+    RECT work{};
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
     RECT in{};
     NonClientInsets(w->style, w->exStyle, false, &in);
-    mmi->ptMaxSize = {cx + in.left + in.right, cy + in.top + in.bottom};
-    mmi->ptMaxPosition = {-in.left, -in.top};
+    mmi->ptMaxSize = {work.right - work.left + in.left + in.right,
+                      work.bottom - work.top + in.top + in.bottom};
+    mmi->ptMaxPosition = {work.left - in.left, work.top - in.top};
     mmi->ptMinTrackSize = {GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)};
     mmi->ptMaxTrackSize = {GetSystemMetrics(SM_CXMAXTRACK), GetSystemMetrics(SM_CYMAXTRACK)};
 }

@@ -134,6 +134,15 @@ public:
     POINT lastPos{};
     std::vector<SentMessage*> inSend;
     int modalDepth = 0;
+    // The characters the keyboard layout gave with key presses waiting in
+    // `input` (guarded by `mutex`), and the one of the key press retrieved
+    // last, for TranslateMessage.
+    struct KeyCharacter {
+        MSG msg{};
+        int character = -2;
+    };
+    std::deque<KeyCharacter> keyCharacters;
+    KeyCharacter lastKeyCharacter;
 };
 
 // Process-wide state of the window layer.
