@@ -76,8 +76,27 @@ WAVEFORMATEX SampleFormat::ToWave() const {
 }
 
 MMRESULT ReadSampleFormat(const WAVEFORMATEX& wave, SampleFormat& format) {
-    bool pcm = wave.wFormatTag == WAVE_FORMAT_PCM;
-    bool flt = wave.wFormatTag == WAVE_FORMAT_IEEE_FLOAT;
+    WORD tag = wave.wFormatTag;
+    if (tag == WAVE_FORMAT_EXTENSIBLE) {
+        // The sub-format names PCM or float; the samples fill their
+        // containers (fewer valid bits play as the container's).
+        static const BYTE kTail[12] = {0x00, 0x00, 0x10, 0x00, 0x80, 0x00,
+                                       0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+        if (wave.cbSize < 22)
+            return WAVERR_BADFORMAT;
+        const BYTE* extra = reinterpret_cast<const BYTE*>(&wave) + sizeof(WAVEFORMATEX);
+        WORD valid = static_cast<WORD>(extra[0] | (extra[1] << 8));
+        const BYTE* guid = extra + 6;
+        DWORD first = guid[0] | (guid[1] << 8) | (guid[2] << 16) | (static_cast<DWORD>(guid[3]) << 24);
+        if (std::memcmp(guid + 4, kTail, sizeof kTail) != 0 || valid > wave.wBitsPerSample)
+            return WAVERR_BADFORMAT;
+        if (first == WAVE_FORMAT_PCM || first == WAVE_FORMAT_IEEE_FLOAT)
+            tag = static_cast<WORD>(first);
+        else
+            return WAVERR_BADFORMAT;
+    }
+    bool pcm = tag == WAVE_FORMAT_PCM;
+    bool flt = tag == WAVE_FORMAT_IEEE_FLOAT;
     if (!pcm && !flt)
         return WAVERR_BADFORMAT;
     int bits = wave.wBitsPerSample;
@@ -91,7 +110,7 @@ MMRESULT ReadSampleFormat(const WAVEFORMATEX& wave, SampleFormat& format) {
         return WAVERR_BADFORMAT;
     if (wave.nBlockAlign != wave.nChannels * (bits / 8))
         return WAVERR_BADFORMAT;
-    format.tag = wave.wFormatTag;
+    format.tag = tag;
     format.channels = wave.nChannels;
     format.rate = wave.nSamplesPerSec;
     format.bits = bits;
@@ -147,14 +166,21 @@ std::string DeviceName(nullaudio::Direction direction) {
 }
 
 bool DeviceTakes(nullaudio::Direction direction, const SampleFormat& format) {
+    return DeviceTakes(direction, std::vector<SampleFormat>{format})[0];
+}
+
+std::vector<bool> DeviceTakes(nullaudio::Direction direction, const std::vector<SampleFormat>& formats) {
     AudioSettings s = CurrentAudioSettings();
+    std::vector<bool> out(formats.size(), false);
     switch (s.backend) {
     case Backend::Null:
-        return NullTakes(direction, format);
+        for (size_t i = 0; i < formats.size(); ++i)
+            out[i] = NullTakes(direction, formats[i]);
+        return out;
     case Backend::Alsa:
-        return AlsaTakes(s, direction, format);
+        return AlsaTakes(s, direction, formats);
     default:
-        return false;
+        return out;
     }
 }
 

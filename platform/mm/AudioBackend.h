@@ -70,7 +70,10 @@ public:
     virtual uint64_t Played(Ticks now) = 0;
     // Frames taken and not yet played are forgotten (they never play).
     virtual void Drop(Ticks now) = 0;
-    virtual void Pause(Ticks now) = 0;
+    // True when the stream keeps what it holds while paused; false when it
+    // has forgotten the unplayed frames, which the caller writes again from
+    // Played() on.
+    virtual bool Pause(Ticks now) = 0;
     virtual void Resume(Ticks now) = 0;
     // When the device thread should look again, wanting `frame` played
     // (kNever: only a wake-up or a descriptor can change anything).
@@ -82,9 +85,7 @@ public:
     virtual bool Lost() { return false; }
     virtual void Descriptors(std::vector<pollfd>&) {}
     virtual uint64_t Xruns() { return 0; }
-    // Plays what was taken to its end before closing (DirectSound's mixer
-    // and the wave output close without it: their headers are done only
-    // once played).
+    // Before the stream goes: what was taken plays to its end.
     virtual void Close() {}
 };
 
@@ -114,6 +115,8 @@ MMRESULT OpenInputStream(const SampleFormat& format, bool query, std::unique_ptr
 std::string DeviceName(nullaudio::Direction direction);
 // True when the device takes the format (asked of the hardware for ALSA).
 bool DeviceTakes(nullaudio::Direction direction, const SampleFormat& format);
+// The same for several formats at once.
+std::vector<bool> DeviceTakes(nullaudio::Direction direction, const std::vector<SampleFormat>& formats);
 // The position type the null device's hook imposes (0: as asked).
 UINT ImposedPositionType(nullaudio::Direction direction);
 
@@ -125,7 +128,8 @@ MMRESULT OpenAlsaOutput(const AudioSettings& settings, const SampleFormat& forma
                         std::unique_ptr<OutputStream>* stream);
 MMRESULT OpenAlsaInput(const AudioSettings& settings, const SampleFormat& format, bool query,
                        std::unique_ptr<InputStream>* stream);
-bool AlsaTakes(const AudioSettings& settings, nullaudio::Direction direction, const SampleFormat& format);
+std::vector<bool> AlsaTakes(const AudioSettings& settings, nullaudio::Direction direction,
+                            const std::vector<SampleFormat>& formats);
 
 // Whether the DirectSound buffers should report themselves lost (the null
 // hook's LoseBuffers); each buffer takes the count it has seen.

@@ -73,6 +73,10 @@ constexpr FOURCC mmioFOURCC(char a, char b, char c, char d) {
 #define WAVE_FORMAT_GSM610 0x0031
 #define WAVE_FORMAT_MPEG 0x0050
 #define WAVE_FORMAT_MPEGLAYER3 0x0055
+// The format record is followed by 22 bytes: valid bits, channel mask and
+// the sub-format's GUID (PCM {00000001-0000-0010-8000-00AA00389B71} or
+// IEEE float {00000003-...}).
+#define WAVE_FORMAT_EXTENSIBLE 0xFFFE
 
 #pragma pack(push, 1)
 typedef struct tWAVEFORMATEX {

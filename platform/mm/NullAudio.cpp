@@ -25,6 +25,7 @@ struct HookState {
     std::vector<nullaudio::PcmSpec> formats[2];
     UINT positionType[2] = {0, 0};
     MMRESULT failOpen[2] = {0, 0};
+    bool pauseForgets = false;
     bool logging = false;
     uint64_t logGeneration = 0;
     std::vector<nullaudio::PlayedSound> log;
@@ -133,11 +134,20 @@ public:
         droppedAt_ = now;
     }
 
-    void Pause(Ticks now) override {
+    bool Pause(Ticks now) override {
         if (paused_)
-            return;
+            return true;
+        bool forgets = false;
+        {
+            HookState& h = Hook();
+            std::lock_guard<std::mutex> guard(h.lock);
+            forgets = h.pauseForgets;
+        }
+        if (forgets)
+            Drop(now);
         frozen_ = PlayedAt(now);
         paused_ = true;
+        return !forgets;
     }
 
     void Resume(Ticks now) override {
@@ -361,6 +371,12 @@ void FailOpens(Direction direction, MMRESULT result) {
     h.failOpen[direction] = result;
 }
 
+void PauseForgets(bool forgets) {
+    HookState& h = Hook();
+    std::lock_guard<std::mutex> guard(h.lock);
+    h.pauseForgets = forgets;
+}
+
 void LoseBuffers() {
     kn::mm::g_lostGeneration.fetch_add(1);
 }
@@ -387,6 +403,7 @@ void ResetAll() {
         h.positionType[d] = 0;
         h.failOpen[d] = 0;
     }
+    h.pauseForgets = false;
     h.logging = false;
     ++h.logGeneration;
     h.log.clear();

@@ -34,6 +34,9 @@ KN_EXPORT void SetFormats(Direction direction, std::vector<PcmSpec> formats);
 KN_EXPORT void SetPositionType(Direction direction, UINT type);
 // Every open of the device fails with `result`; 0 lets them succeed again.
 KN_EXPORT void FailOpens(Direction direction, MMRESULT result);
+// With `forgets` set, the output behaves like a sound card that cannot
+// pause: a pause throws away what it holds and the device writes it again.
+KN_EXPORT void PauseForgets(bool forgets);
 // Every DirectSound buffer that exists reports DSERR_BUFFERLOST until it is
 // restored.
 KN_EXPORT void LoseBuffers();

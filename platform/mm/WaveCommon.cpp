@@ -170,18 +170,22 @@ MMRESULT ErrorText(MMRESULT error, LPSTR text, UINT size) {
 
 DWORD StandardFormats(nullaudio::Direction direction) {
     static const DWORD rates[] = {11025, 22050, 44100, 48000, 96000};
-    DWORD bits = 0, bit = 1;
     // In the order of the flags: for each rate 1M08, 1S08, 1M16, 1S16.
+    std::vector<SampleFormat> formats;
     for (DWORD rate : rates)
         for (int size = 8; size <= 16; size += 8)
-            for (int channels = 1; channels <= 2; ++channels, bit <<= 1) {
+            for (int channels = 1; channels <= 2; ++channels) {
                 SampleFormat f;
                 f.channels = channels;
                 f.rate = rate;
                 f.bits = size;
-                if (DeviceTakes(direction, f))
-                    bits |= bit;
+                formats.push_back(f);
             }
+    std::vector<bool> takes = DeviceTakes(direction, formats);
+    DWORD bits = 0;
+    for (size_t i = 0; i < takes.size(); ++i)
+        if (takes[i])
+            bits |= 1u << i;
     return bits;
 }
 

@@ -146,12 +146,9 @@ private:
                 }
             }
             if (e.fed < e.frames) {
-                uint64_t room = stream->Room(now);
-                if (room == 0)
-                    return;
                 const BYTE* data =
                     decoder ? e.decoded.data() : reinterpret_cast<const BYTE*>(e.header->lpData);
-                uint64_t n = stream->Write(data + e.fed * align, std::min(room, e.frames - e.fed), now);
+                uint64_t n = stream->Write(data + e.fed * align, e.frames - e.fed, now);
                 e.fed += n;
                 fedFrames_ += n;
                 if (e.fed < e.frames)
@@ -176,7 +173,8 @@ private:
             }
             if (pauseAsked_) {
                 pauseAsked_ = false;
-                stream->Pause(now);
+                if (!lost_ && !stream->Pause(now))
+                    Rewind(stream->Played(now));
             }
             if (restartAsked_) {
                 restartAsked_ = false;
@@ -210,6 +208,22 @@ private:
         }
         Deliver();
         return next;
+    }
+
+    // Under lock: the stream has forgotten what it held past `played`; the
+    // headers are given to it again from there.
+    void Rewind(uint64_t played) {
+        fedFrames_ = played;
+        fedEntries_ = 0;
+        for (Entry& e : queue_) {
+            if (!e.placed)
+                break;
+            if (e.start + e.frames <= played) {
+                ++fedEntries_;
+                continue;
+            }
+            e.fed = played > e.start ? played - e.start : 0;
+        }
     }
 
     // The first header is done (under lock).
@@ -310,8 +324,7 @@ MMRESULT waveOutOpen(LPHWAVEOUT device, UINT deviceId, LPCWAVEFORMATEX format, D
     d->deviceId = deviceId;
     d->clientFormat = *format;
     if (ReadSampleFormat(*format, d->format) == MMSYSERR_NOERROR) {
-        d->clientFormat.cbSize = 0;
-        d->clientFormat.nAvgBytesPerSec = format->nSamplesPerSec * format->nBlockAlign;
+        d->clientFormat = d->format.ToWave();
     } else {
         // The mapper decodes what the Audio Compression Manager can.
         bool mapper = deviceId == WAVE_MAPPER || (flags & WAVE_MAPPED);

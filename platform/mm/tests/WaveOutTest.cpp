@@ -111,6 +111,29 @@ TEST_F(NullOutput, FormatsTheDeviceTakesAndRefuses) {
     // A query opens nothing: nothing was logged for the queries above, one
     // entry per real open.
     EXPECT_EQ(kn::nullaudio::PlayLog().size(), 7u);
+
+    // The extensible record of 24-bit files names PCM or float by its
+    // sub-format; anything else is refused.
+    struct {
+        WAVEFORMATEX head;
+        WORD valid;
+        DWORD mask;
+        BYTE guid[16];
+    } __attribute__((packed)) extensible{};
+    static_assert(sizeof extensible == 40);
+    extensible.head = Pcm(48000, 24, 2);
+    extensible.head.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
+    extensible.head.cbSize = 22;
+    extensible.valid = 24;
+    extensible.mask = 3;
+    const BYTE pcmGuid[16] = {1, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
+    std::memcpy(extensible.guid, pcmGuid, 16);
+    EXPECT_EQ(waveOutOpen(nullptr, 0, &extensible.head, 0, 0, WAVE_FORMAT_QUERY), MMSYSERR_NOERROR);
+    extensible.guid[0] = 2;
+    EXPECT_EQ(waveOutOpen(nullptr, 0, &extensible.head, 0, 0, WAVE_FORMAT_QUERY), WAVERR_BADFORMAT);
+    extensible.guid[0] = 1;
+    extensible.head.cbSize = 20;
+    EXPECT_EQ(waveOutOpen(nullptr, 0, &extensible.head, 0, 0, WAVE_FORMAT_QUERY), WAVERR_BADFORMAT);
 }
 
 TEST_F(NullOutput, HeaderAndHandleErrors) {
@@ -267,6 +290,39 @@ TEST_F(NullOutput, ResetReturnsTheRestInOrderAndPauseHoldsThePosition) {
     driver.Advance(60);
     EXPECT_TRUE(again.header.dwFlags & WHDR_DONE);
     EXPECT_EQ(waveOutClose(device), MMSYSERR_NOERROR);
+}
+
+// A sound card that cannot pause forgets what it held; the device writes it
+// again from the position heard, so nothing is lost or repeated.
+TEST_F(NullOutput, APauseThatForgetsIsWrittenAgainFromThePositionHeard) {
+    kn::nullaudio::PauseForgets(true);
+    WAVEFORMATEX f = Pcm(22050, 16, 1);
+    HWAVEOUT device = nullptr;
+    ASSERT_EQ(
+        waveOutOpen(&device, WAVE_MAPPER, &f, reinterpret_cast<DWORD_PTR>(window.hwnd()), 0, CALLBACK_WINDOW),
+        MMSYSERR_NOERROR);
+    Buffer a(Pattern(4410 * 2, 1)), b(Pattern(4410 * 2, 2)), c(Pattern(4410 * 2, 3)); // 200 ms each
+    Queue(device, a);
+    Queue(device, b);
+    Queue(device, c);
+    driver.Advance(250); // into b
+    ASSERT_EQ(waveOutPause(device), MMSYSERR_NOERROR);
+    driver.Advance(500);
+    ASSERT_EQ(waveOutRestart(device), MMSYSERR_NOERROR);
+    const DWORD restart = static_cast<DWORD>(driver.Now());
+    driver.Advance(1000);
+    ASSERT_EQ(window.Headers(MM_WOM_DONE), (std::vector<LPWAVEHDR>{&a.header, &b.header, &c.header}));
+    // c ends 350 ms after the restart: 200 ms of it and the 150 ms left of b.
+    EXPECT_EQ(window.notices().back().tick - restart, MsFor(13230 - 5512, 22050));
+    MMTIME t{};
+    t.wType = TIME_SAMPLES;
+    ASSERT_EQ(waveOutGetPosition(device, &t, sizeof t), MMSYSERR_NOERROR);
+    EXPECT_EQ(t.u.sample, 13230u);
+    EXPECT_EQ(waveOutClose(device), MMSYSERR_NOERROR);
+    std::vector<BYTE> all(a.data);
+    all.insert(all.end(), b.data.begin(), b.data.end());
+    all.insert(all.end(), c.data.begin(), c.data.end());
+    EXPECT_EQ(Played(), all);
 }
 
 TEST_F(NullOutput, AnEmptyHeaderIsDoneAtOnceInOrderAndABigBlockPlays) {
