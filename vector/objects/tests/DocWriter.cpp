@@ -172,7 +172,7 @@ Bytes Str(const std::string& s) {
         const Bytes w = U16(static_cast<uint16_t>(s.size()));
         b.insert(b.end(), w.begin(), w.end());
     } else {
-        b.insert(b.end(), {0xFF, 0xFF, 0xFF});
+        b.assign(3, 0xFF);
         const Bytes d = U32(static_cast<uint32_t>(s.size()));
         b.insert(b.end(), d.begin(), d.end());
     }
