@@ -392,14 +392,13 @@ TEST(DocumentFile, EveryCutOfAVersion89FileFails) {
 
     const size_t trailer = doc.fields.at("trailer").offset;
     ASSERT_EQ(trailer + 4, doc.bytes.size());
+    // One file, cut shorter and shorter: rewriting a file would make the
+    // file system flush it on every close.
+    const std::string path = WriteTestFile("cut.vx", doc.bytes);
     CzvxFile file;
-    for (size_t n = 0; n < doc.bytes.size(); ++n) {
-        // A new file each time: rewriting one file makes the file system
-        // flush it on every close.
-        const std::string path =
-            WriteTestFile("cut" + std::to_string(n) + ".vx", Bytes(doc.bytes.begin(), doc.bytes.begin() + static_cast<long>(n)));
+    for (size_t n = doc.bytes.size(); n-- > 0;) {
+        std::filesystem::resize_file(path, n);
         const Outcome out = ReadFile(path, file);
-        DeleteFile(path.c_str());
         // The reader stops after the blocks: the trailing word is not read.
         if (n >= trailer) {
             ASSERT_TRUE(out.result) << n;
