@@ -266,6 +266,10 @@ private:
     int FrameAt(CBuf& image, CBuf* pMask, CSize size, double t);
     int FrameOf(CBuf& image, CBuf* pMask, CSize size, int n, int N, int nType);
     int OwnExtent(CBuf& image, CBuf* pMask, double t);
+    // The composition of both, with the buffers locked; the buffers are
+    // there and freed by the caller.
+    int ComposeFrame(CBuf& image, CBuf* pMask, CSize size, int fn, bool bComposeOnCopy);
+    int ComposeExtent(CBuf& image, CBuf* pMask, const CRectd& R, long w, long h, int fn);
     int FitImage(CBuf& image, CBuf* pMask, CSize size, double t);
     CRectd PaintRectAt(double dRatio);
     // One step of the group rebuild.

@@ -246,48 +246,53 @@ int CvxObjs::FrameAt(CBuf& image, CBuf* pMask, CSize size, double t) {
     // cell and merged back through the mask.
     const bool composeOnCopy = pMask && Allocated(image) && !Allocated(*pMask);
     bool madeImage = false, madeMask = false;
-    auto fail = [&](int result) {
+    int ok = Provide(image, 24, size.cx, size.cy, &madeImage) &&
+             (!pMask || Provide(*pMask, 8, size.cx, size.cy, &madeMask));
+    if (ok)
+        ok = ComposeFrame(image, pMask, size, fn, composeOnCopy);
+    // Buffers made here go again on failure, once their locks are released.
+    if (!ok) {
         if (madeImage)
             image.bufFree();
         if (madeMask)
             pMask->bufFree();
-        return result;
-    };
-    if (!Provide(image, 24, size.cx, size.cy, &madeImage) || (pMask && !Provide(*pMask, 8, size.cx, size.cy, &madeMask)))
-        return fail(FALSE);
+    }
+    return ok;
+}
 
+int CvxObjs::ComposeFrame(CBuf& image, CBuf* pMask, CSize size, int fn, bool composeOnCopy) {
     BufferLock imageLock(image);
     BufferLock maskLock(pMask ? static_cast<HBUF32>(*pMask) : nullptr);
     if (!imageLock.Locked() || (pMask && !maskLock.Locked()))
-        return fail(FALSE);
+        return FALSE;
     tagBUF32INFO info{};
     if (pMask && !Describes(*pMask, 1, size.cx, size.cy, nullptr))
-        return fail(zvx::FailList(zvx::kErrArgument, fn, 1));
+        return zvx::FailList(zvx::kErrArgument, fn, 1);
     if (!Describes(image, 3, size.cx, size.cy, &info))
-        return fail(zvx::FailList(zvx::kErrArgument, fn, pMask ? 2 : 1));
+        return zvx::FailList(zvx::kErrArgument, fn, pMask ? 2 : 1);
 
     std::vector<BYTE> scratch;
     if (composeOnCopy) {
         try {
             scratch.resize(static_cast<size_t>(info.nMaxCellWidth) * info.nMaxCellHeight * 3);
         } catch (const std::bad_alloc&) {
-            return fail(zvx::FailList(zvx::kErrMemory, fn, 3));
+            return zvx::FailList(zvx::kErrMemory, fn, 3);
         }
     }
     const tagDPOINT origin{(size.cx - 1) * 0.5, (size.cy - 1) * 0.5};
     for (int c = 0; c < info.nCellNo; ++c) {
         CellLock cell(image, c);
         if (!cell.Locked())
-            return fail(FALSE);
+            return FALSE;
         if (!pMask) {
             tagOUTLINEMEM target{cell.Bits(), cell.Rect(), 1.0, origin};
             if (!fnGetRasterSP(&target, 0))
-                return fail(FALSE);
+                return FALSE;
             continue;
         }
         CellLock maskCell(*pMask, c);
         if (!maskCell.Locked() || !SameRect(cell.Rect(), maskCell.Rect()))
-            return fail(zvx::FailList(zvx::kErrArgument, fn, 1));
+            return zvx::FailList(zvx::kErrArgument, fn, 1);
         const int count = cell.Width() * cell.Height();
         BYTE* pixels = cell.Bits();
         if (composeOnCopy) {
@@ -296,9 +301,9 @@ int CvxObjs::FrameAt(CBuf& image, CBuf* pMask, CSize size, double t) {
         }
         tagOUTLINEMEM2 target{pixels, maskCell.Bits(), cell.Rect(), 1.0, origin};
         if (!fnGetRasterSP(&target, 0))
-            return fail(FALSE);
+            return FALSE;
         if (composeOnCopy && !i32Merge(cell.Bits(), cell.Bits(), maskCell.Bits(), scratch.data(), 3, count, 1, 0))
-            return fail(FALSE);
+            return FALSE;
     }
     return TRUE;
 }
@@ -368,21 +373,25 @@ int CvxObjs::OwnExtent(CBuf& image, CBuf* pMask, double t) {
         return zvx::FailList(zvx::kErrArgument, fn, 0);
     }
     bool madeImage = false, madeMask = false;
-    auto fail = [&](int result) {
+    int ok = w <= INT_MAX && h <= INT_MAX && Provide(image, 24, static_cast<int>(w), static_cast<int>(h), &madeImage) &&
+             (!pMask || Provide(*pMask, 8, static_cast<int>(w), static_cast<int>(h), &madeMask));
+    if (ok)
+        ok = ComposeExtent(image, pMask, R, w, h, fn);
+    if (!ok) {
         if (madeImage)
             image.bufFree();
         if (madeMask)
             pMask->bufFree();
-        return result;
-    };
-    if (w > INT_MAX || h > INT_MAX || !Provide(image, 24, static_cast<int>(w), static_cast<int>(h), &madeImage) ||
-        (pMask && !Provide(*pMask, 8, static_cast<int>(w), static_cast<int>(h), &madeMask)))
-        return fail(FALSE);
+    }
+    return ok;
+}
+
+int CvxObjs::ComposeExtent(CBuf& image, CBuf* pMask, const CRectd& R, long w, long h, int fn) {
     tagBUF32INFO info{}, maskInfo{};
     if (!Describes(image, 3, 0, 0, &info))
-        return fail(zvx::FailList(zvx::kErrArgument, fn, 1));
+        return zvx::FailList(zvx::kErrArgument, fn, 1);
     if (pMask && (!Describes(*pMask, 1, info.nWidth, info.nHeight, &maskInfo)))
-        return fail(zvx::FailList(zvx::kErrArgument, fn, 1));
+        return zvx::FailList(zvx::kErrArgument, fn, 1);
 
     // R's top-left on pixel (0, 0), or R centred in a buffer of another size.
     tagDPOINT origin{-R.left, -R.top};
@@ -391,23 +400,23 @@ int CvxObjs::OwnExtent(CBuf& image, CBuf* pMask, double t) {
     BufferLock imageLock(image);
     BufferLock maskLock(pMask ? static_cast<HBUF32>(*pMask) : nullptr);
     if (!imageLock.Locked() || (pMask && !maskLock.Locked()))
-        return fail(FALSE);
+        return FALSE;
     for (int c = 0; c < info.nCellNo; ++c) {
         CellLock cell(image, c);
         if (!cell.Locked())
-            return fail(FALSE);
+            return FALSE;
         if (!pMask) {
             tagOUTLINEMEM target{cell.Bits(), cell.Rect(), 1.0, origin};
             if (!fnGetRaster(&target))
-                return fail(FALSE);
+                return FALSE;
             continue;
         }
         CellLock maskCell(*pMask, c);
         if (!maskCell.Locked() || !SameRect(cell.Rect(), maskCell.Rect()))
-            return fail(zvx::FailList(zvx::kErrArgument, fn, 1));
+            return zvx::FailList(zvx::kErrArgument, fn, 1);
         tagOUTLINEMEM2 target{cell.Bits(), maskCell.Bits(), cell.Rect(), 1.0, origin};
         if (!fnGetRaster(&target))
-            return fail(FALSE);
+            return FALSE;
     }
     return TRUE;
 }

@@ -140,6 +140,25 @@ TEST(Frames, TimesFieldsBackgroundsAndMasks) {
              EXPECT_TRUE(buf32GetInfo(img, &info));
              EXPECT_EQ(info.nLockCount, 0);
          }},
+        {"a composition that fails frees what the call made, and only that",
+         [] {
+             // A damaged style: a soft edge no renderer can grow.
+             OwnedObjs list;
+             CvxObj* o = NewBar();
+             CzStyle s = *o->fnGetGraphics()->fnGetStyle();
+             s.m_nSoftEdge = 2127992478;
+             o->fnGetGraphics()->fnSetStyle(&s, STYLE_ALL);
+             list.fnAddObj(o, nullptr);
+             OwnedBuf made, mask, mine;
+             EXPECT_FALSE(list.fnGetFrameImage(made, mask, CSize(kW, kH), 0.5));
+             EXPECT_EQ(made.m_hBuf, nullptr);
+             EXPECT_EQ(mask.m_hBuf, nullptr);
+             Background(mine);
+             EXPECT_FALSE(list.fnGetFrameImage(mine, CSize(kW, kH), 2, 10, FRAME_FIELDS_SECOND_EVEN));
+             tagBUF32INFO info{};
+             ASSERT_TRUE(buf32GetInfo(mine, &info));
+             EXPECT_EQ(info.nLockCount, 0);
+         }},
         {"an image composed with a new mask is the straight frame merged through it",
          [] {
              OwnedObjs list;
