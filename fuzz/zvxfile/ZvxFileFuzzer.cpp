@@ -4,7 +4,7 @@
 // must leave the temporary folder empty. A file that reads is checked for
 // the state a read list has (time 0, objects unselected and visible, group
 // trees whose traversal ends) and frame 0 of it is rendered at 32 x 24,
-// whole and interlaced.
+// whole and interlaced, within the limits of ZvxFuzzLimits.h.
 //
 // Seeds: the object library's tests write the test writer's documents into
 // the folder named by KINOVIA_FUZZ_SEEDS.
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "fuzz/FuzzCheck.h"
+#include "fuzz/zvxobjects/ZvxFuzzLimits.h"
 #include "platform/kernel/Files.h"
 #include "platform/suite/z32comm/ErrInfo.h"
 #include "vector/objects/CzvxFile.h"
@@ -93,6 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CzvxHeader& header = file.fnGetHeader();
     if (header.m_bPreview)
         CHECK(header.m_Preview.fnGetPreviewBuf() != nullptr);
+    if (!zvxfuzz::ModerateRoutes(file.fnGetObjs()) || !zvxfuzz::ModerateRasters(file.fnGetObjs()))
+        return 0;
     // The header's frame size is the file's; frames are rendered small.
     header.m_nWidth = 32;
     header.m_nHeight = 24;

@@ -2,7 +2,7 @@
 // a loading CArchive over a CMemFile. A damaged archive must end in an
 // archive or memory exception with no object left in the list. A list that
 // reads is at time 0 with its groups rebuilt; it is moved to a time and
-// back, then written and read twice: the readings take every byte, and the
+// back (within the limits of ZvxFuzzLimits.h), then written and read twice: the readings take every byte, and the
 // last writing equals the first.
 //
 // Seeds: the object library's tests write the test writer's object lists
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fuzz/FuzzCheck.h"
+#include "fuzz/zvxobjects/ZvxFuzzLimits.h"
 #include "platform/mfc/CArchive.h"
 #include "platform/mfc/CException.h"
 #include "platform/mfc/CMemFile.h"
@@ -74,10 +75,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // Through time and back; a key that does not verify may refuse a time,
     // leaving the list where it was.
-    if (!list.fnGoTo(0.37))
-        CHECK(list.fnGetCurTime() == 0.0);
-    if (!list.fnGoTo(0.0))
-        return 0;
+    if (zvxfuzz::ModerateRoutes(list)) {
+        if (!list.fnGoTo(0.37))
+            CHECK(list.fnGetCurTime() == 0.0);
+        if (!list.fnGoTo(0.0))
+            return 0;
+    }
 
     // Every rebuild reverses each group's children, so the writing after
     // two readings is the first one again.
