@@ -592,5 +592,12 @@ CArchive& operator>>(CArchive& ar, CvxObj& obj) {
     ar >> obj.m_dCurTime >> *obj.fnGetGraphics() >> hidden >> obj.m_Motion >> obj.m_Reserved >> obj.m_StartPaths;
     obj.m_bHidden = hidden ? TRUE : FALSE;
     obj.m_bSelected = FALSE;
+    // An object at time 0 holds its time-0 geometry itself: a record at a
+    // time within the tolerance of 0 is one at 0, and start paths stored
+    // with it have no place.
+    if (zvx::IsTimeZero(obj.m_dCurTime)) {
+        obj.m_dCurTime = 0.0;
+        obj.m_StartPaths.fnDeleteAll();
+    }
     return ar;
 }

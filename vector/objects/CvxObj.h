@@ -195,7 +195,8 @@ private:
 };
 
 // The full record. Reading keeps the stored time, hidden flag and start
-// paths, clears the selection and leaves the group links and the order
+// paths (none at time 0: a time within 1e-6 of 0 is read as 0 without
+// them), clears the selection and leaves the group links and the order
 // number alone. The archive's exceptions pass.
 KN_EXPORT CArchive& operator<<(CArchive& ar, const CvxObj& obj);
 KN_EXPORT CArchive& operator>>(CArchive& ar, CvxObj& obj);

@@ -230,6 +230,19 @@ TEST(DocumentFile, EveryVersionReadsBackExactly) {
     }
 }
 
+TEST(DocumentFile, ObjectsStoredNearTimeZeroAreAtTimeZero) {
+    // The animated object of a version-85 file, stored at 5e-7 with start
+    // paths: it is at time 0, its stored paths its time-0 geometry.
+    const DocSpec spec = ThreeObjectDoc(85, false);
+    const std::string path = WriteTestFile("near0.vx", WriteDoc(spec, {{"obj[1].time", F64(5e-7)}}).bytes);
+    CzvxFile file;
+    ASSERT_TRUE(file.fnReadFile(path.c_str())) << LastError();
+    CvxObj* o = file.fnGetObjs().fnGetObj(1);
+    EXPECT_EQ(o->fnGetCurTime(), 0.0);
+    EXPECT_EQ(o->fnGetStartPaths()->fnGetPathNo(), 0);
+    ExpectPaths(*o->fnGetGraphics(), spec.objects[1].paths);
+}
+
 TEST(DocumentFile, HeaderCopiesOwnTheirPreviews) {
     CzvxHeader a;
     auto* px = new unsigned char[80 * 60 * 3];
