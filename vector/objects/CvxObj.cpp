@@ -55,6 +55,15 @@ template <class Visit> void ForEachMember(CzGroupLink* node, Visit&& visit) {
             visit(static_cast<CvxObj*>(m));
 }
 
+// The keys read for a motion are object keys: the sequence reads no other
+// class, and a null key the archive may hand out instead is refused too.
+void CheckReadKeys(CArchive& ar, const CzMotionPath& motion) {
+    const CzMotionKeySeq* keys = motion.fnGetKeySeq();
+    for (int i = 0; i < keys->fnGetKeyNo(); ++i)
+        if (!keys->GetAt(i))
+            AfxThrowArchiveException(CArchiveException::badClass, ar.m_strFileName);
+}
+
 } // namespace
 
 CvxObj::CvxObj(double time) : m_dCurTime(time), m_bHidden(FALSE), m_bSelected(FALSE), m_nOrderNo(0) {
@@ -572,7 +581,11 @@ void CvxObj::Serialize(CArchive& ar) {
     }
     DWORD hidden = 0;
     LONG upLevel = 0, level = 0, next = 0;
-    ar >> *fnGetGraphics() >> hidden >> m_Motion >> m_Reserved >> upLevel >> level >> next;
+    ar >> *fnGetGraphics() >> hidden >> m_Motion;
+    CheckReadKeys(ar, m_Motion);
+    ar >> m_Reserved;
+    CheckReadKeys(ar, m_Reserved);
+    ar >> upLevel >> level >> next;
     fnSetReadRecord(tagGROUPRECORD{upLevel, level, next});
     m_dCurTime = 0.0;
     m_bSelected = FALSE;
@@ -589,7 +602,11 @@ CArchive& operator<<(CArchive& ar, const CvxObj& obj) {
 
 CArchive& operator>>(CArchive& ar, CvxObj& obj) {
     DWORD hidden = 0;
-    ar >> obj.m_dCurTime >> *obj.fnGetGraphics() >> hidden >> obj.m_Motion >> obj.m_Reserved >> obj.m_StartPaths;
+    ar >> obj.m_dCurTime >> *obj.fnGetGraphics() >> hidden >> obj.m_Motion;
+    CheckReadKeys(ar, obj.m_Motion);
+    ar >> obj.m_Reserved;
+    CheckReadKeys(ar, obj.m_Reserved);
+    ar >> obj.m_StartPaths;
     obj.m_bHidden = hidden ? TRUE : FALSE;
     obj.m_bSelected = FALSE;
     // An object at time 0 holds its time-0 geometry itself: a record at a

@@ -96,12 +96,17 @@ public:
         return b;
     }
 
-    // A motion: the route, then its keys as an object array.
-    void Motion(const std::string& prefix, const PathSpec& route, const std::vector<KeySpec>& keys) {
+    // A motion: the route, then its keys as an object array; a null object
+    // (the tag 0) for the first key when asked.
+    void Motion(const std::string& prefix, const PathSpec& route, const std::vector<KeySpec>& keys, bool nullKey) {
         Path(prefix + "route.", route);
         Count(prefix + "keys.count", static_cast<uint32_t>(keys.size()));
         for (size_t k = 0; k < keys.size(); ++k) {
             const std::string kp = prefix + "key[" + std::to_string(k) + "].";
+            if (k == 0 && nullKey) {
+                Put(kp + "tag", U16(0));
+                continue;
+            }
             const KeySpec& key = keys[k];
             ObjectTag(kp, "CzKeyParam");
             F64(kp + "time", key.time);
@@ -198,7 +203,7 @@ Written WriteBody(const DocSpec& spec, const Patches& patches) {
         w.Paths(p + "paths.count", p, o.paths);
         w.Put(p + "style", Bytes(o.style.begin(), o.style.end()));
         w.U32(p + "hidden", o.hidden);
-        w.Motion(p, o.route, o.keys);
+        w.Motion(p, o.route, o.keys, o.nullKey);
         w.ReservedMotion(p);
         if (oneByOne) {
             w.Paths(p + "start.count", p + "start.", o.startPaths);

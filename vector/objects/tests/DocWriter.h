@@ -63,6 +63,8 @@ struct ObjSpec {
     int32_t type = 0;
     double time = 0.0;
     std::vector<PathSpec> startPaths;
+    // The first key written as a null object (tag 0) instead.
+    bool nullKey = false;
 };
 
 struct PreviewSpec {

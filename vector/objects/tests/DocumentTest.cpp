@@ -330,6 +330,8 @@ TEST(DocumentFile, DamagedFilesFailWithTheirReason) {
         {"an unknown class", 89, {}, {{"obj[0].class", classRecord("CvxObk")}}, kRead},
         {"a text object in the list", 89, {}, {{"obj[0].class", classRecord("CObjText")}}, kRead},
         {"a key that is a motion key", 89, {}, {{"obj[1].key[0].class", classRecord("CzMotionKey")}}, kRead},
+        {"a null key", 89, [](DocSpec& d) { d.objects[1].nullKey = true; }, {}, kRead},
+        {"a null key one by one", 86, [](DocSpec& d) { d.objects[1].nullKey = true; }, {}, kRead},
         {"a member of level 0", 89, {}, {{"obj[0].group.level", I32(0)}}, kRead, {}, ErrorRecord{0, 0, 0, 0}},
         {"a member of level 10^9", 89, {}, {{"obj[0].group.level", I32(1000000000)}}, kRead, {},
          ErrorRecord{0, 0, 0, 0}},
