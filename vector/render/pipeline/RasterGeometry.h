@@ -28,8 +28,10 @@ struct tagRASTERGEOMETRY {
 KN_EXPORT tagRASTERGEOMETRY GetRasterGeometry(const CzStyle& style, const tagDRECT& bounds, int bSubPixel);
 
 // Growth n of a filled object without a line by its soft edge P: max(1,
-// (min(W, H) / 2 x P) / 100), in integers.
+// (min(W, H) / 2 x P) / 100), in integers. The product is taken in 64 bits
+// and the result held to INT_MAX, so that a percentage from a damaged style
+// gives a growth too large to render instead of an overflow.
 inline int GetSoftGrowth(int nWidth, int nHeight, int nPercent) {
-    const int n = ((nWidth < nHeight ? nWidth : nHeight) / 2 * nPercent) / 100;
-    return n < 1 ? 1 : n;
+    const long long n = static_cast<long long>((nWidth < nHeight ? nWidth : nHeight) / 2) * nPercent / 100;
+    return n < 1 ? 1 : n > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(n);
 }

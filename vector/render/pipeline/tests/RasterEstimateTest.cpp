@@ -86,6 +86,15 @@ TEST(RasterEstimateTest, HugeSizesGiveTheLargestInt) {
     EXPECT_EQ(EstimateRasterMemory(s, huge, 1), 0x7FFFFFFF);
 }
 
+TEST(RasterGeometryTest, SoftGrowthOfAnyPercentage) {
+    EXPECT_EQ(GetSoftGrowth(100, 60, 50), 15);
+    EXPECT_EQ(GetSoftGrowth(100, 60, 0), 1);
+    EXPECT_EQ(GetSoftGrowth(100, 60, -40), 1);
+    // Percentages no valid style holds: exact in 64 bits, then held.
+    EXPECT_EQ(GetSoftGrowth(100, 100, 2127992478), 1063996239);
+    EXPECT_EQ(GetSoftGrowth(0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF), 0x7FFFFFFF);
+}
+
 TEST(RasterGeometryTest, BoundFactorsAndTheSoftExtension) {
     struct Case {
         const char* name;
