@@ -35,8 +35,8 @@ using benchshapes::Box;
 using benchshapes::Ellipse;
 using benchshapes::Shift;
 using benchshapes::Star;
-using benchtimer::Times;
 using benchtimer::Timer;
+using benchtimer::Times;
 
 constexpr int kWidth = 720, kHeight = 576;
 constexpr double kLineWidth = 3.0;

@@ -16,7 +16,8 @@
 // by processor time, the time the reading took and the object list's
 // fnGoTo time per frame.
 //
-//   bench_zvxframe [--frames N] [--font file.ttf] [--save frame.ppm] [--save-cairo frame.png] [--save-frame n]
+//   bench_zvxframe [--frames N] [--font file.ttf] [--save frame.ppm] [--save-cairo frame.png] [--save-frame
+//   n]
 
 #include <algorithm>
 #include <cmath>
@@ -43,8 +44,8 @@ using benchshapes::Box;
 using benchshapes::Ellipse;
 using benchshapes::Shift;
 using benchshapes::Star;
-using benchtimer::Times;
 using benchtimer::Timer;
+using benchtimer::Times;
 
 constexpr int kWidth = 720, kHeight = 576;
 constexpr double kLineWidth = 3.0;
@@ -57,9 +58,9 @@ constexpr int kGroupFirst = 21, kGroupCount = 5;
 struct Object {
     Contours contours;
     COLORREF fill = 0, line = 0;
-    bool slides = false;     // else grows and turns
-    double dx = 0, dy = 0;   // the route of a sliding object
-    double cx = 0, cy = 0;   // centre of the turn at time 0
+    bool slides = false;   // else grows and turns
+    double dx = 0, dy = 0; // the route of a sliding object
+    double cx = 0, cy = 0; // centre of the turn at time 0
 };
 
 void Bounds(const Contours& cs, double* l, double* t, double* r, double* b) {
@@ -92,7 +93,9 @@ bool MakeObjects(const char* font, std::vector<Object>* objects) {
     for (int i = 0; i < 20; ++i) {
         const double x = -310 + (i % 10) * 66.0, y = i < 10 ? 60 : 190;
         Object o;
-        o.contours = i % 3 == 0 ? Star(x, y, 28) : i % 3 == 1 ? Ellipse(x, y, 28, 20) : Box(x - 24, y - 20, x + 24, y + 20);
+        o.contours = i % 3 == 0   ? Star(x, y, 28)
+                     : i % 3 == 1 ? Ellipse(x, y, 28, 20)
+                                  : Box(x - 24, y - 20, x + 24, y + 20);
         o.fill = fills[(i + 1) % 4];
         o.line = RGB(255, 255, 255);
         objects->push_back(std::move(o));
@@ -229,8 +232,8 @@ void CairoPath(cairo_t* cr, const Contours& contours) {
             const tagZNODE& a = c[i];
             const tagZNODE& b = c[(i + 1) % c.size()];
             if (a.bCtlNext || b.bCtlPrev)
-                cairo_curve_to(cr, a.dptCtlNext.x, a.dptCtlNext.y, b.dptCtlPrev.x, b.dptCtlPrev.y, b.dptNode.x,
-                               b.dptNode.y);
+                cairo_curve_to(cr, a.dptCtlNext.x, a.dptCtlNext.y, b.dptCtlPrev.x, b.dptCtlPrev.y,
+                               b.dptNode.x, b.dptNode.y);
             else
                 cairo_line_to(cr, b.dptNode.x, b.dptNode.y);
         }
@@ -239,7 +242,8 @@ void CairoPath(cairo_t* cr, const Contours& contours) {
 }
 
 void SetColor(cairo_t* cr, COLORREF c, double alpha = 1.0) {
-    cairo_set_source_rgba(cr, (c & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, ((c >> 16) & 0xFF) / 255.0, alpha);
+    cairo_set_source_rgba(cr, (c & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, ((c >> 16) & 0xFF) / 255.0,
+                          alpha);
 }
 
 // The object's matrix at time t on top of the frame's: the document origin
@@ -259,7 +263,8 @@ void ObjectMatrix(cairo_t* cr, const Object& o, double t, double turnSign) {
 
 class CairoFrames {
 public:
-    CairoFrames(const std::vector<Object>& objects, double turnSign) : m_objects(objects), m_turnSign(turnSign) {
+    CairoFrames(const std::vector<Object>& objects, double turnSign)
+        : m_objects(objects), m_turnSign(turnSign) {
         m_frame = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
         // A quarter-size shadow plane per object, large enough for it grown
         // 1.5 times and turned, and for its slide.
@@ -287,7 +292,8 @@ public:
             // The shadow: the shape drawn at a quarter of the size around the
             // object's centre, painted back enlarged through the bilinear
             // filter.
-            const double ox = o.cx + (o.slides ? o.dx * t : 0) - m_reach[i], oy = o.cy + (o.slides ? o.dy * t : 0) - m_reach[i];
+            const double ox = o.cx + (o.slides ? o.dx * t : 0) - m_reach[i],
+                         oy = o.cy + (o.slides ? o.dy * t : 0) - m_reach[i];
             cairo_t* sc = cairo_create(m_planes[i]);
             cairo_set_operator(sc, CAIRO_OPERATOR_CLEAR);
             cairo_paint(sc);
@@ -442,9 +448,10 @@ int main(int argc, char** argv) {
     }
     const Times fields = fieldsTimer.Elapsed();
 
-    std::printf("%d frames of %d x %d, %d objects (fill, border %.0f, drop shadow soft edge %d; half sliding, "
-                "half growing and turning, %d of them grouped)\n",
-                frames, kWidth, kHeight, file.fnGetObjs().fnGetObjNo(), kLineWidth, kShadowSoft, kGroupCount);
+    std::printf(
+        "%d frames of %d x %d, %d objects (fill, border %.0f, drop shadow soft edge %d; half sliding, "
+        "half growing and turning, %d of them grouped)\n",
+        frames, kWidth, kHeight, file.fnGetObjs().fnGetObjNo(), kLineWidth, kShadowSoft, kGroupCount);
     std::printf("reading the version-89 file: %.1f ms\n", read.wall * 1000);
     std::printf("object list fnGoTo: %.3f ms a frame\n", goTo.wall * 1000 / frames);
     std::printf("                   frames/s (wall)  frames/s (processor)\n");

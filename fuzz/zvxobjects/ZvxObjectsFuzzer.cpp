@@ -2,8 +2,8 @@
 // a loading CArchive over a CMemFile. A damaged archive must end in an
 // archive or memory exception with no object left in the list. A list that
 // reads is at time 0 with its groups rebuilt; it is moved to a time and
-// back (within the limits of ZvxFuzzLimits.h), then written and read twice: the readings take every byte, and the
-// last writing equals the first.
+// back (within the limits of ZvxFuzzLimits.h), then written and read twice: the readings take every byte, and
+// the last writing equals the first.
 //
 // Seeds: the object library's tests write the test writer's object lists
 // into the folder named by KINOVIA_FUZZ_SEEDS.

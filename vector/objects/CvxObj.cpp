@@ -448,7 +448,8 @@ int CvxObj::fnReverseMotion() {
 // --------------------------------------------------------------- geometry
 
 CRectd CvxObj::StartRect() {
-    return zvx::IsTimeZero(m_dCurTime) ? fnGetGraphics()->fnGetBoundingRect() : m_StartPaths.fnGetBoundingRect();
+    return zvx::IsTimeZero(m_dCurTime) ? fnGetGraphics()->fnGetBoundingRect()
+                                       : m_StartPaths.fnGetBoundingRect();
 }
 
 CRectd CvxObj::fnGetStartGroupRect() {
@@ -570,7 +571,8 @@ void CvxObj::Serialize(CArchive& ar) {
                 m_Motion.fnDeleteAllKeys();
             const tagGROUPRECORD rec = fnGetGroupRecord();
             ar << *fnGetGraphics() << static_cast<DWORD>(m_bHidden) << m_Motion << m_Reserved;
-            ar << static_cast<LONG>(rec.nUpLevel) << static_cast<LONG>(rec.nLevel) << static_cast<LONG>(rec.nNext);
+            ar << static_cast<LONG>(rec.nUpLevel) << static_cast<LONG>(rec.nLevel)
+               << static_cast<LONG>(rec.nNext);
         } catch (...) {
             fnGoTo(back, FALSE);
             throw;

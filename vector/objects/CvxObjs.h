@@ -49,11 +49,7 @@ typedef CArray<int, int> CvxIndexArray;
 // Frame types of the frame operations: a whole frame, or an interlaced one
 // of two fields whose second field gives the even rows (1) or the odd rows
 // (any other value).
-enum FrameType : int {
-    FRAME_WHOLE = 0,
-    FRAME_FIELDS_SECOND_EVEN = 1,
-    FRAME_FIELDS_SECOND_ODD = 2
-};
+enum FrameType : int { FRAME_WHOLE = 0, FRAME_FIELDS_SECOND_EVEN = 1, FRAME_FIELDS_SECOND_ODD = 2 };
 
 class KN_EXPORT CvxObjs : public CObArray {
 public:
@@ -147,7 +143,9 @@ public:
     int fnGetSelObjList(CvxIndexArray& out) const;
     BOOL fnIsSameSelection(const CvxObjs& other) const;
     BOOL fnIsSameSelection(const CvxIndexArray& idx) const;
-    int fnSelectObj(int i, BOOL bToggle, BOOL bWithGroup) { return fnSelectObj(fnGetObj(i), bToggle, bWithGroup); }
+    int fnSelectObj(int i, BOOL bToggle, BOOL bWithGroup) {
+        return fnSelectObj(fnGetObj(i), bToggle, bWithGroup);
+    }
     int fnSelectObj(CvxObj* obj, BOOL bToggle, BOOL bWithGroup);
     int fnSelectObjs(const CvxObjs& objs);
     int fnSelectObjs(const CvxIndexArray& idx);
@@ -203,14 +201,26 @@ public:
     void fnMove(const CPointd& offset) { Move(offset, false); }
     void fnMoveSel(const CPointd& offset) { Move(offset, true); }
     // Each ungrouped object, and each group as a whole.
-    void fnMoveTo(const CPointd& pt, AlignScheme alignX, AlignScheme alignY) { MoveTo(pt, alignX, alignY, false); }
-    void fnMoveSelTo(const CPointd& pt, AlignScheme alignX, AlignScheme alignY) { MoveTo(pt, alignX, alignY, true); }
-    CRectd fnGetRect() { return Bounds(false, [](CvxObj* o) { return o->fnGetObjRect(); }); }
-    CRectd fnGetSelRect() { return Bounds(true, [](CvxObj* o) { return o->fnGetObjRect(); }); }
+    void fnMoveTo(const CPointd& pt, AlignScheme alignX, AlignScheme alignY) {
+        MoveTo(pt, alignX, alignY, false);
+    }
+    void fnMoveSelTo(const CPointd& pt, AlignScheme alignX, AlignScheme alignY) {
+        MoveTo(pt, alignX, alignY, true);
+    }
+    CRectd fnGetRect() {
+        return Bounds(false, [](CvxObj* o) { return o->fnGetObjRect(); });
+    }
+    CRectd fnGetSelRect() {
+        return Bounds(true, [](CvxObj* o) { return o->fnGetObjRect(); });
+    }
     CRectd fnGetPaintRect(BOOL bGeometric);
     CRectd fnGetSelPaintRect(BOOL bGeometric);
-    CRectd fnGetMaxPaintRect() { return Bounds(false, [](CvxObj* o) { return o->fnGetObjMaxPaintRect(); }); }
-    CRectd fnGetSelMaxPaintRect() { return Bounds(true, [](CvxObj* o) { return o->fnGetObjMaxPaintRect(); }); }
+    CRectd fnGetMaxPaintRect() {
+        return Bounds(false, [](CvxObj* o) { return o->fnGetObjMaxPaintRect(); });
+    }
+    CRectd fnGetSelMaxPaintRect() {
+        return Bounds(true, [](CvxObj* o) { return o->fnGetObjMaxPaintRect(); });
+    }
     int fnEstimateSelRasterMemorySize();
     // The topmost object hit, -1 when none.
     int fnHitTest(int nSubject, const CPointd& pt, int nZoom, tagHITINFO* pHit);

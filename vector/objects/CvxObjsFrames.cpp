@@ -302,7 +302,8 @@ int CvxObjs::ComposeFrame(CBuf& image, CBuf* pMask, CSize size, int fn, bool com
         tagOUTLINEMEM2 target{pixels, maskCell.Bits(), cell.Rect(), 1.0, origin};
         if (!fnGetRasterSP(&target, 0))
             return FALSE;
-        if (composeOnCopy && !i32Merge(cell.Bits(), cell.Bits(), maskCell.Bits(), scratch.data(), 3, count, 1, 0))
+        if (composeOnCopy &&
+            !i32Merge(cell.Bits(), cell.Bits(), maskCell.Bits(), scratch.data(), 3, count, 1, 0))
             return FALSE;
     }
     return TRUE;
@@ -373,7 +374,8 @@ int CvxObjs::OwnExtent(CBuf& image, CBuf* pMask, double t) {
         return zvx::FailList(zvx::kErrArgument, fn, 0);
     }
     bool madeImage = false, madeMask = false;
-    int ok = w <= INT_MAX && h <= INT_MAX && Provide(image, 24, static_cast<int>(w), static_cast<int>(h), &madeImage) &&
+    int ok = w <= INT_MAX && h <= INT_MAX &&
+             Provide(image, 24, static_cast<int>(w), static_cast<int>(h), &madeImage) &&
              (!pMask || Provide(*pMask, 8, static_cast<int>(w), static_cast<int>(h), &madeMask));
     if (ok)
         ok = ComposeExtent(image, pMask, R, w, h, fn);
@@ -484,7 +486,8 @@ double CvxObjs::fnGetRenderingResizeRatio(CSize size) {
     // should it swing between two values).
     constexpr int kMaxSteps = 64;
     double ratio = 1.0;
-    for (int step = 0; step < kMaxSteps && RoundedExtent(R.Width()) < W && RoundedExtent(R.Height()) < H; ++step) {
+    for (int step = 0; step < kMaxSteps && RoundedExtent(R.Width()) < W && RoundedExtent(R.Height()) < H;
+         ++step) {
         const double next = std::max(W * ratio / R.Width(), H * ratio / R.Height());
         if (next == ratio)
             break;

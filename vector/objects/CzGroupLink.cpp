@@ -5,7 +5,8 @@
 
 IMPLEMENT_SERIAL(CzGroupLink, CObject, VERSIONABLE_SCHEMA | 0)
 
-CzGroupLink::CzGroupLink() : m_pParent(nullptr), m_pChild(nullptr), m_pSibling(nullptr), m_readRecord{0, 0, 0} {}
+CzGroupLink::CzGroupLink()
+    : m_pParent(nullptr), m_pChild(nullptr), m_pSibling(nullptr), m_readRecord{0, 0, 0} {}
 
 void CzGroupLink::Serialize(CArchive&) {}
 

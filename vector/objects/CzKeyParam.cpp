@@ -13,7 +13,8 @@ const CzKeyParam* AsKeyParam(const CzMotionKey* k) {
 
 } // namespace
 
-CzKeyParam::CzKeyParam(double time, double len) : CzMotionKey(time, len), m_Size(1.0, 1.0), m_dAngle(0.0), m_nFade(0) {}
+CzKeyParam::CzKeyParam(double time, double len)
+    : CzMotionKey(time, len), m_Size(1.0, 1.0), m_dAngle(0.0), m_nFade(0) {}
 
 void CzKeyParam::fnInit(const CzStyle& style) {
     m_dTime = 0.0;

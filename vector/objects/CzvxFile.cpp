@@ -192,7 +192,8 @@ CzvxHeader::CzvxHeader()
 CArchive& operator<<(CArchive& ar, const CzvxHeader& header) {
     ar << static_cast<LONG>(header.m_nObjects) << static_cast<LONG>(header.m_nWidth)
        << static_cast<LONG>(header.m_nHeight) << header.m_dPasteboard << static_cast<LONG>(header.m_nFrames)
-       << header.m_dFrameRate << header.m_strFirst << header.m_strSecond << static_cast<LONG>(header.m_bPreview);
+       << header.m_dFrameRate << header.m_strFirst << header.m_strSecond
+       << static_cast<LONG>(header.m_bPreview);
     if (header.m_bPreview)
         ar << header.m_Preview;
     return ar;

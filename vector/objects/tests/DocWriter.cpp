@@ -85,7 +85,8 @@ public:
     // reserved word and the hit detail.
     static Bytes Node(const tagZNODE& n) {
         Bytes b;
-        for (double d : {n.dptNode.x, n.dptNode.y, n.dptCtlPrev.x, n.dptCtlPrev.y, n.dptCtlNext.x, n.dptCtlNext.y}) {
+        for (double d :
+             {n.dptNode.x, n.dptNode.y, n.dptCtlPrev.x, n.dptCtlPrev.y, n.dptCtlNext.x, n.dptCtlNext.y}) {
             const Bytes x = zvxtest::F64(d);
             b.insert(b.end(), x.begin(), x.end());
         }
@@ -98,7 +99,8 @@ public:
 
     // A motion: the route, then its keys as an object array; a null object
     // (the tag 0) for the first key when asked.
-    void Motion(const std::string& prefix, const PathSpec& route, const std::vector<KeySpec>& keys, bool nullKey) {
+    void Motion(const std::string& prefix, const PathSpec& route, const std::vector<KeySpec>& keys,
+                bool nullKey) {
         Path(prefix + "route.", route);
         Count(prefix + "keys.count", static_cast<uint32_t>(keys.size()));
         for (size_t k = 0; k < keys.size(); ++k) {

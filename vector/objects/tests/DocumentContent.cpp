@@ -8,8 +8,8 @@ std::vector<ObjSpec> ThreeObjects() {
     StyleBytes c = WithShadow(FilledBordered(0xF03030, 0x101010, 1.5), 2, 8, 0x000000, 50, 60);
     ObjSpec square = Obj({Square(-120, -80, 60)}, FilledBordered(0x2020C0, 0x000000, 2.0), 0, {}, {});
     ObjSpec triangle = Obj({Triangle(-20, -50, 70)}, a, 0, Route(-60, 30, 90, -20),
-                     {KeySpec{0.0, 0.0, 1.0, 1.0, 0.0, 0, a}, KeySpec{0.4, 0.3, 1.5, 1.2, 0.5, 30, b},
-                      KeySpec{1.0, 1.0, 0.8, 0.8, -0.4, 70, c}});
+                           {KeySpec{0.0, 0.0, 1.0, 1.0, 0.0, 0, a}, KeySpec{0.4, 0.3, 1.5, 1.2, 0.5, 30, b},
+                            KeySpec{1.0, 1.0, 0.8, 0.8, -0.4, 70, c}});
     ObjSpec blob = Obj({Blob(100, 60, 35), Square(90, 50, 20)}, Filled(0x30B040), 0, {}, {});
     return {square, triangle, blob};
 }
@@ -62,7 +62,8 @@ void BuildThreeObjects(CvxObjs& list, uint32_t version) {
 
 void CutInsideRecords(DocSpec& spec) {
     const Written body = WriteBody(spec);
-    spec.cuts = {body.fields.at("obj[0].path[0].node[1]").offset + 10, body.fields.at("obj[1].style").offset + 100,
+    spec.cuts = {body.fields.at("obj[0].path[0].node[1]").offset + 10,
+                 body.fields.at("obj[1].style").offset + 100,
                  body.fields.at("obj[1].key[2].style").offset + 4000};
     spec.deflate = {true, false, true, false};
 }

@@ -88,7 +88,8 @@ Outcome ReadFile(const std::string& path, CzvxFile& file) {
 } // namespace
 
 TEST(DocumentRecords, OurRecordsAreTheWritersBytes) {
-    const StyleBytes s1 = FilledBordered(0x102030, 0x405060, 2.5), s2 = Filled(0x00FF00), s3 = Filled(0x0000FF);
+    const StyleBytes s1 = FilledBordered(0x102030, 0x405060, 2.5), s2 = Filled(0x00FF00),
+                     s3 = Filled(0x0000FF);
     auto grouped = [&] {
         std::vector<ObjSpec> v(3, Obj({Square(0, 0, 10)}, s2, 0, {}, {}));
         v[1].paths = {Triangle(20, 0, 10)};
@@ -98,9 +99,11 @@ TEST(DocumentRecords, OurRecordsAreTheWritersBytes) {
         v[2].upLevel = 2, v[2].level = 1, v[2].next = 0;
         return v;
     };
-    const ObjSpec animated = Obj({Square(-5, -5, 10)}, s1, 0, Route(-40, 0, 40, 10),
-                           {K(0, 0, 1, 0, 0, s1), K(0.5, 0.4, 2, kPi / 4, 50, s2), K(1, 1, 0.5, kPi, 100, s3)});
-    const ObjSpec keyed = Obj({Square(30, 30, 10)}, s3, 1, Route(0, 0, 10, 10), {K(0, 0, 1, 0, 0, s3), K(1, 1, 3, 0, 5, s1)});
+    const ObjSpec animated =
+        Obj({Square(-5, -5, 10)}, s1, 0, Route(-40, 0, 40, 10),
+            {K(0, 0, 1, 0, 0, s1), K(0.5, 0.4, 2, kPi / 4, 50, s2), K(1, 1, 0.5, kPi, 100, s3)});
+    const ObjSpec keyed =
+        Obj({Square(30, 30, 10)}, s3, 1, Route(0, 0, 10, 10), {K(0, 0, 1, 0, 0, s3), K(1, 1, 3, 0, 5, s1)});
     const struct {
         const char* what;
         std::vector<ObjSpec> objects;
@@ -136,7 +139,8 @@ TEST(DocumentRecords, OurRecordsAreTheWritersBytes) {
         }
         CzvxHeader header;
         FillHeader(header, spec);
-        const mfctest::Bytes ours = mfctest::Store([&](CArchive& ar) { ar << CzvxVersion() << header << list; });
+        const mfctest::Bytes ours =
+            mfctest::Store([&](CArchive& ar) { ar << CzvxVersion() << header << list; });
         ASSERT_EQ(ours.size(), expected.bytes.size());
         EXPECT_EQ(FirstDifference(ours, ToArchive(expected.bytes)), -1);
         if (c.objects.size() == 2) {
@@ -198,7 +202,8 @@ TEST(DocumentFile, EveryVersionReadsBackExactly) {
             // The preview, and the buffer made from it.
             CzvxPreview& pv = file.fnGetHeader().m_Preview;
             ASSERT_EQ(pv.fnGetSize(), CSize(80, 60));
-            EXPECT_EQ(Bytes(pv.fnGetPreviewImage(), pv.fnGetPreviewImage() + 80 * 60 * 3), spec.previewImage.pixels);
+            EXPECT_EQ(Bytes(pv.fnGetPreviewImage(), pv.fnGetPreviewImage() + 80 * 60 * 3),
+                      spec.previewImage.pixels);
             CBuf* buf = pv.fnGetPreviewBuf();
             ASSERT_NE(buf, nullptr);
             EXPECT_EQ(Pixels(*buf), spec.previewImage.pixels);
@@ -212,7 +217,8 @@ TEST(DocumentFile, EveryVersionReadsBackExactly) {
                 SCOPED_TRACE("frame " + std::to_string(n));
                 OwnedBuf mine, theirs;
                 ASSERT_TRUE(file.fnGetFrame(mine, n, 20, FRAME_WHOLE));
-                ASSERT_TRUE(built.fnGetFrameImage(theirs, CSize(spec.width, spec.height), n, 20, FRAME_WHOLE));
+                ASSERT_TRUE(
+                    built.fnGetFrameImage(theirs, CSize(spec.width, spec.height), n, 20, FRAME_WHOLE));
                 int w = 0, h = 0;
                 ASSERT_TRUE(buf32GetWHU(mine, &w, &h, nullptr));
                 EXPECT_EQ(CSize(w, h), CSize(spec.width, spec.height));
@@ -321,7 +327,11 @@ TEST(DocumentFile, DamagedFilesFailWithTheirReason) {
          {{"preview.width", I32(100000)}, {"preview.height", I32(100000)}},
          kRead,
          ErrorRecord{4020, 19339, 2, 1}},
-        {"a list of 0x7FFFFFFF objects", 89, {}, {{"list.count", Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}}}, kRead},
+        {"a list of 0x7FFFFFFF objects",
+         89,
+         {},
+         {{"list.count", Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}}},
+         kRead},
         {"0x7FFFFFFF objects one by one", 85, {}, {{"header.objects", I32(0x7FFFFFFF)}}, kRead},
         {"an object type of 7", 86, {}, {{"obj[2].type", I32(7)}}, kRead},
         {"a text object one by one", 85, {}, {{"obj[0].type", I32(1)}}, kRead},
@@ -333,9 +343,19 @@ TEST(DocumentFile, DamagedFilesFailWithTheirReason) {
         {"a null key", 89, [](DocSpec& d) { d.objects[1].nullKey = true; }, {}, kRead},
         {"a null key one by one", 86, [](DocSpec& d) { d.objects[1].nullKey = true; }, {}, kRead},
         {"a member of level 0", 89, {}, {{"obj[0].group.level", I32(0)}}, kRead, {}, ErrorRecord{0, 0, 0, 0}},
-        {"a member of level 10^9", 89, {}, {{"obj[0].group.level", I32(1000000000)}}, kRead, {},
+        {"a member of level 10^9",
+         89,
+         {},
+         {{"obj[0].group.level", I32(1000000000)}},
+         kRead,
+         {},
          ErrorRecord{0, 0, 0, 0}},
-        {"a next member outside the list", 89, {}, {{"obj[0].group.next", I32(7)}}, kRead, {},
+        {"a next member outside the list",
+         89,
+         {},
+         {{"obj[0].group.next", I32(7)}},
+         kRead,
+         {},
          ErrorRecord{0, 0, 0, 0}},
         {"a next member pointing back",
          89,
@@ -344,7 +364,12 @@ TEST(DocumentFile, DamagedFilesFailWithTheirReason) {
          kRead,
          {},
          ErrorRecord{0, 0, 0, 0}},
-        {"the top group closed while members follow", 89, {}, {{"obj[1].group.next", I32(3)}}, kRead, {},
+        {"the top group closed while members follow",
+         89,
+         {},
+         {{"obj[1].group.next", I32(3)}},
+         kRead,
+         {},
          ErrorRecord{5800, 19333, 16, 0}},
     };
     for (const Case& c : cases) {
@@ -479,7 +504,8 @@ TEST(DocumentFile, BodyDecompressionAndItsProgress) {
 
     // No blocks: 2 and no file.
     CString none;
-    mfctest::Load(mfctest::Bytes{0, 0, 0, 0}, [&](CArchive& ar) { r = file.fnDecompressRead(ar, none, nullptr); });
+    mfctest::Load(mfctest::Bytes{0, 0, 0, 0},
+                  [&](CArchive& ar) { r = file.fnDecompressRead(ar, none, nullptr); });
     EXPECT_EQ(r, 2);
     EXPECT_EQ(TempFolderEntries(), std::vector<std::string>{});
 }

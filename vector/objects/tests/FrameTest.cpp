@@ -196,9 +196,10 @@ TEST(Frames, FitRatioOwnExtentAndStyleScaling) {
     OwnedObjs empty;
     EXPECT_EQ(empty.fnGetRenderingResizeRatio(CSize(320, 240)), 1.0);
     OwnedObjs line;
-    line.fnAddObj(MakeObj(Obj({PathSpec{{LineNode(0, -25), LineNode(0, 25)}, 0, false}}, DefaultStyle(), 0, {}, {}))
-                      .release(),
-                  nullptr);
+    line.fnAddObj(
+        MakeObj(Obj({PathSpec{{LineNode(0, -25), LineNode(0, 25)}, 0, false}}, DefaultStyle(), 0, {}, {}))
+            .release(),
+        nullptr);
     CzGraphics* g = line.fnGetObj(0)->fnGetGraphics();
     g->m_rcPaintRect = CRectd(0, -25, 0, 25);
     g->m_bPaintRectStale = 0;
@@ -252,9 +253,11 @@ TEST(Frames, FitRatioOwnExtentAndStyleScaling) {
     CvxObj* o = styled.fnGetObj(0);
     EXPECT_DOUBLE_EQ(o->fnGetGraphics()->fnGetStyle()->m_dLineWidth, 2.0);
     ASSERT_EQ(o->fnGetMotion()->fnGetKeyNo(), 2);
-    EXPECT_DOUBLE_EQ(static_cast<CzKeyParam*>(o->fnGetMotion()->fnGetKey(1))->fnGetStyle()->m_dLineWidth, 3.0);
+    EXPECT_DOUBLE_EQ(static_cast<CzKeyParam*>(o->fnGetMotion()->fnGetKey(1))->fnGetStyle()->m_dLineWidth,
+                     3.0);
     // The permanent key added on the way was made from the key at 0.5.
-    EXPECT_DOUBLE_EQ(static_cast<CzKeyParam*>(o->fnGetMotion()->fnGetKey(0))->fnGetStyle()->m_dLineWidth, 3.0);
+    EXPECT_DOUBLE_EQ(static_cast<CzKeyParam*>(o->fnGetMotion()->fnGetKey(0))->fnGetStyle()->m_dLineWidth,
+                     3.0);
     // Factors within 1e-6 of 1 change nothing.
     ASSERT_TRUE(styled.fnRenderingResize(1.0000005, 1.0, TRUE));
     EXPECT_EQ(o->fnGetObjRect().right, 10);

@@ -103,7 +103,8 @@ TEST(GroupLink, TreesRecordsAndTheirRebuild) {
     CzGroupLink* backTop = back.fnGetObj(0)->fnGetTopParentLink();
     ASSERT_NE(backTop, nullptr);
     EXPECT_EQ(Children(backTop)[0], back.fnGetObj(2));
-    EXPECT_EQ(Children(Children(backTop)[1]), (std::vector<CzGroupLink*>{back.fnGetObj(1), back.fnGetObj(0)}));
+    EXPECT_EQ(Children(Children(backTop)[1]),
+              (std::vector<CzGroupLink*>{back.fnGetObj(1), back.fnGetObj(0)}));
 }
 
 TEST(GroupLink, GroupingAMemberBringsItsTree) {

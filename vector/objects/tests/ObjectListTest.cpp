@@ -49,8 +49,8 @@ TEST(ObjectList, Editing) {
         {"fnGoTo whose third object fails returns objects 0 to 2",
          [] {
              OwnedObjs list;
-             for (CvxObj* o : {NewSquare(0, 0, 10, {Key(0, 0), Key(1, 1, 2)}), NewSquare(0, 0, 10), NewBroken(),
-                               NewSquare(0, 0, 10)})
+             for (CvxObj* o : {NewSquare(0, 0, 10, {Key(0, 0), Key(1, 1, 2)}), NewSquare(0, 0, 10),
+                               NewBroken(), NewSquare(0, 0, 10)})
                  ASSERT_TRUE(list.fnAddObj(o, nullptr));
              const std::vector<PathSpec> at0 = Describe(*list.fnGetObj(0)->fnGetGraphics());
              EXPECT_FALSE(list.fnGoTo(0.5));

@@ -124,14 +124,16 @@ TEST(VectorObject, Time) {
          }},
         {"the style between keys is interpolated, at the current time it is the object's",
          [] {
-             auto o = Mover({Key(0, 0, 1, 0, 0, FilledBordered(0, 0, 2.0)), Key(1, 1, 1, 0, 0, FilledBordered(0, 0, 6.0))});
+             auto o = Mover({Key(0, 0, 1, 0, 0, FilledBordered(0, 0, 2.0)),
+                             Key(1, 1, 1, 0, 0, FilledBordered(0, 0, 6.0))});
              EXPECT_DOUBLE_EQ(o->fnGetStyle(0.5)->m_dLineWidth, 4.0);
              EXPECT_EQ(o->fnGetStyle(0.0), o->fnGetGraphics()->fnGetStyle());
          }},
         {"group members rotate about the group's time-0 centre",
          [] {
              OwnedObjs list;
-             auto a = MakeObj(Obj({Square(0, 0, 10)}, Filled(0xFF), 0, {}, {Key(0, 0), Key(1, 1, 1, kPi / 2)}));
+             auto a =
+                 MakeObj(Obj({Square(0, 0, 10)}, Filled(0xFF), 0, {}, {Key(0, 0), Key(1, 1, 1, kPi / 2)}));
              auto b = MakeObj(Obj({Square(90, 0, 10)}, Filled(0xFF), 0, {}, {}));
              CvxObj* pa = a.release();
              CvxObj* pb = b.release();

@@ -35,13 +35,15 @@ tagZNODE CurveNode(double x, double y, double px, double py, double nx, double n
 }
 
 PathSpec Square(double x, double y, double size) {
-    return PathSpec{{LineNode(x, y), LineNode(x + size, y), LineNode(x + size, y + size), LineNode(x, y + size)},
-                    1,
-                    false};
+    return PathSpec{
+        {LineNode(x, y), LineNode(x + size, y), LineNode(x + size, y + size), LineNode(x, y + size)},
+        1,
+        false};
 }
 
 PathSpec Triangle(double x, double y, double size) {
-    return PathSpec{{LineNode(x + size / 2, y), LineNode(x + size, y + size), LineNode(x, y + size)}, 1, false};
+    return PathSpec{
+        {LineNode(x + size / 2, y), LineNode(x + size, y + size), LineNode(x, y + size)}, 1, false};
 }
 
 PathSpec Blob(double cx, double cy, double r) {
@@ -108,7 +110,8 @@ void FillPaths(CzPaths& paths, const std::vector<PathSpec>& specs) {
     }
 }
 
-ObjSpec Obj(std::vector<PathSpec> paths, StyleBytes style, uint32_t hidden, PathSpec route, std::vector<KeySpec> keys) {
+ObjSpec Obj(std::vector<PathSpec> paths, StyleBytes style, uint32_t hidden, PathSpec route,
+            std::vector<KeySpec> keys) {
     ObjSpec o;
     o.paths = std::move(paths);
     o.style = style;

@@ -39,8 +39,8 @@ StyleBytes WithShadow(StyleBytes s, double dx, double dy, COLORREF colour, int s
 CzStyle ToStyle(const StyleBytes& bytes);
 
 // A description of an object without group or full-record fields.
-ObjSpec Obj(std::vector<PathSpec> paths, StyleBytes style, uint32_t hidden = 0, PathSpec route = PathSpec{{}, 0, false},
-            std::vector<KeySpec> keys = {});
+ObjSpec Obj(std::vector<PathSpec> paths, StyleBytes style, uint32_t hidden = 0,
+            PathSpec route = PathSpec{{}, 0, false}, std::vector<KeySpec> keys = {});
 
 // An object made in code from a description; the group record and the full
 // record's time and start paths are not applied.
