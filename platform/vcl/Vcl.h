@@ -25,6 +25,7 @@
 #include "platform/vcl/controls/TSpeedButton.h"
 #include "platform/vcl/controls/TTrackBar.h"
 #include "platform/vcl/controls/TWinControl.h"
+#include "platform/vcl/dialogs/TOpenDialog.h"
 #include "platform/vcl/forms/TApplication.h"
 #include "platform/vcl/forms/TForm.h"
 #include "platform/vcl/forms/THintWindow.h"

@@ -132,13 +132,16 @@ void TApplication::Terminate() {
 
 // --- Boxes and errors ---
 
-int TApplication::MessageBox(const std::string& text, const std::string& caption, UINT flags) {
-    HWND owner = nullptr;
+HWND TApplication::ActiveWindowHandle() {
     if (TCustomForm* f = Screen->ActiveForm(); f && f->HandleAllocated() && IsWindowVisible(f->Handle()))
-        owner = f->Handle();
-    else if (mainForm_ && mainForm_->HandleAllocated() && IsWindowVisible(mainForm_->Handle()))
-        owner = mainForm_->Handle();
-    return MessageBoxA(owner, text.c_str(), (caption.empty() ? title_ : caption).c_str(), flags);
+        return f->Handle();
+    if (mainForm_ && mainForm_->HandleAllocated() && IsWindowVisible(mainForm_->Handle()))
+        return mainForm_->Handle();
+    return nullptr;
+}
+
+int TApplication::MessageBox(const std::string& text, const std::string& caption, UINT flags) {
+    return MessageBoxA(ActiveWindowHandle(), text.c_str(), (caption.empty() ? title_ : caption).c_str(), flags);
 }
 
 void TApplication::ShowException(const std::exception& e) {
@@ -221,8 +224,7 @@ bool TApplication::HelpContext(int context) {
 }
 
 bool TApplication::HelpCommand(UINT command, ULONG_PTR data) {
-    HWND owner = mainForm_ && mainForm_->HandleAllocated() ? mainForm_->Handle() : nullptr;
-    return WinHelpA(owner, helpFile_.c_str(), command, data) != FALSE;
+    return WinHelpA(ActiveWindowHandle(), helpFile_.c_str(), command, data) != FALSE;
 }
 
 // --- Hints ---

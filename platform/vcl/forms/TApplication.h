@@ -87,6 +87,9 @@ class KN_EXPORT TApplication : public TComponent {
     void CancelHint();
 
     HWND Handle();
+    // The window boxes and help belong to: the active form's, else the
+    // main form's (null when neither is shown).
+    HWND ActiveWindowHandle();
 
     TExceptionEvent OnException;
     TMessageEvent OnMessage;
