@@ -18,7 +18,8 @@ std::string Summary(TCustomForm* form) {
         TComponent* c = form->Components(i);
         s += "|" + c->ClassName() + ":" + c->Name();
         if (auto* control = As<TControl>(c))
-            s += ":" + std::to_string(control->Left()) + "," + std::to_string(control->Top()) + ":" + control->Caption();
+            s += ":" + std::to_string(control->Left()) + "," + std::to_string(control->Top()) + ":" +
+                 control->Caption();
     }
     return s;
 }

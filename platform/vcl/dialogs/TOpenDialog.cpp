@@ -169,7 +169,8 @@ bool TColorDialog::Execute() {
         std::string value = customColors_.Values(std::string("Color") + static_cast<char>('A' + i));
         char* end = nullptr;
         unsigned long v = value.empty() ? 0xFFFFFFul : std::strtoul(value.c_str(), &end, 16);
-        bool good = !value.empty() && value.size() <= 6 && end && *end == '\0' && value.find_first_of("+- xX") == std::string::npos;
+        bool good = !value.empty() && value.size() <= 6 && end && *end == '\0' &&
+                    value.find_first_of("+- xX") == std::string::npos;
         custom[i] = good ? static_cast<COLORREF>(v) : 0xFFFFFF;
     }
     CHOOSECOLORA cc{};
@@ -195,7 +196,8 @@ bool TColorDialog::Execute() {
     customColors_.Clear();
     for (int i = 0; i < 16; ++i) {
         char line[32];
-        std::snprintf(line, sizeof line, "Color%c=%06X", 'A' + i, static_cast<unsigned>(custom[i] & 0xFFFFFF));
+        std::snprintf(line, sizeof line, "Color%c=%06X", 'A' + i,
+                      static_cast<unsigned>(custom[i] & 0xFFFFFF));
         customColors_.Add(line);
     }
     customColors_.EndUpdate();

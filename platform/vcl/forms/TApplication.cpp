@@ -141,7 +141,8 @@ HWND TApplication::ActiveWindowHandle() {
 }
 
 int TApplication::MessageBox(const std::string& text, const std::string& caption, UINT flags) {
-    return MessageBoxA(ActiveWindowHandle(), text.c_str(), (caption.empty() ? title_ : caption).c_str(), flags);
+    return MessageBoxA(ActiveWindowHandle(), text.c_str(), (caption.empty() ? title_ : caption).c_str(),
+                       flags);
 }
 
 void TApplication::ShowException(const std::exception& e) {

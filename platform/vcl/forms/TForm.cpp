@@ -491,7 +491,8 @@ int TCustomForm::ShowModal() {
 // --- Activation and focus ---
 
 void TCustomForm::WMActivate(TMessage& m) {
-    DefaultHandler(m);
+    // The platform's handling would focus the form's window itself; the form
+    // gives the focus to its active control instead.
     if (LOWORD(m.WParam) != WA_INACTIVE) {
         active_ = true;
         formState_ << fsActivated;

@@ -165,8 +165,9 @@ protected:
         folder = kntest::ScratchFolder("program");
         opened = kntest::ScratchFolder("opened");
         std::string bin = kntest::ScratchFolder("bin");
-        std::ofstream(bin + "/xdg-open") << "#!/bin/sh\nn=$(basename \"$1\")\nprintf '%s' \"$1\" > \"$KN_OPENED/$n.tmp\" && "
-                                            "mv \"$KN_OPENED/$n.tmp\" \"$KN_OPENED/$n\"\n";
+        std::ofstream(bin + "/xdg-open")
+            << "#!/bin/sh\nn=$(basename \"$1\")\nprintf '%s' \"$1\" > \"$KN_OPENED/$n.tmp\" && "
+               "mv \"$KN_OPENED/$n.tmp\" \"$KN_OPENED/$n\"\n";
         chmod((bin + "/xdg-open").c_str(), 0755);
         oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
         SetEnvironmentVariable("PATH", (bin + ":" + oldPath).c_str());
