@@ -80,6 +80,7 @@ void WriteSeed(const std::string& folder) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     Quiet();
     OpticPluginsLoad();
+    std::atexit(OpticPluginsFree);
     SetOutputDefaults(OutSet(), true, true);
     if (const char* seeds = std::getenv("FUZZ_SEED_DIR"))
         WriteSeed(seeds);

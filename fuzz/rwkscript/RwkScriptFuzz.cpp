@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "converter/app/files/RWKImport.h"
@@ -20,6 +21,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     AppHooks().ErrorBox = [](const std::string&) {};
     AppHooks().RowsInserted = [](LONG, LONG, LONG, bool) {};
     OpticPluginsLoad();
+    std::atexit(OpticPluginsFree);
     return 0;
 }
 

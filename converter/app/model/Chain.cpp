@@ -44,11 +44,12 @@ QWorkingData& Work() {
     return W();
 }
 
-void _FunBegin(const QConFuncRec& func) {
+void _FunBegin(const QConFuncRec& func, bool keepSource) {
     QWorkingData& w = W();
     w.frameIndex = func.Position;
     w.img1P = func.SrcImg;
     w.img2P = func.WorkImg;
+    w.keep = keepSource ? func.SrcImg : nullptr;
     w.isLast = w.frameIndex >= w.videoTotal - 1 ? -1 : 0;
 }
 
@@ -57,7 +58,10 @@ void _FunEnd(QConFuncRec& func) {
 }
 
 void _FunSwap() {
-    std::swap(W().img1P, W().img2P);
+    QWorkingData& w = W();
+    std::swap(w.img1P, w.img2P);
+    if (w.keep && w.img2P == w.keep)
+        w.img2P = &w.spare;
 }
 
 void _FunResize(LONG width, LONG height) {

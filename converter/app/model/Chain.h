@@ -55,11 +55,19 @@ struct QWorkingData {
     std::string title;
     std::string titleStep1;
     std::string titleStep2;
+    // The engine's source picture is not written by the chain during a run:
+    // the engine reads every frame into it at the input's size, and a
+    // picture of another size left there would have to be reallocated for
+    // the next frame. The chain's own spare picture stands in for it.
+    Qimg* keep = nullptr;
+    Qimg spare;
 };
 
 QWorkingData& Work();
 
-void _FunBegin(const QConFuncRec& func);
+// Sets up the chain for the engine's frame; keepSource keeps the engine's
+// source picture out of the exchanges (processing runs).
+void _FunBegin(const QConFuncRec& func, bool keepSource = false);
 void _FunEnd(QConFuncRec& func);
 void _FunSwap();
 void _FunChain();

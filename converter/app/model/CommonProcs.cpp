@@ -618,7 +618,7 @@ bool ClampOutSet(QOutSet& o) {
         o.waveFormat = fixed;
         same = false;
     }
-    o.interleave = ClampIntIn(o.interleave, 1, 1000000, same);
+    o.interleave = ClampIntIn(o.interleave, 0, 1000000, same);
     return same;
 }
 

@@ -344,6 +344,8 @@ LONG ProcessingExec() {
     // A run that recorded an error failed, whatever it wrote before.
     const bool failed = !ErrNone();
     ShowPendingError();
+    ImgFree(w.spare);
+    w.keep = nullptr;
     if (w.paletteMode)
         PalDone();
     ConDone();
@@ -544,13 +546,13 @@ void AudioFuncCBF(QConFuncRec& func) {
 }
 
 void VideoFuncCBF(QConFuncRec& func) {
-    _FunBegin(func);
+    _FunBegin(func, true);
     _FunChain();
     _FunEnd(func);
 }
 
 void CountColorsCBF(QConFuncRec& func) {
-    _FunBegin(func);
+    _FunBegin(func, true);
     _FunChain();
     ImgColorsCount(*Work().img1P);
     func.ResultImg = nullptr;
@@ -558,7 +560,7 @@ void CountColorsCBF(QConFuncRec& func) {
 
 void TemporalAverageCBF(QConFuncRec& func) {
     QWorkingData& w = Work();
-    _FunBegin(func);
+    _FunBegin(func, true);
     _FunChain();
     ImgAverage(*w.img1P);
     if (w.isLast) {
@@ -573,7 +575,7 @@ void TemporalAverageCBF(QConFuncRec& func) {
 void MatrixFuncCBF(QConFuncRec& func) {
     QWorkingData& w = Work();
     MatrixState& m = D().matrix;
-    _FunBegin(func);
+    _FunBegin(func, true);
     _FunChain();
     func.ResultImg = nullptr;
     if (w.paletteMode && w.pass == 1)

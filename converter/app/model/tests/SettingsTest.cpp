@@ -228,7 +228,7 @@ TEST_F(SettingsTest, LoadedOutputSettingsAreBroughtIntoRange) {
     o.colorDepth = 7;
     o.rotation = 9;
     o.frameOrder = 5;
-    o.interleave = 0;
+    o.interleave = -3;
     o.waveFormat.nSamplesPerSec = 1;
     EXPECT_FALSE(ClampOutSet(o));
     EXPECT_TRUE(std::isfinite(o.fps));
@@ -240,7 +240,7 @@ TEST_F(SettingsTest, LoadedOutputSettingsAreBroughtIntoRange) {
     EXPECT_EQ(o.colorDepth, 24);
     EXPECT_EQ(o.rotation, 3);
     EXPECT_EQ(o.frameOrder, 1);
-    EXPECT_EQ(o.interleave, 1);
+    EXPECT_EQ(o.interleave, 0);
     EXPECT_EQ(o.outMode, 0);
     EXPECT_EQ(o.finalWidth, 4) << "the final size follows the clamped settings";
     EXPECT_EQ(o.waveFormat.nSamplesPerSec, 8000u);
