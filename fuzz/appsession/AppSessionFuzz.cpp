@@ -28,7 +28,7 @@ namespace {
 
 void Quiet() {
     QAppHooks& hooks = AppHooks();
-    hooks.InfoBox = hooks.WarningBox = hooks.ErrorBox = [](const std::string&) {};
+    hooks.InfoBox = hooks.WarningBox = hooks.ErrorBox = hooks.PendingErrorBox = [](const std::string&) {};
     hooks.YesNo = [](const std::string&, LONG) { return 'Y'; };
     hooks.ShowStatus = [](const std::string&, const std::string&) {};
     hooks.RowsInserted = [](LONG, LONG, LONG, bool) {};

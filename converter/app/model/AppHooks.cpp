@@ -16,10 +16,7 @@ struct HookState {
 };
 
 HookState& H() {
-    static HookState state = [] {
-        HookState s;
-        return s;
-    }();
+    static HookState state;
     return state;
 }
 
@@ -60,6 +57,7 @@ QAppHooks Defaults() {
     h.InfoBox = [](const std::string& message) { Box(message, MB_OK | MB_ICONINFORMATION); };
     h.WarningBox = [](const std::string& message) { Box(message, MB_OK | MB_ICONWARNING); };
     h.ErrorBox = [](const std::string& message) { Box(message, MB_OK | MB_ICONERROR); };
+    h.PendingErrorBox = [](const std::string& message) { AppHooks().ErrorBox(message); };
     h.YesNo = [](const std::string& message, LONG defaultButton) {
         const UINT style = MB_YESNO | MB_ICONQUESTION | (defaultButton == 1 ? MB_DEFBUTTON1 : MB_DEFBUTTON2);
         return Box(message, style) == IDYES ? 'Y' : 'N';

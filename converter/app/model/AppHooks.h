@@ -38,8 +38,9 @@ struct QAppHooks {
     std::function<void()> UpdateCommandStates;
     std::function<void()> RenderOutputPreview;
     std::function<void(bool wait)> Cursor; // hourglass on and off
-    // Rows of one of the three lists were inserted (activate: make it the
-    // active list, then the first new row current) or the list was emptied.
+    // Rows of one of the three lists were inserted (the first new row
+    // becomes current; with activate the list becomes the active one first)
+    // or the list was emptied.
     std::function<void(LONG list, LONG index, LONG count, bool activate)> RowsInserted;
     std::function<void(LONG list)> RowsCleared;
     // The current row of the audio list (the unset mark when none).
@@ -55,6 +56,9 @@ struct QAppHooks {
     std::function<void(const std::string& message)> WarningBox;
     std::function<void(const std::string& message)> ErrorBox;
     std::function<char(const std::string& message, LONG defaultButton)> YesNo;
+    // The box of a recorded error that an operation leaves behind
+    // (ShowPendingError); an error box by default.
+    std::function<void(const std::string& message)> PendingErrorBox;
 
     // The progress window.
     std::function<void(const std::string& caption, bool video, bool audio)> ProgressShow;

@@ -181,7 +181,7 @@ void ShowPendingError() {
         return;
     const std::string text = ErrGetText();
     ErrClear();
-    AppHooks().ErrorBox(text);
+    AppHooks().PendingErrorBox(text);
 }
 
 // ---------------------------------------------------------------------------

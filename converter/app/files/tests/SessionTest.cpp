@@ -349,30 +349,39 @@ TEST_F(SessionTest, DamagedFilesEndTheLoadWithoutHarm) {
         ASSERT_EQ(FCount(), 0) << length;
     }
 
-    // Items shorter than their records.
-    const size_t outputItem = 150 + 16;
-    const size_t videoChunk = outputItem + 4 + 1496;
-    const size_t videoBlockItem = videoChunk + 16 + 4 + movie_.size();
+    // Well-formed files whose one item is shorter than its record: the load
+    // ends as damaged; the same files with whole records load.
+    const std::string block = BlockBytes(0, 0, 9, 50, 25, 0, kUnsetMark, 0, 0, 0, 0);
+    QOpticItemRec rec;
+    QOpticItem* effect = OpticNewItem(kFnHue);
+    OpticItemToRec(*effect, rec);
+    OpticFreeItem(effect);
+    const std::string item(reinterpret_cast<const char*>(&rec), sizeof rec);
+    const std::string params(sizeof(QFnParams), '\0');
+    const std::string output(reinterpret_cast<const char*>(&OutSet()), sizeof(QOutSet));
     struct Case {
         const char* what;
-        size_t at;   // where the item's length is
-        LONG length; // the shortened length
+        std::string shortFile, wholeFile;
     };
     const Case cases[] = {
-        {"an output item of 100 bytes", outputItem, 100},
-        {"a block item of 10 bytes", videoBlockItem, 10},
+        {"an output item of 100 bytes", Chunk(5, 1, Bytes().Item(output.substr(0, 100)).data),
+         Chunk(5, 1, Bytes().Item(output).data)},
+        {"a block item of 10 bytes", Chunk(2, 1, Bytes().Item(movie_).Item(block.substr(0, 10)).data),
+         Chunk(2, 1, Bytes().Item(movie_).Item(block).data)},
+        {"an effect item of 50 bytes", Chunk(4, 1, Bytes().Item(item.substr(0, 50)).Item(params).data),
+         Chunk(4, 1, Bytes().Item(item).Item(params).data)},
+        {"a parameter item of 100 bytes", Chunk(4, 1, Bytes().Item(item).Item(params.substr(0, 100)).data),
+         Chunk(4, 1, Bytes().Item(item).Item(params).data)},
     };
     for (const Case& c : cases) {
-        std::string damaged = bytes;
-        LONG original;
-        std::memcpy(&original, &damaged[c.at], 4);
-        std::memcpy(&damaged[c.at], &c.length, 4);
-        // The bytes the item loses become the next item's length and data.
-        apptest::WriteBytes(dir_ + "short.kvs", damaged);
-        SessionNew();
+        apptest::WriteBytes(dir_ + "short.kvs", Header(Today()) + c.shortFile);
         EXPECT_FALSE(SessionLoadFromFile(dir_ + "short.kvs", true, true, true)) << c.what;
+        apptest::WriteBytes(dir_ + "whole.kvs", Header(Today()) + c.wholeFile);
+        EXPECT_TRUE(SessionLoadFromFile(dir_ + "whole.kvs", true, true, true)) << c.what;
+        SessionClearLists();
+        SessionClearOptic();
     }
-    SessionNew();
+    EXPECT_EQ(MemCount(), 0);
 }
 
 TEST_F(SessionTest, WildLinksAndAbsurdSettingsAreRepaired) {
@@ -413,6 +422,8 @@ TEST_F(SessionTest, WildLinksAndAbsurdSettingsAreRepaired) {
     EXPECT_EQ(third.inQuant, 0);
     EXPECT_EQ(third.outQuant, 49);
     EXPECT_DOUBLE_EQ(third.freq, 25) << "a wild rate gives the file's own";
+    EXPECT_DOUBLE_EQ(first.endTime, 0.4) << "the times are computed, not taken from the file";
+    EXPECT_DOUBLE_EQ(first.totalTime, 2.0);
     EXPECT_EQ(MMBlock_GetPtrByIndex(*list.audio, 1)->link, kUnsetMark)
         << "its partner, saved video block 1, was not restored";
     EXPECT_EQ(Boxes().size(), 1u);
