@@ -609,7 +609,7 @@ bool ClampOutSet(QOutSet& o) {
     // dialog offers, its derived fields recomputed.
     WAVEFORMATEX wave = o.waveFormat;
     const LONG rate =
-        ClampInt(static_cast<LONG>(std::min<DWORD>(wave.nSamplesPerSec, 2147483647u)), 8000, 48000);
+        ClampInt(static_cast<LONG>(std::min<DWORD>(DWORD{wave.nSamplesPerSec}, 2147483647u)), 8000, 48000);
     const LONG channels = ClampInt(wave.nChannels, 1, 2);
     const LONG bits = wave.wBitsPerSample == 16 ? 16 : 8;
     WAVEFORMATEX fixed;

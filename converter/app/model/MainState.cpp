@@ -179,7 +179,7 @@ void OutputFiles_OnChange(QOutSet& o, LONG refresh) {
 void AudioFormatFix(QOutSet& o) {
     TraceScope trace("MainUnit.AudioFormatFix");
     const WAVEFORMATEX& current = o.waveFormat;
-    LONG rate = static_cast<LONG>(std::min<DWORD>(current.nSamplesPerSec, 2147483647u));
+    LONG rate = static_cast<LONG>(std::min<DWORD>(DWORD{current.nSamplesPerSec}, 2147483647u));
     LONG channels = current.nChannels;
     LONG bits = current.wBitsPerSample;
     switch (o.audFormat) {

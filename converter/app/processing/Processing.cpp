@@ -111,7 +111,7 @@ std::set<FileId> InputIdentities() {
 bool OutputHitsInput() {
     const QOutSet& o = OutSet();
     std::vector<std::string> names;
-    const LONG frames = std::max<LONG>(o.vidFrames, 1);
+    const LONG frames = std::max<LONG>(LONG{o.vidFrames}, 1);
     if (VideoOutput()) {
         const LONG format = FFGetType(OutStr(o.vidFile), kTableSave);
         for (const std::string& name : OutputFileNames(OutStr(o.vidFile), format, frames))

@@ -433,11 +433,11 @@ TEST_F(SessionTest, WildLinksAndAbsurdSettingsAreRepaired) {
 
     const QOutSet& o = OutSet();
     EXPECT_TRUE(ClampOutSet(const_cast<QOutSet&>(o))) << "the loaded settings were clamped already";
-    EXPECT_EQ(o.fps, 25) << "the automatic rate";
-    EXPECT_EQ(o.divBy, 1);
-    EXPECT_EQ(o.rotation, 0);
-    EXPECT_EQ(o.colorDepth, 24);
-    EXPECT_EQ(o.outMode, 0);
+    EXPECT_EQ(+o.fps, 25) << "the automatic rate";
+    EXPECT_EQ(+o.divBy, 1);
+    EXPECT_EQ(+o.rotation, 0);
+    EXPECT_EQ(+o.colorDepth, 24);
+    EXPECT_EQ(+o.outMode, 0);
 }
 
 TEST_F(SessionTest, AFailedSaveKeepsTheOldFile) {

@@ -77,16 +77,16 @@ TEST_F(SettingsTest, DefaultsOfTheOutputSettings) {
     std::memset(&o, 0x5a, sizeof o);
     Prefs().defaultFPS = 25;
     SetOutputDefaults(o, true, true);
-    EXPECT_EQ(o.outMode, 0);
-    EXPECT_EQ(o.fps, 25);
-    EXPECT_EQ(o.colorDepth, 24);
-    EXPECT_EQ(o.divBy, 1);
-    EXPECT_EQ(o.vidFormat, kUnsetMark);
-    EXPECT_EQ(o.finalWidth, PlaceholderWidth());
-    EXPECT_EQ(o.scaleHeight, PlaceholderHeight());
-    EXPECT_EQ(o.interleave, 25);
+    EXPECT_EQ(+o.outMode, 0);
+    EXPECT_EQ(+o.fps, 25);
+    EXPECT_EQ(+o.colorDepth, 24);
+    EXPECT_EQ(+o.divBy, 1);
+    EXPECT_EQ(+o.vidFormat, kUnsetMark);
+    EXPECT_EQ(+o.finalWidth, PlaceholderWidth());
+    EXPECT_EQ(+o.scaleHeight, PlaceholderHeight());
+    EXPECT_EQ(+o.interleave, 25);
     EXPECT_EQ(OutStr(o.vidFile), "");
-    EXPECT_EQ(o.grayscale, 0x5a5a5a5a) << "grayscale is left as it was";
+    EXPECT_EQ(+o.grayscale, 0x5a5a5a5a) << "grayscale is left as it was";
     const BYTE wave[18] = {0x01, 0x00, 0x01, 0x00, 0x40, 0x1F, 0x00, 0x00, 0x40,
                            0x1F, 0x00, 0x00, 0x01, 0x00, 0x08, 0x00, 0x00, 0x00};
     EXPECT_EQ(std::memcmp(&o.waveFormat, wave, 18), 0);
@@ -120,9 +120,9 @@ TEST_F(SettingsTest, TheFinalSizeDropsMarginsThatLeaveTooLittleAndFollowsTheRota
         o.rotation = c.rotation;
         o.cropResizeBack = c.resizeBack;
         CalcFinalSize(o);
-        EXPECT_EQ(o.finalWidth, c.width) << c.left << " " << c.rotation;
-        EXPECT_EQ(o.finalHeight, c.height) << c.left << " " << c.rotation;
-        EXPECT_EQ(o.cropLeft, c.keptLeft);
+        EXPECT_EQ(+o.finalWidth, c.width) << c.left << " " << c.rotation;
+        EXPECT_EQ(+o.finalHeight, c.height) << c.left << " " << c.rotation;
+        EXPECT_EQ(+o.cropLeft, c.keptLeft);
     }
 }
 
@@ -134,10 +134,10 @@ TEST_F(SettingsTest, AutomaticSoundFormatTakesTheHighestOfTheAudioBlocks) {
     ctx.silenceSeconds = 2;
     ASSERT_TRUE(AudioSilenceAdd(ctx));
     CalcOptimalOutput(OutSet());
-    EXPECT_EQ(OutSet().waveFormat.nSamplesPerSec, 44100u);
-    EXPECT_EQ(OutSet().waveFormat.nChannels, 2);
-    EXPECT_EQ(OutSet().waveFormat.wBitsPerSample, 16);
-    EXPECT_DOUBLE_EQ(OutSet().audDuration, 2.1);
+    EXPECT_EQ(+OutSet().waveFormat.nSamplesPerSec, 44100u);
+    EXPECT_EQ(+OutSet().waveFormat.nChannels, 2);
+    EXPECT_EQ(+OutSet().waveFormat.wBitsPerSample, 16);
+    EXPECT_DOUBLE_EQ(+OutSet().audDuration, 2.1);
     std::string text;
     GetAudioFormatStr(OutSet().waveFormat, text);
     EXPECT_EQ(text, "44,100 Hz, stereo, 16-bit");
@@ -152,8 +152,8 @@ TEST_F(SettingsTest, AutomaticSoundFormatTakesTheHighestOfTheAudioBlocks) {
     WaveMakeFormat(chosen, 22050, 1, 8);
     OutSet().waveFormat = chosen;
     CalcOptimalOutput(OutSet());
-    EXPECT_EQ(OutSet().waveFormat.nSamplesPerSec, 22050u);
-    EXPECT_EQ(OutSet().waveFormat.nChannels, 2);
+    EXPECT_EQ(+OutSet().waveFormat.nSamplesPerSec, 22050u);
+    EXPECT_EQ(+OutSet().waveFormat.nChannels, 2);
 }
 
 TEST_F(SettingsTest, SomeOutputFormatsForceTheirSoundFormat) {
@@ -174,8 +174,8 @@ TEST_F(SettingsTest, SomeOutputFormatsForceTheirSoundFormat) {
         o.waveFormat = format;
         AudioFormatFix(o);
         EXPECT_EQ(static_cast<LONG>(o.waveFormat.nSamplesPerSec), c.wantRate) << c.format << " " << c.rate;
-        EXPECT_EQ(o.waveFormat.nChannels, c.wantChannels);
-        EXPECT_EQ(o.waveFormat.wBitsPerSample, c.wantBits);
+        EXPECT_EQ(+o.waveFormat.nChannels, c.wantChannels);
+        EXPECT_EQ(+o.waveFormat.wBitsPerSample, c.wantBits);
         EXPECT_EQ(static_cast<LONG>(o.waveFormat.nBlockAlign), c.wantChannels * c.wantBits / 8);
     }
 }
@@ -185,14 +185,14 @@ TEST_F(SettingsTest, OutputChangesCompleteTheNamesAndStreams) {
     OutSetStr(o.vidFile, dir_ + "clip.avi");
     o.outMode = kOutModeSameFile;
     OutputFiles_OnChange(o, 0);
-    EXPECT_EQ(o.vidWrite, -1);
-    EXPECT_EQ(o.audWrite, -1);
-    EXPECT_EQ(o.vidFormat, kFmtAVI);
+    EXPECT_EQ(+o.vidWrite, -1);
+    EXPECT_EQ(+o.audWrite, -1);
+    EXPECT_EQ(+o.vidFormat, kFmtAVI);
     EXPECT_EQ(OutStr(o.audFile), dir_ + "clip.avi") << "one file for both in mode 0";
 
     o.outMode = kOutModeVideoOnly;
     OutputFiles_OnChange(o, 0);
-    EXPECT_EQ(o.audWrite, 0);
+    EXPECT_EQ(+o.audWrite, 0);
     EXPECT_EQ(OutStr(o.audFile), "");
 
     // A name that does not fit the record is refused.
@@ -213,7 +213,7 @@ TEST_F(SettingsTest, OutputChangesCompleteTheNamesAndStreams) {
                         "closest supported (25.00). \r\n\r\nWould you like to read more"),
         0u);
     EXPECT_EQ(apptest::Calls("Help"), std::vector<std::string>{"Help: 95"});
-    EXPECT_DOUBLE_EQ(o.fps, 24.5);
+    EXPECT_DOUBLE_EQ(+o.fps, 24.5);
 }
 
 TEST_F(SettingsTest, LoadedOutputSettingsAreBroughtIntoRange) {
@@ -231,20 +231,20 @@ TEST_F(SettingsTest, LoadedOutputSettingsAreBroughtIntoRange) {
     o.interleave = -3;
     o.waveFormat.nSamplesPerSec = 1;
     EXPECT_FALSE(ClampOutSet(o));
-    EXPECT_TRUE(std::isfinite(o.fps));
-    EXPECT_EQ(o.divBy, 1);
-    EXPECT_EQ(o.scaleWidth, 4096);
-    EXPECT_EQ(o.scaleHeight, 4);
-    EXPECT_EQ(o.cropLeft, 4092);
-    EXPECT_EQ(o.cropRight, 0);
-    EXPECT_EQ(o.colorDepth, 24);
-    EXPECT_EQ(o.rotation, 3);
-    EXPECT_EQ(o.frameOrder, 1);
-    EXPECT_EQ(o.interleave, 0);
-    EXPECT_EQ(o.outMode, 0);
-    EXPECT_EQ(o.finalWidth, 4) << "the final size follows the clamped settings";
-    EXPECT_EQ(o.waveFormat.nSamplesPerSec, 8000u);
-    EXPECT_EQ(o.waveFormat.nBlockAlign, o.waveFormat.nChannels * o.waveFormat.wBitsPerSample / 8);
+    EXPECT_TRUE(std::isfinite(+o.fps));
+    EXPECT_EQ(+o.divBy, 1);
+    EXPECT_EQ(+o.scaleWidth, 4096);
+    EXPECT_EQ(+o.scaleHeight, 4);
+    EXPECT_EQ(+o.cropLeft, 4092);
+    EXPECT_EQ(+o.cropRight, 0);
+    EXPECT_EQ(+o.colorDepth, 24);
+    EXPECT_EQ(+o.rotation, 3);
+    EXPECT_EQ(+o.frameOrder, 1);
+    EXPECT_EQ(+o.interleave, 0);
+    EXPECT_EQ(+o.outMode, 0);
+    EXPECT_EQ(+o.finalWidth, 4) << "the final size follows the clamped settings";
+    EXPECT_EQ(+o.waveFormat.nSamplesPerSec, 8000u);
+    EXPECT_EQ(+o.waveFormat.nBlockAlign, +o.waveFormat.nChannels * +o.waveFormat.wBitsPerSample / 8);
     const QffSaveOpts options = OutGetSaveOpts(o);
     EXPECT_GE(options.JpegQuality, 0);
     EXPECT_LE(options.MpegBitRate, 102400);

@@ -125,7 +125,7 @@ TEST_F(DriverTest, ConvertsAnEditListOfOutsideFilesIntoAviAndHav) {
     ASSERT_TRUE(apptest::AddFile(tone));
     ASSERT_EQ(MMBlock_GetCount(*EditList().video), 1);
     ASSERT_EQ(MMBlock_GetCount(*EditList().audio), 2);
-    ASSERT_EQ(OutSet().vidFrames, 50);
+    ASSERT_EQ(+OutSet().vidFrames, 50);
     const LONG samples = OutSet().audSamples; // 2 s and 0.5 s at 22,050 Hz
     EXPECT_EQ(samples, 44100 + 11025);
 
