@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <sys/resource.h>
 
 namespace benchtimer {
 
@@ -27,5 +28,13 @@ private:
     std::chrono::steady_clock::time_point m_wall;
     std::clock_t m_cpu;
 };
+
+// Processor time of the finished child processes (an outside tool run by
+// the benchmark), in seconds.
+inline double ChildrenCpu() {
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
 
 } // namespace benchtimer

@@ -12,15 +12,13 @@
 // rawvideo AVI of the same pixel format, with one thread as the converter
 // runs on one.
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <sys/resource.h>
-#include <time.h>
 #include <unistd.h>
 
+#include "bench/common/BenchTimer.h"
 #include "converter/app/model/AppHooks.h"
 #include "converter/app/model/Common.h"
 #include "converter/app/model/CommonProcs.h"
@@ -39,35 +37,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Timing {
-    double wall = 0;
-    double cpu = 0;
-};
+using benchtimer::Times;
 
-double Seconds(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double OwnCpu() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return t.tv_sec + t.tv_nsec * 1e-9;
-}
-
-double ChildrenCpu() {
-    rusage u{};
-    getrusage(RUSAGE_CHILDREN, &u);
-    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
-}
-
-bool Tool(const std::string& arguments, Timing* timing) {
+bool Tool(const std::string& arguments, Times* timing) {
     const std::string command = "ffmpeg -nostdin -v error -y " + arguments;
-    const auto start = std::chrono::steady_clock::now();
-    const double cpu = ChildrenCpu();
+    const benchtimer::Timer timer;
+    const double cpu = benchtimer::ChildrenCpu();
     const int status = std::system(command.c_str());
     if (timing) {
-        timing->wall = Seconds(start);
-        timing->cpu = ChildrenCpu() - cpu;
+        timing->wall = timer.Elapsed().wall;
+        timing->cpu = benchtimer::ChildrenCpu() - cpu;
     }
     if (status != 0)
         std::fprintf(stderr, "failed: %s\n", command.c_str());
@@ -157,20 +136,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the input cannot be added: %s\n", ErrGetText().c_str());
         return 1;
     }
-    Timing road;
     ProcessingPrepare("Creating Output File");
-    const auto start = std::chrono::steady_clock::now();
-    const double cpu = OwnCpu();
+    const benchtimer::Timer timer;
     const LONG result = ProcessingExec();
-    road.wall = Seconds(start);
-    road.cpu = OwnCpu() - cpu;
+    const Times road = timer.Elapsed();
     if (result != kRunWritten) {
         std::fprintf(stderr, "the run failed (%d)\n", result);
         return 1;
     }
 
     const std::string theirs = folder + "ffmpeg.avi";
-    Timing tool;
+    Times tool;
     if (!Tool(
             "-threads 1 -filter_threads 1 -i '" + input +
                 "' -vf 'scale=640:480,eq=brightness=0.04,hue=h=30,boxblur=1:1,format=bgr24' -c:v rawvideo '" +
