@@ -4,6 +4,7 @@
 
 #include "platform/base/Strings.h"
 #include "platform/kernel/Modules.h"
+#include "platform/suite/z32comm/ErrInfo.h"
 #include "platform/suite/z32video/Format.h"
 
 namespace z32video {
@@ -80,8 +81,21 @@ public:
         return true;
     }
 
+    // A plug-in that does not take the file records why; the record is put
+    // back as it was, since the file may well be another format's.
     bool Claims(const std::string& path, const std::vector<BYTE>&) override {
-        return checkFormat_ && checkFormat_(path.c_str()) > 0;
+        if (!checkFormat_)
+            return false;
+        char text[C32_ERRTEXT_SIZE] = {0};
+        int code = 0, severity = 0, module = 0, function = 0, place = 0;
+        c32GetDLLErrorInfo(text, &code, &severity, &module, &function, &place);
+        if (checkFormat_(path.c_str()) > 0)
+            return true;
+        if (code)
+            c32SetDLLErrInfo(text[0] ? text : nullptr, code, severity, module, function, place);
+        else
+            c32ResetDLLErrInfo();
+        return false;
     }
     int GetFileInfo(LPVIOFILEINFO i) override { return getFileInfo_(i); }
     int FreeFileInfo(LPVIOFILEINFO i) override { return freeFileInfo_ ? freeFileInfo_(i) : 0; }

@@ -1,0 +1,303 @@
+// The image-sequence plug-in's start-up, format tables, error and message
+// routines and the naming of images.
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "media/vio/imgseqio/ImgSeq.h"
+#include "media/vio/imgseqio/ImgSeqIds.h"
+#include "platform/base/Strings.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/kernel/Memory.h"
+#include "platform/suite/z32comm/ErrInfo.h"
+#include "platform/suite/z32comm/MessageBox.h"
+#include "platform/kernel/Modules.h"
+#include "platform/user/User.h"
+
+namespace imgseq {
+
+State& Plugin() {
+    static State state;
+    return state;
+}
+
+namespace {
+
+HINSTANCE Self() {
+    return kn::InstanceOfAddress(reinterpret_cast<const void*>(&Self));
+}
+
+bool IsSeparator(char c) {
+    return c == '/' || c == '\\';
+}
+
+// The caption of a box: the text of the owner or of its nearest ancestor
+// that has one.
+std::string CaptionOf(HWND owner) {
+    for (HWND w = owner; w; w = GetParent(w)) {
+        char text[256] = {0};
+        if (GetWindowTextA(w, text, sizeof text) > 0)
+            return text;
+    }
+    return "";
+}
+
+} // namespace
+
+std::string Text(int id) {
+    char buffer[780] = {0};
+    LoadStringA(Self(), static_cast<UINT>(id), buffer, sizeof buffer);
+    return buffer;
+}
+
+int Error(int code, int module, int point) {
+    if (code > 0) {
+        c32SetDLLErrInfo(nullptr, code, 0, module, point / 100, point % 100);
+        return code - 19000;
+    }
+    char text[256] = {0};
+    LoadStringA(Self(), static_cast<UINT>(code + 7999), text, sizeof text);
+    c32SetDLLErrInfo(text, code + 20000, 0, module, point / 100, point % 100);
+    return code;
+}
+
+int Message(HWND owner, UINT kind, const std::string& text, int module, int point, bool showError) {
+    const std::string caption = CaptionOf(owner);
+    C32MBREC request{};
+    request.hwndOwner = owner;
+    request.pszCaption = caption.empty() ? nullptr : caption.c_str();
+    request.uStyle = kind;
+    request.pszText = text.c_str();
+    request.dwModule = static_cast<DWORD>(module);
+    request.dwFunction = static_cast<DWORD>(point / 100);
+    request.dwPlace = static_cast<DWORD>(point % 100);
+    request.dwShowError =
+        showError && c32GetDLLErrorInfo(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) != 0 ? 1 : 0;
+    const int answer = c32ShowMb(&request);
+    c32ResetDLLErrInfo();
+    return answer;
+}
+
+int MessageId(HWND owner, UINT kind, int id, int module, int point) {
+    return Message(owner, kind, Text(id), module, point);
+}
+
+int MessageIdText(HWND owner, UINT kind, int id, const std::string& argument, int module, int point) {
+    char text[780];
+    std::snprintf(text, sizeof text, Text(id).c_str(), argument.c_str());
+    return Message(owner, kind, text, module, point);
+}
+
+int MessageIdInts(HWND owner, UINT kind, int id, int a, int b, int module, int point) {
+    char text[780];
+    std::snprintf(text, sizeof text, Text(id).c_str(), a, b);
+    return Message(owner, kind, text, module, point);
+}
+
+std::string Cut(const std::string& text, size_t n) {
+    if (text.size() <= n || n < 3)
+        return text;
+    return text.substr(0, n - 3) + "...";
+}
+
+bool NextName(char* path, bool flag) {
+    const size_t length = std::strlen(path);
+    if (length == 0)
+        return false;
+    // The last character of the number: before a dot among the last four
+    // characters (never past a folder separator), else the last one.
+    long last = static_cast<long>(length) - 1;
+    for (size_t k = 1; k <= 4 && k <= length; ++k) {
+        const char c = path[length - k];
+        if (IsSeparator(c))
+            break;
+        if (c == '.') {
+            last = static_cast<long>(length - k) - 1;
+            break;
+        }
+    }
+    if (last < 0 || IsSeparator(path[last]))
+        return false;
+    const bool digit = std::isdigit(static_cast<unsigned char>(path[last])) != 0;
+    if (flag) {
+        if (digit)
+            return true;
+        if (length + 1 >= MAX_PATH)
+            return false;
+        std::memmove(path + last + 2, path + last + 1, length - static_cast<size_t>(last));
+        path[last + 1] = '1';
+        return true;
+    }
+    if (!digit)
+        return false;
+    long i = last;
+    while (i >= 0 && path[i] == '9')
+        --i;
+    const bool grows = i < 0 || !std::isdigit(static_cast<unsigned char>(path[i]));
+    // A number that gains a digit moves the rest of the path: refused when
+    // the path would no longer fit.
+    if (grows && length + 1 >= MAX_PATH)
+        return false;
+    for (long j = i + 1; j <= last; ++j)
+        path[j] = '0';
+    if (!grows) {
+        ++path[i];
+        return true;
+    }
+    std::memmove(path + i + 2, path + i + 1, length - static_cast<size_t>(i));
+    path[i + 1] = '1';
+    return true;
+}
+
+bool AdvanceName(char* path, int n) {
+    for (int i = 0; i < n; ++i)
+        if (!NextName(path, false))
+            return false;
+    return true;
+}
+
+void* AllocLocked(size_t bytes) {
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, std::max<size_t>(bytes, 1));
+    return h ? GlobalLock(h) : nullptr;
+}
+
+void FreeLocked(void* pointer) {
+    if (!pointer)
+        return;
+    HGLOBAL h = GlobalHandle(pointer);
+    if (!h)
+        return;
+    while (GlobalUnlock(h)) {
+    }
+    GlobalFree(h);
+}
+
+std::string ExtensionOf(const std::string& path) {
+    const size_t dot = path.rfind('.');
+    const size_t slash = path.find_last_of("/\\");
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return "";
+    return path.substr(dot + 1);
+}
+
+int FormatOfExtension(const std::string& path) {
+    const std::string ext = ExtensionOf(path);
+    int found = -1;
+    const auto& formats = Plugin().formats;
+    for (size_t i = 0; i < formats.size(); ++i)
+        if (!ext.empty() && _stricmp(ext.c_str(), formats[i].szExt) == 0)
+            found = static_cast<int>(i); // the last match wins
+    return found;
+}
+
+int SaveTypes(int format) {
+    const ZFFORMATINFO& f = Plugin().formats[static_cast<size_t>(format)];
+    if (f.wReadMask & ZF_MASK_DISPLAYDEPTH) {
+        const int display = Plugin().displayMask;
+        return display == ZF_MASK_INDEX8 ? ZF_MASK_INDEX8 : (display == ZF_MASK_RGB16 || display == ZF_MASK_RGB24) ? ZF_MASK_RGB24 : 0;
+    }
+    return f.wSaveMask;
+}
+
+std::string ReadingFilter(std::vector<int>& list) {
+    list.clear();
+    const auto& formats = Plugin().formats;
+    std::vector<int> readable;
+    for (size_t i = 0; i < formats.size(); ++i)
+        if (formats[i].wReadMask & (ZF_MASK_INDEX8 | ZF_MASK_RGB16 | ZF_MASK_RGB24))
+            readable.push_back(static_cast<int>(i));
+    std::string filter;
+    auto add = [&](const std::string& text, const std::string& pattern, int format) {
+        filter += text;
+        filter += '\0';
+        filter += pattern;
+        filter += '\0';
+        list.push_back(format);
+    };
+    if (readable.size() >= 2) {
+        std::string all;
+        for (int i : readable)
+            all += std::string("*.") + formats[i].szExt + ";";
+        add(Text(IDS_ALLFORMATS), all, -1);
+    }
+    for (int i : readable)
+        add(std::string(formats[i].szDesc) + " (*." + formats[i].szExt + ")", std::string("*.") + formats[i].szExt, i);
+    add(Text(IDS_ALLFILES), "*.*", -1);
+    return filter;
+}
+
+} // namespace imgseq
+
+using namespace imgseq;
+
+KN_EXTERN_C int zvInit() {
+    State& s = Plugin();
+    s.instance = kn::InstanceOfAddress(reinterpret_cast<const void*>(&zvInit));
+    s.iniFile = Text(IDS_INIFILE);
+    const int count = zfFileGetFileFmtNum();
+    if (count <= 0)
+        return 0;
+    HDC screen = GetDC(nullptr);
+    const int depth = screen ? GetDeviceCaps(screen, PLANES) * GetDeviceCaps(screen, BITSPIXEL) : 24;
+    if (screen)
+        ReleaseDC(nullptr, screen);
+    s.displayMask = depth == 4 ? ZF_MASK_INDEX4 : depth == 8 ? ZF_MASK_INDEX8 : depth == 16 ? ZF_MASK_RGB16 : depth == 24 ? ZF_MASK_RGB24 : 0;
+    s.formats.clear();
+    s.savable.clear();
+    for (int n = 1; n <= count; ++n) {
+        ZFFORMATINFO record{};
+        if (HGLOBAL h = zfFileGetFormatInfo(n)) {
+            if (const void* p = GlobalLock(h)) {
+                std::memcpy(&record, p, sizeof record);
+                GlobalUnlock(h);
+            }
+            GlobalFree(h);
+        }
+        record.szExt[sizeof record.szExt - 1] = '\0';
+        record.szDesc[sizeof record.szDesc - 1] = '\0';
+        if (record.wReadMask & ZF_MASK_DISPLAYDEPTH)
+            record.wReadMask = static_cast<WORD>(record.wReadMask | s.displayMask);
+        s.formats.push_back(record);
+    }
+    for (size_t i = 0; i < s.formats.size(); ++i)
+        if (s.formats[i].wSaveMask & (ZF_MASK_INDEX8 | ZF_MASK_RGB16 | ZF_MASK_RGB24))
+            s.savable.push_back(static_cast<int>(i));
+    char module[MAX_PATH] = {0};
+    GetModuleFileName(s.instance, module, sizeof module);
+    std::string folder = module;
+    folder = folder.substr(0, folder.find_last_of('/') + 1);
+    s.helpPath = folder + Text(IDS_HELPFILE);
+    return 1;
+}
+
+KN_EXTERN_C void zvExit() {
+    State& s = Plugin();
+    s.formats.clear();
+    s.savable.clear();
+}
+
+KN_EXTERN_C int zvGetFileFmtNum() {
+    return 1;
+}
+
+KN_EXTERN_C void* zvSetZVideo(void* table) {
+    return table;
+}
+
+KN_EXTERN_C int zvGetFormatInfo(LPVIOFORMATINFO info) {
+    if (!info)
+        return 0;
+    std::memset(info, 0, sizeof *info);
+    info->dwVersion = 32;
+    info->dwClass = 4;
+    info->dwReadCaps = 0x180E7;
+    info->dwSaveCaps = 0x100E7;
+    std::snprintf(info->szName, sizeof info->szName, "%s", Text(IDS_SHORTNAME).c_str());
+    std::snprintf(info->szDesc, sizeof info->szDesc, "%s", Text(IDS_DESCRIPTION).c_str());
+    info->wOne = 1;
+    info->dwFormatCode = VIO_ID_IMAGESEQUENCE;
+    info->dwLinkedFiles = 1;
+    return 1;
+}

@@ -1,0 +1,78 @@
+#pragma once
+// Resource ids of the image-sequence plug-in.
+
+// Strings.
+#define IDS_INIFILE 16
+#define IDS_HELPFILE 17
+#define IDS_SECTION 3
+#define IDS_KEY_OUTBITS 12
+#define IDS_KEY_FILEFORMAT 13
+#define IDS_KEY_ALPHA 15
+#define IDS_SHORTNAME 1
+#define IDS_DESCRIPTION 2
+#define IDS_TYPE_INDEX8 213
+#define IDS_TYPE_RGB16 214
+#define IDS_TYPE_RGB24 215
+#define IDS_ALLFORMATS 216
+#define IDS_ALLFILES 217
+#define IDS_SELECT_TITLE 218
+#define IDS_TYPE_INDEX4 219
+#define IDS_TYPE_GRAY8 220
+#define IDS_SIZE 221
+#define IDS_INVALIDFILE 7001
+#define IDS_PACKAGEFAILED 7002
+#define IDS_REPLACESEQUENCE 8000
+#define IDS_RATERANGE 8001
+#define IDS_BADFRAMES 8002
+#define IDS_NOFILE 8003
+#define IDS_RELINKASK 8004
+#define IDS_RELINKTITLE 8005
+#define IDS_REPLACEIMAGES 8006
+
+// Dialogs.
+#define IDD_DEFINE 106
+#define IDD_SAVEPAGE 192
+#define IDD_SELECT 207
+
+// Save page controls.
+#define IDC_FORMATLIST 1004
+#define IDC_TYPELIST 1005
+#define IDC_IMAGEOPTIONS 1034
+#define IDC_SAVEALPHA 1049
+
+// Define dialog controls.
+#define IDC_FIRSTIMAGE 1001
+#define IDC_SEQUENCEFILE 1002
+#define IDC_SELECTBUTTON 1036
+#define IDC_TOTALFRAMES 1039
+#define IDC_RATE 1041
+#define IDC_RATESPIN 1042
+#define IDC_SUBJECT 1043
+#define IDC_DESCRIPTION 1044
+#define IDC_BROWSE 10013
+#define IDC_HELPBUTTON 10014
+
+// Select dialog controls (template 207 inside the open dialog).
+#define IDC_COLLECT 1001
+#define IDC_COLLECTSPIN 1002
+#define IDC_FILEINFO 1046
+#define IDC_PREVIEWBUTTON 10010
+#define IDC_OPTIONSBUTTON 10011
+#define IDC_SELBROWSE 10013
+#define IDC_SELHELP 10014
+#define IDC_PREVIEWPICTURE 10008
+#define IDC_PREVIEWFRAME 10009
+#define IDC_PREVIEWAREA 10015
+
+// Help contexts.
+#define HELP_SAVEPAGE 17400
+#define HELP_OPENDIALOG 17401
+#define HELP_DEFINEDIALOG 17402
+
+// Module numbers of the error records.
+#define MOD_GENERAL 17400
+#define MOD_FILEINFO 17401
+#define MOD_READ 17402
+#define MOD_SAVEOPTIONS 17403
+#define MOD_SAVE 17404
+#define MOD_DEFINE 17405
