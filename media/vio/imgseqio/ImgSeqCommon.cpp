@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "media/vio/common/VioCommon.h"
 #include "media/vio/imgseqio/ImgSeq.h"
 #include "media/vio/imgseqio/ImgSeqIds.h"
 #include "platform/base/Strings.h"
@@ -33,51 +34,18 @@ bool IsSeparator(char c) {
     return c == '/' || c == '\\';
 }
 
-// The caption of a box: the text of the owner or of its nearest ancestor
-// that has one.
-std::string CaptionOf(HWND owner) {
-    for (HWND w = owner; w; w = GetParent(w)) {
-        char text[256] = {0};
-        if (GetWindowTextA(w, text, sizeof text) > 0)
-            return text;
-    }
-    return "";
-}
-
 } // namespace
 
 std::string Text(int id) {
-    char buffer[780] = {0};
-    LoadStringA(Self(), static_cast<UINT>(id), buffer, sizeof buffer);
-    return buffer;
+    return viocommon::Text(Self(), id);
 }
 
 int Error(int code, int module, int point) {
-    if (code > 0) {
-        c32SetDLLErrInfo(nullptr, code, 0, module, point / 100, point % 100);
-        return code - 19000;
-    }
-    char text[256] = {0};
-    LoadStringA(Self(), static_cast<UINT>(code + 7999), text, sizeof text);
-    c32SetDLLErrInfo(text, code + 20000, 0, module, point / 100, point % 100);
-    return code;
+    return viocommon::Error(Self(), code, module, point);
 }
 
 int Message(HWND owner, UINT kind, const std::string& text, int module, int point, bool showError) {
-    const std::string caption = CaptionOf(owner);
-    C32MBREC request{};
-    request.hwndOwner = owner;
-    request.pszCaption = caption.empty() ? nullptr : caption.c_str();
-    request.uStyle = kind;
-    request.pszText = text.c_str();
-    request.dwModule = static_cast<DWORD>(module);
-    request.dwFunction = static_cast<DWORD>(point / 100);
-    request.dwPlace = static_cast<DWORD>(point % 100);
-    request.dwShowError =
-        showError && c32GetDLLErrorInfo(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) != 0 ? 1 : 0;
-    const int answer = c32ShowMb(&request);
-    c32ResetDLLErrInfo();
-    return answer;
+    return viocommon::Message(owner, kind, text, module, point, showError);
 }
 
 int MessageId(HWND owner, UINT kind, int id, int module, int point) {
@@ -159,19 +127,11 @@ bool AdvanceName(char* path, int n) {
 }
 
 void* AllocLocked(size_t bytes) {
-    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, std::max<size_t>(bytes, 1));
-    return h ? GlobalLock(h) : nullptr;
+    return viocommon::AllocLocked(bytes);
 }
 
 void FreeLocked(void* pointer) {
-    if (!pointer)
-        return;
-    HGLOBAL h = GlobalHandle(pointer);
-    if (!h)
-        return;
-    while (GlobalUnlock(h)) {
-    }
-    GlobalFree(h);
+    viocommon::FreeLocked(pointer);
 }
 
 std::string ExtensionOf(const std::string& path) {

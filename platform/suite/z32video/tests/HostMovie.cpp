@@ -1,5 +1,7 @@
 #include "platform/suite/z32video/tests/HostMovie.h"
 
+#include "platform/user/User.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -109,6 +111,14 @@ int HostMovie::Answer(LPVIOSAVEINFO info, int message, int index, int count, voi
         *out2 = const_cast<char*>(outputName.empty() ? info->szFileName : outputName.c_str());
         return 1;
     case VIO_MSG_AUDIOFORMAT: {
+        if (data) {
+            const WAVEFORMATEX* offered = static_cast<const WAVEFORMATEX*>(data);
+            offeredFormat.assign(static_cast<const BYTE*>(data),
+                                 static_cast<const BYTE*>(data) + sizeof(WAVEFORMATEX) +
+                                     (offered->wFormatTag == WAVE_FORMAT_PCM ? 0 : std::min<WORD>(offered->cbSize, 256)));
+        }
+        if (keepOfferedFormat)
+            return 1;
         format_ = WAVEFORMATEX{};
         format_.wFormatTag = WAVE_FORMAT_PCM;
         format_.nChannels = static_cast<WORD>(channels);
@@ -124,6 +134,8 @@ int HostMovie::Answer(LPVIOSAVEINFO info, int message, int index, int count, voi
     case VIO_MSG_GETALPHA: {
         if (message == VIO_MSG_GETFRAME)
             lastFrame_ = std::max(lastFrame_, index);
+        if (message == VIO_MSG_GETFRAME && index == escapeAtFrame && escapeTo)
+            PostMessageA(escapeTo, WM_KEYDOWN, VK_ESCAPE, 0);
         if (refuseFrameAt >= 0 && index >= refuseFrameAt)
             return 0;
         const BITMAPINFOHEADER* want = static_cast<const BITMAPINFOHEADER*>(data);
@@ -171,7 +183,7 @@ int HostMovie::Answer(LPVIOSAVEINFO info, int message, int index, int count, voi
     case VIO_MSG_GETAUDIO: {
         if (message == VIO_MSG_AUDIOBLOCK && onlyOldAudio)
             return 0;
-        if (audioWithoutSamples) {
+        if (audioWithoutSamples || (olderAudioForm && message == VIO_MSG_GETAUDIO)) {
             if (out2)
                 *out2 = nullptr;
             return 1;

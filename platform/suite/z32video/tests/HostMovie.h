@@ -30,9 +30,14 @@ public:
     int cancelAfterFrame = -1; // message 7 answered 0 after this frame
     bool onlyOldAudio = false; // message 13 refused: samples by message 2 only
     bool audioWithoutSamples = false; // messages 13 and 2 answered 1 with no samples
+    bool olderAudioForm = false;      // message 2 answered 1 with no samples, 13 served
+    HWND escapeTo = nullptr;          // an Escape key is posted to this window ...
+    int escapeAtFrame = -1;           // ... when this frame is asked for
     std::vector<VIOCUE> cues;
     std::string subject, description, outputName;
     std::vector<BYTE> preview; // a packed bitmap, or empty
+    bool keepOfferedFormat = false; // message 11 answered 1 without filling the format
+    std::vector<BYTE> offeredFormat; // the format a save offered with message 11
 
     HostMovie();
     ~HostMovie();
