@@ -32,9 +32,9 @@ HINSTANCE Self() {
 
 // The private save block of a VIOSAVEINFO.
 struct AsfSaveBlock {
-    BYTE* videoBuffer = nullptr;           // 2400 bytes: a header at the start
+    BYTE* videoBuffer = nullptr;             // 2400 bytes: a header at the start
     BITMAPINFOHEADER* videoHeader = nullptr; // its copy at byte 1200, sent with messages 9 and 1
-    WAVEFORMATEX* audioFormat = nullptr;   // the default format's size + 256 bytes
+    WAVEFORMATEX* audioFormat = nullptr;     // the default format's size + 256 bytes
     DWORD clockRunning = 0;
     DWORD sendAudioDone = 0;
     DWORD sendFinished = 0;
@@ -516,7 +516,8 @@ public:
             info_->dwAudioGiven = 0;
             if (Send(VIO_MSG_AUDIOBLOCK, static_cast<int>(first), count, nullptr, &out) == 1 && out) {
                 given = static_cast<const BYTE*>(out);
-                const DWORD frames = info_->dwAudioGiven ? std::min<DWORD>(info_->dwAudioGiven, count) : count;
+                const DWORD frames =
+                    info_->dwAudioGiven ? std::min<DWORD>(info_->dwAudioGiven, count) : count;
                 givenBytes = static_cast<size_t>(frames) * blockAlign_;
             }
         }
@@ -544,7 +545,8 @@ private:
 };
 
 bool IsEscape(const MSG& msg) {
-    return (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) || (msg.message == WM_CHAR && msg.wParam == 27);
+    return (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) ||
+           (msg.message == WM_CHAR && msg.wParam == 27);
 }
 
 } // namespace
@@ -588,7 +590,8 @@ KN_EXTERN_C int zvSaveVideo(HWND owner, LPVIOSAVEINFO info, VIOSAVEPROC proc) {
         return 0;
     }
     b->encoder = new (std::nothrow) asfkit::Encoder;
-    if (!b->encoder || !b->encoder->Init(owner) || !b->encoder->SetProfile(static_cast<int>(b->templateIndex))) {
+    if (!b->encoder || !b->encoder->Init(owner) ||
+        !b->encoder->SetProfile(static_cast<int>(b->templateIndex))) {
         delete b->encoder;
         b->encoder = nullptr;
         Error(4029, MOD_SAVE, 104);
@@ -599,9 +602,10 @@ KN_EXTERN_C int zvSaveVideo(HWND owner, LPVIOSAVEINFO info, VIOSAVEPROC proc) {
     if (!info->wHasAudio) {
         info->dwAudioSteps = 1;
         // The silent track lasts as long as the video, at any frame rate.
-        info->dwAudioFrames = info->dwRate ? static_cast<DWORD>(MulDiv(static_cast<int>(info->dwFrames), 11025000,
-                                                                       static_cast<int>(info->dwRate)))
-                                           : 0;
+        info->dwAudioFrames = info->dwRate
+                                  ? static_cast<DWORD>(MulDiv(static_cast<int>(info->dwFrames), 11025000,
+                                                              static_cast<int>(info->dwRate)))
+                                  : 0;
     }
     if (profile.FixesSize()) {
         info->wWidth = static_cast<WORD>(profile.width);
@@ -634,11 +638,12 @@ KN_EXTERN_C int zvSaveVideo(HWND owner, LPVIOSAVEINFO info, VIOSAVEPROC proc) {
                 info->dwDataRate = static_cast<DWORD>(static_cast<uint64_t>(bytes) * 1000 / ms);
                 info->dwMaxDataRate = std::max(info->dwMaxDataRate, info->dwDataRate);
             }
-            const int toReport = profile.HasVideo()
-                                     ? job.FramesDone()
-                                     : (job.SamplesTotal() ? static_cast<int>(static_cast<int64_t>(info->dwFrames) *
-                                                                              job.SamplesDone() / job.SamplesTotal())
-                                                           : 0);
+            const int toReport =
+                profile.HasVideo()
+                    ? job.FramesDone()
+                    : (job.SamplesTotal() ? static_cast<int>(static_cast<int64_t>(info->dwFrames) *
+                                                             job.SamplesDone() / job.SamplesTotal())
+                                          : 0);
             MSG msg;
             while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
                 if (IsEscape(msg)) {

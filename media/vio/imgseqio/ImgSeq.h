@@ -40,8 +40,8 @@ static_assert(sizeof(FileBlock) == 612, "FileBlock is 612 bytes");
 // The plug-in's state from loading to unloading.
 struct State {
     HINSTANCE instance = nullptr;
-    std::string iniFile;  // the suite's INI file
-    std::string helpPath; // the help file beside the plug-in, with its window
+    std::string iniFile;               // the suite's INI file
+    std::string helpPath;              // the help file beside the plug-in, with its window
     std::vector<ZFFORMATINFO> formats; // the image library's formats, number n at n - 1
     std::vector<int> savable;          // indexes of the formats that write 8, 16 or 24 bits
     int displayMask = 0;               // the type bit of the display's depth

@@ -156,7 +156,9 @@ int SaveTypes(int format) {
     const ZFFORMATINFO& f = Plugin().formats[static_cast<size_t>(format)];
     if (f.wReadMask & ZF_MASK_DISPLAYDEPTH) {
         const int display = Plugin().displayMask;
-        return display == ZF_MASK_INDEX8 ? ZF_MASK_INDEX8 : (display == ZF_MASK_RGB16 || display == ZF_MASK_RGB24) ? ZF_MASK_RGB24 : 0;
+        return display == ZF_MASK_INDEX8                                ? ZF_MASK_INDEX8
+               : (display == ZF_MASK_RGB16 || display == ZF_MASK_RGB24) ? ZF_MASK_RGB24
+                                                                        : 0;
     }
     return f.wSaveMask;
 }
@@ -183,7 +185,8 @@ std::string ReadingFilter(std::vector<int>& list) {
         add(Text(IDS_ALLFORMATS), all, -1);
     }
     for (int i : readable)
-        add(std::string(formats[i].szDesc) + " (*." + formats[i].szExt + ")", std::string("*.") + formats[i].szExt, i);
+        add(std::string(formats[i].szDesc) + " (*." + formats[i].szExt + ")",
+            std::string("*.") + formats[i].szExt, i);
     add(Text(IDS_ALLFILES), "*.*", -1);
     return filter;
 }
@@ -203,7 +206,11 @@ KN_EXTERN_C int zvInit() {
     const int depth = screen ? GetDeviceCaps(screen, PLANES) * GetDeviceCaps(screen, BITSPIXEL) : 24;
     if (screen)
         ReleaseDC(nullptr, screen);
-    s.displayMask = depth == 4 ? ZF_MASK_INDEX4 : depth == 8 ? ZF_MASK_INDEX8 : depth == 16 ? ZF_MASK_RGB16 : depth == 24 ? ZF_MASK_RGB24 : 0;
+    s.displayMask = depth == 4    ? ZF_MASK_INDEX4
+                    : depth == 8  ? ZF_MASK_INDEX8
+                    : depth == 16 ? ZF_MASK_RGB16
+                    : depth == 24 ? ZF_MASK_RGB24
+                                  : 0;
     s.formats.clear();
     s.savable.clear();
     for (int n = 1; n <= count; ++n) {

@@ -191,7 +191,8 @@ void Count(HWND child, SelectState& s, const std::string& path) {
         if (!next)
             break;
         const ZFFILEDATA* n = static_cast<const ZFFILEDATA*>(GlobalLock(next));
-        const bool same = n->image.lWidth == width && n->image.lHeight == height && (s.scalable || n->image.dwBits == bits);
+        const bool same =
+            n->image.lWidth == width && n->image.lHeight == height && (s.scalable || n->image.dwBits == bits);
         GlobalUnlock(next);
         z32FileFreeFileData(next);
         if (!same)
@@ -201,9 +202,11 @@ void Count(HWND child, SelectState& s, const std::string& path) {
     c32ResetDLLErrInfo();
     s.count = count;
     EnableWindow(GetDlgItem(child, IDC_PREVIEWBUTTON), TRUE);
-    const std::string desc = format >= 1 && format <= Plugin().formats.size() ? Plugin().formats[format - 1].szDesc : "";
+    const std::string desc =
+        format >= 1 && format <= Plugin().formats.size() ? Plugin().formats[format - 1].szDesc : "";
     char size[96];
-    std::snprintf(size, sizeof size, Text(IDS_SIZE).c_str(), static_cast<int>(width), static_cast<int>(height));
+    std::snprintf(size, sizeof size, Text(IDS_SIZE).c_str(), static_cast<int>(width),
+                  static_cast<int>(height));
     SetDlgItemTextA(child, IDC_FILEINFO, (desc + ",  " + TypeText(type) + ",  " + size).c_str());
     SendDlgItemMessageA(child, IDC_COLLECT, EM_LIMITTEXT, 4, 0);
     SendDlgItemMessageA(child, IDC_COLLECTSPIN, UDM_SETRANGE, 0, MAKELPARAM(count, 1));
@@ -272,7 +275,8 @@ void ShowPreview(HWND child, SelectState& s) {
     if (!data)
         return;
     s.preview.assign(sizeof(BITMAPINFOHEADER) + 1024 +
-                         static_cast<size_t>(Stride(s.header.wWidth, std::max<int>(s.header.wBits, 8))) * s.header.wHeight,
+                         static_cast<size_t>(Stride(s.header.wWidth, std::max<int>(s.header.wBits, 8))) *
+                             s.header.wHeight,
                      0);
     if (!ReadColour(data, reinterpret_cast<BITMAPINFOHEADER*>(s.preview.data())))
         s.preview.clear();
@@ -494,7 +498,8 @@ INT_PTR CALLBACK DefineProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
         }
         SetDlgItemTextA(dialog, IDC_RATE, RateText(d->header.dwRate).c_str());
         SendDlgItemMessageA(dialog, IDC_RATESPIN, UDM_SETRANGE, 0, MAKELPARAM(30, 1));
-        SendDlgItemMessageA(dialog, IDC_RATESPIN, UDM_SETPOS, 0, MAKELPARAM(std::clamp<int>(d->header.dwRate / 1000, 1, 30), 0));
+        SendDlgItemMessageA(dialog, IDC_RATESPIN, UDM_SETPOS, 0,
+                            MAKELPARAM(std::clamp<int>(d->header.dwRate / 1000, 1, 30), 0));
         SendDlgItemMessageA(dialog, IDC_SUBJECT, EM_LIMITTEXT, 127, 0);
         SendDlgItemMessageA(dialog, IDC_DESCRIPTION, EM_LIMITTEXT, 511, 0);
         EnableWindow(GetDlgItem(dialog, IDOK), FALSE);
@@ -573,8 +578,8 @@ int RunDefineDialog(HWND owner, LPVIOFILEINFO relink) {
         d.header.dwRelinked = 1;
         std::snprintf(d.header.szFirstImage, sizeof d.header.szFirstImage, "%s", relink->szFileName);
     }
-    const INT_PTR result =
-        DialogBoxParamA(Plugin().instance, MAKEINTRESOURCEA(IDD_DEFINE), owner, DefineProc, reinterpret_cast<LPARAM>(&d));
+    const INT_PTR result = DialogBoxParamA(Plugin().instance, MAKEINTRESOURCEA(IDD_DEFINE), owner, DefineProc,
+                                           reinterpret_cast<LPARAM>(&d));
     if (relink && result == IDOK) {
         std::snprintf(relink->szFileName, sizeof relink->szFileName, "%s", d.header.szSequence);
         return 2;

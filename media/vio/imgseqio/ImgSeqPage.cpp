@@ -60,7 +60,9 @@ void FillTypes(HWND page, int pos, int bits) {
     const int mask = TypeMask(pos);
     int select = 0;
     for (size_t i = 0; i < types.size(); ++i) {
-        const int id = types[i] == ZF_MASK_INDEX8 ? IDS_TYPE_INDEX8 : types[i] == ZF_MASK_RGB16 ? IDS_TYPE_RGB16 : IDS_TYPE_RGB24;
+        const int id = types[i] == ZF_MASK_INDEX8  ? IDS_TYPE_INDEX8
+                       : types[i] == ZF_MASK_RGB16 ? IDS_TYPE_RGB16
+                                                   : IDS_TYPE_RGB24;
         SendMessageA(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Text(id).c_str()));
         if (OutBitsOf(mask, static_cast<int>(i)) == bits)
             select = static_cast<int>(i);
@@ -76,7 +78,8 @@ void Store(HWND page, SaveBlock& block, LPVIOSAVEINFO info) {
     block.formatPos = static_cast<WORD>(pos);
     block.typePos = static_cast<WORD>(type);
     block.outBits = static_cast<WORD>(OutBitsOf(TypeMask(pos), type));
-    block.alpha = IsWindowEnabled(GetDlgItem(page, IDC_SAVEALPHA)) && IsDlgButtonChecked(page, IDC_SAVEALPHA) ? 1 : 0;
+    block.alpha =
+        IsWindowEnabled(GetDlgItem(page, IDC_SAVEALPHA)) && IsDlgButtonChecked(page, IDC_SAVEALPHA) ? 1 : 0;
     RefreshParams(block, *info);
     info->wBitCount = block.outBits;
 }
@@ -85,11 +88,11 @@ void WriteSettings(const SaveBlock& block) {
     const std::string section = Text(IDS_SECTION);
     const std::string ini = Plugin().iniFile;
     WritePrivateProfileString(section.c_str(), Text(IDS_KEY_FILEFORMAT).c_str(),
-                               SavableExtension(block.formatPos).c_str(), ini.c_str());
-    WritePrivateProfileString(section.c_str(), Text(IDS_KEY_OUTBITS).c_str(), std::to_string(block.typePos).c_str(),
-                               ini.c_str());
-    WritePrivateProfileString(section.c_str(), Text(IDS_KEY_ALPHA).c_str(), std::to_string(block.alpha).c_str(),
-                               ini.c_str());
+                              SavableExtension(block.formatPos).c_str(), ini.c_str());
+    WritePrivateProfileString(section.c_str(), Text(IDS_KEY_OUTBITS).c_str(),
+                              std::to_string(block.typePos).c_str(), ini.c_str());
+    WritePrivateProfileString(section.c_str(), Text(IDS_KEY_ALPHA).c_str(),
+                              std::to_string(block.alpha).c_str(), ini.c_str());
 }
 
 void Restore(SaveBlock& block, LPVIOSAVEINFO info) {

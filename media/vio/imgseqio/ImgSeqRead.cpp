@@ -219,7 +219,8 @@ KN_EXTERN_C int zvGetPreview(LPVIOFILEINFO info, LPBITMAPINFOHEADER* bitmap) {
         }
         // A bitmap file header in front: step back to the information header.
         if (block[0] == 'B' && block[1] == 'M') {
-            if (size < 14 + 40 || mmioSeek(h, -26, SEEK_CUR) < 0 || mmioRead(h, reinterpret_cast<LPSTR>(block), 40) != 40) {
+            if (size < 14 + 40 || mmioSeek(h, -26, SEEK_CUR) < 0 ||
+                mmioRead(h, reinterpret_cast<LPSTR>(block), 40) != 40) {
                 FreeLocked(block);
                 result = Error(4020, MOD_FILEINFO, 206);
                 break;
@@ -227,16 +228,19 @@ KN_EXTERN_C int zvGetPreview(LPVIOFILEINFO info, LPBITMAPINFOHEADER* bitmap) {
             size = chunk.cksize - 18;
         }
         const BITMAPINFOHEADER* b = reinterpret_cast<const BITMAPINFOHEADER*>(block);
-        const size_t colours = b->biBitCount <= 8 ? (b->biClrUsed ? b->biClrUsed : (size_t(1) << b->biBitCount)) : 0;
-        const size_t need = 40 + 4 * colours +
-                            static_cast<size_t>(Stride(std::max<LONG>(b->biWidth, 0), b->biBitCount)) * std::abs(b->biHeight);
+        const size_t colours =
+            b->biBitCount <= 8 ? (b->biClrUsed ? b->biClrUsed : (size_t(1) << b->biBitCount)) : 0;
+        const size_t need =
+            40 + 4 * colours +
+            static_cast<size_t>(Stride(std::max<LONG>(b->biWidth, 0), b->biBitCount)) * std::abs(b->biHeight);
         if (b->biSize != 40 || b->biCompression != BI_RGB || b->biWidth <= 0 || b->biWidth > 32767 ||
             b->biHeight == 0 || std::abs(b->biHeight) > 32767 || colours > 256 || need > size) {
             FreeLocked(block);
             result = Error(-998, MOD_FILEINFO, 207);
             break;
         }
-        if (mmioRead(h, reinterpret_cast<LPSTR>(block + 40), static_cast<LONG>(size - 40)) != static_cast<LONG>(size - 40)) {
+        if (mmioRead(h, reinterpret_cast<LPSTR>(block + 40), static_cast<LONG>(size - 40)) !=
+            static_cast<LONG>(size - 40)) {
             FreeLocked(block);
             result = Error(4020, MOD_FILEINFO, 208);
             break;
@@ -285,7 +289,8 @@ KN_EXTERN_C int zvGetMiscData(LPVIOFILEINFO info, int item, LPSTR buffer, int si
                 break;
             }
             if (clip == CF_TEXT && chunk.cksize >= 4) {
-                result = CopyChunkText(h, chunk.cksize - 4, buffer, size, static_cast<int>(chunk.cksize) - 3, 504);
+                result =
+                    CopyChunkText(h, chunk.cksize - 4, buffer, size, static_cast<int>(chunk.cksize) - 3, 504);
                 break;
             }
             mmioAscend(h, &chunk, 0);
@@ -315,7 +320,8 @@ KN_EXTERN_C int zvReadVideoBegin(LPVIOFILEINFO info, int* flags, void** out, int
     const ZisHeader& h = block->header;
     r->frame = kNoFrame;
     if (*flags & 1) {
-        const size_t bytes = sizeof(BITMAPINFOHEADER) + 4 * 256 + static_cast<size_t>(Stride(h.wWidth, h.wBits)) * h.wHeight;
+        const size_t bytes =
+            sizeof(BITMAPINFOHEADER) + 4 * 256 + static_cast<size_t>(Stride(h.wWidth, h.wBits)) * h.wHeight;
         r->colour = h.wBits <= 32 ? static_cast<BITMAPINFOHEADER*>(AllocLocked(bytes)) : nullptr;
         if (r->colour) {
             r->flags |= 1;
@@ -327,8 +333,8 @@ KN_EXTERN_C int zvReadVideoBegin(LPVIOFILEINFO info, int* flags, void** out, int
         }
     }
     if (*flags & 2) {
-        r->mask = static_cast<BITMAPINFOHEADER*>(
-            AllocLocked(sizeof(BITMAPINFOHEADER) + 4 * 256 + static_cast<size_t>(Stride(h.wWidth, 8)) * h.wHeight));
+        r->mask = static_cast<BITMAPINFOHEADER*>(AllocLocked(
+            sizeof(BITMAPINFOHEADER) + 4 * 256 + static_cast<size_t>(Stride(h.wWidth, 8)) * h.wHeight));
         if (r->mask) {
             r->flags |= 2;
         } else {
@@ -342,8 +348,8 @@ KN_EXTERN_C int zvReadVideoBegin(LPVIOFILEINFO info, int* flags, void** out, int
     return 1;
 }
 
-KN_EXTERN_C int zvReadVideo(LPVIOFILEINFO info, int frame, LPBITMAPINFOHEADER* colour, LPBITMAPINFOHEADER* mask,
-                            void* handle) {
+KN_EXTERN_C int zvReadVideo(LPVIOFILEINFO info, int frame, LPBITMAPINFOHEADER* colour,
+                            LPBITMAPINFOHEADER* mask, void* handle) {
     FileBlock* block = BlockOf(info);
     ReadHandle* r = static_cast<ReadHandle*>(handle);
     if (!block || !r || frame < 0)
@@ -442,7 +448,8 @@ KN_EXTERN_C int zvCheckAndLink(HWND owner, LPVIOFILEINFO info, int offerRelink) 
         if (!zfIsFileExist(name) || (i + 1 < file->header.dwFrames && !NextName(name, false))) {
             if (!offerRelink)
                 return 0;
-            if (MessageIdText(owner, MB_OKCANCEL, IDS_RELINKASK, Cut(info->szFileName, 50), MOD_READ, 301) != IDOK)
+            if (MessageIdText(owner, MB_OKCANCEL, IDS_RELINKASK, Cut(info->szFileName, 50), MOD_READ, 301) !=
+                IDOK)
                 return 0;
             return RunDefineDialog(owner, info);
         }
@@ -473,7 +480,8 @@ KN_EXTERN_C int zvPackage(int, LPCSTR path, int mode) {
     for (DWORD i = 0; i < h.dwFrames; ++i) {
         const std::string source = name;
         const std::string target = kn::JoinPath(folder, kn::PathFileName(source));
-        if (!zfIsFileExist(source.c_str()) || SamePath(source, path) || SamePath(target, path) || target.size() >= MAX_PATH)
+        if (!zfIsFileExist(source.c_str()) || SamePath(source, path) || SamePath(target, path) ||
+            target.size() >= MAX_PATH)
             return refuse();
         if (!SamePath(source, target)) {
             std::error_code ec;

@@ -82,7 +82,8 @@ bool RefreshParams(SaveBlock& block, const VIOSAVEINFO& info) {
         return false;
     ZFFILEDATA* d = static_cast<ZFFILEDATA*>(GlobalLock(block.params));
     const auto& s = Plugin();
-    const int format = s.savable.empty() ? 0 : s.savable[std::min<size_t>(block.formatPos, s.savable.size() - 1)];
+    const int format =
+        s.savable.empty() ? 0 : s.savable[std::min<size_t>(block.formatPos, s.savable.size() - 1)];
     d->dwFormat = static_cast<DWORD>(format + 1);
     HDC screen = GetDC(nullptr);
     const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSX) : 0;
@@ -92,7 +93,9 @@ bool RefreshParams(SaveBlock& block, const VIOSAVEINFO& info) {
     d->image.lWidth = info.wWidth;
     d->image.lHeight = info.wHeight;
     d->image.dwXRes = d->image.dwYRes = static_cast<DWORD>((dpi > 0 ? dpi : 72) * 10000);
-    d->image.dwDataType = block.outBits == 8 ? ZF_TYPE_INDEX8 : block.outBits == 16 ? ZF_TYPE_RGB16 : ZF_TYPE_RGB24;
+    d->image.dwDataType = block.outBits == 8    ? ZF_TYPE_INDEX8
+                          : block.outBits == 16 ? ZF_TYPE_RGB16
+                                                : ZF_TYPE_RGB24;
     d->bThumbnail = s.formats.empty() ? 0 : s.formats[static_cast<size_t>(format)].bThumbnail;
     d->thumb = d->image;
     d->thumb.hPalette = nullptr;
@@ -114,13 +117,13 @@ namespace fs = std::filesystem;
 std::string IniValue(int section, int key) {
     char value[8] = {0}; // at most 7 characters
     GetPrivateProfileString(Text(section).c_str(), Text(key).c_str(), "", value, sizeof value,
-                             Plugin().iniFile.c_str());
+                            Plugin().iniFile.c_str());
     return value;
 }
 
 int IniNumber(int key, int low, int high) {
-    const int v = static_cast<int>(GetPrivateProfileInt(Text(IDS_SECTION).c_str(), Text(key).c_str(), 0,
-                                                         Plugin().iniFile.c_str()));
+    const int v = static_cast<int>(
+        GetPrivateProfileInt(Text(IDS_SECTION).c_str(), Text(key).c_str(), 0, Plugin().iniFile.c_str()));
     return std::clamp(v, low, high);
 }
 
@@ -248,8 +251,8 @@ struct Save {
     // Writes frame `index` to `path`; 1, 0 or an error.
     int WriteImage(const char* path, const BITMAPINFOHEADER* frame, const BITMAPINFOHEADER* mask) {
         const int width = block->header.wWidth, height = block->header.wHeight, bits = block->outBits;
-        if (!frame || frame->biWidth != width || std::abs(frame->biHeight) != height || frame->biBitCount != bits ||
-            frame->biCompression != BI_RGB)
+        if (!frame || frame->biWidth != width || std::abs(frame->biHeight) != height ||
+            frame->biBitCount != bits || frame->biCompression != BI_RGB)
             return Error(3200, MOD_SAVE, 201);
         if (mask && (mask->biWidth != width || std::abs(mask->biHeight) != height || mask->biBitCount != 8))
             return Error(3200, MOD_SAVE, 207);
@@ -413,8 +416,10 @@ struct Save {
         for (DWORD i = 0; i < h.dwFrames; ++i) {
             void* frame = nullptr;
             void* mask = nullptr;
-            const bool got = Send(VIO_MSG_GETFRAME, static_cast<int>(i), 1, &frameHeader, &frame) >= 1 && frame &&
-                             (!withAlpha || (Send(VIO_MSG_GETALPHA, static_cast<int>(i), 1, &maskHeader, &mask) >= 1 && mask));
+            const bool got =
+                Send(VIO_MSG_GETFRAME, static_cast<int>(i), 1, &frameHeader, &frame) >= 1 && frame &&
+                (!withAlpha ||
+                 (Send(VIO_MSG_GETALPHA, static_cast<int>(i), 1, &maskHeader, &mask) >= 1 && mask));
             if (!got) {
                 if (i > 0 && keep) {
                     frames = i;

@@ -31,11 +31,13 @@ HMMIO OpenForReading(const char* path) {
 size_t DibBytes(const BITMAPINFOHEADER* b) {
     if (!b || b->biSize < sizeof(BITMAPINFOHEADER) || b->biWidth <= 0 || b->biHeight == 0)
         return 0;
-    size_t colours = b->biBitCount <= 8 ? (b->biClrUsed ? b->biClrUsed : (size_t(1) << b->biBitCount)) : b->biClrUsed;
+    size_t colours =
+        b->biBitCount <= 8 ? (b->biClrUsed ? b->biClrUsed : (size_t(1) << b->biBitCount)) : b->biClrUsed;
     if (b->biCompression == BI_BITFIELDS)
         colours += 3;
-    const size_t rows = b->biSizeImage ? b->biSizeImage
-                                       : static_cast<size_t>(Stride(b->biWidth, b->biBitCount)) * std::abs(b->biHeight);
+    const size_t rows = b->biSizeImage
+                            ? b->biSizeImage
+                            : static_cast<size_t>(Stride(b->biWidth, b->biBitCount)) * std::abs(b->biHeight);
     return b->biSize + 4 * colours + rows;
 }
 
@@ -62,7 +64,8 @@ int CALLBACK StoreRows(LPZFREADREQ request, int x, int y, int width, int rows, B
             for (int p = 0; p < width; ++p, d += 3, s += 3)
                 d[0] = s[2], d[1] = s[1], d[2] = s[0];
         } else {
-            std::memcpy(dst + static_cast<size_t>(x) * t.bytesPerPixel, table[i], static_cast<size_t>(width) * t.bytesPerPixel);
+            std::memcpy(dst + static_cast<size_t>(x) * t.bytesPerPixel, table[i],
+                        static_cast<size_t>(width) * t.bytesPerPixel);
         }
     }
     return 1;
@@ -77,10 +80,12 @@ void Fit(ZFIMAGEDESC& d, int boxWidth, int boxHeight) {
     if (d.lWidth <= 0 || d.lHeight <= 0)
         return;
     if (d.lWidth * static_cast<int64_t>(boxHeight) > d.lHeight * static_cast<int64_t>(boxWidth)) {
-        d.lHeight = std::max<LONG>(1, static_cast<LONG>(static_cast<int64_t>(d.lHeight) * boxWidth / d.lWidth));
+        d.lHeight =
+            std::max<LONG>(1, static_cast<LONG>(static_cast<int64_t>(d.lHeight) * boxWidth / d.lWidth));
         d.lWidth = boxWidth;
     } else {
-        d.lWidth = std::max<LONG>(1, static_cast<LONG>(static_cast<int64_t>(d.lWidth) * boxHeight / d.lHeight));
+        d.lWidth =
+            std::max<LONG>(1, static_cast<LONG>(static_cast<int64_t>(d.lWidth) * boxHeight / d.lHeight));
         d.lHeight = boxHeight;
     }
 }
@@ -105,7 +110,8 @@ int ReadHeader(const char* path, ZisHeader& header, long* offset, int module, in
         if (mmioDescend(h, &chunk, &form, MMIO_FINDCHUNK) != MMSYSERR_NOERROR)
             result = Error(4020, module, base + 3);
         else if (chunk.cksize < sizeof(ZisHeader) ||
-                 mmioRead(h, reinterpret_cast<LPSTR>(&header), sizeof header) != static_cast<LONG>(sizeof header))
+                 mmioRead(h, reinterpret_cast<LPSTR>(&header), sizeof header) !=
+                     static_cast<LONG>(sizeof header))
             result = Error(4020, module, base + 4);
         else if (offset)
             *offset = static_cast<long>(chunk.dwDataOffset);
@@ -118,8 +124,8 @@ int ReadHeader(const char* path, ZisHeader& header, long* offset, int module, in
 
 int WriteSequenceFile(const std::string& path, const ZisHeader& header, const SequenceTexts& texts) {
     const size_t slash = path.find_last_of('/');
-    const std::string temporary = (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) + "/.~" +
-                                  std::to_string(getpid()) + "." +
+    const std::string temporary = (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) +
+                                  "/.~" + std::to_string(getpid()) + "." +
                                   (slash == std::string::npos ? path : path.substr(slash + 1)) + ".tmp";
     HMMIO h = mmioOpen(const_cast<LPSTR>(temporary.c_str()), nullptr, MMIO_CREATE | MMIO_WRITE);
     if (!h)

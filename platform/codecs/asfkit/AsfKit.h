@@ -30,7 +30,7 @@ struct Profile {
     int videoBitRate = 0; // bits per second
     int width = 0;        // 0: the frame size of the source
     int height = 0;
-    int keySeconds = 10;  // a key frame at least this often
+    int keySeconds = 10; // a key frame at least this often
     bool audio = true;
     int audioRate = 44100;
     int audioChannels = 2;

@@ -43,6 +43,7 @@ struct EncodingJob::Impl {
     int blockSamples = 0; // of the source's audio per block
     int64_t audioPts = 0;
     bool headerWritten = false;
+    int64_t finalBytes = 0;
     bool finished = false;
 
     ~Impl() {
@@ -136,8 +137,8 @@ bool EncodingJob::Start(const Encoder& encoder, const std::string&, const std::s
     m.output = output;
     const size_t slash = output.find_last_of('/');
     m.temporary = (slash == std::string::npos ? std::string(".") : output.substr(0, slash)) + "/.~" +
-                  std::to_string(getpid()) + "." + (slash == std::string::npos ? output : output.substr(slash + 1)) +
-                  ".tmp";
+                  std::to_string(getpid()) + "." +
+                  (slash == std::string::npos ? output : output.substr(slash + 1)) + ".tmp";
     if (avformat_alloc_output_context2(&m.format, nullptr, "asf", m.temporary.c_str()) < 0 || !m.format)
         return Fail("The ASF writer is not available.");
     TemplateData t;
@@ -164,7 +165,8 @@ bool EncodingJob::Start(const Encoder& encoder, const std::string&, const std::s
         if (width < 2 || height < 2 || width > 4096 || height > 4096 || m.videoFormat.biBitCount != 24 ||
             !(m.fps > 0) || m.fps > 1000 || framesTotal_ < 0)
             return Fail("The video format cannot be encoded.");
-        const AVCodec* codec = avcodec_find_encoder_by_name(m.profile.videoCodec == 0x3234564D ? "wmv2" : "msmpeg4");
+        const AVCodec* codec = avcodec_find_encoder_by_name(
+            m.profile.videoCodec == mmioFOURCC('W', 'M', 'V', '2') ? "wmv2" : "msmpeg4");
         if (!codec)
             return Fail("The video encoder is not available.");
         m.video = avcodec_alloc_context3(codec);
@@ -190,8 +192,9 @@ bool EncodingJob::Start(const Encoder& encoder, const std::string&, const std::s
         m.frame->height = m.video->height;
         if (av_frame_get_buffer(m.frame, 0) < 0)
             return Fail("Out of memory.");
-        m.scaler = sws_getContext(m.video->width, m.video->height, AV_PIX_FMT_BGR24, m.video->width, m.video->height,
-                                  AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
+        m.scaler =
+            sws_getContext(m.video->width, m.video->height, AV_PIX_FMT_BGR24, m.video->width, m.video->height,
+                           AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
         if (!m.scaler)
             return Fail("The frames cannot be converted.");
     }
@@ -225,8 +228,8 @@ bool EncodingJob::Start(const Encoder& encoder, const std::string&, const std::s
         m.audioStream->time_base = m.audio->time_base;
         AVChannelLayout in{};
         av_channel_layout_default(&in, w.nChannels);
-        if (swr_alloc_set_opts2(&m.resampler, &m.audio->ch_layout, AV_SAMPLE_FMT_FLTP, m.audio->sample_rate, &in,
-                                w.wBitsPerSample == 8 ? AV_SAMPLE_FMT_U8 : AV_SAMPLE_FMT_S16,
+        if (swr_alloc_set_opts2(&m.resampler, &m.audio->ch_layout, AV_SAMPLE_FMT_FLTP, m.audio->sample_rate,
+                                &in, w.wBitsPerSample == 8 ? AV_SAMPLE_FMT_U8 : AV_SAMPLE_FMT_S16,
                                 static_cast<int>(w.nSamplesPerSec), 0, nullptr) < 0 ||
             swr_init(m.resampler) < 0)
             return Fail("The audio cannot be converted.");
@@ -257,15 +260,16 @@ bool EncodingJob::EncodeVideo() {
     const BITMAPINFOHEADER* dib = nullptr;
     if (!m.source->VideoFrame(framesDone_, dib) || !dib)
         return Fail("The source gave no frame.");
-    if (dib->biWidth != m.videoFormat.biWidth || std::abs(dib->biHeight) != std::abs(m.videoFormat.biHeight) ||
-        dib->biBitCount != 24 || dib->biCompression != BI_RGB)
+    if (dib->biWidth != m.videoFormat.biWidth ||
+        std::abs(dib->biHeight) != std::abs(m.videoFormat.biHeight) || dib->biBitCount != 24 ||
+        dib->biCompression != BI_RGB)
         return Fail("A frame of another format.");
     const int stride = ((dib->biWidth * 3 + 3) & ~3);
     const BYTE* bits = reinterpret_cast<const BYTE*>(dib) + dib->biSize;
     const int height = std::abs(dib->biHeight);
     // Bottom-up rows: start at the top row, the last in memory.
-    const uint8_t* src[4] = {dib->biHeight > 0 ? bits + static_cast<size_t>(stride) * (height - 1) : bits, nullptr,
-                             nullptr, nullptr};
+    const uint8_t* src[4] = {dib->biHeight > 0 ? bits + static_cast<size_t>(stride) * (height - 1) : bits,
+                             nullptr, nullptr, nullptr};
     const int srcStride[4] = {dib->biHeight > 0 ? -stride : stride, 0, 0, 0};
     if (av_frame_make_writable(m.frame) < 0)
         return Fail("Out of memory.");
@@ -307,7 +311,8 @@ bool EncodingJob::Step() {
         return false;
     // Whichever stream is behind in time goes next.
     const double videoTime = m.video ? framesDone_ / m.fps : 1e300;
-    const double audioTime = m.audio ? static_cast<double>(samplesDone_) / m.audioFormat.nSamplesPerSec : 1e300;
+    const double audioTime =
+        m.audio ? static_cast<double>(samplesDone_) / m.audioFormat.nSamplesPerSec : 1e300;
     if (videoLeft && (!audioLeft || videoTime <= audioTime))
         return EncodeVideo();
     if (!EncodeAudio())
@@ -327,13 +332,14 @@ bool EncodingJob::Finish() {
     Impl& m = *impl_;
     if (failed_ || !m.headerWritten)
         return false;
-    if (m.audio && (!m.SendAudio(true) || avcodec_send_frame(m.audio, nullptr) < 0 ||
-                    !m.Drain(m.audio, m.audioStream)))
+    if (m.audio &&
+        (!m.SendAudio(true) || avcodec_send_frame(m.audio, nullptr) < 0 || !m.Drain(m.audio, m.audioStream)))
         return Fail("The audio cannot be completed.");
     if (m.video && (avcodec_send_frame(m.video, nullptr) < 0 || !m.Drain(m.video, m.videoStream)))
         return Fail("The video cannot be completed.");
     if (av_write_trailer(m.format) < 0)
         return Fail("The file cannot be completed.");
+    m.finalBytes = avio_size(m.format->pb);
     avio_closep(&m.format->pb);
     if (std::rename(m.temporary.c_str(), m.output.c_str()) != 0)
         return Fail("The file cannot take its name.");
@@ -343,7 +349,7 @@ bool EncodingJob::Finish() {
 
 int64_t EncodingJob::BytesWritten() const {
     const Impl& m = *impl_;
-    return m.format && m.format->pb ? avio_tell(m.format->pb) : 0;
+    return m.format && m.format->pb ? avio_tell(m.format->pb) : m.finalBytes;
 }
 
 int EncodingJob::EncodedWidth() const {

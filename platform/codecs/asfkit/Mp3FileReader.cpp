@@ -35,13 +35,12 @@ HRESULT FromErrno(int error) {
     return static_cast<HRESULT>(0x80070000u | code);
 }
 
-const int kBitRates[2][3][16] = {
-    {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, 0},
-     {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0},
-     {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0}},
-    {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256, 0},
-     {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},
-     {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0}}};
+const int kBitRates[2][3][16] = {{{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, 0},
+                                  {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0},
+                                  {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0}},
+                                 {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256, 0},
+                                  {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},
+                                  {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0}}};
 const int kSampleRates[3][3] = {{44100, 48000, 32000}, {22050, 24000, 16000}, {11025, 12000, 8000}};
 
 struct HeaderInfo {
@@ -274,7 +273,8 @@ struct Mp3FileReader::State {
         if (status == MP3_END_OF_DATA)
             return;
         if (buffered < 32) {
-            status = (status == MP3_SYNCHRONISED || status == MP3_MORE_DATA) ? MP3_MORE_DATA : MP3_NOT_SYNCHRONISED;
+            status = (status == MP3_SYNCHRONISED || status == MP3_MORE_DATA) ? MP3_MORE_DATA
+                                                                             : MP3_NOT_SYNCHRONISED;
         } else if (status == MP3_SYNCHRONISED || status == MP3_MORE_DATA) {
             status = CheckNext();
         } else {
@@ -302,10 +302,10 @@ struct Mp3FileReader::State {
         f.wfx.wBitsPerSample = 0;
         f.wfx.cbSize = 12;
         f.wID = MPEGLAYER3_ID_MPEG;
-        f.fdwFlags = padding.count == 0                         ? MPEGLAYER3_FLAG_PADDING_ISO
-                     : padding.same && padding.first == 1       ? MPEGLAYER3_FLAG_PADDING_ON
-                     : padding.same && padding.first == 0       ? MPEGLAYER3_FLAG_PADDING_OFF
-                                                                : MPEGLAYER3_FLAG_PADDING_ISO;
+        f.fdwFlags = padding.count == 0                   ? MPEGLAYER3_FLAG_PADDING_ISO
+                     : padding.same && padding.first == 1 ? MPEGLAYER3_FLAG_PADDING_ON
+                     : padding.same && padding.first == 0 ? MPEGLAYER3_FLAG_PADDING_OFF
+                                                          : MPEGLAYER3_FLAG_PADDING_ISO;
         const int period = pattern.Period();
         f.nBlockSize = static_cast<WORD>(period ? pattern.Block() : 1);
         f.nFramesPerBlock = static_cast<WORD>(period ? period : 1);

@@ -36,16 +36,18 @@ DWORD Get32(const BYTE* p) {
 
 const std::vector<Profile>& Profiles() {
     static const std::vector<Profile> profiles = {
-        {"Video for broadband, frame size of the source", "Windows Media Video 8 at 768 Kbps and stereo audio at 128 Kbps, "
-                                                           "for local playback and fast networks.",
+        {"Video for broadband, frame size of the source",
+         "Windows Media Video 8 at 768 Kbps and stereo audio at 128 Kbps, "
+         "for local playback and fast networks.",
          kWmv2, 768000, 0, 0, 10, true, 44100, 2, 128000},
-        {"Video for the web, 320 x 240", "Windows Media Video 8 at 256 Kbps and stereo audio at 64 Kbps.", kWmv2,
-         256000, 320, 240, 8, true, 44100, 2, 64000},
-        {"Video for modems, 160 x 120", "MPEG-4 version 3 video at 32 Kbps and mono audio at 16 Kbps, for 56 Kbps "
-                                         "dial-up connections.",
+        {"Video for the web, 320 x 240", "Windows Media Video 8 at 256 Kbps and stereo audio at 64 Kbps.",
+         kWmv2, 256000, 320, 240, 8, true, 44100, 2, 64000},
+        {"Video for modems, 160 x 120",
+         "MPEG-4 version 3 video at 32 Kbps and mono audio at 16 Kbps, for 56 Kbps "
+         "dial-up connections.",
          kMp43, 32000, 160, 120, 5, true, 22050, 1, 16000},
-        {"Audio only, CD quality", "Windows Media Audio 2, stereo at 128 Kbps; no video.", 0, 0, 0, 0, 0, true, 44100,
-         2, 128000},
+        {"Audio only, CD quality", "Windows Media Audio 2, stereo at 128 Kbps; no video.", 0, 0, 0, 0, 0,
+         true, 44100, 2, 128000},
     };
     return profiles;
 }

@@ -23,14 +23,17 @@ std::string Details(const Profile& p) {
     char text[256];
     char video[128] = "No video";
     if (p.HasVideo()) {
-        const char* codec = p.videoCodec == 0x3234564D ? "Windows Media Video 8" : "MPEG-4 version 3";
+        const char* codec =
+            p.videoCodec == mmioFOURCC('W', 'M', 'V', '2') ? "Windows Media Video 8" : "MPEG-4 version 3";
         if (p.FixesSize())
-            std::snprintf(video, sizeof video, "%s, %d Kbps, %d x %d", codec, p.videoBitRate / 1000, p.width, p.height);
+            std::snprintf(video, sizeof video, "%s, %d Kbps, %d x %d", codec, p.videoBitRate / 1000, p.width,
+                          p.height);
         else
-            std::snprintf(video, sizeof video, "%s, %d Kbps, frame size of the source", codec, p.videoBitRate / 1000);
+            std::snprintf(video, sizeof video, "%s, %d Kbps, frame size of the source", codec,
+                          p.videoBitRate / 1000);
     }
-    std::snprintf(text, sizeof text, "%s; audio: Windows Media Audio 2, %d Hz %s, %d Kbps", video, p.audioRate,
-                  p.audioChannels == 1 ? "mono" : "stereo", p.audioBitRate / 1000);
+    std::snprintf(text, sizeof text, "%s; audio: Windows Media Audio 2, %d Hz %s, %d Kbps", video,
+                  p.audioRate, p.audioChannels == 1 ? "mono" : "stereo", p.audioBitRate / 1000);
     return text;
 }
 
@@ -77,11 +80,13 @@ INT_PTR CALLBACK EditorProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
         if (!e)
             break;
         if (LOWORD(wParam) == IDC_ASF_LIST && HIWORD(wParam) == LBN_SELCHANGE) {
-            ShowChoice(dialog, static_cast<int>(SendDlgItemMessageA(dialog, IDC_ASF_LIST, LB_GETCURSEL, 0, 0)));
+            ShowChoice(dialog,
+                       static_cast<int>(SendDlgItemMessageA(dialog, IDC_ASF_LIST, LB_GETCURSEL, 0, 0)));
             return TRUE;
         }
         if (LOWORD(wParam) == IDOK) {
-            const int chosen = static_cast<int>(SendDlgItemMessageA(dialog, IDC_ASF_LIST, LB_GETCURSEL, 0, 0));
+            const int chosen =
+                static_cast<int>(SendDlgItemMessageA(dialog, IDC_ASF_LIST, LB_GETCURSEL, 0, 0));
             if (chosen >= 0)
                 e->index = chosen;
             e->data.title = Item(dialog, IDC_ASF_TITLE);

@@ -10,4 +10,5 @@
 // path. hInstance and hResource name the caller's modules (kept for the
 // callers' help); nHelp is a help context, 0 for none. Above 0 when a file
 // was chosen, 0 when cancelled.
-KN_EXTERN_C int zbBrowseFile(HINSTANCE hInstance, HINSTANCE hResource, HWND hOwner, LPSTR pszPatternPath, int nHelp);
+KN_EXTERN_C int zbBrowseFile(HINSTANCE hInstance, HINSTANCE hResource, HWND hOwner, LPSTR pszPatternPath,
+                             int nHelp);

@@ -24,7 +24,8 @@ int LibraryGetFileFmtNum() {
     return zVideoGetFileFmtNum();
 }
 
-const ZVIDEOTABLE kTable = {sizeof(ZVIDEOTABLE), LibraryGetFileInfo, LibraryFreeFileInfo, LibraryGetFileFmtNum};
+const ZVIDEOTABLE kTable = {sizeof(ZVIDEOTABLE), LibraryGetFileInfo, LibraryFreeFileInfo,
+                            LibraryGetFileFmtNum};
 
 class PluginFormat : public Format {
 public:
@@ -102,13 +103,19 @@ public:
     int GetMiscData(LPVIOFILEINFO i, int item, void* buffer, int size) override {
         return getMiscData_ ? getMiscData_(i, item, static_cast<LPSTR>(buffer), size) : 0;
     }
-    int GetPreview(LPVIOFILEINFO i, LPBITMAPINFOHEADER* out) override { return getPreview_ ? getPreview_(i, out) : 0; }
+    int GetPreview(LPVIOFILEINFO i, LPBITMAPINFOHEADER* out) override {
+        return getPreview_ ? getPreview_(i, out) : 0;
+    }
     int CheckAndLink(HWND owner, LPVIOFILEINFO i, int flag) override {
         return checkAndLink_ ? checkAndLink_(owner, i, flag) : 1;
     }
-    int Package(LPCSTR path, int mode) override { return package_ ? package_(0, path, mode) : Fail(4030, 611); }
+    int Package(LPCSTR path, int mode) override {
+        return package_ ? package_(0, path, mode) : Fail(4030, 611);
+    }
     int ShowOpenOption(HWND owner) override { return showOpenOption_ ? showOpenOption_(owner, 0) : 0; }
-    int ReadVideoBegin(LPVIOFILEINFO i, int* flags, void** handle) override { return readBegin_(i, flags, handle, 0); }
+    int ReadVideoBegin(LPVIOFILEINFO i, int* flags, void** handle) override {
+        return readBegin_(i, flags, handle, 0);
+    }
     int ReadVideo(LPVIOFILEINFO i, int n, LPBITMAPINFOHEADER* colour, LPBITMAPINFOHEADER* mask,
                   void* handle) override {
         return read_(i, n, colour, mask, handle);
@@ -147,7 +154,9 @@ public:
             return na == nb ? 4 : 2;
         return compare_(a, b);
     }
-    int SaveVideo(HWND owner, LPVIOSAVEINFO s, VIOSAVEPROC proc) override { return saveVideo_(owner, s, proc); }
+    int SaveVideo(HWND owner, LPVIOSAVEINFO s, VIOSAVEPROC proc) override {
+        return saveVideo_(owner, s, proc);
+    }
     int SaveAudio(HWND owner, LPVIOSAVEINFO s, VIOSAVEPROC proc) override {
         if (!(info.dwSaveCaps & VIO_SAVE_AUDIO))
             return Fail(4030, 613);

@@ -78,7 +78,8 @@ protected:
         });
         return Get<ZVSHOWOPENOPTIONPROC>("zvShowOpenOption")(owner, 0);
     }
-    void MakeImages(const std::string& pattern, int count, const std::vector<std::string>& extra, int oddOne = -1) {
+    void MakeImages(const std::string& pattern, int count, const std::vector<std::string>& extra,
+                    int oddOne = -1) {
         for (int i = 0; i < count; ++i) {
             char name[64];
             std::snprintf(name, sizeof name, pattern.c_str(), i);
@@ -144,8 +145,8 @@ TEST_F(ImgSeqDialogs, EightBitBitmapsWithPalettesBecomeASequence) {
     }
     // A picture of more than 16 colours, kept as 8 bits with a palette.
     MakeImages("pal%04d.bmp", 2,
-               {"(", "-size", "21x13", "gradient:white-black", "-rotate", "90", "-resize", "21x13!", ")", "-compose",
-                "multiply", "-composite", "-colors", "200", "-type", "palette", "BMP3:"});
+               {"(", "-size", "21x13", "gradient:white-black", "-rotate", "90", "-resize", "21x13!", ")",
+                "-compose", "multiply", "-composite", "-colors", "200", "-type", "palette", "BMP3:"});
     // (The prefix sits in front of the name.)
     for (int i = 0; i < 2; ++i)
         ASSERT_TRUE(fs::exists(folder + "/pal000" + std::to_string(i) + ".bmp"));
@@ -177,8 +178,8 @@ TEST_F(ImgSeqDialogs, TheRateAndTheFileNameFollowTheirRules) {
     struct Case {
         std::string rate;
         DWORD stored; // 0: refused with message 8001
-    } rates[] = {{"29.97", 29970}, {" 30", 30000}, {"1.5", 1500}, {"12.3456", 12345}, {"30.5", 0}, {"0", 0},
-                 {"31", 0}, {"2x", 0}};
+    } rates[] = {{"29.97", 29970}, {" 30", 30000}, {"1.5", 1500}, {"12.3456", 12345},
+                 {"30.5", 0},      {"0", 0},       {"31", 0},     {"2x", 0}};
     for (const Case& c : rates) {
         const size_t boxes = driver.MessageBoxes().size();
         const int result = Define(folder + "/R0000.TGA", c.rate, folder + "/rate.zis", [&](HWND) {
@@ -199,17 +200,24 @@ TEST_F(ImgSeqDialogs, TheRateAndTheFileNameFollowTheirRules) {
         }
     }
     // The extension rule and blanks around the name.
-    for (const auto& [typed, made] : std::vector<std::pair<std::string, std::string>>{
-             {"movie", "movie.zis"}, {"movie.avi", "movie.avi.zis"}, {"Movie.ZIS", "Movie.ZIS"}, {"  spaced  ", "spaced.zis"}}) {
+    for (const auto& [typed, made] :
+         std::vector<std::pair<std::string, std::string>>{{"movie", "movie.zis"},
+                                                          {"movie.avi", "movie.avi.zis"},
+                                                          {"Movie.ZIS", "Movie.ZIS"},
+                                                          {"  spaced  ", "spaced.zis"}}) {
         ASSERT_EQ(Define(folder + "/R0000.TGA", "", folder + "/" + typed), 1) << typed;
         EXPECT_TRUE(fs::exists(folder + "/" + made)) << made;
     }
     // Replacing an existing sequence is asked first; No keeps it.
     const std::vector<BYTE> before = ReadBytes(folder + "/movie.zis");
     EXPECT_EQ(Define(folder + "/R0000.TGA", "10", folder + "/movie",
-                     [&](HWND) { driver.OnModal([&](kn::ModalLoop& box) { driver.Click(GetDlgItem(box.window, IDNO)); }); }),
+                     [&](HWND) {
+                         driver.OnModal(
+                             [&](kn::ModalLoop& box) { driver.Click(GetDlgItem(box.window, IDNO)); });
+                     }),
               0);
-    EXPECT_NE(driver.MessageBoxes().back().text.find("already exists. Replace the existing file?"), std::string::npos);
+    EXPECT_NE(driver.MessageBoxes().back().text.find("already exists. Replace the existing file?"),
+              std::string::npos);
     EXPECT_EQ(ReadBytes(folder + "/movie.zis"), before);
     // OK without an image chosen is refused.
     driver.OnModal([&](kn::ModalLoop& loop) {
@@ -249,7 +257,8 @@ TEST_F(ImgSeqDialogs, AMovedSequenceIsRelinked) {
     EXPECT_EQ(caption, "Relink Image Sequence");
     EXPECT_STREQ(info.szFileName, (folder + "/moved.zis").c_str());
     ASSERT_GE(driver.MessageBoxes().size(), 1u);
-    EXPECT_NE(driver.MessageBoxes()[0].text.find("cannot find some of the linked image files"), std::string::npos);
+    EXPECT_NE(driver.MessageBoxes()[0].text.find("cannot find some of the linked image files"),
+              std::string::npos);
     zVideoFreeFileInfo(&info);
     VIOFILEINFO again = Open(folder + "/moved.zis");
     EXPECT_EQ(zVideoCheckAndLink(owner, &again, 0), 1);
@@ -275,9 +284,12 @@ TEST_F(ImgSeqDialogs, TheSavePageRefillsTypesAppliesToTheIniAndCancelRestores) {
     sheet.ppsp = &page;
     auto select = [&](HWND p, int id, int index) {
         SendDlgItemMessageA(p, id, CB_SETCURSEL, index, 0);
-        SendMessageA(p, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(GetDlgItem(p, id)));
+        SendMessageA(p, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(GetDlgItem(p, id)));
     };
-    auto count = [](HWND p, int id) { return static_cast<int>(SendDlgItemMessageA(p, id, CB_GETCOUNT, 0, 0)); };
+    auto count = [](HWND p, int id) {
+        return static_cast<int>(SendDlgItemMessageA(p, id, CB_GETCOUNT, 0, 0));
+    };
     driver.OnModal([&](kn::ModalLoop& loop) {
         HWND p = PropSheet_GetCurrentPageHwnd(loop.window);
         EXPECT_EQ(count(p, IDC_FORMATLIST), 5);
@@ -287,7 +299,7 @@ TEST_F(ImgSeqDialogs, TheSavePageRefillsTypesAppliesToTheIniAndCancelRestores) {
         select(p, IDC_FORMATLIST, 1); // BMP: three types, no alpha
         EXPECT_EQ(count(p, IDC_TYPELIST), 3);
         EXPECT_FALSE(IsWindowEnabled(GetDlgItem(p, IDC_SAVEALPHA)));
-        select(p, IDC_TYPELIST, 1); // 16 bits
+        select(p, IDC_TYPELIST, 1);   // 16 bits
         select(p, IDC_FORMATLIST, 4); // JPG: 24 bits only, with options
         EXPECT_EQ(count(p, IDC_TYPELIST), 1);
         EXPECT_TRUE(IsWindowEnabled(GetDlgItem(p, IDC_IMAGEOPTIONS)));

@@ -71,10 +71,10 @@ TEST_F(ImgSeq, SaveOptionsPackInto660BytesAndDamagedPositionsTakeTheDefaults) {
     size = 660;
     ASSERT_EQ(Get<ZVPACKSAVEDATAPROC>("zvPackSaveData")(&save, packed.data(), &size), 1);
     std::vector<BYTE> expect(660, 0);
-    expect[636] = 2;  // PNG, after TGA and BMP
-    expect[638] = 1;  // the second type: 24 bits
+    expect[636] = 2; // PNG, after TGA and BMP
+    expect[638] = 1; // the second type: 24 bits
     expect[640] = 24;
-    expect[648] = 1;  // alpha
+    expect[648] = 1; // alpha
     EXPECT_EQ(packed, expect);
 
     // Positions and bits that no format has are not trusted.
@@ -145,7 +145,8 @@ TEST_F(ImgSeq, TwelveFramesWithAlphaGoOutAsPngAndComeBackExactly) {
     std::vector<int> want = {VIO_MSG_OUTPUTNAME, VIO_MSG_BEGIN, VIO_MSG_VIDEOFORMAT};
     for (int i = 0; i < 12; ++i)
         want.insert(want.end(), {VIO_MSG_GETFRAME, VIO_MSG_GETALPHA, VIO_MSG_FRAMEDONE});
-    want.insert(want.end(), {VIO_MSG_PREVIEW, VIO_MSG_SUBJECT, VIO_MSG_DESCRIPTION, VIO_MSG_FINISHED, VIO_MSG_END});
+    want.insert(want.end(),
+                {VIO_MSG_PREVIEW, VIO_MSG_SUBJECT, VIO_MSG_DESCRIPTION, VIO_MSG_FINISHED, VIO_MSG_END});
     EXPECT_EQ(host.Messages(), want);
     std::vector<std::string> files = Files(folder);
     ASSERT_EQ(files.size(), 13u);
@@ -229,8 +230,10 @@ TEST_F(ImgSeq, TheSequenceFileIsWrittenByteForByte) {
     std::vector<BYTE> disp = {8, 0, 0, 0};
     disp.insert(disp.end(), preview.begin(), preview.end());
     const std::vector<BYTE> text = {1, 0, 0, 0, 'S', 'u', 'b', 0};
-    const std::vector<BYTE> info = {'I', 'N', 'F', 'O', 'I', 'S', 'B', 'J', 5, 0, 0, 0, 'D', 'e', 's', 'c', 0, 0};
-    const std::vector<BYTE> expect = Riff("ZISQ", {{"ISHR", header}, {"DISP", disp}, {"DISP", text}, {"LIST", info}});
+    const std::vector<BYTE> info = {'I', 'N', 'F', 'O', 'I', 'S', 'B', 'J', 5,
+                                    0,   0,   0,   'D', 'e', 's', 'c', 0,   0};
+    const std::vector<BYTE> expect =
+        Riff("ZISQ", {{"ISHR", header}, {"DISP", disp}, {"DISP", text}, {"LIST", info}});
     const std::vector<BYTE> written = ReadBytes(path);
     ASSERT_EQ(written.size(), expect.size());
     for (size_t i = 0; i < expect.size(); ++i)
@@ -264,7 +267,8 @@ TEST_F(ImgSeq, APreviewWithABitmapFileHeaderInFrontReads) {
     disp.insert(disp.end(), dib.begin(), dib.end());
     // A text chunk of another clipboard format in front is passed over.
     const std::vector<BYTE> other = {2, 0, 0, 0, 1, 2, 3, 4};
-    WriteSequence(folder + "/p.zis", Header(folder + "/A0000.TGA", 1, 30000, 2, 2, 24), {{"DISP", other}, {"DISP", disp}});
+    WriteSequence(folder + "/p.zis", Header(folder + "/A0000.TGA", 1, 30000, 2, 2, 24),
+                  {{"DISP", other}, {"DISP", disp}});
     VIOFILEINFO info = Open(folder + "/p.zis");
     LPBITMAPINFOHEADER back = nullptr;
     ASSERT_EQ(zVideoGetPreview(&info, &back), 1);

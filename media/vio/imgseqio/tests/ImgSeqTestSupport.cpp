@@ -44,7 +44,8 @@ void Append32(std::vector<BYTE>& v, DWORD x) {
 }
 } // namespace
 
-std::vector<BYTE> Header(const std::string& firstImage, DWORD frames, DWORD rate, WORD width, WORD height, WORD bits) {
+std::vector<BYTE> Header(const std::string& firstImage, DWORD frames, DWORD rate, WORD width, WORD height,
+                         WORD bits) {
     std::vector<BYTE> h(608, 0);
     std::memcpy(&h[268], firstImage.c_str(), std::min<size_t>(firstImage.size(), 259));
     Put32(h, 528, frames);
@@ -55,7 +56,8 @@ std::vector<BYTE> Header(const std::string& firstImage, DWORD frames, DWORD rate
     return h;
 }
 
-std::vector<BYTE> Riff(const char* form, const std::vector<std::pair<std::string, std::vector<BYTE>>>& chunks) {
+std::vector<BYTE> Riff(const char* form,
+                       const std::vector<std::pair<std::string, std::vector<BYTE>>>& chunks) {
     std::vector<BYTE> body(form, form + 4);
     for (const auto& c : chunks) {
         body.insert(body.end(), c.first.begin(), c.first.begin() + 4);
@@ -99,7 +101,8 @@ int Save(viotest::HostMovie& host, const std::string& path, const char* ext, DWO
     EXPECT_EQ(zVideoGetSaveFileInfo(&save), 1);
     save.dwKeepPartial = keepPartial;
     const int result = zVideoSaveVideo(owner, &save, host.Proc());
-    EXPECT_EQ(save.dwKeepPartial, result > 0 && host.cancelAfterFrame < 0 && host.refuseFrameAt < 0 ? 0u : keepPartial);
+    EXPECT_EQ(save.dwKeepPartial,
+              result > 0 && host.cancelAfterFrame < 0 && host.refuseFrameAt < 0 ? 0u : keepPartial);
     zVideoFreeSaveFileInfo(&save);
     return result;
 }

@@ -25,7 +25,8 @@ void WriteBytes(const std::string& path, const std::vector<BYTE>& bytes);
 std::vector<BYTE> Header(const std::string& firstImage, DWORD frames, DWORD rate, WORD width, WORD height,
                          WORD bits);
 // A RIFF file of the form, holding the chunks given (id and bytes each).
-std::vector<BYTE> Riff(const char* form, const std::vector<std::pair<std::string, std::vector<BYTE>>>& chunks);
+std::vector<BYTE> Riff(const char* form,
+                       const std::vector<std::pair<std::string, std::vector<BYTE>>>& chunks);
 // A sequence file with its header and the optional chunks.
 void WriteSequence(const std::string& path, const std::vector<BYTE>& header,
                    const std::vector<std::pair<std::string, std::vector<BYTE>>>& more = {});

@@ -38,8 +38,9 @@ protected:
         const std::string path = folder + "/" + name;
         if (input.empty())
             input = "sine=frequency=440:sample_rate=" + std::to_string(rate) + ":duration=1";
-        std::vector<std::string> args = {"ffmpeg", "-v", "error", "-f", "lavfi", "-i", input,
-                                         "-ac", std::to_string(channels), "-c:a", encoder, "-write_xing", "0"};
+        std::vector<std::string> args = {
+            "ffmpeg", "-v",    "error",       "-f", "lavfi", "-i", input, "-ac", std::to_string(channels),
+            "-c:a",   encoder, "-write_xing", "0"};
         if (!tag)
             args.insert(args.end(), {"-id3v2_version", "0"});
         args.insert(args.end(), options.begin(), options.end());
@@ -49,7 +50,8 @@ protected:
     }
     static std::vector<int> PacketSizes(const std::string& path) {
         std::string out;
-        kntest::RunTool({"ffprobe", "-v", "error", "-show_entries", "packet=size", "-of", "csv=p=0", path}, &out);
+        kntest::RunTool({"ffprobe", "-v", "error", "-show_entries", "packet=size", "-of", "csv=p=0", path},
+                        &out);
         std::vector<int> sizes;
         std::istringstream lines(out);
         for (std::string line; std::getline(lines, line);)
@@ -131,8 +133,9 @@ TEST_F(Mp3Reader, FramesLargerThanAKilobyteReadInAFullScan) {
 
 TEST_F(Mp3Reader, VariableRateHasNoPatternAndDecodesAsFfmpegDoes) {
     // A sound that grows and gains a high tone halfway: frames of many sizes.
-    const std::string path = Make("vbr.mp3", 44100, 2, {"-q:a", "2"}, false,
-                                  "aevalsrc=sin(440*2*PI*t)*(t*t)+0.3*sin(3000*2*PI*t)*gt(t\\,0.5):s=44100:d=1");
+    const std::string path =
+        Make("vbr.mp3", 44100, 2, {"-q:a", "2"}, false,
+             "aevalsrc=sin(440*2*PI*t)*(t*t)+0.3*sin(3000*2*PI*t)*gt(t\\,0.5):s=44100:d=1");
     Mp3FileReader r;
     ASSERT_EQ(r.Open(path), 0);
     ASSERT_EQ(r.Scan(true), 1);
@@ -148,7 +151,8 @@ TEST_F(Mp3Reader, VariableRateHasNoPatternAndDecodesAsFfmpegDoes) {
     ASSERT_EQ(acmFormatSuggest(nullptr, &format.wfx, &pcm, sizeof pcm, ACM_FORMATSUGGESTF_WFORMATTAG), 0u);
     EXPECT_EQ(pcm.wBitsPerSample, 16);
     HACMSTREAM stream = nullptr;
-    ASSERT_EQ(acmStreamOpen(&stream, nullptr, &format.wfx, &pcm, nullptr, 0, 0, ACM_STREAMOPENF_NONREALTIME), 0u);
+    ASSERT_EQ(acmStreamOpen(&stream, nullptr, &format.wfx, &pcm, nullptr, 0, 0, ACM_STREAMOPENF_NONREALTIME),
+              0u);
     std::vector<BYTE> decoded(1 << 22);
     ACMSTREAMHEADER h{};
     h.cbStruct = sizeof h;
@@ -175,13 +179,14 @@ TEST_F(Mp3Reader, VariableRateHasNoPatternAndDecodesAsFfmpegDoes) {
 }
 
 TEST_F(Mp3Reader, ATagInFrontIsRefusedAndARateChangeLosesSynchronisation) {
-    const std::string tagged = Make("tagged.mp3", 44100, 2, {"-b:a", "128k", "-metadata", "title=A tag"}, true);
+    const std::string tagged =
+        Make("tagged.mp3", 44100, 2, {"-b:a", "128k", "-metadata", "title=A tag"}, true);
     EXPECT_EQ(Mp3FileReader::Probe(tagged, nullptr), MP3_INVALID_FILE);
     EXPECT_EQ(Mp3FileReader::Probe(folder + "/missing.mp3", nullptr), static_cast<HRESULT>(0x80070002));
     // A layer II file is not taken by the probe either.
     const std::string layer2 = folder + "/l2.mp2";
-    ASSERT_EQ(kntest::RunTool({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=duration=0.2", "-c:a", "mp2", "-y",
-                               layer2}),
+    ASSERT_EQ(kntest::RunTool({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=duration=0.2", "-c:a",
+                               "mp2", "-y", layer2}),
               0);
     EXPECT_EQ(Mp3FileReader::Probe(layer2, nullptr), MP3_INVALID_FILE);
 

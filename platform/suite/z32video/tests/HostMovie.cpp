@@ -86,8 +86,8 @@ int HostMovie::LastFrameAsked() const {
     return lastFrame_;
 }
 
-int CALLBACK HostMovie::Callback(LPVIOSAVEINFO info, int message, int index, int count, void* data, void** out1,
-                                 void** out2) {
+int CALLBACK HostMovie::Callback(LPVIOSAVEINFO info, int message, int index, int count, void* data,
+                                 void** out1, void** out2) {
     HostMovie* host = g_host;
     return host ? host->Answer(info, message, index, count, data, out1, out2) : 0;
 }
@@ -97,13 +97,16 @@ int HostMovie::Answer(LPVIOSAVEINFO info, int message, int index, int count, voi
     std::lock_guard<std::mutex> guard(lock_);
     messages_.push_back(message);
     switch (message) {
+    case VIO_MSG_VIDEOFORMAT:
+        if (data)
+            askedFormat = *static_cast<const BITMAPINFOHEADER*>(data);
+        return 1;
     case VIO_MSG_BEGIN:
     case VIO_MSG_END:
     case VIO_MSG_FINISHED:
     case VIO_MSG_AUDIODONE:
     case VIO_MSG_BOXBEGIN:
     case VIO_MSG_BOXEND:
-    case VIO_MSG_VIDEOFORMAT:
         return 1;
     case VIO_MSG_OUTPUTNAME:
         if (!out2)
@@ -113,9 +116,10 @@ int HostMovie::Answer(LPVIOSAVEINFO info, int message, int index, int count, voi
     case VIO_MSG_AUDIOFORMAT: {
         if (data) {
             const WAVEFORMATEX* offered = static_cast<const WAVEFORMATEX*>(data);
-            offeredFormat.assign(static_cast<const BYTE*>(data),
-                                 static_cast<const BYTE*>(data) + sizeof(WAVEFORMATEX) +
-                                     (offered->wFormatTag == WAVE_FORMAT_PCM ? 0 : std::min<WORD>(offered->cbSize, 256)));
+            offeredFormat.assign(
+                static_cast<const BYTE*>(data),
+                static_cast<const BYTE*>(data) + sizeof(WAVEFORMATEX) +
+                    (offered->wFormatTag == WAVE_FORMAT_PCM ? 0 : std::min<WORD>(offered->cbSize, 256)));
         }
         if (keepOfferedFormat)
             return 1;
@@ -169,7 +173,8 @@ int HostMovie::Answer(LPVIOSAVEINFO info, int message, int index, int count, voi
                 } else if (b == 24) {
                     row[3 * x] = rgb[2], row[3 * x + 1] = rgb[1], row[3 * x + 2] = rgb[0];
                 } else if (b == 16) {
-                    const WORD v = static_cast<WORD>(((rgb[0] >> 3) << 10) | ((rgb[1] >> 3) << 5) | (rgb[2] >> 3));
+                    const WORD v =
+                        static_cast<WORD>(((rgb[0] >> 3) << 10) | ((rgb[1] >> 3) << 5) | (rgb[2] >> 3));
                     std::memcpy(row + 2 * x, &v, 2);
                 } else {
                     row[x] = static_cast<BYTE>((x + y + index) & 0xFF);

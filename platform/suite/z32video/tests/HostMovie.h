@@ -26,18 +26,19 @@ public:
     int audioFrames = 0;
     DWORD hostCaps = 0;
 
-    int refuseFrameAt = -1;   // message 1 answered 0 from this frame on
-    int cancelAfterFrame = -1; // message 7 answered 0 after this frame
-    bool onlyOldAudio = false; // message 13 refused: samples by message 2 only
+    int refuseFrameAt = -1;           // message 1 answered 0 from this frame on
+    int cancelAfterFrame = -1;        // message 7 answered 0 after this frame
+    bool onlyOldAudio = false;        // message 13 refused: samples by message 2 only
     bool audioWithoutSamples = false; // messages 13 and 2 answered 1 with no samples
     bool olderAudioForm = false;      // message 2 answered 1 with no samples, 13 served
     HWND escapeTo = nullptr;          // an Escape key is posted to this window ...
     int escapeAtFrame = -1;           // ... when this frame is asked for
     std::vector<VIOCUE> cues;
     std::string subject, description, outputName;
-    std::vector<BYTE> preview; // a packed bitmap, or empty
-    bool keepOfferedFormat = false; // message 11 answered 1 without filling the format
+    std::vector<BYTE> preview;       // a packed bitmap, or empty
+    bool keepOfferedFormat = false;  // message 11 answered 1 without filling the format
     std::vector<BYTE> offeredFormat; // the format a save offered with message 11
+    BITMAPINFOHEADER askedFormat{};  // the frame format of message 9
 
     HostMovie();
     ~HostMovie();
@@ -58,8 +59,8 @@ public:
     int LastFrameAsked() const;
 
 private:
-    static int CALLBACK Callback(LPVIOSAVEINFO info, int message, int index, int count, void* data, void** out1,
-                                 void** out2);
+    static int CALLBACK Callback(LPVIOSAVEINFO info, int message, int index, int count, void* data,
+                                 void** out1, void** out2);
     int Answer(LPVIOSAVEINFO info, int message, int index, int count, void* data, void** out1, void** out2);
 
     mutable std::mutex lock_;
