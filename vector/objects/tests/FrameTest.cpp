@@ -258,6 +258,18 @@ TEST(Frames, FitRatioOwnExtentAndStyleScaling) {
     // The permanent key added on the way was made from the key at 0.5.
     EXPECT_DOUBLE_EQ(static_cast<CzKeyParam*>(o->fnGetMotion()->fnGetKey(0))->fnGetStyle()->m_dLineWidth,
                      3.0);
+    // A render copy at half size: geometry, route and style halved about
+    // the document origin, at the source's time; the source unchanged.
+    OwnedObjs source, copy;
+    source.fnAddObj(NewBar(), nullptr);
+    ASSERT_TRUE(source.fnGoTo(0.5));
+    ASSERT_TRUE(copy.fnRenderingPrepare(&source, CSized(0.5, 0.5)));
+    EXPECT_EQ(copy.fnGetCurTime(), 0.5);
+    const CRectd half = copy.fnGetObj(0)->fnGetObjRect(), whole = source.fnGetObj(0)->fnGetObjRect();
+    EXPECT_DOUBLE_EQ(half.left, whole.left / 2);
+    EXPECT_DOUBLE_EQ(half.bottom, whole.bottom / 2);
+    EXPECT_EQ(copy.fnGetObj(0)->fnGetMotion()->fnGetPath()->fnGetNode(1)->dptNode.x, 40);
+    EXPECT_EQ(source.fnGetObj(0)->fnGetMotion()->fnGetPath()->fnGetNode(1)->dptNode.x, 80);
     // Factors within 1e-6 of 1 change nothing.
     ASSERT_TRUE(styled.fnRenderingResize(1.0000005, 1.0, TRUE));
     EXPECT_EQ(o->fnGetObjRect().right, 10);
