@@ -22,6 +22,7 @@
 // keeps a frame that is not complete yet inside the stream and counts its
 // bytes as used.
 
+#include "platform/mm/AcmDialogIds.h"
 #include "platform/mm/MmSystem.h"
 
 DECLARE_HANDLE(HACMDRIVERID);
@@ -70,6 +71,8 @@ using LPWAVEFILTER = WAVEFILTER*;
 
 #define ACMDRIVERDETAILS_SUPPORTF_CODEC 0x00000001
 #define ACMDRIVERDETAILS_SUPPORTF_CONVERTER 0x00000002
+#define ACMDRIVERDETAILS_SUPPORTF_FILTER 0x00000004
+#define ACMDRIVERDETAILS_SUPPORTF_HARDWARE 0x00000008
 
 #define ACMFORMATTAGDETAILS_FORMATTAG_CHARS 48
 
@@ -124,3 +127,82 @@ KN_EXPORT MMRESULT acmFormatTagDetails(HACMDRIVER had, LPACMFORMATTAGDETAILS paf
 // ACM_METRIC_MAX_SIZE_FORMAT: the size of the largest format record of any
 // format tag (a DWORD). Other metrics are MMSYSERR_NOTSUPPORTED.
 KN_EXPORT MMRESULT acmMetrics(HACMOBJ hao, UINT uMetric, LPVOID pMetric);
+
+// Format lists. Without ACM_FORMATENUMF_HARDWARE the PCM formats the
+// manager makes are listed: 8,000 to 48,000 Hz (8,000, 11,025, 16,000,
+// 22,050, 32,000, 44,100, 48,000), 8 and 16 bits, mono and stereo. With it,
+// those the sound device takes: with ACM_FORMATENUMF_INPUT the input's,
+// with ACM_FORMATENUMF_OUTPUT the output's (for the null device the formats
+// its test hook was given, when it was given any). The WFORMATTAG,
+// NCHANNELS, NSAMPLESPERSEC and WBITSPERSAMPLE flags keep only formats like
+// pafd->pwfx in those fields. Each format is written to pafd (its pwfx,
+// cbwfx, dwFormatIndex, dwFormatTag, fdwSupport, szFormat) and handed to
+// the callback, which returns FALSE to stop. CONVERT and SUGGEST are not
+// offered (MMSYSERR_NOTSUPPORTED).
+#define ACM_FORMATENUMF_WFORMATTAG 0x00010000
+#define ACM_FORMATENUMF_NCHANNELS 0x00020000
+#define ACM_FORMATENUMF_NSAMPLESPERSEC 0x00040000
+#define ACM_FORMATENUMF_WBITSPERSAMPLE 0x00080000
+#define ACM_FORMATENUMF_CONVERT 0x00100000
+#define ACM_FORMATENUMF_SUGGEST 0x00200000
+#define ACM_FORMATENUMF_HARDWARE 0x00400000
+#define ACM_FORMATENUMF_INPUT 0x00800000
+#define ACM_FORMATENUMF_OUTPUT 0x01000000
+
+#define ACMFORMATDETAILS_FORMAT_CHARS 128
+
+typedef struct tACMFORMATDETAILSA {
+    DWORD cbStruct;
+    DWORD dwFormatIndex;
+    DWORD dwFormatTag;
+    DWORD fdwSupport;
+    LPWAVEFORMATEX pwfx;
+    DWORD cbwfx;
+    char szFormat[ACMFORMATDETAILS_FORMAT_CHARS];
+} ACMFORMATDETAILS, *PACMFORMATDETAILS, *LPACMFORMATDETAILS;
+
+typedef BOOL(CALLBACK* ACMFORMATENUMCB)(HACMDRIVERID hadid, LPACMFORMATDETAILS pafd, DWORD_PTR dwInstance,
+                                        DWORD fdwSupport);
+
+KN_EXPORT MMRESULT acmFormatEnum(HACMDRIVER had, LPACMFORMATDETAILS pafd, ACMFORMATENUMCB fnCallback,
+                                 DWORD_PTR dwInstance, DWORD fdwEnum);
+
+// The format chooser: a modal dialog listing the formats acmFormatEnum
+// gives for fdwEnum and pwfxEnum. INITTOWFXSTRUCT starts from pwfx;
+// ENABLEHOOK sends the dialog's messages to pfnHook first (WM_INITDIALOG
+// with lCustData); ENABLETEMPLATE takes the dialog pszTemplateName of
+// hInstance instead of ours, with the control ids of AcmDialogIds.h. OK
+// writes the chosen format to pwfx (cbwfx bytes at most) with its texts;
+// Cancel gives ACMERR_CANCELED.
+#define ACMFORMATCHOOSE_STYLEF_SHOWHELP 0x00000004
+#define ACMFORMATCHOOSE_STYLEF_ENABLEHOOK 0x00000008
+#define ACMFORMATCHOOSE_STYLEF_ENABLETEMPLATE 0x00000010
+#define ACMFORMATCHOOSE_STYLEF_ENABLETEMPLATEHANDLE 0x00000020
+#define ACMFORMATCHOOSE_STYLEF_INITTOWFXSTRUCT 0x00000040
+#define ACMFORMATCHOOSE_STYLEF_CONTEXTHELP 0x00000080
+
+// Sent to the owner when the help button is pressed.
+#define ACMHELPMSGSTRING "acmchoose_help"
+
+typedef UINT(CALLBACK* ACMFORMATCHOOSEHOOKPROC)(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+typedef struct tACMFORMATCHOOSEA {
+    DWORD cbStruct;
+    DWORD fdwStyle;
+    HWND hwndOwner;
+    LPWAVEFORMATEX pwfx;
+    DWORD cbwfx;
+    LPCSTR pszTitle;
+    char szFormatTag[ACMFORMATTAGDETAILS_FORMATTAG_CHARS];
+    char szFormat[ACMFORMATDETAILS_FORMAT_CHARS];
+    LPSTR pszName;
+    DWORD cchName;
+    DWORD fdwEnum;
+    LPWAVEFORMATEX pwfxEnum;
+    HINSTANCE hInstance;
+    LPCSTR pszTemplateName;
+    LPARAM lCustData;
+    ACMFORMATCHOOSEHOOKPROC pfnHook;
+} ACMFORMATCHOOSE, *PACMFORMATCHOOSE, *LPACMFORMATCHOOSE;
+
+KN_EXPORT MMRESULT acmFormatChoose(LPACMFORMATCHOOSE pafmtc);

@@ -124,6 +124,8 @@ UINT ImposedPositionType(nullaudio::Direction direction);
 MMRESULT OpenNullOutput(const SampleFormat& format, bool query, std::unique_ptr<OutputStream>* stream);
 MMRESULT OpenNullInput(const SampleFormat& format, bool query, std::unique_ptr<InputStream>* stream);
 bool NullTakes(nullaudio::Direction direction, const SampleFormat& format);
+// The formats the null device's hook was given (empty: every format).
+std::vector<nullaudio::PcmSpec> NullFormats(nullaudio::Direction direction);
 MMRESULT OpenAlsaOutput(const AudioSettings& settings, const SampleFormat& format, bool query,
                         std::unique_ptr<OutputStream>* stream);
 MMRESULT OpenAlsaInput(const AudioSettings& settings, const SampleFormat& format, bool query,

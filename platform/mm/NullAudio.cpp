@@ -306,6 +306,12 @@ bool NullTakes(nullaudio::Direction direction, const SampleFormat& format) {
     return false;
 }
 
+std::vector<nullaudio::PcmSpec> NullFormats(nullaudio::Direction direction) {
+    HookState& h = Hook();
+    std::lock_guard<std::mutex> guard(h.lock);
+    return h.formats[direction];
+}
+
 UINT ImposedPositionType(nullaudio::Direction direction) {
     if (CurrentAudioSettings().backend != Backend::Null)
         return 0;
