@@ -70,6 +70,9 @@ struct ThreadState {
     // The window whose control notifications UpdateData keeps away.
     HWND hLockoutNotifyWindow = nullptr;
 
+    // OLE started by AfxOleInit on this thread.
+    BOOL bOleInit = FALSE;
+
     // Wait cursor.
     int nWaitCursorCount = 0;
     HCURSOR hcurWaitCursorRestore = nullptr;

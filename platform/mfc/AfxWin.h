@@ -10,6 +10,7 @@
 #include "platform/mfc/AfxRes.h"
 #include "platform/mfc/CCmdTarget.h"
 #include "platform/mfc/CDC.h"
+#include "platform/mfc/AfxOle.h"
 #include "platform/mfc/CDataExchange.h"
 #include "platform/mfc/CDialog.h"
 #include "platform/mfc/CGdiObject.h"

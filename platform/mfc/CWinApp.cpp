@@ -9,6 +9,7 @@
 #include "platform/kernel/Paths.h"
 #include "platform/kernel/Process.h"
 #include "platform/kernel/Profile.h"
+#include "platform/mfc/AfxOle.h"
 #include "platform/mfc/AfxState.h"
 #include "platform/mfc/CDynLinkLibrary.h"
 #include "platform/mfc/CWnd.h"
@@ -91,6 +92,7 @@ BOOL CWinApp::InitInstance() {
 }
 
 int CWinApp::ExitInstance() {
+    AfxOleTerm();
     return static_cast<int>(m_msgCur.wParam);
 }
 

@@ -33,6 +33,7 @@ class CListBox;
 class CFont;
 class CRgn;
 class CDataExchange;
+class COleDropTarget;
 
 // CWnd::m_nFlags
 #define WF_TOOLTIPS 0x0001
@@ -215,7 +216,8 @@ public:
     BOOL IsChild(const CWnd* pWnd) const;
     CWnd* GetNextDlgTabItem(CWnd* pWndCtl, BOOL bPrevious = FALSE) const;
     CWnd* GetNextDlgGroupItem(CWnd* pWndCtl, BOOL bPrevious = FALSE) const;
-    HWND m_hWndOwner = nullptr; // the owner of a child window (notifications go to it)
+    HWND m_hWndOwner = nullptr;              // the owner of a child window (notifications go to it)
+    COleDropTarget* m_pDropTarget = nullptr; // revoked when the window goes
 
     // State.
     BOOL ShowWindow(int nCmdShow);

@@ -2,6 +2,7 @@
 // default handlers, which pass their message on or reflect it to the
 // control that sent it.
 
+#include "platform/mfc/AfxOle.h"
 #include "platform/mfc/AfxState.h"
 #include "platform/mfc/CDC.h"
 #include "platform/mfc/CMenu.h"
@@ -332,6 +333,10 @@ void CWnd::OnNcDestroy() {
         }
         if (pThread->m_pActiveWnd == this)
             pThread->m_pActiveWnd = nullptr;
+    }
+    if (m_pDropTarget) {
+        m_pDropTarget->Revoke();
+        m_pDropTarget = nullptr;
     }
     if (m_nFlags & WF_TOOLTIPS)
         CancelToolTips(FALSE);

@@ -4,13 +4,14 @@
 // this unit when it starts, when it has nothing to do and when it ends, so
 // that a test can run its script inside the loop.
 
+#include <functional>
 #include <string>
 
 #include "platform/user/UserTypes.h"
 
 namespace kn {
 
-enum class ModalKind { Dialog, MessageBox, PopupMenu, Window, MoveSize };
+enum class ModalKind { Dialog, MessageBox, PopupMenu, Window, MoveSize, DragDrop };
 
 struct ModalLoop {
     ModalKind kind = ModalKind::Dialog;
@@ -24,6 +25,10 @@ struct ModalLoop {
     bool ended = false;   // set by the loop's owner when it is done
     bool hookRan = false;
     int depth = 0; // 1 for the outermost modal loop
+    // Loops that take their input themselves (a drag) handle what is
+    // waiting through this, so that a test's input inside the loop goes to
+    // the loop and not to an ordinary pump.
+    std::function<void()> pump;
 };
 
 // A handler runs once in each modal loop, the first time the loop finds its

@@ -71,6 +71,11 @@ TestDriver::~TestDriver() {
 }
 
 int TestDriver::PumpQueue() {
+    // A loop that takes its own input (a drag) handles the queue itself.
+    if (ModalLoop* loop = CurrentModalLoop(); loop && loop->pump) {
+        loop->pump();
+        return 0;
+    }
     MSG msg;
     for (int n = 0; n < kMaxMessagesPerPump; ++n) {
         if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -143,8 +148,10 @@ bool TestDriver::InInputLoop() const {
 
 void TestDriver::AfterInput() {
     // A popup menu or a move and size loop handles its own input when its
-    // handler returns.
-    if (!InInputLoop())
+    // handler returns; a drag takes it at once.
+    if (ModalLoop* loop = CurrentModalLoop(); loop && loop->pump)
+        loop->pump();
+    else if (!InInputLoop())
         PumpUntilIdle();
 }
 
@@ -378,6 +385,14 @@ void TestDriver::Stalled(ModalLoop& loop) {
         break;
     case ModalKind::MoveSize:
         user::CancelMoveSizeLoop();
+        break;
+    case ModalKind::DragDrop:
+        // Nobody drags on: Esc ends the drag.
+        ++unhandled_;
+        user::InjectKey(VK_ESCAPE, true);
+        user::InjectKey(VK_ESCAPE, false);
+        if (loop.pump)
+            loop.pump();
         break;
     case ModalKind::Window:
         ++unhandled_;

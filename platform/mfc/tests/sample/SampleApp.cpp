@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "platform/kernel/Process.h"
+#include "platform/mfc/tests/sample/SampleDrag.h"
 
 std::vector<std::string>& SampleLog() {
     static std::vector<std::string> log;
@@ -85,6 +86,12 @@ ON_REGISTERED_MESSAGE(s_nRegistered, OnRegistered)
 ON_MESSAGE(WM_IDLEUPDATECMDUI, OnIdleUpdate)
 END_MESSAGE_MAP()
 
+CSampleFrame::~CSampleFrame() {
+    delete m_pSource;
+    delete m_pDrop;
+    delete m_pFiles;
+}
+
 BOOL CSampleFrame::PreCreateWindow(CREATESTRUCT& cs) {
     // The single-instance search finds the program by its own class: the
     // class library's frame class copied under that name.
@@ -98,6 +105,7 @@ BOOL CSampleFrame::PreCreateWindow(CREATESTRUCT& cs) {
             return FALSE;
     }
     cs.lpszClass = SAMPLE_FRAME_CLASS;
+    cs.style |= WS_CLIPCHILDREN;
     return TRUE;
 }
 
@@ -121,6 +129,18 @@ int CSampleFrame::OnCreate(LPCREATESTRUCT lpCreateStruct) {
         return -1;
     if (!m_notifier.Create("", WS_CHILD | WS_VISIBLE, CRect(230, 10, 260, 34), this, IDC_NOTIFIER))
         return -1;
+    // The drag source, the drop target and the window that takes shell files.
+    m_pSource = new CDragSourceWnd;
+    m_pDrop = new CDropWnd;
+    m_pFiles = new CFilesWnd;
+    if (!m_pSource->Create(nullptr, "source", WS_CHILD | WS_VISIBLE | WS_BORDER, CRect(10, 80, 110, 130),
+                           this, IDC_DRAG_SOURCE) ||
+        !m_pDrop->Create(nullptr, "drop", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL,
+                         CRect(150, 80, 400, 230), this, IDC_DROP_TARGET) ||
+        !m_pFiles->Create(nullptr, "files", WS_CHILD | WS_VISIBLE | WS_BORDER, CRect(10, 150, 110, 230), this,
+                          IDC_FILES_TARGET))
+        return -1;
+    m_pFiles->DragAcceptFiles();
     for (UINT id = IDC_OPTION_FIRST; id <= IDC_OPTION_LAST; ++id)
         ::CreateWindowA("BUTTON", "Option", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON,
                         10 + static_cast<int>(id - IDC_OPTION_FIRST) * 60, 40, 56, 20, m_hWnd,
@@ -243,6 +263,8 @@ END_MESSAGE_MAP()
 CSampleApp::CSampleApp() : CWinApp("Kinovia Sample") {}
 
 BOOL CSampleApp::InitInstance() {
+    if (!AfxOleInit())
+        return FALSE;
     SetRegistryKey(IDS_SAMPLE_KEY);
     std::string cmd = m_lpCmdLine ? m_lpCmdLine : "";
     if (cmd.rfind("/write-profile ", 0) == 0) {

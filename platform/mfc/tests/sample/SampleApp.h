@@ -14,6 +14,10 @@
 std::vector<std::string>& SampleLog();
 void Log(const std::string& entry);
 
+class CDragSourceWnd;
+class CDropWnd;
+class CFilesWnd;
+
 // A base window class with a map of its own.
 class CSampleBaseWnd : public CWnd {
 public:
@@ -45,6 +49,10 @@ public:
     CReflectButton m_button;
     CTraceEdit m_edit;
     CStatic m_notifier;
+    CDragSourceWnd* m_pSource = nullptr;
+    CDropWnd* m_pDrop = nullptr;
+    CFilesWnd* m_pFiles = nullptr;
+    ~CSampleFrame() override;
     std::string m_copied; // the text a second start handed over
     int m_paints = 0;
     std::vector<UINT> m_enterIdle; // the reasons of WM_ENTERIDLE

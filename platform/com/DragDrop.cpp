@@ -1,0 +1,502 @@
+// Drag and drop: drop target registration, the modal drag loop, media
+// release, and the data object and drop source the shell's drags use.
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+#include "platform/com/DataTransfer.h"
+#include "platform/com/Enumerator.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/kernel/Memory.h"
+#include "platform/user/User.h"
+
+namespace {
+
+constexpr char kTargetProp[] = "KnOleDropTarget";
+constexpr UINT_PTR kDragTimer = 1;
+constexpr char kCaptureClass[] = "KnDragCapture";
+
+IDropTarget* RegisteredTarget(HWND hwnd) {
+    return static_cast<IDropTarget*>(GetPropA(hwnd, kTargetProp));
+}
+
+DWORD KeyStateNow() {
+    DWORD keys = 0;
+    if (GetAsyncKeyState(VK_LBUTTON) < 0)
+        keys |= MK_LBUTTON;
+    if (GetAsyncKeyState(VK_RBUTTON) < 0)
+        keys |= MK_RBUTTON;
+    if (GetAsyncKeyState(VK_MBUTTON) < 0)
+        keys |= MK_MBUTTON;
+    if (GetAsyncKeyState(VK_SHIFT) < 0)
+        keys |= MK_SHIFT;
+    if (GetAsyncKeyState(VK_CONTROL) < 0)
+        keys |= MK_CONTROL;
+    if (GetAsyncKeyState(VK_MENU) < 0)
+        keys |= MK_ALT;
+    return keys;
+}
+
+bool OffersFileList(IDataObject* data) {
+    FORMATETC fmt{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    return data->QueryGetData(&fmt) == S_OK;
+}
+
+// The window a drag at a screen point talks to: the nearest window there
+// (or an ancestor) with a registered drop target, else the nearest that
+// accepts dropped files.
+struct DropPlace {
+    HWND hwnd = nullptr;
+    IDropTarget* target = nullptr; // null for a window that only accepts files
+};
+
+DropPlace PlaceAt(POINT screen, bool fileList) {
+    DropPlace place;
+    HWND accepting = nullptr;
+    for (HWND h = WindowFromPoint(screen); h;
+         h = (GetWindowLongA(h, GWL_STYLE) & WS_CHILD) ? GetParent(h) : nullptr) {
+        if (IDropTarget* t = RegisteredTarget(h)) {
+            place.hwnd = h;
+            place.target = t;
+            return place;
+        }
+        if (!accepting && (GetWindowLongA(h, GWL_EXSTYLE) & WS_EX_ACCEPTFILES))
+            accepting = h;
+    }
+    if (fileList && accepting)
+        place.hwnd = accepting;
+    return place;
+}
+
+LRESULT CALLBACK CaptureProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+HWND MakeCaptureWindow() {
+    static const bool registered = [] {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = CaptureProc;
+        wc.lpszClassName = kCaptureClass;
+        return RegisterClassA(&wc) != 0;
+    }();
+    if (!registered)
+        return nullptr;
+    return CreateWindowExA(0, kCaptureClass, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+}
+
+// One drag, from the first move to the drop or the cancel.
+class DragLoop {
+public:
+    DragLoop(IDataObject* data, IDropSource* source, DWORD okEffects)
+        : data_(data), source_(source), ok_(okEffects), fileList_(OffersFileList(data)) {}
+
+    bool done = false;
+    HRESULT result = DRAGDROP_S_CANCEL;
+    DWORD effect = DROPEFFECT_NONE;
+    HWND capture = nullptr;
+
+    // Handles every waiting message; false when there was none.
+    bool PumpPending() {
+        bool any = false;
+        MSG msg;
+        while (!done && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            any = true;
+            Handle(msg);
+        }
+        return any;
+    }
+
+    void Step() {
+        DWORD keys = KeyStateNow();
+        HRESULT hr = source_->QueryContinueDrag(escape_ ? TRUE : FALSE, keys);
+        if (hr == DRAGDROP_S_DROP) {
+            Drop(keys);
+        } else if (hr != S_OK) {
+            Leave();
+            Finish(DRAGDROP_S_CANCEL, DROPEFFECT_NONE);
+        } else {
+            Move(keys);
+        }
+    }
+
+private:
+    void Handle(const MSG& msg) {
+        switch (msg.message) {
+        case WM_MOUSEMOVE:
+        case WM_LBUTTONUP:
+        case WM_RBUTTONUP:
+        case WM_MBUTTONUP:
+        case WM_LBUTTONDOWN:
+        case WM_RBUTTONDOWN:
+        case WM_MBUTTONDOWN:
+            Step();
+            break;
+        case WM_KEYDOWN:
+        case WM_SYSKEYDOWN:
+            if (msg.wParam == VK_ESCAPE)
+                escape_ = true;
+            Step();
+            break;
+        case WM_KEYUP:
+        case WM_SYSKEYUP:
+            Step();
+            break;
+        case WM_TIMER:
+            // The target hears of the drag while the mouse rests too (it may
+            // scroll).
+            if (msg.hwnd == capture && msg.wParam == kDragTimer)
+                Step();
+            else
+                DispatchMessageA(&msg);
+            break;
+        case WM_QUIT:
+            PostQuitMessage(static_cast<int>(msg.wParam));
+            Leave();
+            Finish(DRAGDROP_S_CANCEL, DROPEFFECT_NONE);
+            break;
+        default:
+            // Painting and the rest go on while the drag runs.
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+            break;
+        }
+    }
+
+    static POINTL Pointl(POINT p) { return POINTL{p.x, p.y}; }
+
+    void Move(DWORD keys) {
+        POINT pt{};
+        GetCursorPos(&pt);
+        DropPlace place = PlaceAt(pt, fileList_);
+        DWORD e = ok_;
+        if (place.hwnd != place_.hwnd || place.target != place_.target) {
+            Leave();
+            place_ = place;
+            if (place_.target) {
+                place_.target->AddRef();
+                if (FAILED(place_.target->DragEnter(data_, keys, Pointl(pt), &e)))
+                    e = DROPEFFECT_NONE;
+            } else {
+                e = place_.hwnd ? (ok_ & DROPEFFECT_COPY) : DROPEFFECT_NONE;
+            }
+        } else if (place_.target) {
+            if (FAILED(place_.target->DragOver(keys, Pointl(pt), &e)))
+                e = DROPEFFECT_NONE;
+        } else {
+            e = place_.hwnd ? (ok_ & DROPEFFECT_COPY) : DROPEFFECT_NONE;
+        }
+        // The scroll bit only says the target scrolled; it is no effect.
+        effect_ = e & ok_;
+        if (source_->GiveFeedback(e) == DRAGDROP_S_USEDEFAULTCURSORS)
+            SetCursor(LoadCursorA(nullptr, effect_ == DROPEFFECT_NONE ? IDC_NO : IDC_ARROW));
+    }
+
+    void Leave() {
+        if (place_.target) {
+            place_.target->DragLeave();
+            place_.target->Release();
+        }
+        place_ = DropPlace{};
+    }
+
+    void Drop(DWORD keys) {
+        POINT pt{};
+        GetCursorPos(&pt);
+        // A drop where the target would do nothing is no drop.
+        if (!place_.hwnd || effect_ == DROPEFFECT_NONE) {
+            Leave();
+            Finish(DRAGDROP_S_DROP, DROPEFFECT_NONE);
+            return;
+        }
+        if (!place_.target) {
+            // A window that only accepts files gets them as WM_DROPFILES.
+            FORMATETC fmt{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+            STGMEDIUM medium{};
+            DWORD done = DROPEFFECT_NONE;
+            if (SUCCEEDED(data_->GetData(&fmt, &medium)) && medium.tymed == TYMED_HGLOBAL) {
+                std::vector<std::string> files;
+                HDROP hDrop = reinterpret_cast<HDROP>(medium.hGlobal);
+                UINT count = DragQueryFileA(hDrop, 0xFFFFFFFF, nullptr, 0);
+                for (UINT i = 0; i < count; ++i) {
+                    UINT len = DragQueryFileA(hDrop, i, nullptr, 0);
+                    std::string name(len, '\0');
+                    DragQueryFileA(hDrop, i, name.data(), len + 1);
+                    files.push_back(name);
+                }
+                if (!files.empty() && kn::DropFilesAt(pt, files))
+                    done = effect_ & DROPEFFECT_COPY;
+                ReleaseStgMedium(&medium);
+            }
+            place_ = DropPlace{};
+            Finish(DRAGDROP_S_DROP, done);
+            return;
+        }
+        DWORD e = ok_; // the target chooses among what the source allows
+        IDropTarget* target = place_.target;
+        place_ = DropPlace{};
+        if (FAILED(target->Drop(data_, keys, Pointl(pt), &e)))
+            e = DROPEFFECT_NONE;
+        target->Release();
+        Finish(DRAGDROP_S_DROP, e & ok_);
+    }
+
+    void Finish(HRESULT hr, DWORD e) {
+        done = true;
+        result = hr;
+        effect = e;
+    }
+
+    IDataObject* data_;
+    IDropSource* source_;
+    DWORD ok_;
+    bool fileList_;
+    bool escape_ = false;
+    DropPlace place_;
+    DWORD effect_ = DROPEFFECT_NONE;
+};
+
+} // namespace
+
+void ReleaseStgMedium(STGMEDIUM* pmedium) {
+    if (!pmedium)
+        return;
+    if (pmedium->pUnkForRelease) {
+        // The medium belongs to its giver: releasing it is enough.
+        pmedium->pUnkForRelease->Release();
+    } else {
+        switch (pmedium->tymed) {
+        case TYMED_HGLOBAL:
+            if (pmedium->hGlobal)
+                GlobalFree(pmedium->hGlobal);
+            break;
+        case TYMED_ISTREAM:
+            if (pmedium->pstm)
+                pmedium->pstm->Release();
+            break;
+        case TYMED_ISTORAGE:
+            if (pmedium->pstg)
+                pmedium->pstg->Release();
+            break;
+        case TYMED_GDI:
+            if (pmedium->hBitmap)
+                DeleteObject(pmedium->hBitmap);
+            break;
+        default:
+            break;
+        }
+    }
+    pmedium->tymed = TYMED_NULL;
+    pmedium->hGlobal = nullptr;
+    pmedium->pUnkForRelease = nullptr;
+}
+
+HRESULT RegisterDragDrop(HWND hwnd, IDropTarget* pDropTarget) {
+    if (!pDropTarget)
+        return E_INVALIDARG;
+    if (!IsWindow(hwnd))
+        return DRAGDROP_E_INVALIDHWND;
+    if (RegisteredTarget(hwnd))
+        return DRAGDROP_E_ALREADYREGISTERED;
+    if (!SetPropA(hwnd, kTargetProp, pDropTarget))
+        return E_OUTOFMEMORY;
+    pDropTarget->AddRef();
+    return S_OK;
+}
+
+HRESULT RevokeDragDrop(HWND hwnd) {
+    if (!IsWindow(hwnd))
+        return DRAGDROP_E_INVALIDHWND;
+    auto* target = static_cast<IDropTarget*>(RemovePropA(hwnd, kTargetProp));
+    if (!target)
+        return DRAGDROP_E_NOTREGISTERED;
+    target->Release();
+    return S_OK;
+}
+
+HRESULT DoDragDrop(IDataObject* pDataObj, IDropSource* pDropSource, DWORD dwOKEffects, DWORD* pdwEffect) {
+    if (!pDataObj || !pDropSource || !pdwEffect)
+        return E_INVALIDARG;
+    *pdwEffect = DROPEFFECT_NONE;
+    DragLoop drag(pDataObj, pDropSource, dwOKEffects);
+    drag.capture = MakeCaptureWindow();
+    if (!drag.capture)
+        return E_OUTOFMEMORY;
+    SetCapture(drag.capture);
+    SetTimer(drag.capture, kDragTimer, DD_DEFSCROLLINTERVAL, nullptr);
+
+    kn::ModalLoop loop;
+    loop.kind = kn::ModalKind::DragDrop;
+    loop.window = drag.capture;
+    loop.pump = [&drag] { drag.PumpPending(); };
+    kn::BeginModalLoop(loop);
+    drag.Step(); // the drag starts where the mouse is
+    while (!drag.done) {
+        if (drag.PumpPending() || drag.done)
+            continue;
+        if (!kn::ModalLoopIdle(loop) && !drag.done)
+            WaitMessage();
+    }
+    loop.ended = true;
+    KillTimer(drag.capture, kDragTimer);
+    if (GetCapture() == drag.capture)
+        ReleaseCapture();
+    DestroyWindow(drag.capture);
+    SetCursor(LoadCursorA(nullptr, IDC_ARROW));
+    kn::EndModalLoop(loop, drag.effect);
+    *pdwEffect = drag.effect;
+    return drag.result;
+}
+
+namespace kn {
+
+namespace {
+
+// An object counted by references, with one interface.
+template <class Interface> class ComObject : public Interface {
+public:
+    STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
+    STDMETHODIMP_(ULONG) Release() override {
+        ULONG n = --refs_;
+        if (n == 0)
+            delete this;
+        return n;
+    }
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+        if (!ppv)
+            return E_POINTER;
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, iid_)) {
+            *ppv = static_cast<Interface*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+
+protected:
+    explicit ComObject(REFIID iid) : iid_(iid) {}
+    virtual ~ComObject() = default;
+
+private:
+    std::atomic<ULONG> refs_{1};
+    IID iid_;
+};
+
+struct FormatCopier {
+    static HRESULT Copy(FORMATETC& out, const FORMATETC& in) {
+        out = in;
+        out.ptd = nullptr;
+        return S_OK;
+    }
+    static void Clear(FORMATETC&) {}
+};
+
+class GlobalDataObject final : public ComObject<IDataObject> {
+public:
+    GlobalDataObject(CLIPFORMAT cf, HGLOBAL h) : ComObject(IID_IDataObject), cf_(cf), block_(h) {}
+    ~GlobalDataObject() override {
+        if (block_)
+            GlobalFree(block_);
+    }
+
+    STDMETHODIMP GetData(FORMATETC* fmt, STGMEDIUM* medium) override {
+        HRESULT hr = QueryGetData(fmt);
+        if (hr != S_OK)
+            return hr;
+        if (!medium)
+            return E_POINTER;
+        SIZE_T size = GlobalSize(block_);
+        HGLOBAL copy = GlobalAlloc(GMEM_MOVEABLE, size);
+        if (!copy)
+            return E_OUTOFMEMORY;
+        std::memcpy(GlobalLock(copy), GlobalLock(block_), size);
+        GlobalUnlock(block_);
+        GlobalUnlock(copy);
+        medium->tymed = TYMED_HGLOBAL;
+        medium->hGlobal = copy;
+        medium->pUnkForRelease = nullptr;
+        return S_OK;
+    }
+    STDMETHODIMP GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
+    STDMETHODIMP QueryGetData(FORMATETC* fmt) override {
+        if (!fmt)
+            return E_POINTER;
+        if (fmt->cfFormat != cf_)
+            return DV_E_FORMATETC;
+        if (!(fmt->tymed & TYMED_HGLOBAL))
+            return DV_E_TYMED;
+        return S_OK;
+    }
+    STDMETHODIMP GetCanonicalFormatEtc(FORMATETC*, FORMATETC* out) override {
+        if (out)
+            out->ptd = nullptr;
+        return DATA_S_SAMEFORMATETC;
+    }
+    STDMETHODIMP SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
+    STDMETHODIMP EnumFormatEtc(DWORD dir, IEnumFORMATETC** out) override {
+        if (!out)
+            return E_POINTER;
+        if (dir != DATADIR_GET)
+            return E_NOTIMPL;
+        auto list = std::make_shared<std::vector<FORMATETC>>();
+        list->push_back(FORMATETC{cf_, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL});
+        *out =
+            new ComEnumerator<IEnumFORMATETC, FORMATETC, FORMATETC, FormatCopier>(IID_IEnumFORMATETC, list);
+        return S_OK;
+    }
+    STDMETHODIMP DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override {
+        return OLE_E_ADVISENOTSUPPORTED;
+    }
+    STDMETHODIMP DUnadvise(DWORD) override { return OLE_E_ADVISENOTSUPPORTED; }
+    STDMETHODIMP EnumDAdvise(IEnumSTATDATA**) override { return OLE_E_ADVISENOTSUPPORTED; }
+
+private:
+    CLIPFORMAT cf_;
+    HGLOBAL block_;
+};
+
+class DefaultDropSource final : public ComObject<IDropSource> {
+public:
+    DefaultDropSource() : ComObject(IID_IDropSource) {}
+    STDMETHODIMP QueryContinueDrag(BOOL fEscapePressed, DWORD grfKeyState) override {
+        if (fEscapePressed || (grfKeyState & MK_RBUTTON))
+            return DRAGDROP_S_CANCEL;
+        if (!(grfKeyState & MK_LBUTTON))
+            return DRAGDROP_S_DROP;
+        return S_OK;
+    }
+    STDMETHODIMP GiveFeedback(DWORD) override { return DRAGDROP_S_USEDEFAULTCURSORS; }
+};
+
+} // namespace
+
+IDataObject* NewGlobalDataObject(CLIPFORMAT cfFormat, HGLOBAL hGlobal) {
+    return hGlobal ? new GlobalDataObject(cfFormat, hGlobal) : nullptr;
+}
+
+HGLOBAL MakeFileList(const std::vector<std::string>& files) {
+    size_t bytes = sizeof(DROPFILES) + 1;
+    for (const std::string& f : files)
+        bytes += f.size() + 1;
+    HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
+    if (!mem)
+        return nullptr;
+    auto* p = static_cast<char*>(GlobalLock(mem));
+    DROPFILES header{};
+    header.pFiles = sizeof(DROPFILES);
+    std::memcpy(p, &header, sizeof(header));
+    size_t at = sizeof(DROPFILES);
+    for (const std::string& f : files) {
+        std::memcpy(p + at, f.c_str(), f.size() + 1);
+        at += f.size() + 1;
+    }
+    GlobalUnlock(mem);
+    return mem;
+}
+
+IDropSource* NewDefaultDropSource() {
+    return new DefaultDropSource;
+}
+
+} // namespace kn
