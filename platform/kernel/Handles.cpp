@@ -97,6 +97,13 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
         }
         objects.push_back(std::move(o));
     }
+    for (auto& o : objects)
+        if (o->HasOwnWait()) {
+            if (count == 1)
+                return o->OwnWait(milliseconds);
+            SetLastError(ERROR_NOT_SUPPORTED);
+            return WAIT_FAILED;
+        }
     // Returns the wait result when the objects allow it, else WAIT_TIMEOUT.
     auto tryAcquire = [&]() -> DWORD {
         if (waitAll) {

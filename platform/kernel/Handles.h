@@ -8,6 +8,11 @@
 // satisfied, Acquire() (an auto-reset event resets, a semaphore counts down).
 // Every change of state calls kn::NotifyStateChange(), which wakes all
 // waiters to look again; waits are therefore simple and exact.
+//
+// An object shared with other programs (a named mutex) cannot report its
+// state under our lock: it waits by its own means (OwnWait), and is waited
+// on alone, by WaitForSingleObject or a WaitForMultipleObjects of one
+// handle; with other handles the wait fails with ERROR_NOT_SUPPORTED.
 
 #include <memory>
 #include <mutex>
@@ -29,6 +34,10 @@ public:
     virtual bool IsWaitable() const { return false; }
     virtual bool IsSignaled() const { return false; }
     virtual void Acquire() {}
+    // Objects that wait by their own means override both; OwnWait is
+    // called without the wait lock and answers as WaitForSingleObject.
+    virtual bool HasOwnWait() const { return false; }
+    virtual DWORD OwnWait(DWORD /*milliseconds*/) { return 0xFFFFFFFFu; }
 };
 
 // Adds an object to the table and returns its new handle (never 0 and never

@@ -15,8 +15,6 @@
 
 namespace kn {
 
-namespace {
-
 std::string StripNamespace(const std::string& name) {
     for (const char* prefix : {"Global\\", "Local\\"}) {
         size_t n = std::char_traits<char>::length(prefix);
@@ -26,8 +24,8 @@ std::string StripNamespace(const std::string& name) {
     return name;
 }
 
-// Opens (creating when needed) a lock file; the descriptor is not inherited
-// by programs we start, so a child never keeps a lock of ours alive.
+// The descriptor is not inherited by programs we start, so a child never
+// keeps a lock of ours alive.
 int OpenLockFile(const std::string& path) {
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
@@ -40,7 +38,6 @@ int OpenLockFile(const std::string& path) {
     return fd;
 }
 
-// flock that goes on after signals; returns 0 or the errno value.
 int Flock(int fd, int operation) {
     for (;;) {
         if (flock(fd, operation) == 0)
@@ -49,6 +46,12 @@ int Flock(int fd, int operation) {
             return errno;
     }
 }
+
+std::string NamesGuardPath() {
+    return NamedLockPath("names", "guard");
+}
+
+namespace {
 
 // A semaphore whose name is held by a shared lock on its file.
 class NamedSemaphore : public Semaphore {
@@ -88,7 +91,7 @@ HANDLE OpenOrCreate(LONG initial, LONG maximum, const std::string& rawName, bool
         SetLastError(create ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
         return h;
     }
-    int guardFd = OpenLockFile(NamedLockPath("names", "guard"));
+    int guardFd = OpenLockFile(NamesGuardPath());
     if (guardFd < 0)
         return nullptr;
     int fd = OpenLockFile(NamedLockPath(name, "semaphore"));

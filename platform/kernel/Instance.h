@@ -1,12 +1,13 @@
 #pragma once
-// Locks and semaphores known to every program of the user, for programs that
-// allow one instance.
+// Locks, semaphores and mutexes known to every program of the user: the
+// single-instance lock and named semaphores for programs that allow one
+// instance, named mutexes for files that several programs share.
 //
-// Both are built on advisory locks (flock) of small files in the folder
+// All are built on advisory locks (flock) of small files in the folder
 // "locks" of the root folder, one file per name. The system drops such a lock
 // when its holder closes it or ends in any way, so a crashed program never
-// leaves a name taken. The files themselves stay behind (they are empty) and
-// are reused.
+// leaves a name taken. The files themselves stay behind (empty, or holding a
+// mutex) and are reused.
 //
 // Names: any text; "Global\" and "Local\" in front are ignored, so both
 // forms name the same object. Names are compared with regard to case.
@@ -63,3 +64,11 @@ KN_EXPORT std::string NamedLockPath(const std::string& name, const std::string& 
 // created, it counts from 0 with no maximum of its own. The access and
 // inheritance arguments are ignored.
 KN_EXPORT HANDLE OpenSemaphore(DWORD desiredAccess, BOOL inheritHandle, LPCSTR name);
+
+// Named mutexes (CreateMutex with a name, Threads.h): one robust,
+// process-shared mutex per name in the file NamedLockPath(name, "mutex"),
+// mapped by every program with a handle to it. The name exists while some
+// program has a handle open; when none has, the next CreateMutex sets the
+// mutex up afresh. Waits block in the system until the holder releases or
+// the time-out passes; a holder that ended without releasing makes the next
+// wait answer WAIT_ABANDONED, with the mutex then owned by the waiter.

@@ -137,6 +137,17 @@ template <class T, class Make> HANDLE CreateNamed(LPCSTR name, Make make) {
     return RegisterHandle(object);
 }
 
+// True when an object of this process other than a T holds the name.
+template <class T> bool NameTakenByOtherKind(LPCSTR name) {
+    NameTable& t = Names();
+    std::lock_guard<std::mutex> guard(t.lock);
+    auto it = t.objects.find(name);
+    if (it == t.objects.end())
+        return false;
+    auto existing = it->second.lock();
+    return existing && !std::dynamic_pointer_cast<T>(existing);
+}
+
 thread_local std::shared_ptr<ThreadObject> t_self;    // the running thread's object, if we started it
 thread_local int t_priority = THREAD_PRIORITY_NORMAL; // for threads we did not start
 
@@ -298,6 +309,13 @@ BOOL ResetEvent(HANDLE event) {
 }
 
 HANDLE CreateMutex(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCSTR name) {
+    if (name && *name) {
+        if (kn::NameTakenByOtherKind<kn::Mutex>(name)) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return nullptr;
+        }
+        return kn::CreateNamedMutex(name, initialOwner != FALSE);
+    }
     HANDLE h = kn::CreateNamed<kn::Mutex>(name, [] { return std::make_shared<kn::Mutex>(); });
     // An existing mutex is not taken over: only a new one starts owned.
     if (h && initialOwner && GetLastError() != ERROR_ALREADY_EXISTS)
@@ -306,6 +324,15 @@ HANDLE CreateMutex(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCSTR name) {
 }
 
 BOOL ReleaseMutex(HANDLE mutex) {
+    switch (kn::ReleaseNamedMutex(mutex)) {
+    case 1:
+        return TRUE;
+    case 0:
+        SetLastError(ERROR_NOT_OWNER);
+        return FALSE;
+    default:
+        break;
+    }
     auto object = kn::LookupHandleAs<kn::Mutex>(mutex);
     if (!object) {
         SetLastError(ERROR_INVALID_HANDLE);

@@ -6,10 +6,10 @@
 // Events, mutexes and semaphores are kernel objects that work with
 // WaitForSingleObject/WaitForMultipleObjects (Handles.h).
 //
-// Names: events and mutexes may be given a name; the name is known inside
-// this process only (a second CreateEvent/CreateMutex with the same name
-// returns a new handle to the same object and sets ERROR_ALREADY_EXISTS).
-// A named semaphore is known to every program of the user (see Instance.h).
+// Names: a named event is known inside this process only (a second
+// CreateEvent with the same name returns a new handle to the same object and
+// sets ERROR_ALREADY_EXISTS). Named mutexes and named semaphores are known to
+// every program of the user (see Instance.h).
 //
 // Clocks: GetTickCount, GetTickCount64 and timeGetTime count milliseconds of
 // the monotonic clock since the machine started, or follow the virtual clock
@@ -72,11 +72,17 @@ KN_EXPORT HANDLE CreateEvent(LPSECURITY_ATTRIBUTES attributes, BOOL manualReset,
 KN_EXPORT BOOL SetEvent(HANDLE event);
 KN_EXPORT BOOL ResetEvent(HANDLE event);
 
-// Mutexes: owned by one thread at a time, recursively. A wait on a mutex
-// takes ownership; ReleaseMutex by a thread that does not own it fails with
-// ERROR_NOT_OWNER. A mutex whose owner ends without releasing it stays owned
-// (waits are never answered with WAIT_ABANDONED). Names are known inside
-// this process only, not to other programs.
+// Mutexes: owned by one thread at a time, recursively (a thread releases
+// as often as it waited). A wait on a mutex takes ownership; ReleaseMutex by
+// a thread that does not own it fails with ERROR_NOT_OWNER.
+// A mutex without a name belongs to this process; when its owner ends
+// without releasing it, it stays owned. A named mutex is one object for all
+// the user's programs (Instance.h): CreateMutex of a name that exists in
+// any of them returns a handle and sets ERROR_ALREADY_EXISTS (initialOwner
+// is then ignored); a wait blocks until the holder in whichever program
+// releases, and when the holder ends without releasing (its thread returns,
+// its program is killed) the next wait takes it over and answers
+// WAIT_ABANDONED. A named mutex is waited on alone (WaitForSingleObject).
 KN_EXPORT HANDLE CreateMutex(LPSECURITY_ATTRIBUTES attributes, BOOL initialOwner, LPCSTR name);
 KN_EXPORT BOOL ReleaseMutex(HANDLE mutex);
 

@@ -13,6 +13,12 @@
 //                                waits until STOP exists (exit 1 when the lock was held)
 //   try-instance NAME            exit 0 when the lock could be taken, 1 when it is held
 //   semaphore NAME               CreateSemaphore by name: exit 0 new, 1 existed, 2 failed
+//   hold-mutex NAME READY STOP   takes the named mutex, creates READY (holding "new" or
+//                                "existed"), waits until STOP exists (at most 10 s), releases
+//   wait-mutex NAME MS           waits MS ms (-1 without limit) for the named mutex: exit 0
+//                                taken, 1 time-out, 2 abandoned, 3 failed; released afterwards
+//   release-mutex NAME           ReleaseMutex without waiting: exit 0 when refused with
+//                                ERROR_NOT_OWNER, 1 when it was allowed, 2 otherwise
 //   reg-set KEY NAME TEXT        sets a REG_SZ value under HKEY_CURRENT_USER\KEY
 //   reg-fill KEY PREFIX COUNT    sets REG_DWORD values PREFIX0 .. PREFIX<COUNT-1> to 0 .. COUNT-1
 //   atom-add OUT NAME            GlobalAddAtom; writes the atom in decimal
@@ -126,6 +132,37 @@ int main(int argc, char** argv) {
         int result = GetLastError() == ERROR_ALREADY_EXISTS ? 1 : 0;
         CloseHandle(h);
         return result;
+    }
+    if (command == "hold-mutex" && argc == 5) {
+        HANDLE h = CreateMutex(nullptr, FALSE, argv[2]);
+        if (!h)
+            return 2;
+        bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
+        if (WaitForSingleObject(h, INFINITE) != WAIT_OBJECT_0)
+            return 3;
+        if (!WriteFile(arg(3), existed ? "existed" : "new"))
+            return 2;
+        for (int i = 0; i < 2000 && !Exists(arg(4)); ++i) // at most 10 s
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return ReleaseMutex(h) ? 0 : 4;
+    }
+    if (command == "wait-mutex" && argc == 4) {
+        HANDLE h = CreateMutex(nullptr, FALSE, argv[2]);
+        if (!h)
+            return 3;
+        int ms = std::atoi(argv[3]);
+        DWORD r = WaitForSingleObject(h, ms < 0 ? INFINITE : DWORD(ms));
+        if (r == WAIT_OBJECT_0 || r == WAIT_ABANDONED)
+            ReleaseMutex(h);
+        return r == WAIT_OBJECT_0 ? 0 : r == WAIT_TIMEOUT ? 1 : r == WAIT_ABANDONED ? 2 : 3;
+    }
+    if (command == "release-mutex" && argc == 3) {
+        HANDLE h = CreateMutex(nullptr, FALSE, argv[2]);
+        if (!h)
+            return 2;
+        if (ReleaseMutex(h))
+            return 1;
+        return GetLastError() == ERROR_NOT_OWNER ? 0 : 2;
     }
     if (command == "atom-add" && argc == 4)
         return WriteFile(arg(2), std::to_string(GlobalAddAtom(argv[3]))) ? 0 : 2;
