@@ -127,6 +127,10 @@ public:
 
     // The document being stored or loaded; set by the document class.
     CDocument* m_pDocument = nullptr;
+    // A word for the records that the archive carries: their writers and
+    // readers agree on it to choose a record's form (a "format tag"). The
+    // archive itself never looks at it. 1 unless the caller sets it.
+    BOOL m_bForceFlat = TRUE;
     // The file's path, named in the exceptions the archive raises.
     CString m_strFileName;
 
