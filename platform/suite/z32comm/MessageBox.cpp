@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/suite/z32comm/CommonText.h"
 #include "platform/suite/z32comm/ErrInfo.h"
 #include "platform/user/User.h"
 
@@ -11,6 +12,11 @@ int c32ShowMb(const C32MBREC* request) {
     if (!request)
         return 0;
     std::string text = request->pszText ? request->pszText : "";
+    if (text.empty() && request->dwCode != 0) {
+        char common[C32_ERRTEXT_SIZE];
+        if (c32GetString(static_cast<int>(request->dwCode), common, sizeof common))
+            text = common;
+    }
     if (request->dwShowError) {
         char recorded[C32_ERRTEXT_SIZE] = {0};
         int code = 0, module = 0, function = 0, place = 0;

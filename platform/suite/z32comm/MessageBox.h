@@ -3,7 +3,8 @@
 //
 // c32ShowMb shows a message box from an eleven-field request and returns
 // the button pressed (IDOK 1, IDYES 6, IDNO 7, ...). The caption is the
-// request's, or "Kinovia" when it has none. When the request asks for the
+// request's, or "Kinovia" when it has none. A request without a text shows
+// the common text of its message code (c32GetString). When it asks for the
 // recorded error and one is recorded, its text and numbers are shown below
 // the message: "Error <code> (<module>.<function>.<place>)".
 
@@ -15,7 +16,7 @@ typedef struct tagC32MBREC {
     LPCSTR pszCaption;  // caption, or null
     UINT uStyle;        // MB_ style: 0 OK, 1 OK and Cancel, 4 Yes and No, with icon bits
     LPCSTR pszText;     // the message
-    DWORD dwCode;       // message code of the caller (shown only through the error record)
+    DWORD dwCode;       // message code of the caller: its common text is shown when pszText is empty
     DWORD dwReserved5;
     DWORD dwModule;     // module, function and place that identify where the message came from
     DWORD dwFunction;
