@@ -208,8 +208,12 @@ void TStringList::InsertObject(int index, const std::string& s, TObject* object)
 }
 
 int TStringList::Add(const std::string& s) {
+    return AddObject(s, nullptr);
+}
+
+int TStringList::AddObject(const std::string& s, TObject* object) {
     if (!sorted_) {
-        InsertItem(Count(), s, nullptr);
+        InsertItem(Count(), s, object);
         return Count() - 1;
     }
     int index = 0;
@@ -219,7 +223,7 @@ int TStringList::Add(const std::string& s) {
         if (duplicates_ == dupError)
             throw EListError("String list does not allow duplicates");
     }
-    InsertItem(index, s, nullptr);
+    InsertItem(index, s, object);
     return index;
 }
 

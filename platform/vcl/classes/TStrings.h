@@ -24,7 +24,7 @@ class KN_EXPORT TStrings : public TPersistent {
     virtual void Delete(int index) = 0;
     virtual void Clear() = 0;
     virtual int Add(const std::string& s);
-    int AddObject(const std::string& s, TObject* object);
+    virtual int AddObject(const std::string& s, TObject* object);
     void AddStrings(const TStrings* strings);
 
     std::string Strings(int index) const { return Get(index); }
@@ -81,6 +81,7 @@ class KN_EXPORT TStringList : public TStrings {
     void Delete(int index) override;
     void Clear() override;
     int Add(const std::string& s) override;
+    int AddObject(const std::string& s, TObject* object) override;
     int IndexOf(const std::string& s) const override;
 
     // A sorted list keeps its lines in order (without regard to case); Add

@@ -376,4 +376,100 @@ TEST_F(KeysTest, ShortCutsAndTheirTexts) {
     EXPECT_STREQ(text, "Paste &Below\tShift+Ctrl+V");
 }
 
+// --- Showing and closing ---
+
+TEST_F(VclTest, ClosingTheMainFormEndsRun) {
+    TfrmSample* main = nullptr;
+    Application->CreateForm(main);
+    ASSERT_EQ(Application->MainForm(), main);
+    PostMessageA(main->Handle(), WM_CLOSE, 0, 0);
+    Application->Run();
+    EXPECT_TRUE(Application->Terminated());
+    EXPECT_FALSE(main->Visible());
+}
+
+TEST_F(VclTest, CloseActions) {
+    struct Case {
+        TCloseAction action;
+        bool visible;
+        bool freed;
+        bool iconic;
+    } cases[] = {
+        {caNone, true, false, false},
+        {caHide, false, false, false},
+        {caMinimize, true, false, true},
+        {caFree, false, true, false},
+    };
+    for (const Case& c : cases) {
+        auto* form = Make<TfrmSamplePreview>();
+        form->Show();
+        driver.PumpUntilIdle();
+        bool destroyed = false;
+        form->OnDestroy = [&](TObject*) { destroyed = true; };
+        form->OnClose = [&](TObject*, TCloseAction& action) {
+            EXPECT_EQ(action, caHide);
+            action = c.action;
+        };
+        HWND h = form->Handle();
+        form->Close();
+        driver.PumpUntilIdle();
+        EXPECT_EQ(destroyed, c.freed) << c.action;
+        if (!c.freed) {
+            EXPECT_EQ(form->Visible(), c.visible) << c.action;
+            EXPECT_EQ(IsIconic(h) != FALSE, c.iconic) << c.action;
+            form->Free();
+        } else {
+            EXPECT_FALSE(IsWindow(h));
+        }
+    }
+}
+
+TEST_F(VclTest, BorderStylesAndIconsMakeTheWindowsStyles) {
+    struct Case {
+        TFormBorderStyle border;
+        TBorderIcons icons;
+        DWORD has;
+        DWORD hasNot;
+    } cases[] = {
+        {bsSizeable, {biSystemMenu, biMinimize, biMaximize}, WS_THICKFRAME | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX,
+         WS_POPUP},
+        {bsSingle, {biSystemMenu}, WS_CAPTION | WS_SYSMENU, WS_THICKFRAME | WS_MINIMIZEBOX},
+        {bsDialog, {biSystemMenu, biMinimize, biMaximize}, WS_CAPTION | WS_SYSMENU | WS_POPUP,
+         WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX},
+        {bsNone, {biSystemMenu}, WS_POPUP, WS_CAPTION | WS_SYSMENU},
+    };
+    for (const Case& c : cases) {
+        auto* form = TCustomForm::CreateNew<TForm>(Application);
+        form->SetBorderStyle(c.border);
+        form->SetBorderIcons(c.icons);
+        form->SetClientSize(150, 80);
+        form->Show();
+        auto style = static_cast<DWORD>(GetWindowLongA(form->Handle(), GWL_STYLE));
+        EXPECT_EQ(style & c.has, c.has) << c.border;
+        EXPECT_EQ(style & c.hasNot, 0u) << c.border;
+        EXPECT_EQ(form->ClientWidth(), 150) << c.border;
+        EXPECT_EQ(form->ClientHeight(), 80) << c.border;
+        form->Free();
+    }
+    // A centred form is in the middle of the screen.
+    auto* dialog = Make<TfrmSampleDialog>();
+    dialog->Show();
+    EXPECT_NEAR(dialog->Left() + dialog->Width() / 2, Screen->Width() / 2, 1);
+    EXPECT_NEAR(dialog->Top() + dialog->Height() / 2, Screen->Height() / 2, 1);
+    EXPECT_EQ(dialog->ClientWidth(), 360);
+    EXPECT_EQ(dialog->ClientHeight(), 260);
+}
+
+TEST_F(VclTest, ReleaseFreesTheFormOnceItsMessagesAreHandled) {
+    auto* form = Make<TfrmSamplePreview>();
+    form->Show();
+    bool destroyed = false;
+    form->OnDestroy = [&](TObject*) { destroyed = true; };
+    form->edInput->OnKeyDown = [form](TObject*, WORD&, TShiftState) { form->Release(); };
+    form->edInput->SetFocus();
+    driver.PressKey('A');
+    EXPECT_TRUE(destroyed);
+    EXPECT_EQ(Application->FindComponent("frmSamplePreview"), nullptr);
+}
+
 } // namespace
