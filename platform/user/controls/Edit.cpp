@@ -1,7 +1,8 @@
-// The edit control: one line of text (multi-line text is kept and drawn
-// line by line), selection and caret, typing with the number-only, case
-// and length rules, password display, single-level undo and the change
-// notifications.
+// The edit control: one line of text, or several (ES_MULTILINE: rows cut
+// at line breaks and, without ES_AUTOHSCROLL, wrapped at the right edge,
+// tabs expanded, scrolled up and down with its scroll bars), selection and
+// caret, typing with the number-only, case and length rules, password
+// display, single-level undo and the change notifications.
 
 #include <algorithm>
 #include <cstring>
@@ -21,6 +22,8 @@
 #include "platform/user/Window.h"
 #include "platform/user/controls/ControlSupport.h"
 #include "platform/user/controls/Edit.h"
+#include "platform/user/controls/EditLayout.h"
+#include "platform/user/controls/ScrollBar.h"
 #include "platform/kernel/Memory.h"
 #include "platform/user/Clipboard.h"
 
@@ -42,7 +45,8 @@ struct EditState {
     bool tracking = false;
     char password = 0;
     HFONT font = nullptr;
-    int scroll = 0; // pixels of text scrolled off to the left
+    int scroll = 0;    // pixels of text scrolled off to the left
+    size_t topRow = 0; // the first row shown (several lines)
     int leftMargin = kMargin;
     int rightMargin = kMargin;
     bool canUndo = false;
@@ -134,7 +138,122 @@ int TextTop(HWND hwnd, EditState* st) {
     return std::max(0, (rc.bottom - LineHeight(hwnd, st)) / 2);
 }
 
+bool Multi(HWND hwnd) {
+    return (StyleOf(hwnd) & ES_MULTILINE) != 0;
+}
+
+// The rows of a multi-line edit, laid out with its font; `dc` has the
+// font selected while the object lives.
+struct Rows {
+    Rows(HWND hwnd, EditState* st)
+        : hwnd(hwnd), dc(GetDC(hwnd)), old(SelectObject(dc, ControlFont(st->font))) {
+        RECT rc;
+        GetClientRect(hwnd, &rc);
+        int width = rc.right - st->leftMargin - st->rightMargin;
+        bool wrap = !(StyleOf(hwnd) & ES_AUTOHSCROLL);
+        rows = LayoutEditRows(dc, st->text, wrap ? std::max(width, 1) : 0);
+        visible = std::max(1, static_cast<int>(rc.bottom) / LineHeight(hwnd, st));
+    }
+    ~Rows() {
+        SelectObject(dc, old);
+        ReleaseDC(hwnd, dc);
+    }
+    Rows(const Rows&) = delete;
+    Rows& operator=(const Rows&) = delete;
+    HWND hwnd;
+    HDC dc;
+    HGDIOBJ old;
+    std::vector<EditRow> rows;
+    int visible = 1;
+};
+
+void UpdateScrollBars(HWND hwnd, EditState* st, Rows& r) {
+    LONG style = StyleOf(hwnd);
+    if (style & WS_VSCROLL) {
+        SCROLLINFO info{sizeof(SCROLLINFO),
+                        SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL,
+                        0,
+                        static_cast<int>(r.rows.size()) - 1,
+                        static_cast<UINT>(r.visible),
+                        static_cast<int>(st->topRow),
+                        0};
+        SetScrollInfo(hwnd, SB_VERT, &info, TRUE);
+    }
+    if (style & WS_HSCROLL) {
+        int widest = 0;
+        for (const EditRow& row : r.rows)
+            widest = std::max(widest, EditRowWidth(r.dc, st->text, row, row.end));
+        RECT rc;
+        GetClientRect(hwnd, &rc);
+        SCROLLINFO info{sizeof(SCROLLINFO),
+                        SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL,
+                        0,
+                        widest + st->leftMargin + st->rightMargin,
+                        static_cast<UINT>(rc.right),
+                        st->scroll,
+                        0};
+        SetScrollInfo(hwnd, SB_HORZ, &info, TRUE);
+    }
+}
+
+// Puts the caret of a multi-line edit where it belongs; with `follow` the
+// rows and the sideways scroll move to keep it in view.
+void PlaceMultiCaret(HWND hwnd, EditState* st, bool follow) {
+    Rows r(hwnd, st);
+    size_t row = EditRowOf(r.rows, st->caret);
+    int x = EditRowWidth(r.dc, st->text, r.rows[row], st->caret);
+    if (follow) {
+        if (row < st->topRow)
+            st->topRow = row;
+        if (row >= st->topRow + static_cast<size_t>(r.visible))
+            st->topRow = row - static_cast<size_t>(r.visible) + 1;
+        RECT rc;
+        GetClientRect(hwnd, &rc);
+        int visible = rc.right - st->leftMargin - st->rightMargin;
+        if (x - st->scroll > visible)
+            st->scroll = x - visible;
+        if (x - st->scroll < 0)
+            st->scroll = std::max(0, x - visible / 3);
+    }
+    st->topRow = std::min(st->topRow, r.rows.size() - 1);
+    UpdateScrollBars(hwnd, st, r);
+    // A caret on a row scrolled out of view is placed outside the window.
+    if (st->focus)
+        SetCaretPos(st->leftMargin + x - st->scroll,
+                    1 + (static_cast<int>(row) - static_cast<int>(st->topRow)) * LineHeight(hwnd, st));
+}
+
+// The text position at a client point of a multi-line edit.
+size_t MultiCharAt(HWND hwnd, EditState* st, int x, int y) {
+    Rows r(hwnd, st);
+    int line = y < 1 ? -1 : (y - 1) / LineHeight(hwnd, st);
+    long row = std::clamp(static_cast<long>(st->topRow) + line, 0L, static_cast<long>(r.rows.size()) - 1);
+    return EditPosAtX(r.dc, st->text, r.rows[static_cast<size_t>(row)], x - st->leftMargin + st->scroll);
+}
+
+// Up, Down, Page Up, Page Down, Home and End in a multi-line edit: the
+// position they move the caret to.
+size_t MultiKeyTarget(HWND hwnd, EditState* st, WPARAM key) {
+    Rows r(hwnd, st);
+    size_t row = EditRowOf(r.rows, st->caret);
+    const EditRow& current = r.rows[row];
+    if (key == VK_HOME)
+        return GetKeyState(VK_CONTROL) < 0 ? 0 : current.start;
+    if (key == VK_END)
+        return GetKeyState(VK_CONTROL) < 0 ? st->text.size() : current.end;
+    int x = EditRowWidth(r.dc, st->text, current, st->caret);
+    long step = key == VK_UP ? -1 : key == VK_DOWN ? 1 : key == VK_PRIOR ? -r.visible : r.visible;
+    long target = std::clamp(static_cast<long>(row) + step, 0L, static_cast<long>(r.rows.size()) - 1);
+    if (target == static_cast<long>(row))
+        return st->caret;
+    return EditPosAtX(r.dc, st->text, r.rows[static_cast<size_t>(target)], x);
+}
+
 void UpdateCaret(HWND hwnd, EditState* st) {
+    if (Multi(hwnd)) {
+        PlaceMultiCaret(hwnd, st, true);
+        return;
+    }
     if (!st->focus)
         return;
     RECT rc;
@@ -278,6 +397,33 @@ void Paint(HWND hwnd, EditState* st, HDC dc) {
     bool showSel = a != b && (st->focus || (style & ES_NOHIDESEL));
     size_t sa = st->password ? CharCount(st->text, a) : a;
     size_t sb = st->password ? CharCount(st->text, b) : b;
+    if (style & ES_MULTILINE) {
+        std::vector<EditRow> rows =
+            LayoutEditRows(dc, st->text,
+                           (style & ES_AUTOHSCROLL)
+                               ? 0
+                               : std::max(1, static_cast<int>(rc.right) - st->leftMargin - st->rightMargin));
+        int x = st->leftMargin - st->scroll;
+        for (size_t i = st->topRow, y = static_cast<size_t>(top);
+             i < rows.size() && static_cast<long>(y) < rc.bottom; ++i, y += static_cast<size_t>(lineHeight)) {
+            const EditRow& row = rows[i];
+            SetTextColor(dc, textColour);
+            DrawEditRow(dc, x, static_cast<int>(y), st->text, row, row.start, row.end);
+            if (showSel && b > row.start && a < row.next) {
+                size_t s0 = std::max(a, row.start), s1 = std::min(b, row.end);
+                int x0 = EditRowWidth(dc, st->text, row, s0), x1 = EditRowWidth(dc, st->text, row, s1);
+                // A selected line break shows as a little room after the text.
+                if (b > row.end && a <= row.end)
+                    x1 += 4;
+                RECT hi{x + x0, static_cast<int>(y), x + x1, static_cast<int>(y) + lineHeight};
+                FillRect(dc, &hi, GetSysColorBrush(COLOR_HIGHLIGHT));
+                SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
+                DrawEditRow(dc, x, static_cast<int>(y), st->text, row, s0, s1);
+            }
+        }
+        SelectObject(dc, oldFont);
+        return;
+    }
     size_t lineStart = 0;
     int y = top;
     for (;;) {
@@ -398,7 +544,8 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
             SetFocus(hwnd);
         if (!(st = StateOf(hwnd)))
             return 0;
-        size_t at = CharAtX(hwnd, st, GET_X_LPARAM(lParam));
+        size_t at = Multi(hwnd) ? MultiCharAt(hwnd, st, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam))
+                                : CharAtX(hwnd, st, GET_X_LPARAM(lParam));
         st->caret = at;
         if (!(wParam & MK_SHIFT))
             st->anchor = at;
@@ -410,7 +557,8 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     }
     case WM_MOUSEMOVE:
         if (st->tracking) {
-            size_t at = CharAtX(hwnd, st, GET_X_LPARAM(lParam));
+            size_t at = Multi(hwnd) ? MultiCharAt(hwnd, st, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam))
+                                    : CharAtX(hwnd, st, GET_X_LPARAM(lParam));
             if (at != st->caret) {
                 st->caret = at;
                 UpdateCaret(hwnd, st);
@@ -425,7 +573,8 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         }
         return 0;
     case WM_LBUTTONDBLCLK: {
-        size_t at = CharAtX(hwnd, st, GET_X_LPARAM(lParam));
+        size_t at = Multi(hwnd) ? MultiCharAt(hwnd, st, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam))
+                                : CharAtX(hwnd, st, GET_X_LPARAM(lParam));
         size_t a = at, b = at;
         while (a > 0 && IsWordChar(st->text[a - 1]))
             --a;
@@ -451,10 +600,18 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
             to = (!shift && st->anchor != st->caret) ? SelEnd(st) : NextChar(st->text, st->caret);
             break;
         case VK_HOME:
-            to = 0;
+            to = Multi(hwnd) ? MultiKeyTarget(hwnd, st, wParam) : 0;
             break;
         case VK_END:
-            to = st->text.size();
+            to = Multi(hwnd) ? MultiKeyTarget(hwnd, st, wParam) : st->text.size();
+            break;
+        case VK_UP:
+        case VK_DOWN:
+        case VK_PRIOR:
+        case VK_NEXT:
+            if (!Multi(hwnd))
+                return 0;
+            to = MultiKeyTarget(hwnd, st, wParam);
             break;
         case VK_DELETE:
             if (StyleOf(hwnd) & ES_READONLY)
@@ -514,6 +671,68 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         ReplaceSelection(hwnd, st, std::string(1, static_cast<char>(c)), true);
         return 0;
     }
+    case WM_SIZE:
+        if (Multi(hwnd)) {
+            PlaceMultiCaret(hwnd, st, false);
+            InvalidateRect(hwnd, nullptr, TRUE);
+        }
+        return 0;
+    case WM_VSCROLL:
+    case WM_HSCROLL: {
+        if (!Multi(hwnd) || lParam)
+            return 0;
+        bool vertical = message == WM_VSCROLL;
+        SCROLLINFO info{sizeof(SCROLLINFO), SIF_ALL, 0, 0, 0, 0, 0};
+        GetScrollInfo(hwnd, vertical ? SB_VERT : SB_HORZ, &info);
+        long pos = vertical ? static_cast<long>(st->topRow) : st->scroll;
+        long line = vertical ? 1 : LineHeight(hwnd, st);
+        long page = std::max<long>(1, static_cast<long>(info.nPage) - (vertical ? 1 : 0));
+        switch (LOWORD(wParam)) {
+        case SB_LINEUP:
+            pos -= line;
+            break;
+        case SB_LINEDOWN:
+            pos += line;
+            break;
+        case SB_PAGEUP:
+            pos -= page;
+            break;
+        case SB_PAGEDOWN:
+            pos += page;
+            break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION:
+            pos = info.nTrackPos;
+            break;
+        case SB_TOP:
+            pos = 0;
+            break;
+        case SB_BOTTOM:
+            pos = info.nMax;
+            break;
+        default:
+            return 0;
+        }
+        long limit = std::max<long>(0, info.nMax - static_cast<long>(info.nPage) + 1);
+        pos = std::clamp(pos, 0L, limit);
+        if (vertical)
+            st->topRow = static_cast<size_t>(pos);
+        else
+            st->scroll = static_cast<int>(pos);
+        PlaceMultiCaret(hwnd, st, false);
+        InvalidateRect(hwnd, nullptr, TRUE);
+        return 0;
+    }
+    case EM_LINESCROLL:
+        if (Multi(hwnd)) {
+            long top = static_cast<long>(st->topRow) + static_cast<long>(static_cast<int>(lParam));
+            st->topRow = static_cast<size_t>(std::max(0L, top));
+            PlaceMultiCaret(hwnd, st, false);
+            InvalidateRect(hwnd, nullptr, TRUE);
+        }
+        return TRUE;
+    case EM_GETFIRSTVISIBLELINE:
+        return Multi(hwnd) ? static_cast<LRESULT>(st->topRow) : 0;
     case EM_GETSEL: {
         DWORD a = static_cast<DWORD>(SelStart(st)), b = static_cast<DWORD>(SelEnd(st));
         if (wParam)
