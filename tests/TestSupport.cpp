@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <csignal>
 #include <thread>
 #include <functional>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -117,6 +119,43 @@ int WaitProgram(int pid, const std::function<void()>& whileWaiting, int seconds)
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+}
+
+OpenerStub::OpenerStub() : opened_(ScratchFolder("opened")) {
+    std::string bin = ScratchFolder("opener");
+    std::string script = bin + "/xdg-open";
+    FILE* f = std::fopen(script.c_str(), "w");
+    if (f) {
+        std::fputs("#!/bin/sh\nn=$(basename \"$1\")\nprintf '%s' \"$1\" > \"$KN_OPENED/$n.tmp\" && "
+                   "mv \"$KN_OPENED/$n.tmp\" \"$KN_OPENED/$n\"\n",
+                   f);
+        std::fclose(f);
+    }
+    chmod(script.c_str(), 0755);
+    const char* path = std::getenv("PATH");
+    oldPath_ = path ? path : "";
+    setenv("PATH", (bin + ":" + oldPath_).c_str(), 1);
+    setenv("KN_OPENED", opened_.c_str(), 1);
+}
+
+OpenerStub::~OpenerStub() {
+    setenv("PATH", oldPath_.c_str(), 1);
+    unsetenv("KN_OPENED");
+}
+
+std::string OpenerStub::Opened(const std::string& name) {
+    std::string mark = opened_ + "/" + name;
+    for (int i = 0; i < 1000 && !std::filesystem::exists(mark); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::string path;
+    if (FILE* f = std::fopen(mark.c_str(), "r")) {
+        char buffer[4096];
+        size_t n = std::fread(buffer, 1, sizeof buffer, f);
+        path.assign(buffer, n);
+        std::fclose(f);
+        std::filesystem::remove(mark);
+    }
+    return path;
 }
 
 } // namespace kntest

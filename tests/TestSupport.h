@@ -32,4 +32,22 @@ int SpawnProgram(const std::vector<std::string>& args);
 // code; -1 when a signal ended it, -2 when it was killed after `seconds`.
 int WaitProgram(int pid, const std::function<void()>& whileWaiting, int seconds = 10);
 
+// A stand-in for the desktop's opener (xdg-open) first on PATH while it
+// lives: each file it is asked to open leaves a mark of that file's name in
+// a folder of its own, holding the path it was given.
+class OpenerStub {
+public:
+    OpenerStub();
+    ~OpenerStub();
+    OpenerStub(const OpenerStub&) = delete;
+    OpenerStub& operator=(const OpenerStub&) = delete;
+    // The path the opener got for a file of this name, waiting for it at
+    // most five seconds; empty when it never came.
+    std::string Opened(const std::string& name);
+
+private:
+    std::string opened_;
+    std::string oldPath_;
+};
+
 } // namespace kntest

@@ -2,15 +2,10 @@
 // when there are no pages, and the record the test driver keeps.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
-#include "platform/kernel/Process.h"
 #include "platform/user/TestDriver.h"
 #include "platform/user/User.h"
 #include "platform/user/tests/Recorder.h"
@@ -20,42 +15,18 @@ using namespace usertest;
 
 namespace {
 
-// An opener on PATH that leaves, for each page it is given, a file of the
-// page's name in `opened` holding the full path.
 class HelpPages : public ::testing::Test {
 protected:
     void SetUp() override {
         owner = CreateRecorder(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 320, 200);
         folder = kntest::ScratchFolder("app");
-        opened = kntest::ScratchFolder("opened");
-        std::string bin = kntest::ScratchFolder("bin");
-        std::ofstream(bin + "/xdg-open")
-            << "#!/bin/sh\nn=$(basename \"$1\")\nprintf '%s' \"$1\" > \"$KN_OPENED/$n.tmp\" && mv "
-               "\"$KN_OPENED/$n.tmp\" \"$KN_OPENED/$n\"\n";
-        chmod((bin + "/xdg-open").c_str(), 0755);
-        oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
-        SetEnvironmentVariable("PATH", (bin + ":" + oldPath).c_str());
-        SetEnvironmentVariable("KN_OPENED", opened.c_str());
     }
-    void TearDown() override {
-        SetEnvironmentVariable("PATH", oldPath.c_str());
-        SetEnvironmentVariable("KN_OPENED", nullptr);
-        DestroyAllWindows();
-    }
-    // The path the opener was given for `page`, waiting for it a while.
-    std::string OpenedPage(const std::string& page) {
-        std::string mark = opened + "/" + page;
-        for (int i = 0; i < 1000 && !std::filesystem::exists(mark); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        std::ifstream in(mark);
-        std::string path;
-        std::getline(in, path);
-        std::filesystem::remove(mark);
-        return path;
-    }
+    void TearDown() override { DestroyAllWindows(); }
+    std::string OpenedPage(const std::string& page) { return opener.Opened(page); }
     kn::TestDriver driver;
+    kntest::OpenerStub opener;
     HWND owner = nullptr;
-    std::string folder, opened, oldPath;
+    std::string folder;
 };
 
 TEST_F(HelpPages, EachCommandOpensItsPage) {

@@ -1,15 +1,9 @@
 // The common dialogs as components, the application's message boxes, help
 // requests, hints and the screen's cursor.
 
-#include <sys/stat.h>
-
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
-#include "platform/kernel/Process.h"
 #include "platform/user/CommonDialogs.h"
 #include "platform/user/Dialogs.h"
 #include "platform/user/Icons.h"
@@ -163,35 +157,17 @@ class HelpTest : public VclTest {
 protected:
     void SetUp() override {
         folder = kntest::ScratchFolder("program");
-        opened = kntest::ScratchFolder("opened");
-        std::string bin = kntest::ScratchFolder("bin");
-        std::ofstream(bin + "/xdg-open")
-            << "#!/bin/sh\nn=$(basename \"$1\")\nprintf '%s' \"$1\" > \"$KN_OPENED/$n.tmp\" && "
-               "mv \"$KN_OPENED/$n.tmp\" \"$KN_OPENED/$n\"\n";
-        chmod((bin + "/xdg-open").c_str(), 0755);
-        oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
-        SetEnvironmentVariable("PATH", (bin + ":" + oldPath).c_str());
-        SetEnvironmentVariable("KN_OPENED", opened.c_str());
         main = Make<TfrmSample>();
         main->Show();
         Application->SetHelpFile(folder + "/help.hlp");
     }
     void TearDown() override {
-        SetEnvironmentVariable("PATH", oldPath.c_str());
-        SetEnvironmentVariable("KN_OPENED", nullptr);
         Application->SetHelpFile("");
         VclTest::TearDown();
     }
-    std::string Opened(const std::string& page) {
-        std::string mark = opened + "/" + page;
-        for (int i = 0; i < 1000 && !std::filesystem::exists(mark); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        std::ifstream in(mark);
-        std::string path;
-        std::getline(in, path);
-        return path;
-    }
-    std::string folder, opened, oldPath;
+    std::string Opened(const std::string& page) { return opener.Opened(page); }
+    kntest::OpenerStub opener;
+    std::string folder;
     TfrmSample* main = nullptr;
 };
 
