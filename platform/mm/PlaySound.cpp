@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/mm/AudioBackend.h"
 #include "platform/mm/Wave.h"
 #include "platform/mm/WaveFileReader.h"
 #include "platform/user/Beep.h"
@@ -208,13 +209,10 @@ void Beep(UINT type) {
         pitch = 880;
         break; // MB_ICONASTERISK
     }
-    WAVEFORMATEX f{};
-    f.wFormatTag = WAVE_FORMAT_PCM;
-    f.nChannels = 1;
-    f.nSamplesPerSec = 22050;
-    f.wBitsPerSample = 16;
-    f.nBlockAlign = 2;
-    f.nAvgBytesPerSec = 44100;
+    SampleFormat f;
+    f.channels = 1;
+    f.rate = 22050;
+    f.bits = 16;
     const int frames = 22050 * 120 / 1000, fade = 22050 * 5 / 1000;
     std::vector<BYTE> data(static_cast<size_t>(frames) * 2);
     for (int i = 0; i < frames; ++i) {
@@ -223,7 +221,7 @@ void Beep(UINT type) {
             static_cast<int16_t>(std::lround(0.3 * 32767 * gain * std::sin(2 * M_PI * pitch * i / 22050)));
         std::memcpy(&data[static_cast<size_t>(i) * 2], &s, 2);
     }
-    Play(Playback::FromMemory(f, std::move(data)), SND_ASYNC);
+    Play(Playback::FromMemory(f.ToWave(), std::move(data)), SND_ASYNC);
 }
 
 [[maybe_unused]] const bool g_beepInstalled = (SetBeepSound(&Beep), true);

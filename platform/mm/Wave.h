@@ -136,6 +136,7 @@ typedef struct wavehdr_tag {
     struct wavehdr_tag* lpNext;
     DWORD_PTR reserved;
 } WAVEHDR, *PWAVEHDR, *LPWAVEHDR;
+static_assert(sizeof(void*) != 8 || sizeof(WAVEHDR) == 48, "WAVEHDR is native: 48 bytes on 64-bit");
 
 typedef struct tagWAVEOUTCAPSA {
     WORD wMid;

@@ -52,6 +52,168 @@ void WaveCallback::Deliver(void* device, UINT message, LPWAVEHDR header) const {
     }
 }
 
+HANDLE WaveDevice::Register(const std::shared_ptr<WaveDevice>& device) {
+    device->self_ = device;
+    device->handle_ = RegisterHandle(device);
+    ClockedThread::Hooks hooks;
+    WaveDevice* d = device.get();
+    hooks.step = [d](Ticks now) { return d->Step(now); };
+    hooks.descriptors = [d](std::vector<pollfd>& fds) {
+        std::lock_guard<std::mutex> guard(d->lock);
+        d->Descriptors(fds);
+    };
+    device->thread_ = ClockedThread::Start(std::move(hooks));
+    device->thread_->Sync();
+    return device->handle_;
+}
+
+MMRESULT WaveDevice::Queue(LPWAVEHDR header) {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (lost_)
+            return MMSYSERR_NODRIVER;
+        DWORD flags = HeaderFlags(header);
+        if (!(flags & WHDR_PREPARED))
+            return WAVERR_UNPREPARED;
+        if (flags & WHDR_INQUEUE)
+            return WAVERR_STILLPLAYING;
+        ChangeHeaderFlags(header, WHDR_INQUEUE, WHDR_DONE);
+        Enqueue(header);
+    }
+    thread_->Wake();
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT WaveDevice::Ask(bool* request, bool evenWhenLost) {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (lost_ && !evenWhenLost)
+            return MMSYSERR_NODRIVER;
+        *request = true;
+    }
+    if (thread_->OnThread())
+        Step(thread_->Now());
+    else
+        thread_->Sync();
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT WaveDevice::Close() {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (!Idle())
+            return WAVERR_STILLPLAYING;
+        closeAsked_ = true;
+    }
+    // Inside a callback the close is reported after the notices that are
+    // still waiting.
+    if (thread_->OnThread())
+        Step(thread_->Now());
+    else
+        thread_->Sync();
+    thread_->Stop();
+    std::lock_guard<std::mutex> guard(lock);
+    CloseStream();
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT WaveDevice::Counters(WaveCounters* counters) {
+    if (!counters)
+        return MMSYSERR_INVALPARAM;
+    thread_->Sync();
+    std::lock_guard<std::mutex> guard(lock);
+    *counters = WaveCounters{};
+    Count(counters);
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT WaveDevice::Id(UINT* id) const {
+    if (!id)
+        return MMSYSERR_INVALPARAM;
+    *id = deviceId;
+    return MMSYSERR_NOERROR;
+}
+
+void WaveDevice::Done(LPWAVEHDR header, UINT message) {
+    ChangeHeaderFlags(header, WHDR_DONE, WHDR_INQUEUE);
+    notices_.push_back({message, header});
+}
+
+Ticks WaveDevice::Step(Ticks now) {
+    std::shared_ptr<WaveDevice> keep = self_.lock(); // a callback may close the device
+    Ticks next = kNever;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (!openSent_) {
+            openSent_ = true;
+            notices_.push_back({openMessage_, nullptr});
+        }
+        if (!closeSent_)
+            next = Work(now);
+        if (closeAsked_ && !closeSent_) {
+            closeSent_ = true;
+            next = kNever;
+            notices_.push_back({closeMessage_, nullptr});
+        }
+    }
+    Deliver();
+    return next;
+}
+
+// Reports the notices in order; a callback that causes more (a reset inside
+// a done callback) adds them behind the ones still waiting.
+void WaveDevice::Deliver() {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (delivering_)
+            return;
+        delivering_ = true;
+    }
+    for (;;) {
+        std::pair<UINT, LPWAVEHDR> notice;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            if (notices_.empty()) {
+                delivering_ = false;
+                return;
+            }
+            notice = notices_.front();
+            notices_.pop_front();
+        }
+        callback.Deliver(handle_, notice.first, notice.second);
+    }
+}
+
+MMRESULT PrepareHeader(bool found, LPWAVEHDR header, UINT size) {
+    if (!found)
+        return MMSYSERR_INVALHANDLE;
+    MMRESULT r = CheckHeader(header, size);
+    if (r != MMSYSERR_NOERROR)
+        return r;
+    ChangeHeaderFlags(header, WHDR_PREPARED, 0);
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT UnprepareHeader(bool found, LPWAVEHDR header, UINT size) {
+    if (!found)
+        return MMSYSERR_INVALHANDLE;
+    if (!header || size != sizeof(WAVEHDR))
+        return MMSYSERR_INVALPARAM;
+    if (HeaderFlags(header) & WHDR_INQUEUE)
+        return WAVERR_STILLPLAYING;
+    ChangeHeaderFlags(header, 0, WHDR_PREPARED);
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT CloseDevice(const std::shared_ptr<WaveDevice>& device, void* handle) {
+    if (!device)
+        return MMSYSERR_INVALHANDLE;
+    MMRESULT r = device->Close();
+    if (r == MMSYSERR_NOERROR)
+        ReleaseHandle(static_cast<HANDLE>(handle));
+    return r;
+}
+
 MMRESULT CheckHeader(const WAVEHDR* header, UINT size) {
     if (!header || size != sizeof(WAVEHDR) || !header->lpData)
         return MMSYSERR_INVALPARAM;

@@ -3,110 +3,49 @@
 
 #include <cstring>
 #include <deque>
-#include <mutex>
 
-#include "platform/kernel/Handles.h"
 #include "platform/mm/WaveCommon.h"
 
 namespace kn::mm {
 
 namespace {
 
-class WaveInDevice final : public KernelObject {
+class WaveInDevice final : public WaveDevice {
 public:
-    HWAVEIN handle = nullptr;
-    UINT deviceId = 0;
-    WAVEFORMATEX clientFormat{};
-    SampleFormat format;
-    WaveCallback callback;
+    WaveInDevice() : WaveDevice(MM_WIM_OPEN, MM_WIM_CLOSE) {}
+
+    // Set by waveInOpen before the device is registered.
     std::unique_ptr<InputStream> stream;
-    std::shared_ptr<ClockedThread> thread;
-    std::weak_ptr<WaveInDevice> self;
+    uint64_t keepFrames = 0; // kept for the next header while none is queued
 
-    std::mutex lock;
-
-    void Start() {
-        keepFrames_ = static_cast<uint64_t>(format.rate) * CurrentAudioSettings().latencyMs / 2000;
-        ClockedThread::Hooks hooks;
-        hooks.step = [this](Ticks now) { return Step(now); };
-        hooks.descriptors = [this](std::vector<pollfd>& fds) {
-            std::lock_guard<std::mutex> guard(lock);
-            if (stream)
-                stream->Descriptors(fds);
-        };
-        thread = ClockedThread::Start(std::move(hooks));
-        thread->Sync(); // the open is reported before waveInOpen returns
-    }
-
-    MMRESULT Add(LPWAVEHDR header) {
-        {
-            std::lock_guard<std::mutex> guard(lock);
-            if (lost_)
-                return MMSYSERR_NODRIVER;
-            DWORD flags = HeaderFlags(header);
-            if (!(flags & WHDR_PREPARED))
-                return WAVERR_UNPREPARED;
-            if (flags & WHDR_INQUEUE)
-                return WAVERR_STILLPLAYING;
-            header->dwBytesRecorded = 0;
-            ChangeHeaderFlags(header, WHDR_INQUEUE, WHDR_DONE);
-            queue_.push_back(header);
-        }
-        thread->Wake();
-        return MMSYSERR_NOERROR;
-    }
-
-    MMRESULT Command(bool* flag) {
-        {
-            std::lock_guard<std::mutex> guard(lock);
-            if (lost_ && flag != &resetAsked_)
-                return MMSYSERR_NODRIVER;
-            *flag = true;
-        }
-        if (thread->OnThread())
-            Step(thread->Now());
-        else
-            thread->Sync();
-        return MMSYSERR_NOERROR;
-    }
-    MMRESULT StartRecording() { return Command(&startAsked_); }
-    MMRESULT Stop() { return Command(&stopAsked_); }
-    MMRESULT Reset() { return Command(&resetAsked_); }
+    MMRESULT StartRecording() { return Ask(&startAsked_); }
+    MMRESULT Stop() { return Ask(&stopAsked_); }
+    MMRESULT Reset() { return Ask(&resetAsked_, true); }
 
     MMRESULT Position(LPMMTIME time, UINT size) {
         std::lock_guard<std::mutex> guard(lock);
         if (lost_)
             return MMSYSERR_NODRIVER;
-        uint64_t frames = taken_ + stream->Available(thread->Now()) - resetBase_;
+        uint64_t frames = taken_ + stream->Available(Now()) - resetBase_;
         return FillPosition(time, size, frames, clientFormat, ImposedPositionType(nullaudio::Input));
     }
 
-    MMRESULT Close() {
-        {
-            std::lock_guard<std::mutex> guard(lock);
-            if (!queue_.empty())
-                return WAVERR_STILLPLAYING;
-            closeAsked_ = true;
-        }
-        if (thread->OnThread())
-            Step(thread->Now());
-        else
-            thread->Sync();
-        thread->Stop();
-        return MMSYSERR_NOERROR;
+private:
+    void Enqueue(LPWAVEHDR header) override {
+        header->dwBytesRecorded = 0;
+        queue_.push_back(header);
     }
-
-    MMRESULT Counters(WaveCounters* counters) {
-        if (!counters)
-            return MMSYSERR_INVALPARAM;
-        thread->Sync();
-        std::lock_guard<std::mutex> guard(lock);
+    bool Idle() const override { return queue_.empty(); }
+    void Descriptors(std::vector<pollfd>& fds) override {
+        if (stream)
+            stream->Descriptors(fds);
+    }
+    void CloseStream() override {}
+    void Count(WaveCounters* counters) override {
         counters->xruns = stream ? stream->Xruns() : 0;
         counters->lostFrames = lostFrames_;
-        return MMSYSERR_NOERROR;
     }
 
-private:
     // Moves what the stream holds into the headers (under lock).
     void Take(Ticks now) {
         const size_t align = static_cast<size_t>(format.Align());
@@ -115,8 +54,8 @@ private:
             if (queue_.empty()) {
                 // No header to fill: the device keeps half its latency for
                 // the next header, and what is older is lost.
-                if (available > keepFrames_) {
-                    uint64_t n = stream->Read(nullptr, available - keepFrames_, now);
+                if (available > keepFrames) {
+                    uint64_t n = stream->Read(nullptr, available - keepFrames, now);
                     taken_ += n;
                     lostFrames_ += n;
                 }
@@ -141,97 +80,56 @@ private:
             pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(copy));
             h->dwBytesRecorded += static_cast<DWORD>(copy);
             if (h->dwBytesRecorded == h->dwBufferLength)
-                Done();
+                First();
         }
     }
 
-    void Done() {
-        LPWAVEHDR h = queue_.front();
+    void First() {
+        Done(queue_.front(), MM_WIM_DATA);
         queue_.pop_front();
-        ChangeHeaderFlags(h, WHDR_DONE, WHDR_INQUEUE);
-        notices_.push_back({MM_WIM_DATA, h});
     }
 
-    Ticks Step(Ticks now) {
-        std::shared_ptr<WaveInDevice> keep = self.lock(); // a callback may close the device
-        Ticks next = kNever;
-        {
-            std::lock_guard<std::mutex> guard(lock);
-            if (!openSent_) {
-                openSent_ = true;
-                notices_.push_back({MM_WIM_OPEN, nullptr});
-            }
-            if (!lost_ && stream->Lost()) {
-                lost_ = true;
-                resetAsked_ = true;
-            }
-            if (startAsked_) {
-                startAsked_ = false;
-                if (!lost_) {
-                    stream->Start(now);
-                    started_ = true;
-                }
-            }
-            if (!lost_ && started_)
-                Take(now);
-            if (stopAsked_ || resetAsked_) {
-                stopAsked_ = false;
-                if (started_ && !lost_)
-                    stream->Stop(now);
-                started_ = false;
-                // Stop returns the header being filled; reset returns all.
-                if (!queue_.empty() && queue_.front()->dwBytesRecorded > 0)
-                    Done();
-            }
-            if (resetAsked_) {
-                resetAsked_ = false;
-                while (!queue_.empty())
-                    Done();
-                pending_.clear();
-                resetBase_ = taken_ + (lost_ ? 0 : stream->Available(now));
-            }
-            if (started_ && !lost_ && queue_.empty()) {
-                // Until a header comes, look again when the kept part is full.
-                next = stream->NextWake(keepFrames_ + 1, now);
-            } else if (started_ && !lost_) {
-                LPWAVEHDR h = queue_.front();
-                size_t needed = h->dwBufferLength - h->dwBytesRecorded;
-                needed = needed > pending_.size() ? needed - pending_.size() : 0;
-                uint64_t frames = (needed + format.Align() - 1) / format.Align();
-                next = stream->NextWake(frames > 0 ? frames : 1, now);
-            }
-            if (closeAsked_ && !closeSent_) {
-                closeSent_ = true;
-                if (started_ && !lost_)
-                    stream->Stop(now);
-                started_ = false;
-                notices_.push_back({MM_WIM_CLOSE, nullptr});
+    Ticks Work(Ticks now) override {
+        if (!lost_ && stream->Lost()) {
+            lost_ = true;
+            resetAsked_ = true;
+        }
+        if (startAsked_) {
+            startAsked_ = false;
+            if (!lost_) {
+                stream->Start(now);
+                started_ = true;
             }
         }
-        Deliver();
-        return next;
-    }
-
-    void Deliver() {
-        {
-            std::lock_guard<std::mutex> guard(lock);
-            if (delivering_)
-                return;
-            delivering_ = true;
+        if (!lost_ && started_)
+            Take(now);
+        if (stopAsked_ || resetAsked_ || Closing()) {
+            stopAsked_ = false;
+            if (started_ && !lost_)
+                stream->Stop(now);
+            started_ = false;
+            // Stop returns the header being filled; reset returns all.
+            if (!queue_.empty() && queue_.front()->dwBytesRecorded > 0)
+                First();
         }
-        for (;;) {
-            std::pair<UINT, LPWAVEHDR> notice;
-            {
-                std::lock_guard<std::mutex> guard(lock);
-                if (notices_.empty()) {
-                    delivering_ = false;
-                    return;
-                }
-                notice = notices_.front();
-                notices_.pop_front();
-            }
-            callback.Deliver(handle, notice.first, notice.second);
+        if (resetAsked_) {
+            resetAsked_ = false;
+            while (!queue_.empty())
+                First();
+            pending_.clear();
+            resetBase_ = taken_ + (lost_ ? 0 : stream->Available(now));
         }
+        if (!started_ || lost_)
+            return kNever;
+        if (queue_.empty()) {
+            // Until a header comes, look again when the kept part is full.
+            return stream->NextWake(keepFrames + 1, now);
+        }
+        LPWAVEHDR h = queue_.front();
+        size_t needed = h->dwBufferLength - h->dwBytesRecorded;
+        needed = needed > pending_.size() ? needed - pending_.size() : 0;
+        uint64_t frames = (needed + format.Align() - 1) / format.Align();
+        return stream->NextWake(frames > 0 ? frames : 1, now);
     }
 
     std::deque<LPWAVEHDR> queue_;
@@ -239,19 +137,12 @@ private:
     uint64_t taken_ = 0;        // frames read from the stream
     uint64_t resetBase_ = 0;
     uint64_t lostFrames_ = 0;
-    uint64_t keepFrames_ = 0;
     bool started_ = false;
-    bool startAsked_ = false, stopAsked_ = false, resetAsked_ = false, closeAsked_ = false;
-    bool openSent_ = false, closeSent_ = false;
-    bool lost_ = false;
-    std::deque<std::pair<UINT, LPWAVEHDR>> notices_;
-    bool delivering_ = false;
+    bool startAsked_ = false, stopAsked_ = false, resetAsked_ = false;
 };
 
 std::shared_ptr<WaveInDevice> Find(HWAVEIN handle) {
-    if (!handle)
-        return nullptr;
-    return LookupHandleAs<WaveInDevice>(reinterpret_cast<HANDLE>(handle));
+    return FindDevice<WaveInDevice>(handle);
 }
 
 } // namespace
@@ -259,7 +150,6 @@ std::shared_ptr<WaveInDevice> Find(HWAVEIN handle) {
 } // namespace kn::mm
 
 using kn::mm::WaveInDevice;
-
 UINT waveInGetNumDevs() {
     return kn::mm::CheckDevice(0) == MMSYSERR_BADDEVICEID ? 0 : 1;
 }
@@ -301,6 +191,7 @@ MMRESULT waveInOpen(LPHWAVEIN device, UINT deviceId, LPCWAVEFORMATEX format, DWO
     if (ReadSampleFormat(*format, d->format) != MMSYSERR_NOERROR)
         return WAVERR_BADFORMAT;
     d->clientFormat = d->format.ToWave();
+    d->keepFrames = static_cast<uint64_t>(d->format.rate) * CurrentAudioSettings().latencyMs / 2000;
     if (!query) {
         r = d->callback.Set(callback, instance, flags);
         if (r != MMSYSERR_NOERROR)
@@ -309,42 +200,20 @@ MMRESULT waveInOpen(LPHWAVEIN device, UINT deviceId, LPCWAVEFORMATEX format, DWO
     r = OpenInputStream(d->format, query, query ? nullptr : &d->stream);
     if (r != MMSYSERR_NOERROR || query)
         return r;
-    d->self = d;
-    d->handle = reinterpret_cast<HWAVEIN>(kn::RegisterHandle(d));
-    *device = d->handle;
-    d->Start();
+    *device = static_cast<HWAVEIN>(WaveDevice::Register(d));
     return MMSYSERR_NOERROR;
 }
 
 MMRESULT waveInClose(HWAVEIN device) {
-    auto d = kn::mm::Find(device);
-    if (!d)
-        return MMSYSERR_INVALHANDLE;
-    MMRESULT r = d->Close();
-    if (r == MMSYSERR_NOERROR)
-        kn::ReleaseHandle(reinterpret_cast<HANDLE>(device));
-    return r;
+    return kn::mm::CloseDevice(kn::mm::Find(device), device);
 }
 
 MMRESULT waveInPrepareHeader(HWAVEIN device, LPWAVEHDR header, UINT size) {
-    if (!kn::mm::Find(device))
-        return MMSYSERR_INVALHANDLE;
-    MMRESULT r = kn::mm::CheckHeader(header, size);
-    if (r != MMSYSERR_NOERROR)
-        return r;
-    kn::mm::ChangeHeaderFlags(header, WHDR_PREPARED, 0);
-    return MMSYSERR_NOERROR;
+    return kn::mm::PrepareHeader(kn::mm::Find(device) != nullptr, header, size);
 }
 
 MMRESULT waveInUnprepareHeader(HWAVEIN device, LPWAVEHDR header, UINT size) {
-    if (!kn::mm::Find(device))
-        return MMSYSERR_INVALHANDLE;
-    if (!header || size != sizeof(WAVEHDR))
-        return MMSYSERR_INVALPARAM;
-    if (kn::mm::HeaderFlags(header) & WHDR_INQUEUE)
-        return WAVERR_STILLPLAYING;
-    kn::mm::ChangeHeaderFlags(header, 0, WHDR_PREPARED);
-    return MMSYSERR_NOERROR;
+    return kn::mm::UnprepareHeader(kn::mm::Find(device) != nullptr, header, size);
 }
 
 MMRESULT waveInAddBuffer(HWAVEIN device, LPWAVEHDR header, UINT size) {
@@ -352,9 +221,7 @@ MMRESULT waveInAddBuffer(HWAVEIN device, LPWAVEHDR header, UINT size) {
     if (!d)
         return MMSYSERR_INVALHANDLE;
     MMRESULT r = kn::mm::CheckHeader(header, size);
-    if (r != MMSYSERR_NOERROR)
-        return r;
-    return d->Add(header);
+    return r != MMSYSERR_NOERROR ? r : d->Queue(header);
 }
 
 MMRESULT waveInStart(HWAVEIN device) {
@@ -379,12 +246,7 @@ MMRESULT waveInGetPosition(HWAVEIN device, LPMMTIME time, UINT size) {
 
 MMRESULT waveInGetID(HWAVEIN device, UINT* deviceId) {
     auto d = kn::mm::Find(device);
-    if (!d)
-        return MMSYSERR_INVALHANDLE;
-    if (!deviceId)
-        return MMSYSERR_INVALPARAM;
-    *deviceId = d->deviceId;
-    return MMSYSERR_NOERROR;
+    return d ? d->Id(deviceId) : MMSYSERR_INVALHANDLE;
 }
 
 MMRESULT kn::GetWaveCounters(HWAVEIN device, WaveCounters* counters) {

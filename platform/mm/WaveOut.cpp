@@ -3,9 +3,7 @@
 
 #include <cstring>
 #include <deque>
-#include <mutex>
 
-#include "platform/kernel/Handles.h"
 #include "platform/mm/SoundConvert.h"
 #include "platform/mm/WaveCommon.h"
 
@@ -13,107 +11,26 @@ namespace kn::mm {
 
 namespace {
 
-class WaveOutDevice final : public KernelObject {
+class WaveOutDevice final : public WaveDevice {
 public:
-    // Set by waveOutOpen before the thread starts.
-    HWAVEOUT handle = nullptr;
-    UINT deviceId = 0;
-    WAVEFORMATEX clientFormat{};
-    SampleFormat format;
+    WaveOutDevice() : WaveDevice(MM_WOM_OPEN, MM_WOM_CLOSE) {}
+
+    // Set by waveOutOpen before the device is registered.
     std::unique_ptr<acm::Conversion> decoder;
-    WaveCallback callback;
     std::unique_ptr<OutputStream> stream;
-    std::shared_ptr<ClockedThread> thread;
-    std::weak_ptr<WaveOutDevice> self;
-
-    std::mutex lock;
-
-    void Start() {
-        ClockedThread::Hooks hooks;
-        hooks.step = [this](Ticks now) { return Step(now); };
-        hooks.descriptors = [this](std::vector<pollfd>& fds) {
-            std::lock_guard<std::mutex> guard(lock);
-            if (stream)
-                stream->Descriptors(fds);
-        };
-        thread = ClockedThread::Start(std::move(hooks));
-        thread->Sync(); // the open is reported before waveOutOpen returns
-    }
-
-    MMRESULT Write(LPWAVEHDR header) {
-        {
-            std::lock_guard<std::mutex> guard(lock);
-            if (lost_)
-                return MMSYSERR_NODRIVER;
-            DWORD flags = HeaderFlags(header);
-            if (!(flags & WHDR_PREPARED))
-                return WAVERR_UNPREPARED;
-            if (flags & WHDR_INQUEUE)
-                return WAVERR_STILLPLAYING;
-            ChangeHeaderFlags(header, WHDR_INQUEUE, WHDR_DONE);
-            Entry e;
-            e.header = header;
-            queue_.push_back(std::move(e));
-        }
-        thread->Wake();
-        return MMSYSERR_NOERROR;
-    }
 
     // Pause, restart and reset take effect on the device thread before the
     // call returns.
-    MMRESULT Command(bool* flag) {
-        {
-            std::lock_guard<std::mutex> guard(lock);
-            if (lost_ && flag != &resetAsked_)
-                return MMSYSERR_NODRIVER;
-            *flag = true;
-        }
-        if (thread->OnThread())
-            Step(thread->Now());
-        else
-            thread->Sync();
-        return MMSYSERR_NOERROR;
-    }
-    MMRESULT Pause() { return Command(&pauseAsked_); }
-    MMRESULT Restart() { return Command(&restartAsked_); }
-    MMRESULT Reset() { return Command(&resetAsked_); }
+    MMRESULT Pause() { return Ask(&pauseAsked_); }
+    MMRESULT Restart() { return Ask(&restartAsked_); }
+    MMRESULT Reset() { return Ask(&resetAsked_, true); }
 
     MMRESULT Position(LPMMTIME time, UINT size) {
         std::lock_guard<std::mutex> guard(lock);
         if (lost_)
             return MMSYSERR_NODRIVER;
-        uint64_t played = stream->Played(thread->Now()) - resetBase_;
+        uint64_t played = stream->Played(Now()) - resetBase_;
         return FillPosition(time, size, played, clientFormat, ImposedPositionType(nullaudio::Output));
-    }
-
-    MMRESULT Close() {
-        {
-            std::lock_guard<std::mutex> guard(lock);
-            if (!queue_.empty())
-                return WAVERR_STILLPLAYING;
-            closeAsked_ = true;
-        }
-        // Inside a callback the close is reported after the notices that
-        // are still waiting.
-        if (thread->OnThread())
-            Step(thread->Now());
-        else
-            thread->Sync();
-        thread->Stop();
-        std::lock_guard<std::mutex> guard(lock);
-        if (stream)
-            stream->Close();
-        return MMSYSERR_NOERROR;
-    }
-
-    MMRESULT Counters(WaveCounters* counters) {
-        if (!counters)
-            return MMSYSERR_INVALPARAM;
-        thread->Sync();
-        std::lock_guard<std::mutex> guard(lock);
-        counters->xruns = stream ? stream->Xruns() : 0;
-        counters->lostFrames = 0;
-        return MMSYSERR_NOERROR;
     }
 
 private:
@@ -125,6 +42,22 @@ private:
         uint64_t fed = 0;
         std::vector<BYTE> decoded;
     };
+
+    void Enqueue(LPWAVEHDR header) override {
+        Entry e;
+        e.header = header;
+        queue_.push_back(std::move(e));
+    }
+    bool Idle() const override { return queue_.empty(); }
+    void Descriptors(std::vector<pollfd>& fds) override {
+        if (stream)
+            stream->Descriptors(fds);
+    }
+    void CloseStream() override {
+        if (stream)
+            stream->Close();
+    }
+    void Count(WaveCounters* counters) override { counters->xruns = stream ? stream->Xruns() : 0; }
 
     // Gives the stream what it takes, from the first header not yet wholly
     // given.
@@ -158,60 +91,8 @@ private:
         }
     }
 
-    Ticks Step(Ticks now) {
-        std::shared_ptr<WaveOutDevice> keep = self.lock(); // a callback may close the device
-        Ticks next = kNever;
-        {
-            std::lock_guard<std::mutex> guard(lock);
-            if (!openSent_) {
-                openSent_ = true;
-                notices_.push_back({MM_WOM_OPEN, nullptr});
-            }
-            if (!lost_ && stream && stream->Lost()) {
-                lost_ = true;
-                resetAsked_ = true;
-            }
-            if (pauseAsked_) {
-                pauseAsked_ = false;
-                if (!lost_ && !stream->Pause(now))
-                    Rewind(stream->Played(now));
-            }
-            if (restartAsked_) {
-                restartAsked_ = false;
-                stream->Resume(now);
-            }
-            if (resetAsked_) {
-                resetAsked_ = false;
-                if (!lost_)
-                    stream->Drop(now);
-                while (!queue_.empty())
-                    Done();
-                fedFrames_ = stream->Played(now);
-                resetBase_ = fedFrames_;
-                if (decoder)
-                    decoder->Start();
-            }
-            if (!lost_ && !closeSent_) {
-                Feed(now);
-                uint64_t played = stream->Played(now);
-                while (fedEntries_ > 0 && queue_.front().start + queue_.front().frames <= played)
-                    Done();
-                if (!queue_.empty()) {
-                    const Entry& e = queue_.front();
-                    next = stream->NextWake(e.placed ? e.start + e.frames : fedFrames_ + 1, now);
-                }
-            }
-            if (closeAsked_ && !closeSent_) {
-                closeSent_ = true;
-                notices_.push_back({MM_WOM_CLOSE, nullptr});
-            }
-        }
-        Deliver();
-        return next;
-    }
-
-    // Under lock: the stream has forgotten what it held past `played`; the
-    // headers are given to it again from there.
+    // The stream has forgotten what it held past `played`; the headers are
+    // given to it again from there.
     void Rewind(uint64_t played) {
         fedFrames_ = played;
         fedEntries_ = 0;
@@ -226,55 +107,59 @@ private:
         }
     }
 
-    // The first header is done (under lock).
-    void Done() {
-        LPWAVEHDR h = queue_.front().header;
+    void First() {
+        Done(queue_.front().header, MM_WOM_DONE);
         queue_.pop_front();
         if (fedEntries_ > 0)
             --fedEntries_;
-        ChangeHeaderFlags(h, WHDR_DONE, WHDR_INQUEUE);
-        notices_.push_back({MM_WOM_DONE, h});
     }
 
-    // Reports the notices in order; a callback that causes more (a reset
-    // inside a done callback) adds them behind the ones still waiting.
-    void Deliver() {
-        {
-            std::lock_guard<std::mutex> guard(lock);
-            if (delivering_)
-                return;
-            delivering_ = true;
+    Ticks Work(Ticks now) override {
+        if (!lost_ && stream->Lost()) {
+            lost_ = true;
+            resetAsked_ = true;
         }
-        for (;;) {
-            std::pair<UINT, LPWAVEHDR> notice;
-            {
-                std::lock_guard<std::mutex> guard(lock);
-                if (notices_.empty()) {
-                    delivering_ = false;
-                    return;
-                }
-                notice = notices_.front();
-                notices_.pop_front();
-            }
-            callback.Deliver(handle, notice.first, notice.second);
+        if (pauseAsked_) {
+            pauseAsked_ = false;
+            if (!lost_ && !stream->Pause(now))
+                Rewind(stream->Played(now));
         }
+        if (restartAsked_) {
+            restartAsked_ = false;
+            stream->Resume(now);
+        }
+        if (resetAsked_) {
+            resetAsked_ = false;
+            if (!lost_)
+                stream->Drop(now);
+            while (!queue_.empty())
+                First();
+            fedFrames_ = stream->Played(now);
+            resetBase_ = fedFrames_;
+            if (decoder)
+                decoder->Start();
+        }
+        if (lost_ || Closing())
+            return kNever;
+        Feed(now);
+        uint64_t played = stream->Played(now);
+        while (fedEntries_ > 0 && queue_.front().start + queue_.front().frames <= played)
+            First();
+        if (queue_.empty())
+            return kNever;
+        const Entry& e = queue_.front();
+        return stream->NextWake(e.placed ? e.start + e.frames : fedFrames_ + 1, now);
     }
 
     std::deque<Entry> queue_;
     size_t fedEntries_ = 0;  // entries wholly given to the stream
     uint64_t fedFrames_ = 0; // frames given to the stream
     uint64_t resetBase_ = 0; // stream frames played at the last reset
-    bool pauseAsked_ = false, restartAsked_ = false, resetAsked_ = false, closeAsked_ = false;
-    bool openSent_ = false, closeSent_ = false;
-    bool lost_ = false;
-    std::deque<std::pair<UINT, LPWAVEHDR>> notices_;
-    bool delivering_ = false;
+    bool pauseAsked_ = false, restartAsked_ = false, resetAsked_ = false;
 };
 
 std::shared_ptr<WaveOutDevice> Find(HWAVEOUT handle) {
-    if (!handle)
-        return nullptr;
-    return LookupHandleAs<WaveOutDevice>(reinterpret_cast<HANDLE>(handle));
+    return FindDevice<WaveOutDevice>(handle);
 }
 
 } // namespace
@@ -342,43 +227,20 @@ MMRESULT waveOutOpen(LPHWAVEOUT device, UINT deviceId, LPCWAVEFORMATEX format, D
     r = OpenOutputStream(d->format, query, query ? nullptr : &d->stream);
     if (r != MMSYSERR_NOERROR || query)
         return r;
-    d->self = d;
-    HANDLE h = kn::RegisterHandle(d);
-    d->handle = reinterpret_cast<HWAVEOUT>(h);
-    *device = d->handle;
-    d->Start();
+    *device = static_cast<HWAVEOUT>(WaveDevice::Register(d));
     return MMSYSERR_NOERROR;
 }
 
 MMRESULT waveOutClose(HWAVEOUT device) {
-    auto d = kn::mm::Find(device);
-    if (!d)
-        return MMSYSERR_INVALHANDLE;
-    MMRESULT r = d->Close();
-    if (r == MMSYSERR_NOERROR)
-        kn::ReleaseHandle(reinterpret_cast<HANDLE>(device));
-    return r;
+    return kn::mm::CloseDevice(kn::mm::Find(device), device);
 }
 
 MMRESULT waveOutPrepareHeader(HWAVEOUT device, LPWAVEHDR header, UINT size) {
-    if (!kn::mm::Find(device))
-        return MMSYSERR_INVALHANDLE;
-    MMRESULT r = kn::mm::CheckHeader(header, size);
-    if (r != MMSYSERR_NOERROR)
-        return r;
-    kn::mm::ChangeHeaderFlags(header, WHDR_PREPARED, 0);
-    return MMSYSERR_NOERROR;
+    return kn::mm::PrepareHeader(kn::mm::Find(device) != nullptr, header, size);
 }
 
 MMRESULT waveOutUnprepareHeader(HWAVEOUT device, LPWAVEHDR header, UINT size) {
-    if (!kn::mm::Find(device))
-        return MMSYSERR_INVALHANDLE;
-    if (!header || size != sizeof(WAVEHDR))
-        return MMSYSERR_INVALPARAM;
-    if (kn::mm::HeaderFlags(header) & WHDR_INQUEUE)
-        return WAVERR_STILLPLAYING;
-    kn::mm::ChangeHeaderFlags(header, 0, WHDR_PREPARED);
-    return MMSYSERR_NOERROR;
+    return kn::mm::UnprepareHeader(kn::mm::Find(device) != nullptr, header, size);
 }
 
 MMRESULT waveOutWrite(HWAVEOUT device, LPWAVEHDR header, UINT size) {
@@ -386,9 +248,7 @@ MMRESULT waveOutWrite(HWAVEOUT device, LPWAVEHDR header, UINT size) {
     if (!d)
         return MMSYSERR_INVALHANDLE;
     MMRESULT r = kn::mm::CheckHeader(header, size);
-    if (r != MMSYSERR_NOERROR)
-        return r;
-    return d->Write(header);
+    return r != MMSYSERR_NOERROR ? r : d->Queue(header);
 }
 
 MMRESULT waveOutPause(HWAVEOUT device) {
@@ -413,12 +273,7 @@ MMRESULT waveOutGetPosition(HWAVEOUT device, LPMMTIME time, UINT size) {
 
 MMRESULT waveOutGetID(HWAVEOUT device, UINT* deviceId) {
     auto d = kn::mm::Find(device);
-    if (!d)
-        return MMSYSERR_INVALHANDLE;
-    if (!deviceId)
-        return MMSYSERR_INVALPARAM;
-    *deviceId = d->deviceId;
-    return MMSYSERR_NOERROR;
+    return d ? d->Id(deviceId) : MMSYSERR_INVALHANDLE;
 }
 
 MMRESULT kn::GetWaveCounters(HWAVEOUT device, WaveCounters* counters) {

@@ -8,6 +8,7 @@
 
 #include "platform/mm/Acm.h"
 #include "platform/mm/NullAudio.h"
+#include "platform/mm/tests/MmTestSupport.h"
 #include "platform/mm/tests/SoundTestSupport.h"
 #include "platform/user/TestDriver.h"
 #include "tests/TestSupport.h"
@@ -74,7 +75,7 @@ protected:
 
 TEST_F(AcmFormats, TheHardwareInputFormatsAreExactlyTheConfiguredOnes) {
     kn::nullaudio::SetFormats(kn::nullaudio::Input, {{22050, 16, 1}, {44100, 16, 2}, {8000, 8, 1}});
-    WAVEFORMATEX pcm = soundtest::Pcm(11025, 8, 1);
+    WAVEFORMATEX pcm = mmtest::Pcm(11025, 1, 8);
     const DWORD hardware = ACM_FORMATENUMF_WFORMATTAG | ACM_FORMATENUMF_HARDWARE | ACM_FORMATENUMF_INPUT;
     Listing all;
     ASSERT_EQ(List(hardware, pcm, all), MMSYSERR_NOERROR);
@@ -82,7 +83,7 @@ TEST_F(AcmFormats, TheHardwareInputFormatsAreExactlyTheConfiguredOnes) {
     EXPECT_EQ(all.names[0], "22.050 kHz, 16 Bit, Mono");
     // The capture program's search: tag, channels, rate and bits.
     Listing one;
-    WAVEFORMATEX wanted = soundtest::Pcm(44100, 16, 2);
+    WAVEFORMATEX wanted = mmtest::Pcm(44100, 2, 16);
     ASSERT_EQ(List(hardware | ACM_FORMATENUMF_NCHANNELS | ACM_FORMATENUMF_NSAMPLESPERSEC |
                        ACM_FORMATENUMF_WBITSPERSAMPLE,
                    wanted, one),
@@ -152,9 +153,9 @@ TEST_F(AcmFormats, TheChooserReturnsTheFormatPickedAndCancels) {
     kn::TestDriver driver;
     soundtest::NoticeWindow owner;
     std::vector<BYTE> buffer(146);
-    WAVEFORMATEX start = soundtest::Pcm(44100, 16, 2);
+    WAVEFORMATEX start = mmtest::Pcm(44100, 2, 16);
     std::memcpy(buffer.data(), &start, sizeof start);
-    WAVEFORMATEX restrict = soundtest::Pcm(11025, 8, 1);
+    WAVEFORMATEX restrict = mmtest::Pcm(11025, 1, 8);
     ACMFORMATCHOOSE choose{};
     choose.cbStruct = sizeof choose;
     choose.fdwStyle = ACMFORMATCHOOSE_STYLEF_INITTOWFXSTRUCT | ACMFORMATCHOOSE_STYLEF_ENABLEHOOK;

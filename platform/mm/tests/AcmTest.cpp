@@ -11,16 +11,7 @@
 
 namespace {
 
-WAVEFORMATEX Pcm(DWORD rate, WORD channels, WORD bits) {
-    WAVEFORMATEX f{};
-    f.wFormatTag = WAVE_FORMAT_PCM;
-    f.nChannels = channels;
-    f.nSamplesPerSec = rate;
-    f.wBitsPerSample = bits;
-    f.nBlockAlign = static_cast<WORD>(channels * bits / 8);
-    f.nAvgBytesPerSec = rate * f.nBlockAlign;
-    return f;
-}
+using mmtest::Pcm;
 
 // Runs a stream over the source, cut into pieces of at most `piece` bytes,
 // each piece converted into a destination buffer of `capacity` bytes; bytes

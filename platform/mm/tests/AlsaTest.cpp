@@ -22,9 +22,9 @@
 #include "platform/mm/tests/SoundTestSupport.h"
 #include "tests/TestSupport.h"
 
+using mmtest::Pcm;
 using soundtest::Buffer;
 using soundtest::Pattern;
-using soundtest::Pcm;
 
 namespace {
 
@@ -197,7 +197,7 @@ TEST_F(Alsa, SoxTonesPlayedInFourBlocksReachTheFileUnchanged) {
     // The plugin's wave format: a file sox reads.
     std::remove(output_.c_str());
     WriteConfig("wav");
-    WAVEFORMATEX f = Pcm(22050, 16, 1);
+    WAVEFORMATEX f = Pcm(22050, 1, 16);
     Reports r;
     HWAVEOUT device = OpenOut(f, r);
     ASSERT_TRUE(device);
@@ -209,7 +209,7 @@ TEST_F(Alsa, SoxTonesPlayedInFourBlocksReachTheFileUnchanged) {
 }
 
 TEST_F(Alsa, ResetPauseAndAGapKeepTheSoundInOrder) {
-    const WAVEFORMATEX f = Pcm(44100, 16, 2);
+    const WAVEFORMATEX f = Pcm(44100, 2, 16);
     std::vector<BYTE> a = Pattern(44100 * 4, 1), b = Pattern(22050 * 4, 2);
     {
         // Reset in the middle: what reached the file is a prefix, in whole
@@ -258,7 +258,7 @@ TEST_F(Alsa, ResetPauseAndAGapKeepTheSoundInOrder) {
 }
 
 TEST_F(Alsa, ThreeRecordedBuffersAreTheHeadOfTheInputFile) {
-    const WAVEFORMATEX f = Pcm(22050, 16, 2);
+    const WAVEFORMATEX f = Pcm(22050, 2, 16);
     std::vector<BYTE> recording = Pattern(22050 * 4, 9);
     std::ofstream(input_, std::ios::binary)
         .write(reinterpret_cast<const char*>(recording.data()),
@@ -288,7 +288,7 @@ TEST_F(Alsa, ALoopingBufferRefilledWithACounterWritesARisingCount) {
     ASSERT_EQ(DirectSoundCreate(nullptr, &ds, nullptr), DS_OK);
     soundtest::NoticeWindow window;
     ASSERT_EQ(ds->SetCooperativeLevel(window.hwnd(), DSSCL_PRIORITY), DS_OK);
-    WAVEFORMATEX f = Pcm(22050, 16, 1);
+    WAVEFORMATEX f = Pcm(22050, 1, 16);
     DSBUFFERDESC desc{};
     desc.dwSize = sizeof desc;
     desc.dwFlags = DSBCAPS_PRIMARYBUFFER;
@@ -296,14 +296,15 @@ TEST_F(Alsa, ALoopingBufferRefilledWithACounterWritesARisingCount) {
     ASSERT_EQ(ds->CreateSoundBuffer(&desc, &primary, nullptr), DS_OK);
     ASSERT_EQ(primary->SetFormat(&f), DS_OK);
     desc.dwFlags = DSBCAPS_GETCURRENTPOSITION2 | DSBCAPS_STICKYFOCUS;
-    desc.dwBufferBytes = 4410; // 0.1 s
+    desc.dwBufferBytes = 22050; // 0.5 s
     desc.lpwfxFormat = &f;
     LPDIRECTSOUNDBUFFER b = nullptr;
     ASSERT_EQ(ds->CreateSoundBuffer(&desc, &b, nullptr), DS_OK);
     int16_t count = 1;
     DWORD written = 0; // our next byte to fill
-    auto fill = [&](DWORD upTo) {
-        DWORD bytes = (upTo + desc.dwBufferBytes - written) % desc.dwBufferBytes;
+    // Fills from our last byte up to `upTo` (the whole buffer when they meet).
+    auto fill = [&](DWORD upTo, bool whole) {
+        DWORD bytes = whole ? desc.dwBufferBytes : (upTo + desc.dwBufferBytes - written) % desc.dwBufferBytes;
         if (bytes == 0)
             return;
         void *p1, *p2;
@@ -316,12 +317,12 @@ TEST_F(Alsa, ALoopingBufferRefilledWithACounterWritesARisingCount) {
         ASSERT_EQ(b->Unlock(p1, n1, p2, n2), DS_OK);
         written = (written + bytes) % desc.dwBufferBytes;
     };
-    fill(desc.dwBufferBytes - 2);
+    fill(0, true);
     ASSERT_EQ(b->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
-    while (count > 0 && count < 20000) {
+    while (count > 0 && count < 30000) {
         DWORD play = 0;
         ASSERT_EQ(b->GetCurrentPosition(&play, nullptr), DS_OK);
-        fill(play);
+        fill(play, false);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_EQ(b->Stop(), DS_OK);
@@ -329,7 +330,7 @@ TEST_F(Alsa, ALoopingBufferRefilledWithACounterWritesARisingCount) {
     primary->Release();
     ds->Release();
     std::vector<BYTE> out = Output();
-    ASSERT_GT(out.size(), 20000u);
+    ASSERT_GT(out.size(), 30000u); // what we wrote less at most a buffer
     int16_t last = 0;
     size_t rising = 0;
     for (size_t i = 0; i + 2 <= out.size(); i += 2) {
@@ -343,8 +344,11 @@ TEST_F(Alsa, ALoopingBufferRefilledWithACounterWritesARisingCount) {
 }
 
 TEST_F(Alsa, AMissingPcmGivesOneMessageAndNoDriver) {
-    setenv("KINOVIA_AUDIO_OUT", "kntest_missing", 1);
-    WAVEFORMATEX f = Pcm(44100, 16, 2);
+    // A name of its own each run: the message comes once per name and process.
+    static int run = 0;
+    const std::string missing = "kntest_missing_" + std::to_string(++run);
+    setenv("KINOVIA_AUDIO_OUT", missing.c_str(), 1);
+    WAVEFORMATEX f = Pcm(44100, 2, 16);
     HWAVEOUT device = nullptr;
     testing::internal::CaptureStderr();
     EXPECT_EQ(waveOutOpen(&device, WAVE_MAPPER, &f, 0, 0, CALLBACK_NULL), MMSYSERR_NODRIVER);
@@ -352,9 +356,9 @@ TEST_F(Alsa, AMissingPcmGivesOneMessageAndNoDriver) {
     LPDIRECTSOUND ds = nullptr;
     EXPECT_EQ(DirectSoundCreate(nullptr, &ds, nullptr), DSERR_NODRIVER);
     std::string said = testing::internal::GetCapturedStderr();
-    size_t first = said.find("kntest_missing");
+    size_t first = said.find(missing);
     ASSERT_NE(first, std::string::npos) << said;
-    EXPECT_EQ(said.find("kntest_missing", first + 1), std::string::npos) << said;
+    EXPECT_EQ(said.find(missing, first + 1), std::string::npos) << said;
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     EXPECT_EQ(waveOutGetNumDevs(), 1u);
 }

@@ -7,12 +7,13 @@
 
 #include "platform/mm/DirectSound.h"
 #include "platform/mm/NullAudio.h"
+#include "platform/mm/tests/MmTestSupport.h"
 #include "platform/mm/tests/SoundTestSupport.h"
 #include "platform/user/TestDriver.h"
 
+using mmtest::Pcm;
 using soundtest::NoticeWindow;
 using soundtest::Pattern;
-using soundtest::Pcm;
 
 namespace {
 
@@ -81,7 +82,7 @@ protected:
 };
 
 TEST_F(NullDirectSound, ThePreviewBufferLocksPlaysWrapsAndStops) {
-    const WAVEFORMATEX f = Pcm(44100, 16, 2);
+    const WAVEFORMATEX f = Pcm(44100, 2, 16);
     LPDIRECTSOUND ds = Open(f);
     ASSERT_TRUE(ds);
     const DWORD size = 88200; // 0.5 s
@@ -136,7 +137,7 @@ TEST_F(NullDirectSound, ThePreviewBufferLocksPlaysWrapsAndStops) {
 }
 
 TEST_F(NullDirectSound, ALostBufferWaitsForRestore) {
-    const WAVEFORMATEX f = Pcm(44100, 16, 2);
+    const WAVEFORMATEX f = Pcm(44100, 2, 16);
     LPDIRECTSOUND ds = Open(f);
     ASSERT_TRUE(ds);
     LPDIRECTSOUNDBUFFER b = Secondary(ds, f, 17640);
@@ -171,7 +172,7 @@ TEST_F(NullDirectSound, RefusedRequests) {
     EXPECT_EQ(ds->CreateSoundBuffer(&desc, &primary, nullptr), DSERR_INVALIDCALL); // no level yet
     ASSERT_EQ(ds->SetCooperativeLevel(window.hwnd(), DSSCL_NORMAL), DS_OK);
     ASSERT_EQ(ds->CreateSoundBuffer(&desc, &primary, nullptr), DS_OK);
-    const WAVEFORMATEX f = Pcm(44100, 16, 2);
+    const WAVEFORMATEX f = Pcm(44100, 2, 16);
     EXPECT_EQ(primary->SetFormat(&f), DSERR_PRIOLEVELNEEDED);
     ASSERT_EQ(ds->SetCooperativeLevel(window.hwnd(), DSSCL_PRIORITY), DS_OK);
     WAVEFORMATEX bad = f;
@@ -194,9 +195,9 @@ TEST_F(NullDirectSound, RefusedRequests) {
     const Case cases[] = {
         {"32-bit description size", 20, 0, 4000, f, DSERR_INVALIDPARAM},
         {"first-version description", sizeof(DSBUFFERDESC1), 0, 4000, f, DS_OK},
-        {"3 bytes", sizeof(DSBUFFERDESC), 0, 3, Pcm(8000, 8, 1), DSERR_INVALIDPARAM},
+        {"3 bytes", sizeof(DSBUFFERDESC), 0, 3, Pcm(8000, 1, 8), DSERR_INVALIDPARAM},
         {"4 bytes", sizeof(DSBUFFERDESC), 0, 4, f, DS_OK},
-        {"over 0x0FFFFFFF", sizeof(DSBUFFERDESC), 0, 0x10000000, Pcm(8000, 8, 1), DSERR_INVALIDPARAM},
+        {"over 0x0FFFFFFF", sizeof(DSBUFFERDESC), 0, 0x10000000, Pcm(8000, 1, 8), DSERR_INVALIDPARAM},
         {"not whole blocks", sizeof(DSBUFFERDESC), 0, 4002, f, DSERR_INVALIDPARAM},
         {"a bad format", sizeof(DSBUFFERDESC), 0, 4000, bad, DSERR_BADFORMAT},
         {"3D", sizeof(DSBUFFERDESC), DSBCAPS_CTRL3D, 4000, f, DSERR_CONTROLUNAVAIL},
@@ -236,7 +237,7 @@ int16_t Sample16(const std::vector<BYTE>& data, size_t index) {
 }
 
 TEST_F(NullDirectSound, BuffersAreSummedClippedAndConvertedIntoThePrimaryFormat) {
-    const WAVEFORMATEX primary = Pcm(22050, 16, 1);
+    const WAVEFORMATEX primary = Pcm(22050, 1, 16);
     LPDIRECTSOUND ds = Open(primary);
     ASSERT_TRUE(ds);
     auto constant16 = [](size_t frames, int16_t v) {
@@ -249,7 +250,7 @@ TEST_F(NullDirectSound, BuffersAreSummedClippedAndConvertedIntoThePrimaryFormat)
     // at half the rate that does not loop and stops at its end (100.05 ms).
     LPDIRECTSOUNDBUFFER a = Secondary(ds, primary, 22050 * 2);
     LPDIRECTSOUNDBUFFER b = Secondary(ds, primary, 22050 * 2);
-    LPDIRECTSOUNDBUFFER c = Secondary(ds, Pcm(11025, 8, 2), 1103 * 2);
+    LPDIRECTSOUNDBUFFER c = Secondary(ds, Pcm(11025, 2, 8), 1103 * 2);
     ASSERT_TRUE(a && b && c);
     Fill(a, constant16(22050, 10000));
     Fill(b, constant16(22050, 10000));

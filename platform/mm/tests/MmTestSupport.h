@@ -17,6 +17,9 @@ int RunTool(const std::vector<std::string>& arguments, std::string* output = nul
 
 std::vector<BYTE> ReadBytes(const std::string& path);
 
+// A PCM format record with its block alignment and byte rate.
+WAVEFORMATEX Pcm(DWORD rate, WORD channels, WORD bits);
+
 // The "fmt " chunk (whole) and the "data" chunk of a RIFF WAVE file.
 struct WaveFile {
     std::vector<BYTE> format;

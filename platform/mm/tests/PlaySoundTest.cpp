@@ -13,8 +13,8 @@
 #include "platform/user/Input.h"
 #include "platform/user/TestDriver.h"
 
+using mmtest::Pcm;
 using soundtest::Pattern;
-using soundtest::Pcm;
 
 namespace {
 
@@ -65,7 +65,7 @@ TEST_F(WavePlayerOnTheVirtualClock, ASoxToneReturnsAtOnceAndPlaysWhole) {
 }
 
 TEST_F(WavePlayerOnTheVirtualClock, ANullNameOrANewSoundStopsTheOldOne) {
-    const WAVEFORMATEX f = Pcm(22050, 16, 1);
+    const WAVEFORMATEX f = Pcm(22050, 1, 16);
     std::string longer = Wave("long.wav", f, 88200, 1);  // 2 s
     std::string shorter = Wave("short.wav", f, 4410, 2); // 0.1 s
     ASSERT_TRUE(PlaySoundA(longer.c_str(), nullptr, SND_FILENAME | SND_ASYNC));
@@ -87,7 +87,7 @@ TEST_F(WavePlayerOnTheVirtualClock, ANullNameOrANewSoundStopsTheOldOne) {
 }
 
 TEST_F(WavePlayerOnTheVirtualClock, DamagedFilesGiveFalseAndOnlyWhatIsThereIsPlayed) {
-    const WAVEFORMATEX f = Pcm(11025, 8, 1);
+    const WAVEFORMATEX f = Pcm(11025, 1, 8);
     std::string good = Wave("good.wav", f, 1000, 4);
     std::vector<BYTE> bytes = mmtest::ReadBytes(good);
     ASSERT_EQ(bytes.size(), 44u + 2 + 1000);
@@ -177,7 +177,7 @@ TEST_F(WavePlayerOnTheVirtualClock, MessageBeepIsRecordedAndPlaysATone) {
 
 // On the real clock: a synchronous sound returns once it has played.
 TEST_F(WavePlayer, ASynchronousSoundReturnsAfterItsLength) {
-    std::string path = Wave("sync.wav", Pcm(22050, 16, 1), 8820, 5); // 200 ms
+    std::string path = Wave("sync.wav", Pcm(22050, 1, 16), 8820, 5); // 200 ms
     auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(PlaySoundA(path.c_str(), nullptr, SND_FILENAME | SND_SYNC));
     auto took = std::chrono::steady_clock::now() - start;

@@ -60,17 +60,6 @@ std::vector<LPWAVEHDR> NoticeWindow::Headers(UINT message) const {
     return out;
 }
 
-WAVEFORMATEX Pcm(DWORD rate, WORD bits, WORD channels) {
-    WAVEFORMATEX f{};
-    f.wFormatTag = WAVE_FORMAT_PCM;
-    f.nChannels = channels;
-    f.nSamplesPerSec = rate;
-    f.wBitsPerSample = bits;
-    f.nBlockAlign = static_cast<WORD>(channels * bits / 8);
-    f.nAvgBytesPerSec = rate * f.nBlockAlign;
-    return f;
-}
-
 std::vector<BYTE> Pattern(size_t bytes, uint32_t seed) {
     std::vector<BYTE> out(bytes);
     for (size_t i = 0; i < bytes; ++i) {

@@ -37,8 +37,6 @@ private:
     std::vector<Notice> notices_;
 };
 
-WAVEFORMATEX Pcm(DWORD rate, WORD bits, WORD channels);
-
 // Bytes whose every sample differs from its neighbours: byte i of the
 // pattern starting at `seed` is a simple hash of (seed + i).
 std::vector<BYTE> Pattern(size_t bytes, uint32_t seed = 0);

@@ -10,11 +10,11 @@
 #include "platform/mm/tests/SoundTestSupport.h"
 #include "platform/user/TestDriver.h"
 
+using mmtest::Pcm;
 using soundtest::Buffer;
 using soundtest::MsFor;
 using soundtest::NoticeWindow;
 using soundtest::Pattern;
-using soundtest::Pcm;
 
 namespace {
 
@@ -48,8 +48,8 @@ protected:
 // one block of a thirtieth of a second re-queued as it comes back.
 TEST_F(NullInput, TheLevelMeterFallsBackToMonoAndGetsABlockEveryThirtiethOfASecond) {
     kn::nullaudio::SetFormats(kn::nullaudio::Input, {{11025, 16, 1}});
-    WAVEFORMATEX stereo = Pcm(11025, 16, 2);
-    WAVEFORMATEX mono = Pcm(11025, 16, 1);
+    WAVEFORMATEX stereo = Pcm(11025, 2, 16);
+    WAVEFORMATEX mono = Pcm(11025, 1, 16);
     EXPECT_EQ(waveInOpen(nullptr, WAVE_MAPPER, &stereo, 0, 0, WAVE_FORMAT_QUERY), WAVERR_BADFORMAT);
     ASSERT_EQ(waveInOpen(nullptr, WAVE_MAPPER, &mono, 0, 0, WAVE_FORMAT_QUERY), MMSYSERR_NOERROR);
     std::vector<BYTE> file = UseInputFile(mono, 4410); // 0.2 s, looped
@@ -103,7 +103,7 @@ TEST_F(NullInput, TheLevelMeterFallsBackToMonoAndGetsABlockEveryThirtiethOfASeco
 }
 
 TEST_F(NullInput, StopKeepsTheEmptyHeadersAndResetReturnsAllInOrder) {
-    WAVEFORMATEX f = Pcm(11025, 16, 2);
+    WAVEFORMATEX f = Pcm(11025, 2, 16);
     HWAVEIN device = nullptr;
     ASSERT_EQ(waveInOpen(&device, 0, &f, reinterpret_cast<DWORD_PTR>(window.hwnd()), 0, CALLBACK_WINDOW),
               MMSYSERR_NOERROR);
@@ -150,7 +150,7 @@ TEST_F(NullInput, StopKeepsTheEmptyHeadersAndResetReturnsAllInOrder) {
 }
 
 TEST_F(NullInput, SamplesWithNoHeaderAreLostAndCounted) {
-    WAVEFORMATEX f = Pcm(11025, 8, 1);
+    WAVEFORMATEX f = Pcm(11025, 1, 8);
     HWAVEIN device = nullptr;
     ASSERT_EQ(waveInOpen(&device, 0, &f, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
     ASSERT_EQ(waveInStart(device), MMSYSERR_NOERROR);
@@ -174,7 +174,7 @@ TEST_F(NullInput, SamplesWithNoHeaderAreLostAndCounted) {
 // The capture program's ring: up to 1,637 buffers on device 0 without a
 // callback, polled every 50 ms.
 TEST_F(NullInput, ManyPolledBuffersFillInOrder) {
-    WAVEFORMATEX f = Pcm(11025, 8, 1);
+    WAVEFORMATEX f = Pcm(11025, 1, 8);
     HWAVEIN device = nullptr;
     ASSERT_EQ(waveInGetNumDevs(), 1u);
     ASSERT_EQ(waveInOpen(nullptr, 0, &f, 0, 0, WAVE_FORMAT_QUERY), MMSYSERR_NOERROR);

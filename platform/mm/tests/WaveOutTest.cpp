@@ -4,19 +4,23 @@
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
+#include "platform/kernel/Handles.h"
+#include "platform/kernel/Threads.h"
 #include "platform/mm/NullAudio.h"
 #include "platform/mm/Wave.h"
 #include "platform/mm/tests/MmTestSupport.h"
 #include "platform/mm/tests/SoundTestSupport.h"
 #include "platform/user/TestDriver.h"
+#include "tests/TestSupport.h"
 
+using mmtest::Pcm;
 using soundtest::Buffer;
 using soundtest::MsFor;
 using soundtest::NoticeWindow;
 using soundtest::Pattern;
-using soundtest::Pcm;
 
 namespace {
 
@@ -50,7 +54,7 @@ protected:
 };
 
 WAVEFORMATEX Float32(DWORD rate, WORD channels) {
-    WAVEFORMATEX f = Pcm(rate, 32, channels);
+    WAVEFORMATEX f = Pcm(rate, channels, 32);
     f.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
     return f;
 }
@@ -62,15 +66,15 @@ TEST_F(NullOutput, FormatsTheDeviceTakesAndRefuses) {
         UINT device;
         MMRESULT expected;
     };
-    WAVEFORMATEX twelveBits = Pcm(44100, 16, 2);
+    WAVEFORMATEX twelveBits = Pcm(44100, 2, 16);
     twelveBits.wBitsPerSample = 12;
-    WAVEFORMATEX noChannels = Pcm(44100, 16, 2);
+    WAVEFORMATEX noChannels = Pcm(44100, 2, 16);
     noChannels.nChannels = 0;
-    WAVEFORMATEX noRate = Pcm(44100, 16, 2);
+    WAVEFORMATEX noRate = Pcm(44100, 2, 16);
     noRate.nSamplesPerSec = 0;
-    WAVEFORMATEX badAlign = Pcm(44100, 16, 2);
+    WAVEFORMATEX badAlign = Pcm(44100, 2, 16);
     badAlign.nBlockAlign = 3;
-    WAVEFORMATEX wrongAverage = Pcm(22050, 16, 1);
+    WAVEFORMATEX wrongAverage = Pcm(22050, 1, 16);
     wrongAverage.nAvgBytesPerSec = 7; // recomputed, not checked
     WAVEFORMATEX ima{};
     ima.wFormatTag = WAVE_FORMAT_IMA_ADPCM;
@@ -80,10 +84,10 @@ TEST_F(NullOutput, FormatsTheDeviceTakesAndRefuses) {
     ima.wBitsPerSample = 4;
     ima.nAvgBytesPerSec = 11100;
     const Case cases[] = {
-        {"U8 mono 11025", Pcm(11025, 8, 1), 0, MMSYSERR_NOERROR},
-        {"S16 stereo 44100", Pcm(44100, 16, 2), 0, MMSYSERR_NOERROR},
-        {"S24 stereo 48000", Pcm(48000, 24, 2), WAVE_MAPPER, MMSYSERR_NOERROR},
-        {"S32 8 channels 384000", Pcm(384000, 32, 8), 0, MMSYSERR_NOERROR},
+        {"U8 mono 11025", Pcm(11025, 1, 8), 0, MMSYSERR_NOERROR},
+        {"S16 stereo 44100", Pcm(44100, 2, 16), 0, MMSYSERR_NOERROR},
+        {"S24 stereo 48000", Pcm(48000, 2, 24), WAVE_MAPPER, MMSYSERR_NOERROR},
+        {"S32 8 channels 384000", Pcm(384000, 8, 32), 0, MMSYSERR_NOERROR},
         {"float stereo 48000", Float32(48000, 2), 0, MMSYSERR_NOERROR},
         {"a wrong average is recomputed", wrongAverage, 0, MMSYSERR_NOERROR},
         {"IMA ADPCM through the mapper", ima, WAVE_MAPPER, MMSYSERR_NOERROR},
@@ -92,9 +96,9 @@ TEST_F(NullOutput, FormatsTheDeviceTakesAndRefuses) {
         {"0 channels", noChannels, WAVE_MAPPER, WAVERR_BADFORMAT},
         {"0 Hz", noRate, WAVE_MAPPER, WAVERR_BADFORMAT},
         {"block align 3 for S16 stereo", badAlign, WAVE_MAPPER, WAVERR_BADFORMAT},
-        {"999 Hz", Pcm(999, 16, 1), 0, WAVERR_BADFORMAT},
-        {"9 channels", Pcm(44100, 16, 9), 0, WAVERR_BADFORMAT},
-        {"device 1", Pcm(44100, 16, 2), 1, MMSYSERR_BADDEVICEID},
+        {"999 Hz", Pcm(999, 1, 16), 0, WAVERR_BADFORMAT},
+        {"9 channels", Pcm(44100, 9, 16), 0, WAVERR_BADFORMAT},
+        {"device 1", Pcm(44100, 2, 16), 1, MMSYSERR_BADDEVICEID},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -121,7 +125,7 @@ TEST_F(NullOutput, FormatsTheDeviceTakesAndRefuses) {
         BYTE guid[16];
     } __attribute__((packed)) extensible{};
     static_assert(sizeof extensible == 40);
-    extensible.head = Pcm(48000, 24, 2);
+    extensible.head = Pcm(48000, 2, 24);
     extensible.head.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
     extensible.head.cbSize = 22;
     extensible.valid = 24;
@@ -137,7 +141,7 @@ TEST_F(NullOutput, FormatsTheDeviceTakesAndRefuses) {
 }
 
 TEST_F(NullOutput, HeaderAndHandleErrors) {
-    WAVEFORMATEX f = Pcm(22050, 16, 1);
+    WAVEFORMATEX f = Pcm(22050, 1, 16);
     HWAVEOUT device = nullptr;
     ASSERT_EQ(waveOutOpen(&device, WAVE_MAPPER, &f, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
     Buffer b(Pattern(4410));
@@ -171,7 +175,7 @@ TEST_F(NullOutput, HeaderAndHandleErrors) {
 }
 
 TEST_F(NullOutput, NoDeviceAndABrokenChoice) {
-    WAVEFORMATEX f = Pcm(44100, 16, 2);
+    WAVEFORMATEX f = Pcm(44100, 2, 16);
     HWAVEOUT device = nullptr;
     WAVEOUTCAPS caps{};
     setenv("KINOVIA_AUDIO", "none", 1);
@@ -196,10 +200,84 @@ TEST_F(NullOutput, NoDeviceAndABrokenChoice) {
     EXPECT_GT(std::strlen(text), 10u);
 }
 
+TEST_F(NullOutput, ThreadAndEventCallbacksAndAnImposedPositionType) {
+    WAVEFORMATEX f = Pcm(8000, 1, 8);
+    std::vector<BYTE> none(1);
+    WAVEHDR empty{};
+    empty.lpData = reinterpret_cast<LPSTR>(none.data());
+    // The thread's queue gets open, done and close.
+    std::vector<UINT> seen;
+    HWAVEOUT device = nullptr;
+    driver.SetMessageFilter([&](MSG& msg) {
+        if (msg.hwnd || msg.message < MM_WOM_OPEN || msg.message > MM_WOM_DONE)
+            return false;
+        seen.push_back(msg.message);
+        EXPECT_EQ(msg.wParam, reinterpret_cast<WPARAM>(device));
+        return true;
+    });
+    ASSERT_EQ(waveOutOpen(&device, 0, &f, GetCurrentThreadId(), 0, CALLBACK_THREAD), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveOutPrepareHeader(device, &empty, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveOutWrite(device, &empty, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    driver.Advance(1);
+    ASSERT_EQ(waveOutUnprepareHeader(device, &empty, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveOutClose(device), MMSYSERR_NOERROR);
+    driver.PumpUntilIdle();
+    driver.SetMessageFilter(nullptr);
+    EXPECT_EQ(seen, (std::vector<UINT>{MM_WOM_OPEN, MM_WOM_DONE, MM_WOM_CLOSE}));
+
+    // An event is set for each of them.
+    HANDLE event = CreateEvent(nullptr, FALSE, FALSE, nullptr);
+    ASSERT_EQ(waveOutOpen(&device, 0, &f, reinterpret_cast<DWORD_PTR>(event), 0, CALLBACK_EVENT),
+              MMSYSERR_NOERROR);
+    EXPECT_EQ(WaitForSingleObject(event, 0), static_cast<DWORD>(WAIT_OBJECT_0));
+    Buffer b(Pattern(800));
+    Queue(device, b);
+    driver.Advance(99);
+    EXPECT_EQ(WaitForSingleObject(event, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    driver.Advance(1);
+    EXPECT_EQ(WaitForSingleObject(event, 0), static_cast<DWORD>(WAIT_OBJECT_0));
+
+    // The editor converts what a driver answers instead of samples.
+    kn::nullaudio::SetPositionType(kn::nullaudio::Output, TIME_SMPTE);
+    MMTIME t = Position(device, TIME_SAMPLES);
+    EXPECT_EQ(t.wType, static_cast<UINT>(TIME_SMPTE));
+    EXPECT_EQ(t.u.smpte.sec, 0);
+    EXPECT_EQ(t.u.smpte.frame, 3); // 0.1 s at 30 frames a second
+    kn::nullaudio::SetPositionType(kn::nullaudio::Output, TIME_MS);
+    t = Position(device, TIME_SAMPLES);
+    EXPECT_EQ(t.wType, static_cast<UINT>(TIME_MS));
+    EXPECT_EQ(t.u.ms, 100u);
+    ASSERT_EQ(waveOutClose(device), MMSYSERR_NOERROR);
+    EXPECT_EQ(WaitForSingleObject(event, 0), static_cast<DWORD>(WAIT_OBJECT_0));
+    CloseHandle(event);
+}
+
+TEST_F(NullOutput, TheDumpFolderGetsWhatEachOpenPlayed) {
+    std::string folder = kntest::ScratchFolder("dump");
+    setenv("KINOVIA_AUDIO_NULL_DUMP", folder.c_str(), 1);
+    WAVEFORMATEX f = Pcm(22050, 2, 16);
+    HWAVEOUT device = nullptr;
+    ASSERT_EQ(waveOutOpen(&device, WAVE_MAPPER, &f, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    unsetenv("KINOVIA_AUDIO_NULL_DUMP");
+    Buffer b(Pattern(8820, 4));
+    Queue(device, b);
+    driver.Advance(100);
+    ASSERT_EQ(waveOutClose(device), MMSYSERR_NOERROR);
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        files.push_back(entry.path().string());
+    ASSERT_EQ(files.size(), 1u);
+    mmtest::WaveFile dumped;
+    ASSERT_TRUE(mmtest::ParseWave(mmtest::ReadBytes(files[0]), dumped));
+    EXPECT_EQ(dumped.Format().nSamplesPerSec, 22050u);
+    EXPECT_EQ(dumped.Format().nChannels, 2);
+    EXPECT_EQ(dumped.data, b.data);
+}
+
 // The audio editor's shape: four 65,520-byte blocks at 44.1 kHz 16-bit stereo,
 // each refilled by the window as it comes back.
 TEST_F(NullOutput, FourBlocksComeBackAtTheirLastSampleInOrder) {
-    WAVEFORMATEX f = Pcm(44100, 16, 2);
+    WAVEFORMATEX f = Pcm(44100, 2, 16);
     HWAVEOUT device = nullptr;
     ASSERT_EQ(
         waveOutOpen(&device, WAVE_MAPPER, &f, reinterpret_cast<DWORD_PTR>(window.hwnd()), 0, CALLBACK_WINDOW),
@@ -244,7 +322,7 @@ TEST_F(NullOutput, FourBlocksComeBackAtTheirLastSampleInOrder) {
 }
 
 TEST_F(NullOutput, ResetReturnsTheRestInOrderAndPauseHoldsThePosition) {
-    WAVEFORMATEX f = Pcm(44100, 16, 2);
+    WAVEFORMATEX f = Pcm(44100, 2, 16);
     HWAVEOUT device = nullptr;
     ASSERT_EQ(
         waveOutOpen(&device, WAVE_MAPPER, &f, reinterpret_cast<DWORD_PTR>(window.hwnd()), 0, CALLBACK_WINDOW),
@@ -296,7 +374,7 @@ TEST_F(NullOutput, ResetReturnsTheRestInOrderAndPauseHoldsThePosition) {
 // again from the position heard, so nothing is lost or repeated.
 TEST_F(NullOutput, APauseThatForgetsIsWrittenAgainFromThePositionHeard) {
     kn::nullaudio::PauseForgets(true);
-    WAVEFORMATEX f = Pcm(22050, 16, 1);
+    WAVEFORMATEX f = Pcm(22050, 1, 16);
     HWAVEOUT device = nullptr;
     ASSERT_EQ(
         waveOutOpen(&device, WAVE_MAPPER, &f, reinterpret_cast<DWORD_PTR>(window.hwnd()), 0, CALLBACK_WINDOW),
@@ -326,7 +404,7 @@ TEST_F(NullOutput, APauseThatForgetsIsWrittenAgainFromThePositionHeard) {
 }
 
 TEST_F(NullOutput, AnEmptyHeaderIsDoneAtOnceInOrderAndABigBlockPlays) {
-    WAVEFORMATEX f = Pcm(44100, 16, 2);
+    WAVEFORMATEX f = Pcm(44100, 2, 16);
     HWAVEOUT device = nullptr;
     ASSERT_EQ(
         waveOutOpen(&device, WAVE_MAPPER, &f, reinterpret_cast<DWORD_PTR>(window.hwnd()), 0, CALLBACK_WINDOW),
@@ -359,7 +437,7 @@ TEST_F(NullOutput, AnEmptyHeaderIsDoneAtOnceInOrderAndABigBlockPlays) {
 }
 
 TEST_F(NullOutput, ADryQueueIdlesTheDeviceWithoutCountingTheSilence) {
-    WAVEFORMATEX f = Pcm(44100, 16, 2);
+    WAVEFORMATEX f = Pcm(44100, 2, 16);
     HWAVEOUT device = nullptr;
     ASSERT_EQ(waveOutOpen(&device, WAVE_MAPPER, &f, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
     Buffer a(Pattern(4410 * 4, 1)); // 100 ms
@@ -382,7 +460,7 @@ TEST_F(NullOutput, ADryQueueIdlesTheDeviceWithoutCountingTheSilence) {
 // The playback engine's ring: one-frame buffers polled, without a callback,
 // from a thread of its own.
 TEST_F(NullOutput, APolledRingTurnsItsDoneFlagsInOrder) {
-    WAVEFORMATEX f = Pcm(44100, 16, 2);
+    WAVEFORMATEX f = Pcm(44100, 2, 16);
     HWAVEOUT device = nullptr;
     ASSERT_EQ(waveOutOpen(nullptr, WAVE_MAPPER, &f, 0, 0, WAVE_FORMAT_QUERY), MMSYSERR_NOERROR);
     ASSERT_EQ(waveOutOpen(&device, WAVE_MAPPER, &f, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
