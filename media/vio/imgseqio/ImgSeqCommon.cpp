@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "media/vio/common/VioCommon.h"
 #include "media/vio/imgseqio/ImgSeq.h"
@@ -70,12 +71,14 @@ std::string Cut(const std::string& text, size_t n) {
     return text.substr(0, n - 3) + "...";
 }
 
-bool NextName(char* path, bool flag) {
-    const size_t length = std::strlen(path);
+namespace {
+
+// The last character of a name's number: before a dot among the last four
+// characters (never past a folder separator), else the last one; -1 when
+// that is a separator or the path is empty.
+long NumberEnd(const char* path, size_t length) {
     if (length == 0)
-        return false;
-    // The last character of the number: before a dot among the last four
-    // characters (never past a folder separator), else the last one.
+        return -1;
     long last = static_cast<long>(length) - 1;
     for (size_t k = 1; k <= 4 && k <= length; ++k) {
         const char c = path[length - k];
@@ -87,6 +90,16 @@ bool NextName(char* path, bool flag) {
         }
     }
     if (last < 0 || IsSeparator(path[last]))
+        return -1;
+    return last;
+}
+
+} // namespace
+
+bool NextName(char* path, bool flag) {
+    const size_t length = std::strlen(path);
+    const long last = NumberEnd(path, length);
+    if (last < 0)
         return false;
     const bool digit = std::isdigit(static_cast<unsigned char>(path[last])) != 0;
     if (flag) {
@@ -119,10 +132,34 @@ bool NextName(char* path, bool flag) {
     return true;
 }
 
+// The name n steps on, as n calls of NextName give it, in one addition: the
+// number keeps its width and gains digits as it needs them.
 bool AdvanceName(char* path, int n) {
-    for (int i = 0; i < n; ++i)
-        if (!NextName(path, false))
-            return false;
+    if (n <= 0)
+        return n == 0;
+    const size_t length = std::strlen(path);
+    const long last = NumberEnd(path, length);
+    if (last < 0 || !std::isdigit(static_cast<unsigned char>(path[last])))
+        return false;
+    long first = last;
+    while (first > 0 && std::isdigit(static_cast<unsigned char>(path[first - 1])))
+        --first;
+    std::string number(path + first, static_cast<size_t>(last - first + 1));
+    unsigned long carry = static_cast<unsigned long>(n);
+    for (size_t k = number.size(); k-- > 0 && carry;) {
+        unsigned long d = static_cast<unsigned long>(number[k] - '0') + carry % 10;
+        carry /= 10;
+        if (d >= 10)
+            d -= 10, ++carry;
+        number[k] = static_cast<char>('0' + d);
+    }
+    if (carry)
+        number = std::to_string(carry) + number;
+    const size_t grown = number.size() - static_cast<size_t>(last - first + 1);
+    if (length + grown >= MAX_PATH)
+        return false;
+    std::memmove(path + last + 1 + grown, path + last + 1, length - static_cast<size_t>(last));
+    std::memcpy(path + first, number.data(), number.size());
     return true;
 }
 

@@ -40,12 +40,14 @@ typedef int (*ZVGETMISCDATAPROC)(LPVIOFILEINFO info, int item, LPSTR buffer, int
 // flags: 1 colour frames, 2 masks (the plug-in may clear what it cannot give).
 typedef int (*ZVREADVIDEOBEGINPROC)(LPVIOFILEINFO info, int* flags, void** handle, int reserved);
 // The bitmaps belong to the handle and stay valid until its next read.
-typedef int (*ZVREADVIDEOPROC)(LPVIOFILEINFO info, int frame, LPBITMAPINFOHEADER* colour, LPBITMAPINFOHEADER* mask,
-                               void* handle);
+typedef int (*ZVREADVIDEOPROC)(LPVIOFILEINFO info, int frame, LPBITMAPINFOHEADER* colour,
+                               LPBITMAPINFOHEADER* mask, void* handle);
 typedef int (*ZVREADVIDEOENDPROC)(LPVIOFILEINFO info, void* handle);
 typedef int (*ZVSAVEVIDEOPROC)(HWND owner, LPVIOSAVEINFO info, VIOSAVEPROC proc);
 typedef int (*ZVGETSAVEOPTIONINFOPROC)(LPVIOSAVEINFO info);
 typedef int (*ZVFREESAVEOPTIONINFOPROC)(LPVIOSAVEINFO info);
+// The format's page of the save options (flag 0); the library puts the save
+// record into the page's lParam when it is left 0.
 typedef int (*ZVGETEXTRASAVEPSPGPROC)(LPVIOSAVEINFO info, LPPROPSHEETPAGEA page, int flag);
 typedef int (*ZVSHOWOPENOPTIONPROC)(HWND owner, int reserved);
 // mode 1 copies, 2 moves the files a file names.

@@ -17,13 +17,13 @@
 
 // A format of the library (zVideoGetFormatInfo, zvGetFormatInfo), 388 bytes.
 typedef struct tagVIOFORMATINFO {
-    DWORD dwVersion;   // 32
-    DWORD dwClass;     // format class
-    DWORD dwReadCaps;  // reading capabilities, 0: the format cannot be read
-    DWORD dwSaveCaps;  // saving capabilities; VIO_SAVE_AUDIO: the format stores audio
-    char szName[10];   // short name ("ZIS")
-    char szDesc[48];   // description
-    WORD wOne;         // 1
+    DWORD dwVersion;  // 32
+    DWORD dwClass;    // format class
+    DWORD dwReadCaps; // reading capabilities, 0: the format cannot be read
+    DWORD dwSaveCaps; // saving capabilities; VIO_SAVE_AUDIO: the format stores audio
+    char szName[10];  // short name ("ZIS")
+    char szDesc[48];  // description
+    WORD wOne;        // 1
     BYTE reserved76[4];
     DWORD dwFormatCode; // the format's identifier, matched by render plug-ins
     BYTE reserved84[264];
@@ -36,6 +36,7 @@ static_assert(offsetof(VIOFORMATINFO, szName) == 16 && offsetof(VIOFORMATINFO, s
                   offsetof(VIOFORMATINFO, dwLinkedFiles) == 348,
               "VIOFORMATINFO layout");
 
+#define VIO_CAP_VIDEO 0x1      // reading or saving capability: the format holds video
 #define VIO_SAVE_AUDIO 0x80000 // saving capability: the format can hold audio (also without video)
 
 // Format identifiers (VIOFILEINFO dwFileKind, VIOFORMATINFO dwFormatCode).
@@ -61,20 +62,20 @@ typedef struct tagVIOFILEINFO {
     DWORD dwFrames;       // video frames
     WORD wWidth;
     WORD wHeight;
-    WORD wBitCount;       // bits per pixel of the frames read
+    WORD wBitCount; // bits per pixel of the frames read
     WORD wReserved290;
-    DWORD dwRate;         // frames per second x 1000
-    DWORD dwCompression;  // four-character code of the video (image sequences: the images' extension)
+    DWORD dwRate;          // frames per second x 1000
+    DWORD dwCompression;   // four-character code of the video (image sequences: the images' extension)
     DWORD dwBiCompression; // the code as a bitmap header holds it (0: uncompressed)
-    DWORD dwAudioFrames;  // audio sample frames
-    WORD wChannels;       // of the audio as read (PCM)
+    DWORD dwAudioFrames;   // audio sample frames
+    WORD wChannels;        // of the audio as read (PCM)
     WORD wBitsPerSample;
     DWORD dwSamplesPerSec;
-    DWORD dwFormatTag;    // the audio's own format tag
+    DWORD dwFormatTag; // the audio's own format tag
     DWORD dwReserved320;
-    void* pPrivate;       // the format's own block for this file
+    void* pPrivate; // the format's own block for this file
     DWORD dwReserved[19];
-    DWORD dwDVType;       // 1 for a type-1 DV file
+    DWORD dwDVType; // 1 for a type-1 DV file
     DWORD dwReserved2[4];
 } VIOFILEINFO, *LPVIOFILEINFO;
 static_assert(offsetof(VIOFILEINFO, dwFormat) == 264 && offsetof(VIOFILEINFO, dwFileKind) == 268 &&
@@ -82,39 +83,41 @@ static_assert(offsetof(VIOFILEINFO, dwFormat) == 264 && offsetof(VIOFILEINFO, dw
                   offsetof(VIOFILEINFO, wWidth) == 284 && offsetof(VIOFILEINFO, wBitCount) == 288 &&
                   offsetof(VIOFILEINFO, dwRate) == 292 && offsetof(VIOFILEINFO, dwCompression) == 296 &&
                   offsetof(VIOFILEINFO, dwAudioFrames) == 304 && offsetof(VIOFILEINFO, wChannels) == 308 &&
-                  offsetof(VIOFILEINFO, dwSamplesPerSec) == 312 && offsetof(VIOFILEINFO, dwFormatTag) == 316 &&
-                  offsetof(VIOFILEINFO, dwReserved320) == 320,
+                  offsetof(VIOFILEINFO, dwSamplesPerSec) == 312 &&
+                  offsetof(VIOFILEINFO, dwFormatTag) == 316 && offsetof(VIOFILEINFO, dwReserved320) == 320,
               "VIOFILEINFO layout up to its pointer");
 
 struct tagVIOSAVEINFO;
-// Fills the host's own page for the save dialog's sheet.
-typedef int(CALLBACK* VIOHOSTPAGEPROC)(struct tagVIOSAVEINFO* info, LPPROPSHEETPAGEA page);
+// Fills the host's own page of the save dialog's options sheet (a zeroed
+// page; the second argument is the save record). A page whose lParam stays
+// 0 gets the save record there.
+typedef int(CALLBACK* VIOHOSTPAGEPROC)(LPPROPSHEETPAGEA page, struct tagVIOSAVEINFO* info);
 
 // A save (zVideoGetSaveFileInfo, zVideoSaveVideo): the host zeroes it, sets
 // dwSize, and fills what it knows; the library and the format complete it.
 typedef struct tagVIOSAVEINFO {
-    DWORD dwSize;         // sizeof(VIOSAVEINFO)
-    WORD wHasVideo;       // 1: the host delivers video (0: zVideoSaveAudio)
-    WORD wHasAudio;       // non-zero: the host delivers audio
-    DWORD dwHostCaps;     // VIO_HOST_ALPHA: alpha masks per frame (message 20)
+    DWORD dwSize;     // sizeof(VIOSAVEINFO)
+    WORD wHasVideo;   // 1: the host delivers video (0: zVideoSaveAudio)
+    WORD wHasAudio;   // non-zero: the host delivers audio
+    DWORD dwHostCaps; // VIO_HOST_ALPHA: alpha masks per frame (message 20)
     DWORD dwHost12;
     DWORD dwHost16;
     VIOHOSTPAGEPROC pfnHostPage;
-    DWORD dwStreams;      // bit 0: ask for message 10 at the end (asfwriter); 1 video, 2 audio, 3 both
-    DWORD dwRate;         // frames per second x 1000
+    DWORD dwStreams; // bit 0: ask for message 10 at the end (asfwriter); 1 video, 2 audio, 3 both
+    DWORD dwRate;    // frames per second x 1000
     WORD wWidth;
     WORD wHeight;
     WORD w36;
     WORD wReserved38;
     DWORD dwFrames;
-    WORD wBitCount;       // bits per pixel of the frames the format asks for
+    WORD wBitCount; // bits per pixel of the frames the format asks for
     WORD wReserved46;
-    DWORD dwCompression;  // four-character code wanted, or the image format's extension text; 0 or -1: none
-    DWORD dwAudioFrames;  // audio sample frames in all
-    WORD wChannels;       // the host's audio
+    DWORD dwCompression; // four-character code wanted, or the image format's extension text; 0 or -1: none
+    DWORD dwAudioFrames; // audio sample frames in all
+    WORD wChannels;      // the host's audio
     WORD wBitsPerSample;
     DWORD dwSamplesPerSec;
-    WORD wOutChannels;    // the output's audio
+    WORD wOutChannels; // the output's audio
     WORD wOutBitsPerSample;
     DWORD dwOutSamplesPerSec;
     DWORD dwFormatTag;    // the output's audio format tag (asfwriter: 1 when there is no audio)
@@ -124,17 +127,17 @@ typedef struct tagVIOSAVEINFO {
     void* pPreview;       // locked movable block: a packed bitmap, or null
     DWORD dwFormat;       // format index
     DWORD dwReserved352;
-    void* pPrivate;       // the format's own save block
+    void* pPrivate; // the format's own save block
     DWORD dwReserved360;
     struct tagVIOFILEINFO* pSource; // a file whose video the host copies, or null
-    DWORD dwDataRate;     // bytes per second now
-    DWORD dwMaxDataRate;  // highest so far
+    DWORD dwDataRate;               // bytes per second now
+    DWORD dwMaxDataRate;            // highest so far
     DWORD dwBytesWritten;
-    DWORD dwVideoSteps;   // progress total of the video
-    DWORD dwAudioSteps;   // progress total of the audio
-    DWORD dwCompValue;    // handed on to zVideoReadCompVideo by hosts that copy video
-    DWORD dwAudioGiven;   // sample frames of the host's last answer to message 13
-    DWORD dwKeepPartial;  // keep what was written when a save stops after one good frame
+    DWORD dwVideoSteps;  // progress total of the video
+    DWORD dwAudioSteps;  // progress total of the audio
+    DWORD dwCompValue;   // handed on to zVideoReadCompVideo by hosts that copy video
+    DWORD dwAudioGiven;  // sample frames of the host's last answer to message 13
+    DWORD dwKeepPartial; // keep what was written when a save stops after one good frame
     DWORD dwReserved400[2];
     DWORD dwAddToLibrary;
     void* pLibraryFolder;
@@ -151,8 +154,8 @@ static_assert(offsetof(VIOSAVEINFO, wHasAudio) == 6 && offsetof(VIOSAVEINFO, dwH
 // The host callback of a save: save record, message, index, count, data,
 // two output pointers (formats answer into out2, which the messages name
 // "the output pointer"; out1 carries a host's audio format).
-typedef int(CALLBACK* VIOSAVEPROC)(LPVIOSAVEINFO info, int message, int index, int count, void* data, void** out1,
-                                  void** out2);
+typedef int(CALLBACK* VIOSAVEPROC)(LPVIOSAVEINFO info, int message, int index, int count, void* data,
+                                   void** out1, void** out2);
 
 // Messages of VIOSAVEPROC.
 #define VIO_MSG_GETFRAME 1

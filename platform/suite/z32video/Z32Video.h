@@ -10,8 +10,9 @@
 // for the library's own errors: 1001 memory, 3200 bad argument, 4004 cannot
 // open, 4005 not a file of a known format, 4008 cannot create, 4020 damaged
 // or short, 4029 a plug-in or an entry missing, 4030 not supported by the
-// format, 5200 cancelled). Paths are native; a Windows path read from a
-// stored file is mapped by the kernel layer first.
+// format, 4031 the compressor named is missing or failed, 5200 cancelled).
+// Paths are native; a Windows path read from a stored file is mapped by the
+// kernel layer first.
 
 #include "platform/suite/z32video/VioRecords.h"
 #include "platform/user/CommonDialogs.h"
@@ -106,62 +107,94 @@ KN_EXTERN_C int zVideoSaveVideo(HWND owner, LPVIOSAVEINFO info, VIOSAVEPROC proc
 KN_EXTERN_C int zVideoSaveAudio(HWND owner, LPVIOSAVEINFO info, VIOSAVEPROC proc);
 
 // ---- dialogs -----------------------------------------------------------------
-// The request of the file dialogs.
-typedef int(CALLBACK* ZVDLGCALLBACK)(HWND dialog, int nRequest, void* data, void** out);
-#define ZVDLG_PREVIEW 3 // the host may give a preview picture (locked movable bitmap) in *out
-#define ZVDLG_HELP 51   // the Help button
+// The file dialogs run modal over the installed formats: the open dialog
+// lists the formats that read, the save dialog those that save (only the
+// ones that hold audio for a host without video). Below the standard
+// controls each shows the library's panel, or the host's own template
+// (hInstance and lpTemplate); the host's hook (pfnHook) is that panel's
+// dialog procedure and hands the messages it does not take to
+// zVideoFileOpenHookProc or zVideoFileSaveHookProc.
+//
+// The host's callback answers the dialogs' requests; inout is the request's
+// value in and its answer out.
+typedef int(CALLBACK* ZVDLGCALLBACK)(HWND dialog, void* record, int nRequest, INT_PTR* inout);
+#define ZVDLG_PICTURE 3     // save: Picture...: 1 and a packed bitmap in *inout, 0 none, -1 keep the old one
+#define ZVDLG_SETTINGS 5    // save: the format or its options changed
+#define ZVDLG_BEGIN 9       // save: the dialog opens
+#define ZVDLG_END 10        // save: the dialog closes
+#define ZVDLG_OPENHELP 51   // open and relink: the Help button
+#define ZVDLG_SAVEHELP 52   // save: the Help button
 #define ZVDLG_OPTIONHELP 62 // help of the save options
+#define ZVDLG_LIBRARY 66    // save: Library... (the host fills pLibraryFolder)
 typedef struct tagZVFILEDLG {
-    DWORD dwKind;          // 5, or the host's own number (recorded only)
-    DWORD dwFlags;
-    LPCSTR pszInitialDir;
+    DWORD dwKind;         // the host's own number (5 by custom), recorded only
+    DWORD dwFlags;        // the host's flags, recorded only
+    LPCSTR pszInitialDir; // or null: the current folder
     DWORD dwReserved12;
-    LPCSTR pszTitle;
-    HINSTANCE hInstance;   // module of the host's added panel
-    LPCSTR lpTemplate;     // its template, or null
-    void* pRecord;         // VIOFILEINFO (open, relink) or VIOSAVEINFO (save)
-    LPOFNHOOKPROC pfnHook; // the host's hook of the dialog; unhandled messages go to the library's hooks
+    LPCSTR pszTitle;       // or null: "Open", "Save As", "Relink File"
+    HINSTANCE hInstance;   // module of the host's panel template
+    LPCSTR lpTemplate;     // the host's panel template, or null for the library's panel
+    void* pRecord;         // VIOFILEINFO (open, relink; may be null) or VIOSAVEINFO (save)
+    LPOFNHOOKPROC pfnHook; // the host's hook of the panel
     ZVDLGCALLBACK pfnCallback;
-    int nFormat;           // in and out: the format index (-1 any)
-    DWORD dwMultiSelect;   // 1: several files may be chosen (open)
-    DWORD nFiles;          // out: files chosen
-    LPCSTR pszFiles;       // out: the names, each ending with a zero (a folder first when several)
+    int nFormat;         // in: the format shown first (-1 all); out: the format of the file chosen
+    DWORD dwMultiSelect; // open: 1 lets several files be chosen
+    DWORD nFiles;        // out: files chosen
+    LPCSTR pszFiles;     // out (open): one full path; with several, each entry '"' and a full
+                         // path, every entry ending with a zero and one more zero after the last;
+                         // the library's text, kept until the next dialog of the thread
     DWORD dwReserved56[2];
-    DWORD dwOfnFlags;      // OFN_ flags added to the dialog's own
+    DWORD dwOfnFlags; // OFN_OVERWRITEPROMPT, OFN_NOCHANGEDIR, OFN_SHOWHELP are taken from here
     DWORD dwReserved68[6];
 } ZVFILEDLG, *LPZVFILEDLG;
-// The save dialog tells its hook a chosen name as WM_COMMAND with this id
-// and notification, the path in lParam; a hook refuses it by setting its
-// DWLP_MSGRESULT to 1 and answering 1.
-#define ZVDLG_NAMEOK_ID 34182
-#define ZVDLG_NAMEOK_CODE 4373
+// The dialogs tell the panel's procedure of the selection as WM_COMMAND with
+// this id: ZVDLG_SELECTED with the selection's VIOFILEINFO in lParam (its
+// dwFileKind is ZVDLG_UNREADABLE for a file no format reads), ZVDLG_CLEARED,
+// and ZVDLG_NAMEOK when a name is chosen (open: the record in lParam; save:
+// the path). A procedure refuses the name by setting its DWLP_MSGRESULT to 1
+// and answering 1; the dialog stays open.
+#define ZVDLG_NOTIFY_ID 34182
+#define ZVDLG_SELECTED 0x1113
+#define ZVDLG_CLEARED 0x1114
+#define ZVDLG_NAMEOK 0x1115
+#define ZVDLG_UNREADABLE 0x80000000u
+// 1 when the user chose; 0 cancelled or the dialog could not run (no
+// format: error 4029). Open: the first file's information is read into
+// pRecord when one is given (the caller frees it with zVideoFreeFileInfo).
+// Save: the record holds the path, the format chosen (dwFormat, nFormat)
+// with its save block, and the panel's texts and picture.
 KN_EXTERN_C int zVideoGetOpenFileName(HWND owner, LPZVFILEDLG request);
 KN_EXTERN_C int zVideoGetOpenFileNameA(HWND owner, LPZVFILEDLG request);
 KN_EXTERN_C int zVideoGetSaveFileName(HWND owner, LPZVFILEDLG request);
 KN_EXTERN_C int zVideoGetSaveFileNameA(HWND owner, LPZVFILEDLG request);
+// One file of any readable format for a file that moved; its information
+// is read into pRecord.
 KN_EXTERN_C int zVideoGetRelinkFileName(HWND owner, LPZVFILEDLG request);
 KN_EXTERN_C UINT_PTR CALLBACK zVideoFileOpenHookProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 KN_EXTERN_C UINT_PTR CALLBACK zVideoFileSaveHookProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// The output a preview plays at: frame rate, size and sound of a save
+// record, each -1 (all bits one) for "as the source". 1 on OK, 0 cancelled.
 KN_EXTERN_C int zVideoShowPreviewOption(HWND owner, LPVIOSAVEINFO info);
 
 // ---- playing -----------------------------------------------------------------
 // Actions of zVideoPlayAction.
-#define ZVPLAY_RANGE 1    // play frames a to b, starting at c
+#define ZVPLAY_RANGE 1 // play frames a to b, starting at c
 #define ZVPLAY_STOP 2
 #define ZVPLAY_PAUSE 3
 #define ZVPLAY_SHOW 4     // show frame a
 #define ZVPLAY_POSITION 5 // the current frame into the int a points to
 #define ZVPLAY_REPAINT 6
-#define ZVPLAY_TRACKS 7   // a: video on, b: audio on
-#define ZVPLAY_SPEED 9    // a: thousandths of normal speed
+#define ZVPLAY_TRACKS 7     // a: video on, b: audio on
+#define ZVPLAY_SPEED 9      // a: thousandths of normal speed
 #define ZVPLAY_DIRECTION 10 // a: 1 backwards
-#define ZVPLAY_STEP 11    // a frames, forward when b is 1
-#define ZVPLAY_LOOP 12    // a: 1 loop
+#define ZVPLAY_STEP 11      // a frames, forward when b is 1
+#define ZVPLAY_LOOP 12      // a: 1 loop
 // When a play reaches its end, the notify window gets WM_COMMAND with this
 // notification code in the high word of wParam.
 #define ZVPLAY_ENDNOTICE 0x1314
 KN_EXTERN_C int zVideoPlayBegin(LPVIOFILEINFO info, HWND video, HWND notify, void** player);
-KN_EXTERN_C int zVideoPlayAction(LPVIOFILEINFO info, int nAction, INT_PTR a, INT_PTR b, INT_PTR c, void* player);
+KN_EXTERN_C int zVideoPlayAction(LPVIOFILEINFO info, int nAction, INT_PTR a, INT_PTR b, INT_PTR c,
+                                 void* player);
 KN_EXTERN_C int zVideoPlayEnd(LPVIOFILEINFO info, void* player);
 
 // ---- direct compression and external monitors ---------------------------------
@@ -170,8 +203,8 @@ KN_EXTERN_C int zVideoPlayEnd(LPVIOFILEINFO info, void* player);
 // (header, biSizeImage bytes) owned by the handle.
 KN_EXTERN_C int zVideoDirectCompressVideoBegin(int nFormat, const void* settings, LPBITMAPINFOHEADER frame,
                                                void** handle);
-KN_EXTERN_C int zVideoDirectCompressVideo(int nFormat, LPBITMAPINFOHEADER frame, LPBITMAPINFOHEADER* compressed,
-                                          void* handle);
+KN_EXTERN_C int zVideoDirectCompressVideo(int nFormat, LPBITMAPINFOHEADER frame,
+                                          LPBITMAPINFOHEADER* compressed, void* handle);
 KN_EXTERN_C int zVideoDirectCompressVideoEnd(int nFormat, void* handle);
 // No external monitor exists: these fail with error 4029.
 KN_EXTERN_C int zVideoDrawToExternalMonitorBegin(int nDevice, const void* settings, LPBITMAPINFOHEADER frame,

@@ -12,6 +12,7 @@
 #include "media/vio/imgseqio/ImgSeqIds.h"
 #include "media/vio/imgseqio/tests/ImgSeqTestSupport.h"
 #include "platform/kernel/Profile.h"
+#include "platform/suite/z32video/Z32VideoIds.h"
 #include "platform/user/TestDriver.h"
 #include "platform/user/User.h"
 #include "tests/TestSupport.h"
@@ -20,6 +21,25 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace zistest;
+
+// The host of the library's save dialog: it refuses the first name it is
+// told and notes the dialog's requests.
+std::vector<std::string> g_names;
+std::vector<int> g_requests;
+UINT_PTR CALLBACK NameCheckHook(HWND panel, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_COMMAND && LOWORD(wParam) == ZVDLG_NOTIFY_ID && HIWORD(wParam) == ZVDLG_NAMEOK) {
+        g_names.push_back(reinterpret_cast<const char*>(lParam));
+        if (g_names.size() == 1) {
+            SetWindowLongPtrA(panel, DWLP_MSGRESULT, 1);
+            return 1;
+        }
+    }
+    return zVideoFileSaveHookProc(panel, message, wParam, lParam);
+}
+int CALLBACK SaveCallback(HWND, void*, int request, INT_PTR*) {
+    g_requests.push_back(request);
+    return 1;
+}
 
 class ImgSeqDialogs : public ::testing::Test {
 protected:
@@ -328,6 +348,81 @@ TEST_F(ImgSeqDialogs, TheSavePageRefillsTypesAppliesToTheIniAndCancelRestores) {
     EXPECT_EQ(packed[636], 2);
     EXPECT_EQ(save.wBitCount, 8);
     zVideoFreeSaveFileInfo(&save);
+}
+
+// The library's save dialog with the sequence format chosen: its options
+// sheet holds the plug-in's page, the host's hook checks the name, and the
+// record it leaves saves the movie.
+TEST_F(ImgSeqDialogs, TheLibrarysSaveDialogHostsTheSequencePageAndLeavesARecordThatSaves) {
+    g_names.clear();
+    g_requests.clear();
+    viotest::HostMovie host;
+    host.frames = 3;
+    VIOSAVEINFO save = host.Record(0);
+    ZVFILEDLG request{};
+    request.dwKind = 5;
+    request.pszInitialDir = folder.c_str();
+    request.pRecord = &save;
+    request.pfnHook = NameCheckHook;
+    request.pfnCallback = SaveCallback;
+    request.nFormat = -1;
+    std::string formatText;
+    bool optionsFirst = true;
+    driver.OnModal([&](kn::ModalLoop& loop) {
+        HWND dialog = loop.window;
+        HWND panel = GetWindow(dialog, GW_CHILD);
+        while (panel && !GetDlgItem(panel, IDC_ZV_OPTIONS))
+            panel = GetWindow(panel, GW_HWNDNEXT);
+        ASSERT_NE(panel, nullptr);
+        optionsFirst = IsWindowEnabled(GetDlgItem(panel, IDC_ZV_OPTIONS));
+        // The sequence format from the list of types.
+        HWND types = GetDlgItem(dialog, 0x0470);
+        int sequence = -1;
+        for (int i = 0; i < SendMessageA(types, CB_GETCOUNT, 0, 0); ++i) {
+            char text[256] = {0};
+            SendMessageA(types, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+            if (std::strstr(text, "*.zis"))
+                sequence = i;
+        }
+        ASSERT_GE(sequence, 0);
+        SendMessageA(types, CB_SETCURSEL, sequence, 0);
+        SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(0x0470, CBN_SELCHANGE), reinterpret_cast<LPARAM>(types));
+        EXPECT_EQ(static_cast<int>(save.dwFormat), SequenceFormat());
+        char facts[256] = {0};
+        GetDlgItemTextA(panel, IDC_ZV_FORMATINFO, facts, sizeof facts);
+        formatText = facts;
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(panel, IDC_ZV_OPTIONS)));
+        driver.OnModal([&](kn::ModalLoop& sheet) {
+            HWND page = PropSheet_GetCurrentPageHwnd(sheet.window);
+            SendDlgItemMessageA(page, IDC_FORMATLIST, CB_SETCURSEL, 2, 0); // PNG
+            SendMessageA(page, WM_COMMAND, MAKEWPARAM(IDC_FORMATLIST, CBN_SELCHANGE),
+                         reinterpret_cast<LPARAM>(GetDlgItem(page, IDC_FORMATLIST)));
+            driver.SaveSnapshot(sheet.window, kntest::ScratchFolder("snapshots") + "/saveoptions.png");
+            driver.Click(GetDlgItem(sheet.window, IDOK));
+        });
+        driver.Click(GetDlgItem(panel, IDC_ZV_OPTIONS));
+        driver.SaveSnapshot(dialog, kntest::ScratchFolder("snapshots") + "/savedialog.png");
+        SetText(dialog, 0x0480, "clip");
+        driver.Click(GetDlgItem(dialog, IDOK)); // refused by the host
+        EXPECT_TRUE(IsWindowVisible(dialog));
+        driver.Click(GetDlgItem(dialog, IDOK));
+    });
+    ASSERT_EQ(zVideoGetSaveFileName(owner, &request), 1);
+    EXPECT_FALSE(optionsFirst); // AVI has no page of its own
+    EXPECT_NE(formatText.find("holds video only"), std::string::npos) << formatText;
+    const std::string path = folder + "/clip.zis";
+    EXPECT_EQ(g_names, (std::vector<std::string>{path, path}));
+    EXPECT_EQ(std::string(save.szFileName), path);
+    EXPECT_EQ(request.nFormat, SequenceFormat());
+    // Begin, the format change, the options, end.
+    EXPECT_EQ(g_requests, (std::vector<int>{ZVDLG_BEGIN, ZVDLG_SETTINGS, ZVDLG_SETTINGS, ZVDLG_END}));
+    char value[16] = {0};
+    GetPrivateProfileString("ZIS_SaveOpt", "FileFormat", "", value, sizeof value, "QUARRO32.INI");
+    EXPECT_STREQ(value, "PNG");
+    ASSERT_EQ(zVideoSaveVideo(owner, &save, host.Proc()), 1);
+    zVideoFreeSaveFileInfo(&save);
+    EXPECT_EQ(Files(folder),
+              (std::vector<std::string>{"CLIP0000.PNG", "CLIP0001.PNG", "CLIP0002.PNG", "clip.zis"}));
 }
 
 } // namespace

@@ -326,6 +326,38 @@ TEST_F(ImgSeq, ImagesAreNamedByTheIncrementRule) {
     }
 }
 
+// Frame n's name is the first one counted on n times; a far frame of a
+// long sequence is named at once, not by counting (the fuzzer found a
+// claimed two billion frames taking minutes).
+TEST_F(ImgSeq, AFarFrameIsNamedInOneStep) {
+    struct Case {
+        std::string first;
+        DWORD frames;
+        int frame;
+        std::string image;
+    };
+    const std::vector<Case> cases = {{"CLIP0998.TGA", 10, 5, "CLIP1003.TGA"},
+                                     {"A98.TGA", 5, 3, "A101.TGA"},
+                                     {"B9.TGA", 200, 191, "B200.TGA"},
+                                     {"F0000000000.TGA", 2000000000, 1999999999, "F1999999999.TGA"}};
+    for (const Case& c : cases) {
+        WriteTarga(folder + "/" + c.first, 3, 2, 1);
+        WriteTarga(folder + "/" + c.image, 3, 2, 2);
+        WriteSequence(folder + "/far.zis", Header(folder + "/" + c.first, c.frames, 30000, 3, 2, 24));
+        VIOFILEINFO info = Open(folder + "/far.zis");
+        void* reader = nullptr;
+        int flags = 1;
+        ASSERT_EQ(zVideoReadVideoBegin(&info, &flags, &reader, 0), 1);
+        LPBITMAPINFOHEADER dib = nullptr;
+        ASSERT_EQ(zVideoReadVideo(&info, c.frame, &dib, nullptr, reader), 1) << c.image;
+        BYTE rgb[3];
+        viotest::DibPixel(dib, 0, 0, rgb);
+        EXPECT_EQ(rgb[0], 14) << c.image; // seed 2
+        zVideoReadVideoEnd(&info, reader);
+        zVideoFreeFileInfo(&info);
+    }
+}
+
 TEST_F(ImgSeq, FailedSavesKeepWhatWasThereAndRemoveOnlyTheirOwnImages) {
     kn::TestDriver driver;
     const std::string path = folder + "/clip.zis";
