@@ -226,6 +226,24 @@ TEST_F(Dialogs, TheOpenDialogTellsTheHostAndGivesTheChosenFiles) {
     // Cancelled.
     driver.OnModal([&](kn::ModalLoop& loop) { driver.Click(GetDlgItem(loop.window, IDCANCEL)); });
     EXPECT_EQ(zVideoGetOpenFileName(owner, &request), 0);
+
+    // Relinking: one file, its information in the record.
+    request = ZVFILEDLG{};
+    request.pszInitialDir = folder.c_str();
+    request.pRecord = &record;
+    record = VIOFILEINFO{};
+    char caption[64] = {0};
+    driver.OnModal([&](kn::ModalLoop& loop) {
+        GetWindowTextA(loop.window, caption, sizeof caption);
+        SetDlgItemTextA(loop.window, kNameField, "b.wav");
+        driver.Click(GetDlgItem(loop.window, IDOK));
+    });
+    ASSERT_EQ(zVideoGetRelinkFileName(owner, &request), 1);
+    EXPECT_STREQ(caption, "Relink File");
+    EXPECT_EQ(std::string(record.szFileName), folder + "/b.wav");
+    EXPECT_EQ(record.dwFileKind, static_cast<DWORD>(VIO_ID_WAVE));
+    EXPECT_EQ(record.dwAudioFrames, 22050u);
+    zVideoFreeFileInfo(&record);
 }
 
 TEST_F(Dialogs, TheSaveDialogOffersTheFormatsTheHostCanFillAndAppendsTheExtension) {
