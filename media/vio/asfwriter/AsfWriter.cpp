@@ -10,6 +10,7 @@
 
 #include "media/vio/asfwriter/AsfWriterIds.h"
 #include "media/vio/common/VioCommon.h"
+#include "platform/base/Bytes.h"
 #include "platform/codecs/asfkit/AsfKit.h"
 #include "platform/kernel/Modules.h"
 #include "platform/kernel/Profile.h"
@@ -216,14 +217,6 @@ int Complete(LPVIOSAVEINFO info, AsfSaveBlock& b) {
     return 1;
 }
 
-void Put32(BYTE* p, DWORD v) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<BYTE>(v >> (8 * i));
-}
-DWORD Get32(const BYTE* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<DWORD>(p[3]) << 24);
-}
-
 } // namespace
 
 KN_EXTERN_C int zvGetFileFmtNum() {
@@ -294,15 +287,15 @@ KN_EXTERN_C int zvPackSaveData(LPVIOSAVEINFO info, void* target, int* size) {
         return 0;
     BYTE* out = static_cast<BYTE*>(target);
     std::memset(out, 0, kPackedBlock);
-    Put32(out + 16, b->clockRunning);
-    Put32(out + 20, b->sendAudioDone);
-    Put32(out + 24, b->sendFinished);
-    Put32(out + 28, b->templateOpen);
+    kn::PutLe32(out + 16, b->clockRunning);
+    kn::PutLe32(out + 20, b->sendAudioDone);
+    kn::PutLe32(out + 24, b->sendFinished);
+    kn::PutLe32(out + 28, b->templateOpen);
     std::memcpy(out + 32, b->source, sizeof b->source);
     std::memcpy(out + 292, b->output, sizeof b->output);
-    Put32(out + 552, b->templateIndex);
+    kn::PutLe32(out + 552, b->templateIndex);
     std::memcpy(out + 560, b->templateData, sizeof b->templateData);
-    Put32(out + 1888, b->completions);
+    kn::PutLe32(out + 1888, b->completions);
     *size = kPackedBlock;
     return 1;
 }
@@ -315,18 +308,18 @@ KN_EXTERN_C int zvUnPackSaveData(LPVIOSAVEINFO info, const void* source, int) {
     if (!b)
         return Error(1001, MOD_OPTIONS, 301);
     const BYTE* in = static_cast<const BYTE*>(source);
-    b->clockRunning = Get32(in + 16);
-    b->sendAudioDone = Get32(in + 20);
-    b->sendFinished = Get32(in + 24);
+    b->clockRunning = kn::GetLe32(in + 16);
+    b->sendAudioDone = kn::GetLe32(in + 20);
+    b->sendFinished = kn::GetLe32(in + 24);
     std::memcpy(b->source, in + 32, sizeof b->source);
     b->source[sizeof b->source - 1] = '\0';
     std::memcpy(b->output, in + 292, sizeof b->output);
     b->output[sizeof b->output - 1] = '\0';
     // A template index that the kit does not have takes the first.
-    const DWORD index = Get32(in + 552);
+    const DWORD index = kn::GetLe32(in + 552);
     b->templateIndex = index < asfkit::Profiles().size() ? index : 0;
     std::memcpy(b->templateData, in + 560, sizeof b->templateData);
-    b->completions = Get32(in + 1888);
+    b->completions = kn::GetLe32(in + 1888);
     info->pPrivate = b;
     Process& s = State();
     s.remembered = true;

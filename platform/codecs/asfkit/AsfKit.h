@@ -4,8 +4,8 @@
 // editor, and the encoding job that writes an ASF file from video frames
 // and audio samples it asks its source for.
 //
-// Encoding is done by libavcodec (Windows Media Video 8 "wmv2" or MPEG-4
-// version 3 "msmpeg4", Windows Media Audio 2 "wmav2") and libavformat's
+// Encoding is done by libavcodec (WMV2 video "wmv2" or MPEG-4
+// version 3 "msmpeg4", WMAv2 audio "wmav2") and libavformat's
 // ASF writer. The job runs on the thread that drives it, one frame or one
 // audio block per step, so that its caller can pump messages between
 // steps.

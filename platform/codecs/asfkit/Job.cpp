@@ -1,5 +1,5 @@
 // The encoding job: frames through swscale into the video encoder, samples
-// through swresample into Windows Media Audio 2, both into libavformat's
+// through swresample into WMAv2 audio, both into libavformat's
 // ASF writer, in time order, one unit per step.
 
 #include <algorithm>

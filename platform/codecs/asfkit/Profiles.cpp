@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/codecs/asfkit/AsfKit.h"
+#include "platform/base/Bytes.h"
 #include "platform/mm/MmSystem.h"
 
 namespace asfkit {
@@ -24,38 +25,30 @@ const Field kFields[] = {{8, 256, &TemplateData::title},
                          {840, 480, &TemplateData::description}};
 static_assert(840 + 480 == kTemplateBytes, "the template data fills its area");
 
-void Put32(BYTE* p, DWORD v) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<BYTE>(v >> (8 * i));
-}
-DWORD Get32(const BYTE* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<DWORD>(p[3]) << 24);
-}
-
 } // namespace
 
 const std::vector<Profile>& Profiles() {
     static const std::vector<Profile> profiles = {
         {"Video for broadband, frame size of the source",
-         "Windows Media Video 8 at 768 Kbps and stereo audio at 128 Kbps, "
+         "WMV2 video at 768 Kbps and stereo audio at 128 Kbps, "
          "for local playback and fast networks.",
          kWmv2, 768000, 0, 0, 10, true, 44100, 2, 128000},
-        {"Video for the web, 320 x 240", "Windows Media Video 8 at 256 Kbps and stereo audio at 64 Kbps.",
-         kWmv2, 256000, 320, 240, 8, true, 44100, 2, 64000},
+        {"Video for the web, 320 x 240", "WMV2 video at 256 Kbps and stereo audio at 64 Kbps.", kWmv2, 256000,
+         320, 240, 8, true, 44100, 2, 64000},
         {"Video for modems, 160 x 120",
          "MPEG-4 version 3 video at 32 Kbps and mono audio at 16 Kbps, for 56 Kbps "
          "dial-up connections.",
          kMp43, 32000, 160, 120, 5, true, 22050, 1, 16000},
-        {"Audio only, CD quality", "Windows Media Audio 2, stereo at 128 Kbps; no video.", 0, 0, 0, 0, 0,
-         true, 44100, 2, 128000},
+        {"Audio only, CD quality", "WMAv2 audio, stereo at 128 Kbps; no video.", 0, 0, 0, 0, 0, true, 44100,
+         2, 128000},
     };
     return profiles;
 }
 
 void WriteTemplate(const TemplateData& t, BYTE* area) {
     std::memset(area, 0, kTemplateBytes);
-    Put32(area, kVersion);
-    Put32(area + 4, static_cast<DWORD>(t.index));
+    kn::PutLe32(area, kVersion);
+    kn::PutLe32(area + 4, static_cast<DWORD>(t.index));
     for (const Field& f : kFields) {
         const std::string& text = t.*(f.text);
         std::memcpy(area + f.offset, text.data(), std::min(text.size(), f.size - 1));
@@ -64,10 +57,10 @@ void WriteTemplate(const TemplateData& t, BYTE* area) {
 
 bool ReadTemplate(const BYTE* area, TemplateData& t) {
     t = TemplateData{};
-    const DWORD version = Get32(area);
+    const DWORD version = kn::GetLe32(area);
     if (version != kVersion && version != 0)
         return false;
-    t.index = static_cast<int>(Get32(area + 4));
+    t.index = static_cast<int>(kn::GetLe32(area + 4));
     for (const Field& f : kFields) {
         const char* p = reinterpret_cast<const char*>(area + f.offset);
         t.*(f.text) = std::string(p, strnlen(p, f.size));

@@ -24,7 +24,7 @@ std::string Details(const Profile& p) {
     char video[128] = "No video";
     if (p.HasVideo()) {
         const char* codec =
-            p.videoCodec == mmioFOURCC('W', 'M', 'V', '2') ? "Windows Media Video 8" : "MPEG-4 version 3";
+            p.videoCodec == mmioFOURCC('W', 'M', 'V', '2') ? "WMV2 video" : "MPEG-4 version 3";
         if (p.FixesSize())
             std::snprintf(video, sizeof video, "%s, %d Kbps, %d x %d", codec, p.videoBitRate / 1000, p.width,
                           p.height);
@@ -32,8 +32,8 @@ std::string Details(const Profile& p) {
             std::snprintf(video, sizeof video, "%s, %d Kbps, frame size of the source", codec,
                           p.videoBitRate / 1000);
     }
-    std::snprintf(text, sizeof text, "%s; audio: Windows Media Audio 2, %d Hz %s, %d Kbps", video,
-                  p.audioRate, p.audioChannels == 1 ? "mono" : "stereo", p.audioBitRate / 1000);
+    std::snprintf(text, sizeof text, "%s; audio: WMAv2, %d Hz %s, %d Kbps", video, p.audioRate,
+                  p.audioChannels == 1 ? "mono" : "stereo", p.audioBitRate / 1000);
     return text;
 }
 

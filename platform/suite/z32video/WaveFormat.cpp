@@ -7,6 +7,7 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include "platform/base/Bytes.h"
 #include "platform/kernel/Memory.h"
 #include "platform/suite/z32video/Audio.h"
 #include "platform/suite/z32video/Format.h"
@@ -63,7 +64,8 @@ bool Parse(const std::string& path, WaveState& w) {
     fstat(fileno(f), &st);
     const uint64_t fileSize = static_cast<uint64_t>(st.st_size);
     BYTE head[12];
-    if (std::fread(head, 1, 12, f) != 12 || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0) {
+    if (std::fread(head, 1, 12, f) != 12 || std::memcmp(head, "RIFF", 4) != 0 ||
+        std::memcmp(head + 8, "WAVE", 4) != 0) {
         std::fclose(f);
         return Fail(4005, 902);
     }
@@ -134,7 +136,8 @@ bool Parse(const std::string& path, WaveState& w) {
         for (const auto& l : labels)
             if (l.first == c.id)
                 c.name = l.second;
-    std::sort(w.cues.begin(), w.cues.end(), [](const Cue& a, const Cue& b) { return a.position < b.position; });
+    std::sort(w.cues.begin(), w.cues.end(),
+              [](const Cue& a, const Cue& b) { return a.position < b.position; });
     return true;
 }
 
@@ -151,13 +154,9 @@ bool ReadData(const std::string& path, const WaveState& w, std::vector<BYTE>& by
     return ok || Fail(4020, 913);
 }
 
-void Put32(std::vector<BYTE>& out, DWORD v) {
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<BYTE>(v >> (8 * i)));
-}
 void PutChunk(std::vector<BYTE>& out, const char* id, const std::vector<BYTE>& body) {
     out.insert(out.end(), id, id + 4);
-    Put32(out, static_cast<DWORD>(body.size()));
+    kn::AppendLe32(out, static_cast<DWORD>(body.size()));
     out.insert(out.end(), body.begin(), body.end());
     if (body.size() & 1)
         out.push_back(0);
@@ -213,7 +212,7 @@ public:
         // The header with room for the sizes, completed at the end.
         std::vector<BYTE> head;
         head.insert(head.end(), {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-        Put32(head, 16);
+        kn::AppendLe32(head, 16);
         const WAVEFORMATEX w = PcmWave(out);
         head.insert(head.end(), reinterpret_cast<const BYTE*>(&w), reinterpret_cast<const BYTE*>(&w) + 16);
         head.insert(head.end(), {'d', 'a', 't', 'a', 0, 0, 0, 0});
@@ -223,7 +222,8 @@ public:
         uint64_t outDone = 0, hostDone = 0;
         std::vector<BYTE> converted;
         while (outDone < info_->dwAudioFrames) {
-            const uint64_t want = std::min<uint64_t>(info_->dwAudioFrames - outDone, static_cast<uint64_t>(out.rate));
+            const uint64_t want =
+                std::min<uint64_t>(info_->dwAudioFrames - outDone, static_cast<uint64_t>(out.rate));
             const int count = std::max(1, static_cast<int>(want * ratio + 0.5));
             const BYTE* samples = nullptr;
             int given = 0;
@@ -237,7 +237,8 @@ public:
                 std::min<uint64_t>(converted.size() / out.BlockAlign(), info_->dwAudioFrames - outDone);
             if (frames == 0)
                 break;
-            if (std::fwrite(converted.data(), 1, frames * out.BlockAlign(), file_) != frames * out.BlockAlign())
+            if (std::fwrite(converted.data(), 1, frames * out.BlockAlign(), file_) !=
+                frames * out.BlockAlign())
                 return Fail(2003, 928);
             outDone += frames;
         }
@@ -280,7 +281,7 @@ private:
             return;
         const int count = std::clamp(*static_cast<const int*>(o2), 0, 1024);
         std::vector<BYTE> cue, labels;
-        Put32(cue, 0);
+        kn::AppendLe32(cue, 0);
         int kept = 0;
         for (int i = 0; i < count; ++i) {
             void* pos = nullptr;
@@ -291,17 +292,17 @@ private:
                 name = nullptr;
             const DWORD position = *static_cast<const DWORD*>(pos);
             const DWORD id = static_cast<DWORD>(kept + 1);
-            Put32(cue, id);
-            Put32(cue, position);
+            kn::AppendLe32(cue, id);
+            kn::AppendLe32(cue, position);
             cue.insert(cue.end(), {'d', 'a', 't', 'a'});
-            Put32(cue, 0);
-            Put32(cue, 0);
-            Put32(cue, position);
+            kn::AppendLe32(cue, 0);
+            kn::AppendLe32(cue, 0);
+            kn::AppendLe32(cue, position);
             const std::string text = name ? std::string(static_cast<const char*>(name),
                                                         strnlen(static_cast<const char*>(name), 64))
                                           : "";
             std::vector<BYTE> label;
-            Put32(label, id);
+            kn::AppendLe32(label, id);
             const std::vector<BYTE> t = TextBody(text);
             label.insert(label.end(), t.begin(), t.end());
             PutChunk(labels, "labl", label);
@@ -365,7 +366,8 @@ public:
             w->frames = w->dataSize / wf.nBlockAlign;
         } else {
             std::vector<BYTE> bytes;
-            if (!ReadData(info->szFileName, *w, bytes) || !DecodeAll(wf, bytes.data(), bytes.size(), nullptr, &w->frames))
+            if (!ReadData(info->szFileName, *w, bytes) ||
+                !DecodeAll(wf, bytes.data(), bytes.size(), nullptr, &w->frames))
                 return Fail(4020, 941);
         }
         info->wHasAudio = 1;
@@ -454,7 +456,8 @@ public:
                 return Fail(4004, 962);
         } else {
             std::vector<BYTE> bytes;
-            if (!ReadData(info->szFileName, *w, bytes) || !DecodeAll(w->Wave(), bytes.data(), bytes.size(), &r->decoded, nullptr))
+            if (!ReadData(info->szFileName, *w, bytes) ||
+                !DecodeAll(w->Wave(), bytes.data(), bytes.size(), &r->decoded, nullptr))
                 return Fail(4020, 963);
         }
         *handle = r.release();
@@ -471,7 +474,8 @@ public:
         const uint64_t from = static_cast<uint64_t>(first) * block;
         if (r->file) {
             if (from < w.dataSize) {
-                const size_t n = static_cast<size_t>(std::min<uint64_t>(r->piece.size(), w.dataSize - from)) / block * block;
+                const size_t n = static_cast<size_t>(std::min<uint64_t>(r->piece.size(), w.dataSize - from)) /
+                                 block * block;
                 if (std::fseek(r->file, static_cast<long>(w.dataOffset + from), SEEK_SET) != 0 ||
                     std::fread(r->piece.data(), 1, n, r->file) != n)
                     return Fail(4020, 972);

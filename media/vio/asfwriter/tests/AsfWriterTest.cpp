@@ -48,12 +48,7 @@ protected:
         format = zVideoGetFormatIndex(0, VIO_ID_ASF);
         ASSERT_GE(format, 0) << "asfwriter.vio not found beside the library";
         folder = kntest::ScratchFolder("asf");
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = DefWindowProcA;
-        wc.lpszClassName = "AsfTestOwner";
-        RegisterClassA(&wc);
-        owner = CreateWindowExA(0, "AsfTestOwner", "Owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 640, 480,
-                                nullptr, nullptr, nullptr, nullptr);
+        owner = viotest::OwnerWindow();
     }
     void TearDown() override {
         DestroyWindow(owner);
@@ -89,13 +84,6 @@ protected:
             *kept = save;
         zVideoFreeSaveFileInfo(&save);
         return result;
-    }
-    std::string Probe(const std::vector<std::string>& args) {
-        std::vector<std::string> all = {"ffprobe", "-v", "error"};
-        all.insert(all.end(), args.begin(), args.end());
-        std::string out;
-        EXPECT_EQ(kntest::RunTool(all, &out), 0);
-        return out;
     }
     kn::TestDriver driver;
     int format = -1;
@@ -243,15 +231,16 @@ TEST_F(AsfWriter, AMovieWithSoundGoesOutAsWmv2AndWmav2) {
     EXPECT_EQ(host.Messages().front(), VIO_MSG_BEGIN);
     EXPECT_EQ(host.Messages().back(), VIO_MSG_END);
 
-    EXPECT_EQ(Probe({"-select_streams", "v", "-count_frames", "-show_entries",
-                     "stream=codec_name,width,height,nb_read_frames", "-of", "csv=p=0", path}),
+    EXPECT_EQ(viotest::Probe({"-select_streams", "v", "-count_frames", "-show_entries",
+                              "stream=codec_name,width,height,nb_read_frames", "-of", "csv=p=0", path}),
               "wmv2,320,240,30\n");
-    EXPECT_EQ(Probe({"-select_streams", "a", "-show_entries", "stream=codec_name,sample_rate,channels", "-of",
-                     "csv=p=0", path}),
+    EXPECT_EQ(viotest::Probe({"-select_streams", "a", "-show_entries",
+                              "stream=codec_name,sample_rate,channels", "-of", "csv=p=0", path}),
               "wmav2,44100,2\n");
-    const double duration = std::stod(Probe({"-show_entries", "format=duration", "-of", "csv=p=0", path}));
+    const double duration =
+        std::stod(viotest::Probe({"-show_entries", "format=duration", "-of", "csv=p=0", path}));
     EXPECT_NEAR(duration, 2.0, 0.25);
-    const std::string tags = Probe({"-show_entries", "format_tags", "-of", "default=nw=1", path});
+    const std::string tags = viotest::Probe({"-show_entries", "format_tags", "-of", "default=nw=1", path});
     // (ffprobe names the header's author "artist".)
     for (const char* want : {"title=A Title", "artist=An Author", "copyright=(c) Kinovia",
                              "comment=The description", "rating=All ages"})
@@ -280,8 +269,8 @@ TEST_F(AsfWriter, WithoutHostAudioASilentTrackLastsAsLongAsTheVideo) {
                       host.Count(VIO_MSG_AUDIOBLOCK),
                   0);
         const double video = 30.0 * 1000 / rate;
-        const double audio = std::stod(
-            Probe({"-select_streams", "a", "-show_entries", "stream=duration", "-of", "csv=p=0", path}));
+        const double audio = std::stod(viotest::Probe(
+            {"-select_streams", "a", "-show_entries", "stream=duration", "-of", "csv=p=0", path}));
         EXPECT_NEAR(audio, video, 0.25) << rate;
     }
 }
@@ -296,7 +285,8 @@ TEST_F(AsfWriter, AnOddWidthIsAskedForWithPaddedRows) {
     ASSERT_EQ(Save(host, path), 1);
     EXPECT_EQ(host.askedFormat.biWidth, 321);
     EXPECT_EQ(host.askedFormat.biSizeImage, 964u * 241u);
-    EXPECT_EQ(Probe({"-select_streams", "v", "-show_entries", "stream=width,height", "-of", "csv=p=0", path}),
+    EXPECT_EQ(viotest::Probe(
+                  {"-select_streams", "v", "-show_entries", "stream=width,height", "-of", "csv=p=0", path}),
               "320,240\n");
 }
 

@@ -46,12 +46,7 @@ protected:
     void SetUp() override {
         ASSERT_EQ(zVideoInit(), 1);
         folder = kntest::ScratchFolder("define");
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = DefWindowProcA;
-        wc.lpszClassName = "ZisTestOwner";
-        RegisterClassA(&wc);
-        owner = CreateWindowExA(0, "ZisTestOwner", "Owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 800, 600,
-                                nullptr, nullptr, nullptr, nullptr);
+        owner = viotest::OwnerWindow();
     }
     void TearDown() override {
         DestroyWindow(owner);

@@ -33,7 +33,8 @@ protected:
     }
     void TearDown() override {
         zVideoExit();
-        kn::SetModuleFolderForTests(kn::ModuleFromAddress(reinterpret_cast<const void*>(&zVideoInit)), nullptr);
+        kn::SetModuleFolderForTests(kn::ModuleFromAddress(reinterpret_cast<const void*>(&zVideoInit)),
+                                    nullptr);
     }
     VIOFILEINFO Open(const std::string& path) {
         VIOFILEINFO info{};
@@ -41,13 +42,6 @@ protected:
         std::snprintf(info.szFileName, sizeof info.szFileName, "%s", path.c_str());
         EXPECT_EQ(zVideoGetFileInfo(&info), 1) << path;
         return info;
-    }
-    std::string Probe(const std::vector<std::string>& args) {
-        std::vector<std::string> all = {"ffprobe", "-v", "error"};
-        all.insert(all.end(), args.begin(), args.end());
-        std::string out;
-        EXPECT_EQ(kntest::RunTool(all, &out), 0);
-        return out;
     }
     std::string folder;
 };
@@ -120,11 +114,11 @@ TEST_F(BuiltinFormats, AnAviOfTheLibraryPassesFfprobeAndReadsBackExactly) {
     if (!kntest::HaveTool("ffprobe")) {
         GTEST_SKIP() << "ffprobe not installed";
     }
-    EXPECT_EQ(Probe({"-count_frames", "-select_streams", "v:0", "-show_entries", "stream=codec_name,width,height,nb_read_frames",
-                     "-of", "csv=p=0", path}),
+    EXPECT_EQ(viotest::Probe({"-count_frames", "-select_streams", "v:0", "-show_entries",
+                              "stream=codec_name,width,height,nb_read_frames", "-of", "csv=p=0", path}),
               "rawvideo,33,17,12\n");
-    EXPECT_EQ(Probe({"-select_streams", "a:0", "-show_entries", "stream=codec_name,sample_rate,channels", "-of",
-                     "csv=p=0", path}),
+    EXPECT_EQ(viotest::Probe({"-select_streams", "a:0", "-show_entries",
+                              "stream=codec_name,sample_rate,channels", "-of", "csv=p=0", path}),
               "pcm_s16le,44100,2\n");
 }
 
@@ -254,12 +248,31 @@ TEST_F(BuiltinFormats, AnFfmpegMovieReadsAsFfprobeSeesIt) {
         GTEST_SKIP() << "ffmpeg not installed";
     }
     const std::string path = folder + "/ffmpeg.avi";
-    ASSERT_EQ(kntest::RunTool({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=96x64:rate=25:duration=1",
-                               "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=22050:duration=1", "-c:v",
-                               "mpeg4", "-g", "5", "-bf", "0", "-c:a", "pcm_s16le", "-shortest", "-y", path}),
+    ASSERT_EQ(kntest::RunTool({"ffmpeg",
+                               "-v",
+                               "error",
+                               "-f",
+                               "lavfi",
+                               "-i",
+                               "testsrc=size=96x64:rate=25:duration=1",
+                               "-f",
+                               "lavfi",
+                               "-i",
+                               "sine=frequency=440:sample_rate=22050:duration=1",
+                               "-c:v",
+                               "mpeg4",
+                               "-g",
+                               "5",
+                               "-bf",
+                               "0",
+                               "-c:a",
+                               "pcm_s16le",
+                               "-shortest",
+                               "-y",
+                               path}),
               0);
-    const std::string packets = Probe({"-select_streams", "v:0", "-show_entries", "packet=size,flags", "-of",
-                                       "csv=p=0", path});
+    const std::string packets = viotest::Probe(
+        {"-select_streams", "v:0", "-show_entries", "packet=size,flags", "-of", "csv=p=0", path});
     std::vector<std::pair<int, bool>> expected;
     std::istringstream lines(packets);
     for (std::string line; std::getline(lines, line);) {
@@ -324,14 +337,16 @@ TEST_F(BuiltinFormats, SoundFilesOfSoxAndFfmpegReadAsTheyDecode) {
         int tolerance; // sample frames the length may differ by
     };
     const std::vector<Case> cases = {
-        {"sox.wav", {"sox", "-n", "-r", "32000", "-c", "2", "-b", "16", "OUT", "synth", "0.5", "sine", "300"}, 0},
+        {"sox.wav",
+         {"sox", "-n", "-r", "32000", "-c", "2", "-b", "16", "OUT", "synth", "0.5", "sine", "300"},
+         0},
         {"adpcm.wav",
-         {"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=frequency=300:sample_rate=22050:duration=0.5", "-c:a",
-          "adpcm_ima_wav", "-y", "OUT"},
+         {"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=frequency=300:sample_rate=22050:duration=0.5",
+          "-c:a", "adpcm_ima_wav", "-y", "OUT"},
          0},
         {"layer2.mp2",
-         {"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=frequency=300:sample_rate=44100:duration=0.5", "-c:a",
-          "mp2", "-y", "OUT"},
+         {"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=frequency=300:sample_rate=44100:duration=0.5",
+          "-c:a", "mp2", "-y", "OUT"},
          1152},
     };
     for (const Case& c : cases) {
@@ -405,7 +420,8 @@ TEST_F(BuiltinFormats, DamagedMoviesAndSoundsGiveErrors) {
             void* reader = nullptr;
             if (info.wHasAudio && zVideoReadAudioBegin(&info, &reader) > 0) {
                 void* data = nullptr;
-                zVideoReadAudio(&info, 0, static_cast<int>(std::min<DWORD>(info.dwAudioFrames, 10000)), &data, reader);
+                zVideoReadAudio(&info, 0, static_cast<int>(std::min<DWORD>(info.dwAudioFrames, 10000)), &data,
+                                reader);
                 zVideoReadAudioEnd(&info, reader);
             }
             zVideoFreeFileInfo(&info);

@@ -68,12 +68,7 @@ protected:
         // Only the built-in formats.
         kn::SetModuleFolderForTests(Library(), kntest::ScratchFolder("noplugins").c_str());
         ASSERT_EQ(zVideoInit(), 1);
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = DefWindowProcA;
-        wc.lpszClassName = "VideoDialogOwner";
-        RegisterClassA(&wc);
-        owner = CreateWindowExA(0, "VideoDialogOwner", "Owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 640,
-                                480, nullptr, nullptr, nullptr, nullptr);
+        owner = viotest::OwnerWindow();
         g_notes.clear();
         g_requests.clear();
         g_refuseNames = 0;

@@ -1,6 +1,9 @@
 #include "platform/suite/z32video/tests/HostMovie.h"
 
+#include <gtest/gtest.h>
+
 #include "platform/user/User.h"
+#include "tests/TestSupport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -253,6 +256,23 @@ BYTE DibValue8(const BITMAPINFOHEADER* dib, int x, int y) {
     const BYTE* bits = reinterpret_cast<const BYTE*>(dib) + dib->biSize + 4 * colours;
     const int row = dib->biHeight > 0 ? h - 1 - y : y;
     return bits[static_cast<size_t>(Stride(dib->biWidth, 8)) * row + x];
+}
+
+HWND OwnerWindow() {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = "VideoTestOwner";
+    RegisterClassA(&wc);
+    return CreateWindowExA(0, "VideoTestOwner", "Owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 640, 480,
+                           nullptr, nullptr, nullptr, nullptr);
+}
+
+std::string Probe(const std::vector<std::string>& args) {
+    std::vector<std::string> all = {"ffprobe", "-v", "error"};
+    all.insert(all.end(), args.begin(), args.end());
+    std::string out;
+    EXPECT_EQ(kntest::RunTool(all, &out), 0);
+    return out;
 }
 
 void DibPixel(const BITMAPINFOHEADER* dib, int x, int y, BYTE rgb[3]) {

@@ -73,6 +73,13 @@ private:
     DWORD cuePosition_ = 0;
 };
 
+// A visible top-level window to own the dialogs of a test (640 x 480).
+HWND OwnerWindow();
+
+// What ffprobe prints for the arguments (after "-v error"); a failure of
+// the tool fails the test.
+std::string Probe(const std::vector<std::string>& args);
+
 // The colour of pixel x, y (top row 0) of a packed bitmap as red, green,
 // blue (8-bit bitmaps through their colour table); the bitmap's rows
 // bottom-up or top-down as its height says.
