@@ -224,18 +224,8 @@ KN_EXTERN_C int zvGetFileFmtNum() {
 }
 
 KN_EXTERN_C int zvGetFormatInfo(LPVIOFORMATINFO info) {
-    if (!info)
-        return 0;
-    std::memset(info, 0, sizeof *info);
-    info->dwVersion = 32;
-    info->dwClass = 1;
-    info->dwReadCaps = 0;
-    info->dwSaveCaps = 0x180617;
-    std::snprintf(info->szName, sizeof info->szName, "%s", Text(IDS_SHORTNAME).c_str());
-    std::snprintf(info->szDesc, sizeof info->szDesc, "%s", Text(IDS_DESCRIPTION).c_str());
-    info->wOne = 1;
-    info->dwFormatCode = VIO_ID_ASF;
-    return 1;
+    return viocommon::FormatInfo(info, 1, 0, 0x180617, VIO_ID_ASF, Text(IDS_SHORTNAME),
+                                 Text(IDS_DESCRIPTION));
 }
 
 KN_EXTERN_C int zvGetSaveOptionInfo(LPVIOSAVEINFO info) {

@@ -1,6 +1,8 @@
 #include "media/vio/common/VioCommon.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 
 #include "platform/kernel/Memory.h"
 #include "platform/suite/z32comm/ErrInfo.h"
@@ -20,6 +22,22 @@ std::string CaptionOf(HWND owner) {
 }
 
 } // namespace
+
+int FormatInfo(LPVIOFORMATINFO info, DWORD formatClass, DWORD readCaps, DWORD saveCaps, DWORD identifier,
+               const std::string& name, const std::string& description) {
+    if (!info)
+        return 0;
+    std::memset(info, 0, sizeof *info);
+    info->dwVersion = 32;
+    info->dwClass = formatClass;
+    info->dwReadCaps = readCaps;
+    info->dwSaveCaps = saveCaps;
+    std::snprintf(info->szName, sizeof info->szName, "%s", name.c_str());
+    std::snprintf(info->szDesc, sizeof info->szDesc, "%s", description.c_str());
+    info->wOne = 1;
+    info->dwFormatCode = identifier;
+    return 1;
+}
 
 std::string Text(HINSTANCE plugin, int id) {
     char buffer[780] = {0};

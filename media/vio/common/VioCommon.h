@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/base/Types.h"
+#include "platform/suite/z32video/VioRecords.h"
 #include "platform/user/UserTypes.h"
 
 namespace viocommon {
@@ -24,6 +25,11 @@ int Message(HWND owner, UINT kind, const std::string& text, int module, int poin
 
 // A string of the plug-in's table (780 characters at most).
 std::string Text(HINSTANCE plugin, int id);
+
+// A plug-in's format record: zeroed, version 32, the class, capabilities,
+// identifier, short name and description given. 0 for a null record.
+int FormatInfo(LPVIOFORMATINFO info, DWORD formatClass, DWORD readCaps, DWORD saveCaps, DWORD identifier,
+               const std::string& name, const std::string& description);
 
 // Movable memory, allocated zero-filled and locked; freed by its pointer.
 void* AllocLocked(size_t bytes);

@@ -291,17 +291,9 @@ KN_EXTERN_C void* zvSetZVideo(void* table) {
 }
 
 KN_EXTERN_C int zvGetFormatInfo(LPVIOFORMATINFO info) {
-    if (!info)
+    if (!viocommon::FormatInfo(info, 4, 0x180E7, 0x100E7, VIO_ID_IMAGESEQUENCE, Text(IDS_SHORTNAME),
+                               Text(IDS_DESCRIPTION)))
         return 0;
-    std::memset(info, 0, sizeof *info);
-    info->dwVersion = 32;
-    info->dwClass = 4;
-    info->dwReadCaps = 0x180E7;
-    info->dwSaveCaps = 0x100E7;
-    std::snprintf(info->szName, sizeof info->szName, "%s", Text(IDS_SHORTNAME).c_str());
-    std::snprintf(info->szDesc, sizeof info->szDesc, "%s", Text(IDS_DESCRIPTION).c_str());
-    info->wOne = 1;
-    info->dwFormatCode = VIO_ID_IMAGESEQUENCE;
     info->dwLinkedFiles = 1;
     return 1;
 }
