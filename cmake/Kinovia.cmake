@@ -143,3 +143,23 @@ function(kinovia_bench)
   set_target_properties(bench_${K_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
   target_link_libraries(bench_${K_NAME} PRIVATE ${K_DEPS})
 endfunction()
+
+# kinovia_com_classes(TARGET <t> CLASSES {CLSID} ...): the classes that an
+# in-process COM server serves. They are listed in ${KINOVIA_TREE}/com-classes.txt
+# ("{CLSID} file", the file relative to the tree), where CoCreateInstance
+# finds them in a fresh root folder without a registration step.
+function(kinovia_com_classes)
+  cmake_parse_arguments(K "" "TARGET" "CLASSES" ${ARGN})
+  foreach(c IN LISTS K_CLASSES)
+    set_property(GLOBAL APPEND PROPERTY KINOVIA_COM_CLASSES
+      "${c} $<PATH:RELATIVE_PATH,$<TARGET_FILE:${K_TARGET}>,${KINOVIA_TREE}>")
+  endforeach()
+endfunction()
+
+function(_kinovia_write_com_classes)
+  get_property(lines GLOBAL PROPERTY KINOVIA_COM_CLASSES)
+  list(JOIN lines "\n" body)
+  file(GENERATE OUTPUT ${KINOVIA_TREE}/com-classes.txt
+    CONTENT "# In-process COM servers of the suite: {CLSID} file (relative to this folder).\n${body}\n")
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _kinovia_write_com_classes)

@@ -1,11 +1,14 @@
 #include "platform/com/ClassRegistry.h"
 
+#include <fstream>
 #include <map>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/kernel/Modules.h"
+#include "platform/kernel/Registry.h"
 
 namespace {
 
@@ -58,24 +61,81 @@ IUnknown* FindFactory(REFCLSID clsid, DWORD context) {
     return nullptr;
 }
 
-bool ModuleKnown(REFCLSID clsid) {
-    FactoryTable& t = Factories();
-    std::lock_guard<std::mutex> g(t.lock);
-    return t.modules.count(clsid) != 0;
+std::string ClsidText(REFCLSID clsid) {
+    OLECHAR wide[40];
+    StringFromGUID2(clsid, wide, 40);
+    std::string text;
+    for (int i = 0; wide[i]; ++i)
+        text += static_cast<char>(wide[i]);
+    return text;
 }
 
-// The module that serves the class, loaded on first use; null when no module
-// is declared for it or it cannot be loaded. The table is not locked while
-// the module loads, as its start-up may register classes.
-HMODULE LoadClassModule(REFCLSID clsid) {
-    FactoryTable& t = Factories();
-    std::string path;
+// The server path that the registry hive gives for the class
+// (HKEY_CLASSES_ROOT\CLSID\{...}\InprocServer32, default value), or "".
+std::string HiveServerPath(REFCLSID clsid) {
+    std::string key = "CLSID\\" + ClsidText(clsid) + "\\InprocServer32";
+    HKEY k = nullptr;
+    if (RegOpenKeyEx(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS)
+        return {};
+    char path[1024];
+    DWORD type = 0, size = sizeof(path) - 1;
+    LSTATUS status = RegQueryValueEx(k, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(path), &size);
+    RegCloseKey(k);
+    if (status != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ))
+        return {};
+    path[size < sizeof(path) ? size : sizeof(path) - 1] = 0;
+    return path;
+}
+
+// The list of the suite's own servers that the build writes beside this
+// library ("com-classes.txt": lines "{CLSID} file", a file name relative to
+// that folder; "#" starts a comment). Read once.
+std::string ListedServerPath(REFCLSID clsid) {
+    static std::once_flag once;
+    static std::map<CLSID, std::string> listed;
+    std::call_once(once, [] {
+        std::string folder = kn::ModuleFolder(kn::ModuleFromAddress(reinterpret_cast<const void*>(&ClsidText)));
+        std::ifstream in(folder + "/com-classes.txt");
+        std::string line;
+        while (std::getline(in, line)) {
+            std::istringstream words(line);
+            std::string id, file;
+            if (!(words >> id >> file) || id[0] == '#')
+                continue;
+            std::u16string wide(id.begin(), id.end());
+            CLSID c;
+            if (FAILED(CLSIDFromString(reinterpret_cast<LPCOLESTR>(wide.c_str()), &c)))
+                continue;
+            listed[c] = file[0] == '/' ? file : folder + "/" + file;
+        }
+    });
+    auto it = listed.find(clsid);
+    return it == listed.end() ? std::string() : it->second;
+}
+
+// The module that serves the class: declared by kn::RegisterClassModule,
+// else named by the registry hive, else by the build's list of servers.
+std::string ServerPath(REFCLSID clsid) {
     {
+        FactoryTable& t = Factories();
         std::lock_guard<std::mutex> g(t.lock);
         auto it = t.modules.find(clsid);
-        if (it == t.modules.end())
-            return nullptr;
-        path = it->second;
+        if (it != t.modules.end())
+            return it->second;
+    }
+    std::string path = HiveServerPath(clsid);
+    if (path.empty())
+        path = ListedServerPath(clsid);
+    return path;
+}
+
+// The module at `path`, loaded on first use; null when it cannot be loaded.
+// The table is not locked while the module loads, as its start-up may
+// register classes.
+HMODULE LoadClassModule(const std::string& path) {
+    FactoryTable& t = Factories();
+    {
+        std::lock_guard<std::mutex> g(t.lock);
         auto done = t.loaded.find(path);
         if (done != t.loaded.end())
             return done->second;
@@ -172,9 +232,12 @@ HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, COSERVERINFO*, REF
     }
     if (!(dwClsContext & CLSCTX_INPROC_SERVER))
         return REGDB_E_CLASSNOTREG;
-    HMODULE module = LoadClassModule(rclsid);
+    std::string path = ServerPath(rclsid);
+    if (path.empty())
+        return REGDB_E_CLASSNOTREG;
+    HMODULE module = LoadClassModule(path);
     if (!module)
-        return ModuleKnown(rclsid) ? CO_E_DLLNOTFOUND : REGDB_E_CLASSNOTREG;
+        return CO_E_DLLNOTFOUND;
     // Its start-up may have registered the class; else its entry point serves it.
     if (IUnknown* factory = FindFactory(rclsid, CLSCTX_INPROC_SERVER)) {
         HRESULT hr = factory->QueryInterface(riid, ppv);

@@ -7,6 +7,12 @@
 // is known by the class ids it serves (kn::RegisterClassModule): the first
 // request for one of them loads the module and asks its exported
 // "DllGetClassObject" for the factory.
+//
+// After the tables, the server of a class is looked up in the registry
+// hive (the default value of HKEY_CLASSES_ROOT\CLSID\{...}\InprocServer32,
+// a path, as a server's DllRegisterServer writes it) and then in
+// "com-classes.txt" beside this library, which the build writes for the
+// suite's own servers, so that they are found in a fresh root folder.
 
 #include "platform/com/Unknown.h"
 

@@ -1,0 +1,20 @@
+#pragma once
+// The filter base classes in one include, as filter sources use them.
+
+#include "platform/directshow/core/Allocator.h"
+#include "platform/directshow/core/Amfilter.h"
+#include "platform/directshow/core/ComBase.h"
+#include "platform/directshow/core/ControlInterfaces.h"
+#include "platform/directshow/core/DShowGuids.h"
+#include "platform/directshow/core/DShowInterfaces.h"
+#include "platform/directshow/core/DShowTypes.h"
+#include "platform/directshow/core/FormatTypes.h"
+#include "platform/directshow/core/MediaType.h"
+#include "platform/directshow/core/PersistStream.h"
+#include "platform/directshow/core/PosPassThru.h"
+#include "platform/directshow/core/RefClock.h"
+#include "platform/directshow/core/Registration.h"
+#include "platform/directshow/core/Renderer.h"
+#include "platform/directshow/core/Source.h"
+#include "platform/directshow/core/Transform.h"
+#include "platform/directshow/core/WxUtil.h"
