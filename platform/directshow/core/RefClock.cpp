@@ -5,6 +5,7 @@
 
 #include "platform/directshow/core/Activity.h"
 #include "platform/kernel/Threads.h"
+#include "platform/user/DueSources.h"
 
 namespace {
 
@@ -22,9 +23,27 @@ ClockList& Clocks() {
 // How long settling may take before a test moves time on anyway.
 constexpr DWORD kSettleMs = 5000;
 
+// The clocks as one source of the test driver's Advance.
+class ClockDueSource final : public kn::DueSource {
+public:
+    bool NextDue(ULONGLONG* due) override { return kn::dshow::VirtualClockNextDue(due); }
+    void RunUntil(ULONGLONG) override {
+        kn::dshow::VirtualClockFire();
+        kn::dshow::StreamingActivity::WaitQuiet(kSettleMs);
+    }
+};
+
+// Registered once, with the first clock made on the virtual clock.
+void EnsureDueSource() {
+    static std::once_flag once;
+    if (kn::VirtualClockRunning())
+        std::call_once(once, [] { kn::AddDueSource(std::make_shared<ClockDueSource>()); });
+}
+
 } // namespace
 
 CBaseReferenceClock::CBaseReferenceClock(LPCTSTR pName, LPUNKNOWN pUnk, HRESULT*) : CUnknown(pName, pUnk) {
+    EnsureDueSource();
     ClockList& list = Clocks();
     std::lock_guard<std::mutex> g(list.lock);
     list.clocks.push_back(this);

@@ -4,12 +4,11 @@
 // GetPrivateTime; CSystemClock is the clock of the kernel's tick count,
 // which is the test driver's virtual clock while one is installed.
 //
-// Advises fire from the clock's own thread on the real clock. On the
-// virtual clock a test moves time with kn::dshow::VirtualClockNextDue and
-// kn::dshow::VirtualClockFire (the next-due source of the test driver):
-// the first waits until every streaming thread has settled and gives the
-// tick at which the next advise of any clock falls due; the second fires
-// what is due at the current tick.
+// Advises fire from the clock's own thread on the real clock. On the test
+// driver's virtual clock the clocks are one of the sources its Advance
+// stops at (DueSources.h): before time moves on, every streaming thread
+// has settled (StreamingActivity), and Advance stops at the tick at which
+// the next advise of any clock falls due, where it fires.
 
 #include <condition_variable>
 #include <mutex>
