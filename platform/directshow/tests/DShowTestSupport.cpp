@@ -1,0 +1,158 @@
+#include "platform/directshow/tests/DShowTestSupport.h"
+
+#include <filesystem>
+#include <map>
+
+#include "platform/mm/tests/MmTestSupport.h"
+
+namespace dstest {
+
+std::u16string W(const std::string& text) {
+    return std::u16string(text.begin(), text.end());
+}
+
+bool HaveFfmpeg() {
+    return mmtest::HaveTool("ffmpeg");
+}
+
+std::string MakeMedia(const std::string& name, const std::vector<std::string>& arguments) {
+    static std::mutex lock;
+    static std::map<std::string, std::string> made;
+    std::lock_guard<std::mutex> g(lock);
+    auto it = made.find(name);
+    if (it != made.end())
+        return it->second;
+    std::string path;
+    if (HaveFfmpeg()) {
+        std::string out = mmtest::FixtureFolder() + "/" + name;
+        std::vector<std::string> command{"ffmpeg", "-v", "error", "-y"};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        command.push_back(out);
+        if (mmtest::RunTool(command) == 0 && std::filesystem::exists(out))
+            path = out;
+    }
+    made[name] = path;
+    return path;
+}
+
+std::vector<BYTE> FfmpegDecode(const std::string& path, const std::vector<std::string>& output) {
+    std::vector<std::string> command{"ffmpeg", "-v", "error", "-threads", "1", "-i", path};
+    command.insert(command.end(), output.begin(), output.end());
+    command.push_back("-");
+    std::string text;
+    if (mmtest::RunTool(command, &text) != 0)
+        return {};
+    return std::vector<BYTE>(text.begin(), text.end());
+}
+
+ComPtr<IGraphBuilder> NewGraph() {
+    ComPtr<IGraphBuilder> graph;
+    CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, graph.PutVoid());
+    return graph;
+}
+
+std::vector<CLSID> FilterClasses(IGraphBuilder* graph) {
+    std::vector<CLSID> out;
+    ComPtr<IEnumFilters> filters;
+    if (FAILED(graph->EnumFilters(filters.Put())))
+        return out;
+    for (;;) {
+        ComPtr<IBaseFilter> f;
+        ULONG got = 0;
+        if (filters->Next(1, f.Put(), &got) != S_OK)
+            break;
+        CLSID clsid = GUID_NULL;
+        f->GetClassID(&clsid);
+        out.push_back(clsid);
+    }
+    return out;
+}
+
+bool HasFilter(IGraphBuilder* graph, REFCLSID clsid) {
+    for (const CLSID& c : FilterClasses(graph))
+        if (IsEqualCLSID(c, clsid))
+            return true;
+    return false;
+}
+
+LONG RunToEnd(IGraphBuilder* graph, DWORD timeoutMs) {
+    ComPtr<IMediaFilter> filter = ComPtr<IGraphBuilder>(graph).As<IMediaFilter>(IID_IMediaFilter);
+    ComPtr<IMediaControl> control = ComPtr<IGraphBuilder>(graph).As<IMediaControl>(IID_IMediaControl);
+    ComPtr<IMediaEvent> events = ComPtr<IGraphBuilder>(graph).As<IMediaEvent>(IID_IMediaEvent);
+    if (!filter || !control || !events)
+        return 0;
+    filter->SetSyncSource(nullptr);
+    if (FAILED(control->Run()))
+        return 0;
+    LONG code = 0;
+    if (FAILED(events->WaitForCompletion(static_cast<LONG>(timeoutMs), &code)))
+        code = 0;
+    control->Stop();
+    return code;
+}
+
+Collector::Collector(const GUID& major, std::vector<GUID> subtypes, HRESULT* phr)
+    : CBaseRenderer(GUID_NULL, "Collector", nullptr, phr), m_major(major), m_subtypes(std::move(subtypes)) {}
+
+ComPtr<IBaseFilter> Collector::Make(const GUID& major, std::vector<GUID> subtypes, Collector** self) {
+    HRESULT hr = S_OK;
+    auto* c = new Collector(major, std::move(subtypes), &hr);
+    c->NonDelegatingAddRef();
+    ComPtr<IBaseFilter> filter;
+    c->NonDelegatingQueryInterface(IID_IBaseFilter, filter.PutVoid());
+    c->NonDelegatingRelease();
+    if (self)
+        *self = c;
+    return filter;
+}
+
+HRESULT Collector::CheckMediaType(const CMediaType* mt) {
+    if (!IsEqualGUID(mt->majortype, m_major))
+        return E_INVALIDARG;
+    if (m_subtypes.empty())
+        return S_OK;
+    for (const GUID& s : m_subtypes)
+        if (IsEqualGUID(mt->subtype, s))
+            return S_OK;
+    return E_INVALIDARG;
+}
+
+HRESULT Collector::DoRenderSample(IMediaSample* sample) {
+    Received r;
+    BYTE* data = nullptr;
+    sample->GetPointer(&data);
+    r.data.assign(data, data + sample->GetActualDataLength());
+    r.timed = SUCCEEDED(sample->GetTime(&r.start, &r.stop));
+    r.preroll = sample->IsPreroll() == S_OK;
+    CRefTime now;
+    if (SUCCEEDED(StreamTime(now)))
+        r.streamTime = now;
+    std::lock_guard<std::mutex> g(m_samplesLock);
+    m_samples.push_back(std::move(r));
+    return S_OK;
+}
+
+std::vector<Received> Collector::Samples() {
+    std::lock_guard<std::mutex> g(m_samplesLock);
+    return m_samples;
+}
+
+std::vector<BYTE> Collector::AllBytes() {
+    std::lock_guard<std::mutex> g(m_samplesLock);
+    std::vector<BYTE> all;
+    for (const Received& r : m_samples)
+        all.insert(all.end(), r.data.begin(), r.data.end());
+    return all;
+}
+
+size_t Collector::Count() {
+    std::lock_guard<std::mutex> g(m_samplesLock);
+    return m_samples.size();
+}
+
+CMediaType Collector::Type() {
+    CAutoLock lock(InterfaceLock());
+    return m_pInputPin ? m_pInputPin->CurrentMediaType() : CMediaType();
+}
+
+} // namespace dstest
