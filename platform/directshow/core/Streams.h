@@ -10,6 +10,7 @@
 #include "platform/directshow/core/DShowTypes.h"
 #include "platform/directshow/core/FormatTypes.h"
 #include "platform/directshow/core/MediaType.h"
+#include "platform/directshow/core/OutputQueue.h"
 #include "platform/directshow/core/PersistStream.h"
 #include "platform/directshow/core/PosPassThru.h"
 #include "platform/directshow/core/RefClock.h"

@@ -132,11 +132,48 @@ public:
     bool IsVideo() const { return m_video; }
     bool m_ended = false;
 
+    // Delivery goes through a queue with a thread of its own while the
+    // filter streams, so that one branch that blocks does not stop the other.
+    void StartQueue() {
+        HRESULT hr = S_OK;
+        if (IsConnected())
+            m_queue = std::make_unique<COutputQueue>(GetConnected(), &hr);
+    }
+    void StopQueue() { m_queue.reset(); }
+    HRESULT Deliver(IMediaSample* sample) override {
+        return m_queue ? m_queue->Receive(sample) : CBaseOutputPin::Deliver(sample);
+    }
+    HRESULT DeliverEndOfStream() override {
+        if (!m_queue)
+            return CBaseOutputPin::DeliverEndOfStream();
+        m_queue->EOS();
+        return S_OK;
+    }
+    HRESULT DeliverNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override {
+        if (!m_queue)
+            return CBaseOutputPin::DeliverNewSegment(start, stop, rate);
+        m_queue->NewSegment(start, stop, rate);
+        return S_OK;
+    }
+    HRESULT DeliverBeginFlush() override {
+        if (!m_queue)
+            return CBaseOutputPin::DeliverBeginFlush();
+        m_queue->BeginFlush();
+        return S_OK;
+    }
+    HRESULT DeliverEndFlush() override {
+        if (!m_queue)
+            return CBaseOutputPin::DeliverEndFlush();
+        m_queue->EndFlush();
+        return S_OK;
+    }
+
 private:
     MpegSplitter* m_splitter;
     CMediaType m_type;
     bool m_video;
     GUID m_format = TIME_FORMAT_MEDIA_TIME;
+    std::unique_ptr<COutputQueue> m_queue;
 };
 
 class MpegSplitter final : public CBaseFilter {
@@ -794,8 +831,10 @@ HRESULT MpegSplitter::Pause() {
     if (FAILED(hr))
         return hr;
     if (old == State_Stopped && !m_outputs.empty()) {
-        for (auto& pin : m_outputs)
+        for (auto& pin : m_outputs) {
             pin->m_ended = !pin->IsConnected();
+            pin->StartQueue();
+        }
         hr = StartThread();
     }
     return hr;
@@ -806,6 +845,9 @@ HRESULT MpegSplitter::Stop() {
     // Decommitting the outputs first wakes the thread if it waits for a buffer.
     HRESULT hr = CBaseFilter::Stop();
     HRESULT stopped = StopThread();
+    if (SUCCEEDED(stopped))
+        for (auto& pin : m_outputs)
+            pin->StopQueue();
     return FAILED(stopped) ? stopped : hr;
 }
 

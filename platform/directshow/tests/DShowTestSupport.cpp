@@ -39,10 +39,19 @@ std::vector<BYTE> FfmpegDecode(const std::string& path, const std::vector<std::s
     std::vector<std::string> command{"ffmpeg", "-v", "error", "-threads", "1", "-i", path};
     command.insert(command.end(), output.begin(), output.end());
     command.push_back("-");
+    // Each decode is made once per test program.
+    static std::mutex lock;
+    static std::map<std::vector<std::string>, std::vector<BYTE>> decoded;
+    std::lock_guard<std::mutex> g(lock);
+    auto it = decoded.find(command);
+    if (it != decoded.end())
+        return it->second;
     std::string text;
-    if (mmtest::RunTool(command, &text) != 0)
-        return {};
-    return std::vector<BYTE>(text.begin(), text.end());
+    std::vector<BYTE> bytes;
+    if (mmtest::RunTool(command, &text) == 0)
+        bytes.assign(text.begin(), text.end());
+    decoded[command] = bytes;
+    return bytes;
 }
 
 ComPtr<IGraphBuilder> NewGraph() {
