@@ -259,7 +259,8 @@ const MPEG1VIDEOINFO* Mpeg1VideoInfoOf(const AM_MEDIA_TYPE* pmt) {
     if (pmt->cbFormat < offsetof(MPEG1VIDEOINFO, bSequenceHeader))
         return nullptr;
     const auto* info = reinterpret_cast<const MPEG1VIDEOINFO*>(pmt->pbFormat);
-    if (info->hdr.bmiHeader.biSize < sizeof(BITMAPINFOHEADER))
+    if (info->hdr.bmiHeader.biSize < sizeof(BITMAPINFOHEADER) ||
+        info->hdr.bmiHeader.biSize > pmt->cbFormat - offsetof(VIDEOINFOHEADER, bmiHeader))
         return nullptr;
     if (info->cbSequenceHeader > pmt->cbFormat - offsetof(MPEG1VIDEOINFO, bSequenceHeader))
         return nullptr;

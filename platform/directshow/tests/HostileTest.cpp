@@ -1,0 +1,188 @@
+// Damaged files and media types from other filters: an error, or the end
+// of the stream, never a crash or a hang.
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "platform/directshow/tests/DShowTestSupport.h"
+#include "platform/directshow/tests/Media.h"
+#include "platform/mm/tests/MmTestSupport.h"
+#include "tests/TestSupport.h"
+
+using namespace dstest;
+
+namespace {
+
+enum class Damage { Truncated, Tiny, BitsFlipped, RandomTail, Random };
+
+struct HostileCase {
+    std::string name;
+    std::string (*file)();
+    Damage damage;
+};
+
+std::vector<BYTE> Damaged(std::vector<BYTE> bytes, Damage damage) {
+    std::mt19937 random(1234);
+    switch (damage) {
+    case Damage::Truncated:
+        bytes.resize(bytes.size() / 3);
+        break;
+    case Damage::Tiny:
+        bytes.resize(std::min<size_t>(bytes.size(), 100));
+        break;
+    case Damage::BitsFlipped:
+        for (size_t i = 200; i < bytes.size(); i += 61)
+            bytes[i] ^= static_cast<BYTE>(1u << (random() % 8));
+        break;
+    case Damage::RandomTail:
+        for (size_t i = 300; i < bytes.size(); ++i)
+            bytes[i] = static_cast<BYTE>(random());
+        break;
+    case Damage::Random:
+        for (size_t i = 4; i < bytes.size(); ++i)
+            bytes[i] = static_cast<BYTE>(random());
+        break;
+    }
+    return bytes;
+}
+
+class HostileFileTest : public ::testing::TestWithParam<HostileCase> {
+protected:
+    ComScope com;
+};
+
+TEST_P(HostileFileTest, EndsWithAnErrorOrTheEndOfTheStream) {
+    if (!HaveFfmpeg())
+        GTEST_SKIP() << "ffmpeg is not installed";
+    const HostileCase& c = GetParam();
+    std::string good = c.file();
+    ASSERT_FALSE(good.empty());
+    std::vector<BYTE> bytes = Damaged(mmtest::ReadBytes(good), c.damage);
+    std::string path = kntest::ScratchFolder() + "/damaged" + good.substr(good.rfind('.'));
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    ComPtr<IGraphBuilder> graph = NewGraph();
+    graph->AddFilter(Collector::Make(MEDIATYPE_Video, {MEDIASUBTYPE_I420}).Get(), u"video");
+    graph->AddFilter(Collector::Make(MEDIATYPE_Audio, {MEDIASUBTYPE_PCM}).Get(), u"audio");
+    HRESULT hr = graph->RenderFile(W(path).c_str(), nullptr);
+    if (FAILED(hr)) {
+        EXPECT_EQ(FilterClasses(graph.Get()).size(), 2u) << "a failed render takes its filters back";
+        return;
+    }
+    auto started = std::chrono::steady_clock::now();
+    LONG code = RunToEnd(graph.Get(), 20000);
+    EXPECT_TRUE(code == EC_COMPLETE || code == EC_ERRORABORT) << "code " << code;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20)) << "Stop returned";
+}
+
+std::vector<HostileCase> Cases() {
+    std::vector<HostileCase> out;
+    struct File {
+        const char* name;
+        std::string (*make)();
+    };
+    for (File f : {File{"video", SmallVideo}, File{"system", SmallSystem}, File{"audio", SmallTone}})
+        for (auto [damage, label] : {std::pair{Damage::Truncated, "truncated"}, {Damage::Tiny, "tiny"},
+                                     {Damage::BitsFlipped, "flipped"}, {Damage::RandomTail, "random_tail"},
+                                     {Damage::Random, "random"}}) {
+            out.push_back({std::string(f.name) + "_" + label, f.make, damage});
+        }
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, HostileFileTest, ::testing::ValuesIn(Cases()),
+                         [](const ::testing::TestParamInfo<HostileCase>& info) { return info.param.name; });
+
+// Media types whose format blocks lie about their sizes.
+class HostileTypeTest : public ::testing::Test {
+protected:
+    ComPtr<IPin> InputOf(REFCLSID clsid) {
+        ComPtr<IBaseFilter> filter;
+        CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, filter.PutVoid());
+        filters.push_back(filter);
+        ComPtr<IEnumPins> pins;
+        filter->EnumPins(pins.Put());
+        ComPtr<IPin> pin;
+        pins->Next(1, pin.Put(), nullptr);
+        return pin;
+    }
+    ComScope com;
+    std::vector<ComPtr<IBaseFilter>> filters;
+};
+
+CMediaType MpegVideo(LONG width, LONG height, DWORD biSize, size_t blockBytes, DWORD sequenceBytes) {
+    CMediaType mt;
+    mt.SetType(&MEDIATYPE_Video);
+    mt.SetSubtype(&MEDIASUBTYPE_MPEG1Payload);
+    mt.SetFormatType(&FORMAT_MPEGVideo);
+    auto* info = reinterpret_cast<MPEG1VIDEOINFO*>(mt.AllocFormatBuffer(static_cast<ULONG>(blockBytes)));
+    if (blockBytes >= sizeof(MPEG1VIDEOINFO)) {
+        info->hdr.bmiHeader.biSize = biSize;
+        info->hdr.bmiHeader.biWidth = width;
+        info->hdr.bmiHeader.biHeight = height;
+        info->cbSequenceHeader = sequenceBytes;
+    }
+    return mt;
+}
+
+TEST_F(HostileTypeTest, FormatBlocksAreCheckedAgainstTheirStructures) {
+    ComPtr<IPin> video = InputOf(CLSID_CMpegVideoCodec);
+    struct Case {
+        const char* name;
+        CMediaType type;
+    } cases[] = {
+        {"a block shorter than its structure", MpegVideo(64, 48, 40, 60, 0)},
+        {"a bitmap header longer than the block", MpegVideo(64, 48, 4000, sizeof(MPEG1VIDEOINFO), 0)},
+        {"a bitmap header shorter than its structure", MpegVideo(64, 48, 12, sizeof(MPEG1VIDEOINFO), 0)},
+        {"a picture wider than 16384", MpegVideo(20000, 48, 40, sizeof(MPEG1VIDEOINFO), 0)},
+        {"a picture taller than 16384", MpegVideo(64, 16385, 40, sizeof(MPEG1VIDEOINFO), 0)},
+        {"no width", MpegVideo(0, 48, 40, sizeof(MPEG1VIDEOINFO), 0)},
+        {"a sequence header past the block", MpegVideo(64, 48, 40, sizeof(MPEG1VIDEOINFO), 5000)},
+    };
+    for (Case& c : cases)
+        EXPECT_EQ(video->QueryAccept(&c.type), S_FALSE) << c.name;
+    EXPECT_EQ(video->QueryAccept(&cases[0].type), S_FALSE);
+    CMediaType fine = MpegVideo(64, 48, 40, sizeof(MPEG1VIDEOINFO), 0);
+    EXPECT_EQ(video->QueryAccept(&fine), S_OK) << "a block that is whole";
+
+    ComPtr<IPin> audio = InputOf(CLSID_CMpegAudioCodec);
+    MPEG1WAVEFORMAT wf{};
+    wf.wfx.wFormatTag = WAVE_FORMAT_MPEG;
+    wf.wfx.nChannels = 2;
+    wf.wfx.nSamplesPerSec = 44100;
+    wf.wfx.cbSize = 22;
+    wf.fwHeadLayer = ACM_MPEG_LAYER2;
+    CMediaType sound;
+    sound.SetType(&MEDIATYPE_Audio);
+    sound.SetSubtype(&MEDIASUBTYPE_MPEG1AudioPayload);
+    sound.SetFormatType(&FORMAT_WaveFormatEx);
+    sound.SetFormat(reinterpret_cast<const BYTE*>(&wf), sizeof(wf));
+    EXPECT_EQ(audio->QueryAccept(&sound), S_OK);
+    sound.SetFormat(reinterpret_cast<const BYTE*>(&wf), sizeof(WAVEFORMATEX) + 4);
+    EXPECT_EQ(audio->QueryAccept(&sound), S_FALSE) << "cbSize beyond the block";
+    sound.SetFormat(reinterpret_cast<const BYTE*>(&wf), 10);
+    EXPECT_EQ(audio->QueryAccept(&sound), S_FALSE) << "shorter than a wave format";
+
+    ComPtr<IPin> renderer = InputOf(CLSID_VideoRenderer);
+    CMediaType picture;
+    picture.SetType(&MEDIATYPE_Video);
+    picture.SetSubtype(&MEDIASUBTYPE_RGB32);
+    picture.SetFormatType(&FORMAT_VideoInfo);
+    auto* vih = reinterpret_cast<VIDEOINFOHEADER*>(picture.AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
+    vih->bmiHeader.biSize = 40;
+    vih->bmiHeader.biWidth = 64;
+    vih->bmiHeader.biHeight = 48;
+    vih->bmiHeader.biBitCount = 32;
+    EXPECT_EQ(renderer->QueryAccept(&picture), S_OK);
+    vih->bmiHeader.biSize = 41;
+    EXPECT_EQ(renderer->QueryAccept(&picture), S_FALSE) << "a bitmap header past the block";
+    vih->bmiHeader.biSize = 40;
+    vih->bmiHeader.biWidth = 16385;
+    EXPECT_EQ(renderer->QueryAccept(&picture), S_FALSE);
+}
+
+} // namespace
