@@ -102,7 +102,45 @@ HRESULT CBaseRenderer::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
     }
     if (IsEqualIID(riid, IID_IAMFilterMiscFlags))
         return GetInterface(static_cast<IAMFilterMiscFlags*>(this), ppv);
+    if (IsEqualIID(riid, IID_IQualProp))
+        return GetInterface(static_cast<IQualProp*>(this), ppv);
     return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
+}
+
+namespace {
+HRESULT Zero(int* out) {
+    if (!out)
+        return E_POINTER;
+    *out = 0;
+    return S_OK;
+}
+} // namespace
+
+HRESULT CBaseRenderer::get_FramesDroppedInRenderer(int* pcFrames) {
+    return Zero(pcFrames);
+}
+
+HRESULT CBaseRenderer::get_FramesDrawn(int* pcFramesDrawn) {
+    if (!pcFramesDrawn)
+        return E_POINTER;
+    *pcFramesDrawn = m_cFramesDrawn;
+    return S_OK;
+}
+
+HRESULT CBaseRenderer::get_AvgFrameRate(int* piAvgFrameRate) {
+    return Zero(piAvgFrameRate);
+}
+
+HRESULT CBaseRenderer::get_Jitter(int* iJitter) {
+    return Zero(iJitter);
+}
+
+HRESULT CBaseRenderer::get_AvgSyncOffset(int* piAvg) {
+    return Zero(piAvg);
+}
+
+HRESULT CBaseRenderer::get_DevSyncOffset(int* piDev) {
+    return Zero(piDev);
 }
 
 CBasePin* CBaseRenderer::GetPin(int n) {

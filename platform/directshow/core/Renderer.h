@@ -32,7 +32,7 @@ protected:
     CBaseRenderer* m_pRenderer;
 };
 
-class KN_EXPORT CBaseRenderer : public CBaseFilter, public IAMFilterMiscFlags {
+class KN_EXPORT CBaseRenderer : public CBaseFilter, public IAMFilterMiscFlags, public IQualProp {
     friend class CRendererInputPin;
 
 public:
@@ -42,6 +42,15 @@ public:
     DECLARE_IUNKNOWN
     STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
     STDMETHODIMP_(ULONG) GetMiscFlags() override { return AM_FILTER_MISC_FLAGS_IS_RENDERER; }
+
+    // IQualProp: the renderer never drops a sample; the timing figures are
+    // not kept.
+    STDMETHODIMP get_FramesDroppedInRenderer(int* pcFrames) override;
+    STDMETHODIMP get_FramesDrawn(int* pcFramesDrawn) override;
+    STDMETHODIMP get_AvgFrameRate(int* piAvgFrameRate) override;
+    STDMETHODIMP get_Jitter(int* iJitter) override;
+    STDMETHODIMP get_AvgSyncOffset(int* piAvg) override;
+    STDMETHODIMP get_DevSyncOffset(int* piDev) override;
 
     STDMETHODIMP Stop() override;
     STDMETHODIMP Pause() override;

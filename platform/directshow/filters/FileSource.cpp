@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -231,6 +232,18 @@ public:
 
     HRESULT CheckMediaType(const CMediaType* pmt) override;
     HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override;
+    // Only a pin that reads through IAsyncReader may connect: it has asked
+    // for the interface while accepting the connection.
+    HRESULT CheckConnect(IPin* pPin) override {
+        HRESULT hr = CBasePin::CheckConnect(pPin);
+        if (FAILED(hr))
+            return hr;
+        return m_asked ? S_OK : VFW_E_NO_TRANSPORT;
+    }
+    HRESULT BreakConnect() override {
+        m_asked = false;
+        return CBasePin::BreakConnect();
+    }
     // IPin's and IAsyncReader's flush are one pair of methods: nothing
     // flushes an output pin through IPin, so both flush the reads.
     STDMETHODIMP BeginFlush() override;
@@ -248,6 +261,7 @@ public:
 private:
     HRESULT SampleRange(IMediaSample* sample, LONGLONG* pos, LONG* length, BYTE** buffer);
     FileSourceFilter* m_source;
+    std::atomic<bool> m_asked{false};
 };
 
 class FileSourceFilter final : public CBaseFilter, public IFileSourceFilter {
@@ -332,8 +346,10 @@ FileSourcePin::FileSourcePin(FileSourceFilter* filter, CCritSec* lock, HRESULT* 
 HRESULT FileSourcePin::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
     if (!ppv)
         return E_POINTER;
-    if (IsEqualIID(riid, IID_IAsyncReader))
+    if (IsEqualIID(riid, IID_IAsyncReader)) {
+        m_asked = true;
         return GetInterface(static_cast<IAsyncReader*>(this), ppv);
+    }
     return CBasePin::NonDelegatingQueryInterface(riid, ppv);
 }
 

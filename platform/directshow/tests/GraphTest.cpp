@@ -108,6 +108,17 @@ INSTANTIATE_TEST_SUITE_P(
                            [] { return MakeSink(MEDIATYPE_Video, MEDIASUBTYPE_MPEG1Payload, CLSID_TestMpegSink); }));
                    },
                    S_OK, {kAsync, kSplit, CLSID_TestMpegSink}},
+        RenderCase{"a reader connects only to a pin that pulls", SmallVideo,
+                   [](IGraphBuilder* graph, std::vector<std::unique_ptr<RegisteredClass>>&) {
+                       // The null renderer takes any type: the stream's too, but
+                       // the reader refuses a pin that does not pull; the
+                       // splitter's payload it takes.
+                       ComPtr<IBaseFilter> sink;
+                       CoCreateInstance(CLSID_NullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                        sink.PutVoid());
+                       graph->AddFilter(sink.Get(), u"null");
+                   },
+                   S_OK, {kAsync, kSplit, CLSID_NullRenderer}},
         RenderCase{"free input in the graph first", SmallVideo,
                    [](IGraphBuilder* graph, std::vector<std::unique_ptr<RegisteredClass>>&) {
                        ComPtr<IBaseFilter> collector = Collector::Make(MEDIATYPE_Video, {MEDIASUBTYPE_I420});
