@@ -97,18 +97,21 @@ const std::vector<SystemClass>& Classes() {
     return classes;
 }
 
-std::vector<DWORD>& Cookies() {
-    static std::vector<DWORD>* cookies = new std::vector<DWORD>;
-    return *cookies;
+// What the layer registered: each cookie and its factory.
+std::vector<std::pair<DWORD, SystemFactory*>>& Registered() {
+    static auto* registered = new std::vector<std::pair<DWORD, SystemFactory*>>;
+    return *registered;
 }
 
 BOOL Entry(HINSTANCE, DWORD reason, LPVOID) {
     if (reason == DLL_PROCESS_ATTACH) {
         for (const SystemClass& c : Classes()) {
             DWORD cookie = 0;
-            if (SUCCEEDED(CoRegisterClassObject(*c.clsid, new SystemFactory(c.create), CLSCTX_INPROC_SERVER,
-                                                REGCLS_MULTIPLEUSE, &cookie)))
-                Cookies().push_back(cookie);
+            auto* factory = new SystemFactory(c.create);
+            if (SUCCEEDED(CoRegisterClassObject(*c.clsid, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie)))
+                Registered().emplace_back(cookie, factory);
+            else
+                delete factory;
             if (c.pins.empty())
                 continue;
             MapperEntry entry;
@@ -124,9 +127,11 @@ BOOL Entry(HINSTANCE, DWORD reason, LPVOID) {
             AddBuiltinFilter(std::move(entry));
         }
     } else if (reason == DLL_PROCESS_DETACH) {
-        for (DWORD cookie : Cookies())
+        for (auto [cookie, factory] : Registered()) {
             CoRevokeClassObject(cookie);
-        Cookies().clear();
+            delete factory;
+        }
+        Registered().clear();
     }
     return TRUE;
 }
