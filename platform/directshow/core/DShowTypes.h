@@ -128,6 +128,24 @@ enum AM_SEEKING_SEEKING_CAPABILITIES : DWORD {
     AM_SEEKING_Source = 0x100,
 };
 
+namespace kn::dshow {
+// Seconds (IMediaPosition) and 100-nanosecond units (IMediaSeeking).
+inline LONGLONG UnitsFromSeconds(REFTIME seconds) {
+    double units = seconds * static_cast<double>(UNITS);
+    return static_cast<LONGLONG>(units < 0 ? units - 0.5 : units + 0.5);
+}
+inline REFTIME SecondsFromUnits(LONGLONG units) {
+    return static_cast<double>(units) / static_cast<double>(UNITS);
+}
+// IMediaSeeking::CheckCapabilities against what one has: *asked keeps the
+// bits it has; S_OK for all, S_FALSE for some, E_FAIL for none.
+inline HRESULT CheckCapabilitiesAgainst(DWORD have, DWORD* asked) {
+    DWORD wanted = *asked;
+    *asked &= have;
+    return *asked == wanted ? S_OK : *asked ? S_FALSE : E_FAIL;
+}
+} // namespace kn::dshow
+
 // Filter merits: intelligent connection tries higher merits first and never
 // picks a filter of MERIT_DO_NOT_USE or less.
 #define MERIT_PREFERRED 0x800000

@@ -133,14 +133,8 @@ HRESULT CPosPassThru::GetPositions(LONGLONG* pCurrent, LONGLONG* pStop) {
     return hr;
 }
 
-namespace {
-LONGLONG ToUnits(REFTIME seconds) {
-    return static_cast<LONGLONG>(std::llround(seconds * static_cast<double>(UNITS)));
-}
-REFTIME ToSeconds(LONGLONG units) {
-    return static_cast<double>(units) / static_cast<double>(UNITS);
-}
-} // namespace
+using kn::dshow::SecondsFromUnits;
+using kn::dshow::UnitsFromSeconds;
 
 HRESULT CPosPassThru::get_Duration(REFTIME* plength) {
     if (!plength)
@@ -148,12 +142,12 @@ HRESULT CPosPassThru::get_Duration(REFTIME* plength) {
     LONGLONG d = 0;
     HRESULT hr = GetDuration(&d);
     if (SUCCEEDED(hr))
-        *plength = ToSeconds(d);
+        *plength = SecondsFromUnits(d);
     return hr;
 }
 
 HRESULT CPosPassThru::put_CurrentPosition(REFTIME llTime) {
-    LONGLONG t = ToUnits(llTime);
+    LONGLONG t = UnitsFromSeconds(llTime);
     return SetPositions(&t, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
 }
 
@@ -163,7 +157,7 @@ HRESULT CPosPassThru::get_CurrentPosition(REFTIME* pllTime) {
     LONGLONG t = 0;
     HRESULT hr = GetCurrentPosition(&t);
     if (SUCCEEDED(hr))
-        *pllTime = ToSeconds(t);
+        *pllTime = SecondsFromUnits(t);
     return hr;
 }
 
@@ -173,12 +167,12 @@ HRESULT CPosPassThru::get_StopTime(REFTIME* pllTime) {
     LONGLONG t = 0;
     HRESULT hr = GetStopPosition(&t);
     if (SUCCEEDED(hr))
-        *pllTime = ToSeconds(t);
+        *pllTime = SecondsFromUnits(t);
     return hr;
 }
 
 HRESULT CPosPassThru::put_StopTime(REFTIME llTime) {
-    LONGLONG t = ToUnits(llTime);
+    LONGLONG t = UnitsFromSeconds(llTime);
     return SetPositions(nullptr, AM_SEEKING_NoPositioning, &t, AM_SEEKING_AbsolutePositioning);
 }
 
@@ -188,7 +182,7 @@ HRESULT CPosPassThru::get_PrerollTime(REFTIME* pllTime) {
     LONGLONG t = 0;
     HRESULT hr = GetPreroll(&t);
     if (SUCCEEDED(hr))
-        *pllTime = ToSeconds(t);
+        *pllTime = SecondsFromUnits(t);
     return hr;
 }
 

@@ -13,7 +13,7 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
-#include "platform/directshow/filters/AvioReader.h"
+#include "platform/directshow/filters/CodecInput.h"
 #include "platform/directshow/filters/SystemFilters.h"
 
 namespace kn::dshow {
@@ -95,7 +95,7 @@ public:
 
     HRESULT Receive(IMediaSample* pSample) override {
         AM_SAMPLE2_PROPERTIES* props = m_pInput->SampleProps();
-        if (!m_codec && !Open())
+        if (!m_input.IsOpen() && !Open())
             return E_FAIL;
         BYTE* data = nullptr;
         pSample->GetPointer(&data);
@@ -110,15 +110,12 @@ public:
         } else {
             m_untimedPreroll = (props->dwSampleFlags & AM_SAMPLE_PREROLL) != 0;
         }
-        return Parse(data, length, pts);
+        return m_input.Feed(data, length, pts, Sink());
     }
 
     HRESULT EndOfStream() override {
         CAutoLock lock(&m_csReceive);
-        if (m_codec) {
-            Parse(nullptr, 0, AV_NOPTS_VALUE);
-            Decode(nullptr, false);
-        }
+        m_input.Drain(Sink());
         return CTransformFilter::EndOfStream();
     }
 
@@ -140,7 +137,6 @@ private:
 
     bool Open() {
         Close();
-        QuietCodecLog();
         const WAVEFORMATEX* in = WaveFormatOf(&m_pInput->CurrentMediaType());
         if (!in)
             return false;
@@ -151,22 +147,8 @@ private:
             WORD layer = reinterpret_cast<const MPEG1WAVEFORMAT*>(in)->fwHeadLayer;
             id = layer == ACM_MPEG_LAYER1 ? AV_CODEC_ID_MP1 : layer == ACM_MPEG_LAYER3 ? AV_CODEC_ID_MP3 : AV_CODEC_ID_MP2;
         }
-        const AVCodec* codec = avcodec_find_decoder(id);
-        if (!codec)
+        if (!m_input.Open(id, nullptr, 0))
             return false;
-        m_codec = avcodec_alloc_context3(codec);
-        m_parser = av_parser_init(id);
-        m_packet = av_packet_alloc();
-        m_frame = av_frame_alloc();
-        if (!m_codec || !m_parser || !m_packet || !m_frame) {
-            Close();
-            return false;
-        }
-        m_codec->thread_count = 1;
-        if (avcodec_open2(m_codec, codec, nullptr) < 0) {
-            Close();
-            return false;
-        }
         m_channels = in->nChannels;
         m_rate = static_cast<int>(in->nSamplesPerSec);
         m_haveBase = false;
@@ -176,62 +158,22 @@ private:
     }
 
     void Close() {
-        if (m_parser)
-            av_parser_close(m_parser);
-        m_parser = nullptr;
-        avcodec_free_context(&m_codec);
-        av_packet_free(&m_packet);
-        av_frame_free(&m_frame);
+        m_input.Close();
         swr_free(&m_resample);
     }
 
-    HRESULT Parse(const BYTE* data, LONG length, int64_t pts) {
-        HRESULT result = S_OK;
-        do {
-            uint8_t* out = nullptr;
-            int outSize = 0;
-            int used = av_parser_parse2(m_parser, m_codec, &out, &outSize, data, length, pts, pts, 0);
-            if (used < 0)
-                break;
-            if (data) {
-                data += used;
-                length -= used;
+    // Each decoded frame is delivered unless the sample it came from was preroll.
+    CodecInput::Output Sink() {
+        return [this](AVFrame* frame, int64_t packetPts) {
+            bool preroll = m_untimedPreroll;
+            if (packetPts != AV_NOPTS_VALUE) {
+                auto it = m_preroll.find(packetPts);
+                if (it != m_preroll.end())
+                    preroll = it->second;
+                m_lastPreroll = preroll;
             }
-            pts = AV_NOPTS_VALUE;
-            if (outSize > 0) {
-                if (av_new_packet(m_packet, outSize) < 0)
-                    return E_OUTOFMEMORY;
-                std::memcpy(m_packet->data, out, static_cast<size_t>(outSize));
-                m_packet->pts = m_parser->pts;
-                bool preroll = m_untimedPreroll;
-                if (m_parser->pts != AV_NOPTS_VALUE) {
-                    auto it = m_preroll.find(m_parser->pts);
-                    if (it != m_preroll.end())
-                        preroll = it->second;
-                }
-                m_lastPreroll = m_parser->pts != AV_NOPTS_VALUE ? preroll : m_lastPreroll;
-                HRESULT hr = Decode(m_packet, m_lastPreroll);
-                av_packet_unref(m_packet);
-                if (FAILED(hr))
-                    result = hr;
-            }
-            if (!data)
-                break;
-        } while (length > 0);
-        return result;
-    }
-
-    HRESULT Decode(const AVPacket* packet, bool preroll) {
-        if (avcodec_send_packet(m_codec, packet) < 0 && packet)
-            return S_OK; // a damaged frame: the decoder goes on with the next
-        HRESULT result = S_OK;
-        while (avcodec_receive_frame(m_codec, m_frame) >= 0) {
-            HRESULT hr = preroll ? S_OK : Output(m_frame);
-            av_frame_unref(m_frame);
-            if (hr != S_OK && SUCCEEDED(result))
-                result = hr;
-        }
-        return result;
+            return m_lastPreroll ? S_OK : Output(frame);
+        };
     }
 
     HRESULT Output(const AVFrame* frame) {
@@ -288,10 +230,7 @@ private:
         return hr;
     }
 
-    AVCodecContext* m_codec = nullptr;
-    AVCodecParserContext* m_parser = nullptr;
-    AVPacket* m_packet = nullptr;
-    AVFrame* m_frame = nullptr;
+    CodecInput m_input;
     SwrContext* m_resample = nullptr;
     int m_channels = 0;
     int m_rate = 0;

@@ -341,9 +341,7 @@ HRESULT SplitterOutput::CheckCapabilities(DWORD* pCapabilities) {
         return E_POINTER;
     DWORD mine = 0;
     GetCapabilities(&mine);
-    DWORD wanted = *pCapabilities;
-    *pCapabilities &= mine;
-    return *pCapabilities == wanted ? S_OK : *pCapabilities ? S_FALSE : E_FAIL;
+    return CheckCapabilitiesAgainst(mine, pCapabilities);
 }
 
 HRESULT SplitterOutput::IsFormatSupported(const GUID* pFormat) {

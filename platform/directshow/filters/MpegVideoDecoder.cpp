@@ -12,7 +12,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "platform/directshow/filters/AvioReader.h"
+#include "platform/directshow/filters/CodecInput.h"
 #include "platform/directshow/filters/MpegHeaders.h"
 #include "platform/directshow/filters/SystemFilters.h"
 
@@ -143,7 +143,7 @@ public:
 
     HRESULT Receive(IMediaSample* pSample) override {
         AM_SAMPLE2_PROPERTIES* props = m_pInput->SampleProps();
-        if (!m_codec && !Open())
+        if (!m_input.IsOpen() && !Open())
             return E_FAIL;
         BYTE* data = nullptr;
         pSample->GetPointer(&data);
@@ -159,15 +159,12 @@ public:
             while (m_stops.size() > 64)
                 m_stops.erase(m_stops.begin());
         }
-        return Parse(data, length, pts);
+        return m_input.Feed(data, length, pts, Sink());
     }
 
     HRESULT EndOfStream() override {
         CAutoLock lock(&m_csReceive);
-        if (m_codec) {
-            Parse(nullptr, 0, AV_NOPTS_VALUE);
-            Decode(nullptr);
-        }
+        m_input.Drain(Sink());
         return CTransformFilter::EndOfStream();
     }
 
@@ -186,89 +183,20 @@ public:
 
 private:
     bool Open() {
-        Close();
-        QuietCodecLog();
-        const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MPEG1VIDEO);
-        if (!codec)
-            return false;
-        m_codec = avcodec_alloc_context3(codec);
-        m_parser = av_parser_init(AV_CODEC_ID_MPEG1VIDEO);
-        m_packet = av_packet_alloc();
-        m_frame = av_frame_alloc();
-        if (!m_codec || !m_parser || !m_packet || !m_frame) {
-            Close();
-            return false;
-        }
-        m_codec->thread_count = 1;
         const MPEG1VIDEOINFO* info = Mpeg1VideoInfoOf(&m_pInput->CurrentMediaType());
-        if (info && info->cbSequenceHeader > 0) {
-            m_codec->extradata = static_cast<uint8_t*>(av_mallocz(info->cbSequenceHeader + AV_INPUT_BUFFER_PADDING_SIZE));
-            if (m_codec->extradata) {
-                std::memcpy(m_codec->extradata, info->bSequenceHeader, info->cbSequenceHeader);
-                m_codec->extradata_size = static_cast<int>(info->cbSequenceHeader);
-            }
-        }
-        if (avcodec_open2(m_codec, codec, nullptr) < 0) {
-            Close();
-            return false;
-        }
         m_stops.clear();
-        return true;
+        return m_input.Open(AV_CODEC_ID_MPEG1VIDEO, info ? info->bSequenceHeader : nullptr,
+                            info ? info->cbSequenceHeader : 0);
     }
 
     void Close() {
-        if (m_parser)
-            av_parser_close(m_parser);
-        m_parser = nullptr;
-        avcodec_free_context(&m_codec);
-        av_packet_free(&m_packet);
-        av_frame_free(&m_frame);
+        m_input.Close();
         sws_freeContext(m_scale);
         m_scale = nullptr;
     }
 
-    // The parser makes whole pictures of whatever pieces the samples hold.
-    HRESULT Parse(const BYTE* data, LONG length, int64_t pts) {
-        HRESULT result = S_OK;
-        do {
-            uint8_t* out = nullptr;
-            int outSize = 0;
-            int used = av_parser_parse2(m_parser, m_codec, &out, &outSize, data, length, pts, pts, 0);
-            if (used < 0)
-                break;
-            if (data) {
-                data += used;
-                length -= used;
-            }
-            pts = AV_NOPTS_VALUE;
-            if (outSize > 0) {
-                if (av_new_packet(m_packet, outSize) < 0)
-                    return E_OUTOFMEMORY;
-                std::memcpy(m_packet->data, out, static_cast<size_t>(outSize));
-                m_packet->pts = m_parser->pts;
-                m_packet->dts = m_parser->dts;
-                HRESULT hr = Decode(m_packet);
-                av_packet_unref(m_packet);
-                if (FAILED(hr))
-                    result = hr;
-            }
-            if (!data)
-                break;
-        } while (length > 0);
-        return result;
-    }
-
-    HRESULT Decode(const AVPacket* packet) {
-        if (avcodec_send_packet(m_codec, packet) < 0 && packet)
-            return S_OK; // a damaged picture: the decoder goes on with the next
-        HRESULT result = S_OK;
-        while (avcodec_receive_frame(m_codec, m_frame) >= 0) {
-            HRESULT hr = Output(m_frame);
-            av_frame_unref(m_frame);
-            if (hr != S_OK && SUCCEEDED(result))
-                result = hr;
-        }
-        return result;
+    CodecInput::Output Sink() {
+        return [this](AVFrame* frame, int64_t) { return Output(frame); };
     }
 
     HRESULT Output(const AVFrame* frame) {
@@ -335,10 +263,7 @@ private:
         return hr;
     }
 
-    AVCodecContext* m_codec = nullptr;
-    AVCodecParserContext* m_parser = nullptr;
-    AVPacket* m_packet = nullptr;
-    AVFrame* m_frame = nullptr;
+    CodecInput m_input;
     SwsContext* m_scale = nullptr;
     std::map<int64_t, REFERENCE_TIME> m_stops;
     REFERENCE_TIME m_segmentLength = MAX_TIME;

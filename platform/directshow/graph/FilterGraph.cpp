@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/Enumerator.h"
@@ -276,28 +277,10 @@ HRESULT FilterGraph::RenderOutputs(IBaseFilter* filter, int depth, Attempt& atte
     return rendered == static_cast<int>(outputs.size()) ? S_OK : VFW_S_PARTIAL_RENDER;
 }
 
-HRESULT FilterGraph::RenderPin(IPin* out, int depth, Attempt& attempt) {
-    if (depth > kMaxDepth || ++attempt.steps > kMaxSteps)
-        return VFW_E_CANNOT_RENDER;
-    ComPtr<IBaseFilter> own = FilterOf(out);
-    // Free inputs of the filters already in the graph come first.
-    std::vector<ComPtr<IBaseFilter>> present;
-    for (const Member& m : m_filters)
-        present.emplace_back(m.filter);
-    for (ComPtr<IBaseFilter>& f : present) {
-        if (f.Get() == own.Get() || IsUpstreamOf(f.Get(), own.Get()) || !Contains(f.Get()))
-            continue;
-        for (ComPtr<IPin>& in : PinsOf(f.Get(), PINDIR_INPUT, true)) {
-            size_t f0 = attempt.filters.size(), l0 = attempt.links.size();
-            if (FAILED(ConnectDirectLocked(out, in.Get(), nullptr, &attempt)))
-                continue;
-            HRESULT hr = RenderOutputs(f.Get(), depth + 1, attempt);
-            if (SUCCEEDED(hr))
-                return hr;
-            Undo(attempt, f0, l0);
-        }
-    }
-    // Then registered filters, highest merit first.
+// Tries each registered filter that takes a type `out` offers, highest
+// merit first: the filter joins the graph and `attempt` tries it; a filter
+// that fails goes again with all it brought.
+HRESULT FilterGraph::TryRegistered(IPin* out, Attempt& attempt, const std::function<HRESULT(IBaseFilter*)>& tryIt) {
     std::vector<std::pair<GUID, GUID>> types = TypesOf(out);
     if (types.empty())
         types.emplace_back(GUID_NULL, GUID_NULL);
@@ -312,18 +295,50 @@ HRESULT FilterGraph::RenderPin(IPin* out, int depth, Attempt& attempt) {
         if (FAILED(AddFilterLocked(filter.Get(), entry.name.c_str())))
             continue;
         attempt.filters.push_back(filter.Get());
-        HRESULT hr = VFW_E_CANNOT_RENDER;
-        for (ComPtr<IPin>& in : PinsOf(filter.Get(), PINDIR_INPUT, true)) {
-            if (FAILED(ConnectDirectLocked(out, in.Get(), nullptr, &attempt)))
-                continue;
-            hr = RenderOutputs(filter.Get(), depth + 1, attempt);
-            break;
-        }
+        HRESULT hr = tryIt(filter.Get());
+        if (SUCCEEDED(hr))
+            return hr;
+        Undo(attempt, f0, l0);
+    }
+    return VFW_E_CANNOT_CONNECT;
+}
+
+// The filters of the graph that `out` may lead to: not its own, not one
+// upstream of it (which would close a cycle), not `except`.
+std::vector<ComPtr<IBaseFilter>> FilterGraph::Candidates(IPin* out, IBaseFilter* except) {
+    ComPtr<IBaseFilter> own = FilterOf(out);
+    std::vector<ComPtr<IBaseFilter>> present;
+    for (const Member& m : m_filters)
+        if (m.filter != own.Get() && m.filter != except && !IsUpstreamOf(m.filter, own.Get()))
+            present.emplace_back(m.filter);
+    return present;
+}
+
+// Connects `out` to the first free input of `filter` that takes it, then
+// renders the filter's outputs.
+HRESULT FilterGraph::RenderInto(IBaseFilter* filter, IPin* out, int depth, Attempt& attempt) {
+    for (ComPtr<IPin>& in : PinsOf(filter, PINDIR_INPUT, true)) {
+        size_t f0 = attempt.filters.size(), l0 = attempt.links.size();
+        if (FAILED(ConnectDirectLocked(out, in.Get(), nullptr, &attempt)))
+            continue;
+        HRESULT hr = RenderOutputs(filter, depth + 1, attempt);
         if (SUCCEEDED(hr))
             return hr;
         Undo(attempt, f0, l0);
     }
     return VFW_E_CANNOT_RENDER;
+}
+
+HRESULT FilterGraph::RenderPin(IPin* out, int depth, Attempt& attempt) {
+    if (depth > kMaxDepth || ++attempt.steps > kMaxSteps)
+        return VFW_E_CANNOT_RENDER;
+    // Free inputs of the filters already in the graph come first.
+    for (ComPtr<IBaseFilter>& f : Candidates(out, nullptr))
+        if (Contains(f.Get()) && SUCCEEDED(RenderInto(f.Get(), out, depth, attempt)))
+            return S_OK;
+    // Then registered filters, highest merit first.
+    HRESULT hr = TryRegistered(out, attempt, [&](IBaseFilter* f) { return RenderInto(f, out, depth, attempt); });
+    return SUCCEEDED(hr) ? hr : VFW_E_CANNOT_RENDER;
 }
 
 HRESULT FilterGraph::TryIntermediate(IBaseFilter* filter, IPin* out, IPin* in, int depth, Attempt& attempt) {
@@ -344,36 +359,11 @@ HRESULT FilterGraph::TryIntermediate(IBaseFilter* filter, IPin* out, IPin* in, i
 HRESULT FilterGraph::ConnectVia(IPin* out, IPin* in, int depth, Attempt& attempt) {
     if (depth > kMaxDepth || ++attempt.steps > kMaxSteps)
         return VFW_E_CANNOT_CONNECT;
-    ComPtr<IBaseFilter> own = FilterOf(out), target = FilterOf(in);
-    std::vector<ComPtr<IBaseFilter>> present;
-    for (const Member& m : m_filters)
-        present.emplace_back(m.filter);
-    for (ComPtr<IBaseFilter>& f : present) {
-        if (f.Get() == own.Get() || f.Get() == target.Get() || IsUpstreamOf(f.Get(), own.Get()) ||
-            !Contains(f.Get()))
-            continue;
-        if (SUCCEEDED(TryIntermediate(f.Get(), out, in, depth, attempt)))
+    ComPtr<IBaseFilter> target = FilterOf(in);
+    for (ComPtr<IBaseFilter>& f : Candidates(out, target.Get()))
+        if (Contains(f.Get()) && SUCCEEDED(TryIntermediate(f.Get(), out, in, depth, attempt)))
             return S_OK;
-    }
-    std::vector<std::pair<GUID, GUID>> types = TypesOf(out);
-    if (types.empty())
-        types.emplace_back(GUID_NULL, GUID_NULL);
-    for (const MapperEntry& entry : MatchInputTypes(types, MERIT_DO_NOT_USE + 1)) {
-        if (attempt.steps > kMaxSteps)
-            break;
-        ComPtr<IBaseFilter> filter;
-        if (FAILED(CoCreateInstance(entry.clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, filter.PutVoid())) ||
-            !filter)
-            continue;
-        size_t f0 = attempt.filters.size(), l0 = attempt.links.size();
-        if (FAILED(AddFilterLocked(filter.Get(), entry.name.c_str())))
-            continue;
-        attempt.filters.push_back(filter.Get());
-        if (SUCCEEDED(TryIntermediate(filter.Get(), out, in, depth, attempt)))
-            return S_OK;
-        Undo(attempt, f0, l0);
-    }
-    return VFW_E_CANNOT_CONNECT;
+    return TryRegistered(out, attempt, [&](IBaseFilter* f) { return TryIntermediate(f, out, in, depth, attempt); });
 }
 
 HRESULT GraphBuilder::ConnectDirect(IPin* ppinOut, IPin* ppinIn, const AM_MEDIA_TYPE* pmt) {

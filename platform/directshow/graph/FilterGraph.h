@@ -8,11 +8,13 @@
 // IMediaSeeking, IMediaPosition and IVideoWindow. Each family of
 // interfaces is a part object below that shares the graph's references.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/directshow/core/ComBase.h"
+#include "platform/directshow/core/ComPtr.h"
 #include "platform/directshow/core/ControlInterfaces.h"
 #include "platform/directshow/core/WxUtil.h"
 
@@ -228,6 +230,9 @@ private:
     bool Contains(IBaseFilter* filter);
     HRESULT ConnectDirectLocked(IPin* out, IPin* in, const AM_MEDIA_TYPE* pmt, Attempt* attempt);
     HRESULT RenderPin(IPin* out, int depth, Attempt& attempt);
+    HRESULT RenderInto(IBaseFilter* filter, IPin* out, int depth, Attempt& attempt);
+    HRESULT TryRegistered(IPin* out, Attempt& attempt, const std::function<HRESULT(IBaseFilter*)>& tryIt);
+    std::vector<ComPtr<IBaseFilter>> Candidates(IPin* out, IBaseFilter* except);
     HRESULT RenderOutputs(IBaseFilter* filter, int depth, Attempt& attempt);
     HRESULT ConnectVia(IPin* out, IPin* in, int depth, Attempt& attempt);
     HRESULT TryIntermediate(IBaseFilter* filter, IPin* out, IPin* in, int depth, Attempt& attempt);
@@ -260,6 +265,7 @@ private:
     std::vector<IMediaSeeking*> RendererSeeking();
     HRESULT CurrentMediaPosition(LONGLONG* position);
     HRESULT SeekMediaTime(LONGLONG* current, DWORD currentFlags, LONGLONG* stop, DWORD stopFlags);
+    HRESULT ConvertVia(LONGLONG value, const GUID& from, const GUID& to, LONGLONG* out);
     HRESULT ToMediaTime(LONGLONG value, const GUID& format, LONGLONG* out);
     HRESULT FromMediaTime(LONGLONG value, const GUID& format, LONGLONG* out);
 

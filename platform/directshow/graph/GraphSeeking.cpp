@@ -68,15 +68,17 @@ HRESULT FilterGraph::CurrentMediaPosition(LONGLONG* position) {
     return S_OK;
 }
 
-HRESULT FilterGraph::ToMediaTime(LONGLONG value, const GUID& format, LONGLONG* out) {
-    if (IsEqualGUID(format, TIME_FORMAT_MEDIA_TIME)) {
+// A value between media time and another format, through the first
+// renderer whose upstream filter converts it.
+HRESULT FilterGraph::ConvertVia(LONGLONG value, const GUID& from, const GUID& to, LONGLONG* out) {
+    if (IsEqualGUID(from, to)) {
         *out = value;
         return S_OK;
     }
     std::vector<IMediaSeeking*> list = RendererSeeking();
     HRESULT hr = VFW_E_NO_TIME_FORMAT;
     for (IMediaSeeking* s : list)
-        if (s->ConvertTimeFormat(out, &TIME_FORMAT_MEDIA_TIME, value, &format) == S_OK) {
+        if (s->ConvertTimeFormat(out, &to, value, &from) == S_OK) {
             hr = S_OK;
             break;
         }
@@ -84,20 +86,12 @@ HRESULT FilterGraph::ToMediaTime(LONGLONG value, const GUID& format, LONGLONG* o
     return hr;
 }
 
+HRESULT FilterGraph::ToMediaTime(LONGLONG value, const GUID& format, LONGLONG* out) {
+    return ConvertVia(value, format, TIME_FORMAT_MEDIA_TIME, out);
+}
+
 HRESULT FilterGraph::FromMediaTime(LONGLONG value, const GUID& format, LONGLONG* out) {
-    if (IsEqualGUID(format, TIME_FORMAT_MEDIA_TIME)) {
-        *out = value;
-        return S_OK;
-    }
-    std::vector<IMediaSeeking*> list = RendererSeeking();
-    HRESULT hr = VFW_E_NO_TIME_FORMAT;
-    for (IMediaSeeking* s : list)
-        if (s->ConvertTimeFormat(out, &format, value, &TIME_FORMAT_MEDIA_TIME) == S_OK) {
-            hr = S_OK;
-            break;
-        }
-    ReleaseAll(list);
-    return hr;
+    return ConvertVia(value, TIME_FORMAT_MEDIA_TIME, format, out);
 }
 
 // Seeking flushes and restarts the streams: a running graph is paused
@@ -197,11 +191,7 @@ HRESULT GraphSeeking::CheckCapabilities(DWORD* pCapabilities) {
     HRESULT hr = GetCapabilities(&caps);
     if (FAILED(hr))
         return hr;
-    DWORD wanted = *pCapabilities;
-    *pCapabilities = wanted & caps;
-    if (*pCapabilities == wanted)
-        return S_OK;
-    return *pCapabilities ? S_FALSE : E_FAIL;
+    return CheckCapabilitiesAgainst(caps, pCapabilities);
 }
 
 HRESULT GraphSeeking::IsFormatSupported(const GUID* pFormat) {
@@ -373,15 +363,6 @@ HRESULT GraphSeeking::GetPreroll(LONGLONG* pllPreroll) {
 
 // ---- IMediaPosition: seconds ------------------------------------------------
 
-namespace {
-LONGLONG Units(REFTIME seconds) {
-    return static_cast<LONGLONG>(std::llround(seconds * static_cast<double>(UNITS)));
-}
-REFTIME Seconds(LONGLONG units) {
-    return static_cast<double>(units) / static_cast<double>(UNITS);
-}
-} // namespace
-
 HRESULT GraphPosition::get_Duration(REFTIME* plength) {
     if (!plength)
         return E_POINTER;
@@ -391,13 +372,13 @@ HRESULT GraphPosition::get_Duration(REFTIME* plength) {
     HRESULT hr = Extent(list, &d, nullptr);
     ReleaseAll(list);
     if (SUCCEEDED(hr))
-        *plength = Seconds(d);
+        *plength = SecondsFromUnits(d);
     return hr;
 }
 
 HRESULT GraphPosition::put_CurrentPosition(REFTIME llTime) {
     CAutoLock lock(&m_graph->m_lock);
-    LONGLONG t = Units(llTime);
+    LONGLONG t = UnitsFromSeconds(llTime);
     return m_graph->SeekMediaTime(&t, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
 }
 
@@ -407,7 +388,7 @@ HRESULT GraphPosition::get_CurrentPosition(REFTIME* pllTime) {
     CAutoLock lock(&m_graph->m_lock);
     LONGLONG now = 0;
     m_graph->CurrentMediaPosition(&now);
-    *pllTime = Seconds(now);
+    *pllTime = SecondsFromUnits(now);
     return S_OK;
 }
 
@@ -420,13 +401,13 @@ HRESULT GraphPosition::get_StopTime(REFTIME* pllTime) {
     HRESULT hr = Extent(list, nullptr, &st);
     ReleaseAll(list);
     if (SUCCEEDED(hr))
-        *pllTime = Seconds(st);
+        *pllTime = SecondsFromUnits(st);
     return hr;
 }
 
 HRESULT GraphPosition::put_StopTime(REFTIME llTime) {
     CAutoLock lock(&m_graph->m_lock);
-    LONGLONG t = Units(llTime);
+    LONGLONG t = UnitsFromSeconds(llTime);
     return m_graph->SeekMediaTime(nullptr, AM_SEEKING_NoPositioning, &t, AM_SEEKING_AbsolutePositioning);
 }
 
