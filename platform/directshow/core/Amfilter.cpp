@@ -850,39 +850,7 @@ void CRenderedInputPin::DoCompleteHandling() {
 
 // ---- enumerators ------------------------------------------------------------
 
-CEnumPins::CEnumPins(CBaseFilter* pFilter, CEnumPins* pEnumPins) : m_pFilter(pFilter) {
-    m_pFilter->AddRef();
-    if (pEnumPins) {
-        m_Position = pEnumPins->m_Position;
-        m_Version = pEnumPins->m_Version;
-    } else {
-        m_Version = pFilter->GetPinVersion();
-    }
-}
-
-CEnumPins::~CEnumPins() {
-    m_pFilter->Release();
-}
-
-HRESULT CEnumPins::QueryInterface(REFIID riid, void** ppv) {
-    if (!ppv)
-        return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IEnumPins))
-        return GetInterface(static_cast<IEnumPins*>(this), ppv);
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG CEnumPins::AddRef() {
-    return static_cast<ULONG>(++m_cRef);
-}
-
-ULONG CEnumPins::Release() {
-    LONG n = --m_cRef;
-    if (n == 0)
-        delete this;
-    return static_cast<ULONG>(n);
-}
+CEnumPins::CEnumPins(CBaseFilter* pFilter, CEnumPins* pEnumPins) : CVersionedEnum(pFilter, pEnumPins) {}
 
 HRESULT CEnumPins::Next(ULONG cPins, IPin** ppPins, ULONG* pcFetched) {
     if (pcFetched)
@@ -894,9 +862,9 @@ HRESULT CEnumPins::Next(ULONG cPins, IPin** ppPins, ULONG* pcFetched) {
     if (AreWeOutOfSync())
         return VFW_E_ENUM_OUT_OF_SYNC;
     ULONG fetched = 0;
-    int count = m_pFilter->GetPinCount();
+    int count = m_pOwner->GetPinCount();
     while (fetched < cPins && m_Position < count) {
-        CBasePin* pin = m_pFilter->GetPin(m_Position++);
+        CBasePin* pin = m_pOwner->GetPin(m_Position++);
         if (!pin)
             continue;
         ppPins[fetched] = pin;
@@ -911,17 +879,11 @@ HRESULT CEnumPins::Next(ULONG cPins, IPin** ppPins, ULONG* pcFetched) {
 HRESULT CEnumPins::Skip(ULONG cPins) {
     if (AreWeOutOfSync())
         return VFW_E_ENUM_OUT_OF_SYNC;
-    int count = m_pFilter->GetPinCount();
+    int count = m_pOwner->GetPinCount();
     int left = count - m_Position;
     if (static_cast<LONGLONG>(cPins) > left)
         return S_FALSE;
     m_Position += static_cast<int>(cPins);
-    return S_OK;
-}
-
-HRESULT CEnumPins::Reset() {
-    m_Version = m_pFilter->GetPinVersion();
-    m_Position = 0;
     return S_OK;
 }
 
@@ -932,43 +894,12 @@ HRESULT CEnumPins::Clone(IEnumPins** ppEnum) {
         *ppEnum = nullptr;
         return VFW_E_ENUM_OUT_OF_SYNC;
     }
-    *ppEnum = new (std::nothrow) CEnumPins(m_pFilter, this);
+    *ppEnum = new (std::nothrow) CEnumPins(m_pOwner, this);
     return *ppEnum ? S_OK : E_OUTOFMEMORY;
 }
 
-CEnumMediaTypes::CEnumMediaTypes(CBasePin* pPin, CEnumMediaTypes* pEnumMediaTypes) : m_pPin(pPin) {
-    m_pPin->AddRef();
-    if (pEnumMediaTypes) {
-        m_Position = pEnumMediaTypes->m_Position;
-        m_Version = pEnumMediaTypes->m_Version;
-    } else {
-        m_Version = pPin->GetMediaTypeVersion();
-    }
-}
-
-CEnumMediaTypes::~CEnumMediaTypes() {
-    m_pPin->Release();
-}
-
-HRESULT CEnumMediaTypes::QueryInterface(REFIID riid, void** ppv) {
-    if (!ppv)
-        return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IEnumMediaTypes))
-        return GetInterface(static_cast<IEnumMediaTypes*>(this), ppv);
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG CEnumMediaTypes::AddRef() {
-    return static_cast<ULONG>(++m_cRef);
-}
-
-ULONG CEnumMediaTypes::Release() {
-    LONG n = --m_cRef;
-    if (n == 0)
-        delete this;
-    return static_cast<ULONG>(n);
-}
+CEnumMediaTypes::CEnumMediaTypes(CBasePin* pPin, CEnumMediaTypes* pEnumMediaTypes)
+    : CVersionedEnum(pPin, pEnumMediaTypes) {}
 
 HRESULT CEnumMediaTypes::Next(ULONG cMediaTypes, AM_MEDIA_TYPE** ppMediaTypes, ULONG* pcFetched) {
     if (pcFetched)
@@ -982,7 +913,7 @@ HRESULT CEnumMediaTypes::Next(ULONG cMediaTypes, AM_MEDIA_TYPE** ppMediaTypes, U
     ULONG fetched = 0;
     while (fetched < cMediaTypes) {
         CMediaType type;
-        if (m_pPin->GetMediaType(m_Position, &type) != S_OK)
+        if (m_pOwner->GetMediaType(m_Position, &type) != S_OK)
             break;
         ++m_Position;
         AM_MEDIA_TYPE* out = static_cast<AM_MEDIA_TYPE*>(CoTaskMemAlloc(sizeof(AM_MEDIA_TYPE)));
@@ -1005,17 +936,11 @@ HRESULT CEnumMediaTypes::Skip(ULONG cMediaTypes) {
         return VFW_E_ENUM_OUT_OF_SYNC;
     while (cMediaTypes > 0) {
         CMediaType type;
-        if (m_pPin->GetMediaType(m_Position, &type) != S_OK)
+        if (m_pOwner->GetMediaType(m_Position, &type) != S_OK)
             return S_FALSE;
         ++m_Position;
         --cMediaTypes;
     }
-    return S_OK;
-}
-
-HRESULT CEnumMediaTypes::Reset() {
-    m_Position = 0;
-    m_Version = m_pPin->GetMediaTypeVersion();
     return S_OK;
 }
 
@@ -1026,6 +951,6 @@ HRESULT CEnumMediaTypes::Clone(IEnumMediaTypes** ppEnum) {
         *ppEnum = nullptr;
         return VFW_E_ENUM_OUT_OF_SYNC;
     }
-    *ppEnum = new (std::nothrow) CEnumMediaTypes(m_pPin, this);
+    *ppEnum = new (std::nothrow) CEnumMediaTypes(m_pOwner, this);
     return *ppEnum ? S_OK : E_OUTOFMEMORY;
 }

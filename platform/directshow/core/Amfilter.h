@@ -264,48 +264,66 @@ protected:
     BOOL m_bCompleteNotified = FALSE;
 };
 
-class KN_EXPORT CEnumPins final : public IEnumPins {
+// What the pin and media type enumerators share: a reference to what they
+// walk, a position, and the version of the list when they began or were
+// reset; Next, Skip and Clone answer VFW_E_ENUM_OUT_OF_SYNC once the list
+// has changed since.
+template <class Interface, const IID& Iid, class Owner, LONG (Owner::*Version)()>
+class CVersionedEnum : public Interface {
+public:
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+        if (!ppv)
+            return E_POINTER;
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, Iid))
+            return GetInterface(static_cast<Interface*>(this), ppv);
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(++m_cRef); }
+    STDMETHODIMP_(ULONG) Release() override {
+        LONG n = --m_cRef;
+        if (n == 0)
+            delete this;
+        return static_cast<ULONG>(n);
+    }
+    STDMETHODIMP Reset() override {
+        m_Position = 0;
+        m_Version = (m_pOwner->*Version)();
+        return S_OK;
+    }
+
+protected:
+    // `from`, when given, is the enumerator being cloned.
+    CVersionedEnum(Owner* owner, const CVersionedEnum* from) : m_pOwner(owner) {
+        m_pOwner->AddRef();
+        m_Position = from ? from->m_Position : 0;
+        m_Version = from ? from->m_Version : (m_pOwner->*Version)();
+    }
+    virtual ~CVersionedEnum() { m_pOwner->Release(); }
+    BOOL AreWeOutOfSync() { return (m_pOwner->*Version)() != m_Version; }
+
+    std::atomic<LONG> m_cRef{1};
+    int m_Position;
+    LONG m_Version;
+    Owner* m_pOwner; // holds a reference (a pin's is its filter's)
+};
+
+class KN_EXPORT CEnumPins final
+    : public CVersionedEnum<IEnumPins, IID_IEnumPins, CBaseFilter, &CBaseFilter::GetPinVersion> {
 public:
     CEnumPins(CBaseFilter* pFilter, CEnumPins* pEnumPins);
 
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
-    // VFW_E_ENUM_OUT_OF_SYNC when the filter's pins changed since the
-    // enumerator was made or reset.
     STDMETHODIMP Next(ULONG cPins, IPin** ppPins, ULONG* pcFetched) override;
     STDMETHODIMP Skip(ULONG cPins) override;
-    STDMETHODIMP Reset() override;
     STDMETHODIMP Clone(IEnumPins** ppEnum) override;
-
-private:
-    ~CEnumPins();
-    BOOL AreWeOutOfSync() { return m_pFilter->GetPinVersion() != m_Version; }
-
-    std::atomic<LONG> m_cRef{1};
-    int m_Position = 0;
-    LONG m_Version;
-    CBaseFilter* m_pFilter; // holds a reference
 };
 
-class KN_EXPORT CEnumMediaTypes final : public IEnumMediaTypes {
+class KN_EXPORT CEnumMediaTypes final
+    : public CVersionedEnum<IEnumMediaTypes, IID_IEnumMediaTypes, CBasePin, &CBasePin::GetMediaTypeVersion> {
 public:
     CEnumMediaTypes(CBasePin* pPin, CEnumMediaTypes* pEnumMediaTypes);
 
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
     STDMETHODIMP Next(ULONG cMediaTypes, AM_MEDIA_TYPE** ppMediaTypes, ULONG* pcFetched) override;
     STDMETHODIMP Skip(ULONG cMediaTypes) override;
-    STDMETHODIMP Reset() override;
     STDMETHODIMP Clone(IEnumMediaTypes** ppEnum) override;
-
-private:
-    ~CEnumMediaTypes();
-    BOOL AreWeOutOfSync() { return m_pPin->GetMediaTypeVersion() != m_Version; }
-
-    std::atomic<LONG> m_cRef{1};
-    int m_Position = 0;
-    LONG m_Version;
-    CBasePin* m_pPin; // holds a reference (its filter's)
 };

@@ -1,5 +1,6 @@
 #include "platform/directshow/filters/CodecInput.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/directshow/filters/AvioReader.h"
@@ -95,6 +96,64 @@ HRESULT CodecInput::Decode(const AVPacket* packet, int64_t packetPts, const Outp
             result = hr;
     }
     return result;
+}
+
+// ---- CodecTransform -----------------------------------------------------------
+
+HRESULT CodecTransform::StartStreaming() {
+    return Open() ? S_OK : E_FAIL;
+}
+
+HRESULT CodecTransform::StopStreaming() {
+    Close();
+    return S_OK;
+}
+
+HRESULT CodecTransform::Receive(IMediaSample* pSample) {
+    if (!m_input.IsOpen() && !Open())
+        return E_FAIL;
+    BYTE* data = nullptr;
+    pSample->GetPointer(&data);
+    LONG length = pSample->GetActualDataLength();
+    if (!data || length < 0 || length > pSample->GetSize())
+        return VFW_E_BUFFER_OVERFLOW;
+    const AM_SAMPLE2_PROPERTIES* props = m_pInput->SampleProps();
+    Remember(*props);
+    int64_t pts = (props->dwSampleFlags & AM_SAMPLE_TIMEVALID) ? props->tStart : AV_NOPTS_VALUE;
+    return m_input.Feed(data, length, pts, Sink());
+}
+
+HRESULT CodecTransform::EndOfStream() {
+    CAutoLock lock(&m_csReceive);
+    m_input.Drain(Sink());
+    return CTransformFilter::EndOfStream();
+}
+
+HRESULT CodecTransform::EndFlush() {
+    {
+        CAutoLock lock(&m_csReceive);
+        Close();
+    }
+    return CTransformFilter::EndFlush();
+}
+
+HRESULT CodecTransform::NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) {
+    m_segmentLength = tStop == MAX_TIME ? MAX_TIME : tStop - tStart;
+    return CTransformFilter::NewSegment(tStart, tStop, dRate);
+}
+
+HRESULT CodecTransform::RequestBuffers(IMemAllocator* pAlloc, const ALLOCATOR_PROPERTIES* props, LONG buffers,
+                                       LONG bytes) {
+    ALLOCATOR_PROPERTIES request{};
+    request.cBuffers = props ? std::max(props->cBuffers, buffers) : buffers;
+    request.cbBuffer = props ? std::max(props->cbBuffer, bytes) : bytes;
+    request.cbAlign = props && props->cbAlign > 0 ? props->cbAlign : 1;
+    request.cbPrefix = props ? props->cbPrefix : 0;
+    ALLOCATOR_PROPERTIES actual{};
+    HRESULT hr = pAlloc->SetProperties(&request, &actual);
+    if (FAILED(hr))
+        return hr;
+    return actual.cbBuffer < bytes ? E_FAIL : S_OK;
 }
 
 } // namespace kn::dshow

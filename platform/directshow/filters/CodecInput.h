@@ -2,6 +2,7 @@
 // The input side of a decoder filter: libavcodec's parser makes whole
 // frames of whatever pieces the samples hold, and each frame goes to the
 // decoder (one thread, so that the output never depends on timing).
+// CodecTransform is the transform filter around it that the decoders share.
 
 #include <functional>
 
@@ -9,7 +10,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
-#include "platform/directshow/core/DShowTypes.h"
+#include "platform/directshow/core/Transform.h"
 
 namespace kn::dshow {
 
@@ -40,6 +41,40 @@ private:
     AVCodecParserContext* m_parser = nullptr;
     AVPacket* m_packet = nullptr;
     AVFrame* m_frame = nullptr;
+};
+
+// A decoder filter: samples go to the codec as they arrive, what it still
+// holds comes out at the end of the stream, and a flush or stop starts it
+// afresh. The segment's length bounds what is delivered.
+class CodecTransform : public CTransformFilter {
+public:
+    CodecTransform(LPCTSTR name, LPUNKNOWN pUnk, REFCLSID clsid) : CTransformFilter(name, pUnk, clsid) {}
+
+    HRESULT StartStreaming() override;
+    HRESULT StopStreaming() override;
+    HRESULT Receive(IMediaSample* pSample) override;
+    HRESULT EndOfStream() override;
+    HRESULT EndFlush() override;
+    HRESULT NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) override;
+
+protected:
+    // Opens the codec for the input's type (closing it first).
+    virtual bool Open() = 0;
+    // Closes the codec; a derived filter closing more calls this too. Its
+    // destructor calls its own Close.
+    virtual void Close() { m_input.Close(); }
+    // What the filter keeps of a sample's properties before its bytes go in.
+    virtual void Remember(const AM_SAMPLE2_PROPERTIES& props) = 0;
+    // Where the decoded frames go.
+    virtual CodecInput::Output Sink() = 0;
+
+    // Asks the allocator for at least `buffers` buffers of `bytes`, or what
+    // the peer wants if that is more.
+    static HRESULT RequestBuffers(IMemAllocator* pAlloc, const ALLOCATOR_PROPERTIES* props, LONG buffers,
+                                  LONG bytes);
+
+    CodecInput m_input;
+    REFERENCE_TIME m_segmentLength = MAX_TIME;
 };
 
 } // namespace kn::dshow

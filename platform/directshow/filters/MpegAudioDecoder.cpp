@@ -20,9 +20,9 @@ namespace kn::dshow {
 
 namespace {
 
-class MpegAudioDecoder final : public CTransformFilter {
+class MpegAudioDecoder final : public CodecTransform {
 public:
-    explicit MpegAudioDecoder(LPUNKNOWN pUnk) : CTransformFilter("MPEG Audio Decoder", pUnk, CLSID_CMpegAudioCodec) {}
+    explicit MpegAudioDecoder(LPUNKNOWN pUnk) : CodecTransform("MPEG Audio Decoder", pUnk, CLSID_CMpegAudioCodec) {}
     ~MpegAudioDecoder() override { Close(); }
 
     HRESULT CheckInputType(const CMediaType* mt) override {
@@ -71,71 +71,24 @@ public:
     }
 
     HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* props) override {
-        ALLOCATOR_PROPERTIES request{};
-        request.cBuffers = 8;
-        request.cbBuffer = kBufferBytes;
-        request.cbAlign = props && props->cbAlign > 0 ? props->cbAlign : 1;
-        request.cbPrefix = props ? props->cbPrefix : 0;
-        if (props && props->cBuffers > request.cBuffers)
-            request.cBuffers = props->cBuffers;
-        if (props && props->cbBuffer > request.cbBuffer)
-            request.cbBuffer = props->cbBuffer;
-        ALLOCATOR_PROPERTIES actual{};
-        HRESULT hr = pAlloc->SetProperties(&request, &actual);
-        if (FAILED(hr))
-            return hr;
-        return actual.cbBuffer < kBufferBytes ? E_FAIL : S_OK;
-    }
-
-    HRESULT StartStreaming() override { return Open() ? S_OK : E_FAIL; }
-    HRESULT StopStreaming() override {
-        Close();
-        return S_OK;
-    }
-
-    HRESULT Receive(IMediaSample* pSample) override {
-        AM_SAMPLE2_PROPERTIES* props = m_pInput->SampleProps();
-        if (!m_input.IsOpen() && !Open())
-            return E_FAIL;
-        BYTE* data = nullptr;
-        pSample->GetPointer(&data);
-        LONG length = pSample->GetActualDataLength();
-        if (!data || length < 0 || length > pSample->GetSize())
-            return VFW_E_BUFFER_OVERFLOW;
-        int64_t pts = (props->dwSampleFlags & AM_SAMPLE_TIMEVALID) ? props->tStart : AV_NOPTS_VALUE;
-        if (pts != AV_NOPTS_VALUE) {
-            m_preroll[pts] = (props->dwSampleFlags & AM_SAMPLE_PREROLL) != 0;
-            while (m_preroll.size() > 256)
-                m_preroll.erase(m_preroll.begin());
-        } else {
-            m_untimedPreroll = (props->dwSampleFlags & AM_SAMPLE_PREROLL) != 0;
-        }
-        return m_input.Feed(data, length, pts, Sink());
-    }
-
-    HRESULT EndOfStream() override {
-        CAutoLock lock(&m_csReceive);
-        m_input.Drain(Sink());
-        return CTransformFilter::EndOfStream();
-    }
-
-    HRESULT EndFlush() override {
-        {
-            CAutoLock lock(&m_csReceive);
-            Close();
-        }
-        return CTransformFilter::EndFlush();
-    }
-
-    HRESULT NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) override {
-        m_segmentLength = tStop == MAX_TIME ? MAX_TIME : tStop - tStart;
-        return CTransformFilter::NewSegment(tStart, tStop, dRate);
+        return RequestBuffers(pAlloc, props, 8, kBufferBytes);
     }
 
 private:
     static constexpr LONG kBufferBytes = 1152 * 2 * 2 * 4;
 
-    bool Open() {
+    void Remember(const AM_SAMPLE2_PROPERTIES& props) override {
+        bool preroll = (props.dwSampleFlags & AM_SAMPLE_PREROLL) != 0;
+        if (!(props.dwSampleFlags & AM_SAMPLE_TIMEVALID)) {
+            m_untimedPreroll = preroll;
+            return;
+        }
+        m_preroll[props.tStart] = preroll;
+        while (m_preroll.size() > 256)
+            m_preroll.erase(m_preroll.begin());
+    }
+
+    bool Open() override {
         Close();
         const WAVEFORMATEX* in = WaveFormatOf(&m_pInput->CurrentMediaType());
         if (!in)
@@ -157,13 +110,13 @@ private:
         return true;
     }
 
-    void Close() {
-        m_input.Close();
+    void Close() override {
+        CodecTransform::Close();
         swr_free(&m_resample);
     }
 
     // Each decoded frame is delivered unless the sample it came from was preroll.
-    CodecInput::Output Sink() {
+    CodecInput::Output Sink() override {
         return [this](AVFrame* frame, int64_t packetPts) {
             bool preroll = m_untimedPreroll;
             if (packetPts != AV_NOPTS_VALUE) {
@@ -230,7 +183,6 @@ private:
         return hr;
     }
 
-    CodecInput m_input;
     SwrContext* m_resample = nullptr;
     int m_channels = 0;
     int m_rate = 0;
@@ -240,7 +192,6 @@ private:
     std::map<int64_t, bool> m_preroll;
     bool m_untimedPreroll = false;
     bool m_lastPreroll = false;
-    REFERENCE_TIME m_segmentLength = MAX_TIME;
 };
 
 } // namespace

@@ -39,9 +39,9 @@ DWORD ImageBytes(LONG width, LONG height, WORD bits) {
     return WIDTHBYTES(static_cast<DWORD>(width) * bits) * static_cast<DWORD>(height);
 }
 
-class MpegVideoDecoder final : public CTransformFilter {
+class MpegVideoDecoder final : public CodecTransform {
 public:
-    explicit MpegVideoDecoder(LPUNKNOWN pUnk) : CTransformFilter("MPEG Video Decoder", pUnk, CLSID_CMpegVideoCodec) {}
+    explicit MpegVideoDecoder(LPUNKNOWN pUnk) : CodecTransform("MPEG Video Decoder", pUnk, CLSID_CMpegVideoCodec) {}
     ~MpegVideoDecoder() override { Close(); }
 
     HRESULT CheckInputType(const CMediaType* mt) override {
@@ -120,82 +120,35 @@ public:
         const VIDEOINFOHEADER* vih = VideoInfoOf(&m_pOutput->CurrentMediaType());
         if (!vih)
             return E_UNEXPECTED;
-        ALLOCATOR_PROPERTIES request{};
-        request.cBuffers = 3;
-        request.cbBuffer = static_cast<LONG>(ImageBytes(vih->bmiHeader.biWidth, std::abs(vih->bmiHeader.biHeight),
-                                                        vih->bmiHeader.biBitCount));
-        request.cbAlign = props && props->cbAlign > 0 ? props->cbAlign : 1;
-        request.cbPrefix = props ? props->cbPrefix : 0;
-        if (props && props->cBuffers > request.cBuffers)
-            request.cBuffers = props->cBuffers;
-        ALLOCATOR_PROPERTIES actual{};
-        HRESULT hr = pAlloc->SetProperties(&request, &actual);
-        if (FAILED(hr))
-            return hr;
-        return actual.cbBuffer < request.cbBuffer ? E_FAIL : S_OK;
-    }
-
-    HRESULT StartStreaming() override { return Open() ? S_OK : E_FAIL; }
-    HRESULT StopStreaming() override {
-        Close();
-        return S_OK;
-    }
-
-    HRESULT Receive(IMediaSample* pSample) override {
-        AM_SAMPLE2_PROPERTIES* props = m_pInput->SampleProps();
-        if (!m_input.IsOpen() && !Open())
-            return E_FAIL;
-        BYTE* data = nullptr;
-        pSample->GetPointer(&data);
-        LONG length = pSample->GetActualDataLength();
-        if (!data || length < 0 || length > pSample->GetSize())
-            return VFW_E_BUFFER_OVERFLOW;
-        int64_t pts = AV_NOPTS_VALUE;
-        if (props->dwSampleFlags & AM_SAMPLE_TIMEVALID) {
-            pts = props->tStart;
-            REFERENCE_TIME stop = (props->dwSampleFlags & AM_SAMPLE_STOPVALID) ? props->tStop : props->tStart;
-            m_stops[pts] = stop;
-            // Times of frames long gone are forgotten.
-            while (m_stops.size() > 64)
-                m_stops.erase(m_stops.begin());
-        }
-        return m_input.Feed(data, length, pts, Sink());
-    }
-
-    HRESULT EndOfStream() override {
-        CAutoLock lock(&m_csReceive);
-        m_input.Drain(Sink());
-        return CTransformFilter::EndOfStream();
-    }
-
-    HRESULT EndFlush() override {
-        {
-            CAutoLock lock(&m_csReceive);
-            Close();
-        }
-        return CTransformFilter::EndFlush();
-    }
-
-    HRESULT NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) override {
-        m_segmentLength = tStop == MAX_TIME ? MAX_TIME : tStop - tStart;
-        return CTransformFilter::NewSegment(tStart, tStop, dRate);
+        LONG bytes = static_cast<LONG>(
+            ImageBytes(vih->bmiHeader.biWidth, std::abs(vih->bmiHeader.biHeight), vih->bmiHeader.biBitCount));
+        return RequestBuffers(pAlloc, props, 3, bytes);
     }
 
 private:
-    bool Open() {
+    void Remember(const AM_SAMPLE2_PROPERTIES& props) override {
+        if (!(props.dwSampleFlags & AM_SAMPLE_TIMEVALID))
+            return;
+        m_stops[props.tStart] = (props.dwSampleFlags & AM_SAMPLE_STOPVALID) ? props.tStop : props.tStart;
+        // Times of frames long gone are forgotten.
+        while (m_stops.size() > 64)
+            m_stops.erase(m_stops.begin());
+    }
+
+    bool Open() override {
         const MPEG1VIDEOINFO* info = Mpeg1VideoInfoOf(&m_pInput->CurrentMediaType());
         m_stops.clear();
         return m_input.Open(AV_CODEC_ID_MPEG1VIDEO, info ? info->bSequenceHeader : nullptr,
                             info ? info->cbSequenceHeader : 0);
     }
 
-    void Close() {
-        m_input.Close();
+    void Close() override {
+        CodecTransform::Close();
         sws_freeContext(m_scale);
         m_scale = nullptr;
     }
 
-    CodecInput::Output Sink() {
+    CodecInput::Output Sink() override {
         return [this](AVFrame* frame, int64_t) { return Output(frame); };
     }
 
@@ -263,10 +216,8 @@ private:
         return hr;
     }
 
-    CodecInput m_input;
     SwsContext* m_scale = nullptr;
     std::map<int64_t, REFERENCE_TIME> m_stops;
-    REFERENCE_TIME m_segmentLength = MAX_TIME;
     bool m_firstOut = true;
 };
 

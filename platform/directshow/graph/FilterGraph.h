@@ -263,6 +263,7 @@ private:
 
     // Seeking (GraphSeeking.cpp).
     std::vector<IMediaSeeking*> RendererSeeking();
+    HRESULT MediaExtent(LONGLONG* duration, LONGLONG* stop);
     HRESULT CurrentMediaPosition(LONGLONG* position);
     HRESULT SeekMediaTime(LONGLONG* current, DWORD currentFlags, LONGLONG* stop, DWORD stopFlags);
     HRESULT ConvertVia(LONGLONG value, const GUID& from, const GUID& to, LONGLONG* out);

@@ -28,8 +28,11 @@ void ReleaseAll(std::vector<IMediaSeeking*>& list) {
     list.clear();
 }
 
+} // namespace
+
 // The renderers' largest duration and stop position (media time).
-HRESULT Extent(std::vector<IMediaSeeking*>& list, LONGLONG* duration, LONGLONG* stop) {
+HRESULT FilterGraph::MediaExtent(LONGLONG* duration, LONGLONG* stop) {
+    std::vector<IMediaSeeking*> list = RendererSeeking();
     bool any = false;
     LONGLONG d = 0, st = 0;
     for (IMediaSeeking* s : list) {
@@ -44,6 +47,7 @@ HRESULT Extent(std::vector<IMediaSeeking*>& list, LONGLONG* duration, LONGLONG* 
             any = true;
         }
     }
+    ReleaseAll(list);
     if (!any)
         return E_NOTIMPL;
     if (duration)
@@ -53,17 +57,13 @@ HRESULT Extent(std::vector<IMediaSeeking*>& list, LONGLONG* duration, LONGLONG* 
     return S_OK;
 }
 
-} // namespace
-
 HRESULT FilterGraph::CurrentMediaPosition(LONGLONG* position) {
     LONGLONG now = m_positionBase + StreamTime();
     if (now < m_positionBase)
         now = m_positionBase;
-    std::vector<IMediaSeeking*> list = RendererSeeking();
     LONGLONG stop = 0;
-    if (SUCCEEDED(Extent(list, nullptr, &stop)) && now > stop && m_positionBase <= stop)
+    if (SUCCEEDED(MediaExtent(nullptr, &stop)) && now > stop && m_positionBase <= stop)
         now = stop;
-    ReleaseAll(list);
     *position = now;
     return S_OK;
 }
@@ -123,7 +123,7 @@ HRESULT FilterGraph::SeekMediaTime(LONGLONG* current, DWORD currentFlags, LONGLO
         newStop = *stop;
         if (stopHow == AM_SEEKING_RelativePositioning || stopHow == AM_SEEKING_IncrementalPositioning) {
             LONGLONG oldStop = 0;
-            Extent(list, nullptr, &oldStop);
+            MediaExtent(nullptr, &oldStop);
             newStop += stopHow == AM_SEEKING_IncrementalPositioning ? newCurrent : oldStop;
         }
     }
@@ -245,10 +245,8 @@ HRESULT GraphSeeking::GetDuration(LONGLONG* pDuration) {
     if (!pDuration)
         return E_POINTER;
     CAutoLock lock(&m_graph->m_lock);
-    std::vector<IMediaSeeking*> list = m_graph->RendererSeeking();
     LONGLONG d = 0;
-    HRESULT hr = Extent(list, &d, nullptr);
-    ReleaseAll(list);
+    HRESULT hr = m_graph->MediaExtent(&d, nullptr);
     if (FAILED(hr))
         return hr;
     return m_graph->FromMediaTime(d, m_graph->m_timeFormat, pDuration);
@@ -258,10 +256,8 @@ HRESULT GraphSeeking::GetStopPosition(LONGLONG* pStop) {
     if (!pStop)
         return E_POINTER;
     CAutoLock lock(&m_graph->m_lock);
-    std::vector<IMediaSeeking*> list = m_graph->RendererSeeking();
     LONGLONG st = 0;
-    HRESULT hr = Extent(list, nullptr, &st);
-    ReleaseAll(list);
+    HRESULT hr = m_graph->MediaExtent(nullptr, &st);
     if (FAILED(hr))
         return hr;
     return m_graph->FromMediaTime(st, m_graph->m_timeFormat, pStop);
@@ -367,10 +363,8 @@ HRESULT GraphPosition::get_Duration(REFTIME* plength) {
     if (!plength)
         return E_POINTER;
     CAutoLock lock(&m_graph->m_lock);
-    std::vector<IMediaSeeking*> list = m_graph->RendererSeeking();
     LONGLONG d = 0;
-    HRESULT hr = Extent(list, &d, nullptr);
-    ReleaseAll(list);
+    HRESULT hr = m_graph->MediaExtent(&d, nullptr);
     if (SUCCEEDED(hr))
         *plength = SecondsFromUnits(d);
     return hr;
@@ -396,10 +390,8 @@ HRESULT GraphPosition::get_StopTime(REFTIME* pllTime) {
     if (!pllTime)
         return E_POINTER;
     CAutoLock lock(&m_graph->m_lock);
-    std::vector<IMediaSeeking*> list = m_graph->RendererSeeking();
     LONGLONG st = 0;
-    HRESULT hr = Extent(list, nullptr, &st);
-    ReleaseAll(list);
+    HRESULT hr = m_graph->MediaExtent(nullptr, &st);
     if (SUCCEEDED(hr))
         *pllTime = SecondsFromUnits(st);
     return hr;

@@ -390,6 +390,54 @@ TEST_F(BaseClassesTest, AggregatedInterfacesCountOnTheOuterObject) {
     EXPECT_EQ(CBaseObject::ObjectsActive(), before) << "the last release frees outer and inner";
 }
 
+// Enumerators walk the live list: a clone goes on from the same place, and
+// once the pins or types change, Next, Skip and Clone refuse until Reset.
+TEST_F(BaseClassesTest, EnumeratorsFollowTheListAndNoticeItChange) {
+    NumberSource* source = new NumberSource("s", 1);
+    source->AddRef();
+    IEnumPins* pins = nullptr;
+    ASSERT_EQ(source->EnumPins(&pins), S_OK);
+    IPin* got[2] = {};
+    ULONG n = 0;
+    EXPECT_EQ(pins->Next(2, got, &n), S_FALSE);
+    EXPECT_EQ(n, 1u);
+    got[0]->Release();
+    EXPECT_EQ(pins->Next(2, got, nullptr), E_INVALIDARG) << "several items need a count";
+
+    HRESULT hr = S_OK;
+    new NumberStream(&hr, source, 1, 0); // a second pin; the source owns it
+    ASSERT_EQ(hr, S_OK);
+    EXPECT_EQ(pins->Next(1, got, &n), VFW_E_ENUM_OUT_OF_SYNC);
+    EXPECT_EQ(pins->Skip(1), VFW_E_ENUM_OUT_OF_SYNC);
+    IEnumPins* clone = nullptr;
+    EXPECT_EQ(pins->Clone(&clone), VFW_E_ENUM_OUT_OF_SYNC);
+    EXPECT_EQ(clone, nullptr);
+    ASSERT_EQ(pins->Reset(), S_OK);
+    EXPECT_EQ(pins->Skip(1), S_OK);
+    ASSERT_EQ(pins->Clone(&clone), S_OK);
+    EXPECT_EQ(clone->Next(1, got, &n), S_OK) << "the clone starts at the second pin";
+    EXPECT_EQ(got[0], static_cast<IPin*>(source->GetPin(1)));
+    got[0]->Release();
+    EXPECT_EQ(pins->Skip(2), S_FALSE);
+    clone->Release();
+    pins->Release();
+
+    IEnumMediaTypes* types = nullptr;
+    ASSERT_EQ(source->GetPin(0)->EnumMediaTypes(&types), S_OK);
+    AM_MEDIA_TYPE* mt = nullptr;
+    ASSERT_EQ(types->Next(1, &mt, &n), S_OK);
+    EXPECT_TRUE(IsEqualGUID(mt->majortype, MEDIATYPE_TestNumbers));
+    DeleteMediaType(mt);
+    EXPECT_EQ(types->Next(1, &mt, &n), S_FALSE);
+    source->GetPin(0)->IncrementTypeVersion();
+    EXPECT_EQ(types->Next(1, &mt, &n), VFW_E_ENUM_OUT_OF_SYNC);
+    ASSERT_EQ(types->Reset(), S_OK);
+    EXPECT_EQ(types->Skip(1), S_OK);
+    EXPECT_EQ(types->Skip(1), S_FALSE);
+    types->Release();
+    EXPECT_EQ(source->Release(), 0u) << "enumerators hold their references until released";
+}
+
 TEST_F(BaseClassesTest, ServerCanUnloadAfterItsLastObjectGoes) {
     std::string path = kntest::TestBinFolder() + "/dshowtestserver.so";
     HMODULE module = LoadLibrary(path.c_str());
