@@ -2,7 +2,10 @@
 // The wall-clock and processor time of a benchmark's run.
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <string>
 #include <sys/resource.h>
 
 namespace benchtimer {
@@ -35,6 +38,17 @@ inline double ChildrenCpu() {
     rusage u{};
     getrusage(RUSAGE_CHILDREN, &u);
     return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
+
+// Runs a command line the benchmark made itself (no outside input), quietly,
+// and gives its wall-clock time; a failing command ends the benchmark.
+inline double RunCommand(const std::string& command) {
+    Timer timer;
+    if (std::system((command + " >/dev/null 2>&1").c_str()) != 0) {
+        std::fprintf(stderr, "failed: %s\n", command.c_str());
+        std::exit(1);
+    }
+    return timer.Elapsed().wall;
 }
 
 } // namespace benchtimer

@@ -6,32 +6,18 @@
 //
 // Usage: bench_dshow [frames]
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "bench/common/BenchTimer.h"
 #include "platform/directshow/DShow.h"
 #include "platform/directshow/core/ComPtr.h"
 
 using kn::dshow::ComPtr;
 
 namespace {
-
-double Now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-// Runs a command line made here (no outside input), timing it.
-double Run(const std::string& command) {
-    const double start = Now();
-    if (std::system((command + " >/dev/null 2>&1").c_str()) != 0) {
-        std::fprintf(stderr, "failed: %s\n", command.c_str());
-        std::exit(1);
-    }
-    return Now() - start;
-}
 
 // Connects the first output of `from` to the first input of `to`.
 bool Link(IGraphBuilder* graph, IBaseFilter* from, IBaseFilter* to) {
@@ -53,7 +39,7 @@ bool Link(IGraphBuilder* graph, IBaseFilter* from, IBaseFilter* to) {
 // One pass through the graph, from building it to its end; the frames the
 // renderer drew.
 double Play(const std::string& file, int* drawn) {
-    const double start = Now();
+    benchtimer::Timer timer;
     ComPtr<IGraphBuilder> graph;
     CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, graph.PutVoid());
     // The chain is made pin by pin: the null renderer takes any type, so
@@ -79,7 +65,7 @@ double Play(const std::string& file, int* drawn) {
     control->Run();
     LONG code = 0;
     events->WaitForCompletion(INFINITE, &code);
-    const double elapsed = Now() - start;
+    const double elapsed = timer.Elapsed().wall;
     control->Stop();
     if (code != EC_COMPLETE) {
         std::fprintf(stderr, "the graph ended with %ld\n", static_cast<long>(code));
@@ -97,14 +83,14 @@ int main(int argc, char** argv) {
     std::string folder = (std::filesystem::temp_directory_path() / "bench-dshow").string();
     std::filesystem::create_directories(folder);
     std::string file = folder + "/clip.m1v";
-    Run("ffmpeg -y -v error -f lavfi -i testsrc2=size=720x576:rate=25 -frames:v " + std::to_string(frames) +
+    benchtimer::RunCommand("ffmpeg -y -v error -f lavfi -i testsrc2=size=720x576:rate=25 -frames:v " + std::to_string(frames) +
         " -c:v mpeg1video -b:v 6000k -g 12 -bf 2 " + file);
     CoInitialize(nullptr);
     double ours = 1e9, peer = 1e9;
     int drawn = 0;
     for (int i = 0; i < 3; ++i) {
         ours = std::min(ours, Play(file, &drawn));
-        peer = std::min(peer, Run("ffmpeg -v error -threads 1 -i " + file + " -f null -"));
+        peer = std::min(peer, benchtimer::RunCommand("ffmpeg -v error -threads 1 -i " + file + " -f null -"));
     }
     if (drawn != frames) {
         std::fprintf(stderr, "the renderer drew %d of %d frames\n", drawn, frames);

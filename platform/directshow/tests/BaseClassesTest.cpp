@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/directshow/tests/DShowTestSupport.h"
+#include "platform/directshow/tests/TestFilters.h"
 #include "platform/directshow/tests/TestServer.h"
 #include "platform/kernel/Modules.h"
 #include "tests/TestSupport.h"
@@ -38,53 +39,12 @@ std::vector<std::string> TakeLog(const std::string& prefix = "") {
     return out;
 }
 
-class NumberStream final : public CSourceStream {
-public:
-    NumberStream(HRESULT* phr, CSource* filter, int count, int delayMs)
-        : CSourceStream("Numbers", phr, filter, u"Out"), m_count(count), m_delayMs(delayMs) {}
-
-protected:
-    HRESULT GetMediaType(CMediaType* mt) override {
-        mt->InitMediaType();
-        mt->SetType(&MEDIATYPE_TestNumbers);
-        mt->SetSampleSize(4);
-        return S_OK;
-    }
-    HRESULT DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIES*) override {
-        ALLOCATOR_PROPERTIES want{2, 4, 1, 0}, got{};
-        return alloc->SetProperties(&want, &got);
-    }
-    HRESULT OnThreadCreate() override {
-        m_next = 0;
-        return S_OK;
-    }
-    HRESULT FillBuffer(IMediaSample* sample) override {
-        if (m_next >= m_count)
-            return S_FALSE;
-        if (m_delayMs)
-            Sleep(static_cast<DWORD>(m_delayMs));
-        BYTE* p = nullptr;
-        sample->GetPointer(&p);
-        std::memcpy(p, &m_next, 4);
-        REFERENCE_TIME start = m_next * 100000LL, stop = start + 100000;
-        sample->SetTime(&start, &stop);
-        sample->SetActualDataLength(4);
-        ++m_next;
-        return S_OK;
-    }
-
-private:
-    int m_count;
-    int m_delayMs;
-    int m_next = 0;
-};
-
 class NumberSource final : public CSource {
 public:
     NumberSource(const std::string& name, int count, int delayMs = 0)
         : CSource("Number source", nullptr, GUID_NULL), m_name(name) {
         HRESULT hr = S_OK;
-        m_stream = new NumberStream(&hr, this, count, delayMs);
+        m_stream = new NumberStream(&hr, this, MEDIATYPE_TestNumbers, count, delayMs);
     }
     STDMETHODIMP Pause() override {
         Log(m_name + ".Pause");
@@ -405,7 +365,7 @@ TEST_F(BaseClassesTest, EnumeratorsFollowTheListAndNoticeItChange) {
     EXPECT_EQ(pins->Next(2, got, nullptr), E_INVALIDARG) << "several items need a count";
 
     HRESULT hr = S_OK;
-    new NumberStream(&hr, source, 1, 0); // a second pin; the source owns it
+    new NumberStream(&hr, source, MEDIATYPE_TestNumbers, 1); // a second pin; the source owns it
     ASSERT_EQ(hr, S_OK);
     EXPECT_EQ(pins->Next(1, got, &n), VFW_E_ENUM_OUT_OF_SYNC);
     EXPECT_EQ(pins->Skip(1), VFW_E_ENUM_OUT_OF_SYNC);

@@ -71,50 +71,50 @@ private:
     GUID m_major;
 };
 
-class Numbers final : public CSourceStream {
-public:
-    Numbers(HRESULT* phr, CSource* source, const GUID& major, int count)
-        : CSourceStream("Numbers", phr, source, u"Out"), m_major(major), m_count(count) {}
-    HRESULT GetMediaType(CMediaType* mt) override {
-        mt->InitMediaType();
-        mt->SetType(&m_major);
-        mt->SetSampleSize(4);
-        return S_OK;
-    }
-    HRESULT DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIES*) override {
-        ALLOCATOR_PROPERTIES want{2, 4, 1, 0}, got{};
-        return alloc->SetProperties(&want, &got);
-    }
-    HRESULT OnThreadCreate() override {
-        m_next = 0;
-        return S_OK;
-    }
-    HRESULT FillBuffer(IMediaSample* sample) override {
-        if (m_next >= m_count)
-            return S_FALSE;
-        BYTE* p = nullptr;
-        sample->GetPointer(&p);
-        std::memcpy(p, &m_next, 4);
-        sample->SetActualDataLength(4);
-        ++m_next;
-        return S_OK;
-    }
-
-private:
-    GUID m_major;
-    int m_count;
-    int m_next = 0;
-};
-
 class NumberFilter final : public CSource {
 public:
     NumberFilter(const GUID& major, int count) : CSource("Number source", nullptr, GUID_NULL) {
         HRESULT hr = S_OK;
-        new Numbers(&hr, this, major, count);
+        new NumberStream(&hr, this, major, count);
     }
 };
 
 } // namespace
+
+NumberStream::NumberStream(HRESULT* phr, CSource* filter, const GUID& major, int count, int delayMs)
+    : CSourceStream("Numbers", phr, filter, u"Out"), m_major(major), m_count(count), m_delayMs(delayMs) {}
+
+HRESULT NumberStream::GetMediaType(CMediaType* mt) {
+    mt->InitMediaType();
+    mt->SetType(&m_major);
+    mt->SetSampleSize(4);
+    return S_OK;
+}
+
+HRESULT NumberStream::DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIES*) {
+    ALLOCATOR_PROPERTIES want{2, 4, 1, 0}, got{};
+    return alloc->SetProperties(&want, &got);
+}
+
+HRESULT NumberStream::OnThreadCreate() {
+    m_next = 0;
+    return S_OK;
+}
+
+HRESULT NumberStream::FillBuffer(IMediaSample* sample) {
+    if (m_next >= m_count)
+        return S_FALSE;
+    if (m_delayMs)
+        Sleep(static_cast<DWORD>(m_delayMs));
+    BYTE* p = nullptr;
+    sample->GetPointer(&p);
+    std::memcpy(p, &m_next, 4);
+    REFERENCE_TIME start = m_next * 100000LL, stop = start + 100000;
+    sample->SetTime(&start, &stop);
+    sample->SetActualDataLength(4);
+    ++m_next;
+    return S_OK;
+}
 
 RegisteredClass::RegisteredClass(REFCLSID clsid, const std::u16string& name, DWORD merit,
                                  std::vector<std::pair<GUID, GUID>> inputs, std::vector<std::pair<GUID, GUID>> outputs,

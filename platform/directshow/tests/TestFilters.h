@@ -30,6 +30,26 @@ CUnknown* MakeSink(const GUID& major, const GUID& subtype, REFCLSID clsid = GUID
 // A transform that takes a major type and gives the same (a filter that
 // intelligent connection could chain for ever).
 CUnknown* MakeLoop(const GUID& major);
+// The output of a push source: `count` samples of the major type, each
+// holding its number (a 32-bit int) and timed 10 ms apart, delayMs apart in
+// real time.
+class NumberStream final : public CSourceStream {
+public:
+    NumberStream(HRESULT* phr, CSource* filter, const GUID& major, int count, int delayMs = 0);
+
+protected:
+    HRESULT GetMediaType(CMediaType* mt) override;
+    HRESULT DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIES*) override;
+    HRESULT OnThreadCreate() override;
+    HRESULT FillBuffer(IMediaSample* sample) override;
+
+private:
+    GUID m_major;
+    int m_count;
+    int m_delayMs;
+    int m_next = 0;
+};
+
 // A push source of numbered samples of the major type.
 CUnknown* MakeNumberSource(const GUID& major, int count);
 
