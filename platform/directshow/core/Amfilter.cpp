@@ -852,105 +852,39 @@ void CRenderedInputPin::DoCompleteHandling() {
 
 CEnumPins::CEnumPins(CBaseFilter* pFilter, CEnumPins* pEnumPins) : CVersionedEnum(pFilter, pEnumPins) {}
 
-HRESULT CEnumPins::Next(ULONG cPins, IPin** ppPins, ULONG* pcFetched) {
-    if (pcFetched)
-        *pcFetched = 0;
-    if (!ppPins)
-        return E_POINTER;
-    if (cPins > 1 && !pcFetched)
-        return E_INVALIDARG;
-    if (AreWeOutOfSync())
-        return VFW_E_ENUM_OUT_OF_SYNC;
-    ULONG fetched = 0;
+bool CEnumPins::Take(IPin** out) {
     int count = m_pOwner->GetPinCount();
-    while (fetched < cPins && m_Position < count) {
+    while (m_Position < count) {
         CBasePin* pin = m_pOwner->GetPin(m_Position++);
         if (!pin)
             continue;
-        ppPins[fetched] = pin;
-        pin->AddRef();
-        ++fetched;
+        if (out) {
+            *out = pin;
+            pin->AddRef();
+        }
+        return true;
     }
-    if (pcFetched)
-        *pcFetched = fetched;
-    return fetched == cPins ? S_OK : S_FALSE;
-}
-
-HRESULT CEnumPins::Skip(ULONG cPins) {
-    if (AreWeOutOfSync())
-        return VFW_E_ENUM_OUT_OF_SYNC;
-    int count = m_pOwner->GetPinCount();
-    int left = count - m_Position;
-    if (static_cast<LONGLONG>(cPins) > left)
-        return S_FALSE;
-    m_Position += static_cast<int>(cPins);
-    return S_OK;
-}
-
-HRESULT CEnumPins::Clone(IEnumPins** ppEnum) {
-    if (!ppEnum)
-        return E_POINTER;
-    if (AreWeOutOfSync()) {
-        *ppEnum = nullptr;
-        return VFW_E_ENUM_OUT_OF_SYNC;
-    }
-    *ppEnum = new (std::nothrow) CEnumPins(m_pOwner, this);
-    return *ppEnum ? S_OK : E_OUTOFMEMORY;
+    return false;
 }
 
 CEnumMediaTypes::CEnumMediaTypes(CBasePin* pPin, CEnumMediaTypes* pEnumMediaTypes)
     : CVersionedEnum(pPin, pEnumMediaTypes) {}
 
-HRESULT CEnumMediaTypes::Next(ULONG cMediaTypes, AM_MEDIA_TYPE** ppMediaTypes, ULONG* pcFetched) {
-    if (pcFetched)
-        *pcFetched = 0;
-    if (!ppMediaTypes)
-        return E_POINTER;
-    if (cMediaTypes > 1 && !pcFetched)
-        return E_INVALIDARG;
-    if (AreWeOutOfSync())
-        return VFW_E_ENUM_OUT_OF_SYNC;
-    ULONG fetched = 0;
-    while (fetched < cMediaTypes) {
-        CMediaType type;
-        if (m_pOwner->GetMediaType(m_Position, &type) != S_OK)
-            break;
-        ++m_Position;
-        AM_MEDIA_TYPE* out = static_cast<AM_MEDIA_TYPE*>(CoTaskMemAlloc(sizeof(AM_MEDIA_TYPE)));
-        if (!out)
-            break;
+bool CEnumMediaTypes::Take(AM_MEDIA_TYPE** out) {
+    CMediaType type;
+    if (m_pOwner->GetMediaType(m_Position, &type) != S_OK)
+        return false;
+    if (out) {
+        AM_MEDIA_TYPE* record = static_cast<AM_MEDIA_TYPE*>(CoTaskMemAlloc(sizeof(AM_MEDIA_TYPE)));
+        if (!record)
+            return false;
         // The format block and reference move to the caller's record.
-        *out = type;
+        *record = type;
         type.pbFormat = nullptr;
         type.cbFormat = 0;
         type.pUnk = nullptr;
-        ppMediaTypes[fetched++] = out;
+        *out = record;
     }
-    if (pcFetched)
-        *pcFetched = fetched;
-    return fetched == cMediaTypes ? S_OK : S_FALSE;
-}
-
-HRESULT CEnumMediaTypes::Skip(ULONG cMediaTypes) {
-    if (AreWeOutOfSync())
-        return VFW_E_ENUM_OUT_OF_SYNC;
-    while (cMediaTypes > 0) {
-        CMediaType type;
-        if (m_pOwner->GetMediaType(m_Position, &type) != S_OK)
-            return S_FALSE;
-        ++m_Position;
-        --cMediaTypes;
-    }
-    return S_OK;
-}
-
-HRESULT CEnumMediaTypes::Clone(IEnumMediaTypes** ppEnum) {
-    if (!ppEnum)
-        return E_POINTER;
-    if (AreWeOutOfSync()) {
-        *ppEnum = nullptr;
-        return VFW_E_ENUM_OUT_OF_SYNC;
-    }
-    *ppEnum = new (std::nothrow) CEnumMediaTypes(m_pOwner, this);
-    return *ppEnum ? S_OK : E_OUTOFMEMORY;
+    ++m_Position;
+    return true;
 }

@@ -267,8 +267,11 @@ protected:
 // What the pin and media type enumerators share: a reference to what they
 // walk, a position, and the version of the list when they began or were
 // reset; Next, Skip and Clone answer VFW_E_ENUM_OUT_OF_SYNC once the list
-// has changed since.
-template <class Interface, const IID& Iid, class Owner, LONG (Owner::*Version)()>
+// has changed since. Derived supplies
+//   Derived(Owner*, Derived* from);  // from: the enumerator being cloned
+//   bool Take(Item* out);            // the next item (counted) and moves on;
+//                                    // out null: moves on only; false at the end
+template <class Derived, class Interface, const IID& Iid, class Item, class Owner, LONG (Owner::*Version)()>
 class CVersionedEnum : public Interface {
 public:
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
@@ -286,14 +289,46 @@ public:
             delete this;
         return static_cast<ULONG>(n);
     }
+    STDMETHODIMP Next(ULONG count, Item* items, ULONG* pcFetched) override {
+        if (pcFetched)
+            *pcFetched = 0;
+        if (!items)
+            return E_POINTER;
+        if (count > 1 && !pcFetched)
+            return E_INVALIDARG;
+        if (AreWeOutOfSync())
+            return VFW_E_ENUM_OUT_OF_SYNC;
+        ULONG fetched = 0;
+        while (fetched < count && static_cast<Derived*>(this)->Take(&items[fetched]))
+            ++fetched;
+        if (pcFetched)
+            *pcFetched = fetched;
+        return fetched == count ? S_OK : S_FALSE;
+    }
+    STDMETHODIMP Skip(ULONG count) override {
+        if (AreWeOutOfSync())
+            return VFW_E_ENUM_OUT_OF_SYNC;
+        for (; count > 0; --count)
+            if (!static_cast<Derived*>(this)->Take(nullptr))
+                return S_FALSE;
+        return S_OK;
+    }
     STDMETHODIMP Reset() override {
         m_Position = 0;
         m_Version = (m_pOwner->*Version)();
         return S_OK;
     }
+    STDMETHODIMP Clone(Interface** ppEnum) override {
+        if (!ppEnum)
+            return E_POINTER;
+        *ppEnum = nullptr;
+        if (AreWeOutOfSync())
+            return VFW_E_ENUM_OUT_OF_SYNC;
+        *ppEnum = new (std::nothrow) Derived(m_pOwner, static_cast<Derived*>(this));
+        return *ppEnum ? S_OK : E_OUTOFMEMORY;
+    }
 
 protected:
-    // `from`, when given, is the enumerator being cloned.
     CVersionedEnum(Owner* owner, const CVersionedEnum* from) : m_pOwner(owner) {
         m_pOwner->AddRef();
         m_Position = from ? from->m_Position : 0;
@@ -308,22 +343,17 @@ protected:
     Owner* m_pOwner; // holds a reference (a pin's is its filter's)
 };
 
-class KN_EXPORT CEnumPins final
-    : public CVersionedEnum<IEnumPins, IID_IEnumPins, CBaseFilter, &CBaseFilter::GetPinVersion> {
+class KN_EXPORT CEnumPins final : public CVersionedEnum<CEnumPins, IEnumPins, IID_IEnumPins, IPin*, CBaseFilter,
+                                                        &CBaseFilter::GetPinVersion> {
 public:
     CEnumPins(CBaseFilter* pFilter, CEnumPins* pEnumPins);
-
-    STDMETHODIMP Next(ULONG cPins, IPin** ppPins, ULONG* pcFetched) override;
-    STDMETHODIMP Skip(ULONG cPins) override;
-    STDMETHODIMP Clone(IEnumPins** ppEnum) override;
+    bool Take(IPin** out);
 };
 
 class KN_EXPORT CEnumMediaTypes final
-    : public CVersionedEnum<IEnumMediaTypes, IID_IEnumMediaTypes, CBasePin, &CBasePin::GetMediaTypeVersion> {
+    : public CVersionedEnum<CEnumMediaTypes, IEnumMediaTypes, IID_IEnumMediaTypes, AM_MEDIA_TYPE*, CBasePin,
+                            &CBasePin::GetMediaTypeVersion> {
 public:
     CEnumMediaTypes(CBasePin* pPin, CEnumMediaTypes* pEnumMediaTypes);
-
-    STDMETHODIMP Next(ULONG cMediaTypes, AM_MEDIA_TYPE** ppMediaTypes, ULONG* pcFetched) override;
-    STDMETHODIMP Skip(ULONG cMediaTypes) override;
-    STDMETHODIMP Clone(IEnumMediaTypes** ppEnum) override;
+    bool Take(AM_MEDIA_TYPE** out);
 };
