@@ -39,6 +39,20 @@ void TControlCanvas::FreeHandle() {
     window_ = nullptr;
 }
 
+void TControlCanvas::PaintOn(HDC dc, const std::function<void()>& paint) {
+    FreeHandle();
+    SetHandle(dc);
+    SetFont(control_->Font());
+    Brush()->SetColor(control_->Color());
+    try {
+        paint();
+    } catch (...) {
+        SetHandle(nullptr);
+        throw;
+    }
+    SetHandle(nullptr);
+}
+
 // --- TCustomControl ---
 
 TCustomControl::TCustomControl(TComponent* owner) : TWinControl(owner), canvas_(this) {}
@@ -46,17 +60,7 @@ TCustomControl::TCustomControl(TComponent* owner) : TWinControl(owner), canvas_(
 void TCustomControl::Paint() {}
 
 void TCustomControl::PaintWindow(HDC dc) {
-    canvas_.FreeHandle();
-    canvas_.SetHandle(dc);
-    canvas_.SetFont(Font());
-    canvas_.Brush()->SetColor(Color());
-    try {
-        Paint();
-    } catch (...) {
-        canvas_.SetHandle(nullptr);
-        throw;
-    }
-    canvas_.SetHandle(nullptr);
+    canvas_.PaintOn(dc, [this] { Paint(); });
 }
 
 void TCustomControl::DestroyHandle() {
@@ -78,15 +82,5 @@ void TGraphicControl::WMPaint(TMessage& m) {
     auto dc = reinterpret_cast<HDC>(m.WParam);
     if (!dc)
         return;
-    canvas_.FreeHandle();
-    canvas_.SetHandle(dc);
-    canvas_.SetFont(Font());
-    canvas_.Brush()->SetColor(Color());
-    try {
-        Paint();
-    } catch (...) {
-        canvas_.SetHandle(nullptr);
-        throw;
-    }
-    canvas_.SetHandle(nullptr);
+    canvas_.PaintOn(dc, [this] { Paint(); });
 }

@@ -2,6 +2,8 @@
 // Controls that paint themselves on a canvas: windowed custom controls and
 // graphic controls (painted in their parent's window, never focused).
 
+#include <functional>
+
 #include "platform/vcl/controls/TWinControl.h"
 #include "platform/vcl/graphics/TCanvas.h"
 
@@ -15,6 +17,9 @@ class KN_EXPORT TControlCanvas : public TCanvas {
     ~TControlCanvas() override;
     // Lets go of a device context the canvas got itself.
     void FreeHandle();
+    // Runs a paint on a paint device context, with the control's font and
+    // colour; the canvas lets go of the context afterwards, thrown or not.
+    void PaintOn(HDC dc, const std::function<void()>& paint);
     TControl* Control() const { return control_; }
 
 protected:

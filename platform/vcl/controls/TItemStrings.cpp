@@ -3,9 +3,53 @@
 #include <algorithm>
 
 #include "platform/base/Strings.h"
+#include "platform/user/Window.h"
 #include "platform/vcl/classes/Exceptions.h"
+#include "platform/vcl/controls/TWinControl.h"
 
 namespace kn::vcl {
+
+void TItemWindow::ItemInserted(int index, const std::string& text) {
+    if (control_->HandleAllocated())
+        SendMessageA(control_->Handle(), messages_.insert, static_cast<WPARAM>(index),
+                     reinterpret_cast<LPARAM>(text.c_str()));
+    else if (selected_ >= index)
+        ++selected_;
+}
+
+void TItemWindow::ItemDeleted(int index) {
+    if (control_->HandleAllocated())
+        SendMessageA(control_->Handle(), messages_.remove, static_cast<WPARAM>(index), 0);
+    else if (selected_ == index)
+        selected_ = -1;
+    else if (selected_ > index)
+        --selected_;
+}
+
+void TItemWindow::ItemsCleared() {
+    selected_ = -1;
+    if (control_->HandleAllocated())
+        SendMessageA(control_->Handle(), messages_.reset, 0, 0);
+}
+
+void TItemWindow::Fill(const TStrings& items) {
+    HWND h = control_->Handle();
+    for (int i = 0; i < items.Count(); ++i)
+        SendMessageA(h, messages_.add, 0, reinterpret_cast<LPARAM>(items.Get(i).c_str()));
+    SendMessageA(h, messages_.select, static_cast<WPARAM>(selected_), 0);
+}
+
+int TItemWindow::Selected() {
+    if (!control_->HandleAllocated())
+        return selected_;
+    return static_cast<int>(SendMessageA(control_->Handle(), messages_.selected, 0, 0));
+}
+
+void TItemWindow::Select(int index, int count) {
+    selected_ = index < 0 || index >= count ? -1 : index;
+    if (control_->HandleAllocated())
+        SendMessageA(control_->Handle(), messages_.select, static_cast<WPARAM>(selected_), 0);
+}
 
 std::string TItemStrings::Get(int index) const {
     CheckIndex(index, Count());

@@ -7,6 +7,8 @@
 
 #include "platform/vcl/classes/TStrings.h"
 
+class TWinControl;
+
 namespace kn::vcl {
 
 class TItemSink {
@@ -15,6 +17,35 @@ public:
     virtual void ItemInserted(int index, const std::string& text) = 0;
     virtual void ItemDeleted(int index) = 0;
     virtual void ItemsCleared() = 0;
+};
+
+// The messages a platform list takes for its items and its selection.
+struct TItemMessages {
+    unsigned add, insert, remove, reset, select, selected;
+};
+
+// A list control's window side: its items shown in the control's window
+// once it has one, and the chosen item kept while it has none.
+class KN_EXPORT TItemWindow : public TItemSink {
+public:
+    TItemWindow(TWinControl* control, const TItemMessages& messages) : control_(control), messages_(messages) {}
+
+    void ItemInserted(int index, const std::string& text) override;
+    void ItemDeleted(int index) override;
+    void ItemsCleared() override;
+    // Puts the items and the chosen one in a newly made window.
+    void Fill(const TStrings& items);
+    // The chosen item, -1 for none.
+    int Selected();
+    // Chooses an item of `count`; any other index chooses none.
+    void Select(int index, int count);
+    // Keeps the window's choice before the window goes.
+    void Remember() { selected_ = Selected(); }
+
+private:
+    TWinControl* control_;
+    TItemMessages messages_;
+    int selected_ = -1;
 };
 
 class KN_EXPORT TItemStrings : public TStrings {

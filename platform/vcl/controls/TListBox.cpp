@@ -10,9 +10,16 @@
 VCL_DEFINE_CLASS(TListBox, TWinControl, {CN_COMMAND, &TListBox::CNCommand})
 VCL_DEFINE_CLASS(TComboBox, TWinControl, {CN_COMMAND, &TComboBox::CNCommand})
 
+namespace {
+const kn::vcl::TItemMessages kListMessages{LB_ADDSTRING,    LB_INSERTSTRING, LB_DELETESTRING,
+                                            LB_RESETCONTENT, LB_SETCURSEL,    LB_GETCURSEL};
+const kn::vcl::TItemMessages kComboMessages{CB_ADDSTRING,    CB_INSERTSTRING, CB_DELETESTRING,
+                                             CB_RESETCONTENT, CB_SETCURSEL,    CB_GETCURSEL};
+} // namespace
+
 // --- TListBox ---
 
-TListBox::TListBox(TComponent* owner) : TWinControl(owner), items_(this) {
+TListBox::TListBox(TComponent* owner) : TWinControl(owner), window_(this, kListMessages), items_(&window_) {
     SetControlStyle(TControlStyle{csSetCaption, csDoubleClicks, csOpaque});
     TControl::SetBounds(0, 0, 121, 97);
     SetTabStop(true);
@@ -28,26 +35,19 @@ void TListBox::CreateParams(TCreateParams& p) {
 }
 
 void TListBox::InitializeWindow() {
-    HWND h = Handle();
-    for (int i = 0; i < items_.Count(); ++i)
-        SendMessageA(h, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(items_.Get(i).c_str()));
-    SendMessageA(h, LB_SETCURSEL, static_cast<WPARAM>(itemIndex_), 0);
+    window_.Fill(items_);
 }
 
 void TListBox::SaveWindowState() {
-    itemIndex_ = ItemIndex();
+    window_.Remember();
 }
 
 int TListBox::ItemIndex() {
-    if (!HandleAllocated())
-        return itemIndex_;
-    return static_cast<int>(SendMessageA(Handle(), LB_GETCURSEL, 0, 0));
+    return window_.Selected();
 }
 
 void TListBox::SetItemIndex(int index) {
-    itemIndex_ = index < 0 || index >= items_.Count() ? -1 : index;
-    if (HandleAllocated())
-        SendMessageA(Handle(), LB_SETCURSEL, static_cast<WPARAM>(itemIndex_), 0);
+    window_.Select(index, items_.Count());
 }
 
 int TListBox::TopIndex() {
@@ -72,7 +72,6 @@ int TListBox::ItemAtPos(POINT p, bool existing) {
 void TListBox::CNCommand(TMessage& m) {
     switch (HIWORD(m.WParam)) {
     case LBN_SELCHANGE:
-        itemIndex_ = ItemIndex();
         Click();
         break;
     case LBN_DBLCLK:
@@ -83,29 +82,6 @@ void TListBox::CNCommand(TMessage& m) {
     }
 }
 
-void TListBox::ItemInserted(int index, const std::string& text) {
-    if (HandleAllocated())
-        SendMessageA(Handle(), LB_INSERTSTRING, static_cast<WPARAM>(index),
-                     reinterpret_cast<LPARAM>(text.c_str()));
-    else if (itemIndex_ >= index)
-        ++itemIndex_;
-}
-
-void TListBox::ItemDeleted(int index) {
-    if (HandleAllocated())
-        SendMessageA(Handle(), LB_DELETESTRING, static_cast<WPARAM>(index), 0);
-    else if (itemIndex_ == index)
-        itemIndex_ = -1;
-    else if (itemIndex_ > index)
-        --itemIndex_;
-}
-
-void TListBox::ItemsCleared() {
-    itemIndex_ = -1;
-    if (HandleAllocated())
-        SendMessageA(Handle(), LB_RESETCONTENT, 0, 0);
-}
-
 void TListBox::Publish(kn::vcl::TPublished<TListBox>& p) {
     p.Strings("Items", &TListBox::Items)
         .Integer("ItemIndex", &TListBox::SetItemIndex)
@@ -114,7 +90,7 @@ void TListBox::Publish(kn::vcl::TPublished<TListBox>& p) {
 
 // --- TComboBox ---
 
-TComboBox::TComboBox(TComponent* owner) : TWinControl(owner), items_(this) {
+TComboBox::TComboBox(TComponent* owner) : TWinControl(owner), window_(this, kComboMessages), items_(&window_) {
     SetControlStyle(TControlStyle{csSetCaption, csDoubleClicks, csFixedHeight});
     TControl::SetBounds(0, 0, 145, 21);
     SetTabStop(true);
@@ -134,30 +110,23 @@ void TComboBox::CreateParams(TCreateParams& p) {
 }
 
 void TComboBox::InitializeWindow() {
-    HWND h = Handle();
-    for (int i = 0; i < items_.Count(); ++i)
-        SendMessageA(h, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(items_.Get(i).c_str()));
-    SendMessageA(h, CB_SETCURSEL, static_cast<WPARAM>(itemIndex_), 0);
-    if (style_ != csDropDownList && itemIndex_ < 0)
-        SetWindowTextA(h, text_.c_str());
+    window_.Fill(items_);
+    if (style_ != csDropDownList && window_.Selected() < 0)
+        SetWindowTextA(Handle(), text_.c_str());
 }
 
 void TComboBox::SaveWindowState() {
-    itemIndex_ = ItemIndex();
+    window_.Remember();
 }
 
 int TComboBox::ItemIndex() {
-    if (!HandleAllocated())
-        return itemIndex_;
-    return static_cast<int>(SendMessageA(Handle(), CB_GETCURSEL, 0, 0));
+    return window_.Selected();
 }
 
 void TComboBox::SetItemIndex(int index) {
-    itemIndex_ = index < 0 || index >= items_.Count() ? -1 : index;
-    if (itemIndex_ >= 0)
-        text_ = items_.Get(itemIndex_);
-    if (HandleAllocated())
-        SendMessageA(Handle(), CB_SETCURSEL, static_cast<WPARAM>(itemIndex_), 0);
+    if (index >= 0 && index < items_.Count())
+        text_ = items_.Get(index);
+    window_.Select(index, items_.Count());
 }
 
 std::string TComboBox::Text() {
@@ -205,9 +174,8 @@ void TComboBox::Change() {
 void TComboBox::CNCommand(TMessage& m) {
     switch (HIWORD(m.WParam)) {
     case CBN_SELCHANGE:
-        itemIndex_ = ItemIndex();
-        if (itemIndex_ >= 0)
-            text_ = items_.Get(itemIndex_);
+        if (int chosen = ItemIndex(); chosen >= 0)
+            text_ = items_.Get(chosen);
         Click();
         Change();
         break;
@@ -221,29 +189,6 @@ void TComboBox::CNCommand(TMessage& m) {
     default:
         break;
     }
-}
-
-void TComboBox::ItemInserted(int index, const std::string& text) {
-    if (HandleAllocated())
-        SendMessageA(Handle(), CB_INSERTSTRING, static_cast<WPARAM>(index),
-                     reinterpret_cast<LPARAM>(text.c_str()));
-    else if (itemIndex_ >= index)
-        ++itemIndex_;
-}
-
-void TComboBox::ItemDeleted(int index) {
-    if (HandleAllocated())
-        SendMessageA(Handle(), CB_DELETESTRING, static_cast<WPARAM>(index), 0);
-    else if (itemIndex_ == index)
-        itemIndex_ = -1;
-    else if (itemIndex_ > index)
-        --itemIndex_;
-}
-
-void TComboBox::ItemsCleared() {
-    itemIndex_ = -1;
-    if (HandleAllocated())
-        SendMessageA(Handle(), CB_RESETCONTENT, 0, 0);
 }
 
 void TComboBox::Publish(kn::vcl::TPublished<TComboBox>& p) {

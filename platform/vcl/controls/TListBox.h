@@ -5,7 +5,7 @@
 #include "platform/vcl/controls/TItemStrings.h"
 #include "platform/vcl/controls/TWinControl.h"
 
-class KN_EXPORT TListBox : public TWinControl, private kn::vcl::TItemSink {
+class KN_EXPORT TListBox : public TWinControl {
     VCL_CLASS(TListBox, TWinControl)
 
     explicit TListBox(TComponent* owner);
@@ -31,17 +31,13 @@ protected:
     void CNCommand(TMessage& m);
 
 private:
-    void ItemInserted(int index, const std::string& text) override;
-    void ItemDeleted(int index) override;
-    void ItemsCleared() override;
-
+    kn::vcl::TItemWindow window_;
     kn::vcl::TItemStrings items_;
-    int itemIndex_ = -1;
 };
 
 enum TComboBoxStyle { csDropDown, csSimple, csDropDownList };
 
-class KN_EXPORT TComboBox : public TWinControl, private kn::vcl::TItemSink {
+class KN_EXPORT TComboBox : public TWinControl {
     VCL_CLASS(TComboBox, TWinControl)
 
     explicit TComboBox(TComponent* owner);
@@ -75,12 +71,8 @@ protected:
     void CNCommand(TMessage& m);
 
 private:
-    void ItemInserted(int index, const std::string& text) override;
-    void ItemDeleted(int index) override;
-    void ItemsCleared() override;
-
+    kn::vcl::TItemWindow window_;
     kn::vcl::TItemStrings items_;
-    int itemIndex_ = -1;
     TComboBoxStyle style_ = csDropDown;
     int dropDownCount_ = 8;
 };

@@ -243,17 +243,7 @@ void TCustomForm::CreateWnd() {
 }
 
 void TCustomForm::PaintWindow(HDC dc) {
-    canvas_.FreeHandle();
-    canvas_.SetHandle(dc);
-    canvas_.SetFont(Font());
-    canvas_.Brush()->SetColor(Color());
-    try {
-        Paint();
-    } catch (...) {
-        canvas_.SetHandle(nullptr);
-        throw;
-    }
-    canvas_.SetHandle(nullptr);
+    canvas_.PaintOn(dc, [this] { Paint(); });
 }
 
 void TCustomForm::Paint() {

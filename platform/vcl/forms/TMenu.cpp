@@ -62,15 +62,15 @@ std::string KeyText(WORD key) {
     return {};
 }
 
-std::string WithoutAmpersands(const std::string& s) {
+} // namespace
+
+std::string StripHotKey(const std::string& caption) {
     std::string out;
-    for (char c : s)
+    for (char c : caption)
         if (c != '&')
             out += c;
     return out;
 }
-
-} // namespace
 
 TShortCut ShortCut(WORD key, TShiftState shift) {
     if (key & 0xFF00)
@@ -205,9 +205,9 @@ void TMenuItem::Clear() {
 }
 
 TMenuItem* TMenuItem::Find(const std::string& caption) const {
-    std::string want = WithoutAmpersands(caption);
+    std::string want = StripHotKey(caption);
     for (TMenuItem* item : items_)
-        if (lstrcmpi(WithoutAmpersands(item->caption_).c_str(), want.c_str()) == 0)
+        if (lstrcmpi(StripHotKey(item->caption_).c_str(), want.c_str()) == 0)
             return item;
     return nullptr;
 }

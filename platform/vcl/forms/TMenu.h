@@ -21,6 +21,8 @@ KN_EXPORT TShortCut ShortCut(WORD key, TShiftState shift);
 KN_EXPORT void ShortCutToKey(TShortCut shortCut, WORD& key, TShiftState& shift);
 // "Ctrl+O", "Shift+Ctrl+V", "Del", "F9"; empty for none.
 KN_EXPORT std::string ShortCutToText(TShortCut shortCut);
+// A caption without its hot-key marks (every '&').
+KN_EXPORT std::string StripHotKey(const std::string& caption);
 // The reverse; 0 for a text that names no key.
 KN_EXPORT TShortCut TextToShortCut(const std::string& text);
 

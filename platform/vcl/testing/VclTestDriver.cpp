@@ -2,18 +2,9 @@
 
 #include "platform/base/Strings.h"
 #include "platform/user/Window.h"
+#include "platform/vcl/forms/TMenu.h"
 
 namespace kn::vcltest {
-
-namespace {
-std::string WithoutAmpersands(const std::string& s) {
-    std::string out;
-    for (char c : s)
-        if (c != '&')
-            out += c;
-    return out;
-}
-} // namespace
 
 TComponent* Find(TComponent* root, const std::string& path) {
     TComponent* current = root;
@@ -27,7 +18,7 @@ TComponent* Find(TComponent* root, const std::string& path) {
                 for (int i = 0; i < w->ControlCount() && !next; ++i) {
                     TControl* c = w->Controls(i);
                     if (lstrcmpi(c->Name().c_str(), name.c_str()) == 0 ||
-                        WithoutAmpersands(c->Caption()) == WithoutAmpersands(name))
+                        StripHotKey(c->Caption()) == StripHotKey(name))
                         next = c;
                 }
         current = next;

@@ -192,6 +192,48 @@ TEST_F(ControlsTest, MemoSelectionWrappingAndClipboard) {
     EXPECT_EQ(memo->Lines()->Count(), 2) << "the text outlives the window";
 }
 
+// The chosen item follows inserts and deletes above it, with and without a
+// window, and survives the window being made again.
+TEST_F(ControlsTest, ListsKeepTheirChosenItemThroughEdits) {
+    struct List {
+        const char* name;
+        TWinControl* control;
+        TStrings* items;
+        std::function<int()> index;
+        std::function<void(int)> choose;
+    };
+    auto* list = new TListBox(dialog);
+    auto* combo = new TComboBox(dialog);
+    combo->SetStyle(csDropDownList);
+    const List lists[] = {
+        {"list box", list, list->Items(), [=] { return list->ItemIndex(); }, [=](int i) { list->SetItemIndex(i); }},
+        {"combo box", combo, combo->Items(), [=] { return combo->ItemIndex(); },
+         [=](int i) { combo->SetItemIndex(i); }},
+    };
+    for (const List& l : lists) {
+        SCOPED_TRACE(l.name);
+        l.items->SetText("a\nb\nc\n");
+        l.choose(1);
+        l.items->Insert(0, "first");
+        EXPECT_EQ(l.index(), 2) << "shifted down without a window";
+        l.items->Delete(3);
+        EXPECT_EQ(l.index(), 2) << "an item below leaves the choice";
+        l.control->SetParent(dialog);
+        EXPECT_TRUE(l.control->HandleAllocated());
+        EXPECT_EQ(l.index(), 2) << "the new window shows the choice";
+        l.items->Delete(0);
+        EXPECT_EQ(l.index(), 1) << "shifted up in the window";
+        l.choose(7);
+        EXPECT_EQ(l.index(), -1) << "an index past the end chooses none";
+        l.choose(0);
+        l.control->RecreateWnd();
+        EXPECT_EQ(l.index(), 0) << "kept while the window is made again";
+        l.items->Delete(0);
+        EXPECT_EQ(l.index(), -1) << "the chosen item deleted";
+    }
+    EXPECT_EQ(combo->Text(), "") << "a drop-down list without a choice has no text";
+}
+
 TEST_F(ControlsTest, SpeedButtonGroupsAreExclusive) {
     TSpeedButton *left = main->btnLeft, *center = main->btnCenter, *right = main->btnRight;
     EXPECT_TRUE(left->Down());
@@ -257,6 +299,19 @@ protected:
         bar->OnMouseUp = [this](TObject*, TMouseButton, TShiftState, int, int) { events.push_back("up"); };
         *onChange = [this, position](TObject*) { events.push_back("change " + std::to_string(position())); };
     }
+    // Presses at (x, y), moves right by `step` twice and lets go there; the
+    // events must be the press, changes only, then the release.
+    void Drag(HWND h, int x, int y, int step) {
+        driver.MouseDown(h, x, y);
+        driver.MouseMove(h, x + step, y);
+        driver.MouseMove(h, x + 2 * step, y);
+        driver.MouseUp(h, x + 2 * step, y);
+        ASSERT_GE(events.size(), 4u);
+        EXPECT_EQ(events.front(), "down");
+        EXPECT_EQ(events.back(), "up");
+        for (size_t i = 1; i + 1 < events.size(); ++i)
+            EXPECT_EQ(events[i].rfind("change ", 0), 0u) << events[i];
+    }
     Log events;
 };
 
@@ -266,16 +321,7 @@ TEST_F(BarDragTest, ScrollBarDrag) {
     int arrow = GetSystemMetrics(SM_CXHSCROLL), thumb = GetSystemMetrics(SM_CXHTHUMB);
     int track = bar->ClientWidth() - 2 * arrow;
     int x = arrow + bar->Position() * (track - thumb) / bar->Max() + thumb / 2, y = bar->ClientHeight() / 2;
-    HWND h = bar->Handle();
-    driver.MouseDown(h, x, y);
-    driver.MouseMove(h, x + 20, y);
-    driver.MouseMove(h, x + 40, y);
-    driver.MouseUp(h, x + 40, y);
-    ASSERT_GE(events.size(), 4u);
-    EXPECT_EQ(events.front(), "down");
-    EXPECT_EQ(events.back(), "up");
-    for (size_t i = 1; i + 1 < events.size(); ++i)
-        EXPECT_EQ(events[i].rfind("change ", 0), 0u) << events[i];
+    Drag(bar->Handle(), x, y, 20);
     EXPECT_GT(bar->Position(), 20);
 }
 
@@ -285,14 +331,8 @@ TEST_F(BarDragTest, TrackBarDrag) {
     RECT thumb{};
     SendMessageA(bar->Handle(), TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(&thumb));
     int x = (thumb.left + thumb.right) / 2, y = (thumb.top + thumb.bottom) / 2;
-    HWND h = bar->Handle();
-    driver.MouseDown(h, x, y);
-    driver.MouseMove(h, x + 30, y);
-    driver.MouseMove(h, x + 60, y);
-    driver.MouseUp(h, x + 60, y);
+    Drag(bar->Handle(), x, y, 30);
     ASSERT_GE(events.size(), 4u);
-    EXPECT_EQ(events.front(), "down");
-    EXPECT_EQ(events.back(), "up");
     EXPECT_EQ(events[events.size() - 2], "change " + std::to_string(bar->Position()))
         << "the last change comes with the release, before MouseUp";
     EXPECT_GT(bar->Position(), 10);
