@@ -358,6 +358,18 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
         Layout(hwnd, st);
         return 0;
     }
+    case WM_WINDOWPOSCHANGING: {
+        // A box with a drop-down list keeps the closed field's height; a
+        // taller height asked for is that of the open list.
+        auto* wp = reinterpret_cast<WINDOWPOS*>(lParam);
+        if (st->list && Kind(hwnd) != CBS_SIMPLE && !(wp->flags & SWP_NOSIZE)) {
+            int field = FieldHeight(hwnd, st);
+            if (wp->cy > field)
+                st->droppedHeight = wp->cy;
+            wp->cy = field;
+        }
+        return DefWindowProcA(hwnd, message, wParam, lParam);
+    }
     case WM_SIZE:
         if (st->list)
             Layout(hwnd, st);

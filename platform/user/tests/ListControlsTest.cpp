@@ -182,6 +182,16 @@ TEST_F(ListControlsTest, DropDownComboEditsAndEscapeRestoresTheSelection) {
     RECT dropped{};
     SendMessage(combo, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&dropped));
     EXPECT_EQ(dropped.bottom - dropped.top, 120);
+    // Moved with a taller height, the box keeps its field and the list takes
+    // the height; moved with the field's height, the list keeps its own.
+    int field = wr.bottom - wr.top;
+    for (int asked : {200, field}) {
+        MoveWindow(combo, 10, 10, 120, asked, TRUE);
+        GetWindowRect(combo, &wr);
+        EXPECT_EQ(wr.bottom - wr.top, field) << asked;
+        SendMessage(combo, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&dropped));
+        EXPECT_EQ(dropped.bottom - dropped.top, 200) << asked;
+    }
     SetFocus(combo);
     Log().clear();
     driver.Type("tw");

@@ -171,6 +171,14 @@ void TComboBox::Change() {
         OnChange(this);
 }
 
+void TComboBox::AdjustDropDown() {
+    // The open list is as tall as its items, DropDownCount at the most.
+    int rows = std::clamp(items_.Count(), 1, std::max(dropDownCount_, 1));
+    int itemHeight = static_cast<int>(SendMessageA(Handle(), CB_GETITEMHEIGHT, 0, 0));
+    SetWindowPos(Handle(), nullptr, 0, 0, Width(), Height() + rows * itemHeight + 2,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+}
+
 void TComboBox::CNCommand(TMessage& m) {
     switch (HIWORD(m.WParam)) {
     case CBN_SELCHANGE:
@@ -185,6 +193,7 @@ void TComboBox::CNCommand(TMessage& m) {
     case CBN_DROPDOWN:
         if (OnDropDown)
             OnDropDown(this);
+        AdjustDropDown();
         break;
     default:
         break;

@@ -71,6 +71,8 @@ protected:
     void CNCommand(TMessage& m);
 
 private:
+    void AdjustDropDown();
+
     kn::vcl::TItemWindow window_;
     kn::vcl::TItemStrings items_;
     TComboBoxStyle style_ = csDropDown;

@@ -6,6 +6,7 @@
 #include "platform/user/Input.h"
 #include "platform/user/SystemMetrics.h"
 #include "platform/user/Window.h"
+#include "platform/user/controls/ComboBox.h"
 #include "platform/user/controls/ListBox.h"
 #include "platform/user/controls/TabControl.h"
 #include "platform/user/controls/TrackBar.h"
@@ -232,6 +233,32 @@ TEST_F(ControlsTest, ListsKeepTheirChosenItemThroughEdits) {
         EXPECT_EQ(l.index(), -1) << "the chosen item deleted";
     }
     EXPECT_EQ(combo->Text(), "") << "a drop-down list without a choice has no text";
+}
+
+// The open list of a combo box is as tall as its items, DropDownCount rows
+// at the most, however tall the box was made.
+TEST_F(ControlsTest, AComboBoxListFitsItsItems) {
+    TComboBox* combo = dialog->cmbKind;
+    combo->SetHeight(120);
+    int itemHeight = static_cast<int>(SendMessageA(combo->Handle(), CB_GETITEMHEIGHT, 0, 0));
+    struct Case {
+        int items, dropDownCount, rows;
+    };
+    for (Case c : {Case{2, 8, 2}, Case{20, 8, 8}, Case{0, 8, 1}, Case{5, 3, 3}}) {
+        SCOPED_TRACE(std::to_string(c.items) + " items");
+        combo->Items()->Clear();
+        for (int i = 0; i < c.items; ++i)
+            combo->Items()->Add("item " + std::to_string(i));
+        combo->SetDropDownCount(c.dropDownCount);
+        combo->SetDroppedDown(true);
+        EXPECT_TRUE(combo->DroppedDown());
+        RECT field{}, dropped{};
+        GetWindowRect(combo->Handle(), &field);
+        SendMessageA(combo->Handle(), CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&dropped));
+        EXPECT_LT(field.bottom - field.top, 40) << "the box stays a field";
+        EXPECT_EQ(dropped.bottom - dropped.top - (field.bottom - field.top), c.rows * itemHeight + 2);
+        combo->SetDroppedDown(false);
+    }
 }
 
 TEST_F(ControlsTest, SpeedButtonGroupsAreExclusive) {
