@@ -37,6 +37,14 @@ struct Image {
     std::vector<uint8_t> pixels;
     std::vector<uint8_t> alpha; // width x height, or empty
 
+    // Empties the image and keeps its memory: a sequence of images of one
+    // size is read and written without new allocations.
+    void Reset() {
+        info = ImageInfo{};
+        pixels.clear();
+        alpha.clear();
+    }
+
     size_t RowBytes() const { return RowBytesOf(info.width, info.dataType); }
     static size_t RowBytesOf(int width, int dataType);
     static int BitsOf(int dataType);
@@ -45,6 +53,23 @@ struct Image {
 // Options a writer takes from the block.
 struct WriteOptions {
     int quality = 85;
+};
+
+// The image a strip read or write of this thread works on, reset; a nested
+// call gets an image of its own.
+class ScratchImage {
+public:
+    ScratchImage();
+    ~ScratchImage();
+    ScratchImage(const ScratchImage&) = delete;
+    ScratchImage& operator=(const ScratchImage&) = delete;
+    Image& operator*() { return *image_; }
+    Image* operator->() { return image_; }
+
+private:
+    Image* image_;
+    Image own_;
+    bool shared_ = false;
 };
 
 // Records an error of the library (module kModule) and returns false.
@@ -90,8 +115,8 @@ inline uint16_t Le16(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
 }
 inline uint32_t Le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 inline void Put16(std::vector<uint8_t>& out, uint16_t v) {
     out.push_back(static_cast<uint8_t>(v));

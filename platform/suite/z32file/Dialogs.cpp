@@ -16,7 +16,8 @@ INT_PTR CALLBACK JpegOptionsProc(HWND dialog, UINT message, WPARAM wParam, LPARA
     case WM_INITDIALOG: {
         SetWindowLongPtrA(dialog, DWLP_USER, lParam);
         const ZFFILEDATA* d = reinterpret_cast<const ZFFILEDATA*>(lParam);
-        SetDlgItemInt(dialog, IDC_ZF_QUALITY, d->dwQuality >= 1 && d->dwQuality <= 100 ? d->dwQuality : 85, FALSE);
+        SetDlgItemInt(dialog, IDC_ZF_QUALITY, d->dwQuality >= 1 && d->dwQuality <= 100 ? d->dwQuality : 85,
+                      FALSE);
         SendDlgItemMessageA(dialog, IDC_ZF_QUALITY, EM_LIMITTEXT, 3, 0);
         return TRUE;
     }

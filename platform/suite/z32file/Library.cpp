@@ -55,7 +55,7 @@ int FormatOfExtension(std::string ext) {
     static const struct {
         const char* ext;
         int format;
-    } aliases[] = {{"TGA", 1}, {"VDA", 1}, {"ICB", 1}, {"VST", 1}, {"BMP", 2}, {"DIB", 2},
+    } aliases[] = {{"TGA", 1}, {"VDA", 1}, {"ICB", 1},  {"VST", 1}, {"BMP", 2},  {"DIB", 2},
                    {"PNG", 3}, {"TIF", 4}, {"TIFF", 4}, {"JPG", 5}, {"JPEG", 5}, {"JPE", 5}};
     for (const auto& a : aliases)
         if (_stricmp(ext.c_str(), a.ext) == 0)
@@ -71,7 +71,8 @@ const FormatEntry* EntryOf(DWORD format) {
 // A locked file-data block, unlocked when it goes.
 class LockedData {
 public:
-    explicit LockedData(HGLOBAL h) : handle_(h), data_(h ? static_cast<ZFFILEDATA*>(GlobalLock(h)) : nullptr) {
+    explicit LockedData(HGLOBAL h)
+        : handle_(h), data_(h ? static_cast<ZFFILEDATA*>(GlobalLock(h)) : nullptr) {
         if (data_ && GlobalSize(h) < sizeof(ZFFILEDATA)) {
             GlobalUnlock(h);
             data_ = nullptr;
@@ -123,6 +124,24 @@ bool Fail(int code, int place) {
 
 bool SizeAllowed(int64_t width, int64_t height) {
     return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide && width * height <= kMaxPixels;
+}
+
+namespace {
+thread_local Image t_scratch;
+thread_local bool t_scratchInUse = false;
+} // namespace
+
+ScratchImage::ScratchImage() : image_(&own_) {
+    if (!t_scratchInUse) {
+        t_scratchInUse = shared_ = true;
+        image_ = &t_scratch;
+        image_->Reset();
+    }
+}
+
+ScratchImage::~ScratchImage() {
+    if (shared_)
+        t_scratchInUse = false;
 }
 
 size_t Image::RowBytesOf(int width, int dataType) {
@@ -318,7 +337,8 @@ int zfFileRead(LPZFREADREQ request, ZFREADPROC proc) {
         return Fail(4005, 803), 0;
     if (request->bThumbnail)
         return Fail(4030, 804), 0; // no format here stores thumbnails
-    Image image;
+    ScratchImage scratch;
+    Image& image = *scratch;
     if (!entry->codec->Read(d->szPath, image))
         return 0;
     if (image.info.width != d->image.lWidth || image.info.height != d->image.lHeight ||
@@ -350,7 +370,8 @@ int zfFileWrite(HGLOBAL hData, LPZFWRITEPARAM param, ZFWRITEPROC proc) {
     const FormatEntry* entry = EntryOf(d->dwFormat);
     if (!entry)
         return Fail(4005, 903), 0;
-    Image image;
+    ScratchImage scratch;
+    Image& image = *scratch;
     ImageInfo& info = image.info;
     info.width = d->image.lWidth;
     info.height = d->image.lHeight;
@@ -365,7 +386,8 @@ int zfFileWrite(HGLOBAL hData, LPZFWRITEPARAM param, ZFWRITEPROC proc) {
         info.ydpi = d->image.dwYRes / 10000.0;
     if (info.dataType == ZF_TYPE_INDEX8)
         info.palette = PaletteColours(d->image.hPalette);
-    const bool alpha = (param->dwMode & ZF_WRITE_ALPHA) && (entry->record.wAlphaMask & DataTypeMask(info.dataType));
+    const bool alpha =
+        (param->dwMode & ZF_WRITE_ALPHA) && (entry->record.wAlphaMask & DataTypeMask(info.dataType));
     const size_t rowBytes = image.RowBytes();
     image.pixels.resize(rowBytes * info.height);
     if (alpha)

@@ -36,8 +36,8 @@ void ReadBytes(png_structp png, png_bytep data, size_t length) {
 }
 
 void WriteBytes(png_structp png, png_bytep data, size_t length) {
-    static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png))->insert(
-        static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png))->end(), data, data + length);
+    static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png))
+        ->insert(static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png))->end(), data, data + length);
 }
 void FlushBytes(png_structp) {}
 
@@ -63,7 +63,7 @@ public:
         return true;
     }
     bool Read(const std::string& path, Image& image) const override {
-        std::vector<uint8_t> bytes;
+        thread_local std::vector<uint8_t> bytes;
         return ReadWholeFile(path, bytes) && Decode(bytes, image, true);
     }
 
@@ -86,24 +86,30 @@ public:
         default:
             return Fail(4030, 301);
         }
-        std::vector<uint8_t> out;
-        std::vector<uint8_t> rows(static_cast<size_t>(in.width) * channels * in.height);
+        // The rows go to libpng where they are; only colour with alpha is
+        // interleaved first. The buffers stay with the thread.
+        thread_local std::vector<uint8_t> out, rows;
+        out.clear();
         const size_t rowBytes = image.RowBytes();
-        for (int y = 0; y < in.height; ++y) {
-            uint8_t* dst = &rows[static_cast<size_t>(y) * in.width * channels];
-            const uint8_t* src = &image.pixels[rowBytes * y];
-            if (channels == 4) {
-                for (int x = 0; x < in.width; ++x) {
-                    std::memcpy(dst + 4 * x, src + 3 * x, 3);
-                    dst[4 * x + 3] = image.alpha[static_cast<size_t>(y) * in.width + x];
-                }
-            } else {
-                std::memcpy(dst, src, rowBytes);
-            }
-        }
         std::vector<png_bytep> pointers(in.height);
-        for (int y = 0; y < in.height; ++y)
-            pointers[y] = &rows[static_cast<size_t>(y) * in.width * channels];
+        if (channels == 4) {
+            const size_t stride = static_cast<size_t>(in.width) * 4;
+            if (rows.size() < stride * in.height)
+                rows.resize(stride * in.height);
+            for (int y = 0; y < in.height; ++y) {
+                uint8_t* dst = &rows[stride * y];
+                const uint8_t* src = &image.pixels[rowBytes * y];
+                const uint8_t* a = &image.alpha[static_cast<size_t>(y) * in.width];
+                for (int x = 0; x < in.width; ++x) {
+                    dst[4 * x] = src[3 * x], dst[4 * x + 1] = src[3 * x + 1], dst[4 * x + 2] = src[3 * x + 2];
+                    dst[4 * x + 3] = a[x];
+                }
+                pointers[y] = dst;
+            }
+        } else {
+            for (int y = 0; y < in.height; ++y)
+                pointers[y] = const_cast<uint8_t*>(&image.pixels[rowBytes * y]);
+        }
         png_structp png = png_create_write_struct(png_get_libpng_ver(nullptr), nullptr, OnError, OnWarning);
         if (!png)
             return Fail(1001, 302);
@@ -114,11 +120,13 @@ public:
             if (!info)
                 throw PngStop{};
             png_set_write_fn(png, &out, WriteBytes, FlushBytes);
-            png_set_IHDR(png, info, static_cast<uint32_t>(in.width), static_cast<uint32_t>(in.height), 8, colourType,
-                         PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+            png_set_IHDR(png, info, static_cast<uint32_t>(in.width), static_cast<uint32_t>(in.height), 8,
+                         colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                         PNG_FILTER_TYPE_DEFAULT);
             if (colourType == PNG_COLOR_TYPE_PALETTE) {
                 png_color palette[256] = {};
-                const int count = static_cast<int>(std::min<size_t>(256, std::max<size_t>(1, in.palette.size())));
+                const int count =
+                    static_cast<int>(std::min<size_t>(256, std::max<size_t>(1, in.palette.size())));
                 for (int i = 0; i < count && i < static_cast<int>(in.palette.size()); ++i)
                     palette[i] = {in.palette[i].r, in.palette[i].g, in.palette[i].b};
                 png_set_PLTE(png, info, palette, count);
@@ -190,20 +198,29 @@ private:
                     code = 4030;
                     throw PngStop{};
                 }
-                std::vector<uint8_t> rows(stride * height);
+                // Without alpha the rows are decoded into the image itself;
+                // with it through a buffer of the thread, then split.
+                const int colour = channels - (in.alpha ? 1 : 0);
+                const size_t pixels = static_cast<size_t>(width) * height;
+                image.pixels.resize(static_cast<size_t>(colour) * pixels);
+                image.alpha.clear();
+                thread_local std::vector<uint8_t> rows;
+                uint8_t* target = image.pixels.data();
+                if (in.alpha) {
+                    image.alpha.resize(pixels);
+                    if (rows.size() < stride * height)
+                        rows.resize(stride * height);
+                    target = rows.data();
+                }
                 std::vector<png_bytep> pointers(height);
                 for (uint32_t y = 0; y < height; ++y)
-                    pointers[y] = &rows[stride * y];
+                    pointers[y] = target + stride * y;
                 png_read_image(png, pointers.data());
-                const int colour = channels - (in.alpha ? 1 : 0);
-                image.pixels.resize(static_cast<size_t>(colour) * width * height);
-                image.alpha.clear();
-                if (in.alpha)
-                    image.alpha.resize(static_cast<size_t>(width) * height);
-                for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i) {
-                    std::memcpy(&image.pixels[i * colour], &rows[i * channels], colour);
-                    if (in.alpha)
+                if (in.alpha) {
+                    for (size_t i = 0; i < pixels; ++i) {
+                        std::memcpy(&image.pixels[i * colour], &rows[i * channels], colour);
                         image.alpha[i] = rows[i * channels + colour];
+                    }
                 }
             }
         } catch (const PngStop&) {

@@ -43,14 +43,16 @@ bool Parse(const uint8_t* p, size_t size, Header& h) {
     h.bits = p[16];
     h.descriptor = p[17];
     const int base = h.Base();
-    if (h.mapType > 1 || (h.type != 1 && h.type != 2 && h.type != 3 && h.type != 9 && h.type != 10 && h.type != 11))
+    if (h.mapType > 1 ||
+        (h.type != 1 && h.type != 2 && h.type != 3 && h.type != 9 && h.type != 10 && h.type != 11))
         return Fail(4005, 202);
     if (h.width == 0 || h.height == 0)
         return Fail(4020, 203);
-    if ((base == 1 && (h.bits != 8 || h.mapType != 1 || (h.mapBits != 15 && h.mapBits != 16 && h.mapBits != 24 &&
-                                                         h.mapBits != 32) ||
+    if ((base == 1 && (h.bits != 8 || h.mapType != 1 ||
+                       (h.mapBits != 15 && h.mapBits != 16 && h.mapBits != 24 && h.mapBits != 32) ||
                        h.mapFirst + h.mapLength > 256)) ||
-        (base == 2 && h.bits != 15 && h.bits != 16 && h.bits != 24 && h.bits != 32) || (base == 3 && h.bits != 8))
+        (base == 2 && h.bits != 15 && h.bits != 16 && h.bits != 24 && h.bits != 32) ||
+        (base == 3 && h.bits != 8))
         return Fail(4030, 204);
     return true;
 }
@@ -121,7 +123,8 @@ public:
         InfoOf(h, image.info);
         if (!ReadMap(f, h, image.info))
             return false;
-        size_t at = 18 + static_cast<size_t>(h.idLength) + static_cast<size_t>((h.mapBits + 7) / 8) * h.mapLength * h.mapType;
+        size_t at = 18 + static_cast<size_t>(h.idLength) +
+                    static_cast<size_t>((h.mapBits + 7) / 8) * h.mapLength * h.mapType;
         const int pixelBytes = (h.bits + 7) / 8;
         const size_t count = static_cast<size_t>(h.width) * h.height;
         std::vector<uint8_t> raw;

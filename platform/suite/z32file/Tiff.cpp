@@ -31,7 +31,8 @@ struct TiffFile {
 };
 
 bool ReadLayout(TIFF* tif, Layout& l) {
-    if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &l.width) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &l.height))
+    if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &l.width) ||
+        !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &l.height))
         return Fail(4020, 401);
     TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &l.bits);
     TIFFGetField(tif, TIFFTAG_SAMPLESPERPIXEL, &l.samples);
@@ -43,7 +44,8 @@ bool ReadLayout(TIFF* tif, Layout& l) {
         return Fail(4030, 403);
     const bool grey = (l.photometric == PHOTOMETRIC_MINISBLACK || l.photometric == PHOTOMETRIC_MINISWHITE) &&
                       (l.samples == 1 || l.samples == 2) && (l.bits == 1 || l.bits == 4 || l.bits == 8);
-    const bool palette = l.photometric == PHOTOMETRIC_PALETTE && l.samples == 1 && (l.bits == 4 || l.bits == 8);
+    const bool palette =
+        l.photometric == PHOTOMETRIC_PALETTE && l.samples == 1 && (l.bits == 4 || l.bits == 8);
     const bool rgb = l.photometric == PHOTOMETRIC_RGB && (l.samples == 3 || l.samples == 4) && l.bits == 8;
     if (!grey && !palette && !rgb)
         return Fail(4030, 404);

@@ -51,8 +51,8 @@
 
 // The format record, 112 bytes (zfFileGetFormatInfo).
 typedef struct tagZFFORMATINFO {
-    WORD wReadMask;    // types the format reads
-    WORD wSaveMask;    // types the format writes
+    WORD wReadMask; // types the format reads
+    WORD wSaveMask; // types the format writes
     DWORD dwReserved4;
     DWORD bSaveOptions; // has a save-options dialog
     DWORD bOpenOptions; // has an open-options dialog
@@ -73,12 +73,12 @@ static_assert(offsetof(ZFFORMATINFO, bSaveOptions) == 8 && offsetof(ZFFORMATINFO
 
 // One image: the full image or its thumbnail.
 typedef struct tagZFIMAGEDESC {
-    DWORD dwBits;     // bits per pixel
-    LONG lWidth;      // -1: not set yet (a thumbnail to be fitted)
+    DWORD dwBits; // bits per pixel
+    LONG lWidth;  // -1: not set yet (a thumbnail to be fitted)
     LONG lHeight;
-    DWORD dwXRes;     // resolution in pixels per inch x 10000
+    DWORD dwXRes; // resolution in pixels per inch x 10000
     DWORD dwYRes;
-    DWORD dwDataType; // ZF_TYPE_*
+    DWORD dwDataType;  // ZF_TYPE_*
     HPALETTE hPalette; // indexed types: the colours (owned by the block), else null
 } ZFIMAGEDESC, *LPZFIMAGEDESC;
 
@@ -88,12 +88,12 @@ typedef struct tagZFIMAGEDESC {
 
 // The file-data block.
 typedef struct tagZFFILEDATA {
-    DWORD dwFormat;       // format number, 1-based
-    char szPath[260];     // the file
-    ZFIMAGEDESC image;    // the full image
-    DWORD bThumbnail;     // the file has (or is to get) a thumbnail
-    ZFIMAGEDESC thumb;    // the thumbnail
-    WORD wKind;           // ZF_KIND_*
+    DWORD dwFormat;    // format number, 1-based
+    char szPath[260];  // the file
+    ZFIMAGEDESC image; // the full image
+    DWORD bThumbnail;  // the file has (or is to get) a thumbnail
+    ZFIMAGEDESC thumb; // the thumbnail
+    WORD wKind;        // ZF_KIND_*
     WORD wReserved;
     LONG lReserved692;    // -1 in blocks made for writing
     DWORD bAlpha;         // the image has (or is to get) an alpha channel
@@ -107,10 +107,10 @@ static_assert(offsetof(ZFFILEDATA, szPath) == 4, "ZFFILEDATA: path");
 #define ZF_READ_COLOUR 7
 #define ZF_READ_ALPHA 0x80000000u
 typedef struct tagZFREADREQ {
-    HGLOBAL hData;      // the file-data block of the image
-    DWORD bThumbnail;   // read the thumbnail instead of the full image
-    DWORD dwMode;       // ZF_READ_COLOUR or ZF_READ_ALPHA
-    LPARAM lUser;       // the caller's own
+    HGLOBAL hData;    // the file-data block of the image
+    DWORD bThumbnail; // read the thumbnail instead of the full image
+    DWORD dwMode;     // ZF_READ_COLOUR or ZF_READ_ALPHA
+    LPARAM lUser;     // the caller's own
 } ZFREADREQ, *LPZFREADREQ;
 // Receives a strip: rows nRows of nWidth pixels from column x, the first of
 // them row y of the image (top row 0). Above 0 goes on; 0 or below stops
@@ -123,16 +123,16 @@ typedef int(CALLBACK* ZFREADPROC)(LPZFREADREQ request, int x, int y, int nWidth,
 #define ZF_WRITE_COLOUR 7
 #define ZF_WRITE_ALPHA 0x80000000u
 typedef struct tagZFWRITEPARAM {
-    DWORD dwOne;           // 1
+    DWORD dwOne; // 1
     DWORD dwReserved4[4];
-    DWORD dwMode;          // for the full image
-    DWORD bThumbnail;      // write a thumbnail when the format stores one
+    DWORD dwMode;     // for the full image
+    DWORD bThumbnail; // write a thumbnail when the format stores one
     DWORD dwReserved28[2];
-    DWORD dwThumbWidth;    // size of the thumbnail (also in the block's thumb)
+    DWORD dwThumbWidth; // size of the thumbnail (also in the block's thumb)
     DWORD dwThumbHeight;
-    DWORD dwThumbMode;     // for the thumbnail: 7, or 0
-    DWORD dwPixelWord;     // bits per pixel << 16 | height (informative)
-    LPARAM lUser;          // the caller's own
+    DWORD dwThumbMode; // for the thumbnail: 7, or 0
+    DWORD dwPixelWord; // bits per pixel << 16 | height (informative)
+    LPARAM lUser;      // the caller's own
 } ZFWRITEPARAM, *LPZFWRITEPARAM;
 static_assert(offsetof(ZFWRITEPARAM, dwMode) == 20 && offsetof(ZFWRITEPARAM, bThumbnail) == 24 &&
                   offsetof(ZFWRITEPARAM, dwThumbMode) == 44 && offsetof(ZFWRITEPARAM, dwPixelWord) == 48,
@@ -143,8 +143,8 @@ static_assert(offsetof(ZFWRITEPARAM, dwMode) == 20 && offsetof(ZFWRITEPARAM, bTh
 // Returns nRows row pointers (the strip rows nRows from row y, each from
 // column x), null to fail the write, or ZF_STRIP_ABORT to abort it.
 #define ZF_STRIP_ABORT (reinterpret_cast<BYTE**>(static_cast<intptr_t>(-1)))
-typedef BYTE**(CALLBACK* ZFWRITEPROC)(LPZFWRITEPARAM param, int x, int y, int nWidth, int nRows, DWORD dwFlags,
-                                      DWORD dwReserved, DWORD dwKind);
+typedef BYTE**(CALLBACK* ZFWRITEPROC)(LPZFWRITEPARAM param, int x, int y, int nWidth, int nRows,
+                                      DWORD dwFlags, DWORD dwReserved, DWORD dwKind);
 
 // The number of formats.
 KN_EXTERN_C int zfFileGetFileFmtNum();
