@@ -10,7 +10,7 @@ namespace imgseq {
 // the header, seven pointer slots written as zero, then the positions,
 // the bits and the alpha flag at their places.
 struct SaveBlock {
-    ZisHeader header;
+    ZisHeader header{};
     BITMAPINFOHEADER* thumbHeader = nullptr;
     BYTE** rows = nullptr;
     BYTE** thumbRows = nullptr;

@@ -164,7 +164,7 @@ struct Mp3FileReader::State {
     Pattern pattern;
     int64_t totalBytes = 0;
     bool scanned = false;
-    MPEGLAYER3WAVEFORMAT format{};
+    alignas(4) MPEGLAYER3WAVEFORMAT format{}; // its members at their natural places
 
     void ResetBuffer() {
         position = buffered = consumed = 0;
