@@ -6,6 +6,7 @@
 //   x11helper dndbad <window> <x> <y>         XDND messages without XdndEnter, and version 6
 //   x11helper silent <seconds>                owns CLIPBOARD and never answers
 //   x11helper stall <seconds>                 owns CLIPBOARD and stops after the start of INCR
+//   x11helper cover <x> <y> <w> <h> <ms>     an unmanaged window over that part of the screen for a while
 //   x11helper record <seconds>                a focused window that prints the key events it gets:
 //                                             "press|release <keycode> <keysym> <first-level keysym> <text
 //                                             hex>"
@@ -212,6 +213,25 @@ int CursorImage() {
     return 0;
 }
 
+int Cover(int x, int y, int w, int h, int ms) {
+    XSetWindowAttributes a{};
+    a.override_redirect = True;
+    a.background_pixel = 0x00FF00;
+    Window c = XCreateWindow(g_dpy, DefaultRootWindow(g_dpy), x, y, static_cast<unsigned>(w), static_cast<unsigned>(h),
+                             0, CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
+    XMapRaised(g_dpy, c);
+    XSync(g_dpy, False);
+    std::printf("covered\n");
+    std::fflush(stdout);
+    XEvent e;
+    long end = NowMs() + ms;
+    while (NextEvent(&e, end - NowMs())) {
+    }
+    XDestroyWindow(g_dpy, c);
+    XSync(g_dpy, False);
+    return 0;
+}
+
 int Record(int seconds) {
     Window w = XCreateSimpleWindow(g_dpy, DefaultRootWindow(g_dpy), 0, 0, 200, 100, 0, 0, 0);
     XSelectInput(g_dpy, w, KeyPressMask | KeyReleaseMask | StructureNotifyMask);
@@ -279,6 +299,8 @@ int main(int argc, char** argv) {
     }
     if (what == "dndbad" && argc == 5)
         return DndBad(target, std::atoi(argv[3]), std::atoi(argv[4]));
+    if (what == "cover" && argc == 7)
+        return Cover(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]));
     if (what == "record" && argc == 3)
         return Record(std::atoi(argv[2]));
     if ((what == "silent" || what == "stall") && argc == 3)

@@ -83,6 +83,7 @@ TEST(X11Keys, TableAndMessages) {
     kn::TestDriver driver;
     HWND w = KeyWindow();
     driver.PumpUntilIdle();
+    kn::X11Keyboard keyboard;
     for (const Row& r : kRows) {
         SCOPED_TRACE(r.name);
         kn::X11Key k = kn::TranslateX11Key(r.keycode, r.sym, r.base, r.text, std::strlen(r.text), true);
@@ -90,8 +91,11 @@ TEST(X11Keys, TableAndMessages) {
         EXPECT_EQ(k.key.scan, r.scan);
         EXPECT_EQ(k.key.extended, r.extended);
         g_seen.clear();
-        driver.Key(k.key, true);
-        driver.Key(kn::TranslateX11Key(r.keycode, r.sym, r.base, nullptr, 0, true).key, false);
+        // Pressed and let go as the keyboard pairs them.
+        for (bool down : {true, false})
+            for (const kn::DisplayInput& in :
+                 keyboard.Translate(down, r.keycode, r.sym, r.base, r.text, std::strlen(r.text), true))
+                driver.Key(in.key, in.down);
         ASSERT_FALSE(g_seen.empty());
         const Seen& press = g_seen.front();
         EXPECT_EQ(press.message, r.message);

@@ -1,1 +1,435 @@
+// The sample on X servers the tests start themselves, once without a window
+// manager and once under openbox: what it shows and logs on a real screen
+// equals what the test driver gives for the same input, and it speaks with
+// other X clients (the helper, xclip, xdotool, a second sample).
+
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/display/Display.h"
+#include "platform/display/X11Keys.h"
+#include "platform/display/tests/SampleDriver.h"
+#include "platform/display/tests/SampleIds.h"
+#include "platform/display/tests/XvfbSession.h"
+#include "tests/TestSupport.h"
+
+namespace {
+
+using xtest::XvfbSession;
+
+#define KN_NEED_X11_TOOLS()                                                                                  \
+    do {                                                                                                     \
+        std::string missing;                                                                                 \
+        if (!xtest::HaveTools(&missing))                                                                     \
+            GTEST_SKIP() << "the X11 tests need " << missing;                                                \
+    } while (0)
+
+std::string Trim(std::string s) {
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' ' || s.back() == '\r'))
+        s.pop_back();
+    return s;
+}
+
+std::vector<std::string> Words(const std::string& s) {
+    std::istringstream in(s);
+    std::vector<std::string> out;
+    std::string w;
+    while (in >> w)
+        out.push_back(w);
+    return out;
+}
+
+std::string FirstLine(const std::string& s) {
+    return Trim(s.substr(0, s.find('\n')));
+}
+
+// One sample program on the session's server.
+class Sample {
+public:
+    Sample(XvfbSession& x, const std::string& name, const std::vector<std::string>& env = {},
+           const std::vector<std::string>& args = {})
+        : x_(x) {
+        std::string folder = kntest::ScratchFolder(name);
+        log_ = folder + "/log.txt";
+        std::vector<std::string> argv = {KN_X11_SAMPLE, "--log", log_};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<std::string> all = {"KINOVIA_DISPLAY=x11", "KINOVIA_ROOT=" + kntest::ScratchFolder(name + "-root")};
+        all.insert(all.end(), env.begin(), env.end());
+        pid_ = x.Spawn(argv, all);
+        if (xtest::WaitForLine(log_, "ready", 10000))
+            window_ = Find("Kinovia X11 sample");
+    }
+    ~Sample() { Stop(); }
+    void Stop() {
+        if (pid_)
+            x_.Stop(pid_);
+        pid_ = 0;
+    }
+    bool Ok() const { return !window_.empty(); }
+    const std::string& Window() const { return window_; }
+    pid_t Pid() const { return pid_; }
+    // A window of the sample by its title.
+    std::string Find(const std::string& title, int seconds = 5) const {
+        return FirstLine(x_.Run("xdotool search --sync --all --pid " + std::to_string(pid_) + " --name \"^" + title + "$\"",
+                                seconds));
+    }
+    size_t Mark() const { return xtest::ReadLines(log_).size(); }
+    std::vector<std::string> Since(size_t mark) const {
+        std::vector<std::string> lines = xtest::ReadLines(log_);
+        return mark < lines.size() ? std::vector<std::string>(lines.begin() + static_cast<long>(mark), lines.end())
+                                   : std::vector<std::string>{};
+    }
+    bool Wait(const std::string& text, size_t from, int ms = 5000) const {
+        return xtest::WaitForLine(log_, text, ms, from);
+    }
+    // The last line since `mark` that starts with `prefix` (waiting for one).
+    std::string Line(const std::string& prefix, size_t mark, int ms = 5000) const {
+        std::string found;
+        xtest::WaitFor(
+            [&] {
+                for (const std::string& l : Since(mark))
+                    if (l.compare(0, prefix.size(), prefix) == 0)
+                        found = l;
+                return !found.empty();
+            },
+            ms);
+        return found;
+    }
+
+private:
+    XvfbSession& x_;
+    std::string log_;
+    std::string window_;
+    pid_t pid_ = 0;
+};
+
+// Waits until what the log says stops changing.
+void Settle(const Sample& s, int quietMs = 250, int maxMs = 3000) {
+    size_t n = s.Mark();
+    auto last = std::chrono::steady_clock::now();
+    auto end = last + std::chrono::milliseconds(maxMs);
+    while (std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        size_t m = s.Mark();
+        if (m != n) {
+            n = m;
+            last = std::chrono::steady_clock::now();
+        } else if (std::chrono::steady_clock::now() - last >= std::chrono::milliseconds(quietMs)) {
+            return;
+        }
+    }
+}
+
+std::string Move(const POINT& p) {
+    return " mousemove " + std::to_string(p.x) + " " + std::to_string(p.y);
+}
+std::string MoveIn(const std::string& window, const POINT& p) {
+    return " mousemove --window " + window + " " + std::to_string(p.x) + " " + std::to_string(p.y);
+}
+
+// --- Pixels ---
+
+kn::Surface Screenshot(XvfbSession& x, const std::string& window, const std::string& path) {
+    x.Run("import -window " + window + " png24:" + path, 15);
+    kn::Surface s;
+    kn::LoadPng(path, s);
+    return s;
+}
+
+// Pixels that differ between a screenshot and a snapshot (scaled up by
+// `scale`, its colours reduced to 5-6-5 when `reduce`).
+long Differing(const kn::Surface& shot, const kn::Surface& snap, int scale, bool reduce) {
+    if (shot.Width() != snap.Width() * scale || shot.Height() != snap.Height() * scale)
+        return -1;
+    long n = 0;
+    for (int y = 0; y < shot.Height(); ++y)
+        for (int x = 0; x < shot.Width(); ++x) {
+            uint32_t a = shot.Pixel(x, y), b = snap.Pixel(x / scale, y / scale);
+            if (reduce) {
+                a &= 0xF8FCF8;
+                b &= 0xF8FCF8;
+            }
+            n += a != b;
+        }
+    return n;
+}
+
+// The screenshot equals the snapshot, once the sample has shown everything.
+void ExpectScreenshot(XvfbSession& x, const std::string& window, const kn::Surface& snap, const std::string& name,
+                      int scale = 1, bool reduce = false) {
+    std::string path = kntest::ScratchFolder() + "/" + name + ".png";
+    long diff = -2;
+    kn::Surface shot;
+    xtest::WaitFor(
+        [&] {
+            shot = Screenshot(x, window, path);
+            diff = Differing(shot, snap, scale, reduce);
+            return diff == 0;
+        },
+        8000);
+    if (diff != 0) {
+        kn::SavePng(snap, kntest::ScratchFolder() + "/" + name + "-driver.png");
+        ADD_FAILURE() << name << ": " << diff << " pixels differ (" << shot.Width() << "x" << shot.Height()
+                      << " against " << snap.Width() * scale << "x" << snap.Height() * scale << "), see " << path;
+    } else {
+        std::printf("screenshot: %s\n", path.c_str());
+    }
+    // Kept for looking at where the test run asks for it.
+    if (const char* dir = std::getenv("KINOVIA_SNAPSHOT_DIR"); dir && *dir) {
+        std::filesystem::create_directories(dir);
+        std::error_code ec;
+        std::filesystem::copy_file(path, std::filesystem::path(dir) / (name + ".png"),
+                                   std::filesystem::copy_options::overwrite_existing, ec);
+    }
+}
+
+// --- Keys as xdotool gives them ---
+
+struct KeyEvent {
+    bool down;
+    unsigned keycode;
+    unsigned long sym, base;
+    std::string text;
+};
+
+// What an xdotool key command sends, as a window of the helper sees it:
+// one list of key events for each command.
+std::vector<std::vector<KeyEvent>> RecordKeys(XvfbSession& x, const std::vector<std::string>& commands) {
+    std::string out = kntest::ScratchFolder("keys") + "/recorded.txt";
+    pid_t pid = x.Spawn({KN_X11_HELPER, "record", "20"}, {}, out);
+    std::vector<std::vector<KeyEvent>> steps;
+    if (!xtest::WaitForLine(out, "ready", 5000)) {
+        x.Stop(pid);
+        return steps;
+    }
+    size_t seen = 1;
+    for (const std::string& c : commands) {
+        x.Run("xdotool " + c);
+        // Until the helper has printed everything of this command.
+        size_t count = seen;
+        auto quiet = std::chrono::steady_clock::now();
+        auto end = quiet + std::chrono::seconds(3);
+        while (std::chrono::steady_clock::now() < end &&
+               std::chrono::steady_clock::now() - quiet < std::chrono::milliseconds(200)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            size_t n = xtest::ReadLines(out).size();
+            if (n != count) {
+                count = n;
+                quiet = std::chrono::steady_clock::now();
+            }
+        }
+        std::vector<std::string> lines = xtest::ReadLines(out);
+        std::vector<KeyEvent> events;
+        for (size_t i = seen; i < lines.size(); ++i) {
+            std::vector<std::string> w = Words(lines[i]);
+            if (w.size() != 5)
+                continue;
+            KeyEvent e{w[0] == "press", static_cast<unsigned>(std::stoul(w[1])), std::stoul(w[2], nullptr, 16),
+                       std::stoul(w[3], nullptr, 16), ""};
+            for (size_t k = 0; w[4] != "-" && k + 1 < w[4].size(); k += 2)
+                e.text += static_cast<char>(std::stoi(w[4].substr(k, 2), nullptr, 16));
+            events.push_back(e);
+        }
+        seen = lines.size();
+        steps.push_back(events);
+    }
+    x.Stop(pid);
+    return steps;
+}
+
+void Replay(kn::TestDriver& driver, kn::X11Keyboard& keyboard, const std::vector<KeyEvent>& events) {
+    for (const KeyEvent& e : events)
+        for (const kn::DisplayInput& in :
+             keyboard.Translate(e.down, e.keycode, e.sym, e.base, e.text.data(), e.text.size(), false))
+            driver.Key(in.key, in.down);
+}
+
+// The input lines of the pattern child, without pointer moves.
+std::vector<std::string> PatternInput(const std::vector<std::string>& lines) {
+    std::vector<std::string> out;
+    for (const std::string& l : lines)
+        if (l.compare(0, 8, "pattern ") == 0 && l.find("MOUSEMOVE") == std::string::npos &&
+            l.find("WM_PAINT") == std::string::npos)
+            out.push_back(l);
+    return out;
+}
+
+// --- The tests ---
+
+class X11 : public ::testing::TestWithParam<bool> {
+protected:
+    bool Up(XvfbSession& x, const std::string& screen = "1280x1024x24", const std::vector<std::string>& extra = {}) {
+        std::string why;
+        if (!x.Start(screen, extra, &why)) {
+            ADD_FAILURE() << why;
+            return false;
+        }
+        if (GetParam() && !x.StartWindowManager(&why)) {
+            ADD_FAILURE() << why;
+            return false;
+        }
+        return true;
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(WindowManager, X11, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Openbox" : "Bare"; });
+
+// A click on the check box and on the list's second item, on the screen (at
+// the places the driver's windows have) and under the driver.
+void ClickControls(XvfbSession& x, const Sample& s, xtest::DriverSample& d, bool driver = true) {
+    POINT check = d.InMain(d.Windows().check, 8, 10), item = d.InMain(d.Windows().list, 30, 24);
+    x.Run("xdotool" + MoveIn(s.Window(), check) + " click 1" + MoveIn(s.Window(), item) + " click 1");
+    if (!driver)
+        return;
+    d.Driver().Click(d.Windows().check, 8, 10);
+    d.Driver().Click(d.Windows().list, 30, 24);
+}
+
+TEST_P(X11, ScreenshotEqualsTheDriversSnapshot) {
+    KN_NEED_X11_TOOLS();
+    xtest::DriverSample d;
+    XvfbSession x;
+    ASSERT_TRUE(Up(x));
+    {
+        Sample s(x, "shot");
+        ASSERT_TRUE(s.Ok());
+        ClickControls(x, s, d);
+        ExpectScreenshot(x, s.Window(), d.Driver().Snapshot(d.Windows().main), GetParam() ? "x11-openbox" : "x11-shm");
+    }
+    if (GetParam())
+        return;
+    kn::Surface snap = d.Driver().Snapshot(d.Windows().main);
+    {
+        // Without shared memory: the surface rows go straight to the server.
+        Sample s(x, "noshm", {"KINOVIA_X11_SHM=0"});
+        ASSERT_TRUE(s.Ok());
+        ClickControls(x, s, d, false);
+        ExpectScreenshot(x, s.Window(), snap, "x11-noshm");
+    }
+    {
+        XvfbSession plain;
+        ASSERT_TRUE(Up(plain, "1280x1024x24", {"-extension", "MIT-SHM"}));
+        Sample s(plain, "noext");
+        ASSERT_TRUE(s.Ok());
+        ClickControls(plain, s, d, false);
+        ExpectScreenshot(plain, s.Window(), snap, "x11-no-mit-shm");
+    }
+    {
+        XvfbSession deep16;
+        ASSERT_TRUE(Up(deep16, "1280x1024x16"));
+        Sample s(deep16, "depth16");
+        ASSERT_TRUE(s.Ok());
+        ClickControls(deep16, s, d, false);
+        ExpectScreenshot(deep16, s.Window(), snap, "x11-depth16", 1, true);
+    }
+}
+
+TEST_P(X11, InputGivesTheDriversMessages) {
+    KN_NEED_X11_TOOLS();
+    XvfbSession x;
+    ASSERT_TRUE(Up(x));
+    // What xdotool sends for each key step, as another client sees it.
+    const std::vector<std::string> keySteps = {"type \"Grüße 1!\"", "key ctrl+c", "key alt+f", "key F10",
+                                               "key Escape",        "key Tab",    "key shift+Tab",
+                                               "key KP_Enter",      "key Control_R"};
+    std::vector<std::vector<KeyEvent>> keys = RecordKeys(x, keySteps);
+    ASSERT_EQ(keys.size(), keySteps.size());
+    for (size_t i = 0; i < keys.size(); ++i)
+        ASSERT_FALSE(keys[i].empty()) << keySteps[i];
+
+    xtest::DriverSample d;
+    const sample::Windows& w = d.Windows();
+    Sample s(x, "input");
+    ASSERT_TRUE(s.Ok());
+    std::string W = s.Window();
+    POINT outside{10, 300}; // left of the main window
+    POINT outsideClient = outside;
+    ScreenToClient(w.pattern, &outsideClient);
+    auto at = [&](int cx, int cy) { return MoveIn(W, d.InMain(w.pattern, cx, cy)); };
+
+    // The pattern child takes the focus first.
+    x.Run("xdotool" + at(10, 10) + " click 1");
+    d.Driver().Click(w.pattern, 10, 10);
+    Settle(s);
+    size_t mark = s.Mark();
+    d.Log().clear();
+
+    x.Run("xdotool" + at(30, 30) + " click 1");
+    x.Run("xdotool" + at(40, 40) + " click 3");
+    x.Run("xdotool" + at(50, 50) + " click 2");
+    x.Run("xdotool" + at(60, 60) + " click --repeat 2 --delay 80 1");
+    x.Run("xdotool" + at(70, 70) + " click 4 click 5");
+    x.Run("xdotool" + at(20, 20) + " mousedown 1" + Move({100, 200}) + Move(outside) + " mouseup 1");
+    d.Driver().Click(w.pattern, 30, 30);
+    d.Driver().Click(w.pattern, 40, 40, kn::TestDriver::RightButton);
+    d.Driver().Click(w.pattern, 50, 50, kn::TestDriver::MiddleButton);
+    d.Driver().DoubleClick(w.pattern, 60, 60);
+    d.Driver().Wheel(w.pattern, 70, 70, 120);
+    d.Driver().Wheel(w.pattern, 70, 70, -120);
+    d.Driver().MouseDown(w.pattern, 20, 20);
+    d.Driver().MouseMove(w.pattern, outsideClient.x, outsideClient.y);
+    d.Driver().MouseUp(w.pattern, outsideClient.x, outsideClient.y);
+
+    kn::X11Keyboard keyboard;
+    for (size_t i = 0; i < keySteps.size(); ++i) {
+        x.Run("xdotool " + keySteps[i]);
+        if (keySteps[i] != "key alt+f") {
+            Replay(d.Driver(), keyboard, keys[i]);
+            continue;
+        }
+        // Alt+F opens the File menu: the releases, F10 and Escape go to its
+        // loop, which Escape ends.
+        x.Run("xdotool " + keySteps[i + 1]);
+        x.Run("xdotool " + keySteps[i + 2]);
+        std::vector<KeyEvent> opening(keys[i].begin(), keys[i].begin() + 2);
+        std::vector<KeyEvent> inside(keys[i].begin() + 2, keys[i].end());
+        inside.insert(inside.end(), keys[i + 1].begin(), keys[i + 1].end());
+        inside.insert(inside.end(), keys[i + 2].begin(), keys[i + 2].end());
+        d.Driver().OnModal([&, inside](kn::ModalLoop&) { Replay(d.Driver(), keyboard, inside); });
+        Replay(d.Driver(), keyboard, opening);
+        i += 2;
+    }
+    Settle(s);
+    std::vector<std::string> real = PatternInput(s.Since(mark)), driven = PatternInput(d.Log());
+    EXPECT_EQ(real, driven);
+    EXPECT_GT(driven.size(), 40u);
+
+    // A held key repeats: presses with bit 30, no releases between them.
+    x.Run("xset r rate 200 30");
+    mark = s.Mark();
+    x.Run("xdotool keydown a sleep 1 keyup a", 5);
+    Settle(s);
+    std::vector<std::string> held = PatternInput(s.Since(mark));
+    std::vector<std::string> keyLines;
+    for (const std::string& l : held)
+        if (l.find("WM_KEY") != std::string::npos)
+            keyLines.push_back(l);
+    ASSERT_GE(keyLines.size(), 6u);
+    EXPECT_EQ(keyLines.front(), "pattern WM_KEYDOWN 41 1e0001");
+    for (size_t i = 1; i + 1 < keyLines.size(); ++i)
+        EXPECT_EQ(keyLines[i], "pattern WM_KEYDOWN 41 401e0001");
+    EXPECT_EQ(keyLines.back(), "pattern WM_KEYUP 41 c01e0001");
+
+    // Covered and uncovered, the window is shown again from its surface: no WM_PAINT.
+    std::string before = kntest::ScratchFolder() + "/before-cover.png";
+    kn::Surface shown = Screenshot(x, W, before);
+    mark = s.Mark();
+    x.Run(std::string(KN_X11_HELPER) + " cover 20 20 300 200 300");
+    Settle(s);
+    for (const std::string& l : s.Since(mark))
+        EXPECT_EQ(l.find("WM_PAINT"), std::string::npos) << l;
+    ExpectScreenshot(x, W, shown, GetParam() ? "uncovered-openbox" : "uncovered");
+}
+
+} // namespace
