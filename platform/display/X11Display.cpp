@@ -336,6 +336,8 @@ void X11Display::DestroyWindowSurface(HWND window) {
     }
     if (dnd_.window == window)
         dnd_ = DndTarget{};
+    if (wantActive_ == window)
+        wantActive_ = nullptr;
     windows_.erase(window);
 }
 
@@ -416,6 +418,9 @@ void X11Display::DestroyXWindow(Win& w) {
     if (w.ic)
         XDestroyIC(w.ic);
     w.ic = nullptr;
+    // The window the program made active takes the focus from a window that
+    // goes while it has it (a window manager would pick one of its own).
+    bool hadFocus = focused_ == w.xid;
     if (focused_ == w.xid)
         focused_ = 0;
     if (pendingOut_ == w.xid)
@@ -426,6 +431,9 @@ void X11Display::DestroyXWindow(Win& w) {
     byXid_.erase(w.xid);
     w.xid = 0;
     w.mapped = w.viewable = false;
+    if (hadFocus && wantActive_ && wantActive_ != w.hwnd)
+        if (Win* next = FindWin(wantActive_); next && next->xid && next->viewable)
+            FocusWindow(*next);
 }
 
 bool X11Display::HasWindowManager() {
@@ -600,12 +608,20 @@ void X11Display::DescribeWindow(HWND window, const DisplayWindowState& state) {
         return;
     if (w->described && w->state == state)
         return;
+    // A window that was never shown has no X window yet.
+    if (!w->xid && state.show == DisplayShow::Hidden) {
+        w->state = state;
+        return;
+    }
     DisplayWindowState old = w->state;
     w->state = state;
     bool first = !w->xid;
     if (first)
         CreateXWindow(*w);
     w->described = true;
+    // A window made active before it had an X window takes the focus when shown.
+    if (first && wantActive_ == window)
+        pendingFocus_ = w->xid;
     ApplyState(*w, old, first);
 }
 
@@ -648,22 +664,27 @@ void X11Display::SetWindowIcons(HWND window, const std::vector<DisplayImage>& ic
                         reinterpret_cast<unsigned char*>(data.data()), static_cast<int>(data.size()));
 }
 
-void X11Display::Activate(HWND window) {
-    KN_X11_LOCK_GUARD();
-    Win* w = FindWin(window);
-    if (!w || !w->xid || focused_ == w->xid)
-        return;
-    if (!w->popup && HasWindowManager()) {
-        SendNetMessage(w->xid, atoms_->_NET_ACTIVE_WINDOW, 1, static_cast<long>(lastTime_),
+void X11Display::FocusWindow(Win& w) {
+    if (!w.popup && HasWindowManager()) {
+        SendNetMessage(w.xid, atoms_->_NET_ACTIVE_WINDOW, 1, static_cast<long>(lastTime_),
                        static_cast<long>(focused_), 0, 0);
         return;
     }
-    if (w->viewable) {
-        XRaiseWindow(dpy_, w->xid);
-        XSetInputFocus(dpy_, w->xid, RevertToParent, CurrentTime);
+    if (w.viewable) {
+        XRaiseWindow(dpy_, w.xid);
+        XSetInputFocus(dpy_, w.xid, RevertToParent, CurrentTime);
     } else {
-        pendingFocus_ = w->xid;
+        pendingFocus_ = w.xid;
     }
+}
+
+void X11Display::Activate(HWND window) {
+    KN_X11_LOCK_GUARD();
+    wantActive_ = window;
+    Win* w = FindWin(window);
+    if (!w || !w->xid || focused_ == w->xid)
+        return;
+    FocusWindow(*w);
 }
 
 SIZE X11Display::ScreenSize() const {
@@ -1417,7 +1438,7 @@ void X11Display::HandleEvent(XEvent& e, Calls& out) {
             w->viewable = true;
             if (pendingFocus_ == w->xid) {
                 pendingFocus_ = 0;
-                XSetInputFocus(dpy_, w->xid, RevertToParent, CurrentTime);
+                FocusWindow(*w);
             }
             if (grab_ == w->hwnd)
                 ApplyGrab();

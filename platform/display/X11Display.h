@@ -109,6 +109,7 @@ private:
     void PutRect(Win& w, const RECT& dirty);
     void ConvertRows(const Surface& s, const RECT& r, uint8_t* out, int stride, int outX, int outY);
     void ApplyGrab();
+    void FocusWindow(Win& w);
     ::Cursor CursorFor(const DisplayCursor& c);
     bool HasWindowManager();
     void ReadWorkArea();
@@ -197,6 +198,7 @@ private:
     Window pendingOut_ = 0;
     unsigned long focusOutDue_ = 0;
     Window pendingFocus_ = 0;
+    HWND wantActive_ = nullptr; // the window the program last made active
     Calls pendingCalls_; // for the sink, from calls made on other threads
     Window pointerIn_ = 0;
     X11Keyboard keyboard_;

@@ -93,9 +93,18 @@ bool TryRetrieve(MessageQueue& q, LPMSG msg, HWND filter, UINT min, UINT max, bo
         }
         MSG in{};
         bool haveInput = false;
+        std::function<void()> device;
         {
             std::lock_guard<std::mutex> lock(q.mutex);
             haveInput = FindInDeque(q.input, filter, min, max, remove, &in);
+            if (!haveInput && q.input.empty() && !q.deviceInput.empty()) {
+                device = std::move(q.deviceInput.front());
+                q.deviceInput.pop_front();
+            }
+        }
+        if (device) {
+            device();
+            continue;
         }
         if (haveInput) {
             // Input may be swallowed by a hook or turned into another message.
@@ -143,7 +152,7 @@ bool Retrieve(LPMSG msg, HWND filter, UINT min, UINT max, UINT flags, bool wait)
         // What was drawn goes to the screen before the thread waits.
         FlushPresentation();
         std::unique_lock<std::mutex> lock(q.mutex);
-        if (!q.sent.empty() || !q.posted.empty() || !q.input.empty() || q.quit)
+        if (!q.sent.empty() || !q.posted.empty() || !q.input.empty() || !q.deviceInput.empty() || q.quit)
             continue;
         ULONGLONG due = 0;
         bool timer = !VirtualTime() && NextTimerDue(q, &due);
@@ -347,7 +356,7 @@ BOOL WaitMessage() {
         ProcessSentMessages(q);
         {
             std::lock_guard<std::mutex> lock(q.mutex);
-            if (!q.posted.empty() || !q.input.empty() || q.quit)
+            if (!q.posted.empty() || !q.input.empty() || !q.deviceInput.empty() || q.quit)
                 return TRUE;
         }
         if (FindWindowToPaint(q, nullptr))
@@ -359,7 +368,7 @@ BOOL WaitMessage() {
             continue;
         FlushPresentation();
         std::unique_lock<std::mutex> lock(q.mutex);
-        if (!q.sent.empty() || !q.posted.empty() || !q.input.empty() || q.quit)
+        if (!q.sent.empty() || !q.posted.empty() || !q.input.empty() || !q.deviceInput.empty() || q.quit)
             continue;
         if (VirtualTime()) {
             if (q.wake.wait_for(lock, std::chrono::seconds(kVirtualStallSeconds)) ==

@@ -227,7 +227,14 @@ void Deliver(const DisplayInput& in) {
 class Sink : public DisplaySink {
 public:
     void Input(HWND top, const DisplayInput& input) override {
-        OnWindowThread(top, [input] { Deliver(input); });
+        std::shared_ptr<Window> w = Find(top);
+        if (!w || !w->queue)
+            return;
+        {
+            std::lock_guard<std::mutex> lock(w->queue->mutex);
+            w->queue->deviceInput.push_back([input] { Deliver(input); });
+        }
+        Wake(*w->queue);
     }
     void GotFocus(HWND top) override {
         OnWindowThread(top, [top] { DisplayFocusIn(top); });

@@ -124,6 +124,9 @@ public:
     std::deque<MSG> posted;
     std::deque<MSG> input;
     std::deque<std::shared_ptr<SentMessage>> sent;
+    // Input from the screen's devices not yet given to `input`: each is hit
+    // tested when the input before it has been taken, as a user's would be.
+    std::deque<std::function<void()>> deviceInput;
     bool quit = false;
     int quitCode = 0;
 

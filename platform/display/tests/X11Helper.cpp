@@ -237,7 +237,7 @@ int Record(int seconds) {
     XSelectInput(g_dpy, w, KeyPressMask | KeyReleaseMask | StructureNotifyMask);
     XMapRaised(g_dpy, w);
     XEvent e;
-    long end = NowMs() + 5000;
+    long end = NowMs() + 15000;
     while (NextEvent(&e, end - NowMs()))
         if (e.type == MapNotify)
             break;

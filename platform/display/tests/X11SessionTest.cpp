@@ -92,6 +92,13 @@ public:
     bool Wait(const std::string& text, size_t from, int ms = 5000) const {
         return xtest::WaitForLine(log_, text, ms, from);
     }
+    // The lines since `mark`, for a failure's message.
+    std::string Dump(size_t mark) const {
+        std::string out;
+        for (const std::string& l : Since(mark))
+            out += l + "\n";
+        return out;
+    }
     // The last line since `mark` that starts with `prefix` (waiting for one).
     std::string Line(const std::string& prefix, size_t mark, int ms = 5000) const {
         std::string found;
@@ -208,7 +215,7 @@ std::vector<std::vector<KeyEvent>> RecordKeys(XvfbSession& x, const std::vector<
     std::string out = kntest::ScratchFolder("keys") + "/recorded.txt";
     pid_t pid = x.Spawn({KN_X11_HELPER, "record", "20"}, {}, out);
     std::vector<std::vector<KeyEvent>> steps;
-    if (!xtest::WaitForLine(out, "ready", 5000)) {
+    if (!xtest::WaitForLine(out, "ready", 10000)) {
         x.Stop(pid);
         return steps;
     }
@@ -278,6 +285,17 @@ protected:
             ADD_FAILURE() << why;
             return false;
         }
+        if (GetParam()) {
+            // Ready once it maps a new window (it may still be starting up).
+            std::string probe = kntest::ScratchFolder("probe") + "/probe.txt";
+            pid_t pid = x.Spawn({KN_X11_HELPER, "record", "0"}, {}, probe);
+            bool mapped = xtest::WaitForLine(probe, "ready", 15000);
+            x.Stop(pid);
+            if (!mapped) {
+                ADD_FAILURE() << "openbox maps no windows";
+                return false;
+            }
+        }
         return true;
     }
 };
@@ -340,7 +358,9 @@ TEST_P(X11, InputGivesTheDriversMessages) {
     XvfbSession x;
     ASSERT_TRUE(Up(x));
     // What xdotool sends for each key step, as another client sees it.
-    const std::vector<std::string> keySteps = {"type \"Grüße 1!\"", "key ctrl+c", "key alt+f", "key F10",
+    // Characters the layout has not are typed on a key xdotool maps for them
+    // a moment: the delay lets a busy client read the map in that moment.
+    const std::vector<std::string> keySteps = {"type --delay 120 \"Grüße 1!\"", "key ctrl+c", "key alt+f", "key F10",
                                                "key Escape",        "key Tab",    "key shift+Tab",
                                                "key KP_Enter",      "key Control_R"};
     std::vector<std::vector<KeyEvent>> keys = RecordKeys(x, keySteps);
@@ -361,6 +381,7 @@ TEST_P(X11, InputGivesTheDriversMessages) {
     // The pattern child takes the focus first.
     x.Run("xdotool" + at(10, 10) + " click 1");
     d.Driver().Click(w.pattern, 10, 10);
+    ASSERT_TRUE(s.Wait("pattern WM_CAPTURECHANGED", 0));
     Settle(s);
     size_t mark = s.Mark();
     d.Log().clear();
@@ -430,6 +451,191 @@ TEST_P(X11, InputGivesTheDriversMessages) {
     for (const std::string& l : s.Since(mark))
         EXPECT_EQ(l.find("WM_PAINT"), std::string::npos) << l;
     ExpectScreenshot(x, W, shown, GetParam() ? "uncovered-openbox" : "uncovered");
+}
+
+// --- Windows, focus, the pointer and geometry ---
+
+// The windows of a program the screen shows without managing them.
+std::vector<std::string> Popups(XvfbSession& x, pid_t pid) {
+    std::vector<std::string> out;
+    for (const std::string& id : Words(x.Run("xdotool search --pid " + std::to_string(pid)))) {
+        std::string info = x.Run("xwininfo -id " + id);
+        if (info.find("IsViewable") != std::string::npos &&
+            info.find("Override Redirect State: yes") != std::string::npos)
+            out.push_back(id);
+    }
+    return out;
+}
+
+std::string Hex(const std::string& decimal) {
+    char b[32];
+    std::snprintf(b, sizeof b, "0x%lx", std::stoul(decimal));
+    return b;
+}
+
+POINT MouseLocation(XvfbSession& x) {
+    std::vector<std::string> w = Words(x.Run("xdotool getmouselocation"));
+    POINT p{-1, -1};
+    for (const std::string& v : w) {
+        if (v.compare(0, 2, "x:") == 0)
+            p.x = std::stoi(v.substr(2));
+        if (v.compare(0, 2, "y:") == 0)
+            p.y = std::stoi(v.substr(2));
+    }
+    return p;
+}
+
+// The activation and focus messages of a log, by window and message.
+std::vector<std::string> Activation(const std::vector<std::string>& lines) {
+    std::vector<std::string> out;
+    for (const std::string& l : lines) {
+        std::vector<std::string> w = Words(l);
+        if (w.size() >= 2 && (w[1] == "WM_ACTIVATEAPP" || w[1] == "WM_NCACTIVATE" || w[1] == "WM_ACTIVATE" ||
+                              w[1] == "WM_SETFOCUS" || w[1] == "WM_KILLFOCUS"))
+            out.push_back(w[0] + " " + w[1]);
+    }
+    return out;
+}
+
+TEST_P(X11, WindowsFocusPointerAndGeometry) {
+    KN_NEED_X11_TOOLS();
+    XvfbSession x;
+    ASSERT_TRUE(Up(x));
+    xtest::DriverSample d;
+    const sample::Windows& w = d.Windows();
+    Sample s(x, "windows");
+    ASSERT_TRUE(s.Ok());
+    const std::string W = s.Window();
+    const std::string tool = s.Find("Sample tools");
+    ASSERT_FALSE(tool.empty());
+
+    // What the window manager is told of each window.
+    std::string toolProps = x.Run("xprop -id " + tool + " WM_TRANSIENT_FOR _NET_WM_WINDOW_TYPE");
+    EXPECT_NE(toolProps.find("_NET_WM_WINDOW_TYPE_UTILITY"), std::string::npos) << toolProps;
+    EXPECT_NE(toolProps.find(Hex(W)), std::string::npos) << toolProps;
+    std::string mainProps = x.Run("xprop -id " + W + " _NET_WM_WINDOW_TYPE _NET_WM_PID WM_CLASS _NET_WM_NAME");
+    EXPECT_NE(mainProps.find("_NET_WM_WINDOW_TYPE_NORMAL"), std::string::npos) << mainProps;
+    EXPECT_NE(mainProps.find("= " + std::to_string(s.Pid())), std::string::npos) << mainProps;
+    EXPECT_NE(mainProps.find("\"x11sample\""), std::string::npos) << mainProps;
+    EXPECT_NE(mainProps.find("\"Kinovia X11 sample\""), std::string::npos) << mainProps;
+
+    // Focus between two top-level windows: the messages come in the driver's order.
+    x.Run("xdotool" + MoveIn(W, d.InMain(w.pattern, 10, 10)) + " click 1");
+    d.Driver().Click(w.pattern, 10, 10);
+    Settle(s);
+    size_t mark = s.Mark();
+    d.Log().clear();
+    x.Run("xdotool" + MoveIn(tool, {60, 70}) + " click 1");
+    RECT toolRect{};
+    GetWindowRect(w.tool, &toolRect);
+    POINT inTool{toolRect.left + 60, toolRect.top + 70};
+    ScreenToClient(w.tool, &inTool);
+    d.Driver().Click(w.tool, inTool.x, inTool.y);
+    Settle(s);
+    EXPECT_EQ(Activation(s.Since(mark)), Activation(d.Log()));
+    EXPECT_FALSE(Activation(d.Log()).empty());
+
+    // Menus and combo lists are not managed and close on a click outside them.
+    RECT fileItem{};
+    GetMenuItemRect(w.main, GetMenu(w.main), 0, &fileItem);
+    RECT mainRect{};
+    GetWindowRect(w.main, &mainRect);
+    POINT file{(fileItem.left + fileItem.right) / 2 - mainRect.left, (fileItem.top + fileItem.bottom) / 2 - mainRect.top};
+    struct Opener {
+        const char* what;
+        POINT at;
+    };
+    for (const Opener& o : {Opener{"menu", file}, Opener{"combo list", d.InMain(w.combo, 140, 10)}}) {
+        SCOPED_TRACE(o.what);
+        x.Run("xdotool" + MoveIn(W, o.at) + " click 1");
+        std::vector<std::string> open;
+        EXPECT_TRUE(xtest::WaitFor([&] { return !(open = Popups(x, s.Pid())).empty(); }, 3000));
+        x.Run("xdotool mousemove 1100 900 click 1");
+        EXPECT_TRUE(xtest::WaitFor([&] { return Popups(x, s.Pid()).empty(); }, 3000));
+    }
+
+    // A modal dialog: the owner gets no input, and a click on it leaves the dialog active.
+    x.Run("xdotool" + MoveIn(W, d.InMain(w.pattern, 10, 10)) + " click 1");
+    x.Run("xdotool key alt+f");
+    Settle(s);
+    x.Run("xdotool key d");
+    std::string dialog = s.Find("Sample dialog");
+    ASSERT_FALSE(dialog.empty());
+    std::string dialogProps = x.Run("xprop -id " + dialog + " WM_TRANSIENT_FOR _NET_WM_WINDOW_TYPE _NET_WM_STATE");
+    EXPECT_NE(dialogProps.find("_NET_WM_WINDOW_TYPE_DIALOG"), std::string::npos) << dialogProps;
+    EXPECT_NE(dialogProps.find("_NET_WM_STATE_MODAL"), std::string::npos) << dialogProps;
+    EXPECT_NE(dialogProps.find(Hex(W)), std::string::npos) << dialogProps;
+    EXPECT_TRUE(xtest::WaitFor([&] { return FirstLine(x.Run("xdotool getwindowfocus")) == dialog; }, 3000));
+    Settle(s);
+    mark = s.Mark();
+    x.Run("xdotool" + MoveIn(W, d.InMain(w.pattern, 40, 40)) + " click 1");
+    Settle(s);
+    for (const std::string& l : s.Since(mark))
+        EXPECT_TRUE(l.compare(0, 8, "pattern ") != 0 && l.compare(0, 5, "main ") != 0) << l;
+    EXPECT_TRUE(xtest::WaitFor([&] { return FirstLine(x.Run("xdotool getwindowfocus")) == dialog; }, 3000));
+    x.Run("xdotool type Hello");
+    x.Run("xdotool key Return");
+    EXPECT_TRUE(s.Wait("dialog ok Hello", mark));
+
+    // The pattern child's resource cursor with its hot spot.
+    x.Run("xdotool" + MoveIn(W, d.InMain(w.pattern, 50, 50)));
+    std::string cursor;
+    EXPECT_TRUE(xtest::WaitFor(
+        [&] { return (cursor = FirstLine(x.Run(std::string(KN_X11_HELPER) + " cursor"))) == "16 16 3 5 ffff0000 00000000"; },
+        3000))
+        << cursor;
+    // ClipCursor holds the pointer in the child; SetCursorPos moves it.
+    mark = s.Mark();
+    x.Run("xdotool key alt+e");
+    Settle(s);
+    x.Run("xdotool key c");
+    std::vector<std::string> clip = Words(s.Line("clip ", mark));
+    ASSERT_EQ(clip.size(), 5u) << s.Dump(mark);
+    x.Run("xdotool mousemove 1200 1000");
+    POINT held{};
+    EXPECT_TRUE(xtest::WaitFor(
+        [&] {
+            held = MouseLocation(x);
+            return held.x == std::stoi(clip[3]) - 1 && held.y == std::stoi(clip[4]) - 1;
+        },
+        3000))
+        << held.x << "," << held.y;
+    x.Run("xdotool key alt+e");
+    Settle(s);
+    x.Run("xdotool key m");
+    std::vector<std::string> moved = Words(s.Line("cursor ", mark));
+    ASSERT_EQ(moved.size(), 3u);
+    POINT now{};
+    EXPECT_TRUE(xtest::WaitFor(
+        [&] {
+            now = MouseLocation(x);
+            return now.x == std::stoi(moved[1]) && now.y == std::stoi(moved[2]);
+        },
+        3000))
+        << now.x << "," << now.y;
+
+    // Geometry: a size below the minimum is handed back; a move is told.
+    x.Run("xdotool windowsize " + W + " 100 80");
+    std::string geometry;
+    EXPECT_TRUE(xtest::WaitFor(
+        [&] {
+            geometry = x.Run("xdotool getwindowgeometry " + W);
+            return geometry.find("Geometry: 320x240") != std::string::npos;
+        },
+        3000))
+        << geometry;
+    mark = s.Mark();
+    x.Run("xdotool windowmove " + W + " 100 120");
+    EXPECT_NE(s.Line("main WM_MOVE 0 a20068", mark), "");
+    // WM_DELETE_WINDOW is SC_CLOSE, then WM_CLOSE.
+    mark = s.Mark();
+    x.Run(std::string(KN_X11_HELPER) + " delete " + W);
+    EXPECT_TRUE(s.Wait("quit", mark));
+    std::vector<std::string> closing;
+    for (const std::string& l : s.Since(mark))
+        if (l.compare(0, 5, "main ") == 0 && (l.find("WM_SYSCOMMAND") != std::string::npos || l.find("WM_CLOSE") != std::string::npos))
+            closing.push_back(l);
+    EXPECT_EQ(closing, (std::vector<std::string>{"main WM_SYSCOMMAND f060 0", "main WM_CLOSE 0 0"}));
 }
 
 } // namespace

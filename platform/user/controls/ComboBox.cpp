@@ -110,6 +110,8 @@ void CloseUp(HWND hwnd, ComboState* st, bool chosen) {
         return;
     st->dropped = false;
     NotifyParent(hwnd, chosen ? CBN_SELENDOK : CBN_SELENDCANCEL);
+    if (GetCapture() == st->list)
+        ReleaseCapture();
     ShowWindow(st->list, SW_HIDE);
     if (!chosen && CurSel(st) != st->selAtDrop) {
         // Cancelled: the selection goes back to what it was when the list opened.
@@ -138,6 +140,8 @@ void DropDown(HWND hwnd, ComboState* st) {
     SetWindowPos(st->list, HWND_TOPMOST, wr.left, wr.bottom, width, height, SWP_NOACTIVATE | SWP_SHOWWINDOW);
     if (st->selAtDrop >= 0)
         ToList(st, LB_SETTOPINDEX, static_cast<WPARAM>(st->selAtDrop), 0);
+    // The open list holds the mouse, so that a press anywhere else closes it.
+    SetCapture(st->list);
     InvalidateRect(hwnd, nullptr, TRUE);
 }
 
@@ -527,6 +531,8 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
             }
         } else if (code == kComboListChosen) {
             CloseUp(hwnd, st, true);
+        } else if (code == kComboListCancelled) {
+            CloseUp(hwnd, st, false);
         } else if (code == LBN_DBLCLK && Kind(hwnd) == CBS_SIMPLE) {
             NotifyParent(hwnd, CBN_DBLCLK);
         }

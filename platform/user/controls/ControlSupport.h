@@ -10,6 +10,8 @@ namespace kn::user {
 // The open list of a combo box tells the combo box that a mouse press ended
 // on it (the item under the mouse is chosen).
 constexpr WORD kComboListChosen = 0x7F01;
+// The same list was clicked outside while open: it closes without a choice.
+constexpr WORD kComboListCancelled = 0x7F02;
 // The property of a combo box's open list that names the combo box.
 constexpr const char* kComboListProp = "KnComboBox";
 

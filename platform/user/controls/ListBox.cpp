@@ -486,6 +486,16 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
             return MA_NOACTIVATE;
         return DefWindowProcA(hwnd, message, wParam, lParam);
     case WM_LBUTTONDOWN: {
+        if ((style & WS_POPUP) && GetCapture() == hwnd && !st->tracking) {
+            // An open drop-down list holds the mouse: a press outside it closes it.
+            RECT rc;
+            GetClientRect(hwnd, &rc);
+            POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            if (!PtInRect(&rc, p)) {
+                NotifyOwner(hwnd, kComboListCancelled);
+                return 0;
+            }
+        }
         if (GetFocus() != hwnd && !(style & WS_POPUP))
             SetFocus(hwnd);
         st->changed = false;
