@@ -638,4 +638,258 @@ TEST_P(X11, WindowsFocusPointerAndGeometry) {
     EXPECT_EQ(closing, (std::vector<std::string>{"main WM_SYSCOMMAND f060 0", "main WM_CLOSE 0 0"}));
 }
 
+// --- The clipboard ---
+
+std::string HexOf(const std::string& bytes) {
+    std::string out;
+    for (unsigned char c : bytes) {
+        char b[4];
+        std::snprintf(b, sizeof b, "%02x", c);
+        out += b;
+    }
+    return out;
+}
+
+std::string FileText(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream f(path, std::ios::binary);
+    f << bytes;
+}
+
+// A command of the Edit menu, from the keyboard.
+void Edit(XvfbSession& x, const Sample& s, const char* key) {
+    x.Run("xdotool key alt+e");
+    Settle(s, 150);
+    x.Run(std::string("xdotool key ") + key);
+}
+
+std::string Hash(const std::string& bytes) {
+    char b[16];
+    std::snprintf(b, sizeof b, "%x", sample::Hash(bytes.data(), bytes.size()));
+    return b;
+}
+
+TEST_P(X11, ClipboardIsSharedWithOtherPrograms) {
+    KN_NEED_X11_TOOLS();
+    XvfbSession x;
+    ASSERT_TRUE(Up(x));
+    Sample a(x, "clip-a");
+    ASSERT_TRUE(a.Ok());
+    std::string folder = kntest::ScratchFolder("clip");
+
+    // Copied text leaves as LF in UTF-8.
+    size_t mark = a.Mark();
+    Edit(x, a, "t");
+    ASSERT_TRUE(a.Wait("copied text", mark));
+    EXPECT_EQ(x.Run("xclip -selection clipboard -o"), "Zeile eins\nZeile zwei \xc3\xa4\nEnde");
+    EXPECT_EQ(x.Run("xclip -selection clipboard -o -t STRING"), "Zeile eins\nZeile zwei \xe4\nEnde");
+
+    // Another program's copy is drawn by the viewers, and its LF pastes as CR LF.
+    mark = a.Mark();
+    x.Run("printf \"eins\\nzwei\" | xclip -selection clipboard -i");
+    EXPECT_TRUE(a.Wait("main WM_DRAWCLIPBOARD", mark));
+    Edit(x, a, "x");
+    EXPECT_EQ(a.Line("paste text", mark),
+              "paste text 10 " + Hash("eins\r\nzwei") + " " + HexOf("eins\r\nzwei"));
+
+    // 4 MiB both ways.
+    mark = a.Mark();
+    Edit(x, a, "b");
+    ASSERT_TRUE(a.Wait("copied big", mark));
+    // What the sample copies: lines of 64 bytes with CR LF up to 4 MiB.
+    std::string crlf, big;
+    for (int i = 0; crlf.size() + 64 <= (4u << 20); ++i) {
+        char line[80];
+        std::snprintf(line, sizeof line, "%08d abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRS\r\n", i);
+        crlf += line;
+    }
+    for (char c : crlf)
+        if (c != '\r')
+            big += c;
+    x.Run("xclip -selection clipboard -o > " + folder + "/big-out.txt", 20);
+    std::string gotBig = FileText(folder + "/big-out.txt");
+    EXPECT_TRUE(gotBig == big) << gotBig.size() << " bytes, " << big.size() << " expected";
+    WriteFile(folder + "/big-in.txt", big);
+    x.Run("xclip -selection clipboard -i " + folder + "/big-in.txt");
+    mark = a.Mark();
+    Edit(x, a, "x");
+    std::vector<std::string> pasted = Words(a.Line("paste text", mark, 10000));
+    ASSERT_GE(pasted.size(), 4u);
+    EXPECT_EQ(pasted[2], std::to_string(crlf.size()));
+    EXPECT_EQ(pasted[3], Hash(crlf));
+
+    // A picture leaves as a PNG with its pixels, and a PNG pastes as a DIB.
+    mark = a.Mark();
+    Edit(x, a, "p");
+    ASSERT_TRUE(a.Wait("copied picture", mark));
+    x.Run("xclip -selection clipboard -t image/png -o > " + folder + "/out.png");
+    kn::Surface out;
+    ASSERT_TRUE(kn::LoadPng(folder + "/out.png", out));
+    std::vector<uint8_t> dib = sample::SamplePicture();
+    ASSERT_EQ(out.Width(), 64);
+    ASSERT_EQ(out.Height(), 48);
+    long wrong = 0;
+    for (int y = 0; y < 48; ++y)
+        for (int xx = 0; xx < 64; ++xx) {
+            const uint8_t* p = dib.data() + 40 + static_cast<size_t>(47 - y) * 192 + xx * 3;
+            wrong += out.Pixel(xx, y) != (uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]);
+        }
+    EXPECT_EQ(wrong, 0);
+    kn::Surface in(37, 23, 0);
+    std::string rows;
+    for (int y = 0; y < 23; ++y)
+        for (int xx = 0; xx < 37; ++xx)
+            in.SetPixel(xx, y, static_cast<uint32_t>((xx * 7) << 16 | (y * 11) << 8 | (xx ^ y)));
+    for (int y = 22; y >= 0; --y) {
+        for (int xx = 0; xx < 37; ++xx) {
+            uint32_t p = in.Pixel(xx, y);
+            rows += static_cast<char>(p);
+            rows += static_cast<char>(p >> 8);
+            rows += static_cast<char>(p >> 16);
+        }
+        rows += std::string(112 - 111, '\0'); // each row padded to 112 bytes
+    }
+    std::vector<uint8_t> png;
+    ASSERT_TRUE(kn::EncodePng(in, &png));
+    WriteFile(folder + "/in.png", std::string(png.begin(), png.end()));
+    x.Run("xclip -selection clipboard -t image/png -i " + folder + "/in.png");
+    mark = a.Mark();
+    Edit(x, a, "i");
+    EXPECT_EQ(a.Line("paste picture", mark), "paste picture 37x23 24 " + Hash(rows));
+
+    // A wave block between two programs, byte for byte.
+    Sample b(x, "clip-b", {}, {"--origin", "560", "500"});
+    ASSERT_TRUE(b.Ok());
+    x.Run("xdotool windowfocus --sync " + a.Window());
+    mark = a.Mark();
+    Edit(x, a, "s");
+    std::vector<std::string> copied = Words(a.Line("copied sound", mark));
+    ASSERT_EQ(copied.size(), 3u);
+    x.Run("xdotool windowfocus --sync " + b.Window());
+    size_t markB = b.Mark();
+    Edit(x, b, "u");
+    std::vector<uint8_t> wave = sample::SampleSound();
+    EXPECT_EQ(b.Line("paste sound", markB), "paste sound " + std::to_string(wave.size()) + " " + copied[2]);
+    b.Stop();
+
+    // An owner that never answers, and one that stalls in the middle: nothing, in time.
+    for (const char* owner : {"silent", "stall"}) {
+        SCOPED_TRACE(owner);
+        std::string ready = folder + "/" + owner + ".txt";
+        pid_t pid = x.Spawn({KN_X11_HELPER, owner, "8"}, {}, ready);
+        ASSERT_TRUE(xtest::WaitForLine(ready, "owner", 5000));
+        x.Run("xdotool windowfocus --sync " + a.Window());
+        mark = a.Mark();
+        auto start = std::chrono::steady_clock::now();
+        Edit(x, a, "x");
+        EXPECT_EQ(a.Line("paste text", mark, 8000), "paste text none");
+        auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_LT(took, std::chrono::milliseconds(6500));
+        x.Stop(pid);
+    }
+}
+
+// --- Drops ---
+
+TEST_P(X11, FilesDropOnWindowsThatAcceptThem) {
+    KN_NEED_X11_TOOLS();
+    XvfbSession x;
+    ASSERT_TRUE(Up(x));
+    xtest::DriverSample d;
+    const sample::Windows& w = d.Windows();
+    std::string folder = kntest::ScratchFolder("drops");
+    std::string one = folder + "/one.txt", two = folder + "/file two \xc3\xbc.txt";
+    WriteFile(one, "1");
+    WriteFile(two, "2");
+    Sample s(x, "drops", {}, {"--drag", one});
+    ASSERT_TRUE(s.Ok());
+    const std::string W = s.Window();
+    auto drop = [&](const std::string& how, POINT at, const std::string& what) {
+        return FirstLine(x.Run(std::string(KN_X11_HELPER) + " " + how + " " + W + " " + std::to_string(at.x) + " " +
+                               std::to_string(at.y) + " " + what));
+    };
+
+    // Two files, one with a space and a u-umlaut, at client coordinates of the child.
+    size_t mark = s.Mark();
+    EXPECT_EQ(drop("drop", d.InMain(w.pattern, 30, 40), "\"" + one + "\" \"" + two + "\""),
+              "status 1 accepted 1 finished 1 1");
+    EXPECT_EQ(s.Line("drop ", mark), "drop 2 30 40 client |" + one + " |" + two);
+    // A child that does not accept files refuses them.
+    mark = s.Mark();
+    EXPECT_EQ(drop("drop", d.InMain(w.refuse, 10, 10), "\"" + one + "\""), "status 1 accepted 0");
+    Settle(s);
+    EXPECT_EQ(s.Line("drop ", mark, 200), "");
+    // A hostile list gives only its valid names.
+    std::string list = "file:///tmp/ok1\r\nfile://elsewhere/tmp/bad\r\nfile:///tmp/nul%00x\r\nfile:///tmp/bad%zz\r\n"
+                       "file:///" + std::string(1 << 20, 'a') + "\r\nhttp://example.com/x\r\nfile:///tmp/ok2";
+    WriteFile(folder + "/hostile.txt", list);
+    mark = s.Mark();
+    EXPECT_EQ(drop("droplist", d.InMain(w.pattern, 5, 6), folder + "/hostile.txt"), "status 1 accepted 1 finished 1 1");
+    EXPECT_EQ(s.Line("drop ", mark), "drop 2 5 6 client |/tmp/ok1 |/tmp/ok2");
+    // XDND without XdndEnter, or of a version above 5, is not answered.
+    EXPECT_EQ(drop("dndbad", d.InMain(w.pattern, 10, 10), ""), "answers 0");
+
+    // A file dragged from one sample to another.
+    Sample b(x, "drops-b", {}, {"--origin", "600", "460"});
+    ASSERT_TRUE(b.Ok());
+    POINT from = d.InMain(w.drag, 40, 30);
+    POINT into = d.InMain(w.pattern, 50, 50);
+    into.x += 600;
+    into.y += 460;
+    mark = s.Mark();
+    size_t markB = b.Mark();
+    x.Run("xdotool" + MoveIn(W, from) + " mousedown 1 sleep 0.3" + Move({into.x - 20, into.y - 20}) + " sleep 0.3" +
+              Move(into) + " sleep 0.5 mouseup 1",
+          10);
+    EXPECT_EQ(b.Line("drop ", markB), "drop 1 50 50 client |" + one);
+    EXPECT_EQ(s.Line("drag ", mark), "drag copy");
+}
+
+// --- Metrics, scale and the file dialog ---
+
+TEST_P(X11, ScreenMetricsScaleAndFileDialog) {
+    KN_NEED_X11_TOOLS();
+    XvfbSession x;
+    ASSERT_TRUE(Up(x, "1600x1200x24"));
+    {
+        Sample s(x, "metrics");
+        ASSERT_TRUE(s.Ok());
+        EXPECT_EQ(xtest::ReadLines(kntest::ScratchFolder("metrics") + "/log.txt").front(), "screen 1600 1200");
+        // The file dialog opens from the menu and returns a typed name.
+        size_t mark = s.Mark();
+        x.Run("xdotool key alt+f");
+        Settle(s, 150);
+        x.Run("xdotool key o");
+        std::string dialog = s.Find("Open");
+        ASSERT_FALSE(dialog.empty());
+        x.Run("xdotool type --delay 20 typed-name.txt");
+        x.Run("xdotool key Return");
+        std::string opened = s.Line("open ", mark);
+        EXPECT_NE(opened, "");
+        EXPECT_EQ(opened.rfind("/typed-name.txt"), opened.size() - 15) << opened;
+    }
+    // Twice the pixels: the suite sees half the screen, half the pointer's
+    // place, and its pictures doubled.
+    xtest::DriverSample d(0, 0);
+    Sample s(x, "scaled", {"KINOVIA_X11_SCALE=2"}, {"--origin", "0", "0"});
+    ASSERT_TRUE(s.Ok());
+    EXPECT_EQ(xtest::ReadLines(kntest::ScratchFolder("scaled") + "/log.txt").front(), "screen 800 600");
+    size_t mark = s.Mark();
+    x.Run("xdotool mousemove 200 200 click 1");
+    POINT client{100, 100};
+    ScreenToClient(d.Windows().main, &client);
+    d.Driver().Click(d.Windows().main, client.x, client.y);
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "main WM_LBUTTONDOWN 1 %lx",
+                  static_cast<unsigned long>(MAKELPARAM(client.x, client.y)));
+    EXPECT_EQ(s.Line("main WM_LBUTTONDOWN", mark), expected);
+    ExpectScreenshot(x, s.Window(), d.Driver().Snapshot(d.Windows().main), GetParam() ? "x11-scaled-openbox" : "x11-scaled", 2);
+}
+
 } // namespace

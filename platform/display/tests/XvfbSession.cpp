@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 namespace xtest {
@@ -176,22 +177,24 @@ void XvfbSession::Stop(pid_t pid) {
 }
 
 std::string XvfbSession::Run(const std::string& command, int seconds, int* status) {
-    std::string full = "DISPLAY=" + display_ + " timeout " + std::to_string(seconds) + " sh -c '" + command +
-                       "' 2>/dev/null";
-    FILE* p = popen(full.c_str(), "r");
-    std::string out;
-    if (!p) {
+    // The output goes through a file: a program the command leaves running
+    // (xclip serving a selection) must not hold the test up.
+    char name[] = "/tmp/kinovia-x11-run-XXXXXX";
+    int fd = mkstemp(name);
+    if (fd < 0) {
         if (status)
             *status = -1;
-        return out;
+        return "";
     }
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    int rc = pclose(p);
+    close(fd);
+    std::string full = "DISPLAY=" + display_ + " timeout " + std::to_string(seconds) + " sh -c '" + command +
+                       "' > " + name + " 2>/dev/null < /dev/null";
+    int rc = std::system(full.c_str());
     if (status)
         *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    std::ifstream f(name, std::ios::binary);
+    std::string out((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::remove(name);
     return out;
 }
 
