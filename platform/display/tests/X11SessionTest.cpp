@@ -271,6 +271,13 @@ std::vector<std::string> PatternInput(const std::vector<std::string>& lines) {
     return out;
 }
 
+std::string FileText(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
 // --- The tests ---
 
 class X11 : public ::testing::TestWithParam<bool> {
@@ -281,22 +288,21 @@ protected:
             ADD_FAILURE() << why;
             return false;
         }
-        if (GetParam() && !x.StartWindowManager(&why)) {
-            ADD_FAILURE() << why;
+        if (!GetParam())
+            return true;
+        std::string log = kntest::ScratchFolder("openbox") + "/openbox.txt";
+        if (!x.StartWindowManager(&why, log)) {
+            ADD_FAILURE() << why << ": " << FileText(log);
             return false;
         }
-        if (GetParam()) {
-            // Ready once it maps a new window (it may still be starting up).
-            std::string probe = kntest::ScratchFolder("probe") + "/probe.txt";
-            pid_t pid = x.Spawn({KN_X11_HELPER, "record", "0"}, {}, probe);
-            bool mapped = xtest::WaitForLine(probe, "ready", 15000);
-            x.Stop(pid);
-            if (!mapped) {
-                ADD_FAILURE() << "openbox maps no windows";
-                return false;
-            }
-        }
-        return true;
+        // Ready once it maps a new window (it may still be starting up).
+        std::string probe = kntest::ScratchFolder("probe") + "/probe.txt";
+        pid_t pid = x.Spawn({KN_X11_HELPER, "record", "0"}, {}, probe);
+        bool mapped = xtest::WaitForLine(probe, "ready", 15000);
+        x.Stop(pid);
+        if (!mapped)
+            ADD_FAILURE() << "openbox maps no windows: " << FileText(log);
+        return mapped;
     }
 };
 
@@ -648,13 +654,6 @@ std::string HexOf(const std::string& bytes) {
         out += b;
     }
     return out;
-}
-
-std::string FileText(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
 }
 
 void WriteFile(const std::string& path, const std::string& bytes) {

@@ -120,12 +120,12 @@ bool XvfbSession::Start(const std::string& screen, const std::vector<std::string
     return true;
 }
 
-bool XvfbSession::StartWindowManager(std::string* why) {
+bool XvfbSession::StartWindowManager(std::string* why, const std::string& log) {
     if (!OnPath("openbox")) {
         *why = "openbox is not installed";
         return false;
     }
-    Spawn({"openbox", "--sm-disable"}, {});
+    Spawn({"openbox", "--sm-disable"}, {}, "", log);
     // Ready once it announces itself on the root window.
     bool ok = WaitFor(
         [&] { return Run("xprop -root _NET_SUPPORTING_WM_CHECK", 5).find("window id") != std::string::npos; },
@@ -136,7 +136,7 @@ bool XvfbSession::StartWindowManager(std::string* why) {
 }
 
 pid_t XvfbSession::Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                         const std::string& stdoutFile) {
+                         const std::string& stdoutFile, const std::string& stderrFile) {
     pid_t pid = fork();
     if (pid == 0) {
         setenv("DISPLAY", display_.c_str(), 1);
@@ -148,6 +148,10 @@ pid_t XvfbSession::Spawn(const std::vector<std::string>& args, const std::vector
         int out =
             open(stdoutFile.empty() ? "/dev/null" : stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(out, 1);
+        if (!stderrFile.empty()) {
+            int err = open(stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(err, 2);
+        }
         std::vector<std::string> copy = args;
         std::vector<char*> argv;
         for (auto& a : copy)

@@ -24,12 +24,13 @@ public:
     // with the reason when Xvfb is missing or does not come up.
     bool Start(const std::string& screen, const std::vector<std::string>& extra, std::string* why);
     // openbox on the server; false when it is missing or does not take over.
-    bool StartWindowManager(std::string* why);
+    // Its error output goes to `log`.
+    bool StartWindowManager(std::string* why, const std::string& log = "");
     const std::string& Display() const { return display_; }
 
     // A program on the server with more environment ("NAME=value").
     pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                const std::string& stdoutFile = "");
+                const std::string& stdoutFile = "", const std::string& stderrFile = "");
     void Stop(pid_t pid);
     // A shell command on the server, at most `seconds` long; its output.
     std::string Run(const std::string& command, int seconds = 10, int* status = nullptr);
