@@ -295,11 +295,15 @@ protected:
             ADD_FAILURE() << why << ": " << FileText(log);
             return false;
         }
-        // Ready once it maps a new window (it may still be starting up).
-        std::string probe = kntest::ScratchFolder("probe") + "/probe.txt";
-        pid_t pid = x.Spawn({KN_X11_HELPER, "record", "0"}, {}, probe);
-        bool mapped = xtest::WaitForLine(probe, "ready", 15000);
-        x.Stop(pid);
+        // Ready once it maps a new window: while it starts up it may lose a
+        // window that asks to be mapped, so a lost probe is tried again.
+        bool mapped = false;
+        for (int attempt = 0; attempt < 5 && !mapped; ++attempt) {
+            std::string probe = kntest::ScratchFolder("probe") + "/probe" + std::to_string(attempt) + ".txt";
+            pid_t pid = x.Spawn({KN_X11_HELPER, "record", "0"}, {}, probe);
+            mapped = xtest::WaitForLine(probe, "ready", 3000);
+            x.Stop(pid);
+        }
         if (!mapped)
             ADD_FAILURE() << "openbox maps no windows: " << FileText(log);
         return mapped;
