@@ -1297,16 +1297,16 @@ void X11Display::HandleProperty(XPropertyEvent& e, Calls& out) {
         bool tell =
             iconic ? w->state.show != DisplayShow::Minimized : w->state.show == DisplayShow::Minimized;
         if (tell)
-            Tell(out, [h, iconic](DisplaySink& s) { s.ShowChanged(h, iconic ? DisplayShow::Minimized : DisplayShow::Normal); });
+            Tell(out, [h, iconic](DisplaySink& s) {
+                s.ShowChanged(h, iconic ? DisplayShow::Minimized : DisplayShow::Normal);
+            });
         return;
     }
     HandleTransferProperty(e, out);
 }
 
 void X11Display::HandleEvent(XEvent& e, Calls& out) {
-    auto tell = [&](HWND h, DisplayInput in) {
-        Tell(out, [h, in](DisplaySink& s) { s.Input(h, in); });
-    };
+    auto tell = [&](HWND h, DisplayInput in) { Tell(out, [h, in](DisplaySink& s) { s.Input(h, in); }); };
     if (fixesEvent_ >= 0 && e.type == fixesEvent_ + XFixesSelectionNotify) {
         auto& f = reinterpret_cast<XFixesSelectionNotifyEvent&>(e);
         if (f.selection == atoms_->CLIPBOARD && f.owner != helper_)

@@ -120,8 +120,7 @@ private:
     // Events (with the lock held); what the sink must hear is queued in `out`.
     using Calls = std::vector<std::function<void()>>;
     // Queues a call of the sink, made once the lock is let go.
-    template <typename F>
-    void Tell(Calls& out, F f) {
+    template <typename F> void Tell(Calls& out, F f) {
         out.push_back([this, f] {
             if (DisplaySink* s = sink_.load())
                 f(*s);
@@ -199,7 +198,7 @@ private:
     unsigned long focusOutDue_ = 0;
     Window pendingFocus_ = 0;
     HWND wantActive_ = nullptr; // the window the program last made active
-    Calls pendingCalls_; // for the sink, from calls made on other threads
+    Calls pendingCalls_;        // for the sink, from calls made on other threads
     Window pointerIn_ = 0;
     X11Keyboard keyboard_;
     bool haveMotion_ = false;

@@ -101,8 +101,8 @@ struct X11Display::Transfer {
 // A 32-bit client message about `window`, sent to `to` with `mask` (the
 // root with the window manager's masks, or straight to another client's
 // window with none).
-inline void SendClientMessage(::Display* dpy, Window to, Window window, Atom type, long a, long b, long c, long d,
-                              long e, long mask) {
+inline void SendClientMessage(::Display* dpy, Window to, Window window, Atom type, long a, long b, long c,
+                              long d, long e, long mask) {
     XEvent ev{};
     ev.xclient.type = ClientMessage;
     ev.xclient.display = dpy;

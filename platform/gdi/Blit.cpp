@@ -4,6 +4,10 @@
 #include <cmath>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/gdi/Drawing.h"
 #include "platform/gdi/Raster.h"
 
@@ -133,6 +137,21 @@ void SourceSpan(int p, int n, double s0, double sn, bool mirror, int& a, int& b)
     b = std::max(a + 1, static_cast<int>(std::ceil(s0 + f1 * sn - 1e-9)));
 }
 
+// Copies `n` pixels without their top byte; the runs do not overlap (a
+// source that shares the destination's pixels was copied first). Four at a
+// time where the processor has 128-bit integer vectors.
+void CopyPixels(uint32_t* out, const uint32_t* in, int n) {
+    int k = 0;
+#if defined(__SSE2__)
+    const __m128i mask = _mm_set1_epi32(0x00FFFFFF);
+    for (; k + 4 <= n; k += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k),
+                         _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k)), mask));
+#endif
+    for (; k < n; ++k)
+        out[k] = in[k] & 0x00FFFFFFu;
+}
+
 // Straight copies of the same size between colour surfaces.
 bool FastCopy(DeviceContextObject& dest, const RECT& d, const SourceView& view, int sx, int sy) {
     Surface* s = dest.Target();
@@ -149,8 +168,7 @@ bool FastCopy(DeviceContextObject& dest, const RECT& d, const SourceView& view, 
             for (size_t i = 0; i + 1 < band.xs.size(); i += 2) {
                 int x0 = std::max<int>(band.xs[i], d.left - sx);
                 int x1 = std::min<int>(band.xs[i + 1], d.left - sx + view.width);
-                for (int x = x0; x < x1; ++x)
-                    row[x] = from[x - d.left + sx] & 0x00FFFFFF;
+                CopyPixels(row + x0, from + (x0 - d.left + sx), x1 - x0);
             }
         }
     dest.EndDraw(area.Box());

@@ -185,6 +185,7 @@ std::shared_ptr<ResolvedFont> FontEngine::Resolve(const LOGFONTA& log, double sc
     if (cached != cache_.end())
         if (auto f = cached->second.lock())
             return f;
+    constexpr size_t kRecentFonts = 32;
 
     auto font = std::make_shared<ResolvedFont>();
     font->log = log;
@@ -320,6 +321,9 @@ std::shared_ptr<ResolvedFont> FontEngine::Resolve(const LOGFONTA& log, double sc
     font->strikeSize = std::max(1, static_cast<int>(Round(stSize * sy)));
 
     cache_[key] = font;
+    recent_.push_back(font);
+    if (recent_.size() > kRecentFonts)
+        recent_.pop_front();
     return font;
 }
 

@@ -4,6 +4,7 @@
 // LOGFONT asks for, with the platform's metrics and cached glyph images.
 // All access goes through one lock: FreeType faces are not shared safely.
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -79,6 +80,10 @@ private:
     std::recursive_mutex lock_;
     void* library_ = nullptr; // FT_Library
     std::map<std::string, std::weak_ptr<ResolvedFont>> cache_;
+    // The fonts resolved last stay open, so that text drawn again and again
+    // (the controls of a window at each repaint) does not open its font file
+    // each time.
+    std::deque<std::shared_ptr<ResolvedFont>> recent_;
 };
 
 // Decodes 8-bit text for display: UTF-8 sequences become their code

@@ -217,8 +217,9 @@ int Cover(int x, int y, int w, int h, int ms) {
     XSetWindowAttributes a{};
     a.override_redirect = True;
     a.background_pixel = 0x00FF00;
-    Window c = XCreateWindow(g_dpy, DefaultRootWindow(g_dpy), x, y, static_cast<unsigned>(w), static_cast<unsigned>(h),
-                             0, CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
+    Window c = XCreateWindow(g_dpy, DefaultRootWindow(g_dpy), x, y, static_cast<unsigned>(w),
+                             static_cast<unsigned>(h), 0, CopyFromParent, InputOutput, CopyFromParent,
+                             CWOverrideRedirect | CWBackPixel, &a);
     XMapRaised(g_dpy, c);
     XSync(g_dpy, False);
     std::printf("covered\n");
@@ -300,7 +301,8 @@ int main(int argc, char** argv) {
     if (what == "dndbad" && argc == 5)
         return DndBad(target, std::atoi(argv[3]), std::atoi(argv[4]));
     if (what == "cover" && argc == 7)
-        return Cover(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]));
+        return Cover(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]),
+                     std::atoi(argv[6]));
     if (what == "record" && argc == 3)
         return Record(std::atoi(argv[2]));
     if ((what == "silent" || what == "stall") && argc == 3)

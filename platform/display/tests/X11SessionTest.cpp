@@ -63,7 +63,8 @@ public:
         log_ = folder + "/log.txt";
         std::vector<std::string> argv = {KN_X11_SAMPLE, "--log", log_};
         argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<std::string> all = {"KINOVIA_DISPLAY=x11", "KINOVIA_ROOT=" + kntest::ScratchFolder(name + "-root")};
+        std::vector<std::string> all = {"KINOVIA_DISPLAY=x11",
+                                        "KINOVIA_ROOT=" + kntest::ScratchFolder(name + "-root")};
         all.insert(all.end(), env.begin(), env.end());
         pid_ = x.Spawn(argv, all);
         if (xtest::WaitForLine(log_, "ready", 10000))
@@ -80,14 +81,16 @@ public:
     pid_t Pid() const { return pid_; }
     // A window of the sample by its title.
     std::string Find(const std::string& title, int seconds = 5) const {
-        return FirstLine(x_.Run("xdotool search --sync --all --pid " + std::to_string(pid_) + " --name \"^" + title + "$\"",
+        return FirstLine(x_.Run("xdotool search --sync --all --pid " + std::to_string(pid_) + " --name \"^" +
+                                    title + "$\"",
                                 seconds));
     }
     size_t Mark() const { return xtest::ReadLines(log_).size(); }
     std::vector<std::string> Since(size_t mark) const {
         std::vector<std::string> lines = xtest::ReadLines(log_);
-        return mark < lines.size() ? std::vector<std::string>(lines.begin() + static_cast<long>(mark), lines.end())
-                                   : std::vector<std::string>{};
+        return mark < lines.size()
+                   ? std::vector<std::string>(lines.begin() + static_cast<long>(mark), lines.end())
+                   : std::vector<std::string>{};
     }
     bool Wait(const std::string& text, size_t from, int ms = 5000) const {
         return xtest::WaitForLine(log_, text, ms, from);
@@ -172,8 +175,8 @@ long Differing(const kn::Surface& shot, const kn::Surface& snap, int scale, bool
 }
 
 // The screenshot equals the snapshot, once the sample has shown everything.
-void ExpectScreenshot(XvfbSession& x, const std::string& window, const kn::Surface& snap, const std::string& name,
-                      int scale = 1, bool reduce = false) {
+void ExpectScreenshot(XvfbSession& x, const std::string& window, const kn::Surface& snap,
+                      const std::string& name, int scale = 1, bool reduce = false) {
     std::string path = kntest::ScratchFolder() + "/" + name + ".png";
     long diff = -2;
     kn::Surface shot;
@@ -187,7 +190,8 @@ void ExpectScreenshot(XvfbSession& x, const std::string& window, const kn::Surfa
     if (diff != 0) {
         kn::SavePng(snap, kntest::ScratchFolder() + "/" + name + "-driver.png");
         ADD_FAILURE() << name << ": " << diff << " pixels differ (" << shot.Width() << "x" << shot.Height()
-                      << " against " << snap.Width() * scale << "x" << snap.Height() * scale << "), see " << path;
+                      << " against " << snap.Width() * scale << "x" << snap.Height() * scale << "), see "
+                      << path;
     } else {
         std::printf("screenshot: %s\n", path.c_str());
     }
@@ -241,8 +245,8 @@ std::vector<std::vector<KeyEvent>> RecordKeys(XvfbSession& x, const std::vector<
             std::vector<std::string> w = Words(lines[i]);
             if (w.size() != 5)
                 continue;
-            KeyEvent e{w[0] == "press", static_cast<unsigned>(std::stoul(w[1])), std::stoul(w[2], nullptr, 16),
-                       std::stoul(w[3], nullptr, 16), ""};
+            KeyEvent e{w[0] == "press", static_cast<unsigned>(std::stoul(w[1])),
+                       std::stoul(w[2], nullptr, 16), std::stoul(w[3], nullptr, 16), ""};
             for (size_t k = 0; w[4] != "-" && k + 1 < w[4].size(); k += 2)
                 e.text += static_cast<char>(std::stoi(w[4].substr(k, 2), nullptr, 16));
             events.push_back(e);
@@ -282,7 +286,8 @@ std::string FileText(const std::string& path) {
 
 class X11 : public ::testing::TestWithParam<bool> {
 protected:
-    bool Up(XvfbSession& x, const std::string& screen = "1280x1024x24", const std::vector<std::string>& extra = {}) {
+    bool Up(XvfbSession& x, const std::string& screen = "1280x1024x24",
+            const std::vector<std::string>& extra = {}) {
         std::string why;
         if (!x.Start(screen, extra, &why)) {
             ADD_FAILURE() << why;
@@ -311,7 +316,9 @@ protected:
 };
 
 INSTANTIATE_TEST_SUITE_P(WindowManager, X11, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Openbox" : "Bare"; });
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Openbox" : "Bare";
+                         });
 
 // A click on the check box and on the list's second item, on the screen (at
 // the places the driver's windows have) and under the driver.
@@ -333,7 +340,8 @@ TEST_P(X11, ScreenshotEqualsTheDriversSnapshot) {
         Sample s(x, "shot");
         ASSERT_TRUE(s.Ok());
         ClickControls(x, s, d);
-        ExpectScreenshot(x, s.Window(), d.Driver().Snapshot(d.Windows().main), GetParam() ? "x11-openbox" : "x11-shm");
+        ExpectScreenshot(x, s.Window(), d.Driver().Snapshot(d.Windows().main),
+                         GetParam() ? "x11-openbox" : "x11-shm");
     }
     if (GetParam())
         return;
@@ -370,9 +378,15 @@ TEST_P(X11, InputGivesTheDriversMessages) {
     // What xdotool sends for each key step, as another client sees it.
     // Characters the layout has not are typed on a key xdotool maps for them
     // a moment: the delay lets a busy client read the map in that moment.
-    const std::vector<std::string> keySteps = {"type --delay 120 \"Grüße 1!\"", "key ctrl+c", "key alt+f", "key F10",
-                                               "key Escape",        "key Tab",    "key shift+Tab",
-                                               "key KP_Enter",      "key Control_R"};
+    const std::vector<std::string> keySteps = {"type --delay 120 \"Grüße 1!\"",
+                                               "key ctrl+c",
+                                               "key alt+f",
+                                               "key F10",
+                                               "key Escape",
+                                               "key Tab",
+                                               "key shift+Tab",
+                                               "key KP_Enter",
+                                               "key Control_R"};
     std::vector<std::vector<KeyEvent>> keys = RecordKeys(x, keySteps);
     ASSERT_EQ(keys.size(), keySteps.size());
     for (size_t i = 0; i < keys.size(); ++i)
@@ -523,7 +537,8 @@ TEST_P(X11, WindowsFocusPointerAndGeometry) {
     std::string toolProps = x.Run("xprop -id " + tool + " WM_TRANSIENT_FOR _NET_WM_WINDOW_TYPE");
     EXPECT_NE(toolProps.find("_NET_WM_WINDOW_TYPE_UTILITY"), std::string::npos) << toolProps;
     EXPECT_NE(toolProps.find(Hex(W)), std::string::npos) << toolProps;
-    std::string mainProps = x.Run("xprop -id " + W + " _NET_WM_WINDOW_TYPE _NET_WM_PID WM_CLASS _NET_WM_NAME");
+    std::string mainProps =
+        x.Run("xprop -id " + W + " _NET_WM_WINDOW_TYPE _NET_WM_PID WM_CLASS _NET_WM_NAME");
     EXPECT_NE(mainProps.find("_NET_WM_WINDOW_TYPE_NORMAL"), std::string::npos) << mainProps;
     EXPECT_NE(mainProps.find("= " + std::to_string(s.Pid())), std::string::npos) << mainProps;
     EXPECT_NE(mainProps.find("\"x11sample\""), std::string::npos) << mainProps;
@@ -550,7 +565,8 @@ TEST_P(X11, WindowsFocusPointerAndGeometry) {
     GetMenuItemRect(w.main, GetMenu(w.main), 0, &fileItem);
     RECT mainRect{};
     GetWindowRect(w.main, &mainRect);
-    POINT file{(fileItem.left + fileItem.right) / 2 - mainRect.left, (fileItem.top + fileItem.bottom) / 2 - mainRect.top};
+    POINT file{(fileItem.left + fileItem.right) / 2 - mainRect.left,
+               (fileItem.top + fileItem.bottom) / 2 - mainRect.top};
     struct Opener {
         const char* what;
         POINT at;
@@ -571,7 +587,8 @@ TEST_P(X11, WindowsFocusPointerAndGeometry) {
     x.Run("xdotool key d");
     std::string dialog = s.Find("Sample dialog");
     ASSERT_FALSE(dialog.empty());
-    std::string dialogProps = x.Run("xprop -id " + dialog + " WM_TRANSIENT_FOR _NET_WM_WINDOW_TYPE _NET_WM_STATE");
+    std::string dialogProps =
+        x.Run("xprop -id " + dialog + " WM_TRANSIENT_FOR _NET_WM_WINDOW_TYPE _NET_WM_STATE");
     EXPECT_NE(dialogProps.find("_NET_WM_WINDOW_TYPE_DIALOG"), std::string::npos) << dialogProps;
     EXPECT_NE(dialogProps.find("_NET_WM_STATE_MODAL"), std::string::npos) << dialogProps;
     EXPECT_NE(dialogProps.find(Hex(W)), std::string::npos) << dialogProps;
@@ -591,7 +608,10 @@ TEST_P(X11, WindowsFocusPointerAndGeometry) {
     x.Run("xdotool" + MoveIn(W, d.InMain(w.pattern, 50, 50)));
     std::string cursor;
     EXPECT_TRUE(xtest::WaitFor(
-        [&] { return (cursor = FirstLine(x.Run(std::string(KN_X11_HELPER) + " cursor"))) == "16 16 3 5 ffff0000 00000000"; },
+        [&] {
+            return (cursor = FirstLine(x.Run(std::string(KN_X11_HELPER) + " cursor"))) ==
+                   "16 16 3 5 ffff0000 00000000";
+        },
         3000))
         << cursor;
     // ClipCursor holds the pointer in the child; SetCursorPos moves it.
@@ -643,7 +663,8 @@ TEST_P(X11, WindowsFocusPointerAndGeometry) {
     EXPECT_TRUE(s.Wait("quit", mark));
     std::vector<std::string> closing;
     for (const std::string& l : s.Since(mark))
-        if (l.compare(0, 5, "main ") == 0 && (l.find("WM_SYSCOMMAND") != std::string::npos || l.find("WM_CLOSE") != std::string::npos))
+        if (l.compare(0, 5, "main ") == 0 &&
+            (l.find("WM_SYSCOMMAND") != std::string::npos || l.find("WM_CLOSE") != std::string::npos))
             closing.push_back(l);
     EXPECT_EQ(closing, (std::vector<std::string>{"main WM_SYSCOMMAND f060 0", "main WM_CLOSE 0 0"}));
 }
@@ -709,7 +730,8 @@ TEST_P(X11, ClipboardIsSharedWithOtherPrograms) {
     std::string crlf, big;
     for (int i = 0; crlf.size() + 64 <= (4u << 20); ++i) {
         char line[80];
-        std::snprintf(line, sizeof line, "%08d abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRS\r\n", i);
+        std::snprintf(line, sizeof line, "%08d abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRS\r\n",
+                      i);
         crlf += line;
     }
     for (char c : crlf)
@@ -814,8 +836,8 @@ TEST_P(X11, FilesDropOnWindowsThatAcceptThem) {
     ASSERT_TRUE(s.Ok());
     const std::string W = s.Window();
     auto drop = [&](const std::string& how, POINT at, const std::string& what) {
-        return FirstLine(x.Run(std::string(KN_X11_HELPER) + " " + how + " " + W + " " + std::to_string(at.x) + " " +
-                               std::to_string(at.y) + " " + what));
+        return FirstLine(x.Run(std::string(KN_X11_HELPER) + " " + how + " " + W + " " + std::to_string(at.x) +
+                               " " + std::to_string(at.y) + " " + what));
     };
 
     // Two files, one with a space and a u-umlaut, at client coordinates of the child.
@@ -829,11 +851,14 @@ TEST_P(X11, FilesDropOnWindowsThatAcceptThem) {
     Settle(s);
     EXPECT_EQ(s.Line("drop ", mark, 200), "");
     // A hostile list gives only its valid names.
-    std::string list = "file:///tmp/ok1\r\nfile://elsewhere/tmp/bad\r\nfile:///tmp/nul%00x\r\nfile:///tmp/bad%zz\r\n"
-                       "file:///" + std::string(1 << 20, 'a') + "\r\nhttp://example.com/x\r\nfile:///tmp/ok2";
+    std::string list =
+        "file:///tmp/ok1\r\nfile://elsewhere/tmp/bad\r\nfile:///tmp/nul%00x\r\nfile:///tmp/bad%zz\r\n"
+        "file:///" +
+        std::string(1 << 20, 'a') + "\r\nhttp://example.com/x\r\nfile:///tmp/ok2";
     WriteFile(folder + "/hostile.txt", list);
     mark = s.Mark();
-    EXPECT_EQ(drop("droplist", d.InMain(w.pattern, 5, 6), folder + "/hostile.txt"), "status 1 accepted 1 finished 1 1");
+    EXPECT_EQ(drop("droplist", d.InMain(w.pattern, 5, 6), folder + "/hostile.txt"),
+              "status 1 accepted 1 finished 1 1");
     EXPECT_EQ(s.Line("drop ", mark), "drop 2 5 6 client |/tmp/ok1 |/tmp/ok2");
     // XDND without XdndEnter, or of a version above 5, is not answered.
     EXPECT_EQ(drop("dndbad", d.InMain(w.pattern, 10, 10), ""), "answers 0");
@@ -847,8 +872,8 @@ TEST_P(X11, FilesDropOnWindowsThatAcceptThem) {
     into.y += 460;
     mark = s.Mark();
     size_t markB = b.Mark();
-    x.Run("xdotool" + MoveIn(W, from) + " mousedown 1 sleep 0.3" + Move({into.x - 20, into.y - 20}) + " sleep 0.3" +
-              Move(into) + " sleep 0.5 mouseup 1",
+    x.Run("xdotool" + MoveIn(W, from) + " mousedown 1 sleep 0.3" + Move({into.x - 20, into.y - 20}) +
+              " sleep 0.3" + Move(into) + " sleep 0.5 mouseup 1",
           10);
     EXPECT_EQ(b.Line("drop ", markB), "drop 1 50 50 client |" + one);
     EXPECT_EQ(s.Line("drag ", mark), "drag copy");
@@ -863,7 +888,8 @@ TEST_P(X11, ScreenMetricsScaleAndFileDialog) {
     {
         Sample s(x, "metrics");
         ASSERT_TRUE(s.Ok());
-        EXPECT_EQ(xtest::ReadLines(kntest::ScratchFolder("metrics") + "/log.txt").front(), "screen 1600 1200");
+        EXPECT_EQ(xtest::ReadLines(kntest::ScratchFolder("metrics") + "/log.txt").front(),
+                  "screen 1600 1200");
         // The file dialog opens from the menu and returns a typed name.
         size_t mark = s.Mark();
         x.Run("xdotool key alt+f");
@@ -892,7 +918,8 @@ TEST_P(X11, ScreenMetricsScaleAndFileDialog) {
     std::snprintf(expected, sizeof expected, "main WM_LBUTTONDOWN 1 %lx",
                   static_cast<unsigned long>(MAKELPARAM(client.x, client.y)));
     EXPECT_EQ(s.Line("main WM_LBUTTONDOWN", mark), expected);
-    ExpectScreenshot(x, s.Window(), d.Driver().Snapshot(d.Windows().main), GetParam() ? "x11-scaled-openbox" : "x11-scaled", 2);
+    ExpectScreenshot(x, s.Window(), d.Driver().Snapshot(d.Windows().main),
+                     GetParam() ? "x11-scaled-openbox" : "x11-scaled", 2);
 }
 
 } // namespace
