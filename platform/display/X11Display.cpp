@@ -34,6 +34,9 @@ namespace {
 constexpr int kMaxSide = 32767;
 // A FocusOut waits this long for the FocusIn of another window of ours.
 constexpr int kFocusSettleMs = 40;
+// A focus change of the window manager this soon after the program made
+// another window active is its fallback, not the user's choice.
+constexpr unsigned long kReassertMs = 500;
 // Geometry asked for and not seen yet is forgotten after so many requests.
 constexpr size_t kMaxAsked = 32;
 
@@ -681,6 +684,8 @@ void X11Display::FocusWindow(Win& w) {
 void X11Display::Activate(HWND window) {
     KN_X11_LOCK_GUARD();
     wantActive_ = window;
+    activateAskedAt_ = NowMs();
+    reasserted_ = false;
     Win* w = FindWin(window);
     if (!w || !w->xid || focused_ == w->xid)
         return;
@@ -1326,6 +1331,8 @@ void X11Display::HandleEvent(XEvent& e, Calls& out) {
     case ButtonRelease: {
         FlushMotion(out);
         lastTime_ = e.xbutton.time;
+        if (e.type == ButtonPress)
+            lastInputAt_ = NowMs();
         if (drag_.active) {
             if (e.type == ButtonRelease && e.xbutton.button == Button1)
                 EndDrag(true, e.xbutton.time);
@@ -1366,6 +1373,8 @@ void X11Display::HandleEvent(XEvent& e, Calls& out) {
     case KeyRelease:
         FlushMotion(out);
         lastTime_ = e.xkey.time;
+        if (e.type == KeyPress)
+            lastInputAt_ = NowMs();
         if ((w = FindByXid(e.xkey.window)))
             HandleKey(e.xkey, w, out);
         return;
@@ -1386,6 +1395,16 @@ void X11Display::HandleEvent(XEvent& e, Calls& out) {
             pendingOut_ = 0;
             if (w->ic)
                 XSetICFocus(w->ic);
+            // The window manager gives the focus to a window of its choice
+            // when a focused one goes; the window the program has just made
+            // active takes it back once, unless the user did something since.
+            if (Win* want = wantActive_ ? FindWin(wantActive_) : nullptr;
+                want && want != w && want->xid && want->viewable && !reasserted_ &&
+                NowMs() - activateAskedAt_ < kReassertMs && lastInputAt_ <= activateAskedAt_) {
+                reasserted_ = true;
+                FocusWindow(*want);
+                return;
+            }
             HWND h = w->hwnd;
             Tell(out, [h](DisplaySink& s) { s.GotFocus(h); });
         }

@@ -198,6 +198,9 @@ private:
     unsigned long focusOutDue_ = 0;
     Window pendingFocus_ = 0;
     HWND wantActive_ = nullptr; // the window the program last made active
+    unsigned long activateAskedAt_ = 0;
+    unsigned long lastInputAt_ = 0; // the user's last press, by our clock
+    bool reasserted_ = false;
     Calls pendingCalls_;        // for the sink, from calls made on other threads
     Window pointerIn_ = 0;
     X11Keyboard keyboard_;
