@@ -316,7 +316,9 @@ public:
     }
 };
 
-Sink g_sink;
+// Never destroyed, like the window layer's state it serves: the display's
+// thread may still tell it of an event while the program exits.
+Sink& g_sink = *new Sink;
 
 void FlushHook() {
     FlushPresentation();
