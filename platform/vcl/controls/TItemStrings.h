@@ -28,7 +28,8 @@ struct TItemMessages {
 // once it has one, and the chosen item kept while it has none.
 class KN_EXPORT TItemWindow : public TItemSink {
 public:
-    TItemWindow(TWinControl* control, const TItemMessages& messages) : control_(control), messages_(messages) {}
+    TItemWindow(TWinControl* control, const TItemMessages& messages)
+        : control_(control), messages_(messages) {}
 
     void ItemInserted(int index, const std::string& text) override;
     void ItemDeleted(int index) override;

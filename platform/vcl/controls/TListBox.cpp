@@ -12,9 +12,9 @@ VCL_DEFINE_CLASS(TComboBox, TWinControl, {CN_COMMAND, &TComboBox::CNCommand})
 
 namespace {
 const kn::vcl::TItemMessages kListMessages{LB_ADDSTRING,    LB_INSERTSTRING, LB_DELETESTRING,
-                                            LB_RESETCONTENT, LB_SETCURSEL,    LB_GETCURSEL};
+                                           LB_RESETCONTENT, LB_SETCURSEL,    LB_GETCURSEL};
 const kn::vcl::TItemMessages kComboMessages{CB_ADDSTRING,    CB_INSERTSTRING, CB_DELETESTRING,
-                                             CB_RESETCONTENT, CB_SETCURSEL,    CB_GETCURSEL};
+                                            CB_RESETCONTENT, CB_SETCURSEL,    CB_GETCURSEL};
 } // namespace
 
 // --- TListBox ---
@@ -90,7 +90,8 @@ void TListBox::Publish(kn::vcl::TPublished<TListBox>& p) {
 
 // --- TComboBox ---
 
-TComboBox::TComboBox(TComponent* owner) : TWinControl(owner), window_(this, kComboMessages), items_(&window_) {
+TComboBox::TComboBox(TComponent* owner)
+    : TWinControl(owner), window_(this, kComboMessages), items_(&window_) {
     SetControlStyle(TControlStyle{csSetCaption, csDoubleClicks, csFixedHeight});
     TControl::SetBounds(0, 0, 145, 21);
     SetTabStop(true);

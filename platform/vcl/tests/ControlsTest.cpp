@@ -207,7 +207,8 @@ TEST_F(ControlsTest, ListsKeepTheirChosenItemThroughEdits) {
     auto* combo = new TComboBox(dialog);
     combo->SetStyle(csDropDownList);
     const List lists[] = {
-        {"list box", list, list->Items(), [=] { return list->ItemIndex(); }, [=](int i) { list->SetItemIndex(i); }},
+        {"list box", list, list->Items(), [=] { return list->ItemIndex(); },
+         [=](int i) { list->SetItemIndex(i); }},
         {"combo box", combo, combo->Items(), [=] { return combo->ItemIndex(); },
          [=](int i) { combo->SetItemIndex(i); }},
     };

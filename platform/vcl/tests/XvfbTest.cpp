@@ -5,6 +5,8 @@
 
 #include <sys/wait.h>
 
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include "platform/display/tests/XvfbSession.h"
@@ -20,8 +22,15 @@ TEST(XvfbTest, TheSampleProgramRunsOnAnXServer) {
     std::string why;
     if (!server.Start("800x600x24", {}, &why))
         GTEST_SKIP() << "no X server: " << why;
-    std::string out = kntest::ScratchFolder() + "/sample.out";
-    pid_t pid = server.Spawn({KN_VCL_SAMPLE}, {"KINOVIA_DISPLAY=x11", "KINOVIA_AUDIO=none"}, out);
+    std::string folder = kntest::ScratchFolder();
+    std::string out = folder + "/sample.out";
+    // In sanitizer builds the program's leak check passes over fontconfig, as
+    // the test programs' does.
+    std::ofstream(folder + "/lsan.supp") << "leak:libfontconfig.so\n";
+    pid_t pid = server.Spawn(
+        {KN_VCL_SAMPLE},
+        {"KINOVIA_DISPLAY=x11", "KINOVIA_AUDIO=none", "LSAN_OPTIONS=suppressions=" + folder + "/lsan.supp"},
+        out);
     ASSERT_TRUE(xtest::WaitForLine(out, "ready", 20000)) << "the program did not come up";
     auto window = [&](const std::string& title) {
         return server.Run("xdotool search --sync --onlyvisible --name \"^" + title + "$\"", 10);
@@ -29,8 +38,8 @@ TEST(XvfbTest, TheSampleProgramRunsOnAnXServer) {
     ASSERT_FALSE(window("Sample").empty()) << "the main form is not on the screen";
     // Keys go to the window with the server's focus: each step waits for it.
     auto focusOn = [&](const std::string& title) {
-        return xtest::WaitFor([&] { return server.Run("xdotool getwindowfocus getwindowname") == title + "\n"; },
-                              10000);
+        return xtest::WaitFor(
+            [&] { return server.Run("xdotool getwindowfocus getwindowname") == title + "\n"; }, 10000);
     };
 
     struct Case {
