@@ -25,7 +25,9 @@
 #include "platform/base/Types.h"
 
 #define MAXINTATOM 0xC000u
+#ifndef MAKEINTATOM
 #define MAKEINTATOM(i) (reinterpret_cast<LPCSTR>(static_cast<ULONG_PTR>(static_cast<WORD>(i))))
+#endif
 
 KN_EXPORT ATOM GlobalAddAtom(LPCSTR name);
 KN_EXPORT ATOM GlobalFindAtom(LPCSTR name);
