@@ -33,9 +33,11 @@ CZFolder::~CZFolder() {
 }
 
 void CZFolder::Clear() {
-    // A destructor must not let a failed write escape: the tree stays as
-    // it was on disk.
-    if (!m_strFilePath.IsEmpty() && !m_bDeleteFlag) {
+    // Only a modified tree is written, and a file is opened only for that:
+    // a folder dropped in the middle of a read (another program may hold
+    // its file's mutex) touches nothing. A destructor must not let a failed
+    // write escape: the tree then stays as it was on disk.
+    if (!m_strFilePath.IsEmpty() && !m_bDeleteFlag && m_bModified) {
         try {
             if (OpenFileStorage()) {
                 SaveTreeToStorage();

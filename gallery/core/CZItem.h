@@ -92,6 +92,18 @@ public:
     int OnItemFind(CZGallery* gallery, CZFolder* folder);
     int OnItemMenuModify(CMenu* menu);
 
+    // The thumbnail fitted into rect (rect becomes the fitted rectangle),
+    // or the placeholder (rect unchanged). drawDib is an HDRAWDIB.
+    void Draw(void* drawDib, CDC* dc, CRect& rect);
+    // One film frame the same way; a frame past the end draws the last.
+    void DrawOneFrame(void* drawDib, CDC* dc, CRect& rect, UINT frame);
+    // The name in its box, the selection frame around the thumbnail, the
+    // annotation box and the description (the views draw with them).
+    void DrawTitleHilight(CDC* dc, CRect& rect, int bHilight);
+    void DrawImageHilight(CDC* dc, CRect& rect, int bHilight);
+    void ShowAnnotation(CDC* dc, CRect& rect);
+    void ShowDescription(CDC* dc, CRect& rect);
+
 protected:
     void Serialize(CArchive& ar) override;
     // The item data record, the host data block and the film record.

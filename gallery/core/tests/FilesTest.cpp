@@ -256,7 +256,7 @@ TEST(Files, NestedReadGivesUpOnAMutexHeldElsewhere) {
     EXPECT_EQ(RecordedCode(), 4003);
     auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_GE(waited, std::chrono::milliseconds(1500));
-    EXPECT_LT(waited, std::chrono::seconds(8));
+    EXPECT_LT(waited, std::chrono::milliseconds(3500)) << "one wait, and nothing waits again as the read unwinds";
     g.SetDeleteFlag();
     std::ofstream(folder + "/stop") << "stop";
     ASSERT_EQ(WaitForSingleObject(holder, 10000), WAIT_OBJECT_0);
