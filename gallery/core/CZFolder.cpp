@@ -37,16 +37,8 @@ void CZFolder::Clear() {
     // a folder dropped in the middle of a read (another program may hold
     // its file's mutex) touches nothing. A destructor must not let a failed
     // write escape: the tree then stays as it was on disk.
-    if (!m_strFilePath.IsEmpty() && !m_bDeleteFlag && m_bModified) {
-        try {
-            if (OpenFileStorage()) {
-                SaveTreeToStorage();
-                CloseStorage(1);
-            }
-        } catch (CException* e) {
-            e->Delete();
-        }
-    }
+    if (!m_strFilePath.IsEmpty() && !m_bDeleteFlag && m_bModified)
+        WriteOwnFile();
     if (m_pFolderStorage) {
         m_pFolderStorage->Release();
         m_pFolderStorage = nullptr;
@@ -199,52 +191,9 @@ CZFolder* WalkExisting(CZFolder* from, const CString& name, POSITION& pos) {
 
 } // namespace
 
-int CZFolder::OpenOrCreateSubFolder(const CString& name, POSITION& pos, const CZItem* item) {
-    CZFolder* f = this;
-    CString current = name;
-    for (;;) {
-        CZFolder* next = f->GetFolderByName(current);
-        if (!next) {
-            next = new CZFolder(current, 0, 0, 0);
-            if (!f->AddFolder(next, 1)) {
-                delete next;
-                return 0;
-            }
-        }
-        f = next;
-        if (!pos)
-            break;
-        current = GalleryPathNames().GetNext(pos);
-    }
-    if (item)
-        return f->AddItem(const_cast<CZItem*>(item), 1) ? 1 : 0;
-    return 1;
-}
-
-int CZFolder::OpenOrCreateSubFolder(const CString& name, POSITION& pos, DWORD adopt, DWORD trusty,
-                                    const CZItem* item) {
-    CZFolder* f = this;
-    CString current = name;
-    for (;;) {
-        CZFolder* next = f->GetFolderByName(current);
-        if (!next) {
-            next = new CZFolder(current, trusty, adopt, 0);
-            if (!f->AddFolder(next, 1)) {
-                delete next;
-                return 0;
-            }
-        }
-        f = next;
-        if (!pos)
-            break;
-        current = GalleryPathNames().GetNext(pos);
-    }
-    if (item)
-        return f->AddItem(const_cast<CZItem*>(item), 1) ? 1 : 0;
-    return 1;
-}
-
-int CZFolder::OpenOrCreateSubFolder(const CString& name, POSITION& pos, DWORD adopt, DWORD trusty, DWORD extra) {
+// Walks the path, making each missing folder with the three words, and
+// returns the last folder (null when one could not be added).
+CZFolder* CZFolder::CreatePath(const CString& name, POSITION& pos, DWORD adopt, DWORD trusty, DWORD extra) {
     CZFolder* f = this;
     CString current = name;
     for (;;) {
@@ -253,15 +202,32 @@ int CZFolder::OpenOrCreateSubFolder(const CString& name, POSITION& pos, DWORD ad
             next = new CZFolder(current, trusty, adopt, extra);
             if (!f->AddFolder(next, 1)) {
                 delete next;
-                return 0;
+                return nullptr;
             }
         }
         f = next;
         if (!pos)
-            break;
+            return f;
         current = GalleryPathNames().GetNext(pos);
     }
+}
+
+int CZFolder::OpenOrCreateSubFolder(const CString& name, POSITION& pos, const CZItem* item) {
+    return OpenOrCreateSubFolder(name, pos, 0, 0, item);
+}
+
+int CZFolder::OpenOrCreateSubFolder(const CString& name, POSITION& pos, DWORD adopt, DWORD trusty,
+                                    const CZItem* item) {
+    CZFolder* f = CreatePath(name, pos, adopt, trusty, 0);
+    if (!f)
+        return 0;
+    if (item)
+        return f->AddItem(const_cast<CZItem*>(item), 1) ? 1 : 0;
     return 1;
+}
+
+int CZFolder::OpenOrCreateSubFolder(const CString& name, POSITION& pos, DWORD adopt, DWORD trusty, DWORD extra) {
+    return CreatePath(name, pos, adopt, trusty, extra) ? 1 : 0;
 }
 
 int CZFolder::OpenOrCreateSubFolder(const CString& name, POSITION& pos, DWORD id) {
@@ -484,10 +450,19 @@ void CZFolder::TellViewsItemGoes(CZItem* item, bool description, bool list) {
             SendMessage(view, HW_MSG_ITEM_GOING, reinterpret_cast<WPARAM>(item), 0);
 }
 
-void CZFolder::TakeOutItem(INT_PTR index) {
+// Takes the item at `index` out of the array (later items move up) and,
+// with bDelete, destroys its streams, tells the views and destroys it.
+void CZFolder::TakeOutItem(INT_PTR index, int bDelete, bool tellList) {
+    CZItem* item = m_pItemArray->GetAt(index);
     m_pItemArray->RemoveAt(index);
     for (INT_PTR i = index; i < m_pItemArray->GetSize(); ++i)
         m_pItemArray->GetAt(i)->m_nIndex = static_cast<int>(i);
+    SetModified(1);
+    if (bDelete) {
+        item->DeleteIStream();
+        TellViewsItemGoes(item, true, tellList);
+        delete item;
+    }
 }
 
 int CZFolder::RemoveItem(int id, int bDelete) {
@@ -498,13 +473,7 @@ int CZFolder::RemoveItem(int id, int bDelete) {
         item->TryLoadBB();
         if (static_cast<int>(item->m_dwId) != id)
             continue;
-        TakeOutItem(i);
-        SetModified(1);
-        if (bDelete) {
-            item->DeleteIStream();
-            TellViewsItemGoes(item, true, true);
-            delete item;
-        }
+        TakeOutItem(i, bDelete, true);
         return 1;
     }
     return 0;
@@ -517,13 +486,7 @@ int CZFolder::RemoveItem2(DWORD number, int bDelete) {
         CZItem* item = m_pItemArray->GetAt(i);
         if (item->m_dwNumber != number)
             continue;
-        TakeOutItem(i);
-        SetModified(1);
-        if (bDelete) {
-            item->DeleteIStream();
-            TellViewsItemGoes(item, true, true);
-            delete item;
-        }
+        TakeOutItem(i, bDelete, true);
         return 1;
     }
     return 0;
@@ -536,13 +499,7 @@ int CZFolder::RemoveItem3(CZItem* item, int bDelete) {
     if (index < 0 || index >= m_pItemArray->GetSize() || m_pItemArray->GetAt(index) != item)
         return 0;
     item->TryLoadBB();
-    TakeOutItem(index);
-    SetModified(1);
-    if (bDelete) {
-        item->DeleteIStream();
-        TellViewsItemGoes(item, true, true);
-        delete item;
-    }
+    TakeOutItem(index, bDelete, true);
     return 1;
 }
 
@@ -556,13 +513,7 @@ int CZFolder::RemoveItem3(CZItemArray* items, int bDelete) {
             if (index < 0 || index >= m_pItemArray->GetSize() || m_pItemArray->GetAt(index) != item)
                 continue;
             item->TryLoadBB();
-            TakeOutItem(index);
-            SetModified(1);
-            if (bDelete) {
-                item->DeleteIStream();
-                TellViewsItemGoes(item, true, false);
-                delete item;
-            }
+            TakeOutItem(index, bDelete, false);
         }
     TellViewsItemGoes(nullptr, false, true);
     return 1;

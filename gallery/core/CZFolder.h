@@ -170,13 +170,16 @@ protected:
     void OpenLinkedFile();
     // Writes the tree of a linked file while its parent's record is written.
     void SaveLinkedFile();
+    // Opens this file root's own file, writes its tree when it is modified
+    // and closes it; a failure leaves the file as it was.
+    void WriteOwnFile();
     // The items and sub-folders of a record: read and written alike for a
     // file root and a folder stored in its parent's file.
     void SerializeContent(CArchive& ar, bool withItems, bool withFolders);
     // Sends the view message about an item that goes (0: every item).
     void TellViewsItemGoes(CZItem* item, bool description, bool list);
-    // Takes the item at `index` out of the array; later items move up.
-    void TakeOutItem(INT_PTR index);
+    CZFolder* CreatePath(const CString& name, POSITION& pos, DWORD adopt, DWORD trusty, DWORD extra);
+    void TakeOutItem(INT_PTR index, int bDelete, bool tellList);
     int SortCompare(int* keys, int keyCount, CZItem* a, CZItem* b);
     void SortRange(int* keys, int keyCount, int first, int last);
     // Gives up every item and sub-folder (a sub-folder that is a modified

@@ -22,6 +22,26 @@ namespace {
 
 const char kTreeStream[] = "zHoardTree";
 
+// While a folder's record is read it is the current folder of the read;
+// at the end, also when the read fails, the folder's own storage (opened
+// by its items) is committed and closed.
+class ReadingFolder {
+public:
+    explicit ReadingFolder(CZFolder* folder) : m_pFolder(folder), m_pSaved(CZFolder::m_pCurrentFolder) {
+        CZFolder::m_pCurrentFolder = folder;
+    }
+    ~ReadingFolder() {
+        CZFolder::m_pCurrentFolder = m_pSaved;
+        m_pFolder->CloseStorage(0);
+    }
+    ReadingFolder(const ReadingFolder&) = delete;
+    ReadingFolder& operator=(const ReadingFolder&) = delete;
+
+private:
+    CZFolder* m_pFolder;
+    CZFolder* m_pSaved;
+};
+
 // Whether the file exists and may be written.
 bool ExistsWritable(const char* path) {
     DWORD attributes = GetFileAttributes(path);
@@ -253,21 +273,12 @@ void CZFolder::FirstSerialize(CArchive& ar) {
         SerializeContent(ar, m_dwItemsCount != 0, m_dwSubFoldersCount != 0);
         return;
     }
-    CZFolder* const saved = m_pCurrentFolder;
-    m_pCurrentFolder = this;
+    ReadingFolder reading(this);
     DropContent();
     CString storedPath; // the root's path as it was when written; not used
     SerializeGetHeader(ar);
     ar >> storedPath >> m_dwNextItemNumber >> m_dwFolderNumber;
-    try {
-        SerializeContent(ar, m_dwItemsCount != 0, m_dwSubFoldersCount != 0);
-    } catch (...) {
-        m_pCurrentFolder = saved;
-        CloseStorage(0);
-        throw;
-    }
-    m_pCurrentFolder = saved;
-    CloseStorage(0);
+    SerializeContent(ar, m_dwItemsCount != 0, m_dwSubFoldersCount != 0);
 }
 
 void CZFolder::Serialize(CArchive& ar) {
@@ -282,22 +293,13 @@ void CZFolder::Serialize(CArchive& ar) {
             SaveLinkedFile();
         return;
     }
-    CZFolder* const saved = m_pCurrentFolder;
-    m_pCurrentFolder = this;
-    try {
-        ar >> m_strName >> m_dwAdopt >> m_dwTrusty >> m_dwExtra >> m_dwItemsCount >> m_dwSubFoldersCount >>
-            m_strFilePath >> m_dwNextItemNumber >> m_dwFolderNumber;
-        if (m_strFilePath.IsEmpty())
-            SerializeContent(ar, m_dwItemsCount != 0, m_dwSubFoldersCount != 0);
-        else
-            OpenLinkedFile();
-    } catch (...) {
-        m_pCurrentFolder = saved;
-        CloseStorage(0);
-        throw;
-    }
-    m_pCurrentFolder = saved;
-    CloseStorage(0);
+    ReadingFolder reading(this);
+    ar >> m_strName >> m_dwAdopt >> m_dwTrusty >> m_dwExtra >> m_dwItemsCount >> m_dwSubFoldersCount >>
+        m_strFilePath >> m_dwNextItemNumber >> m_dwFolderNumber;
+    if (m_strFilePath.IsEmpty())
+        SerializeContent(ar, m_dwItemsCount != 0, m_dwSubFoldersCount != 0);
+    else
+        OpenLinkedFile();
 }
 
 void CZFolder::SerializeContent(CArchive& ar, bool withItems, bool withFolders) {
@@ -359,8 +361,11 @@ void CZFolder::OpenLinkedFile() {
 void CZFolder::SaveLinkedFile() {
     // A save under a new name keeps a linked file as a link; its own file
     // is not touched.
-    if (gallery::g_bSecondStorage)
-        return;
+    if (!gallery::g_bSecondStorage)
+        WriteOwnFile();
+}
+
+void CZFolder::WriteOwnFile() {
     try {
         if (OpenFileStorage()) {
             SaveTreeToStorage();
@@ -368,8 +373,7 @@ void CZFolder::SaveLinkedFile() {
         }
     } catch (CException* e) {
         e->Delete();
-        CloseStorage(0);
-        Release(m_pFileStorage);
+        ReleaseStorages();
     }
 }
 
@@ -598,24 +602,33 @@ int CZFolder::DeleteIStorage() {
 // ---------------------------------------------------------------------------
 // Writing
 
-void CZFolder::SaveTreeToStorage() {
-    if (!m_bModified || !m_pFileStorage)
-        return;
+namespace {
+
+// Writes a root record as the tree stream of a file storage and commits it.
+void WriteTreeStream(CZFolder* root, IStorage* file) {
     std::u16string name = gallery::Ole(kTreeStream);
     IStream* stream = nullptr;
-    HRESULT hr = m_pFileStorage->CreateStream(gallery::OlePtr(name), gallery::kModeCreateStream, 0, 0, &stream);
+    HRESULT hr = file->CreateStream(gallery::OlePtr(name), gallery::kModeCreateStream, 0, 0, &stream);
     if (FAILED(hr))
         gallery::ThrowStorageFailure(hr, kTreeStream);
     {
-        COleStreamFile file(stream);
-        CArchive ar(&file, CArchive::store, 4096);
+        COleStreamFile stored(stream);
+        CArchive ar(&stored, CArchive::store, 4096);
         ar.m_bForceFlat = 0;
-        FirstSerialize(ar);
+        root->FirstSerialize(ar);
         ar.Close();
     }
-    hr = m_pFileStorage->Commit(STGC_ONLYIFCURRENT);
+    hr = file->Commit(STGC_ONLYIFCURRENT);
     if (FAILED(hr))
         AfxThrowOleException(hr);
+}
+
+} // namespace
+
+void CZFolder::SaveTreeToStorage() {
+    if (!m_bModified || !m_pFileStorage)
+        return;
+    WriteTreeStream(this, m_pFileStorage);
     m_bModified = FALSE;
 }
 
@@ -702,30 +715,16 @@ void CZFolder::SaveTreeToSecondStorage() {
     IStorage* root = gallery::g_pSecondRootStorage;
     if (!root)
         AfxThrowOleException(E_UNEXPECTED);
-    std::u16string name = gallery::Ole(kTreeStream);
-    IStream* stream = nullptr;
-    HRESULT hr = root->CreateStream(gallery::OlePtr(name), gallery::kModeCreateStream, 0, 0, &stream);
-    if (FAILED(hr))
-        gallery::ThrowStorageFailure(hr, kTreeStream);
-    {
-        COleStreamFile file(stream);
-        CArchive ar(&file, CArchive::store, 4096);
-        ar.m_bForceFlat = 0;
-        // The new file's root keeps no path of this file.
-        CString ownPath = m_strFilePath;
-        m_strFilePath.Empty();
-        try {
-            FirstSerialize(ar);
-            ar.Close();
-        } catch (...) {
-            m_strFilePath = ownPath;
-            throw;
-        }
+    // The new file's root keeps no path of this file.
+    CString ownPath = m_strFilePath;
+    m_strFilePath.Empty();
+    try {
+        WriteTreeStream(this, root);
+    } catch (...) {
         m_strFilePath = ownPath;
+        throw;
     }
-    hr = root->Commit(STGC_ONLYIFCURRENT);
-    if (FAILED(hr))
-        AfxThrowOleException(hr);
+    m_strFilePath = ownPath;
 }
 
 IStorage* CZFolder::CreateFile2(const char* path) {

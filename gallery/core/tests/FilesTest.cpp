@@ -266,6 +266,76 @@ TEST(Files, NestedReadGivesUpOnAMutexHeldElsewhere) {
     EXPECT_EQ(kntest::RunHelper({"wait-mutex", name, "0"}), 0u) << "and given back";
 }
 
+// Damaged tree streams: the read fails with 4003, whatever the damage.
+TEST(Files, DamagedTreesFailTheRead) {
+    std::string path = Scratch("tree.gal");
+    MakeGallery(path);
+    auto root = [](uint32_t items, uint32_t folders) {
+        ByteWriter w;
+        w.str("Root").str("").str("").u32(0).u32(0).u32(0).u32(items).u32(folders).str("").u32(0).u32(0);
+        return w;
+    };
+    auto folder = [](ByteWriter& w, uint32_t items) {
+        w.str("Clips").u32(0).u32(0).u32(0).u32(items).u32(0).str("").u32(1).u32(1);
+    };
+    std::vector<std::pair<const char*, Bytes>> cases;
+    {
+        ByteWriter w = root(0, 1);
+        w.u16(1).newClass("CZFolder");
+        folder(w, 1);
+        w.u16(1).newClass("CZItem").u32(0);
+        Bytes whole = w.out;
+        cases.push_back({"cut in the middle of the sub-folder", Bytes(whole.begin(), whole.end() - 20)});
+        cases.push_back({"cut in the item number", Bytes(whole.begin(), whole.end() - 2)});
+    }
+    {
+        ByteWriter w = root(0, 1);
+        w.u16(1).newClass("CzListViewInfo");
+        w.u32(1).u32(2).u32(3).u32(4);
+        cases.push_back({"a class that is not a folder", w.out});
+    }
+    {
+        ByteWriter w = root(0, 1);
+        w.u16(1).newClass("CZMystery").raw(Bytes(40, 0));
+        cases.push_back({"a class nobody knows", w.out});
+    }
+    {
+        ByteWriter w = root(0, 1);
+        w.u16(1).newClass("CZFolder", 2);
+        folder(w, 0);
+        cases.push_back({"another schema", w.out});
+    }
+    {
+        ByteWriter w = root(1, 0);
+        w.u16(0xFFFF).u32(0x7FFFFFFF);
+        cases.push_back({"an absurd item count", w.out});
+    }
+    {
+        ByteWriter w = root(0, 1);
+        w.u16(0xFFFF).u32(0xFFFFFFFF);
+        cases.push_back({"an absurd sub-folder count", w.out});
+    }
+    {
+        ByteWriter w = root(2, 0);
+        w.u16(2).newClass("CZItem").u32(0).u16(2); // the second element refers to the first item again
+        cases.push_back({"one item twice", w.out});
+    }
+    {
+        ByteWriter w = root(1, 0);
+        w.u16(1).u16(0);
+        cases.push_back({"a null item", w.out});
+    }
+    for (const auto& [what, tree] : cases) {
+        SCOPED_TRACE(what);
+        ASSERT_TRUE(WriteStream(path, "zHoardTree", tree));
+        CZGallery g;
+        c32ResetDLLErrInfo();
+        EXPECT_EQ(g.OpenFile(path.c_str(), 0), 0);
+        EXPECT_EQ(RecordedCode(), 4003);
+        g.SetDeleteFlag();
+    }
+}
+
 TEST(Files, FileMutexesByPath) {
     CMutex* a = GetFileMutex("C:\\Data\\library.gal");
     EXPECT_EQ(GetFileMutex("C:|Data|library.gal"), a) << "backslashes are written as |";

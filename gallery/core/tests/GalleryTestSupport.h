@@ -134,29 +134,35 @@ inline const OLECHAR* O(const std::u16string& s) {
     return reinterpret_cast<const OLECHAR*>(s.c_str());
 }
 
+// The storage that holds the stream at `path` ("a/b": stream b in storage
+// a of the root), with the stream's own name; made when `create` is set.
+// Null when it cannot be opened.
+inline IStorage* StorageOf(IStorage* root, const std::string& path, bool create, std::string* name) {
+    size_t slash = path.find('/');
+    *name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (slash == std::string::npos) {
+        root->AddRef();
+        return root;
+    }
+    const DWORD mode = (create ? STGM_READWRITE : STGM_READ) | STGM_SHARE_EXCLUSIVE;
+    std::u16string folder = W(path.substr(0, slash));
+    IStorage* inner = nullptr;
+    HRESULT hr = root->OpenStorage(O(folder), nullptr, mode, nullptr, 0, &inner);
+    if (FAILED(hr) && create)
+        hr = root->CreateStorage(O(folder), mode, 0, 0, &inner);
+    return SUCCEEDED(hr) ? inner : nullptr;
+}
+
 inline bool ReadStream(const std::string& file, const std::string& path, Bytes* out) {
     IStorage* root = nullptr;
     if (FAILED(StgOpenStorage(O(W(file)), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0, &root)))
         return false;
-    IStorage* storage = root;
-    storage->AddRef();
-    std::string name = path;
-    size_t slash = path.find('/');
-    if (slash != std::string::npos) {
-        IStorage* inner = nullptr;
-        HRESULT hr = root->OpenStorage(O(W(path.substr(0, slash))), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE,
-                                       nullptr, 0, &inner);
-        storage->Release();
-        if (FAILED(hr)) {
-            root->Release();
-            return false;
-        }
-        storage = inner;
-        name = path.substr(slash + 1);
-    }
+    std::string name;
+    IStorage* storage = StorageOf(root, path, false, &name);
+    bool ok = false;
     IStream* stream = nullptr;
-    bool ok = SUCCEEDED(storage->OpenStream(O(W(name)), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &stream));
-    if (ok) {
+    if (storage && SUCCEEDED(storage->OpenStream(O(W(name)), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &stream))) {
+        ok = true;
         out->clear();
         uint8_t buffer[4096];
         ULONG n = 0;
@@ -164,7 +170,8 @@ inline bool ReadStream(const std::string& file, const std::string& path, Bytes* 
             out->insert(out->end(), buffer, buffer + n);
         stream->Release();
     }
-    storage->Release();
+    if (storage)
+        storage->Release();
     root->Release();
     return ok;
 }
@@ -176,37 +183,22 @@ inline bool WriteStream(const std::string& file, const std::string& path, const 
     if (FAILED(StgOpenStorage(O(W(file)), nullptr, STGM_READWRITE | STGM_SHARE_EXCLUSIVE | STGM_TRANSACTED, nullptr,
                               0, &root)))
         return false;
-    IStorage* storage = root;
-    storage->AddRef();
-    std::string name = path;
-    size_t slash = path.find('/');
-    if (slash != std::string::npos) {
-        IStorage* inner = nullptr;
-        std::u16string folder = W(path.substr(0, slash));
-        HRESULT hr =
-            root->OpenStorage(O(folder), nullptr, STGM_READWRITE | STGM_SHARE_EXCLUSIVE, nullptr, 0, &inner);
-        if (FAILED(hr))
-            hr = root->CreateStorage(O(folder), STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, 0, &inner);
-        storage->Release();
-        if (FAILED(hr)) {
-            root->Release();
-            return false;
-        }
-        storage = inner;
-        name = path.substr(slash + 1);
-    }
+    std::string name;
+    IStorage* storage = StorageOf(root, path, true, &name);
+    bool ok = false;
     IStream* stream = nullptr;
-    bool ok = SUCCEEDED(
-        storage->CreateStream(O(W(name)), STGM_READWRITE | STGM_SHARE_EXCLUSIVE | STGM_CREATE, 0, 0, &stream));
-    if (ok) {
+    if (storage && SUCCEEDED(storage->CreateStream(O(W(name)), STGM_READWRITE | STGM_SHARE_EXCLUSIVE | STGM_CREATE, 0,
+                                                   0, &stream))) {
         ULONG written = 0;
         ok = SUCCEEDED(stream->Write(data.data(), static_cast<ULONG>(data.size()), &written)) &&
              written == data.size();
         stream->Release();
     }
-    if (storage != root)
-        storage->Commit(STGC_DEFAULT);
-    storage->Release();
+    if (storage) {
+        if (storage != root)
+            storage->Commit(STGC_DEFAULT);
+        storage->Release();
+    }
     ok = ok && SUCCEEDED(root->Commit(STGC_DEFAULT));
     root->Release();
     return ok;
