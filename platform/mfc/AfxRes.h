@@ -10,6 +10,13 @@
 #define AFX_IDP_FAILED_TO_CREATE_DOC 0xF104
 #define AFX_IDP_INTERNAL_FAILURE 0xF108
 
+// Help ids of the common dialogs, and the help command.
+#define AFX_IDD_FILEOPEN 28676
+#define AFX_IDD_FILESAVE 28677
+#define AFX_IDD_FONT 28678
+#define AFX_IDD_FIND 28682
+#define ID_HELP 0xE146
+
 // Cursors
 #define AFX_IDC_CONTEXTHELP 30977
 #define AFX_IDC_MAGNIFY 30978

@@ -64,6 +64,8 @@ struct ThreadState {
     MSG lastSentMsg{};
     // The window being created: the creation hook attaches it.
     CWnd* pWndInit = nullptr;
+    // The common dialog object that the next common dialog's hook attaches.
+    CWnd* pAlternateWndInit = nullptr;
     HHOOK hHookCbt = nullptr;
     int hookDepth = 0;
 

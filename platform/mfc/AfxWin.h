@@ -1,12 +1,15 @@
 #pragma once
 // The window part of the class library in one include: message maps and
 // command targets, the application and threads, windows, dialogs and data
-// exchange, controls, menus, device contexts and drawing objects, and
-// module states. Afx.h has the non-window core.
+// exchange, the common dialogs, controls and common controls, menus,
+// device contexts and drawing objects, drag and drop, synchronisation
+// objects and module states. Afx.h has the non-window core.
 
 #include "platform/mfc/Afx.h"
+#include "platform/mfc/AfxDlgs.h"
 #include "platform/mfc/AfxModuleState.h"
 #include "platform/mfc/AfxMsg.h"
+#include "platform/mfc/AfxMt.h"
 #include "platform/mfc/AfxRes.h"
 #include "platform/mfc/CCmdTarget.h"
 #include "platform/mfc/CDC.h"
@@ -18,4 +21,5 @@
 #include "platform/mfc/CWinApp.h"
 #include "platform/mfc/CWinThread.h"
 #include "platform/mfc/CWnd.h"
+#include "platform/mfc/CommonCtrls.h"
 #include "platform/mfc/Controls.h"

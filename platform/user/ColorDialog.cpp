@@ -12,6 +12,7 @@
 #include "platform/user/CommonDialogs.h"
 #include "platform/user/Dialogs.h"
 #include "platform/user/Input.h"
+#include "platform/user/CommonDialogInternal.h"
 #include "platform/user/Paint.h"
 #include "platform/user/Resources.h"
 #include "platform/user/SystemClasses.h"
@@ -19,9 +20,6 @@
 #include "platform/user/controls/Button.h"
 #include "platform/user/controls/Edit.h"
 
-namespace kn::user {
-extern thread_local DWORD g_commonDialogError;
-}
 using kn::user::g_commonDialogError;
 
 namespace {
@@ -403,16 +401,12 @@ INT_PTR CALLBACK ColorDialogProc(HWND dlg, UINT message, WPARAM wParam, LPARAM l
 
 BOOL ChooseColorA(LPCHOOSECOLORA cc) {
     g_commonDialogError = 0;
-    if (!cc || cc->lStructSize != sizeof(CHOOSECOLORA)) {
-        g_commonDialogError = CDERR_STRUCTSIZE;
+    if (!kn::user::CheckDialogRecord(cc && cc->lStructSize == sizeof(CHOOSECOLORA),
+                                     cc && (cc->Flags & CC_ENABLEHOOK),
+                                     cc ? reinterpret_cast<const void*>(cc->lpfnHook) : nullptr))
         return FALSE;
-    }
     if (!cc->lpCustColors) {
         g_commonDialogError = CDERR_INITIALIZATION;
-        return FALSE;
-    }
-    if ((cc->Flags & CC_ENABLEHOOK) && !cc->lpfnHook) {
-        g_commonDialogError = CDERR_NOHOOK;
         return FALSE;
     }
     ColorDialog d;

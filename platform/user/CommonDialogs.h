@@ -1,8 +1,9 @@
 #pragma once
-// The common dialogs: choosing a file to open or save, and choosing a
-// colour. They are dialogs of the window layer's own (their templates are in
-// its resources), driven like any other dialog; a test reaches their
-// controls by the ids below.
+// The common dialogs: choosing a file to open or save, a colour or a font,
+// and the modeless find dialog. They are dialogs of the window layer's own
+// (their templates are in its resources, or the caller's when it gives
+// one), driven like any other dialog; a test reaches their controls by the
+// ids below.
 
 #include <cstddef>
 
@@ -183,4 +184,159 @@ using LPCHOOSECOLOR = CHOOSECOLORA*;
 KN_EXPORT BOOL ChooseColorA(LPCHOOSECOLORA cc);
 inline BOOL ChooseColor(LPCHOOSECOLORA cc) {
     return ChooseColorA(cc);
+}
+
+// Further ids of the file dialog's old-style templates, which replace the
+// whole dialog and keep these controls.
+#define lst2 0x0461 // the folders
+#define stc1 0x0440
+#define stc5 0x0444
+
+// What the file, font and find dialogs send by registered messages.
+#define LBSELCHSTRINGA "commdlg_LBSelChangedNotify"
+#define SHAREVISTRINGA "commdlg_ShareViolation"
+#define FILEOKSTRINGA "commdlg_FileNameOK"
+#define HELPMSGSTRINGA "commdlg_help"
+#define FINDMSGSTRINGA "commdlg_FindReplace"
+#define LBSELCHSTRING LBSELCHSTRINGA
+#define SHAREVISTRING SHAREVISTRINGA
+#define FILEOKSTRING FILEOKSTRINGA
+#define HELPMSGSTRING HELPMSGSTRINGA
+#define FINDMSGSTRING FINDMSGSTRINGA
+
+// The HIWORD of LBSELCHSTRING's lParam (its LOWORD is the item's index;
+// wParam is the list's or combo box's id).
+#define CD_LBSELNOITEMS (-1)
+#define CD_LBSELCHANGE 0
+#define CD_LBSELSUB 1
+#define CD_LBSELADD 2
+
+// The font dialog
+#define cmb3 0x0472 // sizes
+#define cmb4 0x0473 // colours
+#define chx2 0x0411 // underline (chx1 is strikeout)
+#define grp1 0x0430
+#define grp2 0x0431
+#define psh3 0x0402 // Apply
+
+typedef UINT_PTR(CALLBACK* LPCFHOOKPROC)(HWND, UINT, WPARAM, LPARAM);
+
+typedef struct tagCHOOSEFONTA {
+    DWORD lStructSize;
+    HWND hwndOwner;
+    HDC hDC;
+    LPLOGFONTA lpLogFont;
+    INT iPointSize; // tenths of a point
+    DWORD Flags;
+    COLORREF rgbColors;
+    LPARAM lCustData;
+    LPCFHOOKPROC lpfnHook;
+    LPCSTR lpTemplateName;
+    HINSTANCE hInstance;
+    LPSTR lpszStyle; // LF_FACESIZE characters, with CF_USESTYLE
+    WORD nFontType;
+    WORD reserved;
+    INT nSizeMin;
+    INT nSizeMax;
+} CHOOSEFONTA, *LPCHOOSEFONTA;
+using CHOOSEFONT = CHOOSEFONTA;
+using LPCHOOSEFONT = CHOOSEFONTA*;
+
+#define CF_SCREENFONTS 0x00000001
+#define CF_PRINTERFONTS 0x00000002
+#define CF_BOTH (CF_SCREENFONTS | CF_PRINTERFONTS)
+#define CF_SHOWHELP 0x00000004
+#define CF_ENABLEHOOK 0x00000008
+#define CF_ENABLETEMPLATE 0x00000010
+#define CF_ENABLETEMPLATEHANDLE 0x00000020
+#define CF_INITTOLOGFONTSTRUCT 0x00000040
+#define CF_USESTYLE 0x00000080
+#define CF_EFFECTS 0x00000100
+#define CF_APPLY 0x00000200
+#define CF_ANSIONLY 0x00000400
+#define CF_SCRIPTSONLY CF_ANSIONLY
+#define CF_NOVECTORFONTS 0x00000800
+#define CF_NOOEMFONTS CF_NOVECTORFONTS
+#define CF_NOSIMULATIONS 0x00001000
+#define CF_LIMITSIZE 0x00002000
+#define CF_FIXEDPITCHONLY 0x00004000
+#define CF_WYSIWYG 0x00008000
+#define CF_FORCEFONTEXIST 0x00010000
+#define CF_SCALABLEONLY 0x00020000
+#define CF_TTONLY 0x00040000
+#define CF_NOFACESEL 0x00080000
+#define CF_NOSTYLESEL 0x00100000
+#define CF_NOSIZESEL 0x00200000
+
+#define BOLD_FONTTYPE 0x0100
+#define ITALIC_FONTTYPE 0x0200
+#define REGULAR_FONTTYPE 0x0400
+#define SCREEN_FONTTYPE 0x2000
+#define PRINTER_FONTTYPE 0x4000
+#define SIMULATED_FONTTYPE 0x8000
+
+// Asks an open font dialog for the font chosen so far (lParam: LOGFONT*).
+#define WM_CHOOSEFONT_GETLOGFONT (WM_USER + 1)
+
+#define CFERR_NOFONTS 0x2001
+#define CFERR_MAXLESSTHANMIN 0x2002
+
+// TRUE when the user chose a font: the LOGFONT, iPointSize, nFontType and
+// (with CF_EFFECTS) rgbColors are filled. With CF_LIMITSIZE a size outside
+// nSizeMin..nSizeMax is refused with a message and the dialog stays.
+KN_EXPORT BOOL ChooseFontA(LPCHOOSEFONTA cf);
+inline BOOL ChooseFont(LPCHOOSEFONTA cf) {
+    return ChooseFontA(cf);
+}
+
+// The find dialog (modeless)
+#define rad1 0x0420 // up
+#define rad2 0x0421 // down
+
+typedef UINT_PTR(CALLBACK* LPFRHOOKPROC)(HWND, UINT, WPARAM, LPARAM);
+
+typedef struct tagFINDREPLACEA {
+    DWORD lStructSize;
+    HWND hwndOwner; // gets FINDMSGSTRING with lParam this record
+    HINSTANCE hInstance;
+    DWORD Flags;
+    LPSTR lpstrFindWhat;
+    LPSTR lpstrReplaceWith;
+    WORD wFindWhatLen;
+    WORD wReplaceWithLen;
+    LPARAM lCustData;
+    LPFRHOOKPROC lpfnHook;
+    LPCSTR lpTemplateName;
+} FINDREPLACEA, *LPFINDREPLACEA;
+using FINDREPLACE = FINDREPLACEA;
+using LPFINDREPLACE = FINDREPLACEA*;
+
+#define FR_DOWN 0x00000001
+#define FR_WHOLEWORD 0x00000002
+#define FR_MATCHCASE 0x00000004
+#define FR_FINDNEXT 0x00000008
+#define FR_REPLACE 0x00000010
+#define FR_REPLACEALL 0x00000020
+#define FR_DIALOGTERM 0x00000040
+#define FR_SHOWHELP 0x00000080
+#define FR_ENABLEHOOK 0x00000100
+#define FR_ENABLETEMPLATE 0x00000200
+#define FR_NOUPDOWN 0x00000400
+#define FR_NOMATCHCASE 0x00000800
+#define FR_NOWHOLEWORD 0x00001000
+#define FR_ENABLETEMPLATEHANDLE 0x00002000
+#define FR_HIDEUPDOWN 0x00004000
+#define FR_HIDEMATCHCASE 0x00008000
+#define FR_HIDEWHOLEWORD 0x00010000
+
+#define FRERR_BUFFERLENGTHZERO 0x4001
+
+// Makes the modeless find dialog and returns it (null on failure, with
+// CommDlgExtendedError). Find Next sends FINDMSGSTRING to the owner with
+// FR_FINDNEXT and the direction, case and word flags; closing sends it
+// with FR_DIALOGTERM and then destroys the dialog. The owner's message
+// loop passes the dialog's messages through IsDialogMessage.
+KN_EXPORT HWND FindTextA(LPFINDREPLACEA fr);
+inline HWND FindText(LPFINDREPLACEA fr) {
+    return FindTextA(fr);
 }

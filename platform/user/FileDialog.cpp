@@ -1,4 +1,7 @@
-// The file open and save dialogs.
+// The file open and save dialogs: the Explorer style, with an optional
+// child below its controls, and the old style, whose template (the
+// program's or the window layer's) is the whole dialog, with the folders in
+// a list of their own and a hook that sees every message.
 
 #include <algorithm>
 #include <cstring>
@@ -10,6 +13,7 @@
 #include "platform/base/Strings.h"
 #include "platform/kernel/Files.h"
 #include "platform/user/CommonDialogIds.h"
+#include "platform/user/CommonDialogInternal.h"
 #include "platform/user/CommonDialogs.h"
 #include "platform/user/Dialogs.h"
 #include "platform/user/Input.h"
@@ -23,8 +27,37 @@
 namespace fs = std::filesystem;
 
 namespace kn::user {
-// The last error of the common dialogs on this thread.
+
 thread_local DWORD g_commonDialogError = 0;
+
+bool CheckDialogRecord(bool sizeRight, bool hookAsked, const void* hook) {
+    if (!sizeRight)
+        g_commonDialogError = CDERR_STRUCTSIZE;
+    else if (hookAsked && !hook)
+        g_commonDialogError = CDERR_NOHOOK;
+    else
+        return true;
+    return false;
+}
+
+bool ChooseDialogTemplate(bool callersOwn, HINSTANCE instance, LPCSTR name, int own, DialogTemplate* out) {
+    if (!callersOwn) {
+        out->instance = kn::InstanceOfAddress(reinterpret_cast<const void*>(&ChooseDialogTemplate));
+        out->name = MAKEINTRESOURCEA(own);
+        return true;
+    }
+    if (!instance)
+        g_commonDialogError = CDERR_NOHINSTANCE;
+    else if (!FindResourceA(instance, name, RT_DIALOG))
+        g_commonDialogError = CDERR_FINDRESFAILURE;
+    else {
+        out->instance = instance;
+        out->name = name;
+        return true;
+    }
+    return false;
+}
+
 } // namespace kn::user
 
 using kn::user::g_commonDialogError;
@@ -51,10 +84,28 @@ struct FileDialog {
     std::string defExt;
     HWND child = nullptr;
     std::string title;
+    // Old style: the folder list's entries (full paths), and the registered
+    // messages the hook gets.
+    bool oldStyle = false;
+    std::vector<std::string> folders;
+    UINT selChangeMessage = 0;
+    UINT fileOkMessage = 0;
 };
 
 FileDialog* DialogData(HWND dlg) {
     return reinterpret_cast<FileDialog*>(GetWindowLongPtrA(dlg, DWLP_USER));
+}
+
+// The hook of an old-style dialog, which sees the dialog's own messages.
+LPOFNHOOKPROC OldStyleHook(const FileDialog* d) {
+    return d->oldStyle && (d->ofn->Flags & OFN_ENABLEHOOK) ? d->ofn->lpfnHook : nullptr;
+}
+
+// Old style: tells the hook that the selection of list or combo `id` changed.
+void SelectionChanged(HWND dlg, FileDialog* d, int id, int index) {
+    if (LPOFNHOOKPROC hook = OldStyleHook(d))
+        hook(dlg, d->selChangeMessage, static_cast<WPARAM>(id),
+             MAKELPARAM(static_cast<WORD>(index), static_cast<WORD>(CD_LBSELCHANGE)));
 }
 
 bool IsFolder(const std::string& path) {
@@ -220,9 +271,24 @@ void Fill(HWND dlg, FileDialog* d) {
     auto byName = [](const Entry& a, const Entry& b) { return lstrcmpi(a.name.c_str(), b.name.c_str()) < 0; };
     std::sort(folders.begin(), folders.end(), byName);
     std::sort(files.begin(), files.end(), byName);
-    if (d->folder != "/")
-        d->entries.push_back({"..", true});
-    d->entries.insert(d->entries.end(), folders.begin(), folders.end());
+    if (d->oldStyle) {
+        // The folders above, the folder itself, then its sub-folders.
+        HWND list = GetDlgItem(dlg, lst2);
+        SendMessageA(list, LB_RESETCONTENT, 0, 0);
+        d->folders.assign(chain.rbegin(), chain.rend());
+        for (const Entry& f : folders)
+            d->folders.push_back(Join(d->folder, f.name));
+        for (size_t i = 0; i < d->folders.size(); ++i) {
+            std::string shown = i == 0 ? d->folders[i] : fs::path(d->folders[i]).filename().string();
+            SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(shown.c_str()));
+        }
+        SendMessageA(list, LB_SETCURSEL, chain.size() - 1, 0);
+        SetDlgItemTextA(dlg, stc1, d->folder.c_str());
+    } else {
+        if (d->folder != "/")
+            d->entries.push_back({"..", true});
+        d->entries.insert(d->entries.end(), folders.begin(), folders.end());
+    }
     d->entries.insert(d->entries.end(), files.begin(), files.end());
     HWND list = GetDlgItem(dlg, lst1);
     SendMessageA(list, LB_RESETCONTENT, 0, 0);
@@ -234,6 +300,9 @@ void Fill(HWND dlg, FileDialog* d) {
 
 void ChangeFolder(HWND dlg, FileDialog* d, const std::string& folder) {
     d->folder = Normal(folder);
+    // The old style works in the current folder.
+    if (d->oldStyle)
+        SetCurrentDirectory(d->folder.c_str());
     Fill(dlg, d);
     Notify(dlg, d, CDN_FOLDERCHANGE);
 }
@@ -391,7 +460,8 @@ void Accept(HWND dlg, FileDialog* d) {
             files.push_back(fs::path(path).lexically_relative(d->folder).string());
         }
     }
-    // The hook may still refuse.
+    // The hook may still refuse: an Explorer-style child before the answer
+    // is written, an old-style hook after.
     LRESULT refuse = 0;
     Notify(dlg, d, CDN_FILEOK, &refuse);
     if (refuse)
@@ -406,6 +476,9 @@ void Accept(HWND dlg, FileDialog* d) {
         EndDialog(dlg, -1);
         return;
     }
+    if (LPOFNHOOKPROC hook = OldStyleHook(d))
+        if (hook(dlg, d->fileOkMessage, 0, reinterpret_cast<LPARAM>(ofn)))
+            return;
     if (!(ofn->Flags & OFN_NOCHANGEDIR))
         SetCurrentDirectory(folder.c_str());
     EndDialog(dlg, IDOK);
@@ -444,6 +517,13 @@ LRESULT CopyOut(HWND dlg, const std::string& text, WPARAM size, LPARAM buffer) {
 
 INT_PTR CALLBACK FileDialogProc(HWND dlg, UINT message, WPARAM wParam, LPARAM lParam) {
     FileDialog* d = DialogData(dlg);
+    if (d && message != WM_INITDIALOG)
+        if (LPOFNHOOKPROC hook = OldStyleHook(d)) {
+            if (UINT_PTR r = hook(dlg, message, wParam, lParam))
+                return static_cast<INT_PTR>(r);
+            if (!(d = DialogData(dlg)))
+                return FALSE;
+        }
     switch (message) {
     case WM_INITDIALOG: {
         d = reinterpret_cast<FileDialog*>(lParam);
@@ -473,6 +553,13 @@ INT_PTR CALLBACK FileDialogProc(HWND dlg, UINT message, WPARAM wParam, LPARAM lP
         }
         d->folder = Normal(d->folder);
         Fill(dlg, d);
+        if (d->oldStyle) {
+            SetFocus(GetDlgItem(dlg, edt1));
+            SendDlgItemMessageA(dlg, edt1, EM_SETSEL, 0, -1);
+            if (LPOFNHOOKPROC hook = OldStyleHook(d))
+                hook(dlg, WM_INITDIALOG, wParam, reinterpret_cast<LPARAM>(ofn));
+            return FALSE;
+        }
         if ((ofn->Flags & (OFN_ENABLEHOOK | OFN_ENABLETEMPLATE)) && (ofn->Flags & OFN_EXPLORER)) {
             DLGPROC proc =
                 (ofn->Flags & OFN_ENABLEHOOK) ? reinterpret_cast<DLGPROC>(ofn->lpfnHook) : PlainChildProc;
@@ -516,6 +603,7 @@ INT_PTR CALLBACK FileDialogProc(HWND dlg, UINT message, WPARAM wParam, LPARAM lP
                 d->ofn->nFilterIndex = static_cast<DWORD>(d->filter + 1);
                 Fill(dlg, d);
                 Notify(dlg, d, CDN_TYPECHANGE);
+                SelectionChanged(dlg, d, cmb1, d->filter);
             }
             return TRUE;
         case cmb2:
@@ -527,6 +615,7 @@ INT_PTR CALLBACK FileDialogProc(HWND dlg, UINT message, WPARAM wParam, LPARAM lP
                     SendMessageA(combo, CB_GETLBTEXTLEN, sel, 0) < static_cast<LRESULT>(sizeof(path))) {
                     SendMessageA(combo, CB_GETLBTEXT, sel, reinterpret_cast<LPARAM>(path));
                     ChangeFolder(dlg, d, path);
+                    SelectionChanged(dlg, d, cmb2, sel);
                 }
             }
             return TRUE;
@@ -538,12 +627,26 @@ INT_PTR CALLBACK FileDialogProc(HWND dlg, UINT message, WPARAM wParam, LPARAM lP
             if (HIWORD(wParam) == LBN_SELCHANGE && !e.folder) {
                 SetDlgItemTextA(dlg, edt1, e.name.c_str());
                 Notify(dlg, d, CDN_SELCHANGE);
+                SelectionChanged(dlg, d, lst1, sel);
             } else if (HIWORD(wParam) == LBN_DBLCLK) {
                 if (e.folder)
                     ChangeFolder(dlg, d, Join(d->folder, e.name));
                 else
                     Accept(dlg, d);
             }
+            return TRUE;
+        }
+        case lst2: {
+            // A double click opens a folder of the old style's folder list.
+            int sel = static_cast<int>(SendMessageA(GetDlgItem(dlg, lst2), LB_GETCURSEL, 0, 0));
+            if (sel < 0 || sel >= static_cast<int>(d->folders.size()))
+                return TRUE;
+            if (HIWORD(wParam) == LBN_DBLCLK) {
+                ChangeFolder(dlg, d, d->folders[static_cast<size_t>(sel)]);
+                sel = static_cast<int>(SendMessageA(GetDlgItem(dlg, lst2), LB_GETCURSEL, 0, 0));
+            }
+            if (HIWORD(wParam) == LBN_DBLCLK || HIWORD(wParam) == LBN_SELCHANGE)
+                SelectionChanged(dlg, d, lst2, sel);
             return TRUE;
         }
         default:
@@ -572,32 +675,32 @@ INT_PTR CALLBACK FileDialogProc(HWND dlg, UINT message, WPARAM wParam, LPARAM lP
 
 BOOL RunFileDialog(LPOPENFILENAMEA ofn, bool save) {
     g_commonDialogError = 0;
-    if (!ofn ||
-        (ofn->lStructSize != sizeof(OPENFILENAMEA) && ofn->lStructSize != OPENFILENAME_SIZE_VERSION_400A)) {
-        g_commonDialogError = CDERR_STRUCTSIZE;
+    if (!kn::user::CheckDialogRecord(ofn && (ofn->lStructSize == sizeof(OPENFILENAMEA) ||
+                                             ofn->lStructSize == OPENFILENAME_SIZE_VERSION_400A),
+                                     ofn && (ofn->Flags & OFN_ENABLEHOOK),
+                                     ofn ? reinterpret_cast<const void*>(ofn->lpfnHook) : nullptr))
         return FALSE;
-    }
     if (!ofn->lpstrFile || ofn->nMaxFile == 0) {
         g_commonDialogError = CDERR_INITIALIZATION;
         return FALSE;
     }
-    if ((ofn->Flags & OFN_ENABLEHOOK) && !ofn->lpfnHook) {
-        g_commonDialogError = CDERR_NOHOOK;
+    // Old style (without OFN_EXPLORER, a hook or template asks for it): the
+    // caller's template is the whole dialog; Explorer style: its child.
+    const bool oldStyle =
+        !(ofn->Flags & OFN_EXPLORER) && (ofn->Flags & (OFN_ENABLEHOOK | OFN_ENABLETEMPLATE));
+    kn::user::DialogTemplate tmpl;
+    if (!kn::user::ChooseDialogTemplate((ofn->Flags & OFN_ENABLETEMPLATE) != 0, ofn->hInstance,
+                                        ofn->lpTemplateName, 0, &tmpl))
         return FALSE;
-    }
-    if (ofn->Flags & OFN_ENABLETEMPLATE) {
-        if (!ofn->hInstance) {
-            g_commonDialogError = CDERR_NOHINSTANCE;
-            return FALSE;
-        }
-        if (!FindResourceA(ofn->hInstance, ofn->lpTemplateName, RT_DIALOG)) {
-            g_commonDialogError = CDERR_FINDRESFAILURE;
-            return FALSE;
-        }
-    }
+    if (!oldStyle || !(ofn->Flags & OFN_ENABLETEMPLATE))
+        kn::user::ChooseDialogTemplate(false, nullptr, nullptr, oldStyle ? IDD_KN_FILEOLD : IDD_KN_FILEOPEN,
+                                       &tmpl);
     FileDialog d;
     d.ofn = ofn;
     d.save = save;
+    d.oldStyle = oldStyle;
+    d.selChangeMessage = RegisterWindowMessageA(LBSELCHSTRINGA);
+    d.fileOkMessage = RegisterWindowMessageA(FILEOKSTRINGA);
     d.title = ofn->lpstrTitle ? ofn->lpstrTitle : save ? "Save As" : "Open";
     d.defExt = ofn->lpstrDefExt ? ofn->lpstrDefExt : "";
     d.filters = ReadFilters(ofn->lpstrFilter);
@@ -625,9 +728,10 @@ BOOL RunFileDialog(LPOPENFILENAMEA ofn, bool save) {
         d.folder = cwd[0] ? cwd : "/";
     if (d.folder[0] != '/')
         d.folder = Join(cwd, d.folder);
-    HINSTANCE self = kn::InstanceOfAddress(reinterpret_cast<const void*>(&RunFileDialog));
-    INT_PTR r = DialogBoxParamA(self, MAKEINTRESOURCEA(IDD_KN_FILEOPEN), ofn->hwndOwner, FileDialogProc,
+    INT_PTR r = DialogBoxParamA(tmpl.instance, tmpl.name, ofn->hwndOwner, FileDialogProc,
                                 reinterpret_cast<LPARAM>(&d));
+    if (d.oldStyle && (ofn->Flags & OFN_NOCHANGEDIR))
+        SetCurrentDirectory(cwd);
     if (r == -1 && !g_commonDialogError)
         g_commonDialogError = CDERR_DIALOGFAILURE;
     return r == IDOK;

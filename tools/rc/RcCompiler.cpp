@@ -793,7 +793,15 @@ void Compiler::Dialog(Resource r, bool extended) {
             }
             it.id = Expression();
             Expect(",");
-            rectAndStyle(k.style, false);
+            if (it.atom == 0x85) {
+                // A combo box's kind is the one given (CBS_DROPDOWN stays a
+                // drop-down), simple when none is.
+                rectAndStyle(k.style & ~0x3ul, false);
+                if ((it.style & 0x3) == 0)
+                    it.style |= 0x0001;
+            } else {
+                rectAndStyle(k.style, false);
+            }
         }
         if (!known && kw == "ICON") {
             known = true;

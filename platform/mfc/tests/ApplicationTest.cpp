@@ -6,9 +6,11 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "platform/kernel/Handles.h"
+#include "platform/kernel/Process.h"
 #include "platform/kernel/Profile.h"
 #include "platform/kernel/Registry.h"
 #include "platform/kernel/Root.h"
@@ -215,4 +217,38 @@ TEST(WorkerThreadTest, AWorkerFunctionRunsOnItsOwnThread) {
     EXPECT_EQ(seenThread.load(), id);
     delete static_cast<UINT*>(pThread->m_pThreadParams);
     delete pThread;
+}
+
+TEST(MutexTest, ANamedMutexExcludesTheUsersOtherPrograms) {
+    kn::TestDriver driver;
+    // A gallery's file lock: a path turned into a name.
+    const std::string name =
+        "C:|Kinovia|galleries|mutex test " + std::to_string(GetCurrentProcessId()) + ".gal";
+    const std::string flag = kntest::ScratchFolder("mutex") + "/flag";
+    int holder = kntest::SpawnProgram({KN_MFC_SAMPLE, "/hold-mutex", name, flag});
+    ASSERT_GT(holder, 0);
+    for (int i = 0; i < 2000 && !std::filesystem::exists(flag + ".held"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(std::filesystem::exists(flag + ".held"));
+
+    CMutex mutex(FALSE, name.c_str());
+    CSingleLock lock(&mutex);
+    EXPECT_FALSE(lock.Lock(50)) << "the other program holds it";
+    EXPECT_FALSE(lock.IsLocked());
+    CMutex other(FALSE, (name + " 2").c_str());
+    EXPECT_TRUE(CSingleLock(&other).Lock(0)) << "another name is free";
+    // Let go over there: the wait here ends.
+    std::ofstream(flag + ".release") << "go";
+    EXPECT_TRUE(lock.Lock(10000));
+    EXPECT_EQ(kntest::WaitProgram(holder, [] {}), 0);
+
+    // Held here (twice, by this thread), a program started now cannot take it
+    // until both are given back.
+    CSingleLock again(&mutex, TRUE);
+    EXPECT_TRUE(again.IsLocked());
+    EXPECT_EQ(RunSample(driver, {"/try-mutex", name}), 3);
+    again.Unlock();
+    EXPECT_EQ(RunSample(driver, {"/try-mutex", name}), 3);
+    lock.Unlock();
+    EXPECT_EQ(RunSample(driver, {"/try-mutex", name}), 0);
 }

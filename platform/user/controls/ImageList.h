@@ -89,3 +89,16 @@ inline HIMAGELIST ImageList_LoadBitmap(HINSTANCE instance, LPCSTR name, int cx, 
                                        COLORREF maskColour) {
     return ImageList_LoadImageA(instance, name, cx, grow, maskColour, 0 /* IMAGE_BITMAP */, 0);
 }
+
+// Dragging an image: one drag image at a time for the program, drawn over
+// a locked window (coordinates relative to its top-left corner, frame
+// included) and taken away without a trace: what lay under it is put back
+// whenever it moves or hides.
+KN_EXPORT BOOL ImageList_BeginDrag(HIMAGELIST list, int track, int dxHotspot, int dyHotspot);
+KN_EXPORT BOOL ImageList_DragEnter(HWND hwndLock, int x, int y);
+KN_EXPORT BOOL ImageList_DragMove(int x, int y);
+KN_EXPORT BOOL ImageList_DragShowNolock(BOOL show);
+KN_EXPORT BOOL ImageList_DragLeave(HWND hwndLock);
+KN_EXPORT void ImageList_EndDrag();
+// The drag image and where it is (the hot spot's point in the locked window).
+KN_EXPORT HIMAGELIST ImageList_GetDragImage(POINT* pt, POINT* ptHotspot);

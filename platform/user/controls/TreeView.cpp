@@ -195,6 +195,48 @@ int ImageOf(HWND hwnd, TreeState* st, _TREEITEM* it, bool selected) {
     return selected ? out.iSelectedImage : out.iImage;
 }
 
+// The image a drag of an item shows: its icon, transparent where the icon
+// is, and its label on the window's colour.
+HIMAGELIST DragImageOf(HWND hwnd, TreeState* st, _TREEITEM* it) {
+    constexpr COLORREF kClear = RGB(255, 0, 255);
+    int cx = 0, cy = 0;
+    if (st->images)
+        ImageList_GetIconSize(st->images, &cx, &cy);
+    std::string text = TextOf(hwnd, st, it);
+    HDC screen = GetDC(hwnd);
+    HDC dc = CreateCompatibleDC(screen);
+    HGDIOBJ oldFont = SelectObject(dc, st->font ? st->font : GetStockObject(DEFAULT_GUI_FONT));
+    SIZE ext{};
+    GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &ext);
+    int gap = cx ? 3 : 0;
+    int width = cx + gap + ext.cx + 4;
+    int height = std::max<int>(cy, ext.cy + 2);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+    HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+    RECT all{0, 0, width, height};
+    HBRUSH clear = CreateSolidBrush(kClear);
+    FillRect(dc, &all, clear);
+    DeleteObject(clear);
+    if (st->images)
+        ImageList_Draw(st->images, ImageOf(hwnd, st, it, false), dc, 0, (height - cy) / 2, ILD_TRANSPARENT);
+    RECT label{cx + gap, 0, width, height};
+    FillRect(dc, &label, GetSysColorBrush(COLOR_WINDOW));
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+    TextOutA(dc, cx + gap + 2, (height - ext.cy) / 2, text.c_str(), static_cast<int>(text.size()));
+    SelectObject(dc, oldFont);
+    SelectObject(dc, oldBitmap);
+    DeleteDC(dc);
+    ReleaseDC(hwnd, screen);
+    HIMAGELIST list = ImageList_Create(width, height, ILC_COLOR32 | ILC_MASK, 1, 0);
+    if (list && ImageList_AddMasked(list, bitmap, kClear) < 0) {
+        ImageList_Destroy(list);
+        list = nullptr;
+    }
+    DeleteObject(bitmap);
+    return list;
+}
+
 bool HasChildrenShown(HWND hwnd, TreeState* st, _TREEITEM* it) {
     if (!it->children.empty())
         return true;
@@ -1088,8 +1130,10 @@ LRESULT CALLBACK TreeProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         info->hItem = Handle(HitTest(hwnd, st, info->pt, &info->flags));
         return reinterpret_cast<LRESULT>(info->hItem);
     }
-    case TVM_CREATEDRAGIMAGE:
-        return 0;
+    case TVM_CREATEDRAGIMAGE: {
+        _TREEITEM* it = Item(st, reinterpret_cast<HTREEITEM>(lParam));
+        return it ? reinterpret_cast<LRESULT>(DragImageOf(hwnd, st, it)) : 0;
+    }
     case TVM_SORTCHILDREN: {
         HTREEITEM h = reinterpret_cast<HTREEITEM>(lParam);
         _TREEITEM* p = (h == TVI_ROOT || !h) ? &st->root : Item(st, h);

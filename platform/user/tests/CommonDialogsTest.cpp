@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -367,6 +368,120 @@ TEST_F(CommonDialogsTest, ColourDialogBasicCellsAndCancel) {
     bad.lStructSize = sizeof(bad);
     EXPECT_FALSE(ChooseColor(&bad));
     EXPECT_EQ(CommDlgExtendedError(), static_cast<DWORD>(CDERR_INITIALIZATION));
+}
+
+TEST_F(CommonDialogsTest, FontFindAndOldStyleDialogsRefuseWhatTheyCannotRun) {
+    char what[32] = "";
+    struct Case {
+        const char* name;
+        std::function<bool()> run; // true when the call failed as it should
+        DWORD error;
+    };
+    auto font = [&](auto change) {
+        return [&, change] {
+            CHOOSEFONT cf{};
+            cf.lStructSize = sizeof(cf);
+            cf.hwndOwner = owner;
+            change(cf);
+            return !ChooseFont(&cf);
+        };
+    };
+    auto find = [&](auto change) {
+        return [&, change] {
+            FINDREPLACE fr{};
+            fr.lStructSize = sizeof(fr);
+            fr.hwndOwner = owner;
+            fr.lpstrFindWhat = what;
+            fr.wFindWhatLen = sizeof(what);
+            change(fr);
+            return FindText(&fr) == nullptr;
+        };
+    };
+    const Case cases[] = {
+        {"font record size", font([](CHOOSEFONT& cf) { cf.lStructSize = 8; }), CDERR_STRUCTSIZE},
+        {"font limits crossed", font([](CHOOSEFONT& cf) {
+             cf.Flags = CF_LIMITSIZE;
+             cf.nSizeMin = 20;
+             cf.nSizeMax = 10;
+         }),
+         CFERR_MAXLESSTHANMIN},
+        {"font hook missing", font([](CHOOSEFONT& cf) { cf.Flags = CF_ENABLEHOOK; }), CDERR_NOHOOK},
+        {"font template missing", font([](CHOOSEFONT& cf) {
+             cf.Flags = CF_ENABLETEMPLATE;
+             cf.hInstance = Self();
+             cf.lpTemplateName = MAKEINTRESOURCE(9999);
+         }),
+         CDERR_FINDRESFAILURE},
+        {"font without its record", font([](CHOOSEFONT& cf) { cf.Flags = CF_INITTOLOGFONTSTRUCT; }),
+         CDERR_INITIALIZATION},
+        {"find buffer empty", find([](FINDREPLACE& fr) { fr.wFindWhatLen = 0; }), FRERR_BUFFERLENGTHZERO},
+        {"find without owner", find([](FINDREPLACE& fr) { fr.hwndOwner = nullptr; }), CDERR_DIALOGFAILURE},
+        {"find template missing", find([](FINDREPLACE& fr) {
+             fr.Flags = FR_ENABLETEMPLATE;
+             fr.hInstance = Self();
+             fr.lpTemplateName = MAKEINTRESOURCE(9999);
+         }),
+         CDERR_FINDRESFAILURE},
+        {"old-style template missing",
+         [&] {
+             OPENFILENAME ofn = Ofn(OFN_ENABLETEMPLATE);
+             ofn.hInstance = Self();
+             ofn.lpTemplateName = MAKEINTRESOURCE(9999);
+             return !GetOpenFileName(&ofn);
+         },
+         CDERR_FINDRESFAILURE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(c.run());
+        EXPECT_EQ(CommDlgExtendedError(), c.error);
+    }
+    EXPECT_EQ(driver.UnhandledDialogs(), 0);
+}
+
+TEST_F(CommonDialogsTest, TheFindDialogReportsWordCaseAndDirection) {
+    static UINT findMessage = RegisterWindowMessage(FINDMSGSTRING);
+    static std::vector<std::pair<DWORD, std::string>> requests;
+    requests.clear();
+    SetHandler([](HWND, UINT message, WPARAM, LPARAM lParam, LRESULT* result) {
+        if (message != findMessage)
+            return false;
+        auto* fr = reinterpret_cast<FINDREPLACE*>(lParam);
+        requests.emplace_back(fr->Flags &
+                                  (FR_DOWN | FR_WHOLEWORD | FR_MATCHCASE | FR_FINDNEXT | FR_DIALOGTERM),
+                              fr->lpstrFindWhat);
+        *result = 0;
+        return true;
+    });
+    char what[8] = "old";
+    FINDREPLACE fr{};
+    fr.lStructSize = sizeof(fr);
+    fr.hwndOwner = owner;
+    fr.lpstrFindWhat = what;
+    fr.wFindWhatLen = sizeof(what);
+    fr.Flags = FR_DOWN | FR_MATCHCASE;
+    HWND dlg = FindText(&fr);
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_TRUE(IsWindowVisible(dlg));
+    EXPECT_EQ(IsDlgButtonChecked(dlg, chx2), static_cast<UINT>(BST_CHECKED));
+    // The text is kept within the caller's buffer.
+    HWND edit = GetDlgItem(dlg, edt1);
+    SetFocus(edit);
+    SendMessage(edit, EM_SETSEL, 0, -1);
+    driver.Type("a longer text");
+    driver.Click(GetDlgItem(dlg, chx1));
+    driver.Click(GetDlgItem(dlg, IDOK));
+    driver.Click(GetDlgItem(dlg, chx2));
+    driver.Click(GetDlgItem(dlg, rad1));
+    driver.Click(GetDlgItem(dlg, IDOK));
+    EXPECT_TRUE(driver.SaveSnapshot(dlg, kntest::ScratchFolder() + "/find.png"));
+    driver.Click(GetDlgItem(dlg, IDCANCEL));
+    SetHandler(nullptr);
+    EXPECT_FALSE(IsWindow(dlg));
+    using R = std::pair<DWORD, std::string>;
+    EXPECT_EQ(requests, (std::vector<R>{R{FR_FINDNEXT | FR_DOWN | FR_WHOLEWORD | FR_MATCHCASE, "a longe"},
+                                        R{FR_FINDNEXT | FR_WHOLEWORD, "a longe"},
+                                        R{FR_DIALOGTERM | FR_WHOLEWORD, "a longe"}}));
 }
 
 } // namespace

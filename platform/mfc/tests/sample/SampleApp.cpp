@@ -64,6 +64,7 @@ BOOL CTraceEdit::PreTranslateMessage(MSG* pMsg) {
 // CSampleFrame
 
 static UINT s_nRegistered = RegisterWindowMessageA(SAMPLE_REGISTERED_MESSAGE);
+static UINT s_nFindMessage = RegisterWindowMessageA(FINDMSGSTRING);
 
 BEGIN_MESSAGE_MAP(CSampleFrame, CSampleBaseWnd)
 ON_WM_CREATE()
@@ -83,6 +84,7 @@ ON_CONTROL_RANGE(BN_CLICKED, IDC_OPTION_FIRST, IDC_OPTION_LAST, OnOption)
 ON_NOTIFY(NM_CLICK, IDC_NOTIFIER, OnNotifierClick)
 ON_MESSAGE(WM_SAMPLE_PING, OnPing)
 ON_REGISTERED_MESSAGE(s_nRegistered, OnRegistered)
+ON_REGISTERED_MESSAGE(s_nFindMessage, OnFindRequest)
 ON_MESSAGE(WM_IDLEUPDATECMDUI, OnIdleUpdate)
 END_MESSAGE_MAP()
 
@@ -246,6 +248,19 @@ LRESULT CSampleFrame::OnPing(WPARAM wParam, LPARAM) {
 LRESULT CSampleFrame::OnRegistered(WPARAM wParam, LPARAM) {
     Log("registered " + std::to_string(wParam));
     return 88;
+}
+
+LRESULT CSampleFrame::OnFindRequest(WPARAM, LPARAM lParam) {
+    CFindReplaceDialog* pFind = CFindReplaceDialog::GetNotifier(lParam);
+    if (!pFind || pFind != m_pFind)
+        Log("find from a stranger");
+    else if (pFind->IsTerminating()) {
+        Log("find closing");
+        m_pFind = nullptr;
+    } else if (pFind->FindNext()) {
+        Log("find " + std::string(pFind->GetFindString()) + (pFind->SearchDown() ? " down" : " up"));
+    }
+    return 1;
 }
 
 LRESULT CSampleFrame::OnIdleUpdate(WPARAM, LPARAM) {

@@ -55,7 +55,8 @@ public:
     ~CSampleFrame() override;
     std::string m_copied; // the text a second start handed over
     int m_paints = 0;
-    std::vector<UINT> m_enterIdle; // the reasons of WM_ENTERIDLE
+    std::vector<UINT> m_enterIdle;         // the reasons of WM_ENTERIDLE
+    CFindReplaceDialog* m_pFind = nullptr; // the open find dialog
 
     afx_msg int OnCreate(LPCREATESTRUCT lpCreateStruct);
     afx_msg void OnPaint();
@@ -75,6 +76,7 @@ public:
     afx_msg LRESULT OnPing(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnRegistered(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnIdleUpdate(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnFindRequest(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()
 };
 

@@ -1,0 +1,165 @@
+// Controls of the class library driven as a user would: an item's drag
+// image moved over a tree, a drag list box reordering its items, and tool
+// tips whose texts the owner gives.
+
+#include <string>
+#include <vector>
+
+#include "platform/mfc/tests/SampleFixture.h"
+#include "tests/TestSupport.h"
+
+namespace {
+
+size_t Differences(const kn::Surface& a, const kn::Surface& b) {
+    if (a.Width() != b.Width() || a.Height() != b.Height())
+        return static_cast<size_t>(-1);
+    size_t n = 0;
+    for (int y = 0; y < a.Height(); ++y)
+        for (int x = 0; x < a.Width(); ++x)
+            n += a.Pixel(x, y) != b.Pixel(x, y);
+    return n;
+}
+
+std::vector<std::string> Items(CListBox& list) {
+    std::vector<std::string> out;
+    for (int i = 0; i < list.GetCount(); ++i) {
+        CString text;
+        list.GetText(i, text);
+        out.push_back(std::string(text));
+    }
+    return out;
+}
+
+// A panel whose buttons' tool tips come from its answers to TTN_NEEDTEXT.
+class CTipPanel : public CWnd {
+public:
+    CButton m_first, m_second;
+    std::vector<UINT> m_asked; // the ids of the controls asked about
+
+    afx_msg BOOL OnToolTipText(UINT nID, NMHDR* pNMHDR, LRESULT* pResult) {
+        auto* pTTT = reinterpret_cast<TOOLTIPTEXT*>(pNMHDR);
+        UINT id = static_cast<UINT>(pNMHDR->idFrom);
+        if (pTTT->uFlags & TTF_IDISHWND)
+            id = static_cast<UINT>(::GetDlgCtrlID(reinterpret_cast<HWND>(pNMHDR->idFrom)));
+        (void)nID;
+        m_asked.push_back(id);
+        lstrcpyn(pTTT->szText, ("tip of " + std::to_string(id)).c_str(), sizeof(pTTT->szText));
+        *pResult = 0;
+        return TRUE;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CTipPanel, CWnd)
+ON_NOTIFY_EX_RANGE(TTN_NEEDTEXT, 0, 0xFFFF, OnToolTipText)
+END_MESSAGE_MAP()
+
+} // namespace
+
+// The controls go on a window of their own, beside the sample's frame.
+class CommonControlsTest : public SampleTest {
+public:
+    void SetUp() override {
+        SampleTest::SetUp();
+        ASSERT_TRUE(host.CreateEx(
+            0, AfxRegisterWndClass(0, nullptr, reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1)), "Controls",
+            WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE | WS_CLIPCHILDREN, 480, 40, 320, 260, nullptr, nullptr));
+    }
+    void TearDown() override {
+        host.DestroyWindow();
+        SampleTest::TearDown();
+    }
+    CWnd host;
+};
+
+TEST_F(CommonControlsTest, AnItemsDragImageOverATreeLeavesItsPixelsAsTheyWere) {
+    CTreeCtrl tree;
+    ASSERT_TRUE(
+        tree.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | TVS_HASLINES | TVS_LINESATROOT | TVS_HASBUTTONS,
+                    CRect(10, 10, 230, 200), &host, 1300));
+    CImageList images;
+    ASSERT_TRUE(images.Create(16, 16, ILC_COLOR24 | ILC_MASK, 2, 0));
+    images.Add(::LoadIcon(nullptr, IDI_APPLICATION));
+    tree.SetImageList(&images, TVSIL_NORMAL);
+    HTREEITEM root = tree.InsertItem("Gallery", 0, 0);
+    HTREEITEM clips = tree.InsertItem("Clips", 0, 0, root);
+    tree.InsertItem("Stills", 0, 0, root);
+    tree.Expand(root, TVE_EXPAND);
+    tree.UpdateWindow();
+    driver.PumpUntilIdle();
+    kn::Surface before = driver.Snapshot(tree.m_hWnd);
+
+    CImageList* pDrag = tree.CreateDragImage(clips);
+    ASSERT_NE(pDrag, nullptr);
+    IMAGEINFO info{};
+    ASSERT_TRUE(pDrag->GetImageInfo(0, &info));
+    EXPECT_GT(info.rcImage.right - info.rcImage.left, 16) << "the icon and the label";
+    ASSERT_TRUE(pDrag->BeginDrag(0, CPoint(4, 4)));
+    ASSERT_TRUE(CImageList::DragEnter(&tree, CPoint(30, 40)));
+    size_t shown = Differences(before, driver.Snapshot(tree.m_hWnd));
+    for (int i = 1; i <= 5; ++i)
+        CImageList::DragMove(CPoint(30 + 20 * i, 40 + 25 * i));
+    EXPECT_TRUE(driver.SaveSnapshot(tree.m_hWnd, kntest::ScratchFolder() + "/mfc-tree-drag.png"));
+    CImageList::DragShowNolock(FALSE);
+    size_t hidden = Differences(before, driver.Snapshot(tree.m_hWnd));
+    CImageList::DragShowNolock(TRUE);
+    CImageList::DragLeave(&tree);
+    CImageList::EndDrag();
+    EXPECT_GT(shown, 0u) << "the image shows while dragged";
+    EXPECT_EQ(hidden, 0u);
+    EXPECT_EQ(Differences(before, driver.Snapshot(tree.m_hWnd)), 0u);
+    delete pDrag;
+}
+
+TEST_F(CommonControlsTest, ADragListBoxMovesTheItemDroppedOnAnother) {
+    CDragListBox list;
+    ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | LBS_NOTIFY | LBS_HASSTRINGS,
+                            CRect(20, 20, 180, 160), &host, 1301));
+    for (const char* s : {"one", "two", "three", "four"})
+        list.AddString(s);
+    CRect first, fourth;
+    list.GetItemRect(0, &first);
+    list.GetItemRect(3, &fourth);
+    // "one" dragged onto "four": it goes in before it.
+    driver.MouseDown(list.m_hWnd, first.left + 10, first.CenterPoint().y);
+    for (int y = first.CenterPoint().y; y < fourth.top + 2; y += 4)
+        driver.MouseMove(list.m_hWnd, first.left + 12, y);
+    driver.MouseUp(list.m_hWnd, first.left + 12, fourth.top + 2);
+    EXPECT_EQ(Items(list), (std::vector<std::string>{"two", "three", "one", "four"}));
+    EXPECT_EQ(list.GetCurSel(), 2);
+    // Dropped where it started, nothing moves.
+    list.GetItemRect(1, &first);
+    driver.MouseDown(list.m_hWnd, first.left + 10, first.CenterPoint().y);
+    driver.MouseMove(list.m_hWnd, first.left + 10, first.CenterPoint().y + 6);
+    driver.MouseUp(list.m_hWnd, first.left + 10, first.CenterPoint().y + 2);
+    EXPECT_EQ(Items(list), (std::vector<std::string>{"two", "three", "one", "four"}));
+}
+
+TEST_F(CommonControlsTest, ToolTipsOfChildControlsAskTheirParentForTheText) {
+    CTipPanel panel;
+    ASSERT_TRUE(panel.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 300, 100), &host, 1302));
+    ASSERT_TRUE(panel.m_first.Create("First", WS_CHILD | WS_VISIBLE, CRect(10, 10, 110, 40), &panel, 1311));
+    ASSERT_TRUE(
+        panel.m_second.Create("Second", WS_CHILD | WS_VISIBLE, CRect(150, 10, 250, 40), &panel, 1312));
+    EXPECT_FALSE(panel.EnableToolTips(TRUE)) << "they were off";
+    auto rest = [&](CWnd& on) {
+        driver.MouseMove(on.m_hWnd, 30, 10);
+        driver.MouseMove(on.m_hWnd, 31, 11);
+        driver.Advance(::GetDoubleClickTime() + 100);
+    };
+    HWND tip = nullptr;
+    auto shownText = [&] {
+        tip = ::FindWindowA(TOOLTIPS_CLASS, nullptr);
+        char text[64] = {0};
+        if (tip && ::IsWindowVisible(tip))
+            ::GetWindowTextA(tip, text, sizeof(text));
+        return std::string(text);
+    };
+    rest(panel.m_first);
+    EXPECT_EQ(shownText(), "tip of 1311");
+    rest(panel.m_second);
+    EXPECT_EQ(shownText(), "tip of 1312");
+    EXPECT_TRUE(driver.SaveSnapshot(tip, kntest::ScratchFolder() + "/mfc-tooltip.png"));
+    EXPECT_EQ(panel.m_asked, (std::vector<UINT>{1311, 1312}));
+    panel.DestroyWindow();
+}
