@@ -288,7 +288,7 @@ TEST_F(Alsa, ALoopingBufferRefilledWithACounterWritesARisingCount) {
     ASSERT_EQ(DirectSoundCreate(nullptr, &ds, nullptr), DS_OK);
     soundtest::NoticeWindow window;
     ASSERT_EQ(ds->SetCooperativeLevel(window.hwnd(), DSSCL_PRIORITY), DS_OK);
-    WAVEFORMATEX f = Pcm(22050, 1, 16);
+    WAVEFORMATEX f = Pcm(22050, 1, 32);
     DSBUFFERDESC desc{};
     desc.dwSize = sizeof desc;
     desc.dwFlags = DSBCAPS_PRIMARYBUFFER;
@@ -296,11 +296,14 @@ TEST_F(Alsa, ALoopingBufferRefilledWithACounterWritesARisingCount) {
     ASSERT_EQ(ds->CreateSoundBuffer(&desc, &primary, nullptr), DS_OK);
     ASSERT_EQ(primary->SetFormat(&f), DS_OK);
     desc.dwFlags = DSBCAPS_GETCURRENTPOSITION2 | DSBCAPS_STICKYFOCUS;
-    desc.dwBufferBytes = 22050; // 0.5 s
+    // Two seconds of 32-bit counts: the file plugin plays faster than real
+    // time, and a test thread starved on a loaded machine must still refill
+    // before the play cursor comes round to old counts.
+    desc.dwBufferBytes = 176400;
     desc.lpwfxFormat = &f;
     LPDIRECTSOUNDBUFFER b = nullptr;
     ASSERT_EQ(ds->CreateSoundBuffer(&desc, &b, nullptr), DS_OK);
-    int16_t count = 1;
+    int32_t count = 1;
     DWORD written = 0; // our next byte to fill
     // Fills from our last byte up to `upTo` (the whole buffer when they meet).
     auto fill = [&](DWORD upTo, bool whole) {
@@ -310,16 +313,16 @@ TEST_F(Alsa, ALoopingBufferRefilledWithACounterWritesARisingCount) {
         void *p1, *p2;
         DWORD n1, n2;
         ASSERT_EQ(b->Lock(written, bytes, &p1, &n1, &p2, &n2, 0), DS_OK);
-        for (DWORD i = 0; i < n1; i += 2)
-            std::memcpy(static_cast<BYTE*>(p1) + i, &count, 2), ++count;
-        for (DWORD i = 0; i < n2; i += 2)
-            std::memcpy(static_cast<BYTE*>(p2) + i, &count, 2), ++count;
+        for (DWORD i = 0; i < n1; i += 4)
+            std::memcpy(static_cast<BYTE*>(p1) + i, &count, 4), ++count;
+        for (DWORD i = 0; i < n2; i += 4)
+            std::memcpy(static_cast<BYTE*>(p2) + i, &count, 4), ++count;
         ASSERT_EQ(b->Unlock(p1, n1, p2, n2), DS_OK);
         written = (written + bytes) % desc.dwBufferBytes;
     };
     fill(0, true);
     ASSERT_EQ(b->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
-    while (count > 0 && count < 30000) {
+    while (count < 60000) {
         DWORD play = 0;
         ASSERT_EQ(b->GetCurrentPosition(&play, nullptr), DS_OK);
         fill(play, false);
@@ -330,13 +333,13 @@ TEST_F(Alsa, ALoopingBufferRefilledWithACounterWritesARisingCount) {
     primary->Release();
     ds->Release();
     std::vector<BYTE> out = Output();
-    ASSERT_GT(out.size(), 30000u); // what we wrote less at most a buffer
-    int16_t last = 0;
+    ASSERT_GT(out.size(), 4u * 60000 - desc.dwBufferBytes); // what we wrote less at most a buffer
+    int32_t last = 0;
     size_t rising = 0;
-    for (size_t i = 0; i + 2 <= out.size(); i += 2) {
-        int16_t v;
-        std::memcpy(&v, &out[i], 2);
-        ASSERT_GE(v, last) << "sample " << i / 2;
+    for (size_t i = 0; i + 4 <= out.size(); i += 4) {
+        int32_t v;
+        std::memcpy(&v, &out[i], 4);
+        ASSERT_GE(v, last) << "sample " << i / 4;
         rising += v > last;
         last = v;
     }
