@@ -1,6 +1,6 @@
 // Controls of the class library driven as a user would: an item's drag
-// image moved over a tree, a drag list box reordering its items, and tool
-// tips whose texts the owner gives.
+// image moved over a tree, a drag list box reordering its items, tool tips
+// whose texts the owner gives, and a button drawn from bitmaps.
 
 #include <string>
 #include <vector>
@@ -162,4 +162,26 @@ TEST_F(CommonControlsTest, ToolTipsOfChildControlsAskTheirParentForTheText) {
     EXPECT_TRUE(driver.SaveSnapshot(tip, kntest::ScratchFolder() + "/mfc-tooltip.png"));
     EXPECT_EQ(panel.m_asked, (std::vector<UINT>{1311, 1312}));
     panel.DestroyWindow();
+}
+
+TEST_F(CommonControlsTest, ABitmapButtonTakesItsBitmapsSizeAndShowsThePressedOneWhileDown) {
+    CBitmapButton button;
+    ASSERT_TRUE(button.Create("", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(20, 20, 120, 80), &host, 1320));
+    ASSERT_TRUE(button.LoadBitmaps(IDB_BUTTON_UP, IDB_BUTTON_DOWN));
+    button.SizeToContent();
+    CRect rc;
+    button.GetWindowRect(&rc);
+    EXPECT_EQ(rc.Size(), CSize(24, 16));
+    auto centre = [&] {
+        button.UpdateWindow();
+        return driver.Snapshot(button.m_hWnd).Pixel(12, 8) & 0xFFFFFF;
+    };
+    EXPECT_EQ(centre(), 0x00A000u) << "up";
+    driver.MouseDown(button.m_hWnd, 12, 8);
+    EXPECT_EQ(centre(), 0xC80000u) << "pressed";
+    driver.MouseUp(button.m_hWnd, 12, 8);
+    EXPECT_EQ(centre(), 0x00A000u) << "up again";
+    // A bitmap that is not there fails the load.
+    CBitmapButton missing;
+    EXPECT_FALSE(missing.LoadBitmaps(9999));
 }

@@ -3,6 +3,7 @@
 
 #include "platform/mfc/tests/SampleFixture.h"
 #include "platform/mfc/tests/sample/SampleDialogs.h"
+#include "tests/TestSupport.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ TEST_F(DialogDataTest, TheControlsShowTheMembersAndOkTakesWhatWasTyped) {
         EXPECT_EQ(dlg.IsDlgButtonChecked(IDC_LOOP), 1u);
         EXPECT_EQ(dlg.IsDlgButtonChecked(IDC_MODE_B), 1u);
         EXPECT_EQ(dlg.SendDlgItemMessage(IDC_KIND, CB_GETCURSEL), 2);
+        EXPECT_TRUE(driver.SaveSnapshot(dlg.m_hWnd, kntest::ScratchFolder() + "/mfc-settings.png"));
         // The bound control object has the dialog's edit.
         EXPECT_EQ(dlg.m_editName.m_hWnd, ::GetDlgItem(dlg.m_hWnd, IDC_NAME));
         EXPECT_EQ(CWnd::FromHandlePermanent(::GetDlgItem(dlg.m_hWnd, IDC_NAME)), &dlg.m_editName);
@@ -162,6 +164,7 @@ TEST_F(DialogDataTest, AModelessChildPanelLivesInsideTheFrameAndKeepsEnterAndEsc
     EXPECT_TRUE(panel.GetStyle() & WS_CHILD);
     EXPECT_EQ(::GetParent(panel.m_hWnd), frame->m_hWnd);
     EXPECT_EQ(panel.GetDlgItem(IDC_PANEL_TEXT)->GetWindowTextLength(), 10) << "filled by OnInitDialog";
+    EXPECT_TRUE(driver.SaveSnapshot(frame->m_hWnd, kntest::ScratchFolder() + "/mfc-sample-panel.png"));
     ::SetFocus(::GetDlgItem(panel.m_hWnd, IDC_PANEL_TEXT));
     driver.PressKey('A', kn::TestDriver::Control);
     driver.Type("new");

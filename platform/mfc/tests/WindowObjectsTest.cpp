@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/mfc/AfxWin.h"
+#include "platform/mfc/tests/SampleFixture.h"
 #include "platform/user/TestDriver.h"
+#include "tests/TestSupport.h"
 
 namespace {
 
@@ -190,4 +192,26 @@ TEST_F(WindowObjectsTest, SendMessageToDescendantsReachesEveryLevel) {
     CWnd::FromHandle(parent)->SendMessageToDescendants(WM_USER + 5, 0, 0, FALSE);
     EXPECT_EQ(g_rawLog.size(), 1u) << "only the children";
     CWnd::DeleteTempMap();
+}
+
+class SampleWindowTest : public SampleTest {};
+
+TEST_F(SampleWindowTest, TheMainWindowPaintsThroughItsPaintDC) {
+    int paints = frame->m_paints;
+    frame->Invalidate();
+    frame->UpdateWindow();
+    EXPECT_EQ(frame->m_paints, paints + 1);
+    kn::Surface shot = driver.Snapshot(frame->m_hWnd);
+    CRect window;
+    frame->GetWindowRect(&window);
+    auto at = [&](int x, int y) {
+        CPoint p(x, y);
+        frame->ClientToScreen(&p);
+        return shot.Pixel(p.x - window.left, p.y - window.top) & 0xFFFFFF;
+    };
+    // The filled rectangle where no child covers it, its pen, and the ground.
+    EXPECT_EQ(at(116, 140), 0x0000A0u);
+    EXPECT_EQ(at(119, 140), 0xC80000u);
+    EXPECT_EQ(at(125, 240), 0xFFFFFFu);
+    EXPECT_TRUE(driver.SaveSnapshot(frame->m_hWnd, kntest::ScratchFolder() + "/mfc-sample.png"));
 }

@@ -1,9 +1,11 @@
 #include "platform/mfc/tests/sample/SampleApp.h"
 
+#include <cstdio>
 #include <cstring>
 #include <sstream>
 
 #include "platform/kernel/Process.h"
+#include "platform/mfc/tests/sample/SampleDialogs.h"
 #include "platform/mfc/tests/sample/SampleDrag.h"
 
 std::vector<std::string>& SampleLog() {
@@ -85,6 +87,8 @@ ON_NOTIFY(NM_CLICK, IDC_NOTIFIER, OnNotifierClick)
 ON_MESSAGE(WM_SAMPLE_PING, OnPing)
 ON_REGISTERED_MESSAGE(s_nRegistered, OnRegistered)
 ON_REGISTERED_MESSAGE(s_nFindMessage, OnFindRequest)
+ON_COMMAND(ID_SAMPLE_SETTINGS, OnSettings)
+ON_COMMAND(ID_SAMPLE_EXIT, OnExit)
 ON_MESSAGE(WM_IDLEUPDATECMDUI, OnIdleUpdate)
 END_MESSAGE_MAP()
 
@@ -250,6 +254,21 @@ LRESULT CSampleFrame::OnRegistered(WPARAM wParam, LPARAM) {
     return 88;
 }
 
+void CSampleFrame::OnSettings() {
+    auto* pApp = static_cast<CSampleApp*>(AfxGetApp());
+    CSettingsDlg dlg(this);
+    dlg.m_nCount = m_nCount;
+    pApp->Step("settings shown");
+    INT_PTR r = dlg.DoModal();
+    if (r == IDOK)
+        m_nCount = dlg.m_nCount;
+    pApp->Step("settings closed " + std::to_string(r) + " count " + std::to_string(m_nCount));
+}
+
+void CSampleFrame::OnExit() {
+    DestroyWindow();
+}
+
 LRESULT CSampleFrame::OnFindRequest(WPARAM, LPARAM lParam) {
     CFindReplaceDialog* pFind = CFindReplaceDialog::GetNotifier(lParam);
     if (!pFind || pFind != m_pFind)
@@ -291,6 +310,8 @@ BOOL CSampleApp::InitInstance() {
         WriteProfileString(section.c_str(), entry.c_str(), value.c_str());
         return FALSE;
     }
+    // "/steps": a start on a display server that tells what it does.
+    m_bSteps = cmd == "/steps";
     if (HWND hPrev = ::FindWindowA(SAMPLE_FRAME_CLASS, nullptr)) {
         // Another start runs: it comes to the front and gets the command line.
         if (::IsIconic(hPrev))
@@ -314,11 +335,18 @@ BOOL CSampleApp::InitInstance() {
     m_pMainWnd = m_pFrame;
     m_pFrame->ShowWindow(m_nCmdShow);
     m_pFrame->UpdateWindow();
+    Step("ready");
     return TRUE;
+}
+
+void CSampleApp::Step(const std::string& step) const {
+    if (m_bSteps)
+        std::printf("%s\n", step.c_str()), std::fflush(stdout);
 }
 
 int CSampleApp::ExitInstance() {
     m_exited = true;
+    Step("exit");
     if (m_pFrame && !m_pFrame->m_hWnd) {
         delete m_pFrame;
         m_pFrame = nullptr;

@@ -57,6 +57,7 @@ public:
     int m_paints = 0;
     std::vector<UINT> m_enterIdle;         // the reasons of WM_ENTERIDLE
     CFindReplaceDialog* m_pFind = nullptr; // the open find dialog
+    int m_nCount = 10;                     // what the settings dialog keeps
 
     afx_msg int OnCreate(LPCREATESTRUCT lpCreateStruct);
     afx_msg void OnPaint();
@@ -77,6 +78,8 @@ public:
     afx_msg LRESULT OnRegistered(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnIdleUpdate(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnFindRequest(WPARAM wParam, LPARAM lParam);
+    afx_msg void OnSettings();
+    afx_msg void OnExit();
     DECLARE_MESSAGE_MAP()
 };
 
@@ -98,6 +101,8 @@ public:
     bool m_tracePreTranslate = false; // log pre-translation of key messages
     bool m_traceIdleUpdate = false;   // log the idle-time update requests
     bool m_exited = false;
+    bool m_bSteps = false; // tell the steps on the standard output
+    void Step(const std::string& step) const;
     std::vector<std::string> m_boxes; // prompts DoMessageBox showed
 
     afx_msg void OnAppCommand();
