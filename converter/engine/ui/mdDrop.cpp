@@ -75,6 +75,12 @@ void TmdDropFiles::Notification(TComponent* component, TOperation operation) {
     dropWindow_ = nullptr;
 }
 
+void TmdDropFiles::Publish(kn::vcl::TPublished<TmdDropFiles>& p) {
+    p.Component("DropWindow", &TmdDropFiles::SetDropWindow)
+        .Boolean("Accept", &TmdDropFiles::SetAccept)
+        .Event("OnFilesDroped", &TmdDropFiles::OnFilesDroped);
+}
+
 void TmdDropFiles::WMDropFiles(TMessage& m) {
     if (!accept_)
         return;

@@ -4,6 +4,7 @@
 // the names of each drop, the last first, and fires OnFilesDroped.
 
 #include "converter/engine/ui/mdMsgCmp.h"
+#include "platform/vcl/reader/TPublisher.h"
 
 namespace framemill {
 
@@ -26,6 +27,8 @@ class TmdDropFiles : public TmdMsgComponent {
     virtual void DoFilesDropped();
     virtual void StartAccept();
     virtual void StopAccept();
+
+    static void Publish(kn::vcl::TPublished<TmdDropFiles>& p);
 
 protected:
     void BeforeDestruction() override;

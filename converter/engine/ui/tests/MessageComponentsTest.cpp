@@ -4,10 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "converter/engine/ui/CtlEx.h"
+#include "converter/engine/ui/CtlListBox.h"
 #include "converter/engine/ui/mdDrop.h"
 #include "converter/engine/ui/tests/UiTestSupport.h"
 #include "platform/user/Drops.h"
 #include "platform/user/Window.h"
+#include "platform/vcl/reader/TReader.h"
 
 using namespace framemill;
 
@@ -180,6 +183,48 @@ TEST_F(MessageComponentsTest, DroppedFilesArriveLastFirstInOneEvent) {
     drop->Free();
     EXPECT_FALSE(driver.DropFiles(form->Handle(), 50, 60, {"/g"}));
     EXPECT_EQ(events, 5);
+}
+
+TEST_F(MessageComponentsTest, FormDescriptionsNameTheConvertersControls) {
+    struct Case {
+        const char* accept;
+        bool dropped;
+    } cases[] = {{"True", true}, {"False", false}};
+    for (const Case& c : cases) {
+        auto* root = TCustomForm::CreateNew<TForm>(Application);
+        root->SetBounds(10, 10, 400, 300);
+        const std::string text =
+            std::string("object frmDrop: TForm\n"
+                        "  object lstFiles: QListBox2\n"
+                        "    Left = 8\n    Top = 8\n    Width = 200\n    Height = 100\n"
+                        "  end\n"
+                        "  object panDrop: TPanel\n"
+                        "    Left = 220\n    Top = 8\n    Width = 150\n    Height = 100\n"
+                        "  end\n"
+                        "  object barPos: QTrackBar2\n"
+                        "    Left = 8\n    Top = 120\n    Max = 50\n"
+                        "  end\n"
+                        "  object dropFiles: TmdDropFiles\n"
+                        "    DropWindow = panDrop\n    Accept = ") +
+            c.accept + "\n  end\nend\n";
+        kn::vcl::ReadComponentText(root, text, "frmDrop", nullptr);
+        auto* list = kn::vcltest::FindAs<QListBox2>(root, "lstFiles");
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->Width(), 200);
+        auto* bar = kn::vcltest::FindAs<QTrackBar2>(root, "barPos");
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(bar->Max(), 50);
+        auto* drop = kn::vcltest::FindAs<TmdDropFiles>(root, "dropFiles");
+        ASSERT_NE(drop, nullptr);
+        root->Show();
+        driver.PumpUntilIdle();
+        auto* panel = kn::vcltest::FindAs<TPanel>(root, "panDrop");
+        EXPECT_EQ(drop->DropWindow(), panel);
+        EXPECT_EQ(driver.DropFiles(panel->Handle(), 5, 5, {"/d/clip.avi"}), c.dropped) << c.accept;
+        EXPECT_EQ(drop->Files()->Count(), c.dropped ? 1 : 0);
+        root->Free();
+        driver.PumpUntilIdle();
+    }
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "converter/engine/ui/tests/UiTestSupport.h"
 
+#include "converter/engine/ui/EngineDialogs.h"
+
 #include "platform/user/SystemMetrics.h"
 #include "platform/user/Window.h"
 #include "tests/TestSupport.h"
@@ -8,6 +10,7 @@ namespace uitest {
 
 void UiTest::SetUp() {
     EngineBaseTest::SetUp();
+    framemill::InstallEngineDialogs();
 }
 
 void UiTest::TearDown() {

@@ -9,6 +9,8 @@
 
 #include "converter/engine/base/tests/EngineTestSupport.h"
 #include "platform/gdi/Surface.h"
+#include "platform/user/Dialogs.h"
+#include "platform/user/Input.h"
 #include "platform/user/TestDriver.h"
 #include "platform/vcl/Vcl.h"
 #include "platform/vcl/testing/VclTestDriver.h"
