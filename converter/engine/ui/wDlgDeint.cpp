@@ -1,7 +1,5 @@
 #include "converter/engine/ui/wDlgDeint.h"
 
-#include "converter/engine/base/Errors.h"
-
 namespace framemill {
 
 VCL_DEFINE_CLASS(TfrmDlgDeint, TFormDialog)
@@ -20,26 +18,23 @@ TfrmDlgDeint::TfrmDlgDeint(TComponent* owner) : TFormDialog(owner) {
 }
 
 bool DlgDeint(QDlgData& data) {
-    bool result = false;
-    MonitoredCatch("wDlgDeint.DlgDeint", [&] {
-        result = ShowDialogForm<TfrmDlgDeint>(
-            [&](TfrmDlgDeint& form) {
-                form.SetCaption(data.Caption);
-                form.lstEliminate->Items()->Add("Odd Lines");
-                form.lstEliminate->Items()->Add("Even Lines");
-                form.lstGenerate->Items()->Add("Interpolate (better)");
-                form.lstGenerate->Items()->Add("Duplicate (faster)");
-                // A stored value out of range shows the nearer choice.
-                auto item = [](double v) { return v >= 0.5 ? 1 : 0; };
-                form.lstEliminate->SetItemIndex(item(data.Value1));
-                form.lstGenerate->SetItemIndex(item(data.Value2));
-            },
-            [&](TfrmDlgDeint& form) {
-                data.Value1 = form.lstEliminate->ItemIndex();
-                data.Value2 = form.lstGenerate->ItemIndex();
-            });
-    });
-    return result && ErrNone();
+    return ShowMonitoredDialog<TfrmDlgDeint>(
+        "wDlgDeint.DlgDeint",
+        [&](TfrmDlgDeint& form) {
+            form.SetCaption(data.Caption);
+            form.lstEliminate->Items()->Add("Odd Lines");
+            form.lstEliminate->Items()->Add("Even Lines");
+            form.lstGenerate->Items()->Add("Interpolate (better)");
+            form.lstGenerate->Items()->Add("Duplicate (faster)");
+            // A stored value out of range shows the nearer choice.
+            auto item = [](double v) { return v >= 0.5 ? 1 : 0; };
+            form.lstEliminate->SetItemIndex(item(data.Value1));
+            form.lstGenerate->SetItemIndex(item(data.Value2));
+        },
+        [&](TfrmDlgDeint& form) {
+            data.Value1 = form.lstEliminate->ItemIndex();
+            data.Value2 = form.lstGenerate->ItemIndex();
+        });
 }
 
 } // namespace framemill

@@ -1,7 +1,5 @@
 #include "converter/engine/ui/wDlgOne.h"
 
-#include "converter/engine/base/Errors.h"
-
 namespace framemill {
 
 VCL_DEFINE_CLASS(TfrmDlgOne, TFormDialog)
@@ -26,21 +24,17 @@ void TfrmDlgOne::ScrollBar1Change(TObject*) {
 }
 
 bool DlgOne(QDlgData& data) {
-    bool result = false;
-    MonitoredCatch("wDlgOne.DlgOne", [&] {
-        result = ShowDialogForm<TfrmDlgOne>(
-            [&](TfrmDlgOne& form) {
-                form.SetCaption(data.Caption);
-                Slider_Init(form.Slider, form.ScrollBar1, form.edValue);
-                form.ScrollBar1 = form.Slider.Bar;
-                Slider_Prepare(form.Slider, data.Min, data.Max, data.SmallStep, data.LargeStep,
-                               data.Decimals);
-                form.GroupBox1->SetCaption(data.Label1);
-                Slider_SetValue(form.Slider, data.Value1);
-            },
-            [&](TfrmDlgOne& form) { data.Value1 = Slider_GetFloat(form.Slider); });
-    });
-    return result && ErrNone();
+    return ShowMonitoredDialog<TfrmDlgOne>(
+        "wDlgOne.DlgOne",
+        [&](TfrmDlgOne& form) {
+            form.SetCaption(data.Caption);
+            Slider_Init(form.Slider, form.ScrollBar1, form.edValue);
+            form.ScrollBar1 = form.Slider.Bar;
+            Slider_Prepare(form.Slider, data.Min, data.Max, data.SmallStep, data.LargeStep, data.Decimals);
+            form.GroupBox1->SetCaption(data.Label1);
+            Slider_SetValue(form.Slider, data.Value1);
+        },
+        [&](TfrmDlgOne& form) { data.Value1 = Slider_GetFloat(form.Slider); });
 }
 
 } // namespace framemill

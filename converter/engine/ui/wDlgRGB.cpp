@@ -1,7 +1,5 @@
 #include "converter/engine/ui/wDlgRGB.h"
 
-#include "converter/engine/base/Errors.h"
-
 namespace framemill {
 
 VCL_DEFINE_CLASS(TfrmDlgRGB, TFormDialog)
@@ -85,35 +83,32 @@ void TfrmDlgRGB::btnMakeEqualClick(TObject*) {
 }
 
 bool DlgRGB(QDlgData& data) {
-    bool result = false;
-    MonitoredCatch("wDlgRGB.DlgRGB", [&] {
-        result = ShowDialogForm<TfrmDlgRGB>(
-            [&](TfrmDlgRGB& form) {
-                form.SetCaption(data.Caption);
-                TScrollBar** bars[3] = {&form.scrRed, &form.scrGreen, &form.scrBlue};
-                TEdit* edits[3] = {form.edRed, form.edGreen, form.edBlue};
-                for (int i = 0; i < 3; ++i) {
-                    Slider_Init(form.Sliders[i], *bars[i], edits[i]);
-                    *bars[i] = form.Sliders[i].Bar;
-                    Slider_Prepare(form.Sliders[i], data.Min, data.Max, data.SmallStep, data.LargeStep,
-                                   data.Decimals);
-                }
-                SafeInit(form.Guard);
-                form.Linked = false;
-                form.GroupBox1->SetCaption(data.Label1);
-                Slider_SetValue(form.Sliders[0], data.Value1);
-                Slider_SetValue(form.Sliders[1], data.Value2);
-                Slider_SetValue(form.Sliders[2], data.Value3);
-                form.chkLink->SetChecked(g_link);
-            },
-            [&](TfrmDlgRGB& form) {
-                data.Value1 = Slider_GetFloat(form.Sliders[0]);
-                data.Value2 = Slider_GetFloat(form.Sliders[1]);
-                data.Value3 = Slider_GetFloat(form.Sliders[2]);
-                g_link = form.chkLink->Checked();
-            });
-    });
-    return result && ErrNone();
+    return ShowMonitoredDialog<TfrmDlgRGB>(
+        "wDlgRGB.DlgRGB",
+        [&](TfrmDlgRGB& form) {
+            form.SetCaption(data.Caption);
+            TScrollBar** bars[3] = {&form.scrRed, &form.scrGreen, &form.scrBlue};
+            TEdit* edits[3] = {form.edRed, form.edGreen, form.edBlue};
+            for (int i = 0; i < 3; ++i) {
+                Slider_Init(form.Sliders[i], *bars[i], edits[i]);
+                *bars[i] = form.Sliders[i].Bar;
+                Slider_Prepare(form.Sliders[i], data.Min, data.Max, data.SmallStep, data.LargeStep,
+                               data.Decimals);
+            }
+            SafeInit(form.Guard);
+            form.Linked = false;
+            form.GroupBox1->SetCaption(data.Label1);
+            Slider_SetValue(form.Sliders[0], data.Value1);
+            Slider_SetValue(form.Sliders[1], data.Value2);
+            Slider_SetValue(form.Sliders[2], data.Value3);
+            form.chkLink->SetChecked(g_link);
+        },
+        [&](TfrmDlgRGB& form) {
+            data.Value1 = Slider_GetFloat(form.Sliders[0]);
+            data.Value2 = Slider_GetFloat(form.Sliders[1]);
+            data.Value3 = Slider_GetFloat(form.Sliders[2]);
+            g_link = form.chkLink->Checked();
+        });
 }
 
 } // namespace framemill

@@ -1,7 +1,5 @@
 #include "converter/engine/ui/wDlgTwo.h"
 
-#include "converter/engine/base/Errors.h"
-
 namespace framemill {
 
 VCL_DEFINE_CLASS(TfrmDlgTwo, TFormDialog)
@@ -59,32 +57,29 @@ void TfrmDlgTwo::scr2Change(TObject*) {
 }
 
 bool DlgTwo(QDlgData& data) {
-    bool result = false;
-    MonitoredCatch("wDlgTwo.DlgTwo", [&] {
-        result = ShowDialogForm<TfrmDlgTwo>(
-            [&](TfrmDlgTwo& form) {
-                form.SetCaption(data.Caption);
-                Slider_Init(form.Slider1, form.scr1, form.ed1);
-                form.scr1 = form.Slider1.Bar;
-                Slider_Init(form.Slider2, form.scr2, form.ed2);
-                form.scr2 = form.Slider2.Bar;
-                for (QSliderRec* s : {&form.Slider1, &form.Slider2})
-                    Slider_Prepare(*s, data.Min, data.Max, data.SmallStep, data.LargeStep, data.Decimals);
-                SafeInit(form.Guard);
-                form.Linked = false;
-                form.labVal1->SetCaption(data.Label1);
-                form.labVal2->SetCaption(data.Label2);
-                Slider_SetValue(form.Slider1, data.Value1);
-                Slider_SetValue(form.Slider2, data.Value2);
-                form.chkLink->SetChecked(g_link);
-            },
-            [&](TfrmDlgTwo& form) {
-                data.Value1 = Slider_GetFloat(form.Slider1);
-                data.Value2 = Slider_GetFloat(form.Slider2);
-                g_link = form.chkLink->Checked();
-            });
-    });
-    return result && ErrNone();
+    return ShowMonitoredDialog<TfrmDlgTwo>(
+        "wDlgTwo.DlgTwo",
+        [&](TfrmDlgTwo& form) {
+            form.SetCaption(data.Caption);
+            Slider_Init(form.Slider1, form.scr1, form.ed1);
+            form.scr1 = form.Slider1.Bar;
+            Slider_Init(form.Slider2, form.scr2, form.ed2);
+            form.scr2 = form.Slider2.Bar;
+            for (QSliderRec* s : {&form.Slider1, &form.Slider2})
+                Slider_Prepare(*s, data.Min, data.Max, data.SmallStep, data.LargeStep, data.Decimals);
+            SafeInit(form.Guard);
+            form.Linked = false;
+            form.labVal1->SetCaption(data.Label1);
+            form.labVal2->SetCaption(data.Label2);
+            Slider_SetValue(form.Slider1, data.Value1);
+            Slider_SetValue(form.Slider2, data.Value2);
+            form.chkLink->SetChecked(g_link);
+        },
+        [&](TfrmDlgTwo& form) {
+            data.Value1 = Slider_GetFloat(form.Slider1);
+            data.Value2 = Slider_GetFloat(form.Slider2);
+            g_link = form.chkLink->Checked();
+        });
 }
 
 } // namespace framemill

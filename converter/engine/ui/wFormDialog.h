@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "converter/engine/base/Errors.h"
 #include "converter/engine/ui/wFormBasic.h"
 
 namespace framemill {
@@ -56,6 +57,15 @@ template <class F, class Prepare, class Accept> bool ShowDialogForm(Prepare&& pr
     if (ok)
         accept(*form);
     return ok;
+}
+
+// The same inside a catching monitored block named after the entry
+// routine: an exception inside is kept as the block's error and gives false.
+template <class F, class Prepare, class Accept>
+bool ShowMonitoredDialog(const char* traceName, Prepare&& prepare, Accept&& accept) {
+    bool result = false;
+    MonitoredCatch(traceName, [&] { result = ShowDialogForm<F>(prepare, accept); });
+    return result && ErrNone();
 }
 
 } // namespace framemill

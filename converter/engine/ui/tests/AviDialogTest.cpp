@@ -91,11 +91,6 @@ protected:
         }
         ASSERT_EQ(form->lstWhat->ItemIndex(), index);
     }
-    void TypeInto(TEdit* edit, const std::string& text) {
-        edit->SetFocus();
-        edit->SelectAll();
-        driver.Type(text);
-    }
     static void SetCurrent(const char* code, LONG quality, LONG keyFrames, LONG dataRate) {
         QAviCodecRec r;
         AviCodecDefaults(r, MakeFourCC(code[0], code[1], code[2], code[3]));

@@ -37,11 +37,9 @@ protected:
         FFSaveOptsToBytes(o, b.data());
         return b;
     }
-    // Replaces an edit's text as a user would, then leaves the field.
-    void TypeInto(TEdit* edit, const std::string& text) {
-        edit->SetFocus();
-        edit->SelectAll();
-        driver.Type(text);
+    // Types into an edit, then leaves the field.
+    void TypeAndLeave(TEdit* edit, const std::string& text) {
+        TypeInto(edit, text);
         driver.PressKey(VK_TAB);
     }
     // Moves a drop-down list to the item with the keyboard.
@@ -153,36 +151,34 @@ TEST_F(FormatDialogsTest, ChoicesInARadioGroupThatGrowsWithThem) {
 }
 
 TEST_F(FormatDialogsTest, ThreeOrMoreChoicesGrowTheForm) {
-    QDlgChooseData data;
-    data.Caption = "Three";
-    data.Count = 9; // clamped to 5, stored back
-    for (int i = 0; i < 6; ++i) {
-        data.ItemTexts[i] = "Item " + std::to_string(i);
-        data.ItemValues[i] = 10 + i;
+    struct Case {
+        LONG count, used;
+        int groupHeight, clientHeight;
+    } cases[] = {{9, 5, 126, 151}, {3, 3, 86, 111}, {1, 1, 66, 91}, {-4, 1, 66, 91}};
+    for (const Case& c : cases) {
+        QDlgChooseData data;
+        data.Caption = "Choices";
+        data.Count = c.count;
+        for (int i = 0; i < 6; ++i) {
+            data.ItemTexts[i] = "Item " + std::to_string(i);
+            data.ItemValues[i] = 10 + i;
+        }
+        data.Value = 99; // no item's: the first is selected
+        int heights[2] = {}, items = 0;
+        driver.OnModal([&](kn::ModalLoop&) {
+            auto* form = Active<TfrmDlgSelect>();
+            heights[0] = form->radOpt->Height();
+            heights[1] = form->ClientHeight();
+            items = form->radOpt->Items()->Count();
+            driver.PressKey(VK_RETURN);
+        });
+        ASSERT_TRUE(DlgChoose(data)) << c.count;
+        EXPECT_EQ(data.Count, c.used) << "clamped and stored back";
+        EXPECT_EQ(items, c.used);
+        EXPECT_EQ(data.Value, 10) << c.count;
+        EXPECT_EQ(heights[0], c.groupHeight) << c.count;
+        EXPECT_EQ(heights[1], c.clientHeight) << c.count;
     }
-    data.Value = 13;
-    int heights[2] = {};
-    driver.OnModal([&](kn::ModalLoop&) {
-        auto* form = Active<TfrmDlgSelect>();
-        heights[0] = form->radOpt->Height();
-        heights[1] = form->ClientHeight();
-        driver.PressKey(VK_RETURN);
-    });
-    ASSERT_TRUE(DlgChoose(data));
-    EXPECT_EQ(data.Count, 5);
-    EXPECT_EQ(data.Value, 13);
-    EXPECT_EQ(heights[0], 126);
-    EXPECT_EQ(heights[1], 151);
-    data.Count = 3;
-    driver.OnModal([&](kn::ModalLoop&) {
-        auto* form = Active<TfrmDlgSelect>();
-        heights[0] = form->radOpt->Height();
-        heights[1] = form->ClientHeight();
-        driver.PressKey(VK_RETURN);
-    });
-    ASSERT_TRUE(DlgChoose(data));
-    EXPECT_EQ(heights[0], 86);
-    EXPECT_EQ(heights[1], 111);
 }
 
 TEST_F(FormatDialogsTest, HavCodecAndKeyFrameInterval) {
@@ -208,7 +204,7 @@ TEST_F(FormatDialogsTest, HavCodecAndKeyFrameInterval) {
             for (int i = 0; i < form->radCompr->Items()->Count(); ++i)
                 items.push_back(form->radCompr->Items()->Get(i));
             shownInterval = form->edKFM->Text();
-            TypeInto(form->edKFM, c.typed);
+            TypeAndLeave(form->edKFM, c.typed);
             vcl.Click(form->radCompr->Buttons(c.choose));
             if (c.codec == 0 && c.keyFrames == 25)
                 Snapshot(form, "dlg-hav");
@@ -242,18 +238,18 @@ TEST_F(FormatDialogsTest, MpegRatesAsBitsBytesAndPresets) {
         for (int i = 0; i < form->lstPresets->Items()->Count(); ++i)
             presets.push_back(form->lstPresets->Items()->Get(i));
         seen.push_back(state());
-        TypeInto(form->edBits, "200000");
+        TypeAndLeave(form->edBits, "200000");
         seen.push_back(state());
-        TypeInto(form->edBytes, "10");
+        TypeAndLeave(form->edBytes, "10");
         seen.push_back(state());
-        TypeInto(form->edBits, "fast");
+        TypeAndLeave(form->edBits, "fast");
         seen.push_back(state());
         ChooseItem(form->lstPresets, 3);
         seen.push_back(state());
         driver.PressKey(VK_END); // straight to "Custom"
         EXPECT_EQ(form->lstPresets->ItemIndex(), 6);
         seen.push_back(state());
-        TypeInto(form->edBytes, "0");
+        TypeAndLeave(form->edBytes, "0");
         seen.push_back(state());
         vcl.Click(form->radMpeg2);
         Snapshot(form, "dlg-mpg");
@@ -331,7 +327,7 @@ TEST_F(FormatDialogsTest, CancelAndFailuresChangeNoField) {
                 if (auto* group = As<TRadioGroup>(form->Components(i)))
                     vcl.Click(group->Buttons(group->Items()->Count() - 1));
                 if (auto* edit = As<TEdit>(form->Components(i)); edit && !edit->ReadOnly())
-                    TypeInto(edit, "7");
+                    TypeAndLeave(edit, "7");
             }
             vcl.Click(kn::vcltest::FindAs<TButton>(form, "btnCancel"));
         });

@@ -24,6 +24,12 @@ void UiTest::Snapshot(TWinControl* control, const std::string& name) {
     EXPECT_TRUE(driver.SaveSnapshot(control->Handle(), kntest::RootFolder() + "/" + name + ".png"));
 }
 
+void UiTest::TypeInto(TCustomEdit* edit, const std::string& text) {
+    edit->SetFocus();
+    edit->SelectAll();
+    driver.Type(text);
+}
+
 uint32_t UiTest::Pixel(const kn::Surface& shot, HWND window, int x, int y) {
     // The snapshot holds the whole window: the client area starts where
     // the frame ends.

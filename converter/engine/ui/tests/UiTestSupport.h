@@ -31,6 +31,8 @@ protected:
     // Drags the scroll bar's thumb with the mouse until the bar stands at
     // `position`, then lets go; false when it cannot get there.
     bool DragThumbTo(TScrollBar* bar, int position);
+    // Replaces an edit's text as a user would: focused, all selected, typed.
+    void TypeInto(TCustomEdit* edit, const std::string& text);
     // The pixel at a client point of a window, as 0x00RRGGBB.
     static uint32_t Pixel(const kn::Surface& shot, HWND window, int x, int y);
 
