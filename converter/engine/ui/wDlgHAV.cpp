@@ -14,8 +14,8 @@ TfrmDlgHAV::TfrmDlgHAV(TComponent* owner) : TFormDialog(owner) {
     radCompr = Place<TRadioGroup>(this, "radCompr", 8, 8, 220, 72, "Compression Method");
     boxKeyFrames = Place<TGroupBox>(this, "boxKeyFrames", 8, 86, 220, 64, "Key Frames");
     Place<TLabel>(boxKeyFrames, "labKFM", 8, 30, 100, 18, "Key frame every");
-    edKFM = Place<TEdit>(boxKeyFrames, "edKFM", 110, 26, 46, 24);
-    Place<TLabel>(boxKeyFrames, "labFrames", 160, 30, 56, 18, "frame(s)");
+    edKFM = Place<TEdit>(boxKeyFrames, "edKFM", 116, 26, 42, 24);
+    Place<TLabel>(boxKeyFrames, "labFrames", 162, 30, 54, 18, "frame(s)");
     PlaceOKCancel(240, 12, 240, 50);
 }
 
