@@ -12,10 +12,16 @@
 #include "converter/engine/ui/VCLUtils.h"
 #include "converter/engine/ui/tests/UiTestSupport.h"
 #include "converter/engine/ui/wFormDialog.h"
+#include "platform/gdi/DeviceContext.h"
+#include "platform/gdi/Drawing.h"
+#include "platform/gdi/GdiObjects.h"
 #include "platform/kernel/Profile.h"
+#include "platform/mm/NullAudio.h"
+#include "platform/user/Paint.h"
 #include "platform/user/CommonDialogs.h"
 #include "platform/user/Dialogs.h"
 #include "platform/user/Menus.h"
+#include "platform/user/controls/Edit.h"
 #include "platform/user/Window.h"
 #include "tests/TestSupport.h"
 
@@ -439,6 +445,170 @@ TEST_F(BaseFormsTest, EnablingGoesDownTheTreeAndRecoloursEditsAndComboBoxes) {
     EXPECT_EQ(edit->Color(), clBtnFace);
     _TControl_Enable(check, false);
     EXPECT_FALSE(check->Enabled());
+}
+
+// A mono 8-bit wave file of the given samples.
+void WriteWave(const std::string& path, const std::vector<BYTE>& samples) {
+    auto u32 = [](std::string& s, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            s += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    auto u16 = [](std::string& s, uint16_t v) {
+        s += static_cast<char>(v & 0xFF);
+        s += static_cast<char>(v >> 8);
+    };
+    std::string b = "RIFF";
+    u32(b, static_cast<uint32_t>(36 + samples.size()));
+    b += "WAVEfmt ";
+    u32(b, 16);
+    u16(b, 1);
+    u16(b, 1);
+    u32(b, 8000);
+    u32(b, 8000);
+    u16(b, 1);
+    u16(b, 8);
+    b += "data";
+    u32(b, static_cast<uint32_t>(samples.size()));
+    b.append(samples.begin(), samples.end());
+    std::ofstream(path, std::ios::binary) << b;
+}
+
+TEST_F(BaseFormsTest, SoundsCursorsHintsAndFills) {
+    // A wave plays without waiting; an empty name plays nothing.
+    kn::nullaudio::ResetAll();
+    kn::nullaudio::StartLog();
+    const std::string wave = kntest::ScratchFolder("sound") + "/done.wav";
+    const std::vector<BYTE> samples(800, 0x90);
+    WriteWave(wave, samples);
+    PlayWave("");
+    const ULONGLONG start = driver.Now();
+    PlayWave(wave);
+    EXPECT_EQ(driver.Now(), start);
+    driver.Advance(200);
+    auto log = kn::nullaudio::PlayLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].format.nSamplesPerSec, 8000u);
+    EXPECT_EQ(log[0].data, samples);
+    kn::nullaudio::ResetAll();
+
+    CursorWait();
+    EXPECT_EQ(Screen->Cursor(), crHourGlass);
+    CursorNormal();
+    EXPECT_EQ(Screen->Cursor(), crDefault);
+
+    auto* form = TCustomForm::CreateNew<TFormDialog>(Application);
+    auto* button = new TButton(form);
+    button->SetParent(form);
+    SetHint(button, "Start processing");
+    EXPECT_EQ(button->Hint(), "Start processing");
+    EXPECT_TRUE(button->ShowHint());
+
+    // A fill in a colour; the context keeps its own brush.
+    HDC screen = GetDC(nullptr);
+    EXPECT_FALSE(IsLowColorDisplay(screen));
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 20, 10);
+    HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+    HBRUSH own = CreateSolidBrush(RGB(1, 2, 3));
+    HGDIOBJ oldBrush = SelectObject(dc, own);
+    ClearDC(dc, 0, 0, 20, 10, RGB(0, 0, 0));
+    ClearDC(dc, 5, 2, 10, 4, RGB(200, 100, 50));
+    EXPECT_EQ(GetPixel(dc, 5, 2), RGB(200, 100, 50));
+    EXPECT_EQ(GetPixel(dc, 14, 5), RGB(200, 100, 50));
+    EXPECT_EQ(GetPixel(dc, 15, 5), RGB(0, 0, 0)) << "the right edge is outside";
+    EXPECT_EQ(GetPixel(dc, 4, 2), RGB(0, 0, 0));
+    EXPECT_EQ(GetCurrentObject(dc, OBJ_BRUSH), own);
+    SelectObject(dc, oldBrush);
+    DeleteObject(own);
+    SelectObject(dc, oldBitmap);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+}
+
+TEST_F(BaseFormsTest, FileDialogsCompleteTheNameAndKeepTheFolder) {
+    const std::string folder = kntest::ScratchFolder("files");
+    for (const char* name : {"a.tga", "b.tga", "c.tga", "clip.dat"})
+        std::ofstream(folder + "/" + name) << name;
+    const std::string filter = "Targa|*.tga|All files|*.*";
+    auto enter = [&](HWND dlg, const std::string& name, int filterDown) {
+        if (filterDown > 0) {
+            SetFocus(GetDlgItem(dlg, cmb1));
+            for (int i = 0; i < filterDown; ++i)
+                driver.PressKey(VK_DOWN);
+        }
+        HWND edit = GetDlgItem(dlg, edt1);
+        SetFocus(edit);
+        SendMessageA(edit, EM_SETSEL, 0, -1);
+        driver.Type(name);
+        driver.Click(GetDlgItem(dlg, IDOK));
+    };
+    auto* main = TCustomForm::CreateNew<TFormBasic>(Application);
+    main->Show();
+    driver.PumpUntilIdle();
+
+    // Open: the chosen file, its folder, the chosen filter.
+    std::string initial = folder, name;
+    LONG index = 1;
+    std::string title;
+    driver.OnModal([&](kn::ModalLoop& loop) {
+        char text[64] = {};
+        GetWindowTextA(loop.window, text, sizeof text);
+        title = text;
+        enter(loop.window, "clip.dat", 1);
+    });
+    FileOpenDlg("Open a Picture", initial, filter, index, name);
+    EXPECT_EQ(title, "Open a Picture");
+    EXPECT_EQ(name, folder + "/clip.dat");
+    EXPECT_EQ(initial, folder);
+    EXPECT_EQ(index, 2);
+    // Cancel: an empty name, the rest as it was.
+    initial = "/nowhere";
+    driver.OnModal([&](kn::ModalLoop& loop) { driver.Click(GetDlgItem(loop.window, IDCANCEL)); });
+    FileOpenDlg("Open", initial, filter, index, name);
+    EXPECT_EQ(name, "");
+    EXPECT_EQ(initial, "/nowhere");
+    EXPECT_EQ(index, 2);
+
+    // Save: the proposed name, completed with the filter's extension; an
+    // existing file is not questioned.
+    initial = folder;
+    index = 1;
+    std::string proposed;
+    driver.OnModal([&](kn::ModalLoop& loop) {
+        char text[256] = {};
+        GetWindowTextA(GetDlgItem(loop.window, edt1), text, sizeof text);
+        proposed = text;
+        enter(loop.window, "b", 0);
+    });
+    FileSaveDlg("Save As", initial, "Pic00012", filter, index, name);
+    EXPECT_EQ(proposed, "Pic00012");
+    EXPECT_EQ(name, folder + "/b.tga");
+    EXPECT_EQ(index, 1);
+    const size_t boxes = driver.MessageBoxes().size();
+    driver.OnModal([&](kn::ModalLoop& loop) { enter(loop.window, "new-name", 0); });
+    FileSaveDlg("Save As", initial, "", filter, index, name);
+    EXPECT_EQ(name, folder + "/new-name.tga");
+    EXPECT_EQ(driver.MessageBoxes().size(), boxes);
+
+    // Several files: a new list in order, the folder of the first.
+    initial = folder;
+    driver.OnModal([&](kn::ModalLoop& loop) { enter(loop.window, "\"c.tga\" \"a.tga\" \"b.tga\"", 0); });
+    TStringList* names = MultiFileOpenDlg("Add Files", initial, filter, index);
+    ASSERT_NE(names, nullptr);
+    ASSERT_EQ(names->Count(), 3);
+    // Put in order as a multiple choice is (of three names the first and
+    // the last exchanged when the first sorts after the last).
+    EXPECT_EQ(names->Get(0), folder + "/b.tga");
+    EXPECT_EQ(names->Get(1), folder + "/a.tga");
+    EXPECT_EQ(names->Get(2), folder + "/c.tga");
+    EXPECT_EQ(initial, folder);
+    delete names;
+    driver.OnModal([&](kn::ModalLoop& loop) { driver.Click(GetDlgItem(loop.window, IDCANCEL)); });
+    names = MultiFileOpenDlg("Add Files", initial, filter, index);
+    ASSERT_NE(names, nullptr);
+    EXPECT_EQ(names->Count(), 0);
+    delete names;
 }
 
 } // namespace
