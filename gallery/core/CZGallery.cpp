@@ -135,10 +135,15 @@ int CZGallery::UnlinkAll() {
             continue;
         m_pFolderList->RemoveAt(at);
         f->m_pParent = nullptr;
+        if (m_bDeleteFlag)
+            f->SetDeleteFlag();
         delete f; // writes its own file when it is modified
     }
+    // A gallery marked not to write its tree (one whose read failed half
+    // way, say) writes nothing here either.
     SetModified(1);
-    SaveGalleryFile(this, nullptr);
+    if (!m_bDeleteFlag)
+        SaveGalleryFile(this, nullptr);
     if (gallery::GalleryViewsIsCurrent(this))
         gallery::GalleryViewsUpdate(this, 4);
     return 1;

@@ -336,6 +336,30 @@ TEST(Files, DamagedTreesFailTheRead) {
     }
 }
 
+// A gallery whose read failed after a link was read is thrown away without
+// writing anything over its file.
+TEST(Files, FailedReadWithALinkWritesNothing) {
+    std::string path = Scratch("broken.gal"), linked = Scratch("linked.gal");
+    MakeGallery(linked);
+    ByteWriter w;
+    w.str("Root").str("").str("").u32(0).u32(0).u32(0).u32(0).u32(2).str("").u32(0).u32(0);
+    w.u16(2).newClass("CZFolder");
+    w.str("Link").u32(0).u32(0).u32(0).u32(0).u32(0).str(linked).u32(0).u32(0);
+    w.newClass("CZMystery");
+    MakeGallery(path);
+    ASSERT_TRUE(WriteStream(path, "zHoardTree", w.out));
+    Bytes before, after;
+    ASSERT_TRUE(ReadStream(path, "zHoardTree", &before));
+    {
+        CZGallery g;
+        EXPECT_EQ(g.OpenFile(path.c_str(), 0), 0);
+        ASSERT_NE(g.GetFirstSubFolder(), nullptr) << "the link was read before the damage";
+        g.SetDeleteFlag();
+    }
+    ASSERT_TRUE(ReadStream(path, "zHoardTree", &after));
+    EXPECT_EQ(after, before);
+}
+
 TEST(Files, FileMutexesByPath) {
     CMutex* a = GetFileMutex("C:\\Data\\library.gal");
     EXPECT_EQ(GetFileMutex("C:|Data|library.gal"), a) << "backslashes are written as |";
