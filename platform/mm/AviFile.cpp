@@ -612,3 +612,44 @@ HRESULT AVIMakeCompressedStream(PAVISTREAM* ppsCompressed, PAVISTREAM psSource, 
     *ppsCompressed = new kn::avi::CompressedStream(psSource, *lpOptions);
     return AVIERR_OK;
 }
+
+namespace kn::avi {
+
+HRESULT OpenFileOnStream(IStream* stream, bool write, PAVIFILE* ppfile) {
+    if (!ppfile || !stream)
+        return AVIERR_BADPARAM;
+    *ppfile = nullptr;
+    auto* file = new (std::nothrow) IAVIFile;
+    if (!file)
+        return AVIERR_MEMORY;
+    const HRESULT result = write ? file->OpenWrite(stream) : file->OpenRead(stream);
+    if (result != AVIERR_OK) {
+        file->writing = false;
+        file->Release();
+        return result;
+    }
+    *ppfile = file;
+    return AVIERR_OK;
+}
+
+HRESULT SetOldIndex(PAVIFILE pfile, bool oldIndex) {
+    if (!pfile)
+        return AVIERR_BADPARAM;
+    if (!pfile->writing)
+        return AVIERR_READONLY;
+    pfile->oldIndex = oldIndex;
+    return AVIERR_OK;
+}
+
+HRESULT SetStreamRate(PAVISTREAM pavi, DWORD scale, DWORD rate) {
+    auto* stream = pavi ? dynamic_cast<FileStream*>(pavi) : nullptr;
+    if (!stream || scale == 0 || rate == 0)
+        return AVIERR_BADPARAM;
+    if (!stream->File()->writing)
+        return AVIERR_READONLY;
+    stream->Data().info.dwScale = scale;
+    stream->Data().info.dwRate = rate;
+    return AVIERR_OK;
+}
+
+} // namespace kn::avi

@@ -28,6 +28,7 @@
 
 struct IAVIFile;
 struct IAVIStream;
+struct IStream;
 struct IGetFrame;
 typedef IAVIFile* PAVIFILE;
 typedef IAVIStream* PAVISTREAM;
@@ -37,6 +38,8 @@ typedef IGetFrame* PGETFRAME;
 #define streamtypeAUDIO mmioFOURCC('a', 'u', 'd', 's')
 #define streamtypeMIDI mmioFOURCC('m', 'i', 'd', 's')
 #define streamtypeTEXT mmioFOURCC('t', 'x', 't', 's')
+// One stream of interleaved DV frames, sound and picture together.
+#define streamtypeINTERLEAVED mmioFOURCC('i', 'a', 'v', 's')
 
 #define AVICOMPRESSF_INTERLEAVE 0x00000001
 #define AVICOMPRESSF_DATARATE 0x00000002
@@ -207,3 +210,18 @@ KN_EXPORT HRESULT AVIStreamGetFrameClose(PGETFRAME pg);
 // every dwKeyFrameEvery frames with AVICOMPRESSF_KEYFRAMES.
 KN_EXPORT HRESULT AVIMakeCompressedStream(PAVISTREAM* ppsCompressed, PAVISTREAM psSource,
                                           AVICOMPRESSOPTIONS* lpOptions, LPCLSID pclsidHandler);
+
+namespace kn::avi {
+
+// An AVI file read from, or written to, a stream instead of a named file
+// (the stream of a media filter's peer, say); the stream is held until the
+// last release, which completes a file written.
+KN_EXPORT HRESULT OpenFileOnStream(IStream* stream, bool write, PAVIFILE* ppfile);
+// Whether a file being written carries the AVI 1.0 "idx1" index, as it does
+// unless told otherwise; without it the OpenDML indexes are the index.
+// Before the first chunk is written.
+KN_EXPORT HRESULT SetOldIndex(PAVIFILE pfile, bool oldIndex);
+// The rate of a stream being written, whose header is written at the end.
+KN_EXPORT HRESULT SetStreamRate(PAVISTREAM pavi, DWORD scale, DWORD rate);
+
+} // namespace kn::avi

@@ -77,6 +77,16 @@ HRESULT IAVIFile::ReadAt(uint64_t offset, void* buffer, DWORD size) {
 HRESULT IAVIFile::OpenRead(const std::string& name) {
     if (riff_.Open(name, MMIO_READ, false) != MMSYSERR_NOERROR)
         return AVIERR_FILEOPEN;
+    return ReadOpened();
+}
+
+HRESULT IAVIFile::OpenRead(IStream* stream) {
+    if (riff_.Open(stream, false) != MMSYSERR_NOERROR)
+        return AVIERR_FILEOPEN;
+    return ReadOpened();
+}
+
+HRESULT IAVIFile::ReadOpened() {
     RiffChunk first;
     if (riff_.Descend(first, nullptr, 0) != MMSYSERR_NOERROR || first.id != FOURCC_RIFF ||
         first.form != Id("AVI "))

@@ -104,12 +104,20 @@ HRESULT IAVIFile::OpenWrite(const std::string& name) {
     return AVIERR_OK;
 }
 
+HRESULT IAVIFile::OpenWrite(IStream* stream) {
+    if (riff_.Open(stream, true) != MMSYSERR_NOERROR)
+        return AVIERR_FILEOPEN;
+    writing = true;
+    return AVIERR_OK;
+}
+
 HRESULT IAVIFile::CreateStream(const AVISTREAMINFOW& info, int& number) {
     if (!writing)
         return AVIERR_READONLY;
     if (streams.size() >= kMaxStreams ||
         (info.fccType != streamtypeVIDEO && info.fccType != streamtypeAUDIO &&
-         info.fccType != streamtypeTEXT && info.fccType != streamtypeMIDI))
+         info.fccType != streamtypeTEXT && info.fccType != streamtypeMIDI &&
+         info.fccType != streamtypeINTERLEAVED))
         return AVIERR_BADPARAM;
     auto stream = std::make_unique<StreamData>();
     stream->info = info;
@@ -424,7 +432,7 @@ HRESULT IAVIFile::EndPart(bool last) {
     if (partNumber_ == 0) {
         // The idx1 index covers the first part, whose "movi" list ends
         // here.
-        if ((result = WriteIdx1()) != AVIERR_OK)
+        if (oldIndex && (result = WriteIdx1()) != AVIERR_OK)
             return result;
         for (const auto& stream : streams)
             if (stream->info.fccType == streamtypeVIDEO) {
@@ -455,6 +463,9 @@ HRESULT IAVIFile::Finish() {
     HRESULT result = AVIERR_OK;
     if (!dataStarted_ && (result = StartData()) != AVIERR_OK)
         return result;
+    // Without the old index, the OpenDML indexes are the file's index.
+    if (!oldIndex)
+        openDml_ = true;
     if ((result = EndPart(true)) != AVIERR_OK)
         return result;
     for (auto& stream : streams) {

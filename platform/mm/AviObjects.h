@@ -84,9 +84,12 @@ struct IAVIFile {
 
     HRESULT OpenRead(const std::string& name);
     HRESULT OpenWrite(const std::string& name);
+    HRESULT OpenRead(IStream* stream);
+    HRESULT OpenWrite(IStream* stream);
     HRESULT Info(AVIFILEINFOW& info) const;
 
     bool writing = false;
+    bool oldIndex = true; // writing: the "idx1" index besides the OpenDML ones
     std::vector<std::unique_ptr<kn::avi::StreamData>> streams;
 
     HRESULT CreateStream(const AVISTREAMINFOW& info, int& number);
@@ -97,6 +100,7 @@ struct IAVIFile {
 
 private:
     // Reading.
+    HRESULT ReadOpened();
     struct MoviList {
         uint64_t begin; // of the "movi" form type
         uint64_t end;

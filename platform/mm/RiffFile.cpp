@@ -1,11 +1,12 @@
-// A RIFF file over a kernel file handle: positions are kept here so that
-// reading chunk headers costs no extra seek.
+// A RIFF file over a kernel file handle or a stream: positions are kept
+// here so that reading chunk headers costs no extra seek.
 
 #include "platform/mm/RiffFile.h"
 
 #include <algorithm>
 #include <cstring>
 
+#include "platform/com/Storage.h"
 #include "platform/kernel/Files.h"
 #include "platform/kernel/Handles.h"
 
@@ -76,7 +77,29 @@ MMRESULT RiffFile::Open(const std::string& name, DWORD access, bool create) {
     return MMSYSERR_NOERROR;
 }
 
+MMRESULT RiffFile::Open(IStream* stream, bool writable) {
+    Close();
+    if (!stream)
+        return MMSYSERR_INVALPARAM;
+    LARGE_INTEGER zero{};
+    ULARGE_INTEGER end{};
+    if (FAILED(stream->Seek(zero, STREAM_SEEK_END, &end)) || FAILED(stream->Seek(zero, STREAM_SEEK_SET, nullptr)))
+        return MMIOERR_CANNOTSEEK;
+    stream->AddRef();
+    stream_ = stream;
+    writable_ = writable;
+    position_ = 0;
+    size_ = static_cast<int64_t>(end.QuadPart);
+    return MMSYSERR_NOERROR;
+}
+
 MMRESULT RiffFile::Close() {
+    if (stream_) {
+        const bool committed = !writable_ || SUCCEEDED(stream_->Commit(0));
+        stream_->Release();
+        stream_ = nullptr;
+        return committed ? MMSYSERR_NOERROR : MMIOERR_CANNOTCLOSE;
+    }
     if (!file_)
         return MMSYSERR_NOERROR;
     const BOOL ok = CloseHandle(file_);
@@ -85,14 +108,14 @@ MMRESULT RiffFile::Close() {
 }
 
 int64_t RiffFile::Read(void* buffer, int64_t count) {
-    if (!file_ || count < 0)
+    if (!IsOpen() || count < 0)
         return -1;
     BYTE* out = static_cast<BYTE*>(buffer);
     int64_t done = 0;
     while (done < count) {
         const DWORD piece = static_cast<DWORD>(std::min<int64_t>(count - done, 1 << 30));
         DWORD got = 0;
-        if (!ReadFile(file_, out + done, piece, &got, nullptr))
+        if (stream_ ? FAILED(stream_->Read(out + done, piece, &got)) : !ReadFile(file_, out + done, piece, &got, nullptr))
             return -1;
         if (got == 0)
             break;
@@ -103,14 +126,16 @@ int64_t RiffFile::Read(void* buffer, int64_t count) {
 }
 
 int64_t RiffFile::Write(const void* buffer, int64_t count) {
-    if (!file_ || !writable_ || count < 0)
+    if (!IsOpen() || !writable_ || count < 0)
         return -1;
     const BYTE* in = static_cast<const BYTE*>(buffer);
     int64_t done = 0;
     while (done < count) {
         const DWORD piece = static_cast<DWORD>(std::min<int64_t>(count - done, 1 << 30));
         DWORD put = 0;
-        if (!WriteFile(file_, in + done, piece, &put, nullptr) || put == 0)
+        const bool ok =
+            stream_ ? SUCCEEDED(stream_->Write(in + done, piece, &put)) : WriteFile(file_, in + done, piece, &put, nullptr);
+        if (!ok || put == 0)
             break;
         done += put;
     }
@@ -121,7 +146,7 @@ int64_t RiffFile::Write(const void* buffer, int64_t count) {
 }
 
 int64_t RiffFile::Seek(int64_t offset, int origin) {
-    if (!file_)
+    if (!IsOpen())
         return -1;
     int64_t target = offset;
     if (origin == SEEK_CUR)
@@ -136,13 +161,16 @@ int64_t RiffFile::Seek(int64_t offset, int origin) {
         return position_;
     LARGE_INTEGER distance;
     distance.QuadPart = target;
-    if (!SetFilePointerEx(file_, distance, nullptr, FILE_BEGIN))
+    if (stream_ ? FAILED(stream_->Seek(distance, STREAM_SEEK_SET, nullptr))
+                : !SetFilePointerEx(file_, distance, nullptr, FILE_BEGIN))
         return -1;
     position_ = target;
     return position_;
 }
 
 bool RiffFile::Flush() {
+    if (stream_)
+        return !writable_ || SUCCEEDED(stream_->Commit(0));
     return file_ && (!writable_ || FlushFileBuffers(file_));
 }
 
@@ -153,7 +181,7 @@ bool RiffFile::ReadAt(uint64_t offset, void* buffer, int64_t count) {
 }
 
 MMRESULT RiffFile::Descend(RiffChunk& chunk, const RiffChunk* parent, DWORD flags) {
-    if (!file_)
+    if (!IsOpen())
         return MMSYSERR_INVALHANDLE;
     uint64_t end = static_cast<uint64_t>(size_);
     if (parent && parent->End() < end)
@@ -195,7 +223,7 @@ MMRESULT RiffFile::Descend(RiffChunk& chunk, const RiffChunk* parent, DWORD flag
 }
 
 MMRESULT RiffFile::Ascend(RiffChunk& chunk) {
-    if (!file_)
+    if (!IsOpen())
         return MMSYSERR_INVALHANDLE;
     if (chunk.dirty) {
         const int64_t end = position_;
@@ -229,7 +257,7 @@ MMRESULT RiffFile::Ascend(RiffChunk& chunk) {
 }
 
 MMRESULT RiffFile::CreateChunk(RiffChunk& chunk, DWORD flags) {
-    if (!file_)
+    if (!IsOpen())
         return MMSYSERR_INVALHANDLE;
     if (flags & MMIO_CREATERIFF)
         chunk.id = FOURCC_RIFF;

@@ -1,6 +1,7 @@
 #pragma once
 // Inside the multimedia layer: one file of RIFF chunks with 64-bit
-// positions, read and written through the kernel's file handles. The mmio
+// positions, read and written through the kernel's file handles (or
+// through a stream the caller gives, such as a file writer's). The mmio
 // functions and the AVI file library both navigate with it.
 //
 // Descending reads a chunk header at the current position (and the form
@@ -14,6 +15,8 @@
 #include <string>
 
 #include "platform/mm/Mmio.h"
+
+struct IStream;
 
 namespace kn::mm {
 
@@ -36,8 +39,11 @@ public:
     // access: MMIO_READ, MMIO_WRITE or MMIO_READWRITE; create makes a new
     // empty file (an existing one is replaced). The MMIOERR code or 0.
     MMRESULT Open(const std::string& name, DWORD access, bool create);
+    // Over a stream from its start (which is held until Close); writable
+    // asks for writing too.
+    MMRESULT Open(IStream* stream, bool writable);
     MMRESULT Close();
-    bool IsOpen() const { return file_ != nullptr; }
+    bool IsOpen() const { return file_ != nullptr || stream_ != nullptr; }
 
     // Bytes moved, or -1 on failure.
     int64_t Read(void* buffer, int64_t count);
@@ -60,6 +66,7 @@ public:
 
 private:
     HANDLE file_ = nullptr;
+    IStream* stream_ = nullptr;
     bool writable_ = false;
     int64_t position_ = 0;
     int64_t size_ = 0;

@@ -463,3 +463,40 @@ void CMemAllocator::ReallyFree() {
     std::free(m_pBuffer);
     m_pBuffer = nullptr;
 }
+
+HRESULT CopySample(IMediaSample* from, IMediaSample* to) {
+    if (!from || !to)
+        return E_POINTER;
+    BYTE* src = nullptr;
+    BYTE* dst = nullptr;
+    from->GetPointer(&src);
+    to->GetPointer(&dst);
+    LONG length = from->GetActualDataLength();
+    if (length < 0 || length > from->GetSize() || length > to->GetSize())
+        return VFW_E_BUFFER_OVERFLOW;
+    if (length > 0)
+        std::memcpy(dst, src, static_cast<size_t>(length));
+    to->SetActualDataLength(length);
+    REFERENCE_TIME start = 0, stop = 0;
+    HRESULT timed = from->GetTime(&start, &stop);
+    if (timed == S_OK)
+        to->SetTime(&start, &stop);
+    else if (timed == VFW_S_NO_STOP_TIME)
+        to->SetTime(&start, nullptr);
+    else
+        to->SetTime(nullptr, nullptr);
+    LONGLONG mediaStart = 0, mediaStop = 0;
+    if (from->GetMediaTime(&mediaStart, &mediaStop) == S_OK)
+        to->SetMediaTime(&mediaStart, &mediaStop);
+    else
+        to->SetMediaTime(nullptr, nullptr);
+    to->SetSyncPoint(from->IsSyncPoint() == S_OK);
+    to->SetPreroll(from->IsPreroll() == S_OK);
+    to->SetDiscontinuity(from->IsDiscontinuity() == S_OK);
+    AM_MEDIA_TYPE* type = nullptr;
+    if (from->GetMediaType(&type) == S_OK && type) {
+        to->SetMediaType(type);
+        DeleteMediaType(type);
+    }
+    return S_OK;
+}

@@ -115,6 +115,10 @@ private:
     LONG m_lWaiting = 0;   // threads waiting in GetBuffer
 };
 
+// Copies the data, the times, the media times and the flags of one sample
+// into another; VFW_E_BUFFER_OVERFLOW when the data does not fit.
+KN_EXPORT HRESULT CopySample(IMediaSample* from, IMediaSample* to);
+
 class KN_EXPORT CMemAllocator : public CBaseAllocator {
 public:
     CMemAllocator(LPCTSTR pName, LPUNKNOWN pUnk, HRESULT* phr);

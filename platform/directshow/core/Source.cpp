@@ -132,6 +132,47 @@ HRESULT CSourceStream::Active() {
     return Pause();
 }
 
+HRESULT CSourceStream::Run(REFERENCE_TIME tStart) {
+    HRESULT hr = CBaseOutputPin::Run(tStart);
+    if (SUCCEEDED(hr))
+        m_evRunning.Set();
+    return hr;
+}
+
+HRESULT CSourceStream::WaitForStreamTime(REFERENCE_TIME streamTime) {
+    HANDLE request = GetRequestHandle();
+    for (;;) {
+        if (WaitForSingleObject(request, 0) == WAIT_OBJECT_0)
+            return S_FALSE;
+        if (m_pFilter->State() != State_Running) {
+            m_evRunning.Reset();
+            if (m_pFilter->State() == State_Running)
+                continue;
+            HANDLE handles[2] = {request, m_evRunning};
+            kn::dshow::StreamingActivity::Wait(2, handles, FALSE, INFINITE);
+            continue;
+        }
+        IReferenceClock* clock = nullptr;
+        m_pFilter->GetSyncSource(&clock);
+        if (!clock)
+            return S_OK;
+        CAMEvent due;
+        DWORD_PTR cookie = 0;
+        HRESULT hr = clock->AdviseTime(CurrentStartTime(), streamTime,
+                                       static_cast<HEVENT>(reinterpret_cast<LONG_PTR>(static_cast<HANDLE>(due))),
+                                       &cookie);
+        if (FAILED(hr)) {
+            clock->Release();
+            return S_OK;
+        }
+        HANDLE handles[2] = {request, due};
+        DWORD woke = kn::dshow::StreamingActivity::Wait(2, handles, FALSE, INFINITE);
+        clock->Unadvise(cookie);
+        clock->Release();
+        return woke == WAIT_OBJECT_0 ? S_FALSE : S_OK;
+    }
+}
+
 HRESULT CSourceStream::Inactive() {
     CAutoLock lock(m_pFilter->pStateLock());
     if (!IsConnected())
@@ -206,6 +247,10 @@ HRESULT CSourceStream::DoBufferProcessingLoop() {
                 continue;
             }
             hr = FillBuffer(sample);
+            if (FAILED(hr) && WaitForSingleObject(GetRequestHandle(), 0) == WAIT_OBJECT_0) {
+                sample->Release();
+                continue; // cut short by a request, which the loop takes next
+            }
             if (hr == S_OK) {
                 hr = Deliver(sample);
                 sample->Release();

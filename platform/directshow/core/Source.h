@@ -5,8 +5,10 @@
 //
 // FillBuffer returns S_OK to deliver the sample, S_FALSE to end the stream
 // (end of stream is delivered) or an error (end of stream is delivered and
-// EC_ERRORABORT reported). A streaming thread that has not stopped within
-// 5 seconds makes Stop fail with VFW_E_TIMEOUT.
+// EC_ERRORABORT reported) — except that a failure while a request to the
+// thread waits (a live source's WaitForStreamTime was cut short) delivers
+// nothing and goes on with the request. A streaming thread that has not
+// stopped within 5 seconds makes Stop fail with VFW_E_TIMEOUT.
 
 #include "platform/directshow/core/Amfilter.h"
 
@@ -51,10 +53,17 @@ protected:
     virtual HRESULT OnThreadDestroy() { return S_OK; }
     virtual HRESULT OnThreadStartPlay() { return S_OK; }
 
+    // For a live source's FillBuffer: waits until the filter runs and the
+    // graph's clock reaches `streamTime` (at once without a clock). S_OK
+    // then; S_FALSE when a request to the thread (to stop) came first.
+    HRESULT WaitForStreamTime(REFERENCE_TIME streamTime);
+
     // Starts the thread when the filter leaves Stopped, ends it when it
     // stops again.
     HRESULT Active() override;
     HRESULT Inactive() override;
+    // Wakes a live source waiting for the filter to run.
+    HRESULT Run(REFERENCE_TIME tStart) override;
 
     HRESULT Init() { return static_cast<HRESULT>(CallWorker(CMD_INIT, kStopTimeout)); }
     HRESULT Exit() { return static_cast<HRESULT>(CallWorker(CMD_EXIT, kStopTimeout)); }
@@ -71,6 +80,9 @@ protected:
     virtual HRESULT GetMediaType(CMediaType* pMediaType);
 
     static constexpr DWORD kStopTimeout = 5000;
+
+private:
+    CAMEvent m_evRunning{TRUE}; // set while the pin runs
 
 public:
     STDMETHODIMP QueryId(LPWSTR* Id) override;

@@ -3,6 +3,7 @@
 
 #include "platform/directshow/core/Allocator.h"
 #include "platform/directshow/core/Amfilter.h"
+#include "platform/directshow/core/CaptureInterfaces.h"
 #include "platform/directshow/core/ComBase.h"
 #include "platform/directshow/core/ControlInterfaces.h"
 #include "platform/directshow/core/DShowGuids.h"
@@ -17,5 +18,6 @@
 #include "platform/directshow/core/Registration.h"
 #include "platform/directshow/core/Renderer.h"
 #include "platform/directshow/core/Source.h"
+#include "platform/directshow/core/StreamControl.h"
 #include "platform/directshow/core/Transform.h"
 #include "platform/directshow/core/WxUtil.h"

@@ -24,7 +24,7 @@
 
 #include "platform/directshow/filters/AvioReader.h"
 #include "platform/directshow/filters/MpegHeaders.h"
-#include "platform/directshow/filters/SystemFilters.h"
+#include "platform/directshow/filters/PullSplitter.h"
 
 namespace kn::dshow {
 
@@ -69,168 +69,37 @@ int SamplesIn(const uint8_t* p, size_t n, int* frames) {
     return samples;
 }
 
-class MpegSplitter;
-
-class SplitterInput final : public CBasePin {
+class MpegSplitter final : public PullSplitter {
 public:
-    SplitterInput(MpegSplitter* filter, CCritSec* lock, HRESULT* phr);
-    ~SplitterInput() override;
+    explicit MpegSplitter(LPUNKNOWN pUnk)
+        : PullSplitter("MPEG-1 Stream Splitter", pUnk, CLSID_MPEG1Splitter, false) {}
+    ~MpegSplitter() override {
+        Shutdown();
+        m_demux.reset();
+    }
 
-    HRESULT CheckMediaType(const CMediaType* pmt) override;
-    HRESULT CheckConnect(IPin* pPin) override;
-    HRESULT CompleteConnect(IPin* pReceivePin) override;
-    HRESULT BreakConnect() override;
-    STDMETHODIMP BeginFlush() override { return S_OK; }
-    STDMETHODIMP EndFlush() override { return S_OK; }
-
-    IAsyncReader* Reader() { return m_reader; }
+    HRESULT CheckInputType(const CMediaType* pmt) override;
+    HRESULT Probe(IAsyncReader* reader, const CMediaType& type) override;
+    HRESULT Duration(LONGLONG* duration) override;
 
 private:
-    MpegSplitter* m_splitter;
-    IAsyncReader* m_reader = nullptr;
-};
-
-class SplitterOutput final : public CBaseOutputPin, public IMediaSeeking {
-public:
-    SplitterOutput(MpegSplitter* filter, CCritSec* lock, HRESULT* phr, LPCWSTR name, const CMediaType& type,
-                   bool video);
-
-    DECLARE_IUNKNOWN
-    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
-
-    HRESULT CheckMediaType(const CMediaType* pmt) override { return *pmt == m_type ? S_OK : S_FALSE; }
-    HRESULT GetMediaType(int iPosition, CMediaType* pmt) override {
-        if (iPosition < 0)
-            return E_INVALIDARG;
-        if (iPosition > 0)
-            return VFW_S_NO_MORE_ITEMS;
-        *pmt = m_type;
-        return S_OK;
+    void Stream() override;
+    void OutputsRemoved() override {
+        m_video = m_audio = nullptr;
+        m_demux.reset();
     }
-    HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* props) override;
-
-    // IMediaSeeking
-    STDMETHODIMP GetCapabilities(DWORD* pCapabilities) override;
-    STDMETHODIMP CheckCapabilities(DWORD* pCapabilities) override;
-    STDMETHODIMP IsFormatSupported(const GUID* pFormat) override;
-    STDMETHODIMP QueryPreferredFormat(GUID* pFormat) override;
-    STDMETHODIMP GetTimeFormat(GUID* pFormat) override;
-    STDMETHODIMP IsUsingTimeFormat(const GUID* pFormat) override;
-    STDMETHODIMP SetTimeFormat(const GUID* pFormat) override;
-    STDMETHODIMP GetDuration(LONGLONG* pDuration) override;
-    STDMETHODIMP GetStopPosition(LONGLONG* pStop) override;
-    STDMETHODIMP GetCurrentPosition(LONGLONG* pCurrent) override;
-    STDMETHODIMP ConvertTimeFormat(LONGLONG* pTarget, const GUID* pTargetFormat, LONGLONG Source,
-                                   const GUID* pSourceFormat) override;
-    STDMETHODIMP SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop, DWORD dwStopFlags) override;
-    STDMETHODIMP GetPositions(LONGLONG* pCurrent, LONGLONG* pStop) override;
-    STDMETHODIMP GetAvailable(LONGLONG* pEarliest, LONGLONG* pLatest) override;
-    STDMETHODIMP SetRate(double dRate) override;
-    STDMETHODIMP GetRate(double* pdRate) override;
-    STDMETHODIMP GetPreroll(LONGLONG* pllPreroll) override;
-
-    bool IsVideo() const { return m_video; }
-    bool m_ended = false;
-
-    // Delivery goes through a queue with a thread of its own while the
-    // filter streams, so that one branch that blocks does not stop the other.
-    void StartQueue() {
-        HRESULT hr = S_OK;
-        if (IsConnected())
-            m_queue = std::make_unique<COutputQueue>(GetConnected(), &hr);
-    }
-    void StopQueue() { m_queue.reset(); }
-    HRESULT Deliver(IMediaSample* sample) override {
-        return m_queue ? m_queue->Receive(sample) : CBaseOutputPin::Deliver(sample);
-    }
-    HRESULT DeliverEndOfStream() override {
-        if (!m_queue)
-            return CBaseOutputPin::DeliverEndOfStream();
-        m_queue->EOS();
-        return S_OK;
-    }
-    HRESULT DeliverNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override {
-        if (!m_queue)
-            return CBaseOutputPin::DeliverNewSegment(start, stop, rate);
-        m_queue->NewSegment(start, stop, rate);
-        return S_OK;
-    }
-    HRESULT DeliverBeginFlush() override {
-        if (!m_queue)
-            return CBaseOutputPin::DeliverBeginFlush();
-        m_queue->BeginFlush();
-        return S_OK;
-    }
-    HRESULT DeliverEndFlush() override {
-        if (!m_queue)
-            return CBaseOutputPin::DeliverEndFlush();
-        m_queue->EndFlush();
-        return S_OK;
-    }
-
-private:
-    MpegSplitter* m_splitter;
-    CMediaType m_type;
-    bool m_video;
-    GUID m_format = TIME_FORMAT_MEDIA_TIME;
-    std::unique_ptr<COutputQueue> m_queue;
-};
-
-class MpegSplitter final : public CBaseFilter {
-public:
-    explicit MpegSplitter(LPUNKNOWN pUnk);
-    ~MpegSplitter() override;
-
-    int GetPinCount() override;
-    CBasePin* GetPin(int n) override;
-
-    STDMETHODIMP Stop() override;
-    STDMETHODIMP Pause() override;
-
-    // Connection of the input: what the stream holds.
-    HRESULT Probe(IAsyncReader* reader, const GUID& subtype);
-    void RemoveOutputs();
-
-    // Seeking, in media time.
-    bool IsSeekingPin(SplitterOutput* pin) { return pin == (m_video ? m_video : m_audio); }
-    HRESULT Duration(LONGLONG* duration);
-    HRESULT Seek(LONGLONG* current, DWORD currentFlags, LONGLONG* stop, DWORD stopFlags);
-    void Positions(LONGLONG* current, LONGLONG* stop);
-    bool HasVideo() const { return m_video != nullptr; }
-    LONGLONG FrameTime(int64_t frame) const;
-    int64_t FrameAt(LONGLONG time) const;
-
-private:
-    class Worker final : public CAMThread {
-    public:
-        explicit Worker(MpegSplitter* s) : m_s(s) {}
-        enum { CMD_RUN = 1, CMD_STOP, CMD_EXIT };
-        DWORD ThreadProc() override;
-
-    private:
-        MpegSplitter* m_s;
-    };
-    friend class Worker;
-
     HRESULT BuildIndex();
-    void Stream();
     HRESULT Deliver(SplitterOutput* pin, const AVPacket* pkt, REFERENCE_TIME start, REFERENCE_TIME stop, bool sync,
-                    bool preroll, bool discontinuity);
-    void EndPin(SplitterOutput* pin);
-    HRESULT StartThread();
-    HRESULT StopThread();
+                    bool preroll, bool discontinuity) {
+        return DeliverData(pin, pkt->data, pkt->size, start, stop, sync, preroll, discontinuity);
+    }
 
-    CCritSec m_lock;
-    SplitterInput m_input;
-    std::vector<std::unique_ptr<SplitterOutput>> m_outputs;
     SplitterOutput* m_video = nullptr;
     SplitterOutput* m_audio = nullptr;
     const char* m_formatName = "mpeg";
     bool m_system = false;
 
     // What the stream is.
-    int m_rateNum = 25;
-    int m_rateDen = 1;
     int m_audioRate = 44100;
     int m_audioLayer = 2;
 
@@ -245,27 +114,10 @@ private:
     int64_t m_totalSamples = 0;
     int64_t m_origin = AV_NOPTS_VALUE; // 90 kHz time of video frame 0 (system streams)
 
-    // The segment to play (media time), and whether it changed since the
-    // thread began it.
-    CCritSec m_segmentLock;
-    LONGLONG m_start = 0;
-    LONGLONG m_stop = MAX_TIME;
-
-    Worker m_worker{this};
     std::unique_ptr<AvioReader> m_demux;
 };
 
-// ---- pins -------------------------------------------------------------------
-
-SplitterInput::SplitterInput(MpegSplitter* filter, CCritSec* lock, HRESULT* phr)
-    : CBasePin("Splitter input", filter, lock, phr, u"Input", PINDIR_INPUT), m_splitter(filter) {}
-
-SplitterInput::~SplitterInput() {
-    if (m_reader)
-        m_reader->Release();
-}
-
-HRESULT SplitterInput::CheckMediaType(const CMediaType* pmt) {
+HRESULT MpegSplitter::CheckInputType(const CMediaType* pmt) {
     if (!IsEqualGUID(pmt->majortype, MEDIATYPE_Stream))
         return S_FALSE;
     if (IsEqualGUID(pmt->subtype, MEDIASUBTYPE_MPEG1System) || IsEqualGUID(pmt->subtype, MEDIASUBTYPE_MPEG1Video) ||
@@ -274,265 +126,9 @@ HRESULT SplitterInput::CheckMediaType(const CMediaType* pmt) {
     return S_FALSE;
 }
 
-HRESULT SplitterInput::CheckConnect(IPin* pPin) {
-    HRESULT hr = CBasePin::CheckConnect(pPin);
-    if (FAILED(hr))
-        return hr;
-    if (m_reader) {
-        m_reader->Release();
-        m_reader = nullptr;
-    }
-    hr = pPin->QueryInterface(IID_IAsyncReader, reinterpret_cast<void**>(&m_reader));
-    return FAILED(hr) ? VFW_E_NO_TRANSPORT : S_OK;
-}
-
-HRESULT SplitterInput::CompleteConnect(IPin*) {
-    if (!m_reader)
-        return VFW_E_NO_TRANSPORT;
-    return m_splitter->Probe(m_reader, m_mt.subtype);
-}
-
-HRESULT SplitterInput::BreakConnect() {
-    m_splitter->RemoveOutputs();
-    if (m_reader) {
-        m_reader->Release();
-        m_reader = nullptr;
-    }
-    return S_OK;
-}
-
-SplitterOutput::SplitterOutput(MpegSplitter* filter, CCritSec* lock, HRESULT* phr, LPCWSTR name,
-                               const CMediaType& type, bool video)
-    : CBaseOutputPin("Splitter output", filter, lock, phr, name), m_splitter(filter), m_type(type), m_video(video) {}
-
-HRESULT SplitterOutput::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
-    if (!ppv)
-        return E_POINTER;
-    if (IsEqualIID(riid, IID_IMediaSeeking))
-        return GetInterface(static_cast<IMediaSeeking*>(this), ppv);
-    return CBaseOutputPin::NonDelegatingQueryInterface(riid, ppv);
-}
-
-HRESULT SplitterOutput::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* props) {
-    ALLOCATOR_PROPERTIES request{};
-    request.cBuffers = m_video ? kVideoBuffers : kAudioBuffers;
-    request.cbBuffer = m_video ? kVideoBufferSize : kAudioBufferSize;
-    request.cbAlign = props && props->cbAlign > 0 ? props->cbAlign : 1;
-    request.cbPrefix = props ? props->cbPrefix : 0;
-    if (props && props->cBuffers > request.cBuffers)
-        request.cBuffers = props->cBuffers;
-    ALLOCATOR_PROPERTIES actual{};
-    HRESULT hr = pAlloc->SetProperties(&request, &actual);
-    if (FAILED(hr))
-        return hr;
-    return actual.cbBuffer < request.cbBuffer || actual.cBuffers < 1 ? E_FAIL : S_OK;
-}
-
-HRESULT SplitterOutput::GetCapabilities(DWORD* pCapabilities) {
-    if (!pCapabilities)
-        return E_POINTER;
-    *pCapabilities = AM_SEEKING_CanSeekAbsolute | AM_SEEKING_CanSeekForwards | AM_SEEKING_CanSeekBackwards |
-                     AM_SEEKING_CanGetCurrentPos | AM_SEEKING_CanGetStopPos | AM_SEEKING_CanGetDuration;
-    return S_OK;
-}
-
-HRESULT SplitterOutput::CheckCapabilities(DWORD* pCapabilities) {
-    if (!pCapabilities)
-        return E_POINTER;
-    DWORD mine = 0;
-    GetCapabilities(&mine);
-    return CheckCapabilitiesAgainst(mine, pCapabilities);
-}
-
-HRESULT SplitterOutput::IsFormatSupported(const GUID* pFormat) {
-    if (!pFormat)
-        return E_POINTER;
-    if (IsEqualGUID(*pFormat, TIME_FORMAT_MEDIA_TIME))
-        return S_OK;
-    return IsEqualGUID(*pFormat, TIME_FORMAT_FRAME) && m_video ? S_OK : S_FALSE;
-}
-
-HRESULT SplitterOutput::QueryPreferredFormat(GUID* pFormat) {
-    if (!pFormat)
-        return E_POINTER;
-    *pFormat = TIME_FORMAT_MEDIA_TIME;
-    return S_OK;
-}
-
-HRESULT SplitterOutput::GetTimeFormat(GUID* pFormat) {
-    if (!pFormat)
-        return E_POINTER;
-    *pFormat = m_format;
-    return S_OK;
-}
-
-HRESULT SplitterOutput::IsUsingTimeFormat(const GUID* pFormat) {
-    if (!pFormat)
-        return E_POINTER;
-    return IsEqualGUID(*pFormat, m_format) ? S_OK : S_FALSE;
-}
-
-HRESULT SplitterOutput::SetTimeFormat(const GUID* pFormat) {
-    if (!pFormat)
-        return E_POINTER;
-    if (IsFormatSupported(pFormat) != S_OK)
-        return E_INVALIDARG;
-    m_format = *pFormat;
-    return S_OK;
-}
-
-HRESULT SplitterOutput::ConvertTimeFormat(LONGLONG* pTarget, const GUID* pTargetFormat, LONGLONG Source,
-                                          const GUID* pSourceFormat) {
-    if (!pTarget)
-        return E_POINTER;
-    GUID from = pSourceFormat ? *pSourceFormat : m_format;
-    GUID to = pTargetFormat ? *pTargetFormat : m_format;
-    if (IsEqualGUID(from, to)) {
-        *pTarget = Source;
-        return S_OK;
-    }
-    if (!m_video)
-        return E_INVALIDARG;
-    if (IsEqualGUID(from, TIME_FORMAT_FRAME) && IsEqualGUID(to, TIME_FORMAT_MEDIA_TIME)) {
-        *pTarget = m_splitter->FrameTime(Source);
-        return S_OK;
-    }
-    if (IsEqualGUID(from, TIME_FORMAT_MEDIA_TIME) && IsEqualGUID(to, TIME_FORMAT_FRAME)) {
-        *pTarget = m_splitter->FrameAt(Source);
-        return S_OK;
-    }
-    return E_INVALIDARG;
-}
-
-HRESULT SplitterOutput::GetDuration(LONGLONG* pDuration) {
-    if (!pDuration)
-        return E_POINTER;
-    LONGLONG d = 0;
-    HRESULT hr = m_splitter->Duration(&d);
-    if (FAILED(hr))
-        return hr;
-    return ConvertTimeFormat(pDuration, nullptr, d, &TIME_FORMAT_MEDIA_TIME);
-}
-
-HRESULT SplitterOutput::GetStopPosition(LONGLONG* pStop) {
-    if (!pStop)
-        return E_POINTER;
-    LONGLONG current = 0, stop = 0;
-    m_splitter->Positions(&current, &stop);
-    if (stop == MAX_TIME)
-        m_splitter->Duration(&stop);
-    return ConvertTimeFormat(pStop, nullptr, stop, &TIME_FORMAT_MEDIA_TIME);
-}
-
-HRESULT SplitterOutput::GetCurrentPosition(LONGLONG* pCurrent) {
-    if (!pCurrent)
-        return E_POINTER;
-    LONGLONG current = 0, stop = 0;
-    m_splitter->Positions(&current, &stop);
-    return ConvertTimeFormat(pCurrent, nullptr, current, &TIME_FORMAT_MEDIA_TIME);
-}
-
-HRESULT SplitterOutput::GetPositions(LONGLONG* pCurrent, LONGLONG* pStop) {
-    HRESULT hr = S_OK;
-    if (pCurrent)
-        hr = GetCurrentPosition(pCurrent);
-    if (SUCCEEDED(hr) && pStop)
-        hr = GetStopPosition(pStop);
-    return hr;
-}
-
-HRESULT SplitterOutput::SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop, DWORD dwStopFlags) {
-    // The streams of one file move together: only one pin seeks, the
-    // others accept and leave it to that one.
-    if (!m_splitter->IsSeekingPin(this))
-        return S_OK;
-    LONGLONG current = 0, stop = 0;
-    bool withCurrent = (dwCurrentFlags & AM_SEEKING_PositioningBitsMask) != AM_SEEKING_NoPositioning;
-    bool withStop = (dwStopFlags & AM_SEEKING_PositioningBitsMask) != AM_SEEKING_NoPositioning;
-    if ((withCurrent && !pCurrent) || (withStop && !pStop))
-        return E_POINTER;
-    if (withCurrent)
-        ConvertTimeFormat(&current, &TIME_FORMAT_MEDIA_TIME, *pCurrent, nullptr);
-    if (withStop)
-        ConvertTimeFormat(&stop, &TIME_FORMAT_MEDIA_TIME, *pStop, nullptr);
-    HRESULT hr = m_splitter->Seek(withCurrent ? &current : nullptr, dwCurrentFlags, withStop ? &stop : nullptr,
-                                  dwStopFlags);
-    if (SUCCEEDED(hr)) {
-        if (withCurrent && (dwCurrentFlags & AM_SEEKING_ReturnTime))
-            ConvertTimeFormat(pCurrent, nullptr, current, &TIME_FORMAT_MEDIA_TIME);
-        if (withStop && (dwStopFlags & AM_SEEKING_ReturnTime))
-            ConvertTimeFormat(pStop, nullptr, stop, &TIME_FORMAT_MEDIA_TIME);
-    }
-    return hr;
-}
-
-HRESULT SplitterOutput::GetAvailable(LONGLONG* pEarliest, LONGLONG* pLatest) {
-    if (pEarliest)
-        *pEarliest = 0;
-    return pLatest ? GetDuration(pLatest) : S_OK;
-}
-
-HRESULT SplitterOutput::SetRate(double dRate) {
-    return dRate == 1.0 ? S_OK : E_NOTIMPL;
-}
-
-HRESULT SplitterOutput::GetRate(double* pdRate) {
-    if (!pdRate)
-        return E_POINTER;
-    *pdRate = 1.0;
-    return S_OK;
-}
-
-HRESULT SplitterOutput::GetPreroll(LONGLONG* pllPreroll) {
-    if (!pllPreroll)
-        return E_POINTER;
-    *pllPreroll = 0;
-    return S_OK;
-}
-
-// ---- the filter -------------------------------------------------------------
-
-MpegSplitter::MpegSplitter(LPUNKNOWN pUnk)
-    : CBaseFilter("MPEG-1 Stream Splitter", pUnk, &m_lock, CLSID_MPEG1Splitter), m_input(this, &m_lock, nullptr) {}
-
-MpegSplitter::~MpegSplitter() {
-    StopThread();
-    if (m_worker.ThreadExists()) {
-        m_worker.CallWorker(Worker::CMD_EXIT);
-        m_worker.Close();
-    }
-    m_demux.reset();
-}
-
-int MpegSplitter::GetPinCount() {
-    CAutoLock lock(&m_lock);
-    return 1 + static_cast<int>(m_outputs.size());
-}
-
-CBasePin* MpegSplitter::GetPin(int n) {
-    CAutoLock lock(&m_lock);
-    if (n == 0)
-        return &m_input;
-    if (n > 0 && n <= static_cast<int>(m_outputs.size()))
-        return m_outputs[n - 1].get();
-    return nullptr;
-}
-
-LONGLONG MpegSplitter::FrameTime(int64_t frame) const {
-    return static_cast<LONGLONG>(static_cast<int128>(frame) * UNITS * m_rateDen / m_rateNum);
-}
-
-// The frame shown at `time`.
-int64_t MpegSplitter::FrameAt(LONGLONG time) const {
-    int128 scaled = static_cast<int128>(time) * m_rateNum + m_rateNum - 1;
-    int128 frame = scaled / (static_cast<int128>(UNITS) * m_rateDen);
-    if (scaled < 0)
-        frame -= 1;
-    return static_cast<int64_t>(frame);
-}
-
-HRESULT MpegSplitter::Probe(IAsyncReader* reader, const GUID& subtype) {
+HRESULT MpegSplitter::Probe(IAsyncReader* reader, const CMediaType& type) {
     RemoveOutputs();
+    const GUID& subtype = type.subtype;
     m_system = IsEqualGUID(subtype, MEDIASUBTYPE_MPEG1System) || IsEqualGUID(subtype, MEDIASUBTYPE_MPEG1VideoCD);
     m_formatName = m_system ? "mpeg" : IsEqualGUID(subtype, MEDIASUBTYPE_MPEG1Video) ? "mpegvideo" : "mp3";
     AvioReader probe;
@@ -607,8 +203,7 @@ HRESULT MpegSplitter::Probe(IAsyncReader* reader, const GUID& subtype) {
         info->hdr.bmiHeader.biPlanes = 1;
         info->cbSequenceHeader = static_cast<DWORD>(sequence.size());
         std::memcpy(info->bSequenceHeader, sequence.data(), sequence.size());
-        m_outputs.push_back(std::make_unique<SplitterOutput>(this, &m_lock, &hr, u"Video", mt, true));
-        m_video = m_outputs.back().get();
+        m_video = AddOutput(u"Video", mt, true, kVideoBuffers, kVideoBufferSize);
     }
     if (audioIndex >= 0) {
         AVCodecParameters* par = ctx->streams[audioIndex]->codecpar;
@@ -637,8 +232,7 @@ HRESULT MpegSplitter::Probe(IAsyncReader* reader, const GUID& subtype) {
         mt.SetFormatType(&FORMAT_WaveFormatEx);
         mt.SetVariableSize();
         mt.SetFormat(reinterpret_cast<const BYTE*>(&wf), sizeof(wf));
-        m_outputs.push_back(std::make_unique<SplitterOutput>(this, &m_lock, &hr, u"Audio", mt, false));
-        m_audio = m_outputs.back().get();
+        m_audio = AddOutput(u"Audio", mt, false, kAudioBuffers, kAudioBufferSize);
     }
     // A system stream's times count from its first video frame (or its
     // first audio frame when it has no video).
@@ -668,25 +262,7 @@ HRESULT MpegSplitter::Probe(IAsyncReader* reader, const GUID& subtype) {
         m_gops.clear();
         m_audioFrames.clear();
     }
-    m_start = 0;
-    m_stop = MAX_TIME;
-    IncrementPinVersion();
-    return hr;
-}
-
-void MpegSplitter::RemoveOutputs() {
-    CAutoLock lock(&m_lock);
-    for (auto& pin : m_outputs) {
-        IPin* peer = pin->GetConnected();
-        if (peer) {
-            peer->Disconnect();
-            pin->Disconnect();
-        }
-    }
-    m_outputs.clear();
-    m_video = m_audio = nullptr;
-    m_demux.reset();
-    IncrementPinVersion();
+    return S_OK;
 }
 
 // ---- index ------------------------------------------------------------------
@@ -698,7 +274,7 @@ HRESULT MpegSplitter::BuildIndex() {
     if (m_indexFailed)
         return E_FAIL;
     m_indexFailed = true;
-    IAsyncReader* reader = m_input.Reader();
+    IAsyncReader* reader = Reader();
     AvioReader scan;
     if (!reader || !scan.Open(reader, m_formatName))
         return E_FAIL;
@@ -802,144 +378,9 @@ HRESULT MpegSplitter::Duration(LONGLONG* duration) {
     return S_OK;
 }
 
-void MpegSplitter::Positions(LONGLONG* current, LONGLONG* stop) {
-    CAutoLock lock(&m_segmentLock);
-    *current = m_start;
-    *stop = m_stop;
-}
-
-// ---- streaming --------------------------------------------------------------
-
-HRESULT MpegSplitter::StartThread() {
-    if (!m_worker.ThreadExists() && !m_worker.Create())
-        return E_OUTOFMEMORY;
-    return static_cast<HRESULT>(m_worker.CallWorker(Worker::CMD_RUN, 5000));
-}
-
-HRESULT MpegSplitter::StopThread() {
-    if (!m_worker.ThreadExists())
-        return S_OK;
-    return static_cast<HRESULT>(m_worker.CallWorker(Worker::CMD_STOP, 5000));
-}
-
-HRESULT MpegSplitter::Pause() {
-    CAutoLock lock(&m_lock);
-    FILTER_STATE old = m_State;
-    HRESULT hr = CBaseFilter::Pause();
-    if (FAILED(hr))
-        return hr;
-    if (old == State_Stopped && !m_outputs.empty()) {
-        for (auto& pin : m_outputs) {
-            pin->m_ended = !pin->IsConnected();
-            pin->StartQueue();
-        }
-        hr = StartThread();
-    }
-    return hr;
-}
-
-HRESULT MpegSplitter::Stop() {
-    CAutoLock lock(&m_lock);
-    // Decommitting the outputs first wakes the thread if it waits for a buffer.
-    HRESULT hr = CBaseFilter::Stop();
-    HRESULT stopped = StopThread();
-    if (SUCCEEDED(stopped))
-        for (auto& pin : m_outputs)
-            pin->StopQueue();
-    return FAILED(stopped) ? stopped : hr;
-}
-
-HRESULT MpegSplitter::Seek(LONGLONG* current, DWORD currentFlags, LONGLONG* stop, DWORD stopFlags) {
-    DWORD currentHow = currentFlags & AM_SEEKING_PositioningBitsMask;
-    DWORD stopHow = stopFlags & AM_SEEKING_PositioningBitsMask;
-    CAutoLock lock(&m_lock);
-    bool active = m_State != State_Stopped;
-    if (active && currentHow != AM_SEEKING_NoPositioning) {
-        // The streams are flushed, the thread stops, and starts again at the new place.
-        for (auto& pin : m_outputs)
-            if (pin->IsConnected())
-                pin->DeliverBeginFlush();
-        StopThread();
-        for (auto& pin : m_outputs)
-            if (pin->IsConnected())
-                pin->DeliverEndFlush();
-    }
-    {
-        CAutoLock segment(&m_segmentLock);
-        if (currentHow == AM_SEEKING_AbsolutePositioning)
-            m_start = *current;
-        else if (currentHow == AM_SEEKING_RelativePositioning)
-            m_start += *current;
-        if (m_start < 0)
-            m_start = 0;
-        if (stopHow == AM_SEEKING_AbsolutePositioning)
-            m_stop = *stop;
-        else if (stopHow == AM_SEEKING_RelativePositioning)
-            m_stop += *stop;
-        else if (stopHow == AM_SEEKING_IncrementalPositioning)
-            m_stop = m_start + *stop;
-        if (current)
-            *current = m_start;
-        if (stop)
-            *stop = m_stop;
-    }
-    if (active && currentHow != AM_SEEKING_NoPositioning) {
-        for (auto& pin : m_outputs)
-            pin->m_ended = !pin->IsConnected();
-        return StartThread();
-    }
-    return S_OK;
-}
-
-DWORD MpegSplitter::Worker::ThreadProc() {
-    for (;;) {
-        DWORD command = GetRequest();
-        Reply(S_OK);
-        if (command == CMD_EXIT)
-            return 0;
-        if (command == CMD_RUN)
-            m_s->Stream();
-    }
-}
-
-HRESULT MpegSplitter::Deliver(SplitterOutput* pin, const AVPacket* pkt, REFERENCE_TIME start, REFERENCE_TIME stop,
-                              bool sync, bool preroll, bool discontinuity) {
-    IMediaSample* sample = nullptr;
-    HRESULT hr = pin->GetDeliveryBuffer(&sample, nullptr, nullptr, 0);
-    if (FAILED(hr))
-        return hr;
-    BYTE* data = nullptr;
-    sample->GetPointer(&data);
-    if (pkt->size > sample->GetSize()) {
-        // Larger than any packet of a sound stream: damage. It is dropped.
-        sample->Release();
-        return S_OK;
-    }
-    std::memcpy(data, pkt->data, static_cast<size_t>(pkt->size));
-    sample->SetActualDataLength(pkt->size);
-    sample->SetTime(&start, &stop);
-    sample->SetSyncPoint(sync);
-    sample->SetPreroll(preroll);
-    sample->SetDiscontinuity(discontinuity);
-    hr = pin->Deliver(sample);
-    sample->Release();
-    return hr;
-}
-
-void MpegSplitter::EndPin(SplitterOutput* pin) {
-    if (pin && !pin->m_ended) {
-        pin->m_ended = true;
-        pin->DeliverEndOfStream();
-    }
-}
-
 void MpegSplitter::Stream() {
     LONGLONG start = 0, stop = MAX_TIME;
-    {
-        CAutoLock segment(&m_segmentLock);
-        start = m_start;
-        stop = m_stop;
-    }
+    Positions(&start, &stop);
     SplitterOutput* video = m_video && m_video->IsConnected() ? m_video : nullptr;
     SplitterOutput* audio = m_audio && m_audio->IsConnected() ? m_audio : nullptr;
     if (!video && !audio)
@@ -950,7 +391,7 @@ void MpegSplitter::Stream() {
 
     if (!m_demux) {
         auto demux = std::make_unique<AvioReader>();
-        if (!m_input.Reader() || !demux->Open(m_input.Reader(), m_formatName)) {
+        if (!Reader() || !demux->Open(Reader(), m_formatName)) {
             NotifyEvent(EC_ERRORABORT, VFW_E_INVALID_FILE_FORMAT, 0);
             EndPin(video);
             EndPin(audio);
@@ -1041,7 +482,7 @@ void MpegSplitter::Stream() {
         return;
     HRESULT failure = S_OK;
     for (;;) {
-        if (m_worker.CheckRequest(nullptr))
+        if (StopRequested())
             break;
         if ((!video || video->m_ended) && (!audio || audio->m_ended))
             break;

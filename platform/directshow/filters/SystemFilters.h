@@ -14,5 +14,16 @@ CUnknown* CreateMpegAudioDecoder(LPUNKNOWN pUnk, HRESULT* phr);
 CUnknown* CreateVideoRenderer(LPUNKNOWN pUnk, HRESULT* phr);
 CUnknown* CreateAudioRenderer(LPUNKNOWN pUnk, HRESULT* phr);
 CUnknown* CreateNullRenderer(LPUNKNOWN pUnk, HRESULT* phr);
+CUnknown* CreateInfTee(LPUNKNOWN pUnk, HRESULT* phr);
+CUnknown* CreateSmartTee(LPUNKNOWN pUnk, HRESULT* phr);
+CUnknown* CreateFileWriter(LPUNKNOWN pUnk, HRESULT* phr);
+CUnknown* CreateAviMux(LPUNKNOWN pUnk, HRESULT* phr);
+CUnknown* CreateAviSplitter(LPUNKNOWN pUnk, HRESULT* phr);
+CUnknown* CreateAviDecompressor(LPUNKNOWN pUnk, HRESULT* phr);
+CUnknown* CreateColorConverter(LPUNKNOWN pUnk, HRESULT* phr);
+CUnknown* CreateAcmWrapper(LPUNKNOWN pUnk, HRESULT* phr);
+CUnknown* CreateDvSplitter(LPUNKNOWN pUnk, HRESULT* phr);
+CUnknown* CreateDvVideoDecoder(LPUNKNOWN pUnk, HRESULT* phr);
+CUnknown* CreateDvMux(LPUNKNOWN pUnk, HRESULT* phr);
 
 } // namespace kn::dshow
