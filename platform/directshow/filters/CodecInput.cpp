@@ -7,17 +7,17 @@
 
 namespace kn::dshow {
 
-bool CodecInput::Open(AVCodecID id, const uint8_t* extradata, size_t extradataSize) {
+bool CodecInput::Open(AVCodecID id, const uint8_t* extradata, size_t extradataSize, bool wholeFrames) {
     Close();
     QuietCodecLog();
     const AVCodec* codec = avcodec_find_decoder(id);
     if (!codec)
         return false;
     m_codec = avcodec_alloc_context3(codec);
-    m_parser = av_parser_init(id);
+    m_parser = wholeFrames ? nullptr : av_parser_init(id);
     m_packet = av_packet_alloc();
     m_frame = av_frame_alloc();
-    if (!m_codec || !m_parser || !m_packet || !m_frame) {
+    if (!m_codec || (!wholeFrames && !m_parser) || !m_packet || !m_frame) {
         Close();
         return false;
     }
@@ -48,6 +48,17 @@ void CodecInput::Close() {
 HRESULT CodecInput::Feed(const BYTE* data, LONG length, int64_t pts, const Output& output) {
     if (!m_codec)
         return E_UNEXPECTED;
+    if (!m_parser) {
+        if (!data)
+            return S_OK;
+        if (av_new_packet(m_packet, length) < 0)
+            return E_OUTOFMEMORY;
+        std::memcpy(m_packet->data, data, static_cast<size_t>(length));
+        m_packet->pts = pts;
+        HRESULT hr = Decode(m_packet, pts, output);
+        av_packet_unref(m_packet);
+        return hr;
+    }
     HRESULT result = S_OK;
     do {
         uint8_t* out = nullptr;

@@ -25,7 +25,9 @@ public:
     CodecInput(const CodecInput&) = delete;
     CodecInput& operator=(const CodecInput&) = delete;
 
-    bool Open(AVCodecID id, const uint8_t* extradata, size_t extradataSize);
+    // wholeFrames: each sample holds one whole frame, which goes to the
+    // decoder as it is (no parser).
+    bool Open(AVCodecID id, const uint8_t* extradata, size_t extradataSize, bool wholeFrames = false);
     void Close();
     bool IsOpen() const { return m_codec != nullptr; }
 

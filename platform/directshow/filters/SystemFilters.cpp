@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/com/ClassRegistry.h"
+#include "platform/directshow/graph/DeviceEnum.h"
 #include "platform/directshow/graph/FilterGraph.h"
 #include "platform/directshow/graph/FilterMapper.h"
 #include "platform/kernel/Modules.h"
@@ -93,6 +94,30 @@ const std::vector<SystemClass>& Classes() {
         {&CLSID_DSoundRender, u"DirectSound Renderer", &CreateAudioRenderer, 0x800000,
          {{false, {{MEDIATYPE_Audio, MEDIASUBTYPE_PCM}}}}},
         {&CLSID_NullRenderer, u"Null Renderer", &CreateNullRenderer, 0x200000, {{false, {{GUID_NULL, GUID_NULL}}}}},
+        // The capture side.
+        {&CLSID_CaptureGraphBuilder, u"Capture Graph Builder", &CreateCaptureGraphBuilder, 0, {}},
+        {&CLSID_CaptureGraphBuilder2, u"Capture Graph Builder", &CreateCaptureGraphBuilder, 0, {}},
+        {&CLSID_SystemDeviceEnum, u"System Device Enumerator", &CreateSystemDeviceEnum, 0, {}},
+        {&CLSID_InfTee, u"Infinite Pin Tee Filter", &CreateInfTee, 0, {}},
+        {&CLSID_SmartTee, u"Smart Tee", &CreateSmartTee, 0, {}},
+        {&CLSID_AviDest, u"AVI Mux", &CreateAviMux, 0, {}},
+        {&CLSID_FileWriter, u"File writer", &CreateFileWriter, 0, {}},
+        {&CLSID_DVMux, u"DV Muxer", &CreateDvMux, 0, {}},
+        {&CLSID_AviSplitter, u"AVI Splitter", &CreateAviSplitter, 0x600000,
+         {{false, {{MEDIATYPE_Stream, MEDIASUBTYPE_Avi}}}, {true, {{GUID_NULL, GUID_NULL}}}}},
+        {&CLSID_AVIDec, u"AVI Decompressor", &CreateAviDecompressor, 0x5FFFFF,
+         {{false, {{MEDIATYPE_Video, GUID_NULL}}},
+          {true, {{MEDIATYPE_Video, MEDIASUBTYPE_RGB24}, {MEDIATYPE_Video, MEDIASUBTYPE_RGB32}}}}},
+        {&CLSID_Colour, u"Color Space Converter", &CreateColorConverter, 0x400001,
+         {{false, {{MEDIATYPE_Video, GUID_NULL}}}, {true, {{MEDIATYPE_Video, GUID_NULL}}}}},
+        {&CLSID_ACMWrapper, u"ACM Wrapper", &CreateAcmWrapper, 0x5FFFFF,
+         {{false, {{MEDIATYPE_Audio, GUID_NULL}}}, {true, {{MEDIATYPE_Audio, MEDIASUBTYPE_PCM}}}}},
+        {&CLSID_DVSplitter, u"DV Splitter", &CreateDvSplitter, 0x600000,
+         {{false, {{MEDIATYPE_Interleaved, MEDIASUBTYPE_dvsd}, {MEDIATYPE_Stream, MEDIASUBTYPE_dvsd}}},
+          {true, {{MEDIATYPE_Video, MEDIASUBTYPE_dvsd}}},
+          {true, {{MEDIATYPE_Audio, MEDIASUBTYPE_PCM}}}}},
+        {&CLSID_DVVideoCodec, u"DV Video Decoder", &CreateDvVideoDecoder, 0x800000,
+         {{false, {{MEDIATYPE_Video, MEDIASUBTYPE_dvsd}}}, {true, {{MEDIATYPE_Video, GUID_NULL}}}}},
     };
     return classes;
 }

@@ -25,5 +25,6 @@ CUnknown* CreateAcmWrapper(LPUNKNOWN pUnk, HRESULT* phr);
 CUnknown* CreateDvSplitter(LPUNKNOWN pUnk, HRESULT* phr);
 CUnknown* CreateDvVideoDecoder(LPUNKNOWN pUnk, HRESULT* phr);
 CUnknown* CreateDvMux(LPUNKNOWN pUnk, HRESULT* phr);
+CUnknown* CreateCaptureGraphBuilder(LPUNKNOWN pUnk, HRESULT* phr);
 
 } // namespace kn::dshow
