@@ -799,10 +799,10 @@ HRESULT CBaseInputPin::EndFlush() {
 
 HRESULT CBaseInputPin::Inactive() {
     m_bRunTimeError = false;
-    if (!m_pAllocator)
-        return VFW_E_NO_ALLOCATOR;
     m_bFlushing = FALSE;
-    return m_pAllocator->Decommit();
+    // An input that takes its stream another way (through IStream, or by
+    // pulling) has no allocator to decommit.
+    return m_pAllocator ? m_pAllocator->Decommit() : S_OK;
 }
 
 // ---- CRenderedInputPin ------------------------------------------------------

@@ -71,6 +71,8 @@ public:
     virtual CBasePin* GetPin(int n) = 0;
 
     CCritSec* pStateLock() { return m_pLock; }
+    // The reference time at which stream time 0 falls while running.
+    REFERENCE_TIME StartTime() const { return m_tStart; }
 
 protected:
     FILTER_STATE m_State = State_Stopped;

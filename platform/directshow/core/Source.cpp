@@ -141,40 +141,32 @@ HRESULT CSourceStream::Run(REFERENCE_TIME tStart) {
 
 HRESULT CSourceStream::WaitForStreamTime(REFERENCE_TIME streamTime) {
     HANDLE request = GetRequestHandle();
-    for (;;) {
-        if (WaitForSingleObject(request, 0) == WAIT_OBJECT_0)
-            return S_FALSE;
-        if (m_pFilter->State() != State_Running) {
-            m_evRunning.Reset();
-            if (m_pFilter->State() == State_Running)
-                continue;
-            HANDLE handles[2] = {request, m_evRunning};
-            kn::dshow::StreamingActivity::Wait(2, handles, FALSE, INFINITE);
-            continue;
-        }
-        IReferenceClock* clock = nullptr;
-        m_pFilter->GetSyncSource(&clock);
-        if (!clock)
-            return S_OK;
-        CAMEvent due;
-        DWORD_PTR cookie = 0;
-        HRESULT hr = clock->AdviseTime(CurrentStartTime(), streamTime,
-                                       static_cast<HEVENT>(reinterpret_cast<LONG_PTR>(static_cast<HANDLE>(due))),
-                                       &cookie);
-        if (FAILED(hr)) {
-            clock->Release();
-            return S_OK;
-        }
-        HANDLE handles[2] = {request, due};
-        DWORD woke = kn::dshow::StreamingActivity::Wait(2, handles, FALSE, INFINITE);
-        clock->Unadvise(cookie);
+    // Until the pin runs (its filter's state changes after its pins').
+    HANDLE handles[2] = {request, m_evRunning};
+    if (kn::dshow::StreamingActivity::Wait(2, handles, FALSE, INFINITE) == WAIT_OBJECT_0)
+        return S_FALSE;
+    IReferenceClock* clock = nullptr;
+    m_pFilter->GetSyncSource(&clock);
+    if (!clock)
+        return S_OK;
+    CAMEvent due;
+    DWORD_PTR cookie = 0;
+    HRESULT hr = clock->AdviseTime(m_pFilter->StartTime(), streamTime,
+                                   static_cast<HEVENT>(reinterpret_cast<LONG_PTR>(static_cast<HANDLE>(due))), &cookie);
+    if (FAILED(hr)) {
         clock->Release();
-        return woke == WAIT_OBJECT_0 ? S_FALSE : S_OK;
+        return S_OK;
     }
+    handles[1] = due;
+    DWORD woke = kn::dshow::StreamingActivity::Wait(2, handles, FALSE, INFINITE);
+    clock->Unadvise(cookie);
+    clock->Release();
+    return woke == WAIT_OBJECT_0 ? S_FALSE : S_OK;
 }
 
 HRESULT CSourceStream::Inactive() {
     CAutoLock lock(m_pFilter->pStateLock());
+    m_evRunning.Reset();
     if (!IsConnected())
         return S_OK;
     // Decommitting first wakes the thread if it waits for a buffer.

@@ -53,8 +53,8 @@ protected:
     virtual HRESULT OnThreadDestroy() { return S_OK; }
     virtual HRESULT OnThreadStartPlay() { return S_OK; }
 
-    // For a live source's FillBuffer: waits until the filter runs and the
-    // graph's clock reaches `streamTime` (at once without a clock). S_OK
+    // For a live source's FillBuffer: waits until the pin has been run and
+    // the graph's clock reaches `streamTime` (at once without a clock). S_OK
     // then; S_FALSE when a request to the thread (to stop) came first.
     HRESULT WaitForStreamTime(REFERENCE_TIME streamTime);
 
@@ -82,7 +82,7 @@ protected:
     static constexpr DWORD kStopTimeout = 5000;
 
 private:
-    CAMEvent m_evRunning{TRUE}; // set while the pin runs
+    CAMEvent m_evRunning{TRUE}; // set from the pin's Run to its Inactive
 
 public:
     STDMETHODIMP QueryId(LPWSTR* Id) override;

@@ -209,15 +209,33 @@ public:
                 return E_FAIL;
             out = next[0];
         }
-        if (pfRenderer) {
-            // The renderer's first free input that takes the stream.
-            hr = VFW_E_CANNOT_CONNECT;
-            for (const ComPtr<IPin>& in : PinsOf(pfRenderer, PINDIR_INPUT, true))
-                if (SUCCEEDED(hr = m_graph->Connect(out.Get(), in.Get())))
-                    break;
-        } else {
-            hr = m_graph->Render(out.Get());
+        // Without a renderer: the default one of the stream's type.
+        ComPtr<IBaseFilter> made;
+        if (!pfRenderer) {
+            GUID major = pType ? *pType : GUID_NULL;
+            if (!pType) {
+                std::vector<std::pair<GUID, GUID>> types = TypesOf(out.Get());
+                if (!types.empty())
+                    major = types.front().first;
+            }
+            const CLSID* renderer = IsEqualGUID(major, MEDIATYPE_Video)   ? &CLSID_VideoRenderer
+                                    : IsEqualGUID(major, MEDIATYPE_Audio) ? &CLSID_DSoundRender
+                                                                          : nullptr;
+            if (!renderer)
+                return m_graph->Render(out.Get());
+            if (FAILED(hr = CoCreateInstance(*renderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                             made.PutVoid())) ||
+                FAILED(hr = m_graph->AddFilter(made.Get(), nullptr)))
+                return hr;
+            pfRenderer = made.Get();
         }
+        // The renderer's first free input that takes the stream.
+        hr = VFW_E_CANNOT_CONNECT;
+        for (const ComPtr<IPin>& in : PinsOf(pfRenderer, PINDIR_INPUT, true))
+            if (SUCCEEDED(hr = m_graph->Connect(out.Get(), in.Get())))
+                break;
+        if (FAILED(hr) && made)
+            m_graph->RemoveFilter(made.Get());
         return FAILED(hr) ? hr : result;
     }
 
