@@ -63,6 +63,7 @@ HRESULT CBaseFilter::GetState(DWORD, FILTER_STATE* State) {
 
 HRESULT CBaseFilter::SetSyncSource(IReferenceClock* pClock) {
     CAutoLock lock(m_pLock);
+    CAutoLock clock(&m_clockLock);
     if (pClock)
         pClock->AddRef();
     if (m_pClock)
@@ -71,10 +72,11 @@ HRESULT CBaseFilter::SetSyncSource(IReferenceClock* pClock) {
     return S_OK;
 }
 
+// A streaming thread may ask while a state change holds the filter's lock.
 HRESULT CBaseFilter::GetSyncSource(IReferenceClock** pClock) {
     if (!pClock)
         return E_POINTER;
-    CAutoLock lock(m_pLock);
+    CAutoLock lock(&m_clockLock);
     *pClock = m_pClock;
     if (m_pClock)
         m_pClock->AddRef();
@@ -118,7 +120,10 @@ HRESULT CBaseFilter::Pause() {
 
 HRESULT CBaseFilter::Run(REFERENCE_TIME tStart) {
     CAutoLock lock(m_pLock);
-    m_tStart = tStart;
+    {
+        CAutoLock clock(&m_clockLock);
+        m_tStart = tStart;
+    }
     if (m_State == State_Stopped) {
         HRESULT hr = Pause();
         if (FAILED(hr))
@@ -139,15 +144,26 @@ HRESULT CBaseFilter::Run(REFERENCE_TIME tStart) {
     return S_OK;
 }
 
+// Only the clock's own lock: a streaming thread asks while it renders,
+// holding locks a state change (which holds the filter's) waits for.
 HRESULT CBaseFilter::StreamTime(CRefTime& rtStream) {
-    CAutoLock lock(m_pLock);
-    if (!m_pClock)
+    IReferenceClock* clock = nullptr;
+    REFERENCE_TIME start = 0;
+    {
+        CAutoLock lock(&m_clockLock);
+        clock = m_pClock;
+        if (clock)
+            clock->AddRef();
+        start = m_tStart;
+    }
+    if (!clock)
         return VFW_E_NO_CLOCK;
     REFERENCE_TIME now = 0;
-    HRESULT hr = m_pClock->GetTime(&now);
+    HRESULT hr = clock->GetTime(&now);
+    clock->Release();
     if (FAILED(hr))
         return hr;
-    rtStream = now - m_tStart;
+    rtStream = now - start;
     return S_OK;
 }
 

@@ -78,6 +78,7 @@ protected:
     FILTER_STATE m_State = State_Stopped;
     IReferenceClock* m_pClock = nullptr; // holds a reference
     CRefTime m_tStart;
+    CCritSec m_clockLock; // guards the two above besides the filter's lock
     CLSID m_clsid;
     CCritSec* m_pLock;
     std::u16string m_pName;

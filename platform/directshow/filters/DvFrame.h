@@ -38,8 +38,8 @@ struct Packs {
     DWORD audioSource1 = 0xFFFFFFFF, audioControl1 = 0xFFFFFFFF; // second half's
     DWORD videoSource = 0xFFFFFFFF, videoControl = 0xFFFFFFFF;   // 0x60, 0x61
 };
-Packs ReadPacks(const BYTE* frame, size_t size);
-DVINFO ToDvInfo(const Packs& packs);
+KN_EXPORT Packs ReadPacks(const BYTE* frame, size_t size);
+KN_EXPORT DVINFO ToDvInfo(const Packs& packs);
 
 // The sound an audio source pack describes.
 struct AudioFormat {

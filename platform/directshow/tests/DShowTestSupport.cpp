@@ -84,6 +84,50 @@ bool HasFilter(IGraphBuilder* graph, REFCLSID clsid) {
     return false;
 }
 
+ComPtr<IBaseFilter> AddFileSource(IGraphBuilder* graph, const std::string& path) {
+    ComPtr<IBaseFilter> source;
+    CoCreateInstance(CLSID_AsyncReader, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, source.PutVoid());
+    auto load = source.As<IFileSourceFilter>(IID_IFileSourceFilter);
+    if (!load || FAILED(load->Load(reinterpret_cast<LPCOLESTR>(W(path).c_str()), nullptr)) ||
+        FAILED(graph->AddFilter(source.Get(), u"Source")))
+        return ComPtr<IBaseFilter>();
+    return source;
+}
+
+std::vector<std::string> PinList(IBaseFilter* filter) {
+    std::vector<std::string> out;
+    ComPtr<IEnumPins> pins;
+    filter->EnumPins(pins.Put());
+    for (ComPtr<IPin> pin; pins && pins->Next(1, pin.Put(), nullptr) == S_OK;) {
+        PIN_INFO info{};
+        pin->QueryPinInfo(&info);
+        if (info.pFilter)
+            info.pFilter->Release();
+        std::u16string name(reinterpret_cast<const char16_t*>(info.achName));
+        out.push_back(std::string(name.begin(), name.end()) + (info.dir == PINDIR_INPUT ? "/in" : "/out"));
+    }
+    return out;
+}
+
+ComPtr<IPin> PinOf(IBaseFilter* filter, PIN_DIRECTION dir, int n) {
+    ComPtr<IEnumPins> pins;
+    filter->EnumPins(pins.Put());
+    for (ComPtr<IPin> pin; pins && pins->Next(1, pin.Put(), nullptr) == S_OK;) {
+        PIN_DIRECTION d;
+        pin->QueryDirection(&d);
+        if (d == dir && n-- == 0)
+            return pin;
+    }
+    return ComPtr<IPin>();
+}
+
+HRESULT Link(IGraphBuilder* graph, IBaseFilter* from, int n, IBaseFilter* to, int m, bool direct) {
+    ComPtr<IPin> out = PinOf(from, PINDIR_OUTPUT, n), in = PinOf(to, PINDIR_INPUT, m);
+    if (!out || !in)
+        return VFW_E_NOT_FOUND;
+    return direct ? graph->ConnectDirect(out.Get(), in.Get(), nullptr) : graph->Connect(out.Get(), in.Get());
+}
+
 LONG RunToEnd(IGraphBuilder* graph, DWORD timeoutMs) {
     ComPtr<IMediaFilter> filter = ComPtr<IGraphBuilder>(graph).As<IMediaFilter>(IID_IMediaFilter);
     ComPtr<IMediaControl> control = ComPtr<IGraphBuilder>(graph).As<IMediaControl>(IID_IMediaControl);

@@ -34,6 +34,16 @@ ComPtr<IGraphBuilder> NewGraph();
 std::vector<CLSID> FilterClasses(IGraphBuilder* graph);
 bool HasFilter(IGraphBuilder* graph, REFCLSID clsid);
 
+// A File Source for the file, in the graph.
+ComPtr<IBaseFilter> AddFileSource(IGraphBuilder* graph, const std::string& path);
+// The filter's pins in its order, each as "name/in" or "name/out".
+std::vector<std::string> PinList(IBaseFilter* filter);
+// The n-th pin of the filter in the direction.
+ComPtr<IPin> PinOf(IBaseFilter* filter, PIN_DIRECTION dir, int n = 0);
+// Connects the n-th output of one filter to the m-th input of the other,
+// directly or (intelligent) through what the graph finds.
+HRESULT Link(IGraphBuilder* graph, IBaseFilter* from, int n, IBaseFilter* to, int m, bool direct = true);
+
 // Runs the graph without a clock and waits for its end (the event code,
 // or 0 on time-out).
 LONG RunToEnd(IGraphBuilder* graph, DWORD timeoutMs = 30000);

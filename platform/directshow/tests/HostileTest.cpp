@@ -85,7 +85,8 @@ std::vector<HostileCase> Cases() {
         const char* name;
         std::string (*make)();
     };
-    for (File f : {File{"video", SmallVideo}, File{"system", SmallSystem}, File{"audio", SmallTone}})
+    for (File f : {File{"video", SmallVideo}, File{"system", SmallSystem}, File{"audio", SmallTone},
+                   File{"avi", SmallAvi}, File{"dv", RawDv}, File{"dvavi", Type2Avi}})
         for (auto [damage, label] : {std::pair{Damage::Truncated, "truncated"}, {Damage::Tiny, "tiny"},
                                      {Damage::BitsFlipped, "flipped"}, {Damage::RandomTail, "random_tail"},
                                      {Damage::Random, "random"}}) {
@@ -183,6 +184,78 @@ TEST_F(HostileTypeTest, FormatBlocksAreCheckedAgainstTheirStructures) {
     vih->bmiHeader.biSize = 40;
     vih->bmiHeader.biWidth = 16385;
     EXPECT_EQ(renderer->QueryAccept(&picture), S_FALSE);
+}
+
+// The capture side's inputs check their VIDEOINFOHEADER blocks the same way.
+CMediaType Picture(const GUID& subtype, DWORD compression, WORD bits, LONG width, LONG height, DWORD biSize,
+                   size_t blockBytes) {
+    CMediaType mt;
+    mt.SetType(&MEDIATYPE_Video);
+    mt.SetSubtype(&subtype);
+    mt.SetFormatType(&FORMAT_VideoInfo);
+    auto* vih = reinterpret_cast<VIDEOINFOHEADER*>(mt.AllocFormatBuffer(static_cast<ULONG>(blockBytes)));
+    std::memset(vih, 0, blockBytes);
+    if (blockBytes >= sizeof(VIDEOINFOHEADER)) {
+        vih->bmiHeader.biSize = biSize;
+        vih->bmiHeader.biWidth = width;
+        vih->bmiHeader.biHeight = height;
+        vih->bmiHeader.biPlanes = 1;
+        vih->bmiHeader.biBitCount = bits;
+        vih->bmiHeader.biCompression = compression;
+    }
+    return mt;
+}
+
+TEST_F(HostileTypeTest, VideoInfoBlocksOfTheCaptureFiltersAreChecked) {
+    struct Input {
+        const char* name;
+        CLSID clsid;
+        int pin; // the input's place among the pins
+        const GUID* subtype;
+        DWORD compression;
+        WORD bits;
+        LONG width, height;
+    } inputs[] = {
+        {"colour converter", CLSID_Colour, 0, &MEDIASUBTYPE_YUY2, 0x32595559, 16, 64, 48},
+        {"AVI mux", CLSID_AviDest, 1, &MEDIASUBTYPE_RGB24, BI_RGB, 24, 64, 48},
+        {"DV decoder", CLSID_DVVideoCodec, 0, &MEDIASUBTYPE_dvsd, 0x64737664, 24, 720, 576},
+    };
+    const size_t whole = sizeof(VIDEOINFOHEADER);
+    for (const Input& in : inputs) {
+        SCOPED_TRACE(in.name);
+        ComPtr<IBaseFilter> filter;
+        CoCreateInstance(in.clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, filter.PutVoid());
+        ComPtr<IEnumPins> pins;
+        filter->EnumPins(pins.Put());
+        pins->Skip(static_cast<ULONG>(in.pin));
+        ComPtr<IPin> pin;
+        ASSERT_EQ(pins->Next(1, pin.Put(), nullptr), S_OK);
+        CMediaType fine = Picture(*in.subtype, in.compression, in.bits, in.width, in.height, 40, whole);
+        EXPECT_EQ(pin->QueryAccept(&fine), S_OK);
+        struct Lie {
+            const char* name;
+            CMediaType type;
+        } lies[] = {
+            {"a block shorter than its structure", Picture(*in.subtype, in.compression, in.bits, in.width, in.height, 40, 60)},
+            {"a bitmap header past the block", Picture(*in.subtype, in.compression, in.bits, in.width, in.height, 41, whole)},
+            {"a picture wider than 16384", Picture(*in.subtype, in.compression, in.bits, 16385, in.height, 40, whole)},
+            {"no height", Picture(*in.subtype, in.compression, in.bits, in.width, 0, 40, whole)},
+        };
+        for (Lie& lie : lies)
+            EXPECT_NE(pin->QueryAccept(&lie.type), S_OK) << lie.name;
+    }
+
+    // A DV stream's format must hold its DVINFO.
+    ComPtr<IPin> splitter = InputOf(CLSID_DVSplitter);
+    CMediaType dv;
+    dv.SetType(&MEDIATYPE_Interleaved);
+    dv.SetSubtype(&MEDIASUBTYPE_dvsd);
+    dv.SetFormatType(&FORMAT_DvInfo);
+    DVINFO info{};
+    dv.SetFormat(reinterpret_cast<const BYTE*>(&info), sizeof(info));
+    EXPECT_EQ(splitter->QueryAccept(&dv), S_OK);
+    dv.SetFormat(reinterpret_cast<const BYTE*>(&info), sizeof(info) - 4);
+    EXPECT_NE(splitter->QueryAccept(&dv), S_OK) << "a DVINFO cut short";
 }
 
 } // namespace

@@ -24,4 +24,20 @@ std::string LongVideo2997() {
                                       "-c:v", "mpeg1video", "-g", "15", "-bf", "2", "-q:v", "8"});
 }
 
+std::string SmallAvi() {
+    return MakeMedia("small.avi", {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25", "-f", "lavfi", "-i",
+                                   "sine=f=440:d=1", "-frames:v", "25", "-c:v", "rawvideo", "-pix_fmt", "bgr24", "-c:a",
+                                   "pcm_s16le"});
+}
+
+std::string RawDv() {
+    return MakeMedia("raw.dv", {"-f", "lavfi", "-i", "testsrc2=size=720x576:rate=25", "-f", "lavfi", "-i",
+                                "sine=frequency=440:sample_rate=48000", "-t", "0.4", "-ac", "2", "-target", "pal-dv"});
+}
+
+std::string Type2Avi() {
+    std::string raw = RawDv();
+    return raw.empty() ? "" : MakeMedia("type2.avi", {"-i", raw, "-c:v", "copy", "-c:a", "pcm_s16le"});
+}
+
 } // namespace dstest
