@@ -1,9 +1,10 @@
-// The MPEG-1 Stream Splitter (and, for some inputs, the decoders behind
-// it) over an in-memory IAsyncReader: the graph must end with the end of
-// its streams or an error, and stop.
+// The file splitters (MPEG-1, AVI and DV, and for some inputs the
+// decoders behind them) over an in-memory IAsyncReader: the graph must end
+// with the end of its streams or an error, and stop.
 //
-// The first byte chooses the stream type (system, video or audio) and
-// whether the decoders run and the graph seeks; the rest is the stream.
+// The first byte chooses the stream type (MPEG-1 system, video or audio,
+// AVI or raw DV) and whether the decoders run and the graph seeks; the
+// rest is the stream.
 
 #include <cstring>
 #include <vector>
@@ -111,20 +112,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool started = (CoInitialize(nullptr), true);
     (void)started;
     const uint8_t choice = data[0];
-    const GUID subtypes[] = {MEDIASUBTYPE_MPEG1System, MEDIASUBTYPE_MPEG1Video, MEDIASUBTYPE_MPEG1Audio};
-    const bool decode = choice & 4;
-    const bool seek = choice & 8;
+    struct Kind {
+        GUID subtype;
+        const CLSID* splitter;
+    };
+    const Kind kinds[] = {{MEDIASUBTYPE_MPEG1System, &CLSID_MPEG1Splitter},
+                          {MEDIASUBTYPE_MPEG1Video, &CLSID_MPEG1Splitter},
+                          {MEDIASUBTYPE_MPEG1Audio, &CLSID_MPEG1Splitter},
+                          {MEDIASUBTYPE_Avi, &CLSID_AviSplitter},
+                          {MEDIASUBTYPE_dvsd, &CLSID_DVSplitter}};
+    const Kind& kind = kinds[(choice & 7) % 5];
+    const bool decode = choice & 8;
+    const bool seek = choice & 16;
 
     ComPtr<IGraphBuilder> graph;
     CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, graph.PutVoid());
     CHECK(graph);
-    auto* memory = new MemoryFilter(subtypes[choice % 3], data + 1, size - 1);
+    auto* memory = new MemoryFilter(kind.subtype, data + 1, size - 1);
     memory->NonDelegatingAddRef();
     ComPtr<IBaseFilter> source;
     memory->NonDelegatingQueryInterface(IID_IBaseFilter, source.PutVoid());
     memory->NonDelegatingRelease();
     graph->AddFilter(source.Get(), u"memory");
-    ComPtr<IBaseFilter> splitter = Add(graph.Get(), CLSID_MPEG1Splitter);
+    ComPtr<IBaseFilter> splitter = Add(graph.Get(), *kind.splitter);
     if (FAILED(graph->ConnectDirect(Pin(source.Get(), PINDIR_OUTPUT).Get(), Pin(splitter.Get(), PINDIR_INPUT).Get(),
                                     nullptr)))
         return 0; // not a stream the splitter reads
@@ -137,11 +147,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             ComPtr<IEnumMediaTypes> types;
             out->EnumMediaTypes(types.Put());
             AM_MEDIA_TYPE* type = nullptr;
-            bool video = types && types->Next(1, &type, nullptr) == S_OK && IsEqualGUID(type->majortype, MEDIATYPE_Video);
-            if (type)
+            const CLSID* decoderClass = nullptr;
+            if (types && types->Next(1, &type, nullptr) == S_OK) {
+                bool video = IsEqualGUID(type->majortype, MEDIATYPE_Video);
+                if (IsEqualGUID(type->subtype, MEDIASUBTYPE_MPEG1Payload))
+                    decoderClass = &CLSID_CMpegVideoCodec;
+                else if (IsEqualGUID(type->subtype, MEDIASUBTYPE_MPEG1AudioPayload))
+                    decoderClass = &CLSID_CMpegAudioCodec;
+                else if (IsEqualGUID(type->subtype, MEDIASUBTYPE_dvsd) && video)
+                    decoderClass = &CLSID_DVVideoCodec;
+                else if (video)
+                    decoderClass = &CLSID_AVIDec;
+                else if (IsEqualGUID(type->majortype, MEDIATYPE_Audio) && !IsEqualGUID(type->subtype, MEDIASUBTYPE_PCM))
+                    decoderClass = &CLSID_ACMWrapper;
                 DeleteMediaType(type);
-            ComPtr<IBaseFilter> decoder = Add(graph.Get(), video ? CLSID_CMpegVideoCodec : CLSID_CMpegAudioCodec);
-            if (SUCCEEDED(graph->ConnectDirect(out.Get(), Pin(decoder.Get(), PINDIR_INPUT).Get(), nullptr)))
+            }
+            ComPtr<IBaseFilter> decoder = decoderClass ? Add(graph.Get(), *decoderClass) : ComPtr<IBaseFilter>();
+            if (decoder && SUCCEEDED(graph->ConnectDirect(out.Get(), Pin(decoder.Get(), PINDIR_INPUT).Get(), nullptr)))
                 next = Pin(decoder.Get(), PINDIR_OUTPUT);
         }
         ComPtr<IBaseFilter> sink = Add(graph.Get(), CLSID_NullRenderer);

@@ -1,5 +1,6 @@
 #include "platform/directshow/core/Allocator.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -499,4 +500,24 @@ HRESULT CopySample(IMediaSample* from, IMediaSample* to) {
         DeleteMediaType(type);
     }
     return S_OK;
+}
+
+HRESULT SampleBytes(IMediaSample* sample, BYTE** data, LONG* length) {
+    *data = nullptr;
+    sample->GetPointer(data);
+    *length = sample->GetActualDataLength();
+    return *data && *length >= 0 && *length <= sample->GetSize() ? S_OK : VFW_E_BUFFER_OVERFLOW;
+}
+
+HRESULT SizeAllocator(IMemAllocator* allocator, const ALLOCATOR_PROPERTIES* peer, LONG buffers, LONG bytes) {
+    ALLOCATOR_PROPERTIES request{};
+    request.cBuffers = peer ? std::max(peer->cBuffers, buffers) : buffers;
+    request.cbBuffer = peer ? std::max(peer->cbBuffer, bytes) : bytes;
+    request.cbAlign = peer && peer->cbAlign > 0 ? peer->cbAlign : 1;
+    request.cbPrefix = peer ? peer->cbPrefix : 0;
+    ALLOCATOR_PROPERTIES actual{};
+    HRESULT hr = allocator->SetProperties(&request, &actual);
+    if (FAILED(hr))
+        return hr;
+    return actual.cbBuffer < bytes || actual.cBuffers < 1 ? E_FAIL : S_OK;
 }

@@ -115,6 +115,15 @@ private:
     LONG m_lWaiting = 0;   // threads waiting in GetBuffer
 };
 
+// The bytes a sample holds: VFW_E_BUFFER_OVERFLOW when its length is not
+// within its buffer (a sample from another filter is not trusted).
+KN_EXPORT HRESULT SampleBytes(IMediaSample* sample, BYTE** data, LONG* length);
+
+// Sizes an allocator for at least `buffers` buffers of `bytes` (or what
+// the peer asked, when more) with the peer's alignment and prefix; E_FAIL
+// when the buffers it gives are smaller.
+KN_EXPORT HRESULT SizeAllocator(IMemAllocator* allocator, const ALLOCATOR_PROPERTIES* peer, LONG buffers, LONG bytes);
+
 // Copies the data, the times, the media times and the flags of one sample
 // into another; VFW_E_BUFFER_OVERFLOW when the data does not fit.
 KN_EXPORT HRESULT CopySample(IMediaSample* from, IMediaSample* to);

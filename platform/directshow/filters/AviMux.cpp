@@ -184,9 +184,8 @@ public:
         if (!m_file || !input->m_stream)
             return VFW_E_WRONG_STATE;
         BYTE* data = nullptr;
-        sample->GetPointer(&data);
-        LONG length = sample->GetActualDataLength();
-        if (!data || length < 0 || length > sample->GetSize())
+        LONG length = 0;
+        if (FAILED(SampleBytes(sample, &data, &length)))
             return VFW_E_BUFFER_OVERFLOW;
         const CMediaType& mt = input->CurrentMediaType();
         LONG units = 1;

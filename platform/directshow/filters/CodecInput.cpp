@@ -124,9 +124,8 @@ HRESULT CodecTransform::Receive(IMediaSample* pSample) {
     if (!m_input.IsOpen() && !Open())
         return E_FAIL;
     BYTE* data = nullptr;
-    pSample->GetPointer(&data);
-    LONG length = pSample->GetActualDataLength();
-    if (!data || length < 0 || length > pSample->GetSize())
+    LONG length = 0;
+    if (FAILED(SampleBytes(pSample, &data, &length)))
         return VFW_E_BUFFER_OVERFLOW;
     const AM_SAMPLE2_PROPERTIES* props = m_pInput->SampleProps();
     Remember(*props);
@@ -151,20 +150,6 @@ HRESULT CodecTransform::EndFlush() {
 HRESULT CodecTransform::NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) {
     m_segmentLength = tStop == MAX_TIME ? MAX_TIME : tStop - tStart;
     return CTransformFilter::NewSegment(tStart, tStop, dRate);
-}
-
-HRESULT CodecTransform::RequestBuffers(IMemAllocator* pAlloc, const ALLOCATOR_PROPERTIES* props, LONG buffers,
-                                       LONG bytes) {
-    ALLOCATOR_PROPERTIES request{};
-    request.cBuffers = props ? std::max(props->cBuffers, buffers) : buffers;
-    request.cbBuffer = props ? std::max(props->cbBuffer, bytes) : bytes;
-    request.cbAlign = props && props->cbAlign > 0 ? props->cbAlign : 1;
-    request.cbPrefix = props ? props->cbPrefix : 0;
-    ALLOCATOR_PROPERTIES actual{};
-    HRESULT hr = pAlloc->SetProperties(&request, &actual);
-    if (FAILED(hr))
-        return hr;
-    return actual.cbBuffer < bytes ? E_FAIL : S_OK;
 }
 
 } // namespace kn::dshow

@@ -70,11 +70,6 @@ protected:
     // Where the decoded frames go.
     virtual CodecInput::Output Sink() = 0;
 
-    // Asks the allocator for at least `buffers` buffers of `bytes`, or what
-    // the peer wants if that is more.
-    static HRESULT RequestBuffers(IMemAllocator* pAlloc, const ALLOCATOR_PROPERTIES* props, LONG buffers,
-                                  LONG bytes);
-
     CodecInput m_input;
     REFERENCE_TIME m_segmentLength = MAX_TIME;
 };

@@ -99,12 +99,7 @@ public:
         const VIDEOINFOHEADER* vih = VideoInfoOf(&m_pOutput->CurrentMediaType());
         if (!vih)
             return E_UNEXPECTED;
-        LONG bytes = static_cast<LONG>(vih->bmiHeader.biSizeImage);
-        ALLOCATOR_PROPERTIES request{std::max<LONG>(2, props ? props->cBuffers : 0), bytes,
-                                     props && props->cbAlign > 0 ? props->cbAlign : 1, props ? props->cbPrefix : 0};
-        ALLOCATOR_PROPERTIES actual{};
-        HRESULT hr = pAlloc->SetProperties(&request, &actual);
-        return FAILED(hr) ? hr : actual.cbBuffer < bytes ? E_FAIL : S_OK;
+        return SizeAllocator(pAlloc, props, 2, static_cast<LONG>(vih->bmiHeader.biSizeImage));
     }
 
     HRESULT Transform(IMediaSample* pIn, IMediaSample* pOut) override {
@@ -226,12 +221,7 @@ public:
         const VIDEOINFOHEADER* vih = VideoInfoOf(&m_pOutput->CurrentMediaType());
         if (!vih)
             return E_UNEXPECTED;
-        LONG bytes = static_cast<LONG>(vih->bmiHeader.biSizeImage);
-        ALLOCATOR_PROPERTIES request{std::max<LONG>(2, props ? props->cBuffers : 0), bytes,
-                                     props && props->cbAlign > 0 ? props->cbAlign : 1, props ? props->cbPrefix : 0};
-        ALLOCATOR_PROPERTIES actual{};
-        HRESULT hr = pAlloc->SetProperties(&request, &actual);
-        return FAILED(hr) ? hr : actual.cbBuffer < bytes ? E_FAIL : S_OK;
+        return SizeAllocator(pAlloc, props, 2, static_cast<LONG>(vih->bmiHeader.biSizeImage));
     }
 
     HRESULT StartStreaming() override {
@@ -328,12 +318,7 @@ public:
         if (!out)
             return E_UNEXPECTED;
         // Half a second of sound a buffer.
-        LONG bytes = static_cast<LONG>(std::max<DWORD>(out->nAvgBytesPerSec / 2, 4096));
-        ALLOCATOR_PROPERTIES request{std::max<LONG>(4, props ? props->cBuffers : 0), bytes,
-                                     props && props->cbAlign > 0 ? props->cbAlign : 1, props ? props->cbPrefix : 0};
-        ALLOCATOR_PROPERTIES actual{};
-        HRESULT hr = pAlloc->SetProperties(&request, &actual);
-        return FAILED(hr) ? hr : actual.cbBuffer < bytes ? E_FAIL : S_OK;
+        return SizeAllocator(pAlloc, props, 4, static_cast<LONG>(std::max<DWORD>(out->nAvgBytesPerSec / 2, 4096)));
     }
 
     HRESULT StartStreaming() override {
@@ -368,9 +353,8 @@ public:
             m_bytesOut = 0;
         }
         BYTE* data = nullptr;
-        pSample->GetPointer(&data);
-        LONG length = pSample->GetActualDataLength();
-        if (!data || length < 0 || length > pSample->GetSize())
+        LONG length = 0;
+        if (FAILED(SampleBytes(pSample, &data, &length)))
             return VFW_E_BUFFER_OVERFLOW;
         return Convert(data, static_cast<DWORD>(length), m_first ? ACM_STREAMCONVERTF_START : 0);
     }

@@ -97,7 +97,7 @@ public:
             return E_UNEXPECTED;
         LONG bytes = static_cast<LONG>(
             ImageBytes(vih->bmiHeader.biWidth, vih->bmiHeader.biHeight, vih->bmiHeader.biBitCount));
-        return RequestBuffers(pAlloc, props, 3, bytes);
+        return SizeAllocator(pAlloc, props, 3, bytes);
     }
 
 private:

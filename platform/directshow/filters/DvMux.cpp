@@ -150,11 +150,10 @@ public:
 
     HRESULT VideoFrame(IMediaSample* sample) {
         BYTE* data = nullptr;
-        sample->GetPointer(&data);
-        LONG length = sample->GetActualDataLength();
+        LONG length = 0;
         bool pal = true;
-        if (!data || length < 0 || length > sample->GetSize() ||
-            !dv::FrameSystem(data, static_cast<size_t>(length), &pal) || pal != Pal())
+        if (FAILED(SampleBytes(sample, &data, &length)) || !dv::FrameSystem(data, static_cast<size_t>(length), &pal) ||
+            pal != Pal())
             return S_OK; // not a DV frame of this stream: left out
         int rate = Rate();
         int need = dv::SamplesInFrame(pal, rate, m_frames);
@@ -281,9 +280,8 @@ HRESULT MuxAudioIn::Receive(IMediaSample* pSample) {
     if (hr != S_OK)
         return hr;
     BYTE* data = nullptr;
-    pSample->GetPointer(&data);
-    LONG length = pSample->GetActualDataLength();
-    if (!data || length < 0 || length > pSample->GetSize())
+    LONG length = 0;
+    if (FAILED(SampleBytes(pSample, &data, &length)))
         return VFW_E_BUFFER_OVERFLOW;
     m_mux->Sound(reinterpret_cast<const int16_t*>(data), static_cast<size_t>(length) / sizeof(int16_t));
     return S_OK;
@@ -327,12 +325,7 @@ HRESULT MuxDvOut::GetMediaType(int iPosition, CMediaType* pmt) {
 }
 
 HRESULT MuxDvOut::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* props) {
-    LONG bytes = static_cast<LONG>(dv::FrameBytes(m_mux->Pal()));
-    ALLOCATOR_PROPERTIES request{std::max<LONG>(4, props ? props->cBuffers : 0), bytes,
-                                 props && props->cbAlign > 0 ? props->cbAlign : 1, props ? props->cbPrefix : 0};
-    ALLOCATOR_PROPERTIES actual{};
-    HRESULT hr = pAlloc->SetProperties(&request, &actual);
-    return FAILED(hr) ? hr : actual.cbBuffer < bytes ? E_FAIL : S_OK;
+    return SizeAllocator(pAlloc, props, 4, static_cast<LONG>(dv::FrameBytes(m_mux->Pal())));
 }
 
 } // namespace

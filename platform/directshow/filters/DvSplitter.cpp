@@ -64,11 +64,7 @@ public:
         return S_OK;
     }
     HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* props) override {
-        ALLOCATOR_PROPERTIES request{std::max<LONG>(4, props ? props->cBuffers : 0), m_bufferSize,
-                                     props && props->cbAlign > 0 ? props->cbAlign : 1, props ? props->cbPrefix : 0};
-        ALLOCATOR_PROPERTIES actual{};
-        HRESULT hr = pAlloc->SetProperties(&request, &actual);
-        return FAILED(hr) ? hr : actual.cbBuffer < m_bufferSize ? E_FAIL : S_OK;
+        return SizeAllocator(pAlloc, props, 4, m_bufferSize);
     }
 
     HRESULT Send(const BYTE* data, LONG size, const REFERENCE_TIME* start, const REFERENCE_TIME* stop, bool sync,
@@ -327,9 +323,8 @@ HRESULT DvInput::Receive(IMediaSample* pSample) {
     if (hr != S_OK)
         return hr;
     BYTE* data = nullptr;
-    pSample->GetPointer(&data);
-    LONG length = pSample->GetActualDataLength();
-    if (!data || length < 0 || length > pSample->GetSize())
+    LONG length = 0;
+    if (FAILED(SampleBytes(pSample, &data, &length)))
         return VFW_E_BUFFER_OVERFLOW;
     bool timed = (m_SampleProps.dwSampleFlags & AM_SAMPLE_TIMEVALID) != 0;
     bool stopValid = (m_SampleProps.dwSampleFlags & AM_SAMPLE_STOPVALID) != 0;

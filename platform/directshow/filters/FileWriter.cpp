@@ -278,9 +278,8 @@ HRESULT WriterInput::Receive(IMediaSample* pSample) {
     if (hr != S_OK)
         return hr;
     BYTE* data = nullptr;
-    pSample->GetPointer(&data);
-    LONG length = pSample->GetActualDataLength();
-    if (!data || length < 0 || length > pSample->GetSize())
+    LONG length = 0;
+    if (FAILED(SampleBytes(pSample, &data, &length)))
         return VFW_E_BUFFER_OVERFLOW;
     REFERENCE_TIME start = 0, stop = 0;
     LONGLONG at = SUCCEEDED(pSample->GetTime(&start, &stop)) ? start : m_writer->WrittenEnd();

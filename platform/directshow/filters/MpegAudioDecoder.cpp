@@ -71,7 +71,7 @@ public:
     }
 
     HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* props) override {
-        return RequestBuffers(pAlloc, props, 8, kBufferBytes);
+        return SizeAllocator(pAlloc, props, 8, kBufferBytes);
     }
 
 private:

@@ -111,18 +111,7 @@ HRESULT SplitterOutput::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
 }
 
 HRESULT SplitterOutput::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* props) {
-    ALLOCATOR_PROPERTIES request{};
-    request.cBuffers = m_buffers;
-    request.cbBuffer = m_bufferSize;
-    request.cbAlign = props && props->cbAlign > 0 ? props->cbAlign : 1;
-    request.cbPrefix = props ? props->cbPrefix : 0;
-    if (props && props->cBuffers > request.cBuffers)
-        request.cBuffers = props->cBuffers;
-    ALLOCATOR_PROPERTIES actual{};
-    HRESULT hr = pAlloc->SetProperties(&request, &actual);
-    if (FAILED(hr))
-        return hr;
-    return actual.cbBuffer < request.cbBuffer || actual.cBuffers < 1 ? E_FAIL : S_OK;
+    return SizeAllocator(pAlloc, props, m_buffers, m_bufferSize);
 }
 
 HRESULT SplitterOutput::GetCapabilities(DWORD* pCapabilities) {

@@ -238,18 +238,9 @@ HRESULT TeeOutput::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES*
             input = p;
         upstream->Release();
     }
-    ALLOCATOR_PROPERTIES request{};
-    request.cBuffers = std::max<LONG>(m_preview ? 1 : input.cBuffers, props ? props->cBuffers : 0);
-    request.cbBuffer = std::max<LONG>(input.cbBuffer, props ? props->cbBuffer : 0);
-    request.cbAlign = props && props->cbAlign > 0 ? props->cbAlign : 1;
-    request.cbPrefix = props ? props->cbPrefix : 0;
-    if (request.cbBuffer <= 0)
+    if (input.cbBuffer <= 0)
         return E_FAIL;
-    ALLOCATOR_PROPERTIES actual{};
-    HRESULT hr = pAlloc->SetProperties(&request, &actual);
-    if (FAILED(hr))
-        return hr;
-    return actual.cbBuffer < request.cbBuffer ? E_FAIL : S_OK;
+    return SizeAllocator(pAlloc, props, m_preview ? 1 : input.cBuffers, input.cbBuffer);
 }
 
 HRESULT TeeOutput::Active() {
