@@ -35,7 +35,8 @@ bool Logged(UINT m) {
            m == WM_ACTIVATEAPP || m == WM_NCACTIVATE || m == WM_ACTIVATE || m == WM_SETFOCUS ||
            m == WM_KILLFOCUS || m == WM_CAPTURECHANGED || m == WM_CANCELMODE || m == WM_SYSCOMMAND ||
            m == WM_CLOSE || m == WM_MOVE || m == WM_SIZE || m == WM_PAINT || m == WM_DISPLAYCHANGE ||
-           m == WM_ENTERSIZEMOVE || m == WM_EXITSIZEMOVE || m == WM_DROPFILES || m == WM_DRAWCLIPBOARD;
+           m == WM_ENTERSIZEMOVE || m == WM_EXITSIZEMOVE || m == WM_DROPFILES || m == WM_DRAWCLIPBOARD ||
+           m == WM_QUERYENDSESSION || m == WM_ENDSESSION;
 }
 
 void LogMessage(HWND hwnd, UINT m, WPARAM wParam, LPARAM lParam) {
@@ -375,8 +376,11 @@ Windows Create(HINSTANCE instance, LogSink log, const std::vector<std::string>& 
     Register("KnSampleRefuse", DefWindowProcA, arrow, GetSysColorBrush(COLOR_WINDOW));
     Register("KnSampleTool", ToolProc, arrow, face);
     Windows& w = g_windows;
-    Log("screen " + std::to_string(GetSystemMetrics(SM_CXSCREEN)) + " " +
-        std::to_string(GetSystemMetrics(SM_CYSCREEN)));
+    RECT work{};
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    Log("screen " + std::to_string(GetSystemMetrics(SM_CXSCREEN)) + " " + std::to_string(GetSystemMetrics(SM_CYSCREEN)) +
+        " work " + std::to_string(work.left) + " " + std::to_string(work.top) + " " + std::to_string(work.right) + " " +
+        std::to_string(work.bottom));
     w.main =
         CreateWindowExA(0, "KnSampleMain", "Kinovia X11 sample", WS_OVERLAPPEDWINDOW, origin.x, origin.y, 480,
                         360, nullptr, LoadMenuA(instance, MAKEINTRESOURCE(IDM_SAMPLE)), instance, nullptr);
@@ -465,7 +469,9 @@ std::string MessageName(UINT m) {
                                                       {WM_DROPFILES, "WM_DROPFILES"},
                                                       {WM_DRAWCLIPBOARD, "WM_DRAWCLIPBOARD"},
                                                       {WM_NCMOUSEMOVE, "WM_NCMOUSEMOVE"},
-                                                      {WM_DEADCHAR, "WM_DEADCHAR"}};
+                                                      {WM_DEADCHAR, "WM_DEADCHAR"},
+                                                      {WM_QUERYENDSESSION, "WM_QUERYENDSESSION"},
+                                                      {WM_ENDSESSION, "WM_ENDSESSION"}};
     auto it = names.find(m);
     return it != names.end() ? it->second : "0x" + Hex(m);
 }

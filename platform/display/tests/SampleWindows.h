@@ -39,7 +39,8 @@ struct Windows {
 // `instance` holds the sample's resources; `dragFiles` are what the drag
 // child drags out.
 // `origin` is where the main window goes; the sample logs the screen's size
-// ("screen <width> <height>") first.
+// and work area ("screen <width> <height> work <left> <top> <right> <bottom>")
+// first.
 Windows Create(HINSTANCE instance, LogSink log, const std::vector<std::string>& dragFiles = {},
                POINT origin = {40, 40});
 const Windows& Current();

@@ -6,6 +6,7 @@
 //   x11helper dndbad <window> <x> <y>         XDND messages without XdndEnter, and version 6
 //   x11helper silent <seconds>                owns CLIPBOARD and never answers
 //   x11helper stall <seconds>                 owns CLIPBOARD and stops after the start of INCR
+//   x11helper vanish                           starts reading CLIPBOARD in pieces and goes away after the first
 //   x11helper cover <x> <y> <w> <h> <ms>     an unmanaged window over that part of the screen for a while
 //   x11helper record <seconds>                a focused window that prints the key events it gets:
 //                                             "press|release <keycode> <keysym> <first-level keysym> <text
@@ -213,6 +214,41 @@ int CursorImage() {
     return 0;
 }
 
+int Vanish() {
+    Window self = XCreateSimpleWindow(g_dpy, DefaultRootWindow(g_dpy), 0, 0, 1, 1, 0, 0, 0);
+    XSelectInput(g_dpy, self, PropertyChangeMask);
+    Atom property = A("KN_VANISH");
+    XConvertSelection(g_dpy, A("CLIPBOARD"), A("UTF8_STRING"), property, self, CurrentTime);
+    XFlush(g_dpy);
+    XEvent e;
+    long end = NowMs() + 5000;
+    while (NextEvent(&e, end - NowMs())) {
+        if (e.type != SelectionNotify)
+            continue;
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(g_dpy, self, property, 0, 0, False, AnyPropertyType, &type, &format, &items, &after, &data);
+        if (data)
+            XFree(data);
+        if (type != A("INCR")) {
+            std::printf("whole\n");
+            return 0;
+        }
+        // Asks for the first piece, takes it, and is gone.
+        XDeleteProperty(g_dpy, self, property);
+        XFlush(g_dpy);
+        while (NextEvent(&e, end - NowMs()))
+            if (e.type == PropertyNotify && e.xproperty.atom == property && e.xproperty.state == PropertyNewValue) {
+                std::printf("incr\n");
+                return 0;
+            }
+    }
+    std::printf("nothing\n");
+    return 0;
+}
+
 int Cover(int x, int y, int w, int h, int ms) {
     XSetWindowAttributes a{};
     a.override_redirect = True;
@@ -300,6 +336,8 @@ int main(int argc, char** argv) {
     }
     if (what == "dndbad" && argc == 5)
         return DndBad(target, std::atoi(argv[3]), std::atoi(argv[4]));
+    if (what == "vanish")
+        return Vanish();
     if (what == "cover" && argc == 7)
         return Cover(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]),
                      std::atoi(argv[6]));

@@ -21,6 +21,7 @@
 #include "platform/display/tests/SampleDriver.h"
 #include "platform/display/tests/SampleIds.h"
 #include "platform/display/tests/XvfbSession.h"
+#include "platform/user/ClipboardExchange.h"
 #include "tests/TestSupport.h"
 
 namespace {
@@ -686,6 +687,17 @@ void WriteFile(const std::string& path, const std::string& bytes) {
     f << bytes;
 }
 
+// What the sample copies as its big text: numbered lines with CR LF, up to 4 MiB.
+std::string BigText() {
+    std::string crlf;
+    for (int i = 0; crlf.size() + 64 <= (4u << 20); ++i) {
+        char line[80];
+        std::snprintf(line, sizeof line, "%08d abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRS\r\n", i);
+        crlf += line;
+    }
+    return crlf;
+}
+
 // A command of the Edit menu, from the keyboard.
 void Edit(XvfbSession& x, const Sample& s, const char* key) {
     x.Run("xdotool key alt+e");
@@ -726,17 +738,7 @@ TEST_P(X11, ClipboardIsSharedWithOtherPrograms) {
     mark = a.Mark();
     Edit(x, a, "b");
     ASSERT_TRUE(a.Wait("copied big", mark));
-    // What the sample copies: lines of 64 bytes with CR LF up to 4 MiB.
-    std::string crlf, big;
-    for (int i = 0; crlf.size() + 64 <= (4u << 20); ++i) {
-        char line[80];
-        std::snprintf(line, sizeof line, "%08d abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRS\r\n",
-                      i);
-        crlf += line;
-    }
-    for (char c : crlf)
-        if (c != '\r')
-            big += c;
+    std::string crlf = BigText(), big = kn::user::ToLf(crlf);
     x.Run("xclip -selection clipboard -o > " + folder + "/big-out.txt", 20);
     std::string gotBig = FileText(folder + "/big-out.txt");
     EXPECT_TRUE(gotBig == big) << gotBig.size() << " bytes, " << big.size() << " expected";
@@ -888,8 +890,8 @@ TEST_P(X11, ScreenMetricsScaleAndFileDialog) {
     {
         Sample s(x, "metrics");
         ASSERT_TRUE(s.Ok());
-        EXPECT_EQ(xtest::ReadLines(kntest::ScratchFolder("metrics") + "/log.txt").front(),
-                  "screen 1600 1200");
+        std::string screen = xtest::ReadLines(kntest::ScratchFolder("metrics") + "/log.txt").front();
+        EXPECT_EQ(screen.substr(0, 16), "screen 1600 1200") << screen;
         // The file dialog opens from the menu and returns a typed name.
         size_t mark = s.Mark();
         x.Run("xdotool key alt+f");
@@ -908,7 +910,7 @@ TEST_P(X11, ScreenMetricsScaleAndFileDialog) {
     xtest::DriverSample d(0, 0);
     Sample s(x, "scaled", {"KINOVIA_X11_SCALE=2"}, {"--origin", "0", "0"});
     ASSERT_TRUE(s.Ok());
-    EXPECT_EQ(xtest::ReadLines(kntest::ScratchFolder("scaled") + "/log.txt").front(), "screen 800 600");
+    EXPECT_EQ(xtest::ReadLines(kntest::ScratchFolder("scaled") + "/log.txt").front().substr(0, 14), "screen 800 600");
     size_t mark = s.Mark();
     x.Run("xdotool mousemove 200 200 click 1");
     POINT client{100, 100};
@@ -920,6 +922,77 @@ TEST_P(X11, ScreenMetricsScaleAndFileDialog) {
     EXPECT_EQ(s.Line("main WM_LBUTTONDOWN", mark), expected);
     ExpectScreenshot(x, s.Window(), d.Driver().Snapshot(d.Windows().main),
                      GetParam() ? "x11-scaled-openbox" : "x11-scaled", 2);
+}
+
+// --- Starting and ending ---
+
+// A user who asked for windows never gets an invisible program: a display
+// that cannot be had ends it with a message naming the variable and the display.
+TEST(X11Start, ADisplayThatCannotBeHadEndsTheProgram) {
+    KN_NEED_X11_TOOLS();
+    XvfbSession x;
+    std::string why;
+    ASSERT_TRUE(x.Start("640x480x8", {}, &why)) << why; // PseudoColor
+    std::string folder = kntest::ScratchFolder("start");
+    struct Case {
+        const char* name;
+        std::vector<std::string> env;
+        std::vector<std::string> says;
+    };
+    const Case cases[] = {
+        {"an unknown display", {"KINOVIA_DISPLAY=bogus"}, {"KINOVIA_DISPLAY=bogus"}},
+        {"no server", {"KINOVIA_DISPLAY=x11", "DISPLAY=:9876"}, {"KINOVIA_DISPLAY=x11", "DISPLAY=:9876"}},
+        {"an 8-bit screen", {"KINOVIA_DISPLAY=x11"}, {"KINOVIA_DISPLAY=x11", "TrueColor", "DISPLAY=" + x.Display()}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string err = folder + "/err.txt";
+        std::vector<std::string> env = c.env;
+        env.push_back("KINOVIA_ROOT=" + kntest::ScratchFolder("start-root"));
+        pid_t pid = x.Spawn({KN_X11_SAMPLE, "--log", folder + "/log.txt"}, env, "", err);
+        EXPECT_EQ(x.Wait(pid, 10000), 1);
+        std::string said = FileText(err);
+        for (const std::string& text : c.says)
+            EXPECT_NE(said.find(text), std::string::npos) << said;
+    }
+}
+
+TEST(X11Start, WorkAreaLostConnectionAndVanishingRequestor) {
+    KN_NEED_X11_TOOLS();
+    XvfbSession x;
+    std::string why;
+    ASSERT_TRUE(x.Start("1280x1024x24", {}, &why)) << why;
+    // A work area of fewer than four values is no work area.
+    x.Run("xprop -root -f _NET_WORKAREA 32c -set _NET_WORKAREA \"0, 0, 100\"");
+    {
+        Sample s(x, "work3");
+        ASSERT_TRUE(s.Ok());
+        EXPECT_EQ(xtest::ReadLines(kntest::ScratchFolder("work3") + "/log.txt").front(),
+                  "screen 1280 1024 work 0 0 1280 1024");
+    }
+    x.Run("xprop -root -f _NET_WORKAREA 32c -set _NET_WORKAREA \"0, 30, 1280, 960\"");
+    std::string err = kntest::ScratchFolder("lost") + "/err.txt";
+    std::string log = kntest::ScratchFolder("lost") + "/log.txt";
+    pid_t pid = x.Spawn({KN_X11_SAMPLE, "--log", log},
+                        {"KINOVIA_DISPLAY=x11", "KINOVIA_ROOT=" + kntest::ScratchFolder("lost-root")}, "", err);
+    ASSERT_TRUE(xtest::WaitForLine(log, "ready", 10000));
+    EXPECT_EQ(xtest::ReadLines(log).front(), "screen 1280 1024 work 0 30 1280 990");
+
+    // A requestor that goes away in the middle of a transfer in pieces.
+    x.Run("xdotool key alt+e");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    x.Run("xdotool key b");
+    ASSERT_TRUE(xtest::WaitForLine(log, "copied big", 5000));
+    EXPECT_EQ(FirstLine(x.Run(std::string(KN_X11_HELPER) + " vanish")), "incr");
+    std::string again = x.Run("xclip -selection clipboard -o | wc -c", 15);
+    EXPECT_EQ(Trim(again), std::to_string(kn::user::ToLf(BigText()).size()));
+
+    // The server goes: the session ends, the program says so and ends with 1.
+    x.KillServer();
+    EXPECT_EQ(x.Wait(pid, 10000), 1);
+    EXPECT_TRUE(xtest::WaitForLine(log, "main WM_QUERYENDSESSION", 1000));
+    EXPECT_TRUE(xtest::WaitForLine(log, "main WM_ENDSESSION 1", 1000));
+    EXPECT_NE(FileText(err).find("connection to the X server"), std::string::npos) << FileText(err);
 }
 
 } // namespace

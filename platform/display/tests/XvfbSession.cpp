@@ -165,6 +165,33 @@ pid_t XvfbSession::Spawn(const std::vector<std::string>& args, const std::vector
     return pid;
 }
 
+int XvfbSession::Wait(pid_t pid, int ms) {
+    long end = NowMs() + ms;
+    while (true) {
+        int status = 0;
+        pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid) {
+            for (auto it = children_.begin(); it != children_.end(); ++it)
+                if (*it == pid) {
+                    children_.erase(it);
+                    break;
+                }
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        }
+        if (r < 0 || NowMs() >= end)
+            return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+void XvfbSession::KillServer() {
+    if (!server_)
+        return;
+    kill(server_, SIGKILL);
+    Reap(server_, 3000);
+    server_ = 0;
+}
+
 void XvfbSession::Stop(pid_t pid) {
     if (pid <= 0)
         return;

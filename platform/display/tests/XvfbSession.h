@@ -32,6 +32,10 @@ public:
     pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                 const std::string& stdoutFile = "", const std::string& stderrFile = "");
     void Stop(pid_t pid);
+    // Waits at most `ms` for a program to end: its exit status, -1 when it did not.
+    int Wait(pid_t pid, int ms);
+    // Ends the server itself (its programs lose their connection).
+    void KillServer();
     // A shell command on the server, at most `seconds` long; its output.
     std::string Run(const std::string& command, int seconds = 10, int* status = nullptr);
 
