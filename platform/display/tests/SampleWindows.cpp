@@ -228,6 +228,15 @@ void Command(HWND hwnd, UINT id) {
             " " + std::to_string(r.bottom));
         break;
     }
+    case ID_EDIT_XOR_FRAME: {
+        // A drag rectangle on the screen: drawn twice, it is gone again.
+        HDC screen = GetDC(nullptr);
+        RECT r{700, 600, 800, 700};
+        DrawFocusRect(screen, &r);
+        ReleaseDC(nullptr, screen);
+        Log("xor frame");
+        break;
+    }
     case ID_EDIT_CURSOR_POS: {
         ClipCursor(nullptr);
         RECT r;

@@ -987,6 +987,52 @@ TEST(X11Start, WorkAreaLostConnectionAndVanishingRequestor) {
     std::string again = x.Run("xclip -selection clipboard -o | wc -c", 15);
     EXPECT_EQ(Trim(again), std::to_string(kn::user::ToLf(BigText()).size()));
 
+    // Drawing on the screen's DC is put over the screen with exclusive-or: the
+    // same drawing twice leaves it as it was.
+    std::string folder = kntest::ScratchFolder("xor");
+    auto root = [&](const char* name) {
+        x.Run("import -window root -crop 120x120+690+590 png24:" + folder + "/" + name + ".png");
+        kn::Surface s;
+        kn::LoadPng(folder + "/" + name + ".png", s);
+        return s;
+    };
+    kn::Surface before = root("before");
+    size_t mark = xtest::ReadLines(log).size();
+    x.Run("xdotool key alt+e");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    x.Run("xdotool key f");
+    ASSERT_TRUE(xtest::WaitForLine(log, "xor frame", 5000, mark));
+    kn::Surface framed;
+    long changed = 0;
+    xtest::WaitFor(
+        [&] {
+            framed = root("framed");
+            changed = Differing(framed, before, 1, false);
+            return changed > 0;
+        },
+        3000);
+    // A dotted frame of 100 x 100: half of its 396 pixels change.
+    EXPECT_EQ(changed, 198);
+    EXPECT_EQ(framed.Pixel(10, 10), before.Pixel(10, 10) ^ 0xFFFFFF);
+    x.Run("xdotool key alt+e");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    x.Run("xdotool key f");
+    EXPECT_TRUE(xtest::WaitFor([&] { return Differing(root("erased"), before, 1, false) == 0; }, 3000));
+
+    // Another program takes the keyboard: the program loses its activation,
+    // its modes are cancelled first.
+    mark = xtest::ReadLines(log).size();
+    pid_t other = x.Spawn({KN_X11_HELPER, "record", "2"}, {}, folder + "/other.txt");
+    EXPECT_TRUE(xtest::WaitForLine(log, "main WM_ACTIVATEAPP 0", 5000, mark));
+    std::vector<std::string> lines = xtest::ReadLines(log);
+    std::vector<std::string> lost;
+    for (size_t i = mark; i < lines.size(); ++i)
+        if (lines[i].compare(0, 5, "main ") == 0)
+            lost.push_back(Words(lines[i])[1]);
+    EXPECT_EQ(lost, (std::vector<std::string>{"WM_CANCELMODE", "WM_NCACTIVATE", "WM_ACTIVATE", "WM_ACTIVATEAPP",
+                                              "WM_KILLFOCUS"}));
+    x.Stop(other);
+
     // The server goes: the session ends, the program says so and ends with 1.
     x.KillServer();
     EXPECT_EQ(x.Wait(pid, 10000), 1);
