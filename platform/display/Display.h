@@ -118,7 +118,9 @@ public:
     virtual ~DisplaySink();
     virtual void Input(HWND top, const DisplayInput& input) = 0;
     // The program's window got the keyboard focus, or the program lost it.
-    virtual void GotFocus(HWND top) = 0;
+    // `serial` is the display's ActivationSerial when the focus moved: a
+    // focus change older than the program's last Activate is past.
+    virtual void GotFocus(HWND top, uint32_t serial) = 0;
     virtual void LostFocus(HWND top) = 0;
     // The window manager placed or sized the window; minimised or restored it.
     virtual void Configured(HWND top, const RECT& rect) = 0;
@@ -166,6 +168,8 @@ public:
     virtual void SetWindowIcons(HWND window, const std::vector<DisplayImage>& icons) = 0;
     // Gives the window the keyboard focus (the program's foreground window).
     virtual void Activate(HWND window) = 0;
+    // Counts the calls of Activate.
+    virtual uint32_t ActivationSerial() const = 0;
 
     // The pointer: its shape, a grab for a window (null ends it), a
     // rectangle it cannot leave (null frees it), and a jump.

@@ -55,6 +55,7 @@ public:
     void Restack(const std::vector<HWND>& topFirst) override;
     void SetWindowIcons(HWND window, const std::vector<DisplayImage>& icons) override;
     void Activate(HWND window) override;
+    uint32_t ActivationSerial() const override { return 0; }
     void SetCursor(const DisplayCursor& cursor) override;
     void GrabPointer(HWND window) override;
     void ConfinePointer(const RECT* screen) override;

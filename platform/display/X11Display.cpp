@@ -684,6 +684,7 @@ void X11Display::FocusWindow(Win& w) {
 void X11Display::Activate(HWND window) {
     KN_X11_LOCK_GUARD();
     wantActive_ = window;
+    ++activateSerial_;
     activateAskedAt_ = NowMs();
     reasserted_ = false;
     Win* w = FindWin(window);
@@ -1406,7 +1407,8 @@ void X11Display::HandleEvent(XEvent& e, Calls& out) {
                 return;
             }
             HWND h = w->hwnd;
-            Tell(out, [h](DisplaySink& s) { s.GotFocus(h); });
+            uint32_t serial = activateSerial_;
+            Tell(out, [h, serial](DisplaySink& s) { s.GotFocus(h, serial); });
         }
         return;
     case FocusOut:

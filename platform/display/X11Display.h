@@ -45,6 +45,7 @@ public:
     void Restack(const std::vector<HWND>& topFirst) override;
     void SetWindowIcons(HWND window, const std::vector<DisplayImage>& icons) override;
     void Activate(HWND window) override;
+    uint32_t ActivationSerial() const override { return activateSerial_; }
 
     void SetCursor(const DisplayCursor& cursor) override;
     void GrabPointer(HWND window) override;
@@ -201,6 +202,7 @@ private:
     unsigned long activateAskedAt_ = 0;
     unsigned long lastInputAt_ = 0; // the user's last press, by our clock
     bool reasserted_ = false;
+    std::atomic<uint32_t> activateSerial_{0};
     Calls pendingCalls_;        // for the sink, from calls made on other threads
     Window pointerIn_ = 0;
     X11Keyboard keyboard_;

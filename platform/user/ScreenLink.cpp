@@ -236,8 +236,12 @@ public:
         }
         Wake(*w->queue);
     }
-    void GotFocus(HWND top) override {
-        OnWindowThread(top, [top] { DisplayFocusIn(top); });
+    void GotFocus(HWND top, uint32_t serial) override {
+        OnWindowThread(top, [top, serial] {
+            // The program has made a window active since: this focus change is past.
+            if (serial == kn::Display().ActivationSerial())
+                DisplayFocusIn(top);
+        });
     }
     void LostFocus(HWND top) override {
         OnWindowThread(top, [top] { DisplayFocusOut(top); });
