@@ -91,6 +91,12 @@ bool ReadPng(const std::function<void(png_structp)>& io, int maxSide, size_t max
     // A chunk's length field is believed only up to this size, so a few bytes
     // of damaged file cannot make the reader allocate gigabytes.
     png_set_chunk_malloc_max(png, 8u * 1024 * 1024);
+    // Some libpng versions take a whole text, profile or palette-suggestion
+    // chunk into memory at the size its length field claims, past that bound.
+    // None of them changes the pixels we keep, so they are skipped unread.
+    static const png_byte kSkipped[] = {'t', 'E', 'X', 't', 0, 'z', 'T', 'X', 't', 0, 'i', 'T', 'X', 't', 0,
+                                        'i', 'C', 'C', 'P', 0, 's', 'P', 'L', 'T', 0, 'e', 'X', 'I', 'f', 0};
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kSkipped, 6);
     png_read_info(png, info);
     png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
     int depth = png_get_bit_depth(png, info), type = png_get_color_type(png, info);

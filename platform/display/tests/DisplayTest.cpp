@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "platform/display/Display.h"
 #include "platform/gdi/Gdi.h"
@@ -108,6 +110,39 @@ TEST(Display, PngChunkClaimingGigabytesIsRefused) {
     kn::Surface back(1, 1, 0x42);
     EXPECT_FALSE(kn::LoadPng(path, back));
     EXPECT_EQ(back.Pixel(0, 0), 0x42u);
+}
+
+// The standard CRC of a PNG chunk's type and data.
+uint32_t ChunkCrc(const std::string& typeAndData) {
+    uint32_t c = 0xFFFFFFFFu;
+    for (unsigned char b : typeAndData) {
+        c ^= b;
+        for (int k = 0; k < 8; ++k)
+            c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
+    }
+    return ~c;
+}
+
+TEST(Display, PngWithTextChunksStillReads) {
+    kn::Surface s(5, 4, 0);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 5; ++x)
+            s.SetPixel(x, y, static_cast<uint32_t>((x * 50) << 16 | (y * 60) << 8 | 7));
+    std::vector<uint8_t> png;
+    ASSERT_TRUE(kn::EncodePng(s, &png));
+    // A text chunk goes right after the 8-byte signature and the 25-byte header.
+    std::string text = std::string("tEXt") + "Comment" + '\0' + "made elsewhere";
+    auto bigEndian = [](uint32_t v) {
+        return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    };
+    std::string chunk = bigEndian(uint32_t(text.size() - 4)) + text + bigEndian(ChunkCrc(text));
+    png.insert(png.begin() + 33, chunk.begin(), chunk.end());
+    kn::Surface back;
+    ASSERT_TRUE(kn::DecodePng(png.data(), png.size(), back, 64, 4096));
+    ASSERT_EQ(back.Width(), 5);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 5; ++x)
+            EXPECT_EQ(back.Pixel(x, y), s.Pixel(x, y));
 }
 
 } // namespace
