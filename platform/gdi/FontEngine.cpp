@@ -18,13 +18,15 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
+struct StandInEntry {
+    const char* windows;
+    const char* free;
+};
+
 // The faces of the platform and the metric-compatible free fonts that
 // stand in for them.
-const char* StandIn(const std::string& name) {
-    static const struct {
-        const char* windows;
-        const char* free;
-    } table[] = {
+const StandInEntry* StandInFor(const std::string& name) {
+    static const StandInEntry table[] = {
         {"Arial", "Liberation Sans"},
         {"Helvetica", "Liberation Sans"},
         {"MS Sans Serif", "Liberation Sans"},
@@ -46,15 +48,42 @@ const char* StandIn(const std::string& name) {
     };
     for (const auto& t : table)
         if (_stricmp(name.c_str(), t.windows) == 0)
-            return t.free;
+            return &t;
     return nullptr;
 }
 
-std::string FcString(FcPattern* p, const char* object) {
+const char* StandIn(const std::string& name) {
+    const StandInEntry* e = StandInFor(name);
+    return e ? e->free : nullptr;
+}
+
+std::string FcString(FcPattern* p, const char* object, int n = 0) {
     FcChar8* s = nullptr;
-    if (FcPatternGetString(p, object, 0, &s) == FcResultMatch && s)
+    if (FcPatternGetString(p, object, n, &s) == FcResultMatch && s)
         return reinterpret_cast<const char*>(s);
     return {};
+}
+
+// The name a DC reports for the face it uses: the family asked for when the
+// font file is of that family (in the file's own spelling), the platform's
+// face when its stand-in serves it, and otherwise the family fontconfig
+// picked instead.
+std::string ReportedFace(FcPattern* match, const std::string& asked) {
+    std::vector<std::string> families;
+    for (int n = 0;; ++n) {
+        std::string f = FcString(match, FC_FAMILY, n);
+        if (f.empty())
+            break;
+        families.push_back(f);
+    }
+    for (const std::string& f : families)
+        if (_stricmp(f.c_str(), asked.c_str()) == 0)
+            return f;
+    if (const StandInEntry* e = StandInFor(asked))
+        for (const std::string& f : families)
+            if (_stricmp(f.c_str(), e->free) == 0)
+                return e->windows;
+    return families.empty() ? asked : families.front();
 }
 
 int FcInt(FcPattern* p, const char* object, int fallback) {
@@ -116,6 +145,14 @@ void DecodeText(const char* text, int count, std::vector<uint32_t>& cps, std::ve
             ++i;
         }
     }
+}
+
+uint32_t WesternCharacter(uint32_t code) {
+    static const uint16_t table[32] = {
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    return code >= 0x80 && code <= 0x9F ? table[code - 0x80] : code;
 }
 
 ResolvedFont::~ResolvedFont() {
@@ -199,7 +236,6 @@ std::shared_ptr<ResolvedFont> FontEngine::Resolve(const LOGFONTA& log, double sc
         else
             asked = "Arial";
     }
-    font->faceName = asked;
     const char* standIn = StandIn(asked);
     std::string fcFamily = standIn ? standIn : asked;
     int weight = log.lfWeight == FW_DONTCARE ? FW_NORMAL : std::clamp<int>(log.lfWeight, 1, 1000);
@@ -218,6 +254,7 @@ std::shared_ptr<ResolvedFont> FontEngine::Resolve(const LOGFONTA& log, double sc
     FcPatternDestroy(pattern);
     if (!match)
         return nullptr;
+    font->faceName = ReportedFace(match, asked);
     font->file = FcString(match, FC_FILE);
     int index = FcInt(match, FC_INDEX, 0);
     font->familyName = FcString(match, FC_FAMILY);

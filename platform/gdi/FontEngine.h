@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/gdi/GdiTypes.h"
+#include "platform/gdi/Text.h"
 
 namespace kn {
 
@@ -28,7 +29,9 @@ class ResolvedFont {
 public:
     ~ResolvedFont();
     LOGFONTA log{};         // as asked
-    std::string faceName;   // the name reported (the one asked for, or the default face's)
+    std::string faceName;   // the name reported: the family asked for when it is the one used (in the
+                            // installed spelling) or a platform face served by its stand-in, else the
+                            // family used
     std::string familyName; // of the file used
     std::string styleName;
     std::string file;
@@ -85,10 +88,5 @@ private:
     // each time.
     std::deque<std::shared_ptr<ResolvedFont>> recent_;
 };
-
-// Decodes 8-bit text for display: UTF-8 sequences become their code
-// points, any other byte stands for itself (Latin-1). `lengths` receives the
-// number of bytes of each character.
-void DecodeText(const char* text, int count, std::vector<uint32_t>& codePoints, std::vector<int>& lengths);
 
 } // namespace kn

@@ -118,8 +118,9 @@ void CubicToQuadratics(Pt p0, Pt c1, Pt c2, Pt p3, std::vector<std::pair<Pt, Pt>
     CubicToQuadratics(m, bc, c, p3, out, depth + 1);
 }
 
-// Walks the outline of a loaded glyph and writes it in GGO_NATIVE form
-// (lines and quadratic splines) or GGO_BEZIER form (lines and cubics).
+// Walks the outline of a loaded glyph and writes it as lines and quadratic
+// splines, or as lines and cubics (GGO_BEZIER, and GGO_NATIVE of a font
+// with cubic outlines, whose native form they are).
 std::vector<uint8_t> OutlineRecords(const FT_Outline& o, bool bezier, const MAT2* matrix) {
     RecordWriter w;
     w.SetMatrix(matrix);
@@ -278,7 +279,7 @@ DWORD GetGlyphOutlineA(HDC handle, UINT ch, UINT format, GLYPHMETRICS* metrics, 
 
     std::vector<uint8_t> data;
     if (outline) {
-        data = OutlineRecords(slot->outline, kind == GGO_BEZIER, nullptr);
+        data = OutlineRecords(slot->outline, kind == GGO_BEZIER || font->cubic, nullptr);
     } else if (kind == GGO_BITMAP || kind == GGO_GRAY2_BITMAP || kind == GGO_GRAY4_BITMAP ||
                kind == GGO_GRAY8_BITMAP) {
         if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) {

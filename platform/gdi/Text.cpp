@@ -314,22 +314,27 @@ DWORD GetKerningPairsA(HDC handle, DWORD count, KERNINGPAIR* pairs) {
         font->kerningRead = true;
         FT_Face face = static_cast<FT_Face>(font->face);
         if (FT_HAS_KERNING(face)) {
-            // The pairs among the characters of the 8-bit character set, in pixels.
+            // The pairs among the characters of the Western 8-bit character
+            // set, in pixels, by code point.
             double scale = font->ppemX / face->units_per_EM;
-            std::vector<FT_UInt> glyph(256);
-            for (int c = 32; c < 256; ++c)
-                glyph[c] = FT_Get_Char_Index(face, static_cast<FT_ULong>(c));
-            for (int a = 32; a < 256; ++a) {
+            std::vector<uint32_t> chars;
+            for (uint32_t c = 32; c < 256; ++c)
+                chars.push_back(WesternCharacter(c));
+            std::sort(chars.begin(), chars.end());
+            std::vector<FT_UInt> glyph(chars.size());
+            for (size_t i = 0; i < chars.size(); ++i)
+                glyph[i] = FT_Get_Char_Index(face, chars[i]);
+            for (size_t a = 0; a < chars.size(); ++a) {
                 if (!glyph[a])
                     continue;
-                for (int b = 32; b < 256; ++b) {
+                for (size_t b = 0; b < chars.size(); ++b) {
                     FT_Vector v;
                     if (!glyph[b] || FT_Get_Kerning(face, glyph[a], glyph[b], FT_KERNING_UNSCALED, &v) != 0 ||
                         v.x == 0)
                         continue;
                     int amount = static_cast<int>(std::lround(v.x * scale));
                     if (amount)
-                        font->kerning.push_back(KERNINGPAIR{WORD(a), WORD(b), amount});
+                        font->kerning.push_back(KERNINGPAIR{WORD(chars[a]), WORD(chars[b]), amount});
                 }
             }
         }

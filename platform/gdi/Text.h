@@ -1,7 +1,13 @@
 #pragma once
 // Fonts and text. Faces are found through fontconfig (the common Windows
-// faces map to metric-compatible free fonts) and are reported under the
-// name the caller asked for; glyphs come from FreeType, anti-aliased.
+// faces map to metric-compatible free fonts). GetTextFace names the face
+// used: the one asked for when a font of that family is installed (in the
+// installed spelling), a Windows face when its stand-in serves it (under
+// the Windows name), otherwise the family fontconfig chose. Glyphs come
+// from FreeType, anti-aliased. Character codes are code points.
+
+#include <cstdint>
+#include <vector>
 
 #include "platform/gdi/GdiTypes.h"
 
@@ -85,7 +91,11 @@ KN_EXPORT BOOL GetCharABCWidthsA(HDC dc, UINT first, UINT last, ABC* widths);
 inline BOOL GetCharABCWidths(HDC dc, UINT first, UINT last, ABC* widths) {
     return GetCharABCWidthsA(dc, first, last, widths);
 }
-// With a null buffer, the number of pairs of the selected font.
+// The kerning pairs among the characters of the Western 8-bit character
+// set (Latin-1 from 32, and the characters the Windows Western code page
+// puts at 0x80 to 0x9F), by code point, in the font's kerning table order
+// of first then second character; amounts in logical units at the font's
+// size. With a null buffer, the number of pairs of the selected font.
 KN_EXPORT DWORD GetKerningPairsA(HDC dc, DWORD count, KERNINGPAIR* pairs);
 inline DWORD GetKerningPairs(HDC dc, DWORD count, KERNINGPAIR* pairs) {
     return GetKerningPairsA(dc, count, pairs);
@@ -102,12 +112,27 @@ inline int EnumFontFamilies(HDC dc, LPCSTR family, FONTENUMPROCA proc, LPARAM lP
     return EnumFontFamiliesA(dc, family, proc, lParam);
 }
 
-// GGO_METRICS, GGO_NATIVE (quadratic records; cubic outlines converted),
-// GGO_BEZIER (cubic records), GGO_BITMAP and GGO_GRAY8_BITMAP. With a null
-// buffer or size 0, the size the data needs.
+// GGO_METRICS, GGO_NATIVE (quadratic records for TrueType outlines, cubic
+// records for CFF outlines), GGO_BEZIER (cubic records), GGO_BITMAP and
+// GGO_GRAY8_BITMAP. With a null buffer or size 0, the size the data needs.
 KN_EXPORT DWORD GetGlyphOutlineA(HDC dc, UINT ch, UINT format, GLYPHMETRICS* metrics, DWORD size,
                                  LPVOID buffer, const MAT2* matrix);
 inline DWORD GetGlyphOutline(HDC dc, UINT ch, UINT format, GLYPHMETRICS* metrics, DWORD size, LPVOID buffer,
                              const MAT2* matrix) {
     return GetGlyphOutlineA(dc, ch, format, metrics, size, buffer, matrix);
 }
+
+namespace kn {
+
+// Decodes 8-bit text for display: UTF-8 sequences become their code
+// points, any other byte stands for itself (Latin-1). `lengths` receives the
+// number of bytes of each character.
+KN_EXPORT void DecodeText(const char* text, int count, std::vector<uint32_t>& codePoints,
+                          std::vector<int>& lengths);
+
+// The character that the Windows Western code page puts at an 8-bit code
+// from 0x80 to 0x9F (the euro sign, curly quotes, dashes ...); any other
+// code, and the five codes it leaves free, as they are.
+KN_EXPORT uint32_t WesternCharacter(uint32_t code);
+
+} // namespace kn

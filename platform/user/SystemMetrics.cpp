@@ -103,6 +103,8 @@ int GetSystemMetrics(int index) {
         return 1;
     case SM_CMOUSEBUTTONS:
         return 3;
+    case SM_DBCSENABLED:
+        return 0; // the 8-bit code page is UTF-8, not a double-byte one (DoubleByte.h)
     default:
         return 0;
     }

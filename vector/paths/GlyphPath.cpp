@@ -30,14 +30,16 @@ int GlyphFail(int function, int place) {
 }
 
 struct Curve {
-    WORD type; // TT_PRIM_LINE or TT_PRIM_QSPLINE
+    WORD type; // TT_PRIM_LINE, TT_PRIM_QSPLINE or TT_PRIM_CSPLINE
     std::vector<POINTFX> points;
 };
 
 struct Contour {
     POINTFX start;
     std::vector<Curve> curves;
-    int nodes; // the start point, each line point, each spline point but the first
+    // The start point, each line point, each quadratic spline point but the
+    // first, and the end point of each cubic.
+    int nodes;
 };
 
 // Splits the buffer into contours. Every size is checked against what is
@@ -73,6 +75,8 @@ bool Parse(const void* pBuffer, DWORD dwSize, std::vector<Contour>* out) {
                 contour.nodes += count;
             else if (type == TT_PRIM_QSPLINE && count >= 2)
                 contour.nodes += count - 1;
+            else if (type == TT_PRIM_CSPLINE && count >= 3 && count % 3 == 0)
+                contour.nodes += count / 3;
             else
                 return false;
             Curve curve{type, std::vector<POINTFX>(count)};
@@ -111,8 +115,9 @@ tagZNODE Corner(const tagDPOINT& p) {
 }
 
 // The nodes of one contour in glyph space: lines become straight segments,
-// each quadratic piece a cubic with the same shape, and the contour closes
-// on node 0 (its last node dropped when it repeats the start).
+// each quadratic piece a cubic with the same shape, cubics stay as they
+// are, and the contour closes on node 0 (its last node dropped when it
+// repeats the start).
 std::vector<tagZNODE> ContourNodes(const Contour& c) {
     std::vector<tagZNODE> v;
     v.reserve(static_cast<size_t>(c.nodes));
@@ -123,6 +128,18 @@ std::vector<tagZNODE> ContourNodes(const Contour& c) {
             v.back().bCtlNext = FALSE;
             for (const POINTFX& pt : curve.points)
                 v.push_back(Corner(Point(pt)));
+            continue;
+        }
+        if (curve.type == TT_PRIM_CSPLINE) {
+            for (size_t j = 0; j + 2 < curve.points.size(); j += 3) {
+                v.back().dptCtlNext = Point(curve.points[j]);
+                v.back().bCtlNext = TRUE;
+                tagZNODE m = Corner(Point(curve.points[j + 2]));
+                m.dptCtlPrev = Point(curve.points[j + 1]);
+                m.bCtlPrev = TRUE;
+                m.nNodeType = NODE_SMOOTH;
+                v.push_back(m);
+            }
             continue;
         }
         const size_t n = curve.points.size();

@@ -1,6 +1,6 @@
 #pragma once
 // Glyph outlines to paths. The text library reads a character's native
-// outline from the platform (quadratic splines and lines in 16.16 fixed
+// outline from the platform (lines and splines in 16.16 fixed
 // point, glyph space with y growing upwards), asks how many contours and how
 // many nodes per contour it needs, makes that room (one path per contour,
 // and per decoration), then has the outline converted. The extended forms
@@ -8,8 +8,9 @@
 // square.
 //
 // An outline buffer is a sequence of contours, each a TTPOLYGONHEADER whose
-// cb gives the contour's byte size, followed by TTPOLYCURVE records (lines
-// and quadratic splines) filling it. A buffer whose records do not fill
+// cb gives the contour's byte size, followed by TTPOLYCURVE records (lines,
+// quadratic splines, and cubic splines of three points per piece as fonts
+// with cubic outlines give them) filling it. A buffer whose records do not fill
 // their contours and the buffer exactly is refused with code 3200 (module
 // 71002). A null buffer of size 0 is an outline without contours.
 

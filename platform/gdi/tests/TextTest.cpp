@@ -352,7 +352,7 @@ int CALLBACK FindCubic(const LOGFONTA* lf, const TEXTMETRICA* tm, DWORD, LPARAM 
     return 1;
 }
 
-TEST(GlyphOutline, CubicFontGivesQuadraticRecords) {
+TEST(GlyphOutline, CubicFontGivesCubicNativeRecords) {
     Canvas c(1, 1);
     LOGFONTA all{};
     all.lfCharSet = DEFAULT_CHARSET;
@@ -366,17 +366,49 @@ TEST(GlyphOutline, CubicFontGivesQuadraticRecords) {
     EXPECT_TRUE(native.typesOk);
     EXPECT_EQ(native.contours, 2) << family;
     EXPECT_TRUE(native.closed);
-    bool quadratic = false;
-    for (WORD t : native.types) {
-        EXPECT_TRUE(t == TT_PRIM_LINE || t == TT_PRIM_QSPLINE) << t;
-        quadratic |= t == TT_PRIM_QSPLINE;
-    }
-    EXPECT_TRUE(quadratic);
-    Outline cubic = Parse(GlyphData(c.dc, 'O', GGO_BEZIER, gm));
+    // The native form of a CFF outline is its own cubics, the same records
+    // GGO_BEZIER gives.
     bool cs = false;
-    for (WORD t : cubic.types)
+    for (WORD t : native.types) {
+        EXPECT_TRUE(t == TT_PRIM_LINE || t == TT_PRIM_CSPLINE) << t;
         cs |= t == TT_PRIM_CSPLINE;
+    }
     EXPECT_TRUE(cs);
+    EXPECT_EQ(GlyphData(c.dc, 'O', GGO_BEZIER, gm), GlyphData(c.dc, 'O', GGO_NATIVE, gm));
+}
+
+TEST(Text, GetTextFaceNamesTheFaceUsed) {
+    struct Case {
+        const char* asked;
+        const char* reported; // null: fontconfig's choice, not the name asked
+    };
+    const Case cases[] = {
+        {"Arial", "Arial"},              // served by its stand-in
+        {"arial", "Arial"},              // in the platform's spelling
+        {"DejaVu Sans", "DejaVu Sans"},  // installed
+        {"dejavu sans", "DejaVu Sans"},  // in the installed spelling
+        {"Liberation Sans", "Liberation Sans"},
+        {"NoSuchFace Pro", nullptr},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.asked);
+        Canvas c(1, 1);
+        c.Font(-16, k.asked);
+        char face[LF_FACESIZE];
+        ASSERT_GT(GetTextFace(c.dc, sizeof face, face), 1);
+        if (k.reported) {
+            EXPECT_STREQ(face, k.reported);
+            continue;
+        }
+        EXPECT_STRNE(face, k.asked);
+        // The name reported is an installed family, and asking for it gets
+        // it back unchanged.
+        Canvas again(1, 1);
+        again.Font(-16, face);
+        char second[LF_FACESIZE];
+        GetTextFace(again.dc, sizeof second, second);
+        EXPECT_STREQ(second, face);
+    }
 }
 
 int CALLBACK CountFamilies(const LOGFONTA* lf, const TEXTMETRICA*, DWORD type, LPARAM lParam) {

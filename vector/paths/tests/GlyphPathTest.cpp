@@ -55,6 +55,7 @@ public:
     }
     Outline& Line(std::initializer_list<tagDPOINT> points) { return Record(TT_PRIM_LINE, points); }
     Outline& Spline(std::initializer_list<tagDPOINT> points) { return Record(TT_PRIM_QSPLINE, points); }
+    Outline& Cubic(std::initializer_list<tagDPOINT> points) { return Record(TT_PRIM_CSPLINE, points); }
     std::vector<BYTE> Bytes() {
         End();
         return bytes_;
@@ -164,6 +165,32 @@ TEST(GlyphPathTest, QuadraticSplineBecomesTwoCubics) {
     EXPECT_EQ(n[0].nNodeType, NODE_CUSP);
 }
 
+TEST(GlyphPathTest, CubicSplinesKeepTheirControlPoints) {
+    // Two cubic pieces, as fonts with cubic outlines give them, then a line
+    // back to the start.
+    Outline o;
+    const std::vector<BYTE> buf =
+        o.Contour({0, 0}).Cubic({{0, 4}, {2, 10}, {6, 10}, {8, 10}, {10, 6}, {10, 0}}).Line({{0, 0}}).Bytes();
+    int nodes = 0;
+    ASSERT_EQ(zpathGetGlyphNodeNo(&nodes, buf.data(), static_cast<DWORD>(buf.size())), 1);
+    ASSERT_EQ(nodes, 4);
+    Paths paths({4});
+    ASSERT_EQ(
+        zpathGlyphToPaths(paths.list.data(), {0, 0}, nullptr, buf.data(), static_cast<DWORD>(buf.size())), 1);
+    const tagZPATH* p = paths[0];
+    ASSERT_EQ(p->nNodeNo, 3);
+    const tagZNODE* n = p->pNode;
+    EXPECT_PT(n[0].dptNode, 0, 0);
+    EXPECT_PT(n[0].dptCtlNext, 0, -4);
+    EXPECT_PT(n[1].dptCtlPrev, 2, -10);
+    EXPECT_PT(n[1].dptNode, 6, -10);
+    EXPECT_PT(n[1].dptCtlNext, 8, -10);
+    EXPECT_PT(n[2].dptCtlPrev, 10, -6);
+    EXPECT_PT(n[2].dptNode, 10, 0);
+    EXPECT_FALSE(n[2].bCtlNext); // the closing line
+    EXPECT_FALSE(n[0].bCtlPrev);
+}
+
 TEST(GlyphPathTest, CountsWithDecorations) {
     Outline o;
     Square(o, 0, 0, 10);
@@ -211,7 +238,8 @@ TEST(GlyphPathTest, MalformedBuffersAreRefused) {
         withCb(0x7FFFFFF0),                                 // far past the buffer
         withWord(16 + 2, 60),                               // more points than the contour holds
         withWord(spline + 2, 1),                            // a spline of one point
-        withWord(spline, 3),                                // an unknown record
+        withWord(spline, 3),                                // a cubic of two points
+        withWord(spline, 4),                                // an unknown record
         trailing,                                           // a record cut short inside the contour
         std::vector<BYTE>(good.begin(), good.begin() + 10), // a header cut short
     };
