@@ -158,4 +158,39 @@ std::string OpenerStub::Opened(const std::string& name) {
     return path;
 }
 
+NumericLocale::NumericLocale(const std::string& decimal, const std::string& thousands) {
+    static int serial = 0;
+    const std::string folder = ScratchFolder("locale");
+    const std::string name = "xx_TEST" + std::to_string(++serial);
+    const std::string source = folder + "/" + name + ".def";
+    if (FILE* f = std::fopen(source.c_str(), "w")) {
+        std::fprintf(f, "LC_NUMERIC\ndecimal_point \"%s\"\nthousands_sep \"%s\"\ngrouping 3\nEND LC_NUMERIC\n",
+                     decimal.c_str(), thousands.c_str());
+        std::fclose(f);
+    }
+    if (!HaveTool("localedef"))
+        return;
+    // localedef warns about the categories it is not given and exits with 1.
+    RunTool({"localedef", "-c", "-f", "ANSI_X3.4-1968", "-i", source, folder + "/" + name});
+    if (!std::filesystem::exists(folder + "/" + name + "/LC_NUMERIC"))
+        return;
+    for (const char* var : {"LOCPATH", "LC_NUMERIC", "LC_ALL"}) {
+        const char* old = std::getenv(var);
+        saved_.emplace_back(var, old ? old : "\x01");
+    }
+    setenv("LOCPATH", folder.c_str(), 1);
+    setenv("LC_NUMERIC", name.c_str(), 1);
+    unsetenv("LC_ALL");
+    ready_ = true;
+}
+
+NumericLocale::~NumericLocale() {
+    for (const auto& [var, old] : saved_) {
+        if (old == "\x01")
+            unsetenv(var.c_str());
+        else
+            setenv(var.c_str(), old.c_str(), 1);
+    }
+}
+
 } // namespace kntest

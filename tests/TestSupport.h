@@ -50,4 +50,21 @@ private:
     std::string oldPath_;
 };
 
+// A numeric locale of the test's own (compiled with localedef into the
+// test's root), named by LC_NUMERIC while it lives (LC_ALL is unset
+// meanwhile): decimal symbol and digit grouping symbol as given. Ready()
+// is false when localedef is missing or fails.
+class NumericLocale {
+public:
+    NumericLocale(const std::string& decimal, const std::string& thousands);
+    ~NumericLocale();
+    NumericLocale(const NumericLocale&) = delete;
+    NumericLocale& operator=(const NumericLocale&) = delete;
+    bool Ready() const { return ready_; }
+
+private:
+    bool ready_ = false;
+    std::vector<std::pair<std::string, std::string>> saved_; // name, old value ("\x01" unset)
+};
+
 } // namespace kntest
