@@ -407,7 +407,7 @@ void ActivateWindow(Window* w, int how) {
         list.insert(pos, w);
     }
     for (Window* o = w->owner; o; o = o->owner)
-        o->lastActivePopup = w;
+        o->lastActivePopup = w->hwnd;
     SendMessageA(nw, WM_NCACTIVATE, TRUE, 0);
     if ((w = Get(nw)))
         SendMessageA(nw, WM_ACTIVATE, MAKEWPARAM(how, (w->style & WS_MINIMIZE) ? 1 : 0),

@@ -83,7 +83,8 @@ struct Window {
     std::shared_ptr<Surface> surface; // top-level windows
     std::unique_ptr<DialogState> dialog;
     std::shared_ptr<WindowScrollBars> scrollBars; // made when the window first has a scroll bar
-    Window* lastActivePopup = nullptr;
+    // By handle: the popup may be gone by the time it is asked for.
+    HWND lastActivePopup = nullptr;
 };
 
 struct Timer {

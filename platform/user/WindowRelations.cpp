@@ -166,8 +166,9 @@ HWND GetLastActivePopup(HWND hwnd) {
     Window* w = Get(hwnd);
     if (!w)
         return nullptr;
-    if (w->lastActivePopup && Get(w->lastActivePopup->hwnd) && (w->lastActivePopup->style & WS_VISIBLE))
-        return w->lastActivePopup->hwnd;
+    Window* popup = Get(w->lastActivePopup);
+    if (popup && (popup->style & WS_VISIBLE))
+        return popup->hwnd;
     return hwnd;
 }
 

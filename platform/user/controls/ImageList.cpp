@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <mutex>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/gdi/DeviceContext.h"
@@ -17,7 +19,6 @@
 #include "platform/user/Resources.h"
 
 struct _IMAGELIST {
-    uint32_t magic = 0x494D4C53; // a live list
     int cx = 0;
     int cy = 0;
     UINT flags = 0;
@@ -35,8 +36,22 @@ namespace {
 constexpr int kMaxSide = 4096;
 constexpr size_t kMaxImages = 1 << 16;
 
+// The lists made and not yet destroyed. A handle is looked up here rather
+// than by reading the list itself: a control may still hold a list its
+// owner has destroyed, and asks about it when it goes.
+std::mutex g_liveLock;
+std::unordered_set<const _IMAGELIST*>& LiveLists() {
+    static auto* lists = new std::unordered_set<const _IMAGELIST*>;
+    return *lists;
+}
+
 _IMAGELIST* Live(HIMAGELIST list) {
-    if (!list || list->magic != 0x494D4C53) {
+    bool live = false;
+    if (list) {
+        std::lock_guard<std::mutex> lock(g_liveLock);
+        live = LiveLists().count(list) != 0;
+    }
+    if (!live) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }
@@ -135,15 +150,20 @@ HIMAGELIST ImageList_Create(int cx, int cy, UINT flags, int, int) {
     l->cx = cx;
     l->cy = cy;
     l->flags = flags;
+    std::lock_guard<std::mutex> lock(g_liveLock);
+    LiveLists().insert(l);
     return l;
 }
 
 BOOL ImageList_Destroy(HIMAGELIST list) {
-    _IMAGELIST* l = Live(list);
-    if (!l)
-        return FALSE;
-    l->magic = 0;
-    delete l;
+    {
+        std::lock_guard<std::mutex> lock(g_liveLock);
+        if (!list || !LiveLists().erase(list)) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return FALSE;
+        }
+    }
+    delete list;
     return TRUE;
 }
 

@@ -386,4 +386,21 @@ TEST_F(TreeViewTest, ImagesHitTestAndScrollingIntoView) {
     ImageList_Destroy(images);
 }
 
+TEST_F(TreeViewTest, AListDestroyedWhileTheTreeHoldsItIsNoLongerUsed) {
+    // Owners often destroy their image list before the control that shows
+    // it; the tree then paints, measures and deletes without images.
+    HIMAGELIST images = ImageList_Create(16, 16, ILC_COLOR32, 1, 0);
+    SendMessage(tree, TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(images));
+    ASSERT_TRUE(ImageList_Destroy(images));
+    EXPECT_FALSE(ImageList_Destroy(images));
+    EXPECT_EQ(ImageList_GetImageCount(images), 0);
+    for (int i = 0; i < 30; ++i)
+        Add(sounds, "Take", 100 + i);
+    SendMessage(tree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(sounds));
+    EXPECT_TRUE(Shown(gallery));
+    driver.Snapshot(tree);
+    EXPECT_TRUE(SendMessage(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT)));
+    EXPECT_EQ(SendMessage(tree, TVM_GETCOUNT, 0, 0), 0);
+}
+
 } // namespace

@@ -233,6 +233,20 @@ TEST_F(WindowTest, RelationsWalkInZOrder) {
     EXPECT_EQ(GetAncestor(inner, GA_ROOT), top);
 }
 
+TEST_F(WindowTest, LastActivePopupIsTheOwnerOnceThePopupIsGone) {
+    HWND owner = CreateRecorder(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 100, 100);
+    HWND popup = CreateRecorder(WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, owner);
+    EXPECT_EQ(GetLastActivePopup(owner), popup);
+    ShowWindow(popup, SW_HIDE);
+    EXPECT_EQ(GetLastActivePopup(owner), owner);
+    ShowWindow(popup, SW_SHOW);
+    DestroyWindow(popup);
+    // Message boxes ask this of their owner after the last dialog has gone.
+    EXPECT_EQ(GetLastActivePopup(owner), owner);
+    HWND again = CreateRecorder(WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, owner);
+    EXPECT_EQ(GetLastActivePopup(owner), again);
+}
+
 TEST_F(WindowTest, FocusAndActivationMessages) {
     HWND one = CreateRecorder(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 100, 100);
     HWND edit = CreateRecorder(WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, one, 1);
