@@ -49,6 +49,27 @@ TEST_F(RoutingTest, EachCommandReachesTheHandlerTheMapsGiveIt) {
              EXPECT_EQ(t.frame->SendMessage(WM_NOTIFY, IDC_NOTIFIER, reinterpret_cast<LPARAM>(&nm)), 5);
          },
          {"notify " + std::to_string(IDC_NOTIFIER)}},
+        {"a notification reflected to the control's object does not reach the parent's entry",
+         [](SampleTest& t) {
+             NMHDR nm{t.frame->m_notifier.m_hWnd, IDC_NOTIFIER, static_cast<UINT>(NM_DBLCLK)};
+             EXPECT_EQ(t.frame->SendMessage(WM_NOTIFY, IDC_NOTIFIER, reinterpret_cast<LPARAM>(&nm)), 6);
+         },
+         {"reflect-notify"}},
+        {"a notification range passes the control's id",
+         [](SampleTest& t) {
+             HWND option = ::GetDlgItem(t.frame->m_hWnd, IDC_OPTION_FIRST + 3);
+             NMHDR nm{option, IDC_OPTION_FIRST + 3, static_cast<UINT>(NM_RCLICK)};
+             EXPECT_EQ(t.frame->SendMessage(WM_NOTIFY, IDC_OPTION_FIRST + 3, reinterpret_cast<LPARAM>(&nm)), 4);
+         },
+         {"notify-range " + std::to_string(IDC_OPTION_FIRST + 3) + " from " +
+          std::to_string(IDC_OPTION_FIRST + 3)}},
+        {"a notification of another code in that range is nobody's",
+         [](SampleTest& t) {
+             HWND option = ::GetDlgItem(t.frame->m_hWnd, IDC_OPTION_FIRST);
+             NMHDR nm{option, IDC_OPTION_FIRST, static_cast<UINT>(NM_DBLCLK)};
+             EXPECT_EQ(t.frame->SendMessage(WM_NOTIFY, IDC_OPTION_FIRST, reinterpret_cast<LPARAM>(&nm)), 0);
+         },
+         {}},
         {"ON_MESSAGE gets the parameters and gives the result",
          [](SampleTest& t) { EXPECT_EQ(t.frame->SendMessage(WM_SAMPLE_PING, 7, 0), 77); },
          {"ping 7"}},
@@ -115,6 +136,9 @@ TEST_F(RoutingTest, UpdateHandlersSetTheMenuItemsAndAnItemNobodyHandlesIsDisable
     EXPECT_FALSE(state(ID_CMD_BOTH) & MF_GRAYED);
     EXPECT_FALSE(state(ID_CMD_BASE_ONLY) & MF_GRAYED);
     EXPECT_FALSE(state(ID_CMD_RANGE_FIRST) & MF_GRAYED);
+    // One update handler for a range of ids sees each item's own id.
+    EXPECT_FALSE(state(ID_CMD_RANGE_FIRST) & MF_CHECKED);
+    EXPECT_TRUE(state(ID_CMD_RANGE_SECOND) & MF_CHECKED);
 }
 
 TEST_F(RoutingTest, DialogControlsFollowTheirUpdateHandlers) {

@@ -54,6 +54,17 @@ LRESULT CReflectButton::OnIdleUpdate(WPARAM, LPARAM) {
     return 0;
 }
 
+// CReflectNotifier
+
+BEGIN_MESSAGE_MAP(CReflectNotifier, CStatic)
+ON_NOTIFY_REFLECT(NM_DBLCLK, OnReflectedDblClk)
+END_MESSAGE_MAP()
+
+void CReflectNotifier::OnReflectedDblClk(NMHDR*, LRESULT* pResult) {
+    Log("reflect-notify");
+    *pResult = 6;
+}
+
 // CTraceEdit
 
 BOOL CTraceEdit::PreTranslateMessage(MSG* pMsg) {
@@ -84,6 +95,9 @@ ON_UPDATE_COMMAND_UI(ID_UPD_TEXT, OnUpdateText)
 ON_BN_CLICKED(IDC_REFLECT, OnReflectParent)
 ON_CONTROL_RANGE(BN_CLICKED, IDC_OPTION_FIRST, IDC_OPTION_LAST, OnOption)
 ON_NOTIFY(NM_CLICK, IDC_NOTIFIER, OnNotifierClick)
+ON_NOTIFY(NM_DBLCLK, IDC_NOTIFIER, OnNotifierDblClk)
+ON_NOTIFY_RANGE(NM_RCLICK, IDC_OPTION_FIRST, IDC_OPTION_LAST, OnOptionNotify)
+ON_UPDATE_COMMAND_UI_RANGE(ID_CMD_RANGE_FIRST, ID_CMD_RANGE_LAST, OnUpdateRange)
 ON_MESSAGE(WM_SAMPLE_PING, OnPing)
 ON_REGISTERED_MESSAGE(s_nRegistered, OnRegistered)
 ON_REGISTERED_MESSAGE(s_nFindMessage, OnFindRequest)
@@ -242,6 +256,20 @@ void CSampleFrame::OnOption(UINT nID) {
 void CSampleFrame::OnNotifierClick(NMHDR* pNMHDR, LRESULT* pResult) {
     Log("notify " + std::to_string(pNMHDR->idFrom));
     *pResult = 5;
+}
+
+void CSampleFrame::OnNotifierDblClk(NMHDR*, LRESULT*) {
+    Log("notify-parent dblclk");
+}
+
+void CSampleFrame::OnOptionNotify(UINT nID, NMHDR* pNMHDR, LRESULT* pResult) {
+    Log("notify-range " + std::to_string(nID) + " from " + std::to_string(pNMHDR->idFrom));
+    *pResult = 4;
+}
+
+void CSampleFrame::OnUpdateRange(CCmdUI* pCmdUI) {
+    // One handler for the whole range: the item's own id tells them apart.
+    pCmdUI->SetCheck(pCmdUI->m_nID == ID_CMD_RANGE_SECOND);
 }
 
 LRESULT CSampleFrame::OnPing(WPARAM wParam, LPARAM) {

@@ -35,6 +35,14 @@ public:
     DECLARE_MESSAGE_MAP()
 };
 
+// A control that takes its own double-click notification through
+// reflection, before its parent's map sees it.
+class CReflectNotifier : public CStatic {
+public:
+    afx_msg void OnReflectedDblClk(NMHDR* pNMHDR, LRESULT* pResult);
+    DECLARE_MESSAGE_MAP()
+};
+
 // An edit that notes the messages offered to its pre-translation.
 class CTraceEdit : public CEdit {
 public:
@@ -48,7 +56,7 @@ public:
 
     CReflectButton m_button;
     CTraceEdit m_edit;
-    CStatic m_notifier;
+    CReflectNotifier m_notifier;
     CDragSourceWnd* m_pSource = nullptr;
     CDropWnd* m_pDrop = nullptr;
     CFilesWnd* m_pFiles = nullptr;
@@ -74,6 +82,9 @@ public:
     afx_msg void OnReflectParent();
     afx_msg void OnOption(UINT nID);
     afx_msg void OnNotifierClick(NMHDR* pNMHDR, LRESULT* pResult);
+    afx_msg void OnNotifierDblClk(NMHDR* pNMHDR, LRESULT* pResult);
+    afx_msg void OnOptionNotify(UINT nID, NMHDR* pNMHDR, LRESULT* pResult);
+    afx_msg void OnUpdateRange(CCmdUI* pCmdUI);
     afx_msg LRESULT OnPing(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnRegistered(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnIdleUpdate(WPARAM wParam, LPARAM lParam);
