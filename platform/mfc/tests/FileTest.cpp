@@ -9,6 +9,9 @@
 
 #include "platform/kernel/Errors.h"
 #include "platform/kernel/Memory.h"
+#include "platform/com/CodePages.h"
+#include "platform/com/Storage.h"
+#include "platform/mfc/AfxOle.h"
 #include "platform/mfc/tests/ArchiveBytes.h"
 #include "tests/TestSupport.h"
 
@@ -128,6 +131,64 @@ TEST(CFile, ArchiveOverADiskFile) {
     } catch (CArchiveException* e) {
         EXPECT_EQ(e->m_cause, CArchiveException::endOfFile);
         EXPECT_TRUE(e->m_strFileName == path.c_str());
+        e->Delete();
+    }
+}
+
+TEST(COleStreamFile, ArchiveOverAStreamOfACompoundFile) {
+    std::u16string path = kn::ToOle(kntest::ScratchFolder() + "/items.stg");
+    const auto* name = reinterpret_cast<const OLECHAR*>(path.c_str());
+    const DWORD mode = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
+    IStorage* storage = nullptr;
+    ASSERT_EQ(StgCreateDocfile(name, mode | STGM_CREATE, 0, &storage), S_OK);
+    {
+        COleStreamFile file;
+        ASSERT_TRUE(file.CreateStream(storage, "Item 1", CFile::modeReadWrite));
+        CArchive ar(&file, CArchive::store);
+        ar << CString("clip") << static_cast<DWORD>(0x01020304);
+        ar.Close();
+        EXPECT_EQ(file.GetLength(), 9u); // a length byte, four letters, four bytes
+    }
+    ASSERT_EQ(storage->Commit(STGC_DEFAULT), S_OK);
+    storage->Release();
+
+    ASSERT_EQ(StgOpenStorage(name, nullptr, mode, nullptr, 0, &storage), S_OK);
+    {
+        COleStreamFile file;
+        CFileException error;
+        EXPECT_FALSE(file.OpenStream(storage, "Item 2", CFile::modeRead, &error));
+        EXPECT_EQ(error.m_cause, CFileException::fileNotFound);
+        ASSERT_TRUE(file.OpenStream(storage, "Item 1", CFile::modeRead));
+        CArchive ar(&file, CArchive::load);
+        CString text;
+        DWORD value = 0;
+        ar >> text >> value;
+        EXPECT_TRUE(text == "clip");
+        EXPECT_EQ(value, 0x01020304u);
+        ar.Close();
+        EXPECT_EQ(file.Seek(1, CFile::begin), 1u);
+        char letters[5] = {};
+        EXPECT_EQ(file.Read(letters, 4), 4u);
+        EXPECT_STREQ(letters, "clip");
+    }
+    {
+        // Kept when asked not to truncate, emptied otherwise.
+        COleStreamFile file;
+        ASSERT_TRUE(file.CreateStream(storage, "Item 1", CFile::modeReadWrite | CFile::modeNoTruncate));
+        EXPECT_EQ(file.GetLength(), 9u);
+        file.Close();
+        ASSERT_TRUE(file.CreateStream(storage, "Item 1", CFile::modeReadWrite));
+        EXPECT_EQ(file.GetLength(), 0u);
+    }
+    storage->Release();
+
+    // A file without a stream fails its calls through the file exception.
+    COleStreamFile none;
+    char c = 0;
+    try {
+        none.Read(&c, 1);
+        FAIL() << "read without a stream";
+    } catch (CFileException* e) {
         e->Delete();
     }
 }
