@@ -54,6 +54,25 @@ BEGIN_MESSAGE_MAP(CTipPanel, CWnd)
 ON_NOTIFY_EX_RANGE(TTN_NEEDTEXT, 0, 0xFFFF, OnToolTipText)
 END_MESSAGE_MAP()
 
+// A panel with a painted tool of its own, which is no window: its hit test
+// names the tool, and the owner gives the tip's text as for a control.
+class CDrawnToolPanel : public CTipPanel {
+public:
+    static constexpr UINT kTool = 7;
+    CRect m_rcTool{200, 50, 260, 90};
+    INT_PTR OnToolHitTest(CPoint point, TOOLINFO* pTI) const override {
+        if (!m_rcTool.PtInRect(point))
+            return CTipPanel::OnToolHitTest(point, pTI);
+        if (pTI) {
+            pTI->hwnd = m_hWnd;
+            pTI->uId = kTool;
+            pTI->rect = m_rcTool;
+            pTI->lpszText = LPSTR_TEXTCALLBACK;
+        }
+        return kTool;
+    }
+};
+
 } // namespace
 
 // The controls go on a window of their own, beside the sample's frame.
@@ -161,6 +180,28 @@ TEST_F(CommonControlsTest, ToolTipsOfChildControlsAskTheirParentForTheText) {
     EXPECT_EQ(shownText(), "tip of 1312");
     EXPECT_TRUE(driver.SaveSnapshot(tip, kntest::ScratchFolder() + "/mfc-tooltip.png"));
     EXPECT_EQ(panel.m_asked, (std::vector<UINT>{1311, 1312}));
+    panel.DestroyWindow();
+}
+
+TEST_F(CommonControlsTest, AToolTheHitTestNamesWithoutAWindowGetsItsTipFromTheOwner) {
+    CDrawnToolPanel panel;
+    ASSERT_TRUE(panel.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 300, 100), &host, 1303));
+    ASSERT_TRUE(panel.m_first.Create("First", WS_CHILD | WS_VISIBLE, CRect(10, 10, 110, 40), &panel, 1311));
+    panel.EnableToolTips(TRUE);
+    auto restAt = [&](int x, int y) {
+        driver.MouseMove(panel.m_hWnd, x, y);
+        driver.MouseMove(panel.m_hWnd, x + 1, y + 1);
+        driver.Advance(::GetDoubleClickTime() + 100);
+        HWND tip = ::FindWindowA(TOOLTIPS_CLASS, nullptr);
+        char text[64] = {0};
+        if (tip && ::IsWindowVisible(tip))
+            ::GetWindowTextA(tip, text, sizeof(text));
+        return std::string(text);
+    };
+    EXPECT_EQ(restAt(220, 60), "tip of 7");
+    EXPECT_EQ(restAt(30, 20), "tip of 1311") << "the base hit test still finds the control";
+    EXPECT_EQ(restAt(150, 70), "") << "nothing there, no tip";
+    EXPECT_EQ(panel.m_asked, (std::vector<UINT>{7, 1311}));
     panel.DestroyWindow();
 }
 
