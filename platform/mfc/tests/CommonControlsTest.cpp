@@ -205,6 +205,87 @@ TEST_F(CommonControlsTest, AToolTheHitTestNamesWithoutAWindowGetsItsTipFromTheOw
     panel.DestroyWindow();
 }
 
+TEST_F(CommonControlsTest, TheControlClassesSetAndReadTheirControls) {
+    // Slider: the range in both halves, positions held within it.
+    CSliderCtrl slider;
+    ASSERT_TRUE(slider.Create(WS_CHILD | WS_VISIBLE | TBS_HORZ, CRect(10, 10, 200, 40), &host, 1330));
+    slider.SetRange(-20, 80);
+    int lo = 0, hi = 0;
+    slider.GetRange(lo, hi);
+    EXPECT_EQ(std::make_pair(lo, hi), std::make_pair(-20, 80));
+    slider.SetPos(30);
+    EXPECT_EQ(slider.GetPos(), 30);
+    slider.SetPos(500);
+    EXPECT_EQ(slider.GetPos(), 80);
+    slider.SetPageSize(25);
+    EXPECT_EQ(slider.GetPageSize(), 25);
+
+    // Spin button: a 32-bit range, its position shown in the buddy edit.
+    CEdit buddy;
+    ASSERT_TRUE(buddy.Create(WS_CHILD | WS_VISIBLE | WS_BORDER, CRect(10, 50, 80, 72), &host, 1331));
+    CSpinButtonCtrl spin;
+    ASSERT_TRUE(spin.Create(WS_CHILD | WS_VISIBLE | UDS_SETBUDDYINT, CRect(80, 50, 96, 72), &host, 1332));
+    spin.SetBuddy(&buddy);
+    EXPECT_EQ(spin.GetBuddy(), &buddy);
+    spin.SetRange32(-5, 100000);
+    spin.GetRange32(lo, hi);
+    EXPECT_EQ(std::make_pair(lo, hi), std::make_pair(-5, 100000));
+    spin.SetPos(70000);
+    EXPECT_EQ(spin.GetPos(), 70000);
+    CString text;
+    buddy.GetWindowText(text);
+    EXPECT_STREQ(text, "70,000"); // with thousands separators unless UDS_NOTHOUSANDS
+
+    // Tab control: items by text, the current one.
+    CTabCtrl tabs;
+    ASSERT_TRUE(tabs.Create(WS_CHILD | WS_VISIBLE, CRect(10, 80, 300, 120), &host, 1333));
+    EXPECT_EQ(tabs.InsertItem(0, "Video"), 0);
+    EXPECT_EQ(tabs.InsertItem(1, "Sound"), 1);
+    EXPECT_EQ(tabs.InsertItem(1, "Titles"), 1);
+    EXPECT_EQ(tabs.GetItemCount(), 3);
+    char name[32] = {};
+    TCITEM item{};
+    item.mask = TCIF_TEXT;
+    item.pszText = name;
+    item.cchTextMax = sizeof(name);
+    ASSERT_TRUE(tabs.GetItem(2, &item));
+    EXPECT_STREQ(name, "Sound");
+    tabs.SetCurSel(2);
+    EXPECT_EQ(tabs.GetCurSel(), 2);
+
+    // List control: rows with their sub-item texts, data and selection.
+    CListCtrl list;
+    ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | LVS_REPORT, CRect(10, 130, 300, 220), &host, 1334));
+    EXPECT_EQ(list.InsertColumn(0, "Name", LVCFMT_LEFT, 120), 0);
+    EXPECT_EQ(list.InsertColumn(1, "Length", LVCFMT_LEFT, 80), 1);
+    EXPECT_EQ(list.InsertItem(0, "clip.avi"), 0);
+    EXPECT_EQ(list.InsertItem(1, "song.wav"), 1);
+    EXPECT_TRUE(list.SetItemText(1, 1, "3:20"));
+    EXPECT_TRUE(list.SetItemData(0, 42));
+    EXPECT_EQ(list.GetItemCount(), 2);
+    EXPECT_STREQ(list.GetItemText(1, 0), "song.wav");
+    EXPECT_STREQ(list.GetItemText(1, 1), "3:20");
+    EXPECT_EQ(list.GetItemData(0), 42u);
+    EXPECT_TRUE(list.SetItemState(1, LVIS_SELECTED, LVIS_SELECTED));
+    EXPECT_EQ(list.GetSelectedCount(), 1u);
+    EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), 1);
+
+    // Tool tip control: a tool per window with its text.
+    CToolTipCtrl tips;
+    ASSERT_TRUE(tips.Create(&host));
+    EXPECT_TRUE(tips.AddTool(&buddy, "Frames to skip"));
+    EXPECT_TRUE(tips.AddTool(&tabs, "Pages"));
+    EXPECT_EQ(tips.GetToolCount(), 2);
+    tips.GetText(text, &buddy);
+    EXPECT_STREQ(text, "Frames to skip");
+    tips.UpdateTipText("Frames to drop", &buddy);
+    tips.GetText(text, &buddy);
+    EXPECT_STREQ(text, "Frames to drop");
+    tips.DelTool(&tabs);
+    EXPECT_EQ(tips.GetToolCount(), 1);
+    tips.DestroyWindow();
+}
+
 TEST_F(CommonControlsTest, ABitmapButtonTakesItsBitmapsSizeAndShowsThePressedOneWhileDown) {
     CBitmapButton button;
     ASSERT_TRUE(button.Create("", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(20, 20, 120, 80), &host, 1320));
