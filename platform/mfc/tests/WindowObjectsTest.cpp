@@ -194,6 +194,27 @@ TEST_F(WindowObjectsTest, SendMessageToDescendantsReachesEveryLevel) {
     CWnd::DeleteTempMap();
 }
 
+TEST_F(WindowObjectsTest, TheWaitCursorStaysUntilTheLastWaitEnds) {
+    HCURSOR arrow = ::LoadCursorA(nullptr, IDC_ARROW), wait = ::LoadCursorA(nullptr, IDC_WAIT);
+    ::SetCursor(arrow);
+    CCmdTarget target;
+    {
+        CWaitCursor outer;
+        EXPECT_EQ(::GetCursor(), wait);
+        target.BeginWaitCursor();
+        ::SetCursor(arrow); // a message box showed its own
+        outer.Restore();
+        EXPECT_EQ(::GetCursor(), wait);
+        target.EndWaitCursor();
+        EXPECT_EQ(::GetCursor(), wait) << "the outer wait still runs";
+    }
+    EXPECT_EQ(::GetCursor(), arrow);
+    target.EndWaitCursor(); // one end too many changes nothing
+    EXPECT_EQ(::GetCursor(), arrow);
+    CWaitCursor again;
+    EXPECT_EQ(::GetCursor(), wait);
+}
+
 class SampleWindowTest : public SampleTest {};
 
 TEST_F(SampleWindowTest, TheMainWindowPaintsThroughItsPaintDC) {
