@@ -525,6 +525,10 @@ void FrameRegion(CRgn& out, LPCRECT lpRect, SIZE size) {
 
 } // namespace
 
+CBrush* PASCAL CDC::GetHalftoneBrush() {
+    return AfxGetHalftoneBrush();
+}
+
 void CDC::DrawDragRect(LPCRECT lpRect, SIZE size, LPCRECT lpRectLast, SIZE sizeLast, CBrush* pBrush,
                        CBrush* pBrushLast) {
     if (!pBrush)

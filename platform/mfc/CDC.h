@@ -171,6 +171,8 @@ public:
     void Draw3dRect(int x, int y, int cx, int cy, COLORREF clrTopLeft, COLORREF clrBottomRight);
     void DrawDragRect(LPCRECT lpRect, SIZE size, LPCRECT lpRectLast, SIZE sizeLast, CBrush* pBrush = nullptr,
                       CBrush* pBrushLast = nullptr);
+    // The class library's shared 8 x 8 checkerboard brush.
+    static CBrush* PASCAL GetHalftoneBrush();
 
     // Pixels and blocks.
     COLORREF GetPixel(int x, int y) const;

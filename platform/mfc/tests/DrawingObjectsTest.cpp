@@ -156,6 +156,7 @@ TEST(DrawingObjectsTest, RegionsAndTheHalftoneBrush) {
     CBrush* halftone = AfxGetHalftoneBrush();
     ASSERT_NE(halftone->m_hObject, nullptr);
     EXPECT_EQ(AfxGetHalftoneBrush(), halftone);
+    EXPECT_EQ(CDC::GetHalftoneBrush(), halftone);
     MemoryCanvas canvas;
     canvas.dc.FillRect(CRect(0, 0, 8, 8), halftone);
     // A checkerboard: neighbours differ, diagonal neighbours agree.

@@ -236,3 +236,20 @@ TEST_F(SampleWindowTest, TheMainWindowPaintsThroughItsPaintDC) {
     EXPECT_EQ(at(125, 240), 0xFFFFFFu);
     EXPECT_TRUE(driver.SaveSnapshot(frame->m_hWnd, kntest::ScratchFolder() + "/mfc-sample.png"));
 }
+
+TEST_F(SampleWindowTest, AWindowDCDrawsFromTheFramesCornerAndAClientDCFromTheClientArea) {
+    frame->UpdateWindow();
+    CRect window, client(0, 0, 0, 0);
+    frame->GetWindowRect(&window);
+    frame->ClientToScreen(&client);
+    ASSERT_GT(client.left - window.left, 0) << "the frame has a border";
+    {
+        CWindowDC dc(frame);
+        dc.FillSolidRect(0, 0, 2, 2, RGB(10, 200, 30));
+        CClientDC cdc(frame);
+        cdc.FillSolidRect(0, 0, 2, 2, RGB(200, 10, 30));
+    }
+    kn::Surface shot = driver.Snapshot(frame->m_hWnd);
+    EXPECT_EQ(shot.Pixel(1, 1) & 0xFFFFFF, 0x0AC81Eu);
+    EXPECT_EQ(shot.Pixel(client.left - window.left + 1, client.top - window.top + 1) & 0xFFFFFF, 0xC80A1Eu);
+}
