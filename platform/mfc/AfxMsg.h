@@ -128,6 +128,7 @@ enum AfxSig : UINT_PTR {
     AfxSig_iwWw,       // int (UINT, CListBox*, UINT)
     AfxSig_hv,         // HCURSOR ()
     AfxSig_vwpl,       // void (WPARAM, LPARAM) (thread messages)
+    AfxSig_bwl,        // BOOL (UINT, DWORD_PTR)
 };
 
 // The class library's private messages.
@@ -405,6 +406,8 @@ template <class Class, class Signature> using MemberFn = Signature Class::*;
 #define ON_WM_PALETTEISCHANGING() AFX_ON_WM(WM_PALETTEISCHANGING, AfxSig_vW, void(CWnd*), OnPaletteIsChanging)
 #define ON_WM_QUERYNEWPALETTE() AFX_ON_WM(WM_QUERYNEWPALETTE, AfxSig_bv, BOOL(), OnQueryNewPalette)
 #define ON_WM_QUERYENDSESSION() AFX_ON_WM(WM_QUERYENDSESSION, AfxSig_bv, BOOL(), OnQueryEndSession)
+#define ON_WM_ENDSESSION() AFX_ON_WM(WM_ENDSESSION, AfxSig_vb, void(BOOL), OnEndSession)
+#define ON_WM_DEVICECHANGE() AFX_ON_WM(WM_DEVICECHANGE, AfxSig_bwl, BOOL(UINT, DWORD_PTR), OnDeviceChange)
 #define ON_WM_LBUTTONDOWN() AFX_ON_WM(WM_LBUTTONDOWN, AfxSig_vwp, void(UINT, CPoint), OnLButtonDown)
 #define ON_WM_LBUTTONUP() AFX_ON_WM(WM_LBUTTONUP, AfxSig_vwp, void(UINT, CPoint), OnLButtonUp)
 #define ON_WM_LBUTTONDBLCLK() AFX_ON_WM(WM_LBUTTONDBLCLK, AfxSig_vwp, void(UINT, CPoint), OnLButtonDblClk)

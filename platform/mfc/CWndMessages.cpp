@@ -238,6 +238,10 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult
     case AfxSig_bb:
         lResult = (this->*As<BOOL (CWnd::*)(BOOL)>(pfn))(static_cast<BOOL>(wParam));
         break;
+    case AfxSig_bwl:
+        lResult = (this->*As<BOOL (CWnd::*)(UINT, DWORD_PTR)>(pfn))(static_cast<UINT>(wParam),
+                                                                   static_cast<DWORD_PTR>(lParam));
+        break;
     case AfxSig_lp: {
         CPoint point(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
         lResult = (this->*As<LRESULT (CWnd::*)(CPoint)>(pfn))(point);
@@ -409,6 +413,12 @@ BOOL CWnd::OnQueryNewPalette() {
     return static_cast<BOOL>(Default());
 }
 BOOL CWnd::OnQueryEndSession() {
+    return static_cast<BOOL>(Default());
+}
+void CWnd::OnEndSession(BOOL) {
+    Default();
+}
+BOOL CWnd::OnDeviceChange(UINT, DWORD_PTR) {
     return static_cast<BOOL>(Default());
 }
 void CWnd::OnLButtonDown(UINT, CPoint) {

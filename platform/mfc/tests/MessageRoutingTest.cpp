@@ -79,6 +79,12 @@ TEST_F(RoutingTest, EachCommandReachesTheHandlerTheMapsGiveIt) {
              EXPECT_EQ(t.frame->SendMessage(msg, 9, 0), 88);
          },
          {"registered 9"}},
+        {"the end of the session reaches its handler with its flag",
+         [](SampleTest& t) { t.frame->SendMessage(WM_ENDSESSION, TRUE, 0); },
+         {"session ends"}},
+        {"a device change gives its event and data and takes the answer",
+         [](SampleTest& t) { EXPECT_EQ(t.frame->SendMessage(WM_DEVICECHANGE, 0x8000, 1234), TRUE); },
+         {"device change 32768 1234"}},
         {"a disabled command is not carried out", [](SampleTest& t) { t.Command(ID_UPD_ENABLE); }, {}},
     };
     for (const RoutingCase& c : cases) {

@@ -85,6 +85,8 @@ ON_WM_PAINT()
 ON_WM_COPYDATA()
 ON_WM_ENTERIDLE()
 ON_WM_INITMENUPOPUP()
+ON_WM_ENDSESSION()
+ON_WM_DEVICECHANGE()
 ON_COMMAND(ID_CMD_BOTH, OnBothDerived)
 ON_COMMAND_RANGE(ID_CMD_RANGE_FIRST, ID_CMD_RANGE_LAST, OnRange)
 ON_COMMAND(ID_CMD_PARENT, OnParentCommand)
@@ -215,6 +217,15 @@ void CSampleFrame::OnInitMenuPopup(CMenu* pPopupMenu, UINT, BOOL bSysMenu) {
         state.m_pSubMenu = nullptr;
         state.DoUpdate(this, TRUE);
     }
+}
+
+void CSampleFrame::OnEndSession(BOOL bEnding) {
+    Log(bEnding ? "session ends" : "session goes on");
+}
+
+BOOL CSampleFrame::OnDeviceChange(UINT nEventType, DWORD_PTR dwData) {
+    Log("device change " + std::to_string(nEventType) + " " + std::to_string(dwData));
+    return TRUE;
 }
 
 void CSampleFrame::OnBothDerived() {
