@@ -10,23 +10,44 @@ VCL_DEFINE_CLASS(QTrackBar2, TTrackBar)
 
 namespace {
 
-// The mouse goes back to whoever had it before the press.
-void EndDrag(TWinControl* control) {
+// After the button went up: released, the mouse goes back to whoever had
+// it before the press, and the owner sees one more change.
+void FinishPress(TWinControl* control, bool& released, const TNotifyEvent& onChange) {
+    released = true;
     try {
         if (control->HandleAllocated() && GetCapture() == control->Handle())
             ReleaseCapture();
     } catch (...) {
     }
+    if (onChange)
+        onChange(control);
 }
 
-// The given bar goes; its name passes to the copy.
-template <class Bar> void ReplaceBar(Bar* bar, TWinControl* copy, bool freeGivenBar) {
-    if (!freeGivenBar)
-        return;
-    std::string name = bar->Name();
-    bar->Free();
-    if (!name.empty())
-        copy->SetName(name);
+// A copy of the bar with its owner, bounds, change handler and parent, and
+// what `fill` copies besides; the given bar goes when asked and its name
+// passes to the copy. Null when the copy cannot be made.
+template <class Copy, class Bar, class Fill> Copy* CloneBar(Bar* bar, bool freeGivenBar, Fill&& fill) {
+    if (!bar)
+        return nullptr;
+    Copy* copy = nullptr;
+    try {
+        copy = new Copy(bar->Owner());
+        fill(*copy, *bar);
+        copy->SetBounds(bar->Left(), bar->Top(), bar->Width(), bar->Height());
+        copy->OnChange = bar->OnChange;
+        copy->SetParent(bar->Parent());
+        if (freeGivenBar) {
+            std::string name = bar->Name();
+            bar->Free();
+            if (!name.empty())
+                copy->SetName(name);
+        }
+    } catch (...) {
+        if (copy)
+            copy->Free();
+        return nullptr;
+    }
+    return copy;
 }
 
 } // namespace
@@ -38,10 +59,7 @@ void QScrollbar2::MouseDown(TMouseButton button, TShiftState shift, int x, int y
 
 void QScrollbar2::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
     TScrollBar::MouseUp(button, shift, x, y);
-    released_ = true;
-    EndDrag(this);
-    if (OnChange)
-        OnChange(this);
+    FinishPress(this, released_, OnChange);
 }
 
 void QTrackBar2::CreateParams(TCreateParams& params) {
@@ -56,51 +74,22 @@ void QTrackBar2::MouseDown(TMouseButton button, TShiftState shift, int x, int y)
 
 void QTrackBar2::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
     TTrackBar::MouseUp(button, shift, x, y);
-    released_ = true;
-    EndDrag(this);
-    if (OnChange)
-        OnChange(this);
+    FinishPress(this, released_, OnChange);
 }
 
 QScrollbar2* CloneScrollBar2(TScrollBar* bar, bool freeGivenBar) {
-    if (!bar)
-        return nullptr;
-    QScrollbar2* copy = nullptr;
-    try {
-        copy = new QScrollbar2(bar->Owner());
-        copy->SetKind(bar->Kind());
-        copy->SetBounds(bar->Left(), bar->Top(), bar->Width(), bar->Height());
-        copy->OnChange = bar->OnChange;
-        copy->OnScroll = bar->OnScroll;
-        copy->SetParent(bar->Parent());
-        ReplaceBar(bar, copy, freeGivenBar);
-    } catch (...) {
-        if (copy)
-            copy->Free();
-        return nullptr;
-    }
-    return copy;
+    return CloneBar<QScrollbar2>(bar, freeGivenBar, [](QScrollbar2& copy, TScrollBar& given) {
+        copy.SetKind(given.Kind());
+        copy.OnScroll = given.OnScroll;
+    });
 }
 
 QTrackBar2* CloneTrackBar2(TTrackBar* bar, bool freeGivenBar) {
-    if (!bar)
-        return nullptr;
-    QTrackBar2* copy = nullptr;
-    try {
-        copy = new QTrackBar2(bar->Owner());
-        copy->SetOrientation(bar->Orientation());
-        copy->SetBounds(bar->Left(), bar->Top(), bar->Width(), bar->Height());
-        copy->SetTickMarks(bar->TickMarks());
-        copy->SetTickStyle(bar->TickStyle());
-        copy->OnChange = bar->OnChange;
-        copy->SetParent(bar->Parent());
-        ReplaceBar(bar, copy, freeGivenBar);
-    } catch (...) {
-        if (copy)
-            copy->Free();
-        return nullptr;
-    }
-    return copy;
+    return CloneBar<QTrackBar2>(bar, freeGivenBar, [](QTrackBar2& copy, TTrackBar& given) {
+        copy.SetOrientation(given.Orientation());
+        copy.SetTickMarks(given.TickMarks());
+        copy.SetTickStyle(given.TickStyle());
+    });
 }
 
 } // namespace framemill

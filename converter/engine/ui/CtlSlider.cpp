@@ -79,7 +79,8 @@ void Slider_Prepare(QSliderRec& slider, double minimum, double maximum, double s
 
 void Slider_SetValue(QSliderRec& slider, double value) {
     slider.Updating = true;
-    slider.Value = std::clamp(value, slider.Min, slider.Max);
+    // A value that is no number (a damaged stored effect) lands at the start.
+    slider.Value = std::isnan(value) ? slider.Min : std::clamp(value, slider.Min, slider.Max);
     if (slider.Bar && slider.Bar->Enabled() && !FloatEqual(slider.Max, slider.Min))
         slider.Bar->SetPosition(static_cast<int>(
             std::lround((slider.Value - slider.Min) * slider.Bar->Max() / (slider.Max - slider.Min))));

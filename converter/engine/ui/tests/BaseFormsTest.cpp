@@ -278,8 +278,10 @@ TEST_F(BaseFormsTest, QuestionBoxesAnswerWithACharacter) {
     for (const Case& c : cases) {
         if (c.press != 0)
             driver.OnModal([&](kn::ModalLoop& loop) {
-                if (c.press < 0)
+                if (c.press < 0) {
+                    Snapshot(loop.window, "box-question");
                     SendMessageA(loop.window, WM_SYSCOMMAND, SC_CLOSE, 0);
+                }
                 else
                     driver.Click(GetDlgItem(loop.window, c.press));
             });
@@ -317,6 +319,7 @@ TEST_F(BaseFormsTest, TheColourDialogKeepsItsCustomColoursInTheIniFile) {
             uint32_t px = shot.Row(rc.bottom / 4)[i * rc.right / 8 + rc.right / 16];
             shown[i] = RGB((px >> 16) & 0xFF, (px >> 8) & 0xFF, px & 0xFF);
         }
+        Snapshot(loop.window, "dlg-colour");
         driver.Click(GetDlgItem(loop.window, IDOK));
     });
     EXPECT_EQ(ColorPickDlg(RGB(1, 2, 3), ini, "CustomColors"), RGB(1, 2, 3));

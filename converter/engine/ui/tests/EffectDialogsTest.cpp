@@ -110,6 +110,11 @@ TEST_F(EffectDialogsTest, SliderPositionsValuesAndText) {
     Slider_SetValue(s, -1e9);
     EXPECT_EQ(Slider_GetFloat(s), -100);
     EXPECT_EQ(s.Bar->Position(), 0);
+    Slider_SetValue(s, 40);
+    Slider_SetValue(s, std::nan(""));
+    EXPECT_EQ(Slider_GetFloat(s), -100) << "no number: the start of the range";
+    EXPECT_EQ(s.Bar->Position(), 0);
+    EXPECT_EQ(edit->Text(), "-100");
     Slider_SetValue(s, 25.7);
     EXPECT_EQ(s.Bar->Position(), 126);
     EXPECT_EQ(edit->Text(), "25") << "shown cut to the decimals";

@@ -20,8 +20,12 @@ void UiTest::TearDown() {
 }
 
 void UiTest::Snapshot(TWinControl* control, const std::string& name) {
+    Snapshot(control->Handle(), name);
+}
+
+void UiTest::Snapshot(HWND window, const std::string& name) {
     driver.PumpUntilIdle();
-    EXPECT_TRUE(driver.SaveSnapshot(control->Handle(), kntest::RootFolder() + "/" + name + ".png"));
+    EXPECT_TRUE(driver.SaveSnapshot(window, kntest::RootFolder() + "/" + name + ".png"));
 }
 
 void UiTest::TypeInto(TCustomEdit* edit, const std::string& text) {

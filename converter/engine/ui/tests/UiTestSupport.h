@@ -28,6 +28,7 @@ protected:
     // Saves the window's snapshot as <name>.png in the test's root (and in
     // KINOVIA_SNAPSHOT_DIR when set) for a person to look at.
     void Snapshot(TWinControl* control, const std::string& name);
+    void Snapshot(HWND window, const std::string& name);
     // Drags the scroll bar's thumb with the mouse until the bar stands at
     // `position`, then lets go; false when it cannot get there.
     bool DragThumbTo(TScrollBar* bar, int position);
