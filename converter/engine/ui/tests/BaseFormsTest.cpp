@@ -281,8 +281,7 @@ TEST_F(BaseFormsTest, QuestionBoxesAnswerWithACharacter) {
                 if (c.press < 0) {
                     Snapshot(loop.window, "box-question");
                     SendMessageA(loop.window, WM_SYSCOMMAND, SC_CLOSE, 0);
-                }
-                else
+                } else
                     driver.Click(GetDlgItem(loop.window, c.press));
             });
         char answer = c.cancelButton ? YesNoCancel("Save the list?", c.defaultButton)

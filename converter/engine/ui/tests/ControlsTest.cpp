@@ -41,10 +41,13 @@ protected:
 
 class ListTest : public ControlsTest {
 protected:
-    QListBox2* MakeList(int height, LONG count) {
+    // A list of `count` items; fontHeight 0 keeps the list's font.
+    QListBox2* MakeList(int height, LONG count, int fontHeight = 0) {
         auto* list = new QListBox2(form);
         list->SetParent(form);
         list->SetBounds(10, 10, 150, height);
+        if (fontHeight)
+            list->Font()->SetHeight(fontHeight);
         list->OnGetItem = [](QLB2_ItemData& item, QListBox2*) {
             item.Text = "Item " + std::to_string(item.Index);
             if (item.State != kLB2Normal) {
@@ -80,14 +83,32 @@ protected:
 };
 
 TEST_F(ListTest, RowsAndTheScrollBarFollowTheMeasuredFont) {
+    // The list's own example wants text 13 pixels high: a font of that cell
+    // height (positive), rows of 15, 5 to a page of a 100-pixel list.
+    const int thirteen = 13;
     struct Case {
         int height;
         LONG count;
-    } cases[] = {{100, 12}, {100, 5}, {100, 6}, {200, 12}, {60, 40}};
+        int fontHeight;
+        int itemHeight; // 0: measured
+        LONG pageRows;  // -1: from the measured height
+    } cases[] = {
+        {100, 12, thirteen, 15, 5}, // the bar 0 ... 7, a page of 5
+        {100, 5, thirteen, 15, 5},  // everything fits: no bar
+        {100, 6, thirteen, 15, 5},  // one row more than a page
+        {100, 12, 0, 0, -1},        // the list's own font from here
+        {100, 5, 0, 0, -1},         // fits
+        {200, 12, 0, 0, -1},        // a taller list
+        {60, 40, 0, 0, -1},         // many items in a short list
+    };
     for (const Case& c : cases) {
-        QListBox2* list = MakeList(c.height, c.count);
+        QListBox2* list = MakeList(c.height, c.count, c.fontHeight);
         const int itemHeight = TextHeight(list) + 2;
         const LONG pageRows = c.height / itemHeight - 1;
+        if (c.itemHeight) {
+            EXPECT_EQ(itemHeight, c.itemHeight);
+            EXPECT_EQ(pageRows, c.pageRows);
+        }
         EXPECT_EQ(list->ItemHeight(), itemHeight);
         EXPECT_EQ(list->PageRows(), pageRows) << c.height;
         TScrollBar* bar = list->ScrollBar();
@@ -102,10 +123,8 @@ TEST_F(ListTest, RowsAndTheScrollBarFollowTheMeasuredFont) {
             EXPECT_EQ(bar->Top(), list->Top() + 2);
             EXPECT_EQ(bar->Height(), list->Height() - 3);
         }
-        // The list's own example: a font 13 pixels high.
-        if (itemHeight == 15 && c.height == 100 && c.count == 12) {
-            EXPECT_EQ(pageRows, 5);
-            EXPECT_EQ(bar->Max(), 7);
+        if (c.itemHeight && c.count == 12) {
+            EXPECT_EQ(bar->Max(), 7) << "12 items, 5 to a page";
         }
         list->Free();
     }
