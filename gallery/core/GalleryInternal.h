@@ -80,4 +80,9 @@ namespace gallery {
 void GalleryViewsUpdate(CZGallery* g, LPARAM hint);
 bool GalleryViewsIsCurrent(CZGallery* g);
 
+// Writes a gallery's item data (with no folder given every folder's, else
+// that folder's) and then its tree, announcing nothing; 0 when a write
+// failed (recorded as a failed file operation).
+int WriteGalleryFile(CZGallery* g, CZFolder* folder);
+
 } // namespace gallery

@@ -3,9 +3,13 @@
 
 #include "gallery/core/GalleryLibrary.h"
 
+#include <cctype>
+#include <cstring>
 #include <string>
 
+#include "gallery/core/CZGalleryDoc.h"
 #include "gallery/core/CZItem.h"
+#include "gallery/core/GalleryHost.h"
 #include "gallery/core/GalleryInternal.h"
 #include "gallery/core/GalleryModule.h"
 #include "gallery/core/GalleryStrings.h"
@@ -29,9 +33,11 @@ void Broadcast(UINT message, const CString& path, LPARAM lParam) {
     GlobalDeleteAtom(atom);
 }
 
-// Writes the item data of the folders and then the tree; 0 when a write
-// failed (recorded as a failed file operation).
-int WriteGallery(CZGallery* g, CZFolder* folder) {
+} // namespace
+
+namespace gallery {
+
+int WriteGalleryFile(CZGallery* g, CZFolder* folder) {
     try {
         if (!folder)
             for (CZFolder* f = g->GetFirstSubFolder(); f && f != g;) {
@@ -55,7 +61,7 @@ int WriteGallery(CZGallery* g, CZFolder* folder) {
     }
 }
 
-} // namespace
+} // namespace gallery
 
 CString GetLibraryPath() {
     char folder[MAX_PATH] = "";
@@ -130,7 +136,60 @@ int ReleaseLibraryGallery(unsigned long g) {
 int LibraryRelated(CZFolder* f) {
     if (!f)
         return 0;
-    return f->GetFileRoot()->GetFilePath() == GetLibraryPath() ? 1 : 0;
+    CZGalleryDoc* doc = FindGalleryDoc();
+    return f->GetFileRoot()->GetFilePath() == (doc ? doc->GetLibraryPath() : GetLibraryPath()) ? 1 : 0;
+}
+
+int AddItemsToLibrary2(CZItem** items, int count, const char* path) {
+    unsigned long library = LoadLibraryGallery();
+    if (!library) {
+        for (int i = 0; i < count; ++i)
+            delete items[i];
+        return 0;
+    }
+    CZGallery* g = reinterpret_cast<CZGallery*>(library);
+    unsigned long batch = AddItemExBegin(library);
+    for (int i = 0; i < count; ++i) {
+        CZItem* item = items[i];
+        if (!item)
+            continue;
+        if (item->GetItemType() == HW_ITEMTYPE_FILEPATH && item->GetDescription().IsEmpty())
+            item->GetDescription() = BuildFileDescription(item->GetFileName());
+        item->SetModified(1);
+        int placed = path && *path ? AddItemEx(batch, path, HW_LIBRARY_ADOPT, HW_LIBRARY_FOLDER_TRUSTY, item)
+                                   : g->AddItem(item, 1);
+        if (!placed)
+            delete item;
+    }
+    AddItemExEnd(batch, 0);
+    ReleaseLibraryGallery(library);
+    return 1;
+}
+
+CString GetValidFolderName(unsigned long g, const CString& path) {
+    if (path.IsEmpty())
+        return CString();
+    unsigned long gallery = g ? g : LoadLibraryGallery();
+    if (!gallery)
+        return CString();
+    std::string names(path);
+    names += ' ';
+    while (!names.empty() && std::isspace(static_cast<unsigned char>(names.back())))
+        names.pop_back();
+    POSITION pos = SplitGalleryPath(names.c_str());
+    CZFolder* found = nullptr;
+    if (pos) {
+        CString first = GalleryPathNames().GetNext(pos);
+        found = reinterpret_cast<CZGallery*>(gallery)->GetSubFolder(first, pos);
+    }
+    if (!g)
+        ReleaseLibraryGallery(gallery);
+    return found ? path : CString();
+}
+
+int IsOpenAndCurrent(CZGallery* g) {
+    CZGalleryDoc* doc = FindGalleryDoc();
+    return doc && g && doc->IndexOf(g) >= 0 && doc->IsCurrent(g) ? 1 : 0;
 }
 
 int GenerateFolderPath(CZFolder* f, char* out) {
@@ -156,7 +215,7 @@ CString GenerateFolderPath2(CZFolder* f) {
 int SaveGalleryFile(CZGallery* g, CZFolder* folder) {
     if (!g)
         return 0;
-    int ok = WriteGallery(g, folder);
+    int ok = gallery::WriteGalleryFile(g, folder);
     CString library = GetLibraryPath();
     if (ok && g->IsFileInUse(library))
         NotifyFileUpdate(library, g->GetToken());
@@ -168,7 +227,7 @@ int SaveGalleryAndNotify(CZGallery* g, CZFolder* folder) {
         return 0;
     CString library = GetLibraryPath();
     const bool related = folder ? LibraryRelated(folder) != 0 : g->IsFileInUse(library) != 0;
-    int ok = WriteGallery(g, folder);
+    int ok = gallery::WriteGalleryFile(g, folder);
     if (related)
         NotifyFileUpdate(library, g->GetToken());
     else

@@ -23,6 +23,17 @@ KN_EXPORT CString GetLibraryFolderName();
 KN_EXPORT unsigned long LoadLibraryGallery();
 // Saves the whole gallery and destroys it; 0 for a null handle.
 KN_EXPORT int ReleaseLibraryGallery(unsigned long g);
+// Adds items to the library in the folder at a backslash path (made with
+// the library's folder rights when missing; the root for an empty path),
+// in one batch, and writes the library. A file-path item without a
+// description gets its file's. Items that cannot be placed are destroyed;
+// 0 (every item destroyed) when the library cannot be made or opened.
+KN_EXPORT int AddItemsToLibrary2(CZItem** items, int count, const char* path);
+// The path itself when that folder exists in the gallery (the library for
+// g 0), else "". Trailing white space is not part of the folder names.
+KN_EXPORT CString GetValidFolderName(unsigned long g, const CString& path);
+// 1 when the gallery is in the document's list and is the current gallery.
+KN_EXPORT int IsOpenAndCurrent(CZGallery* g);
 // 1 when the folder's file root is the library file.
 KN_EXPORT int LibraryRelated(CZFolder* f);
 // "\Media Library\...\name" for a folder of the library gallery (1), else 0.

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "gallery/core/CZGalleryDoc.h"
 #include "gallery/core/GalleryInternal.h"
 #include "gallery/core/GalleryLibrary.h"
 #include "gallery/core/GalleryModule.h"
@@ -53,6 +54,7 @@ BOOL GalleryEntry(HINSTANCE hInstance, DWORD dwReason, LPVOID) {
         g_pWorkBuffer = static_cast<BYTE*>(std::malloc(HW_WORK_BUFFER_SIZE));
         z32CfgGetDefaultFont(hInstance, Z32CFG_FONT_INTERFACE, &g_defaultFont);
     } else if (dwReason == DLL_PROCESS_DETACH) {
+        DestroyGalleryDoc();
         std::free(g_pWorkBuffer);
         g_pWorkBuffer = nullptr;
         AfxTermExtensionModule(g_extensionModule);
@@ -253,12 +255,3 @@ std::string CanonicalPath(const char* path) {
 
 } // namespace gallery
 
-namespace gallery {
-
-void GalleryViewsUpdate(CZGallery*, LPARAM) {}
-
-bool GalleryViewsIsCurrent(CZGallery*) {
-    return false;
-}
-
-} // namespace gallery
