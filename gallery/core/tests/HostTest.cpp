@@ -477,8 +477,11 @@ TEST_F(Host, ReloadAfterAnotherWriterKeepsTheCurrentFolder) {
         POSITION pos = SplitGalleryPath(folder);
         CString first = GalleryPathNames().GetNext(pos);
         ASSERT_EQ(writer.OpenOrCreateSubFolder(first, pos, 0, 0, NewItem("second", 3)), 1);
-        if (removeOther)
-            FolderAt(&writer, "Clips\\Intro")->DetachParent();
+        if (removeOther) {
+            CZFolder* intro = FolderAt(&writer, "Clips\\Intro");
+            ASSERT_EQ(intro->DetachParent(), 1);
+            delete intro;
+        }
         ASSERT_EQ(SaveGalleryFile(&writer, nullptr), 1);
     };
     writeFromElsewhere("Clips\\Intro", false);
