@@ -13,6 +13,7 @@
 #include "gallery/core/GalleryHost.h"
 #include "gallery/core/GalleryLibrary.h"
 #include "gallery/core/GalleryModule.h"
+#include "gallery/core/tests/BroadcastListener.h"
 #include "gallery/core/tests/GalleryTestSupport.h"
 #include "platform/kernel/Atoms.h"
 #include "platform/kernel/Files.h"
@@ -73,43 +74,6 @@ struct Reread {
     int loaded;
 };
 
-struct Heard {
-    UINT message;
-    std::string path;
-    LPARAM lParam;
-};
-std::vector<Heard> g_heard;
-
-LRESULT CALLBACK Listener(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == GetFileUpdateMessage() || message == GetLibraryWillUpdateMessage()) {
-        char name[300] = "";
-        GlobalGetAtomName(static_cast<ATOM>(wParam), name, sizeof name);
-        g_heard.push_back({message, name, lParam});
-        return 0;
-    }
-    return DefWindowProcA(hwnd, message, wParam, lParam);
-}
-
-struct ListenerWindow {
-    HWND hwnd = nullptr;
-    ListenerWindow() {
-        g_heard.clear();
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = Listener;
-        wc.lpszClassName = "GalleryHostListener";
-        RegisterClassA(&wc);
-        hwnd = CreateWindowA("GalleryHostListener", "listener", WS_OVERLAPPED, 0, 0, 50, 50, nullptr, nullptr,
-                             nullptr, nullptr);
-    }
-    ~ListenerWindow() { DestroyWindow(hwnd); }
-    int FileUpdates() const {
-        int n = 0;
-        for (const Heard& h : g_heard)
-            n += h.message == GetFileUpdateMessage();
-        return n;
-    }
-};
-
 // Each test starts and ends without a gallery document or callback.
 class Host : public ::testing::Test {
 protected:
@@ -121,9 +85,19 @@ protected:
         DestroyGalleryDoc();
         RegisterGlobalProc(nullptr);
     }
-    // A gallery of the document in a new file, with every right.
-    unsigned long NewGallery(const std::string& name) {
-        return CreateGallery(name.c_str(), Scratch(name + ".gal").c_str(), 0xFFFFFFFF, 0xFFFFFFFF, 0);
+    // A gallery of the document in a new file "<name>.gal", with every
+    // right, holding these items (folders made as needed) as written.
+    struct Placed {
+        const char* folder;
+        CZItem* item;
+    };
+    unsigned long NewGallery(const std::string& name, std::initializer_list<Placed> items = {}) {
+        unsigned long g = CreateGallery(name.c_str(), Scratch(name + ".gal").c_str(), 0xFFFFFFFF, 0xFFFFFFFF, 0);
+        unsigned long h = AddItemExBegin(g);
+        for (const Placed& p : items)
+            AddItemEx(h, p.folder, p.item);
+        AddItemExEnd(h, 0);
+        return g;
     }
 };
 
@@ -279,18 +253,13 @@ TEST_F(Host, GalleriesMadeAndOpened) {
 }
 
 TEST_F(Host, WalksHandedToTheCallback) {
-    const std::string path = Scratch("walk.gal");
-    {
-        unsigned long g = CreateGallery("Walk", path.c_str(), 0xFFFFFFFF, 0xFFFFFFFF, 0);
-        unsigned long h = AddItemExBegin(g);
-        AddItemEx(h, "", NewItem("r1", 1));
-        AddItemEx(h, "A", NewItem("a1", 2));
-        AddItemEx(h, "A\\B", NewItem("b1", 3));
-        AddItemEx(h, "A", NewItem("a2", 4));
-        AddItemEx(h, "C", NewItem("c1", 5));
-        AddItemExEnd(h, 0);
-        DestroyGalleryDoc();
-    }
+    const std::string path = Scratch("Walk.gal");
+    NewGallery("Walk", {{"", NewItem("r1", 1)},
+                        {"A", NewItem("a1", 2)},
+                        {"A\\B", NewItem("b1", 3)},
+                        {"A", NewItem("a2", 4)},
+                        {"C", NewItem("c1", 5)}});
+    DestroyGalleryDoc();
     unsigned long g = LoadGallery(path.c_str());
     ASSERT_NE(g, 0u);
     CZItem* r1 = G(g)->GetItemArray()->GetAt(0);
@@ -401,11 +370,7 @@ TEST_F(Host, DocumentGalleriesCurrentAndKeys) {
 }
 
 TEST_F(Host, CurrentFolderAndItemsShown) {
-    unsigned long g = NewGallery("shown");
-    unsigned long h = AddItemExBegin(g);
-    AddItemEx(h, "Clips\\Intro", NewItem("a", 5));
-    AddItemEx(h, "Clips\\Intro", NewItem("b", 7));
-    AddItemExEnd(h, 0);
+    unsigned long g = NewGallery("shown", {{"Clips\\Intro", NewItem("a", 5)}, {"Clips\\Intro", NewItem("b", 7)}});
     CZGalleryDoc* doc = GetGalleryDoc();
 
     EXPECT_EQ(SetCurrentGallery(g, "Clips\\Intro"), 1);
@@ -435,11 +400,8 @@ TEST_F(Host, CurrentFolderAndItemsShown) {
 // afterwards reaches the new file with its data.
 TEST_F(Host, DeleteAllItemEmptiesTheGalleryAndItsFile) {
     const std::string path = Scratch("empty.gal");
-    unsigned long g = CreateGallery("Empty", path.c_str(), 0xFFFFFFFF, 0xFFFFFFFF, 0);
+    unsigned long g = NewGallery("empty", {{"Clips", NewItem("old", 1)}, {"", NewItem("old root", 2)}});
     unsigned long h = AddItemExBegin(g);
-    AddItemEx(h, "Clips", NewItem("old", 1));
-    AddItemEx(h, "", NewItem("old root", 2));
-    AddItemExEnd(h, 0);
     ASSERT_EQ(SetCurrentGallery(g, "Clips"), 1);
 
     ASSERT_EQ(DeleteAllItem(g), 1);
@@ -463,11 +425,7 @@ TEST_F(Host, DeleteAllItemEmptiesTheGalleryAndItsFile) {
 // document's gallery shows.
 TEST_F(Host, ReloadAfterAnotherWriterKeepsTheCurrentFolder) {
     const std::string path = Scratch("shared.gal");
-    unsigned long g = CreateGallery("Shared", path.c_str(), 0xFFFFFFFF, 0xFFFFFFFF, 0);
-    unsigned long h = AddItemExBegin(g);
-    AddItemEx(h, "Clips\\Intro", NewItem("first", 1));
-    AddItemEx(h, "Other", NewItem("other", 2));
-    AddItemExEnd(h, 0);
+    unsigned long g = NewGallery("shared", {{"Clips\\Intro", NewItem("first", 1)}, {"Other", NewItem("other", 2)}});
     ASSERT_EQ(SetCurrentGallery(g, "Clips\\Intro"), 1);
     CZGalleryDoc* doc = GetGalleryDoc();
 
@@ -512,15 +470,12 @@ TEST_F(Host, ReloadAfterAnotherWriterKeepsTheCurrentFolder) {
 // has not saved, items at the root included.
 TEST_F(Host, LibraryWillUpdateWritesUnsavedChanges) {
     const std::string path = Scratch("unsaved.gal");
-    unsigned long g = CreateGallery("Unsaved", path.c_str(), 0xFFFFFFFF, 0xFFFFFFFF, 0);
-    unsigned long h = AddItemExBegin(g);
-    AddItemEx(h, "Clips", NewItem("kept", 1));
-    AddItemExEnd(h, 0);
+    unsigned long g = NewGallery("unsaved", {{"Clips", NewItem("kept", 1)}});
     CZItem* kept = UpdateItemEx(g, "Clips", 1);
     ASSERT_NE(kept, nullptr);
     kept->GetAnnotation() = "noted";
     kept->SetModified(1);
-    AddItemEx(h, "", NewItem("root item", 2, 300));
+    AddItemEx(g, "", NewItem("root item", 2, 300));
 
     CString file = path.c_str();
     GetGalleryDoc()->UpdateRelatedGallery(file);

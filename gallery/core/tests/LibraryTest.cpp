@@ -11,6 +11,7 @@
 #include "gallery/core/GalleryLibrary.h"
 #include "gallery/core/GalleryModule.h"
 #include "gallery/core/ItemTypes.h"
+#include "gallery/core/tests/BroadcastListener.h"
 #include "gallery/core/tests/GalleryTestSupport.h"
 #include "platform/kernel/Atoms.h"
 #include "platform/kernel/Files.h"
@@ -24,38 +25,6 @@
 using namespace galtest;
 
 namespace {
-
-struct Heard {
-    UINT message;
-    std::string path;
-    LPARAM lParam;
-};
-std::vector<Heard> g_heard;
-
-LRESULT CALLBACK Listener(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == GetFileUpdateMessage() || message == GetLibraryWillUpdateMessage()) {
-        char name[300] = "";
-        GlobalGetAtomName(static_cast<ATOM>(wParam), name, sizeof name);
-        g_heard.push_back({message, name, lParam});
-        return 0;
-    }
-    return DefWindowProcA(hwnd, message, wParam, lParam);
-}
-
-// A top-level window that writes down the gallery's broadcasts.
-struct ListenerWindow {
-    HWND hwnd = nullptr;
-    ListenerWindow() {
-        g_heard.clear();
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = Listener;
-        wc.lpszClassName = "GalleryTestListener";
-        RegisterClassA(&wc);
-        hwnd = CreateWindowA("GalleryTestListener", "listener", WS_OVERLAPPED, 0, 0, 50, 50, nullptr, nullptr,
-                             nullptr, nullptr);
-    }
-    ~ListenerWindow() { DestroyWindow(hwnd); }
-};
 
 TEST(Library, MadeWhenMissingWithItsRootAndRights) {
     kn::TestDriver driver;
