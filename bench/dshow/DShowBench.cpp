@@ -2,13 +2,16 @@
 // MPEG-1 Stream Splitter, MPEG Video Decoder and Null Renderer without a
 // clock, and through the ffmpeg tool (one thread, to the null muxer), in
 // the same run; prints frames per second and the ratio. Each side runs
-// three times and its best time counts.
+// three times and its best time counts. The tool's time includes its own
+// start-up, so its self-timed run (-benchmark's rtime) is given as well.
 //
 // Usage: bench_dshow [frames]
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "bench/common/BenchTimer.h"
@@ -76,6 +79,22 @@ double Play(const std::string& file, int* drawn) {
     return elapsed;
 }
 
+// The tool's run, whole, and the time it reports for its own decoding,
+// without its start-up.
+double PeerRun(const std::string& file, const std::string& folder, double* selfTimed) {
+    const std::string log = folder + "/ffmpeg.log";
+    const double whole = benchtimer::RunCommand("ffmpeg -v error -threads 1 -i " + file + " -f null -");
+    benchtimer::RunCommand("(ffmpeg -hide_banner -nostats -benchmark -threads 1 -i " + file + " -f null - 2>" + log +
+                           ")");
+    std::ifstream in(log);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string all = text.str();
+    const size_t at = all.find("rtime=");
+    *selfTimed = at == std::string::npos ? 0 : std::atof(all.c_str() + at + 6);
+    return whole;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -86,11 +105,14 @@ int main(int argc, char** argv) {
     benchtimer::RunCommand("ffmpeg -y -v error -f lavfi -i testsrc2=size=720x576:rate=25 -frames:v " + std::to_string(frames) +
         " -c:v mpeg1video -b:v 6000k -g 12 -bf 2 " + file);
     CoInitialize(nullptr);
-    double ours = 1e9, peer = 1e9;
+    double ours = 1e9, peer = 1e9, peerSelf = 1e9;
     int drawn = 0;
     for (int i = 0; i < 3; ++i) {
         ours = std::min(ours, Play(file, &drawn));
-        peer = std::min(peer, benchtimer::RunCommand("ffmpeg -v error -threads 1 -i " + file + " -f null -"));
+        double self = 0;
+        peer = std::min(peer, PeerRun(file, folder, &self));
+        if (self > 0)
+            peerSelf = std::min(peerSelf, self);
     }
     if (drawn != frames) {
         std::fprintf(stderr, "the renderer drew %d of %d frames\n", drawn, frames);
@@ -99,6 +121,9 @@ int main(int argc, char** argv) {
     const double oursFps = frames / ours, peerFps = frames / peer;
     std::printf("MPEG-1 %d frames 720x576: graph %.1f fps (%.3f s), ffmpeg -threads 1 %.1f fps (%.3f s), ratio %.2f\n",
                 frames, oursFps, ours, peerFps, peer, oursFps / peerFps);
+    if (peerSelf < 1e9)
+        std::printf("ffmpeg's own decoding time (-benchmark rtime) %.3f s, %.1f fps, ratio %.2f\n", peerSelf,
+                    frames / peerSelf, oursFps / (frames / peerSelf));
     CoUninitialize();
     std::filesystem::remove_all(folder);
     return 0;
