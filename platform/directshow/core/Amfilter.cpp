@@ -728,12 +728,20 @@ HRESULT CBaseInputPin::Receive(IMediaSample* pSample) {
     HRESULT hr = CheckStreaming();
     if (hr != S_OK)
         return hr;
+    // A sample from another filter whose data would run past its buffer is
+    // refused before anything reads it.
+    const LONG size = pSample->GetSize();
+    const LONG actual = pSample->GetActualDataLength();
+    if (size < 0 || actual < 0 || actual > size)
+        return VFW_E_BUFFER_OVERFLOW;
     IMediaSample2* sample2 = nullptr;
     if (SUCCEEDED(pSample->QueryInterface(IID_IMediaSample2, reinterpret_cast<void**>(&sample2)))) {
         hr = sample2->GetProperties(sizeof(m_SampleProps), reinterpret_cast<BYTE*>(&m_SampleProps));
         sample2->Release();
         if (FAILED(hr))
             return hr;
+        if (m_SampleProps.lActual != actual || m_SampleProps.cbBuffer > size)
+            return VFW_E_BUFFER_OVERFLOW;
     } else {
         m_SampleProps = AM_SAMPLE2_PROPERTIES{};
         m_SampleProps.cbData = sizeof(m_SampleProps);

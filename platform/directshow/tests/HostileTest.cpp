@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/directshow/tests/CaptureSources.h"
 #include "platform/directshow/tests/DShowTestSupport.h"
 #include "platform/directshow/tests/Media.h"
 #include "platform/mm/tests/MmTestSupport.h"
@@ -256,6 +257,65 @@ TEST_F(HostileTypeTest, VideoInfoBlocksOfTheCaptureFiltersAreChecked) {
     EXPECT_EQ(splitter->QueryAccept(&dv), S_OK);
     dv.SetFormat(reinterpret_cast<const BYTE*>(&info), sizeof(info) - 4);
     EXPECT_NE(splitter->QueryAccept(&dv), S_OK) << "a DVINFO cut short";
+}
+
+// A sample of another filter's making whose data length is not what its
+// buffer holds.
+class LyingSample final : public CMediaSample {
+public:
+    LyingSample(LONG buffer, LONG claimed)
+        : CMediaSample("Lying sample", nullptr, nullptr), m_bytes(static_cast<size_t>(buffer)) {
+        SetPointer(m_bytes.data(), buffer);
+        m_lActual = claimed;
+    }
+
+private:
+    std::vector<BYTE> m_bytes;
+};
+
+TEST_F(HostileTypeTest, SamplesClaimingMoreThanTheirBufferAreRefused) {
+    struct Case {
+        const char* name;
+        const GUID* subtype; // of the camera
+        CLSID clsid;
+        bool needsSink;      // a transform: its output goes to a sink
+    } cases[] = {
+        {"video renderer", &MEDIASUBTYPE_RGB24, CLSID_VideoRenderer, false},
+        {"colour converter", &MEDIASUBTYPE_YUY2, CLSID_Colour, true},
+    };
+    const LONG frameBytes = 64 * 48 * 3;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ComPtr<IGraphBuilder> graph = NewGraph();
+        CameraOptions options;
+        options.subtype = c.subtype;
+        ComPtr<IBaseFilter> camera = MakeNumberedCamera(options);
+        ComPtr<IBaseFilter> filter;
+        CoCreateInstance(c.clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, filter.PutVoid());
+        ASSERT_TRUE(filter);
+        graph->AddFilter(camera.Get(), u"camera");
+        graph->AddFilter(filter.Get(), u"filter");
+        ASSERT_EQ(Link(graph.Get(), camera.Get(), 0, filter.Get(), 0), S_OK);
+        ComPtr<IBaseFilter> sink;
+        if (c.needsSink) {
+            sink = Collector::Make(MEDIATYPE_Video, {MEDIASUBTYPE_RGB24});
+            graph->AddFilter(sink.Get(), u"sink");
+            ASSERT_EQ(Link(graph.Get(), filter.Get(), 0, sink.Get(), 0), S_OK);
+        }
+        graph.As<IMediaFilter>(IID_IMediaFilter)->SetSyncSource(nullptr);
+        auto control = graph.As<IMediaControl>(IID_IMediaControl);
+        ASSERT_TRUE(SUCCEEDED(control->Pause()));
+        ComPtr<IMemInputPin> input = PinOf(filter.Get(), PINDIR_INPUT).As<IMemInputPin>(IID_IMemInputPin);
+        ASSERT_TRUE(input);
+        // A whole frame claimed in 16 bytes, and a length below zero.
+        for (LONG claimed : {frameBytes, LONG(-1)}) {
+            auto* sample = new LyingSample(16, claimed);
+            sample->AddRef();
+            EXPECT_EQ(input->Receive(sample), VFW_E_BUFFER_OVERFLOW) << "claimed " << claimed;
+            sample->Release();
+        }
+        EXPECT_EQ(control->Stop(), S_OK);
+    }
 }
 
 } // namespace
