@@ -4,6 +4,7 @@
 
 #include "platform/mfc/CArchive.h"
 #include "platform/mfc/CException.h"
+#include "vector/objects/CObjText.h"
 #include "vector/objects/ZvxInternal.h"
 
 IMPLEMENT_SERIAL(CvxObj, CzGroupLink, VERSIONABLE_SCHEMA | 0)
@@ -78,9 +79,11 @@ CvxObj::~CvxObj() {
 }
 
 CvxObj* CvxObj::fnCreateObj(int nType) {
-    if (nType != OBJ_SHAPE)
+    if (nType != OBJ_SHAPE && nType != OBJ_TEXT)
         return nullptr;
     try {
+        if (nType == OBJ_TEXT)
+            return new CObjText;
         return new CvxObj(0.0);
     } catch (CMemoryException* e) {
         e->Delete();

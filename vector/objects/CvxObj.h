@@ -71,8 +71,8 @@ public:
     virtual CRectd fnGetObjRect();
     virtual void fnMove(const CPointd& offset);
 
-    // A new object of the type at time 0; null for a type without a class
-    // here (no error recorded).
+    // A new object of the type at time 0 (a shape, or an empty point text at
+    // (0, 0)); null for a type without a class here (no error recorded).
     static CvxObj* fnCreateObj(int nType);
 
     // State.

@@ -10,6 +10,7 @@
 #include "platform/mfc/CException.h"
 #include "platform/mfc/CFile.h"
 #include "platform/suite/z32zlib/Z32zlib.h"
+#include "vector/objects/CObjText.h"
 #include "vector/objects/ZvxInternal.h"
 
 namespace {
@@ -234,7 +235,10 @@ void CzvxFile::ReadObjectsOneByOne(CArchive& ar) {
         std::unique_ptr<CvxObj> obj(CvxObj::fnCreateObj(type));
         if (!obj)
             AfxThrowArchiveException(CArchiveException::badClass, ar.m_strFileName);
-        ar >> *obj;
+        if (type == CvxObj::OBJ_TEXT)
+            ar >> static_cast<CObjText&>(*obj);
+        else
+            ar >> *obj;
         if (!obj->fnGoTo(0.0, TRUE))
             AfxThrowArchiveException(CArchiveException::generic, ar.m_strFileName);
         obj->fnShowObj(TRUE);

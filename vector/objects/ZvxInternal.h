@@ -20,6 +20,7 @@ constexpr int kSeverity = 2;
 
 constexpr int kModuleObject = 19332;
 constexpr int kModuleList = 19333;
+constexpr int kModuleText = 19335;
 constexpr int kModuleFile = 19339;
 
 // Records the failure (no text) and returns 0, so that an operation can end
@@ -35,6 +36,9 @@ inline int FailObject(int nCode, int nFunction, int nPlace) {
 }
 inline int FailList(int nCode, int nFunction, int nPlace) {
     return Fail(nCode, kModuleList, nFunction, nPlace);
+}
+inline int FailText(int nCode, int nFunction, int nPlace) {
+    return Fail(nCode, kModuleText, nFunction, nPlace);
 }
 inline int FailFile(int nCode, int nFunction, int nPlace) {
     return Fail(nCode, kModuleFile, nFunction, nPlace);

@@ -127,6 +127,24 @@ public:
         Count(prefix + "reserved.keys", 0);
     }
 
+    // A text object's tail: the text record, the flag, the base point and
+    // the commands with their types and sizes.
+    void TextTail(const std::string& prefix, const TextSpec& t) {
+        Put(prefix + "text.record", t.record);
+        U32(prefix + "text.flag", t.flag);
+        Bytes base = zvxtest::F64(t.baseX);
+        const Bytes y = zvxtest::F64(t.baseY);
+        base.insert(base.end(), y.begin(), y.end());
+        Put(prefix + "text.base", base);
+        U32(prefix + "cmds.count", static_cast<uint32_t>(t.commands.size()));
+        for (size_t c = 0; c < t.commands.size(); ++c) {
+            const std::string cp = prefix + "cmd[" + std::to_string(c) + "].";
+            U32(cp + "type", t.commands[c].type);
+            U32(cp + "size", static_cast<uint32_t>(t.commands[c].data.size()));
+            Put(cp + "data", t.commands[c].data);
+        }
+    }
+
     Written out;
 
 private:
@@ -200,7 +218,7 @@ Written WriteBody(const DocSpec& spec, const Patches& patches) {
             w.I32(p + "type", o.type);
             w.F64(p + "time", o.time);
         } else {
-            w.ObjectTag(p, "CvxObj");
+            w.ObjectTag(p, o.text ? "CObjText" : "CvxObj");
         }
         w.Paths(p + "paths.count", p, o.paths);
         w.Put(p + "style", Bytes(o.style.begin(), o.style.end()));
@@ -214,6 +232,8 @@ Written WriteBody(const DocSpec& spec, const Patches& patches) {
             w.I32(p + "group.level", o.level);
             w.I32(p + "group.next", o.next);
         }
+        if (o.text)
+            w.TextTail(p, *o.text);
     }
     w.Put("font", spec.font);
     return w.out;

@@ -20,11 +20,14 @@
 // "route.tail", "keys.count", "key[k].tag", "key[k].class",
 // "key[k].time" ... "key[k].fade", "key[k].style", "reserved.route",
 // "reserved.keys", "group.up", "group.level", "group.next" (87 to 89),
-// "start.count", "start.path[j]..." (85, 86).
+// "start.count", "start.path[j]..." (85, 86); a text object's tail after
+// them: "text.record", "text.flag", "text.base", "cmds.count" and per
+// command "cmd[c].type", "cmd[c].size", "cmd[c].data".
 
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,6 +54,20 @@ struct KeySpec {
     StyleBytes style{};
 };
 
+// What a text object adds to a vector object: the text record as it is
+// stored, the flag, the base point and the command list.
+struct TextCmdSpec {
+    uint32_t type = 0;
+    Bytes data;
+};
+
+struct TextSpec {
+    Bytes record;
+    uint32_t flag = 1;
+    double baseX = 0.0, baseY = 0.0;
+    std::vector<TextCmdSpec> commands;
+};
+
 struct ObjSpec {
     std::vector<PathSpec> paths;
     StyleBytes style{};
@@ -65,6 +82,8 @@ struct ObjSpec {
     std::vector<PathSpec> startPaths;
     // The first key written as a null object (tag 0) instead.
     bool nullKey = false;
+    // A text object (class CObjText, type 1 in the full record).
+    std::optional<TextSpec> text;
 };
 
 struct PreviewSpec {

@@ -184,15 +184,17 @@ TEST(VectorObject, Time) {
              o->fnShowObj(TRUE);
              EXPECT_TRUE(o->fnHitTest(CvxObj::HIT_RASTER, CPointd(5, 5), 1, &hit));
          }},
-        {"only shapes are created here",
+        {"shapes and texts are created here, nothing else",
          [] {
              c32ResetDLLErrInfo();
              EXPECT_EQ(CvxObj::fnCreateObj(2), nullptr);
-             EXPECT_EQ(CvxObj::fnCreateObj(CvxObj::OBJ_TEXT), nullptr);
              EXPECT_EQ(LastError().code, 0);
-             std::unique_ptr<CvxObj> shape(CvxObj::fnCreateObj(CvxObj::OBJ_SHAPE));
-             ASSERT_NE(shape, nullptr);
-             EXPECT_EQ(shape->fnGetObjType(), CvxObj::OBJ_SHAPE);
+             for (int type : {CvxObj::OBJ_SHAPE, CvxObj::OBJ_TEXT}) {
+                 std::unique_ptr<CvxObj> obj(CvxObj::fnCreateObj(type));
+                 ASSERT_NE(obj, nullptr);
+                 EXPECT_EQ(obj->fnGetObjType(), type);
+                 EXPECT_EQ(obj->fnGetGraphics()->fnGetPathNo(), 0);
+             }
          }},
     };
     for (const auto& c : cases) {

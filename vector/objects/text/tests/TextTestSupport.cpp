@@ -210,7 +210,7 @@ bool UpdateHexFixture(const std::string& name,
     if (!update || !*update)
         return false;
     std::ofstream out(kntest::TestDataPath("vectext/" + name));
-    out << "# " << name << ": written by vectext_tests with KINOVIA_UPDATE_GOLDEN=1 (see README)\n";
+    out << "# " << name << ": written by the tests with KINOVIA_UPDATE_GOLDEN=1 (see README)\n";
     for (const auto& [label, bytes] : parts) {
         out << "# " << label << " (" << bytes.size() << " bytes)\n";
         size_t i = 0, col = 0;
