@@ -210,8 +210,11 @@ void CzChar::fnMoveTo(const CPointd& pt) {
 }
 
 void CzChar::fnMove(const CPointd& d) {
-    if (Negligible(d))
-        return;
+    if (!Negligible(d))
+        Shift(d);
+}
+
+void CzChar::Shift(const CPointd& d) {
     for (CRectd* r : {&cellRect, &glyphRect}) {
         r->left += d.x;
         r->right += d.x;
@@ -392,7 +395,9 @@ CArchive& operator>>(CArchive& ar, CzChar& ch) {
     desc.fnTerminateFaceName();
     ch.code = code;
     const int ok = ch.fnNewNodeInit(nullptr, desc);
-    ch.fnMoveTo(CPointd(x, y));
+    // Exactly where it was stored, however close to where it starts.
+    ch.Shift(CPointd(x, y) - ch.basePoint);
+    ch.basePoint = CPointd(x, y);
     ch.pathsBuilt = 0;
     if (!ok)
         AfxThrowMemoryException();

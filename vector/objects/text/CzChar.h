@@ -122,6 +122,9 @@ private:
     void ComputeInformation(CDC* pDC);
     // The cell from the base point and the metrics.
     void SetCell();
+    // The base point, both rectangles and the outline moved, however small
+    // the offset.
+    void Shift(const CPointd& offset);
     void ReleaseFont();
 
     UINT code;

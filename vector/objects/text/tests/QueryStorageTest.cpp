@@ -198,6 +198,16 @@ TEST(Storage, RoundTripsAndMissingFonts) {
     EXPECT_EQ(Record(gone), missing);
     EXPECT_EQ(gone.fnGetPath(nullptr), 1);
 
+    // Base points read back exactly, also those within a hair of where a
+    // new character starts.
+    Bytes nearOrigin = record;
+    const double hair[2] = {0.0, 2.5e-308};
+    std::memcpy(nearOrigin.data() + kHeader + 2 + 96, hair, sizeof hair);
+    CzText near;
+    ASSERT_EQ(ReadText(nearOrigin, near), -1);
+    EXPECT_EQ(near.fnGetChar(0)->fnGetBasePoint(), CPointd(0.0, 2.5e-308));
+    EXPECT_EQ(Record(near), nearOrigin);
+
     // Cut short after its counts, or anywhere in the records: the archive's
     // end of file.
     for (size_t cut : {size_t(96), size_t(96 + 114 + 50), record.size() - 1}) {
