@@ -40,8 +40,8 @@ constexpr double kPointFrame = 32767.0;
 } // namespace
 
 CzText::CzText(const CPointd& origin, TextAlign align, int nLineSpacing, int bKerning)
-    : frameRect(origin.x, origin.y, origin.x + kPointFrame, origin.y + kPointFrame), boundRect(), pathsValid(0),
-      fontMissing(0), frameText(0), kerning(bKerning), alignment(align), wSetting(100),
+    : frameRect(origin.x, origin.y, origin.x + kPointFrame, origin.y + kPointFrame), boundRect(),
+      pathsValid(0), fontMissing(0), frameText(0), kerning(bKerning), alignment(align), wSetting(100),
       lineSpacing(nLineSpacing) {}
 
 CzText::CzText(const CRectd& frame, TextAlign align, int nLineSpacing, int bKerning)
@@ -206,13 +206,14 @@ int CzText::fnInsertChar(UINT nCode, const CzFont& font, int at, int nRepeat, CD
     }
     if (inserted > 0) {
         const bool wasComplete = pathsValid;
-        int line = 0;
-        if (!fnBuildWordArray() || !fnBuildLineArray(LINE_MARK_CHANGED) || !fnWhichLine(&line, at)) {
+        int line = 0, placeFrom = 0;
+        if (!LayoutFrom(at, LINE_MARK_CHANGED, &placeFrom) || !fnWhichLine(&line, at)) {
             result = 0;
         } else {
             if (line < fnGetTotalLines())
                 fnGetLine(line)->dirty = 1;
-            if (!fnAdjustBasePoint(0))
+            // The lines before the first one made again stay where they are.
+            if (!fnAdjustBasePoint(std::min(at, placeFrom)))
                 result = 0;
         }
         if (bBuildPaths) {
@@ -230,25 +231,30 @@ int CzText::fnInsertChar(UINT nCode, const CzFont& font, int at, int nRepeat, CD
 
 // --------------------------------------------------------------- removal
 
-void CzText::fnDeleteCharNode(int i) {
-    if (i < 0 || i >= fnGetCharNo())
-        return;
-    delete fnGetChar(i);
-    RemoveAt(i);
-}
-
-void CzText::fnDeleteCharNodes(int a, int b) {
-    if (fnGetCharNo() == 0 || a < 0 || b >= fnGetCharNo() || a > b)
-        return;
+void CzText::DeleteNodes(int a, int b) {
     for (int i = a; i <= b; ++i)
         delete fnGetChar(i);
     RemoveAt(a, b - a + 1);
 }
 
+void CzText::fnDeleteCharNode(int i) {
+    if (i < 0 || i >= fnGetCharNo())
+        return;
+    DeleteNodes(i, i);
+    m_bRecordsCurrent = false;
+}
+
+void CzText::fnDeleteCharNodes(int a, int b) {
+    if (fnGetCharNo() == 0 || a < 0 || b >= fnGetCharNo() || a > b)
+        return;
+    DeleteNodes(a, b);
+    m_bRecordsCurrent = false;
+}
+
 int CzText::fnDeleteChar(int i) {
     if (i < 0 || i >= fnGetCharNo())
         return EditFail(vectext::kErrArgument, kDelete);
-    fnDeleteCharNode(i);
+    DeleteNodes(i, i);
     return Relayout(i);
 }
 
@@ -256,7 +262,7 @@ int CzText::fnDeleteString(int a, int b) {
     const int lo = std::min(a, b), hi = std::max(a, b);
     if (lo < 0 || hi >= fnGetCharNo())
         return EditFail(vectext::kErrArgument, kDelete);
-    fnDeleteCharNodes(lo, hi);
+    DeleteNodes(lo, hi);
     return Relayout(lo);
 }
 

@@ -181,9 +181,23 @@ private:
     void SetFontBegin(CDC* pDC);
     void SetFontEnd();
     int fnInsertCharNodes(const CString& text, const CzFont& font, int at, CDC* pDC);
-    void fnGetKernWidth();
-    int fnBuildWordArray();
-    int fnBuildLineArray(LineDirtyFlag flag);
+    void fnGetKernWidth() { KernFrom(0); }
+    int fnBuildWordArray() { return BuildWordsFrom(0, 0); }
+    int fnBuildLineArray(LineDirtyFlag flag) { return BuildLinesFrom(flag, 0); }
+    // The kerning amounts of the characters from `first` on.
+    void KernFrom(int first);
+    // The word records from word `word` on, which starts at character
+    // `first`; those before are kept.
+    int BuildWordsFrom(int first, int word);
+    // The line records from line `line` on; those before are kept.
+    int BuildLinesFrom(LineDirtyFlag flag, int line);
+    // Words and lines again after a change of the characters from i on,
+    // keeping the records the change cannot touch: the words before the one
+    // that holds character i - 1 (a word ends where the kind of character
+    // changes, and only characters of one word kern) and the lines before
+    // the one above that word's line (which the word may join). The first
+    // character of the first line made again goes to *pPlaceFrom.
+    int LayoutFrom(int i, LineDirtyFlag flag, int* pPlaceFrom);
     int fnAddOneWord(int i, int first, int last, double width, double ascent, double descent);
     int fnAddOneLine(int i, int first, int last, double width, double ascent, double descent,
                      LineDirtyFlag flag);
@@ -194,6 +208,8 @@ private:
     int fnVerify() const;
     // Words and lines again after an edit at character i, and the bounds.
     int Relayout(int i);
+    // Characters a to b deleted, nothing else.
+    void DeleteNodes(int a, int b);
     // Every word and line record deleted.
     void DeleteWords(int from);
     void DeleteLines(int from);
@@ -206,6 +222,9 @@ private:
     CPtrArray m_Words;
     CPtrArray m_Lines;
     int fontMissing;
+    // The word and line records describe the characters as they are (not
+    // so after characters were deleted without layout).
+    bool m_bRecordsCurrent = false;
     int frameText;
     int kerning;
     TextAlign alignment;

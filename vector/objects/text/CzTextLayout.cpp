@@ -46,15 +46,16 @@ void CzText::DeleteLines(int from) {
     m_Lines.SetSize(std::min<INT_PTR>(from, m_Lines.GetSize()));
 }
 
-void CzText::fnGetKernWidth() {
+void CzText::KernFrom(int first) {
     const int n = fnGetCharNo();
-    for (int i = 0; i < n; ++i) {
+    first = std::clamp(first, 0, n);
+    for (int i = first; i < n; ++i) {
         CzChar* c = fnGetChar(i);
         c->kernBefore = c->kernAfter = 0;
     }
     if (!kerning)
         return;
-    for (int i = 1; i < n; ++i) {
+    for (int i = std::max(first, 1); i < n; ++i) {
         CzChar* prev = fnGetChar(i - 1);
         CzChar* cur = fnGetChar(i);
         if (prev->fnGetCharType() != CHAR_OTHER || cur->fnGetCharType() != CHAR_OTHER || !cur->font ||
@@ -88,11 +89,11 @@ int CzText::fnAddOneWord(int i, int first, int last, double width, double ascent
     return 1;
 }
 
-int CzText::fnBuildWordArray() {
-    fnGetKernWidth();
+int CzText::BuildWordsFrom(int first, int word) {
+    KernFrom(first);
     const int n = fnGetCharNo();
-    int w = 0;
-    for (int i = 0; i < n;) {
+    int w = word;
+    for (int i = first; i < n;) {
         const CharType type = fnGetChar(i)->fnGetCharType();
         int last = i;
         if (type != CHAR_CR)
@@ -151,16 +152,19 @@ int CzText::fnAddOneLine(int i, int first, int last, double width, double ascent
     return 1;
 }
 
-int CzText::fnBuildLineArray(LineDirtyFlag flag) {
+int CzText::BuildLinesFrom(LineDirtyFlag flag, int fromLine) {
     const int nWords = fnGetTotalWords();
     if (fnGetCharNo() == 0 || nWords == 0) {
         DeleteLines(0);
+        m_bRecordsCurrent = true;
         return 1;
     }
     const double available = frameText ? frameRect.right - frameRect.left : kPointTextWidth;
     auto isCR = [&](const CzWord* w) { return fnGetChar(w->first)->fnGetCharType() == CHAR_CR; };
-    int line = 0;
-    int first = 0;
+    fromLine = std::clamp(fromLine, 0, fnGetTotalLines());
+    int line = fromLine;
+    const int firstWord = fromLine > 0 ? fnGetLine(fromLine - 1)->last + 1 : 0;
+    int first = firstWord;
     bool hasWords = false;
     double width = 0.0, ascent = 0.0, descent = 0.0;
     auto join = [&](int k, const CzWord* w) {
@@ -171,7 +175,7 @@ int CzText::fnBuildLineArray(LineDirtyFlag flag) {
         ascent = std::max(ascent, w->ascent);
         descent = std::max(descent, w->descent);
     };
-    for (int k = 0; k < nWords; ++k) {
+    for (int k = firstWord; k < nWords; ++k) {
         const CzWord* w = fnGetWord(k);
         const bool cr = isCR(w);
         if (!cr && width + w->width <= available) {
@@ -192,8 +196,8 @@ int CzText::fnBuildLineArray(LineDirtyFlag flag) {
         if (cr) {
             // The carriage return ends the line and belongs to it; its width
             // does not count.
-            if (!fnAddOneLine(line++, first, k, width, std::max(ascent, w->ascent), std::max(descent, w->descent),
-                              flag))
+            if (!fnAddOneLine(line++, first, k, width, std::max(ascent, w->ascent),
+                              std::max(descent, w->descent), flag))
                 return 0;
             hasWords = false;
             width = ascent = descent = 0.0;
@@ -209,6 +213,40 @@ int CzText::fnBuildLineArray(LineDirtyFlag flag) {
     if (hasWords && !fnAddOneLine(line++, first, nWords - 1, width, ascent, descent, flag))
         return 0;
     DeleteLines(line);
+    m_bRecordsCurrent = true;
+    return 1;
+}
+
+int CzText::LayoutFrom(int i, LineDirtyFlag flag, int* pPlaceFrom) {
+    *pPlaceFrom = 0;
+    const int nWords = fnGetTotalWords();
+    int word = 0;
+    if (m_bRecordsCurrent && i > 0 && nWords > 0) {
+        // The last word starting at or before character i - 1.
+        int lo = 0, hi = nWords - 1;
+        while (lo < hi) {
+            const int mid = (lo + hi + 1) / 2;
+            if (fnGetWord(mid)->first <= i - 1)
+                lo = mid;
+            else
+                hi = mid - 1;
+        }
+        word = lo;
+    }
+    int line = 0;
+    if (word > 0) {
+        const int nLines = fnGetTotalLines();
+        int holding = 0;
+        while (holding < nLines && fnGetLine(holding)->last < word)
+            ++holding;
+        line = std::max(0, holding - 1);
+    }
+    // Until both are built again the records describe other characters.
+    m_bRecordsCurrent = false;
+    if (!BuildWordsFrom(word > 0 ? fnGetWord(word)->first : 0, word) || !BuildLinesFrom(flag, line))
+        return 0;
+    if (line > 0 && line < fnGetTotalLines())
+        *pPlaceFrom = fnGetWord(fnGetLine(line)->first)->first;
     return 1;
 }
 
@@ -310,7 +348,8 @@ int CzText::fnBuildPath(CDC* pDC, int first, int last) {
 }
 
 int CzText::Relayout(int i) {
-    if (!fnBuildWordArray() || !fnBuildLineArray(LINE_MARK_CHANGED) || !fnAdjustBasePoint(i))
+    int placeFrom = 0;
+    if (!LayoutFrom(i, LINE_MARK_CHANGED, &placeFrom) || !fnAdjustBasePoint(std::min(i, placeFrom)))
         return 0;
     fnCalcBoundingRect();
     return 1;

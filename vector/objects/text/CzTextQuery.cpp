@@ -199,7 +199,7 @@ int CzText::fnHitTestChar(float* pPos, const CPointd& pt, int bTestRect) const {
         }
     }
     *pPos = fnGetChar(last)->fnGetWidth(kerning) == 0.0 ? static_cast<float>(last)
-                                                         : static_cast<float>(last) + 0.5f;
+                                                        : static_cast<float>(last) + 0.5f;
     return 1;
 }
 
@@ -275,6 +275,7 @@ int CzText::fnCopy(const CzText* pSrc) {
     fnSetTextAction(TXT_ACTION_ALL, style);
     fontMissing = pSrc->fontMissing;
     pathsValid = pSrc->pathsValid;
+    m_bRecordsCurrent = pSrc->m_bRecordsCurrent;
     return 1;
 }
 
@@ -364,7 +365,8 @@ CArchive& operator>>(CArchive& ar, CzText& t) {
     DWORD nChars = 0, nWords = 0, nLines = 0;
     ar >> nChars >> nWords >> nLines;
     // Every record is there in full before anything is made for it.
-    ar.CheckAvailable(static_cast<ULONGLONG>(nChars) * kStoredChar + static_cast<ULONGLONG>(nWords) * sizeof(CzWord) +
+    ar.CheckAvailable(static_cast<ULONGLONG>(nChars) * kStoredChar +
+                      static_cast<ULONGLONG>(nWords) * sizeof(CzWord) +
                       static_cast<ULONGLONG>(nLines) * sizeof(CzLine));
     t.frameText = frameText ? 1 : 0;
     t.kerning = static_cast<int>(kerning);
@@ -404,7 +406,8 @@ CArchive& operator>>(CArchive& ar, CzText& t) {
             AfxThrowArchiveException(CArchiveException::endOfFile, ar.m_strFileName);
     }
     // Records that do not describe these characters are no layout of them.
-    if (!t.RecordsCoverText()) {
+    t.m_bRecordsCurrent = t.RecordsCoverText();
+    if (!t.m_bRecordsCurrent) {
         t.DeleteWords(0);
         t.DeleteLines(0);
         t.fnTypeset(0);

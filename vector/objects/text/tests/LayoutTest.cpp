@@ -56,14 +56,26 @@ TEST(Layout, WordsAndLines) {
         {"a lone line feed stays", "a\nb", nullptr, {"a\nb"}, {{0, 0}}},
         {"one line per carriage return", "ab\rcd\r", nullptr, {"ab", "\r", "cd", "\r"}, {{0, 1}, {2, 3}}},
         {"carriage returns alone", "\r\r\r", nullptr, {"\r", "\r", "\r"}, {{0, 0}, {1, 1}, {2, 2}}},
-        {"a frame of two words", "wide bbb", [](const std::vector<double>& w) { return w[0] + w[1]; },
-         {"wide", " ", "bbb"}, {{0, 1}, {2, 2}}},
-        {"a frame just too narrow", "wide bbb", [](const std::vector<double>& w) { return w[0] + w[1] - 1e-3; },
-         {"wide", " ", "bbb"}, {{0, 0}, {1, 2}}},
-        {"a word wider than the frame", "widest abcd", [](const std::vector<double>& w) { return w[0] / 2; },
-         {"widest", " ", "abcd"}, {{0, 0}, {1, 1}, {2, 2}}},
-        {"a wide word with its carriage return", "widest\rab",
-         [](const std::vector<double>& w) { return w[0] / 2; }, {"widest", "\r", "ab"}, {{0, 1}, {2, 2}}},
+        {"a frame of two words",
+         "wide bbb",
+         [](const std::vector<double>& w) { return w[0] + w[1]; },
+         {"wide", " ", "bbb"},
+         {{0, 1}, {2, 2}}},
+        {"a frame just too narrow",
+         "wide bbb",
+         [](const std::vector<double>& w) { return w[0] + w[1] - 1e-3; },
+         {"wide", " ", "bbb"},
+         {{0, 0}, {1, 2}}},
+        {"a word wider than the frame",
+         "widest abcd",
+         [](const std::vector<double>& w) { return w[0] / 2; },
+         {"widest", " ", "abcd"},
+         {{0, 0}, {1, 1}, {2, 2}}},
+        {"a wide word with its carriage return",
+         "widest\rab",
+         [](const std::vector<double>& w) { return w[0] / 2; },
+         {"widest", "\r", "ab"},
+         {{0, 1}, {2, 2}}},
         {"tabs make words of their own", "a\t\tb", nullptr, {"a", "\t\t", "b"}, {{0, 2}}},
     };
     for (const Case& c : cases) {
@@ -151,6 +163,93 @@ TEST(Layout, EditsKeepTheLayout) {
     EXPECT_EQ(cafe.fnGetChar(7)->fnGetCode(), static_cast<UINT>('@'));
 }
 
+// Every record and base point of a text against the same characters typeset
+// from nothing.
+void ExpectSameLayout(CzText& t) {
+    CzText fresh;
+    ASSERT_EQ(fresh.fnCopy(&t), 1);
+    ASSERT_EQ(fresh.fnTypeset(0), 1);
+    ASSERT_EQ(t.fnGetTotalWords(), fresh.fnGetTotalWords());
+    for (int i = 0; i < t.fnGetTotalWords(); ++i) {
+        const CzWord *a = t.fnGetWord(i), *b = fresh.fnGetWord(i);
+        EXPECT_TRUE(a->first == b->first && a->last == b->last && a->width == b->width &&
+                    a->ascent == b->ascent && a->descent == b->descent)
+            << "word " << i;
+    }
+    ASSERT_EQ(t.fnGetTotalLines(), fresh.fnGetTotalLines());
+    for (int i = 0; i < t.fnGetTotalLines(); ++i) {
+        const CzLine *a = t.fnGetLine(i), *b = fresh.fnGetLine(i);
+        EXPECT_TRUE(a->first == b->first && a->last == b->last && a->width == b->width &&
+                    a->ascent == b->ascent && a->descent == b->descent)
+            << "line " << i;
+    }
+    for (int i = 0; i < t.fnGetCharNo(); ++i) {
+        EXPECT_EQ(t.fnGetChar(i)->fnGetBasePoint(), fresh.fnGetChar(i)->fnGetBasePoint())
+            << "character " << i;
+        EXPECT_EQ(t.fnGetChar(i)->fnGetKernBefore(), fresh.fnGetChar(i)->fnGetKernBefore())
+            << "character " << i;
+    }
+    EXPECT_EQ(t.fnGetBoundingRect(), fresh.fnGetBoundingRect());
+}
+
+TEST(Layout, EditsLayOutAsAWholeTypesetting) {
+    // A keystroke lays out again only from the word before it: the result is
+    // the whole typesetting's, wherever the edit falls (a word joining the
+    // line above, a line breaking anew, kerned pairs made and split).
+    const CzFont font = Font(kFace, 24.0), big = Font(kFace, 40.0);
+    const struct {
+        const char* what;
+        TextAlign align;
+        std::function<int(CzText&)> edit;
+    } cases[] = {
+        {"typing at the end", TXT_ALIGN_LEFT,
+         [&](CzText& t) { return t.fnInsertChar('V', font, t.fnGetCharNo(), 1, nullptr, 1); }},
+        {"a space at the end", TXT_ALIGN_LEFT,
+         [&](CzText& t) { return t.fnInsertChar(' ', font, t.fnGetCharNo(), 1, nullptr, 1); }},
+        {"an A before a V", TXT_ALIGN_LEFT,
+         [&](CzText& t) { return t.fnInsertChar('A', font, 9, 1, nullptr, 1); }},
+        {"a larger letter in the second line", TXT_ALIGN_LEFT,
+         [&](CzText& t) { return t.fnInsertChar('W', big, 30, 1, nullptr, 1); }},
+        {"the first word of line two shortened", TXT_ALIGN_LEFT,
+         [&](CzText& t) { return t.fnDeleteString(26, 30); }},
+        {"a carriage return in the middle", TXT_ALIGN_LEFT,
+         [&](CzText& t) { return t.fnInsertChar('\r', font, 14, 1, nullptr, 1); }},
+        {"a carriage return deleted", TXT_ALIGN_LEFT, [&](CzText& t) { return t.fnDeleteChar(42); }},
+        {"the first character deleted", TXT_ALIGN_LEFT, [&](CzText& t) { return t.fnDeleteChar(0); }},
+        {"a word removed, centred", TXT_ALIGN_CENTER, [&](CzText& t) { return t.fnDeleteString(4, 10); }},
+        {"typing at the end, right aligned", TXT_ALIGN_RIGHT,
+         [&](CzText& t) { return t.fnInsertChar('y', font, t.fnGetCharNo(), 3, nullptr, 0); }},
+        {"characters deleted without layout, then typing", TXT_ALIGN_LEFT,
+         [&](CzText& t) {
+             t.fnDeleteCharNodes(3, 20);
+             return t.fnInsertChar('k', font, 2, 1, nullptr, 1);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CzText t(CRectd(10, 20, 330, 2000), c.align, 120, 1);
+        ASSERT_EQ(
+            t.fnInsertString("AVATAR WAVE To Vienna, Yellow\r\nKinovia titles wave away", font, 0, nullptr),
+            1);
+        ASSERT_GT(t.fnGetTotalLines(), 3);
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(round);
+            ASSERT_EQ(c.edit(t), 1);
+            ExpectSameLayout(t);
+        }
+    }
+
+    // The first word of a line cut short joins the line above.
+    CzText t(CRectd(0, 0, 1000, 2000), TXT_ALIGN_LEFT, 100, 1);
+    ASSERT_EQ(t.fnInsertString("AVATAR WAVE", font, 0, nullptr), 1);
+    const double room = t.fnGetWordWidth(0) + t.fnGetWordWidth(1) + t.fnGetChar(7)->fnGetAdvance() + 1;
+    ASSERT_EQ(t.fnSetFrame(CRectd(0, 0, room, 2000)), 1);
+    ASSERT_EQ(t.fnGetTotalLines(), 2);
+    ASSERT_EQ(t.fnDeleteString(8, 10), 1);
+    EXPECT_EQ(t.fnGetTotalLines(), 1);
+    ExpectSameLayout(t);
+}
+
 TEST(Layout, BoldAloneKeepsFacesAndSizes) {
     CzText t(CPointd(0, 0), TXT_ALIGN_LEFT, 100, 0);
     ASSERT_EQ(t.fnInsertString("ab", Font(kFace, 12.0), 0, nullptr), 1);
@@ -166,8 +265,8 @@ TEST(Layout, BoldAloneKeepsFacesAndSizes) {
         double points;
         int bold, italic;
     };
-    const Want want[] = {{kFace, 12, 0, 0}, {kFace, 12, 1, 0}, {"Liberation Sans", 20, 1, 1},
-                         {"Liberation Sans", 20, 0, 1}};
+    const Want want[] = {
+        {kFace, 12, 0, 0}, {kFace, 12, 1, 0}, {"Liberation Sans", 20, 1, 1}, {"Liberation Sans", 20, 0, 1}};
     for (int i = 0; i < 4; ++i) {
         CzFont f;
         t.fnGetChar(i)->fnGetFont(&f);

@@ -143,7 +143,8 @@ TEST(Storage, FixedRecords) {
     ASSERT_EQ(record.size(), 842u);
     texttest::UpdateHexFixture("font.hex", {{"CzFont: DejaVu Sans 10.5 pt bold underlined, font 258", font}});
     auto part = [&](size_t from, size_t size) {
-        return Bytes(record.begin() + static_cast<long>(from), record.begin() + static_cast<long>(from + size));
+        return Bytes(record.begin() + static_cast<long>(from),
+                     record.begin() + static_cast<long>(from + size));
     };
     std::vector<std::pair<std::string, Bytes>> parts = {
         {"frameText, kerning, alignment, wSetting, lineSpacing", part(0, 20)},
@@ -157,7 +158,8 @@ TEST(Storage, FixedRecords) {
     for (size_t i = 0; i < 3; ++i)
         parts.push_back({"word " + std::to_string(i), part(kHeader + 5 * kChar + i * kWord, kWord)});
     for (size_t i = 0; i < 2; ++i)
-        parts.push_back({"line " + std::to_string(i), part(kHeader + 5 * kChar + 3 * kWord + i * kLine, kLine)});
+        parts.push_back(
+            {"line " + std::to_string(i), part(kHeader + 5 * kChar + 3 * kWord + i * kLine, kLine)});
     texttest::UpdateHexFixture("text-ab-cd.hex", parts);
     EXPECT_EQ(font, texttest::ReadHexFixture("font.hex"));
     EXPECT_EQ(record, texttest::ReadHexFixture("text-ab-cd.hex"));
@@ -221,7 +223,8 @@ TEST(Storage, RoundTripsAndMissingFonts) {
 TEST(Storage, HostileRecords) {
     auto t = ThreeFonts();
     const Bytes good = Record(*t);
-    const uint32_t C = static_cast<uint32_t>(t->fnGetCharNo()), W = static_cast<uint32_t>(t->fnGetTotalWords()),
+    const uint32_t C = static_cast<uint32_t>(t->fnGetCharNo()),
+                   W = static_cast<uint32_t>(t->fnGetTotalWords()),
                    L = static_cast<uint32_t>(t->fnGetTotalLines());
     const size_t words = kHeader + C * kChar, lines = words + W * kWord;
     struct Case {
@@ -233,19 +236,21 @@ TEST(Storage, HostileRecords) {
         {"2^31 characters", [&](Bytes& b) { PutU32(b, kCountsAt, 0x80000000u); }, true},
         {"2^31 words", [&](Bytes& b) { PutU32(b, kCountsAt + 4, 0x80000000u); }, true},
         {"2^31 lines", [&](Bytes& b) { PutU32(b, kCountsAt + 8, 0x80000000u); }, true},
-        {"all counts 0xFFFFFFFF", [&](Bytes& b) {
+        {"all counts 0xFFFFFFFF",
+         [&](Bytes& b) {
              for (int k = 0; k < 3; ++k)
                  PutU32(b, kCountsAt + 4 * k, 0xFFFFFFFFu);
-         }, true},
+         },
+         true},
         {"a word past the characters", [&](Bytes& b) { PutI32(b, words + (W - 1) * kWord + 4, 99); }, false},
         {"a negative word index", [&](Bytes& b) { PutI32(b, words, -5); }, false},
         {"overlapping words", [&](Bytes& b) { PutI32(b, words + kWord, 0); }, false},
         {"a gap between words", [&](Bytes& b) { PutI32(b, words + kWord, 2); }, false},
-        {"a line naming words past W", [&](Bytes& b) { PutI32(b, lines + (L - 1) * kLine + 4, 1000); }, false},
+        {"a line naming words past W", [&](Bytes& b) { PutI32(b, lines + (L - 1) * kLine + 4, 1000); },
+         false},
         {"a line before its first word", [&](Bytes& b) { PutI32(b, lines + 4, -1); }, false},
-        {"a face name without terminator", [&](Bytes& b) {
-             std::memset(b.data() + kHeader + 2 + 60, 'Q', 32);
-         }, false},
+        {"a face name without terminator",
+         [&](Bytes& b) { std::memset(b.data() + kHeader + 2 + 60, 'Q', 32); }, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
