@@ -10,7 +10,9 @@
 // after every keystroke, having no layout to keep. Prints the times of
 // each and the ratios cairo / ours.
 //
-//   bench_vectext [--repeat N]
+//   bench_vectext [--repeat N] [--ours] [--no-typing]
+//
+// (--ours leaves cairo out and --no-typing part (b), for profiling.)
 
 #include <algorithm>
 #include <cstdio>
@@ -40,8 +42,8 @@ constexpr int kChars = 5000;
 constexpr int kKeys = 500;
 
 std::string Script() {
-    const char* words[] = {"Kinovia", "titles", "AVATAR", "move", "across", "the", "frame,", "WAVE", "after",
-                           "wave;", "Tokyo", "Vienna", "Yellow", "fades", "into", "view."};
+    const char* words[] = {"Kinovia", "titles", "AVATAR", "move",   "across", "the",   "frame,", "WAVE",
+                           "after",   "wave;",  "Tokyo",  "Vienna", "Yellow", "fades", "into",   "view."};
     std::string s;
     for (size_t i = 0; s.size() < kChars; ++i) {
         s += words[i % (sizeof words / sizeof *words)];
@@ -165,9 +167,15 @@ size_t CairoLayout(cairo_t* cr, const std::string& s) {
 int main(int argc, char** argv) {
     setenv("KINOVIA_DISPLAY", "headless", 0);
     int repeat = 3;
-    for (int i = 1; i < argc; ++i)
+    bool withCairo = true, typing = true;
+    for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--repeat") && i + 1 < argc)
             repeat = std::max(1, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--ours"))
+            withCairo = false;
+        else if (!std::strcmp(argv[i], "--no-typing"))
+            typing = false;
+    }
 
     const std::string script = Script();
     std::string keys;
@@ -209,7 +217,10 @@ int main(int argc, char** argv) {
         CzText t(CRectd(0, 0, kFrameWidth, 32767), TXT_ALIGN_LEFT, 100, 1);
         oursSet = std::min(oursSet, OursSet(script, font, t, &nodes));
         lines = t.fnGetTotalLines();
-        oursType = std::min(oursType, OursType(t, font, keys));
+        if (typing)
+            oursType = std::min(oursType, OursType(t, font, keys));
+        if (!withCairo)
+            continue;
 
         Timer a;
         cairoData = CairoLayout(cr, script);
@@ -222,12 +233,17 @@ int main(int argc, char** argv) {
         }
         cairoType = std::min(cairoType, b.Elapsed().wall);
     }
-    std::printf("text: %d characters, %d lines, %zu outline nodes; cairo path %zu data\n", kChars, lines, nodes,
-                cairoData);
-    std::printf("(a) set and outline:     ours %8.2f ms   cairo %8.2f ms   cairo / ours %6.2f\n", oursSet * 1e3,
-                cairoSet * 1e3, cairoSet / oursSet);
-    std::printf("(b) %d keystrokes:      ours %8.2f ms   cairo %8.2f ms   cairo / ours %6.2f\n", kKeys,
-                oursType * 1e3, cairoType * 1e3, cairoType / oursType);
+    std::printf("text: %d characters, %d lines, %zu outline nodes; cairo path %zu data\n", kChars, lines,
+                nodes, cairoData);
+    std::printf("(a) set and outline:  ours %8.2f ms", oursSet * 1e3);
+    if (withCairo)
+        std::printf("   cairo %8.2f ms   cairo / ours %6.2f", cairoSet * 1e3, cairoSet / oursSet);
+    if (typing) {
+        std::printf("\n(b) %d keystrokes:  ours %8.2f ms", kKeys, oursType * 1e3);
+        if (withCairo)
+            std::printf("   cairo %8.2f ms   cairo / ours %6.2f", cairoType * 1e3, cairoType / oursType);
+    }
+    std::printf("\n");
 
     cairo_font_options_destroy(options);
     cairo_destroy(cr);

@@ -1,8 +1,10 @@
 #include "vector/objects/text/CFontObj.h"
 
 #include <cstring>
+#include <new>
 
 #include "platform/kernel/Memory.h"
+#include "platform/mfc/AfxWin.h"
 #include "vector/objects/text/TextInternal.h"
 
 namespace {
@@ -25,7 +27,8 @@ template <class T> T* CopyBlock(const T* p) {
 
 } // namespace
 
-CFontObj::CFontObj() : m_pOutlineMetrics(nullptr), m_pKerningPairs(nullptr), m_nKerningPairs(0), m_nRefCount(0) {}
+CFontObj::CFontObj()
+    : m_pOutlineMetrics(nullptr), m_pKerningPairs(nullptr), m_nKerningPairs(0), m_nRefCount(0) {}
 
 CFontObj::CFontObj(const CzFont& font) : CFontObj() {
     m_Font = font;
@@ -50,6 +53,8 @@ CFontObj::~CFontObj() {
 
 void CFontObj::CopyFrom(const CFontObj& other) {
     m_Font = other.m_Font;
+    m_Outlines = other.m_Outlines;
+    m_GlyphPaths.clear();
     m_nRefCount = other.m_nRefCount;
     SetMetrics(CopyBlock(other.m_pOutlineMetrics));
     KERNINGPAIR* pairs = CopyBlock(other.m_pKerningPairs);
@@ -92,4 +97,39 @@ int CFontObj::fnGetKernAmount(UINT first, UINT second) const {
         return 0;
     auto it = m_Kerning.find(PairKey(first, second));
     return it == m_Kerning.end() ? 0 : it->second;
+}
+
+const CFontObj::GlyphOutline* CFontObj::fnGetGlyphOutline(CDC* pDC, UINT nCode) const {
+    auto found = m_Outlines.find(nCode);
+    if (found != m_Outlines.end())
+        return &found->second;
+    try {
+        GlyphOutline outline;
+        const HDC dc = pDC->GetSafeHdc();
+        const UINT ch = vectext::LookupCode(nCode);
+        outline.size =
+            GetGlyphOutlineA(dc, ch, GGO_NATIVE, &outline.metrics, 0, nullptr, vectext::IdentityMat2());
+        if (outline.size != GDI_ERROR && outline.size > 0) {
+            outline.data.resize(outline.size);
+            outline.size = GetGlyphOutlineA(dc, ch, GGO_NATIVE, &outline.metrics, outline.size,
+                                            outline.data.data(), vectext::IdentityMat2());
+        }
+        return &m_Outlines.emplace(nCode, std::move(outline)).first->second;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+const CzPaths* CFontObj::fnFindGlyphPaths(UINT nCode, int nKernBefore, int nKernAfter) const {
+    auto found = m_GlyphPaths.find({nCode, nKernBefore, nKernAfter});
+    return found != m_GlyphPaths.end() ? found->second.get() : nullptr;
+}
+
+void CFontObj::fnKeepGlyphPaths(UINT nCode, int nKernBefore, int nKernAfter,
+                                std::unique_ptr<CzPaths> paths) const {
+    try {
+        m_GlyphPaths[{nCode, nKernBefore, nKernAfter}] = std::move(paths);
+    } catch (const std::bad_alloc&) {
+        // Not kept: the next character of the code makes its own.
+    }
 }

@@ -9,10 +9,15 @@
 // Both blocks are GlobalAlloc'd and zero-filled, owned by the object and
 // freed with it. Copies duplicate them.
 
+#include <map>
+#include <memory>
+#include <tuple>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/gdi/GdiTypes.h"
 #include "vector/objects/text/CzFont.h"
+#include "vector/paths/objects/CzPaths.h"
 
 class KN_EXPORT CFontObj {
 public:
@@ -42,6 +47,22 @@ public:
     int fnGetKernAmount(UINT first, UINT second) const;
     int fnGetRefCount() const { return m_nRefCount; }
 
+    // A character's native outline at design height: the platform's answer
+    // (GDI_ERROR for none), its glyph metrics and the outline's bytes.
+    struct GlyphOutline {
+        DWORD size = GDI_ERROR;
+        GLYPHMETRICS metrics{};
+        std::vector<BYTE> data;
+    };
+    // The outline of a code, asked of the DC (which holds this font at its
+    // design height) the first time and kept; null when memory runs out.
+    const GlyphOutline* fnGetGlyphOutline(CDC* pDC, UINT nCode) const;
+    // The finished paths of a code at the font's size with the base point
+    // at (0, 0), for the kerning amounts that set the length of its bars:
+    // kept once made (fnKeepGlyphPaths takes them), null before.
+    const CzPaths* fnFindGlyphPaths(UINT nCode, int nKernBefore, int nKernAfter) const;
+    void fnKeepGlyphPaths(UINT nCode, int nKernBefore, int nKernAfter, std::unique_ptr<CzPaths> paths) const;
+
 private:
     friend class CFontPool;
 
@@ -59,4 +80,7 @@ private:
     // The pairs by their two codes, each giving the amount of the first
     // pair with those codes.
     std::unordered_map<DWORD, int> m_Kerning;
+    // The outlines asked for so far, by code.
+    mutable std::unordered_map<UINT, GlyphOutline> m_Outlines;
+    mutable std::map<std::tuple<UINT, int, int>, std::unique_ptr<CzPaths>> m_GlyphPaths;
 };

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -177,9 +178,12 @@ void CzChar::ComputeInformation(CDC* pDC) {
         advance = 4.0 * scale * tm.tmAveCharWidth;
         break;
     default: {
+        const CFontObj::GlyphOutline* outline = font->fnGetGlyphOutline(pDC, code);
         GLYPHMETRICS gm{};
-        if (GetGlyphOutlineA(pDC->GetSafeHdc(), vectext::LookupCode(code), GGO_NATIVE, &gm, 0, nullptr,
-                             vectext::IdentityMat2()) == GDI_ERROR)
+        if (outline && outline->size != GDI_ERROR)
+            gm = outline->metrics;
+        else if (!outline && GetGlyphOutlineA(pDC->GetSafeHdc(), vectext::LookupCode(code), GGO_NATIVE, &gm,
+                                              0, nullptr, vectext::IdentityMat2()) == GDI_ERROR)
             gm = GLYPHMETRICS{};
         glyphMetrics = gm;
         advance = scale * gm.gmCellIncX;
@@ -252,14 +256,13 @@ int CzChar::fnGetPathEx(CDC* pDC) {
         glyphRect = CRectd();
         return 1;
     }
-    std::vector<BYTE> data;
-    GLYPHMETRICS gm{};
-    DWORD size = 0;
-    try {
-        size = FetchOutline(pDC, code, &gm, data);
-    } catch (const std::bad_alloc&) {
+    // Every character of a font and code shares the outline the platform
+    // gave the first of them.
+    const CFontObj::GlyphOutline* outline = font->fnGetGlyphOutline(pDC, code);
+    if (!outline)
         return CharFail(vectext::kErrMemory, kPathEx, 1);
-    }
+    const std::vector<BYTE>& data = outline->data;
+    const DWORD size = outline->size;
     if (size == GDI_ERROR) {
         // The platform has no outline for it: a glyph without paths.
         glyphRect = CRectd();
@@ -281,12 +284,37 @@ int CzChar::fnGetPathEx(CDC* pDC) {
     info.dwDecoration = (desc->underline ? GLYPH_UNDERLINE : 0) | (desc->strikeOut ? GLYPH_STRIKEOUT : 0);
     info.nLeftExtent = kernBefore;
     info.nRightExtent = kernAfter;
-    if (!glyphPaths.fnGlyphToPathsEx(basePoint, size ? data.data() : nullptr, size, &info)) {
+    // The paths are made once per font, code and kerning at the origin and
+    // copied to each character's base point.
+    const CzPaths* shaped = font->fnFindGlyphPaths(code, kernBefore, kernAfter);
+    std::unique_ptr<CzPaths> made;
+    if (!shaped) {
+        try {
+            made = std::make_unique<CzPaths>();
+        } catch (CMemoryException* e) {
+            e->Delete();
+            return CharFail(vectext::kErrMemory, kPathEx, 1);
+        }
+        if (!made->fnGlyphToPathsEx(CPointd(0.0, 0.0), size ? data.data() : nullptr, size, &info)) {
+            glyphRect = CRectd();
+            return 0;
+        }
+        shaped = made.get();
+    }
+    if (!glyphPaths.fnCopyPaths(shaped)) {
         glyphPaths.fnDeleteAll();
         glyphRect = CRectd();
         return 0;
     }
-    glyphRect = glyphPaths.fnGetBoundingRect();
+    glyphPaths.fnMove(basePoint);
+    // The bounds of the shared paths, measured once, at the base point.
+    glyphRect = shaped->fnGetBoundingRect();
+    glyphRect.left += basePoint.x;
+    glyphRect.right += basePoint.x;
+    glyphRect.top += basePoint.y;
+    glyphRect.bottom += basePoint.y;
+    if (made)
+        font->fnKeepGlyphPaths(code, kernBefore, kernAfter, std::move(made));
     pathsBuilt = 1;
     return 1;
 }
