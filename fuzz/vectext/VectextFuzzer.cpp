@@ -17,6 +17,7 @@
 #include "platform/mfc/CArchive.h"
 #include "platform/mfc/CException.h"
 #include "platform/mfc/CMemFile.h"
+#include "platform/mfc/tests/ArchiveBytes.h"
 #include "vector/objects/CObjText.h"
 
 namespace {
@@ -42,17 +43,7 @@ bool Read(const Bytes& bytes, const std::function<void(CArchive&)>& load, ULONGL
 }
 
 Bytes Write(const std::function<void(CArchive&)>& store) {
-    CMemFile file;
-    {
-        CArchive ar(&file, CArchive::store);
-        store(ar);
-        ar.Close();
-    }
-    Bytes bytes(static_cast<size_t>(file.GetLength()));
-    file.SeekToBegin();
-    if (!bytes.empty())
-        file.Read(bytes.data(), static_cast<UINT>(bytes.size()));
-    return bytes;
+    return mfctest::Store(store);
 }
 
 // Words cover the characters and lines the words, in order.
