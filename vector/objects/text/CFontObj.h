@@ -57,6 +57,7 @@ public:
     // The outline of a code, asked of the DC (which holds this font at its
     // design height) the first time and kept; null when memory runs out.
     const GlyphOutline* fnGetGlyphOutline(CDC* pDC, UINT nCode) const;
+    bool fnHasGlyphOutline(UINT nCode) const { return m_Outlines.count(nCode) != 0; }
     // The finished paths of a code at the font's size with the base point
     // at (0, 0), for the kerning amounts that set the length of its bars:
     // kept once made (fnKeepGlyphPaths takes them), null before.

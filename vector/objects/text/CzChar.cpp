@@ -110,6 +110,13 @@ int CzChar::fnNewNodeInit(CDC* pDC, const CzFont& desc) {
     font = obj;
     if (registered != 1)
         return 0;
+    // A character whose outline the font holds already is measured from it
+    // without the design font.
+    const CharType type = fnGetCharType();
+    if (type == CHAR_CR || type == CHAR_TAB || font->fnHasGlyphOutline(code)) {
+        ComputeInformation(dc.Get());
+        return 1;
+    }
 
     // The font at design height: the batch's when it is this font's, else
     // one made for this call (or for the batch).

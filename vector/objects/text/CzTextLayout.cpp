@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <optional>
 
 #include "platform/mfc/CException.h"
 #include "vector/objects/text/CzText.h"
@@ -320,6 +321,8 @@ int CzText::fnBuildPath(CDC* pDC, int first, int last) {
     last = std::min(last, fnGetCharNo() - 1);
     const CFontObj* current = nullptr;
     HFONT design = nullptr;
+    // The design font stays selected for a run of characters in one font.
+    std::optional<vectext::SelectedFont> selected;
     int result = 1;
     for (int i = first; i <= last && result; ++i) {
         CzChar* c = fnGetChar(i);
@@ -330,6 +333,7 @@ int CzText::fnBuildPath(CDC* pDC, int first, int last) {
             continue;
         }
         if (c->font != current) {
+            selected.reset();
             if (design)
                 DeleteObject(design);
             design = vectext::CreateDesignFont(c->font);
@@ -338,10 +342,11 @@ int CzText::fnBuildPath(CDC* pDC, int first, int last) {
                 result = vectext::Fail(vectext::kErrMemory, vectext::kModuleChar, 5, 0);
                 break;
             }
+            selected.emplace(pDC, design);
         }
-        vectext::SelectedFont selected(pDC, design);
         result = c->fnGetPathEx(pDC);
     }
+    selected.reset();
     if (design)
         DeleteObject(design);
     return result;
