@@ -335,6 +335,16 @@ TEST(TextObject, CopiesHoldTheirOwnTextCommandsAndPaths) {
     ExpectSamePaths(*copy.fnGetGraphics(), relinked, 0);
     ASSERT_TRUE(copy.fnRelinkWholePath());
     ExpectSamePaths(*copy.fnGetGraphics(), relinked, 1e-9);
+
+    // A copy of a list holds text objects of its own.
+    zvxtest::OwnedObjs list, copied;
+    ASSERT_TRUE(list.fnAddObj(Kino().release(), nullptr));
+    ASSERT_TRUE(copied.fnCopyObjs(list));
+    ASSERT_EQ(copied.fnGetObjNo(), 1);
+    auto* text = dynamic_cast<CObjText*>(copied.fnGetObj(0));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(texttest::Utf8(*text->fnGetText()), "Kino");
+    ExpectSamePaths(*text->fnGetGraphics(), *list.fnGetObj(0)->fnGetGraphics(), 0);
 }
 
 // ------------------------------------------------------------------ records
