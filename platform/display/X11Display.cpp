@@ -39,6 +39,8 @@ constexpr int kFocusSettleMs = 40;
 constexpr unsigned long kReassertMs = 500;
 // Geometry asked for and not seen yet is forgotten after so many requests.
 constexpr size_t kMaxAsked = 32;
+// The largest number of screen pixels one of ours becomes.
+constexpr int kMaxScale = 8;
 
 int Side(int v) {
     return std::clamp(v, 0, kMaxSide);
@@ -150,19 +152,24 @@ bool X11Display::Init(std::string* error) {
         XrmDatabase db = XrmGetStringDatabase(s);
         char* type = nullptr;
         XrmValue value;
-        if (db && XrmGetResource(db, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr)
-            scale_ = std::max(1, static_cast<int>(std::atof(value.addr)) / 96);
+        if (db && XrmGetResource(db, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr) {
+            // Any client may set the resource: a value past the scales we
+            // draw at is held to the largest.
+            double dpi = std::atof(value.addr);
+            if (dpi >= 192)
+                scale_ = dpi >= 96.0 * kMaxScale ? kMaxScale : static_cast<int>(dpi / 96);
+        }
         if (db)
             XrmDestroyDatabase(db);
     }
     if (const char* s = std::getenv("KINOVIA_X11_SCALE"); s && *s) {
         char* end = nullptr;
         long v = std::strtol(s, &end, 10);
-        if (end && *end == 0 && v >= 1 && v <= 8)
+        if (end && *end == 0 && v >= 1 && v <= kMaxScale)
             scale_ = static_cast<int>(v);
         else
-            std::fprintf(stderr, "KINOVIA_X11_SCALE=%s is not a whole number from 1 to 8; using %d\n", s,
-                         scale_);
+            std::fprintf(stderr, "KINOVIA_X11_SCALE=%s is not a whole number from 1 to %d; using %d\n", s,
+                         kMaxScale, scale_);
     }
 
     // Shared memory, unless turned off or the server cannot attach ours.

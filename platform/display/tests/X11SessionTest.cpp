@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -954,6 +955,48 @@ TEST(X11Start, ADisplayThatCannotBeHadEndsTheProgram) {
         std::string said = FileText(err);
         for (const std::string& text : c.says)
             EXPECT_NE(said.find(text), std::string::npos) << said;
+    }
+}
+
+// Without KINOVIA_X11_SCALE the scale is the server's Xft.dpi over 96, at
+// least 1 and at most 8 whatever another client has put there; a bad
+// KINOVIA_X11_SCALE is said and the resource's scale kept.
+TEST(X11Start, ScaleFollowsTheServersDpi) {
+    KN_NEED_X11_TOOLS();
+    XvfbSession x;
+    std::string why;
+    ASSERT_TRUE(x.Start("1280x1024x24", {}, &why)) << why;
+    std::string folder = kntest::ScratchFolder("dpi");
+    struct Case {
+        const char* dpi;
+        const char* scaleVariable;
+        const char* screen;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"96", nullptr, "screen 1280 1024", nullptr},
+        {"200", nullptr, "screen 640 512", nullptr},
+        {"9600", nullptr, "screen 160 128", nullptr},
+        {"1e20", nullptr, "screen 160 128", nullptr},
+        {"-400", nullptr, "screen 1280 1024", nullptr},
+        {"nan", nullptr, "screen 1280 1024", nullptr},
+        {"288", "two", "screen 426 341", "KINOVIA_X11_SCALE=two"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dpi);
+        x.Run(std::string("echo \"Xft.dpi: ") + c.dpi + "\" | xrdb -nocpp -load -");
+        std::string log = folder + "/log-" + c.dpi + ".txt", err = folder + "/err-" + c.dpi + ".txt";
+        std::vector<std::string> env = {"KINOVIA_DISPLAY=x11", "KINOVIA_ROOT=" + kntest::ScratchFolder("dpi-root")};
+        if (c.scaleVariable)
+            env.push_back(std::string("KINOVIA_X11_SCALE=") + c.scaleVariable);
+        pid_t pid = x.Spawn({KN_X11_SAMPLE, "--log", log, "--origin", "0", "0"}, env, "", err);
+        ASSERT_TRUE(xtest::WaitForLine(log, "ready", 10000)) << FileText(err);
+        std::string screen = xtest::ReadLines(log).front();
+        EXPECT_EQ(screen.substr(0, std::strlen(c.screen)), c.screen) << screen;
+        if (c.says) {
+            EXPECT_NE(FileText(err).find(c.says), std::string::npos) << FileText(err);
+        }
+        x.Stop(pid);
     }
 }
 
