@@ -22,7 +22,7 @@ using namespace kn::user;
 namespace {
 
 HWND MakeHandle(DWORD serial) {
-    return reinterpret_cast<HWND>((static_cast<ULONG_PTR>(GetCurrentProcessId()) << 32) | serial);
+    return reinterpret_cast<HWND>((static_cast<ULONG_PTR>(OwnProcessId()) << 32) | serial);
 }
 
 void ParentNotify(Window* w, UINT event) {

@@ -1,5 +1,8 @@
 #include "platform/user/WindowManager.h"
 
+#include <pthread.h>
+
+#include <atomic>
 #include <chrono>
 
 #include "platform/kernel/Process.h"
@@ -12,6 +15,20 @@ namespace kn::user {
 
 namespace {
 bool g_virtualTime = false;
+// The program's own process id, asked of the system once: every message
+// sent checks it. A forked child asks again.
+std::atomic<DWORD> g_ownProcess{0};
+} // namespace
+
+DWORD OwnProcessId() {
+    DWORD pid = g_ownProcess.load(std::memory_order_relaxed);
+    if (pid == 0) {
+        [[maybe_unused]] static const int forget =
+            pthread_atfork(nullptr, nullptr, [] { g_ownProcess.store(0, std::memory_order_relaxed); });
+        pid = GetCurrentProcessId();
+        g_ownProcess.store(pid, std::memory_order_relaxed);
+    }
+    return pid;
 }
 
 UserState& State() {
@@ -42,7 +59,7 @@ DWORD ProcessOfHandle(HWND hwnd) {
 
 bool IsForeign(HWND hwnd) {
     DWORD pid = ProcessOfHandle(hwnd);
-    return pid != 0 && pid != GetCurrentProcessId();
+    return pid != 0 && pid != OwnProcessId();
 }
 
 std::shared_ptr<Window> Find(HWND hwnd) {

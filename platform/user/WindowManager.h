@@ -191,6 +191,7 @@ ULONGLONG Now();
 
 // True when the handle names a window of another program of this user.
 bool IsForeign(HWND hwnd);
+DWORD OwnProcessId();
 DWORD ProcessOfHandle(HWND hwnd);
 
 // Calls the window's procedure on this thread.
