@@ -108,6 +108,7 @@ void RegisterSystemClasses() {
         RegisterToolBarClass();
         RegisterTreeViewClass();
         RegisterColorCellsClass();
+        RegisterMdiClientClass();
     });
 }
 

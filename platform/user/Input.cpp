@@ -429,11 +429,16 @@ void WindowDestroyedInput(Window* w) {
     std::shared_ptr<MessageQueue> q = w->queue;
     if (q) {
         std::lock_guard<std::mutex> lock(q->mutex);
-        auto drop = [&](std::deque<MSG>& d) {
-            d.erase(std::remove_if(d.begin(), d.end(), [&](const MSG& m) { return m.hwnd == w->hwnd; }),
-                    d.end());
-        };
-        drop(q->input);
+        // Mouse input for the window goes with it; keys stay queued without
+        // a window, so that the keyboard state still sees them let go (they
+        // go to the focus when they are taken).
+        auto isKey = [](const MSG& m) { return m.message >= WM_KEYFIRST && m.message <= WM_KEYLAST; };
+        for (MSG& m : q->input)
+            if (m.hwnd == w->hwnd && isKey(m))
+                m.hwnd = nullptr;
+        q->input.erase(std::remove_if(q->input.begin(), q->input.end(),
+                                      [&](const MSG& m) { return m.hwnd == w->hwnd; }),
+                       q->input.end());
     }
 }
 
@@ -474,6 +479,10 @@ bool PrepareInputMessage(MSG* msg, bool remove) {
             CallHook(WH_KEYBOARD, remove ? HC_ACTION : HC_NOREMOVE, msg->wParam, msg->lParam, &eat);
             if (eat && remove)
                 return false;
+        }
+        if (!msg->hwnd && remove) {
+            msg->hwnd = s.focus ? s.focus : s.active;
+            return msg->hwnd != nullptr;
         }
         return IsWindow(msg->hwnd) != FALSE;
     }

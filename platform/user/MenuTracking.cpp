@@ -13,6 +13,7 @@
 #include "platform/gdi/Text.h"
 #include "platform/gdi/UserDraw.h"
 #include "platform/kernel/Errors.h"
+#include "platform/user/Icons.h"
 #include "platform/user/Input.h"
 #include "platform/user/MenuState.h"
 #include "platform/user/Menus.h"
@@ -472,6 +473,70 @@ int MenuBarHeight(Window*) {
     return GetSystemMetrics(SM_CYMENU);
 }
 
+namespace {
+
+// A bar item that shows one of the HBMMENU_ pictures rather than text.
+bool IsBarPicture(const MenuItem& it) {
+    return (it.type & MFT_BITMAP) && it.bitmap &&
+           reinterpret_cast<LONG_PTR>(it.bitmap) >= reinterpret_cast<LONG_PTR>(HBMMENU_SYSTEM) &&
+           reinterpret_cast<LONG_PTR>(it.bitmap) <= reinterpret_cast<LONG_PTR>(HBMMENU_MBAR_MINIMIZE_D);
+}
+
+// Places the bar's items from the left; from the first right-justified
+// item on, the rest lines up against the right edge.
+void LayoutBarItems(Menu* m, HDC dc, const RECT& barRect) {
+    int x = barRect.left;
+    size_t right = m->items.size();
+    for (size_t i = 0; i < m->items.size(); ++i)
+        if (m->items[i].type & MFT_RIGHTJUSTIFY) {
+            right = i;
+            break;
+        }
+    auto widthOf = [&](const MenuItem& it) {
+        return IsBarPicture(it) ? GetSystemMetrics(SM_CXMENUSIZE) : static_cast<int>(TextSize(dc, it.text).cx) + 16;
+    };
+    for (size_t i = 0; i < right; ++i) {
+        MenuItem& it = m->items[i];
+        it.rect = {x, barRect.top, x + widthOf(it), barRect.bottom};
+        x = it.rect.right;
+    }
+    int tail = 0;
+    for (size_t i = right; i < m->items.size(); ++i)
+        tail += widthOf(m->items[i]);
+    x = std::max<int>(x, barRect.right - tail);
+    for (size_t i = right; i < m->items.size(); ++i) {
+        MenuItem& it = m->items[i];
+        it.rect = {x, barRect.top, x + widthOf(it), barRect.bottom};
+        x = it.rect.right;
+    }
+}
+
+void PaintBarPicture(HDC dc, const MenuItem& it) {
+    RECT r = it.rect;
+    InflateRect(&r, -1, -2);
+    if (it.bitmap == HBMMENU_SYSTEM) {
+        // The document window's icon stands for its system menu.
+        HWND child = reinterpret_cast<HWND>(it.data);
+        HICON icon = child ? reinterpret_cast<HICON>(GetClassLongPtrA(child, GCLP_HICONSM)) : nullptr;
+        if (!icon && child)
+            icon = reinterpret_cast<HICON>(GetClassLongPtrA(child, GCLP_HICON));
+        if (icon)
+            DrawIconEx(dc, r.left, r.top, icon, GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0,
+                       nullptr, DI_NORMAL);
+        else
+            DrawFrameControl(dc, &r, DFC_CAPTION, DFCS_CAPTIONRESTORE | DFCS_FLAT);
+        return;
+    }
+    UINT kind = it.bitmap == HBMMENU_MBAR_RESTORE    ? DFCS_CAPTIONRESTORE
+                : it.bitmap == HBMMENU_MBAR_MINIMIZE ? DFCS_CAPTIONMIN
+                : it.bitmap == HBMMENU_MBAR_MINIMIZE_D ? DFCS_CAPTIONMIN | DFCS_INACTIVE
+                : it.bitmap == HBMMENU_MBAR_CLOSE_D    ? DFCS_CAPTIONCLOSE | DFCS_INACTIVE
+                                                       : DFCS_CAPTIONCLOSE;
+    DrawFrameControl(dc, &r, DFC_CAPTION, kind);
+}
+
+} // namespace
+
 void PaintMenuBar(Window* w, HDC dc, const RECT& barRect) {
     Menu* m = GetMenuObject(w->menu);
     RECT r = barRect;
@@ -480,13 +545,14 @@ void PaintMenuBar(Window* w, HDC dc, const RECT& barRect) {
         return;
     HGDIOBJ old = SelectObject(dc, MenuFont());
     SetBkMode(dc, TRANSPARENT);
-    int x = barRect.left;
+    LayoutBarItems(m, dc, barRect);
     int tracked = g_tracker && g_tracker->bar == w->menu ? g_tracker->barIndex : -1;
     for (size_t i = 0; i < m->items.size(); ++i) {
         MenuItem& it = m->items[i];
-        SIZE s = TextSize(dc, it.text);
-        it.rect = {x, barRect.top, x + s.cx + 16, barRect.bottom};
-        x = it.rect.right;
+        if (IsBarPicture(it)) {
+            PaintBarPicture(dc, it);
+            continue;
+        }
         bool grayed = (it.state & (MF_GRAYED | MF_DISABLED)) != 0;
         if (static_cast<int>(i) == tracked)
             FillRect(dc, &it.rect, GetSysColorBrush(COLOR_HIGHLIGHT));
@@ -508,12 +574,7 @@ static void LayoutMenuBar(Window* w) {
         return;
     HDC dc = GetDC(nullptr);
     HGDIOBJ old = SelectObject(dc, MenuFont());
-    int x = nc.menu.left;
-    for (MenuItem& it : m->items) {
-        SIZE s = TextSize(dc, it.text);
-        it.rect = {x, nc.menu.top, x + s.cx + 16, nc.menu.bottom};
-        x = it.rect.right;
-    }
+    LayoutBarItems(m, dc, nc.menu);
     SelectObject(dc, old);
     ReleaseDC(nullptr, dc);
 }

@@ -97,6 +97,17 @@
 #define SC_ICON SC_MINIMIZE
 #define SC_ZOOM SC_MAXIMIZE
 
+// The pictures a bitmap item of a menu bar can name instead of a bitmap:
+// the system menu of a maximised document window (its icon), and its
+// minimise, restore and close buttons.
+#define HBMMENU_CALLBACK (reinterpret_cast<HBITMAP>(static_cast<LONG_PTR>(-1)))
+#define HBMMENU_SYSTEM (reinterpret_cast<HBITMAP>(static_cast<LONG_PTR>(1)))
+#define HBMMENU_MBAR_RESTORE (reinterpret_cast<HBITMAP>(static_cast<LONG_PTR>(2)))
+#define HBMMENU_MBAR_MINIMIZE (reinterpret_cast<HBITMAP>(static_cast<LONG_PTR>(3)))
+#define HBMMENU_MBAR_CLOSE (reinterpret_cast<HBITMAP>(static_cast<LONG_PTR>(5)))
+#define HBMMENU_MBAR_CLOSE_D (reinterpret_cast<HBITMAP>(static_cast<LONG_PTR>(6)))
+#define HBMMENU_MBAR_MINIMIZE_D (reinterpret_cast<HBITMAP>(static_cast<LONG_PTR>(7)))
+
 // Accelerators
 #define FVIRTKEY 0x01
 #define FNOINVERT 0x02

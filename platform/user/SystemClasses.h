@@ -26,5 +26,6 @@ void RegisterStatusBarClass();
 void RegisterToolBarClass();
 void RegisterTreeViewClass();
 void RegisterColorCellsClass();
+void RegisterMdiClientClass();
 
 } // namespace kn::user

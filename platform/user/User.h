@@ -7,6 +7,7 @@
 #include "platform/user/Drops.h"
 #include "platform/user/Icons.h"
 #include "platform/user/Input.h"
+#include "platform/user/Mdi.h"
 #include "platform/user/Menus.h"
 #include "platform/user/Messages.h"
 #include "platform/user/Modal.h"
