@@ -10,6 +10,7 @@
 #include "platform/kernel/Process.h"
 #include "platform/kernel/Profile.h"
 #include "platform/mfc/AfxOle.h"
+#include "platform/mfc/AfxRes.h"
 #include "platform/mfc/AfxState.h"
 #include "platform/mfc/CDynLinkLibrary.h"
 #include "platform/mfc/CWnd.h"
@@ -18,7 +19,16 @@
 IMPLEMENT_DYNAMIC(CWinApp, CWinThread)
 
 BEGIN_MESSAGE_MAP(CWinApp, CWinThread)
+ON_COMMAND_EX_RANGE(ID_FILE_MRU_FILE1, ID_FILE_MRU_LAST, OnOpenRecentFile)
+ON_UPDATE_COMMAND_UI(ID_FILE_MRU_FILE1, OnUpdateRecentFileMenu)
+ON_COMMAND(ID_APP_EXIT, OnAppExit)
 END_MESSAGE_MAP()
+
+namespace kn::mfc {
+void ApplicationDocumentsIdle(CWinApp* pApp);
+void ApplicationDocumentsExit(CWinApp* pApp);
+void ApplicationDocumentsDelete(CWinApp* pApp);
+} // namespace kn::mfc
 
 namespace {
 
@@ -70,6 +80,7 @@ CWinApp::CWinApp(LPCSTR lpszAppName) {
 }
 
 CWinApp::~CWinApp() {
+    kn::mfc::ApplicationDocumentsDelete(this);
     for (AFX_MODULE_STATE* pState : {kn::mfc::ModuleStateOf(this), AfxGetAppModuleState()}) {
         if (pState->m_pCurrentWinApp == this) {
             pState->m_pCurrentWinApp = nullptr;
@@ -92,6 +103,7 @@ BOOL CWinApp::InitInstance() {
 }
 
 int CWinApp::ExitInstance() {
+    kn::mfc::ApplicationDocumentsExit(this);
     AfxOleTerm();
     return static_cast<int>(m_msgCur.wParam);
 }
@@ -107,6 +119,7 @@ int CWinApp::Run() {
 BOOL CWinApp::OnIdle(LONG lCount) {
     if (lCount <= 0) {
         CWinThread::OnIdle(lCount);
+        kn::mfc::ApplicationDocumentsIdle(this);
         return TRUE;
     }
     if (lCount == 1)

@@ -15,6 +15,11 @@
 #include "platform/mfc/CWinThread.h"
 #include "platform/user/User.h"
 
+class CDocManager;
+class CDocTemplate;
+class CDocument;
+class CRecentFileList;
+
 class KN_EXPORT CWinApp : public CWinThread {
     DECLARE_DYNAMIC(CWinApp)
 public:
@@ -70,6 +75,42 @@ public:
     // The name used before InitInstance sets anything else: the one given
     // to the constructor, else the program's file name without extension.
     CString m_strAppName;
+
+    // Documents (CWinAppDocuments.cpp): the templates, File New and Open,
+    // a path opened twice activating its document, recent files, saving
+    // and closing all, shell file types and help.
+    void AddDocTemplate(CDocTemplate* pTemplate);
+    POSITION GetFirstDocTemplatePosition() const;
+    CDocTemplate* GetNextDocTemplate(POSITION& pos) const;
+    virtual CDocument* OpenDocumentFile(LPCSTR lpszFileName);
+    virtual void AddToRecentFileList(LPCSTR lpszPathName);
+    virtual BOOL SaveAllModified();
+    void CloseAllDocuments(BOOL bEndSession);
+    int GetOpenDocumentCount();
+    BOOL DoPromptFileName(CString& fileName, UINT nIDSTitle, DWORD lFlags, BOOL bOpenFileDialog,
+                          CDocTemplate* pTemplate);
+    // The recent-file list of nMaxMRU entries (at most 16) in the section
+    // "Recent File List" ("File1"...), and the help file beside the program.
+    void LoadStdProfileSettings(UINT nMaxMRU = 4);
+    void SaveStdProfileSettings();
+    void RegisterShellFileTypes(BOOL bCompat = FALSE);
+    void UnregisterShellFileTypes();
+    void EnableShellOpen();
+    BOOL Enable3dControls();
+    afx_msg void OnFileNew();
+    afx_msg void OnFileOpen();
+    afx_msg void OnAppExit();
+    afx_msg BOOL OnOpenRecentFile(UINT nID);
+    afx_msg void OnUpdateRecentFileMenu(CCmdUI* pCmdUI);
+    afx_msg void OnHelp();
+    afx_msg void OnHelpIndex();
+    afx_msg void OnHelpFinder();
+    afx_msg void OnHelpUsing();
+    afx_msg void OnContextHelp();
+
+    CDocManager* m_pDocManager = nullptr;
+    CRecentFileList* m_pRecentFileList = nullptr;
+    UINT m_nMaxMRU = 0;
 
 protected:
     DECLARE_MESSAGE_MAP()

@@ -218,6 +218,17 @@ public:
     CWnd* GetNextDlgGroupItem(CWnd* pWndCtl, BOOL bPrevious = FALSE) const;
     HWND m_hWndOwner = nullptr;              // the owner of a child window (notifications go to it)
     COleDropTarget* m_pDropTarget = nullptr; // revoked when the window goes
+    // The frame around the window (the nearest parent frame), and the
+    // outermost one.
+    class CFrameWnd* GetParentFrame() const;
+    class CFrameWnd* GetTopLevelFrame() const;
+    virtual BOOL IsFrameWnd() const;
+    // Lays out the children with ids nIDFirst..nIDLast (bars) through
+    // WM_SIZEPARENT and gives the rest to nIDLeftOver; reposQuery only
+    // measures into lpRectParam, reposExtra takes lpRectParam as extra
+    // borders.
+    void RepositionBars(UINT nIDFirst, UINT nIDLast, UINT nIDLeftOver, UINT nFlag = 0, LPRECT lpRectParam = nullptr,
+                        LPCRECT lpRectClient = nullptr, BOOL bStretch = TRUE);
 
     // State.
     BOOL ShowWindow(int nCmdShow);

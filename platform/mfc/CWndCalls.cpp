@@ -556,6 +556,7 @@ BOOL AfxDeferRegisterClass(LPCSTR lpszClassName) {
     if (name == AFX_WND) {
         wc.style = CS_DBLCLKS;
     } else if (name == AFX_WNDCONTROLBAR) {
+        wc.style = CS_DBLCLKS; // a double click docks or floats a bar
         wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
     } else if (name == AFX_WNDMDIFRAME || name == AFX_WNDFRAMEORVIEW) {
         wc.style = CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW;

@@ -516,11 +516,14 @@ bool PrepareInputMessage(MSG* msg, bool remove) {
             s.lastClickPos = msg->pt;
         }
         if (!s.capture) {
+            // A press in an inactive window, or in a child window (an MDI
+            // child or a pane may become the active one), asks first.
             Window* top = TopLevelOf(w);
-            if (s.active != top->hwnd && !(top->style & WS_DISABLED)) {
+            bool inactive = s.active != top->hwnd;
+            if ((inactive || top != w) && !(top->style & WS_DISABLED)) {
                 LRESULT r = SendMessageA(msg->hwnd, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(top->hwnd),
                                          MAKELPARAM(hit, msg->message));
-                if (r == MA_ACTIVATE || r == MA_ACTIVATEANDEAT || r == 0)
+                if (inactive && (r == MA_ACTIVATE || r == MA_ACTIVATEANDEAT || r == 0))
                     ActivateWindow(top, WA_CLICKACTIVE);
                 if (r == MA_ACTIVATEANDEAT || r == MA_NOACTIVATEANDEAT)
                     return false;

@@ -11,7 +11,9 @@
 
 namespace kn {
 
-enum class ModalKind { Dialog, MessageBox, PopupMenu, Window, MoveSize, DragDrop };
+// Tracking: a loop that follows the mouse itself (a bar or splitter drag,
+// context help); with nobody left to end it, it gets WM_CANCELMODE.
+enum class ModalKind { Dialog, MessageBox, PopupMenu, Window, MoveSize, DragDrop, Tracking };
 
 struct ModalLoop {
     ModalKind kind = ModalKind::Dialog;

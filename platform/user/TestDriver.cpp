@@ -143,7 +143,8 @@ void TestDriver::Advance(DWORD ms) {
 
 bool TestDriver::InInputLoop() const {
     ModalLoop* loop = CurrentModalLoop();
-    return loop && (loop->kind == ModalKind::PopupMenu || loop->kind == ModalKind::MoveSize);
+    return loop && (loop->kind == ModalKind::PopupMenu || loop->kind == ModalKind::MoveSize ||
+                    loop->kind == ModalKind::Tracking);
 }
 
 void TestDriver::AfterInput() {
@@ -230,6 +231,51 @@ void TestDriver::DragFrame(HWND window, int x, int y, int toX, int toY) {
         handlers_.pop_front();
         user::InjectMouse(WM_MOUSEMOVE, to);
         user::InjectMouse(WM_LBUTTONUP, to);
+        PumpUntilIdle();
+    }
+}
+
+void TestDriver::DragAlong(HWND window, const std::vector<POINT>& points, UINT modifiers, bool cancel) {
+    if (points.empty())
+        return;
+    std::vector<POINT> screen;
+    for (const POINT& p : points)
+        screen.push_back(ToScreen(window, p.x, p.y));
+    auto modifierKeys = [modifiers](bool down) {
+        if (modifiers & Control)
+            user::InjectKey(VK_CONTROL, down);
+        if (modifiers & Shift)
+            user::InjectKey(VK_SHIFT, down);
+        if (modifiers & Alt)
+            user::InjectKey(VK_MENU, down);
+    };
+    // Moves after the press, then the release (or Esc); inside the loop
+    // the press started when there is one.
+    auto rest = [screen, modifierKeys, cancel]() {
+        if (screen.size() > 1)
+            modifierKeys(true);
+        for (size_t i = 1; i < screen.size(); ++i)
+            user::InjectMouse(WM_MOUSEMOVE, screen[i]);
+        if (cancel) {
+            user::InjectKey(VK_ESCAPE, true);
+            user::InjectKey(VK_ESCAPE, false);
+        }
+        user::InjectMouse(WM_LBUTTONUP, screen.back());
+        if (screen.size() > 1)
+            modifierKeys(false);
+    };
+    handlers_.push_front([rest](ModalLoop& loop) {
+        if (loop.kind == ModalKind::MoveSize || loop.kind == ModalKind::Tracking)
+            rest();
+    });
+    size_t before = handlers_.size();
+    now_ += GetDoubleClickTime() + 1;
+    user::InjectMouse(WM_MOUSEMOVE, screen.front());
+    user::InjectMouse(WM_LBUTTONDOWN, screen.front());
+    PumpUntilIdle();
+    if (handlers_.size() == before) {
+        handlers_.pop_front();
+        rest();
         PumpUntilIdle();
     }
 }
@@ -397,6 +443,9 @@ void TestDriver::Stalled(ModalLoop& loop) {
     case ModalKind::Window:
         ++unhandled_;
         PostMessageA(loop.window, WM_CLOSE, 0, 0);
+        break;
+    case ModalKind::Tracking:
+        PostMessageA(loop.window, WM_CANCELMODE, 0, 0);
         break;
     }
 }

@@ -79,6 +79,12 @@ public:
     // the window's top-left corner as it was at the press (frame included, so
     // that a caption or an edge can be dragged to move or size the window).
     void DragFrame(HWND window, int x, int y, int toX, int toY);
+    // A drag with the left button along `points` (client coordinates of
+    // `window` as it was at the press, the first point the press) through
+    // the loop the press starts: a move or size, or a bar, splitter or
+    // help tracking. `modifiers` are held from the second point on; with
+    // `cancel` Esc ends the drag at the last point instead of a release.
+    void DragAlong(HWND window, const std::vector<POINT>& points, UINT modifiers = 0, bool cancel = false);
     // Files dropped at client coordinates of `window` (WM_DROPFILES to the
     // window there that accepts files); false when none does.
     bool DropFiles(HWND window, int x, int y, const std::vector<std::string>& files);

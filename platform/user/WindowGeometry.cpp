@@ -2,6 +2,7 @@
 // placement and hit testing.
 
 #include <algorithm>
+#include <vector>
 #include <cstring>
 
 #include "platform/kernel/Errors.h"
@@ -43,7 +44,24 @@ void LinkAt(Window* w, Window* parent, bool top) {
         if (!parent && !(w->exStyle & WS_EX_TOPMOST))
             while (pos != list.end() && ((*pos)->exStyle & WS_EX_TOPMOST))
                 ++pos;
-        list.insert(pos, w);
+        pos = list.insert(pos, w);
+        // Windows it owns stay above it, in their order.
+        if (!parent) {
+            auto ownedBy = [w](Window* o) {
+                for (Window* up = o->owner; up; up = up->owner)
+                    if (up == w)
+                        return true;
+                return false;
+            };
+            std::vector<Window*> owned;
+            for (Window* o : list)
+                if (o != w && ownedBy(o))
+                    owned.push_back(o);
+            if (!owned.empty()) {
+                list.erase(std::remove_if(list.begin(), list.end(), ownedBy), list.end());
+                list.insert(std::find(list.begin(), list.end(), w), owned.begin(), owned.end());
+            }
+        }
     } else {
         list.push_back(w);
     }

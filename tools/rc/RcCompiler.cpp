@@ -578,6 +578,8 @@ void Compiler::Run() {
             IconOrCursor(r, true);
         else if (kind == "RCDATA")
             RcData(r);
+        else if (kind == "TOOLBAR")
+            ToolBar(r);
         else if (kind == "TEXTINCLUDE" || kind == "DESIGNINFO" || kind == "GUIDELINES") {
             // Editor bookkeeping: skipped with its nested blocks.
             while (!AtBlockStart() && Peek().kind != Token::End)
@@ -596,6 +598,17 @@ void Compiler::Run() {
             --pos_;
             Fail("unsupported resource type " + type.text);
         }
+    }
+    // A tool bar shows the images of the bitmap of its own id.
+    for (const auto& [bar, file, line] : toolBars_) {
+        bool found = false;
+        for (const Resource& res : resources_)
+            if (res.typeId == 2 && res.nameId == bar.nameId && res.nameText == bar.nameText)
+                found = true;
+        if (!found)
+            throw RcError(file, line,
+                          "TOOLBAR " + (bar.nameText.empty() ? std::to_string(bar.nameId) : bar.nameText) +
+                              " has no BITMAP of the same id");
     }
     // String tables: blocks of 16 strings, block n holding ids (n-1)*16 ... n*16-1.
     std::map<std::pair<int, int>, std::vector<std::string>> blocks;
@@ -1270,6 +1283,51 @@ void Compiler::RcData(Resource r) {
     Next();
     r.data = b.b;
     resources_.push_back(r);
+}
+
+// A tool bar: the size of its buttons' images and their commands, 0 for a
+// separator (version 1, width, height, count, then the commands; all WORDs).
+void Compiler::ToolBar(Resource r) {
+    const Token& at = toks_[pos_ - 1];
+    std::string file = at.file;
+    int line = at.line;
+    r.typeId = 241;
+    SkipOptions();
+    long long width = Expression();
+    Expect(",");
+    long long height = Expression();
+    if (width <= 0 || width > 0xFFFF || height <= 0 || height > 0xFFFF)
+        Fail("a tool bar's button size must be 1..65535");
+    SkipOptions();
+    BlockStart();
+    std::vector<unsigned> items;
+    while (!AtBlockEnd()) {
+        if (Peek().kind == Token::End)
+            Fail("TOOLBAR without END");
+        if (Accept("SEPARATOR")) {
+            items.push_back(0);
+        } else if (Accept("BUTTON")) {
+            long long id = Expression();
+            if (id <= 0 || id > 0xFFFF)
+                Fail("a tool bar button's command must be 1..65535");
+            items.push_back(static_cast<unsigned>(id));
+        } else {
+            Fail("expected BUTTON or SEPARATOR");
+        }
+    }
+    Next();
+    if (items.size() > 0xFFFF)
+        Fail("too many tool bar buttons");
+    Bin b;
+    b.U16(1);
+    b.U16(static_cast<unsigned>(width));
+    b.U16(static_cast<unsigned>(height));
+    b.U16(static_cast<unsigned>(items.size()));
+    for (unsigned id : items)
+        b.U16(id);
+    r.data = b.b;
+    resources_.push_back(r);
+    toolBars_.push_back({r, file, line});
 }
 
 } // namespace kn::rc

@@ -53,6 +53,7 @@ private:
     void Bitmap(Resource r);
     void IconOrCursor(Resource r, bool cursor);
     void RcData(Resource r);
+    void ToolBar(Resource r);
     std::vector<unsigned char> ReadFileFor(const std::string& name);
 
     Lexer& lexer_;
@@ -68,6 +69,13 @@ private:
         int language;
     };
     std::vector<StringEntry> strings_;
+    // Tool bars and the line they stand on: each needs the bitmap of its id.
+    struct ToolBarUse {
+        Resource bar;
+        std::string file;
+        int line;
+    };
+    std::vector<ToolBarUse> toolBars_;
 };
 
 } // namespace kn::rc

@@ -168,6 +168,9 @@ TEST(ResourcesTest, CompilerReportsBrokenScripts) {
         {"STRINGTABLE\nBEGIN\n 1 \"a\"\n 1 \"b\"\nEND\n", "string 1 is defined twice"},
         {"#if 1\n1 RCDATA BEGIN 1 END\n", "#if without #endif"},
         {"1 ACCELERATORS\nBEGIN\n \"ab\", 5\nEND\n", "an accelerator text must be one character"},
+        {"7 TOOLBAR 16, 15\nBEGIN\n BUTTON 100\nEND\n", "TOOLBAR 7 has no BITMAP of the same id"},
+        {"7 TOOLBAR 16, 15\nBEGIN\n BUTTON 0\nEND\n", "a tool bar button's command must be 1..65535"},
+        {"7 TOOLBAR 16, 15\nBEGIN\n MENUITEM 5\nEND\n", "expected BUTTON or SEPARATOR"},
     };
     for (const Case& c : cases) {
         std::string errors;

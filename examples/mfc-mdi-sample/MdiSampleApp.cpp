@@ -1,0 +1,142 @@
+// The MDI sample's application and main frame.
+
+#include "examples/mfc-mdi-sample/MdiSampleApp.h"
+
+std::vector<std::string>& MdiLog() {
+    static std::vector<std::string> log;
+    return log;
+}
+
+void MdiNote(const std::string& entry) {
+    MdiLog().push_back(entry);
+}
+
+std::set<std::string>& SharedHandlers() {
+    static std::set<std::string> handlers{"view", "doc", "template", "child", "frame", "app"};
+    return handlers;
+}
+
+BOOL TakeShared(const char* who) {
+    if (!SharedHandlers().count(who))
+        return FALSE;
+    MdiNote(std::string(who) + ":shared");
+    return TRUE;
+}
+
+namespace {
+
+const UINT kIndicators[] = {ID_SEPARATOR, ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATOR_SCRL};
+
+} // namespace
+
+// Main frame
+
+IMPLEMENT_DYNCREATE(CMainFrame, CMDIFrameWnd)
+
+BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
+ON_WM_CREATE()
+ON_WM_CLOSE()
+ON_COMMAND(ID_TEST_FRAME, OnTestFrame)
+ON_COMMAND_EX(ID_TEST_SHARED, OnShared)
+ON_COMMAND_EX(ID_VIEW_DIALOGBAR, OnBarCheckCommand)
+ON_UPDATE_COMMAND_UI(ID_VIEW_DIALOGBAR, OnUpdateControlBarMenu)
+ON_COMMAND_EX(ID_VIEW_FLOATBAR, OnBarCheckCommand)
+ON_UPDATE_COMMAND_UI(ID_VIEW_FLOATBAR, OnUpdateControlBarMenu)
+END_MESSAGE_MAP()
+
+int CMainFrame::OnCreate(LPCREATESTRUCT lpcs) {
+    if (CMDIFrameWnd::OnCreate(lpcs) == -1)
+        return -1;
+    m_pFloatingFrameClass = RUNTIME_CLASS(CSampleFloatFrame);
+    if (!m_wndToolBar.CreateEx(this, TBSTYLE_FLAT,
+                               WS_CHILD | WS_VISIBLE | CBRS_TOP | CBRS_GRIPPER | CBRS_TOOLTIPS | CBRS_FLYBY) ||
+        !m_wndToolBar.LoadToolBar(IDR_MAINFRAME))
+        return -1;
+    CString title;
+    title.LoadString(IDS_TOOLBAR_TITLE);
+    m_wndToolBar.SetWindowText(title);
+    if (!m_wndStatusBar.Create(this) || !m_wndStatusBar.SetIndicators(kIndicators, 4))
+        return -1;
+    if (!m_wndDialogBar.Create(this, IDD_MAIN_BAR, CBRS_TOP | CBRS_TOOLTIPS | CBRS_FLYBY, IDW_MAIN_DIALOGBAR))
+        return -1;
+    m_wndDialogBar.SetWindowText("Dialog Bar");
+    if (!m_wndFloatBar.Create(this, IDD_FLOAT_BAR, CBRS_TOP | CBRS_TOOLTIPS | CBRS_FLYBY, IDW_FLOAT_BAR))
+        return -1;
+    title.LoadString(IDS_FLOATBAR_TITLE);
+    m_wndFloatBar.SetWindowText(title);
+
+    m_wndToolBar.EnableDocking(CBRS_ALIGN_ANY);
+    m_wndDialogBar.EnableDocking(CBRS_ALIGN_TOP | CBRS_ALIGN_BOTTOM);
+    m_wndFloatBar.EnableDocking(0);
+    EnableDocking(CBRS_ALIGN_ANY);
+    DockControlBar(&m_wndToolBar);
+    DockControlBar(&m_wndDialogBar);
+    FloatControlBar(&m_wndFloatBar, CPoint(420, 260));
+    ShowControlBar(&m_wndFloatBar, FALSE, FALSE);
+    LoadBarState(kBarProfile);
+    return 0;
+}
+
+void CMainFrame::OnClose() {
+    // The layout is kept before the bars go.
+    SaveBarState(kBarProfile);
+    CMDIFrameWnd::OnClose();
+}
+
+void CMainFrame::OnTestFrame() {
+    MdiNote("frame:frame");
+}
+
+BOOL CMainFrame::OnShared(UINT) {
+    return TakeShared("frame");
+}
+
+// Application
+
+BEGIN_MESSAGE_MAP(CMdiSampleApp, CWinApp)
+ON_COMMAND(ID_FILE_NEW, CWinApp::OnFileNew)
+ON_COMMAND(ID_FILE_OPEN, CWinApp::OnFileOpen)
+ON_COMMAND(ID_TEST_APP, OnTestApp)
+ON_COMMAND_EX(ID_TEST_SHARED, OnShared)
+ON_COMMAND(ID_APP_ABOUT, OnAppAbout)
+ON_COMMAND(ID_HELP, CWinApp::OnHelp)
+END_MESSAGE_MAP()
+
+CMdiSampleApp::CMdiSampleApp() : CWinApp("MDI Sample") {}
+
+BOOL CMdiSampleApp::InitInstance() {
+    SetRegistryKey("Kinovia Samples");
+    LoadStdProfileSettings(4);
+    m_pTemplate = new CTextTemplate(IDR_TEXTTYPE, RUNTIME_CLASS(CTextDoc), RUNTIME_CLASS(CChildFrame),
+                                    RUNTIME_CLASS(CTextView));
+    AddDocTemplate(m_pTemplate);
+    auto* pFrame = new CMainFrame;
+    if (!pFrame->LoadFrame(IDR_MAINFRAME)) {
+        delete pFrame;
+        return FALSE;
+    }
+    m_pMainWnd = m_pFrame = pFrame;
+    EnableShellOpen();
+    RegisterShellFileTypes(TRUE);
+    pFrame->DragAcceptFiles();
+    pFrame->ShowWindow(m_nCmdShow);
+    pFrame->UpdateWindow();
+    return TRUE;
+}
+
+int CMdiSampleApp::ExitInstance() {
+    m_pFrame = nullptr;
+    return CWinApp::ExitInstance();
+}
+
+void CMdiSampleApp::OnTestApp() {
+    MdiNote("app:app");
+}
+
+BOOL CMdiSampleApp::OnShared(UINT) {
+    return TakeShared("app");
+}
+
+void CMdiSampleApp::OnAppAbout() {
+    AfxMessageBox("MDI Sample", MB_OK | MB_ICONINFORMATION);
+}
