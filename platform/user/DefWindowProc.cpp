@@ -13,6 +13,7 @@
 #include "platform/gdi/UserDraw.h"
 #include "platform/user/CrossProcess.h"
 #include "platform/user/Dialogs.h"
+#include "platform/user/HelpInfo.h"
 #include "platform/user/Icons.h"
 #include "platform/user/Input.h"
 #include "platform/user/Menus.h"
@@ -280,6 +281,16 @@ LRESULT CtlColor(HDC dc, UINT message) {
 
 } // namespace
 
+void kn::user::SendHelpRequest(HWND hwnd) {
+    HELPINFO info{};
+    info.cbSize = sizeof info;
+    info.iContextType = HELPINFO_WINDOW;
+    info.iCtrlId = GetDlgCtrlID(hwnd);
+    info.hItemHandle = hwnd;
+    GetCursorPos(&info.MousePos);
+    SendMessageA(hwnd, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+}
+
 LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     Window* w = Get(hwnd);
     if (!w)
@@ -456,6 +467,14 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         SendMessageA(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM(p.x, p.y));
         return 0;
     }
+    case WM_KEYDOWN:
+        // F1 asks the window with the focus for help; unanswered, the
+        // request goes up to its parents.
+        if (wParam == VK_F1 && !(GetKeyState(VK_SHIFT) & 0x8000) && !(GetKeyState(VK_CONTROL) & 0x8000) &&
+            !(GetKeyState(VK_MENU) & 0x8000))
+            SendHelpRequest(hwnd);
+        return 0;
+    case WM_HELP:
     case WM_CONTEXTMENU:
     case WM_MOUSEWHEEL:
     case WM_APPCOMMAND:

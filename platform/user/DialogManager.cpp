@@ -8,6 +8,7 @@
 #include "platform/user/Dialogs.h"
 #include "platform/user/Input.h"
 #include "platform/user/Window.h"
+#include "platform/user/WindowInternal.h"
 #include "platform/user/controls/Controls.h"
 
 using namespace kn::user;
@@ -153,6 +154,11 @@ BOOL IsDialogMessageA(HWND dialog, LPMSG msg) {
         if (code & DLGC_WANTMESSAGE)
             break;
         switch (msg->wParam) {
+        case VK_F1:
+            if (GetKeyState(VK_SHIFT) < 0 || GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_MENU) < 0)
+                break;
+            SendHelpRequest(GetFocus() && IsChild(dialog, GetFocus()) ? GetFocus() : dialog);
+            return TRUE;
         case VK_TAB:
             if (code & DLGC_WANTTAB)
                 break;

@@ -39,6 +39,7 @@ struct Sheet {
     bool applied = false; // an Apply or OK went through
     bool ended = false;
     bool modeless = false;
+    bool wizard = false;
     RECT area{};          // the page area in the sheet's client coordinates
     std::string caption;
 };
@@ -120,6 +121,47 @@ void EnableHelp(HWND sheet, const Sheet& s) {
     EnableWindow(help, enabled ? TRUE : FALSE);
 }
 
+// The wizard's buttons: Back, and Next or Finish in its place.
+void SetWizardButtons(HWND sheet, DWORD flags) {
+    HWND back = GetDlgItem(sheet, IDC_PS_BACK), next = GetDlgItem(sheet, IDC_PS_NEXT);
+    HWND finish = GetDlgItem(sheet, IDC_PS_FINISH);
+    EnableWindow(back, (flags & PSWIZB_BACK) ? TRUE : FALSE);
+    const bool finishing = (flags & (PSWIZB_FINISH | PSWIZB_DISABLEDFINISH)) != 0;
+    ShowWindow(next, finishing ? SW_HIDE : SW_SHOWNA);
+    EnableWindow(next, (flags & PSWIZB_NEXT) ? TRUE : FALSE);
+    ShowWindow(finish, finishing ? SW_SHOWNA : SW_HIDE);
+    EnableWindow(finish, (flags & PSWIZB_FINISH) ? TRUE : FALSE);
+    SendMessageA(sheet, DM_SETDEFID, finishing ? IDC_PS_FINISH : IDC_PS_NEXT, 0);
+}
+
+// Page `index`, or -1.
+int PageOfTemplate(const Sheet& s, LONG_PTR id) {
+    for (size_t i = 0; i < s.pages.size(); ++i) {
+        LPCSTR t = s.pages[i].psp.pszTemplate;
+        if (!(s.pages[i].psp.dwFlags & PSP_DLGINDIRECT) && IS_INTRESOURCE(t) &&
+            reinterpret_cast<ULONG_PTR>(t) == static_cast<ULONG_PTR>(id))
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+bool Activate(HWND sheet, Sheet& s, int index);
+bool LeaveCurrent(HWND sheet, Sheet& s);
+
+// Back or Next: the page's answer picks where the wizard goes.
+void PressStep(HWND sheet, Sheet& s, bool forward) {
+    if (s.current < 0)
+        return;
+    const LONG_PTR answer = Notify(sheet, s.pages[s.current], forward ? PSN_WIZNEXT : PSN_WIZBACK);
+    if (answer == -1)
+        return;
+    const int target = answer == 0 ? s.current + (forward ? 1 : -1) : PageOfTemplate(s, answer);
+    if (target < 0 || target >= static_cast<int>(s.pages.size()) || target == s.current)
+        return;
+    if (LeaveCurrent(sheet, s))
+        Activate(sheet, s, target);
+}
+
 // Shows page `index`; false when it cannot be made.
 bool Activate(HWND sheet, Sheet& s, int index) {
     if (index < 0 || index >= static_cast<int>(s.pages.size()))
@@ -131,6 +173,10 @@ bool Activate(HWND sheet, Sheet& s, int index) {
         ShowWindow(s.pages[s.current].window, SW_HIDE);
     s.current = index;
     SendDlgItemMessageA(sheet, IDC_PS_TABCONTROL, TCM_SETCURSEL, static_cast<WPARAM>(index), 0);
+    if (s.wizard) {
+        const bool last = index + 1 == static_cast<int>(s.pages.size());
+        SetWizardButtons(sheet, (index > 0 ? PSWIZB_BACK : 0) | (last ? PSWIZB_FINISH : PSWIZB_NEXT));
+    }
     Notify(sheet, p, PSN_SETACTIVE);
     ShowWindow(p.window, SW_SHOW);
     EnableHelp(sheet, s);
@@ -184,6 +230,58 @@ void PressCancel(HWND sheet, Sheet& s) {
 void PressOk(HWND sheet, Sheet& s) {
     if (ApplyAll(sheet, s, true))
         End(sheet, s, 1);
+}
+
+void PressFinish(HWND sheet, Sheet& s) {
+    if (s.current >= 0 && Notify(sheet, s.pages[s.current], PSN_WIZFINISH) != 0)
+        return;
+    End(sheet, s, 1);
+}
+
+// A wizard: the page area on top, a line, then Back, Next (or Finish),
+// Cancel and Help.
+void LayoutWizard(HWND sheet, Sheet& s) {
+    int cx = 4 * 54 - 4, cy = 0;
+    for (const Page& p : s.pages) {
+        cx = std::max(cx, p.facts.cx);
+        cy = std::max(cy, p.facts.cy);
+    }
+    RECT area{0, 0, cx + 14, cy + 7};
+    MapDialogRect(sheet, &area);
+    s.area = area;
+    ShowWindow(GetDlgItem(sheet, IDC_PS_TABCONTROL), SW_HIDE);
+    for (int id : {IDOK, IDC_PS_APPLYNOW})
+        ShowWindow(GetDlgItem(sheet, id), SW_HIDE);
+    RECT button{0, 0, 50, 14}, gap{0, 0, 4, 4};
+    MapDialogRect(sheet, &button);
+    MapDialogRect(sheet, &gap);
+    const int bw = button.right, bh = button.bottom;
+    HWND line = GetDlgItem(sheet, 0x3026);
+    MoveWindow(line, gap.right, area.bottom, area.right - 2 * gap.right, 2, TRUE);
+    ShowWindow(line, SW_SHOWNA);
+    bool help = (s.header.dwFlags & PSH_HASHELP) != 0;
+    for (const Page& p : s.pages)
+        help = help || (p.psp.dwFlags & PSP_HASHELP);
+    std::vector<int> ids = {IDC_PS_BACK, IDC_PS_NEXT, IDCANCEL};
+    if (help)
+        ids.push_back(IDHELP);
+    else
+        ShowWindow(GetDlgItem(sheet, IDHELP), SW_HIDE);
+    const int top = area.bottom + 2 + gap.bottom + gap.bottom / 2;
+    int x = area.right - static_cast<int>(ids.size()) * (bw + gap.right) - gap.right;
+    for (int id : ids) {
+        MoveWindow(GetDlgItem(sheet, id), x, top, bw, bh, TRUE);
+        if (id == IDC_PS_NEXT)
+            MoveWindow(GetDlgItem(sheet, IDC_PS_FINISH), x, top, bw, bh, TRUE);
+        // Back sits against Next; a gap follows Next.
+        x += bw + (id == IDC_PS_BACK ? 0 : gap.right);
+    }
+    ShowWindow(GetDlgItem(sheet, IDC_PS_BACK), SW_SHOWNA);
+    RECT client{0, 0, area.right, top + bh + gap.bottom};
+    AdjustWindowRectEx(&client, static_cast<DWORD>(GetWindowLongA(sheet, GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(GetWindowLongA(sheet, GWL_EXSTYLE)));
+    SetWindowPos(sheet, nullptr, 0, 0, client.right - client.left, client.bottom - client.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 // Places the tab control, the page area and the buttons for the largest
@@ -252,7 +350,10 @@ INT_PTR CALLBACK SheetProc(HWND sheet, UINT message, WPARAM wParam, LPARAM lPara
         s = reinterpret_cast<Sheet*>(lParam);
         SetWindowLongPtrA(sheet, DWLP_USER, lParam);
         SetWindowTextA(sheet, s->caption.c_str());
-        Layout(sheet, *s);
+        if (s->wizard)
+            LayoutWizard(sheet, *s);
+        else
+            Layout(sheet, *s);
         HWND tab = GetDlgItem(sheet, IDC_PS_TABCONTROL);
         for (size_t i = 0; i < s->pages.size(); ++i) {
             TCITEMA item{};
@@ -313,6 +414,15 @@ INT_PTR CALLBACK SheetProc(HWND sheet, UINT message, WPARAM wParam, LPARAM lPara
             if (s->current >= 0)
                 Notify(sheet, s->pages[s->current], PSN_HELP);
             return TRUE;
+        case IDC_PS_BACK:
+        case IDC_PS_NEXT:
+            if (s->wizard)
+                PressStep(sheet, *s, LOWORD(wParam) == IDC_PS_NEXT);
+            return TRUE;
+        case IDC_PS_FINISH:
+            if (s->wizard)
+                PressFinish(sheet, *s);
+            return TRUE;
         }
         break;
     case WM_HELP:
@@ -363,8 +473,23 @@ INT_PTR CALLBACK SheetProc(HWND sheet, UINT message, WPARAM wParam, LPARAM lPara
             SetWindowTextA(sheet, s->caption.c_str());
         }
         return TRUE;
+    case PSM_SETWIZBUTTONS:
+        if (s && s->wizard)
+            SetWizardButtons(sheet, static_cast<DWORD>(lParam));
+        return TRUE;
+    case PSM_SETFINISHTEXTA:
+        if (s && s->wizard) {
+            HWND finish = GetDlgItem(sheet, IDC_PS_FINISH);
+            SetWindowTextA(finish, TextOrId(s->header.hInstance, reinterpret_cast<LPCSTR>(lParam)).c_str());
+            ShowWindow(GetDlgItem(sheet, IDC_PS_BACK), SW_HIDE);
+            ShowWindow(GetDlgItem(sheet, IDC_PS_NEXT), SW_HIDE);
+            ShowWindow(finish, SW_SHOWNA);
+            EnableWindow(finish, TRUE);
+            SendMessageA(sheet, DM_SETDEFID, IDC_PS_FINISH, 0);
+        }
+        return TRUE;
     case PSM_PRESSBUTTON: {
-        static const int ids[] = {0, 0, 0, IDOK, IDC_PS_APPLYNOW, IDCANCEL, IDHELP};
+        static const int ids[] = {IDC_PS_BACK, IDC_PS_NEXT, IDC_PS_FINISH, IDOK, IDC_PS_APPLYNOW, IDCANCEL, IDHELP};
         if (wParam < sizeof ids / sizeof ids[0] && ids[wParam]) {
             HWND button = GetDlgItem(sheet, ids[wParam]);
             if (button && IsWindowEnabled(button))
@@ -428,11 +553,12 @@ BOOL DestroyPropertySheetPage(HPROPSHEETPAGE page) {
 }
 
 INT_PTR PropertySheetA(LPCPROPSHEETHEADERA header) {
-    if (!header || header->dwSize < sizeof(PROPSHEETHEADERA) || header->nPages == 0 || (header->dwFlags & PSH_WIZARD))
+    if (!header || header->dwSize < sizeof(PROPSHEETHEADERA) || header->nPages == 0)
         return -1;
     auto s = std::make_unique<Sheet>();
     s->header = *header;
     s->modeless = (header->dwFlags & PSH_MODELESS) != 0;
+    s->wizard = (header->dwFlags & PSH_WIZARD) != 0;
     for (UINT i = 0; i < header->nPages; ++i) {
         Page p;
         if (header->dwFlags & PSH_PROPSHEETPAGE) {

@@ -22,7 +22,18 @@
 //  - Help and F1: PSN_HELP to the current page.
 // A modeless sheet (PSH_MODELESS) returns its window; once OK or Cancel has
 // ended it, PSM_GETCURRENTPAGEHWND answers null and the owner destroys it.
-// Wizards are not offered here.
+//
+// A wizard (PSH_WIZARD) shows one page at a time without tabs, with Back
+// 0x3023, Next 0x3024 (or Finish 0x3025 in its place), Cancel and Help.
+// Each page shown starts with Back on all but the first page and Next on
+// all but the last, where Finish stands; PSM_SETWIZBUTTONS (from the
+// page's PSN_SETACTIVE, say) sets them, PSM_SETFINISHTEXT shows Finish
+// with a text of its own and takes Back and Next away.
+//  - Back and Next: PSN_WIZBACK or PSN_WIZNEXT to the page; its answer 0
+//    goes to the page before or after, -1 stays, a page's template id
+//    jumps to that page; leaving sends PSN_KILLACTIVE as a tab change does;
+//  - Finish: PSN_WIZFINISH (non-zero keeps the wizard open), then the
+//    sheet closes and PropertySheet returns 1.
 
 #include "platform/user/Dialogs.h"
 #include "platform/user/Messages.h"
@@ -146,11 +157,22 @@ typedef struct _PSHNOTIFY {
 #define PSM_APPLY (WM_USER + 110)
 #define PSM_SETTITLEA (WM_USER + 111)
 #define PSM_SETTITLE PSM_SETTITLEA
+#define PSM_SETWIZBUTTONS (WM_USER + 112)
+#define PSM_SETFINISHTEXTA (WM_USER + 115)
+#define PSM_SETFINISHTEXT PSM_SETFINISHTEXTA
 #define PSM_PRESSBUTTON (WM_USER + 113)
 #define PSM_GETTABCONTROL (WM_USER + 116)
 #define PSM_ISDIALOGMESSAGE (WM_USER + 117)
 #define PSM_GETCURRENTPAGEHWND (WM_USER + 118)
 
+#define PSWIZB_BACK 0x00000001
+#define PSWIZB_NEXT 0x00000002
+#define PSWIZB_FINISH 0x00000004
+#define PSWIZB_DISABLEDFINISH 0x00000008
+
+#define PSBTN_BACK 0
+#define PSBTN_NEXT 1
+#define PSBTN_FINISH 2
 #define PSBTN_OK 3
 #define PSBTN_APPLYNOW 4
 #define PSBTN_CANCEL 5
@@ -163,7 +185,7 @@ typedef struct _PSHNOTIFY {
 #define IDC_PS_NEXT 0x3024
 #define IDC_PS_FINISH 0x3025
 
-// Modal: 1 after OK (or an Apply followed by Cancel), 0 after Cancel, -1
+// Modal: 1 after OK or Finish (or an Apply followed by Cancel), 0 after Cancel, -1
 // when the sheet cannot be made. Modeless: the sheet's window, or null.
 KN_EXPORT INT_PTR PropertySheetA(LPCPROPSHEETHEADERA header);
 inline INT_PTR PropertySheet(LPCPROPSHEETHEADERA header) {
@@ -207,4 +229,10 @@ inline LRESULT PropSheet_QuerySiblings(HWND sheet, WPARAM wParam, LPARAM lParam)
 }
 inline void PropSheet_SetTitle(HWND sheet, DWORD style, LPCSTR text) {
     SendMessageA(sheet, PSM_SETTITLE, style, reinterpret_cast<LPARAM>(text));
+}
+inline void PropSheet_SetWizButtons(HWND sheet, DWORD buttons) {
+    PostMessageA(sheet, PSM_SETWIZBUTTONS, 0, static_cast<LPARAM>(buttons));
+}
+inline void PropSheet_SetFinishText(HWND sheet, LPCSTR text) {
+    SendMessageA(sheet, PSM_SETFINISHTEXT, 0, reinterpret_cast<LPARAM>(text));
 }

@@ -34,4 +34,8 @@ bool RunMoveSizeLoop(Window* w, WPARAM command, LPARAM lParam);
 // Ends the running loop as Esc would (the test driver's way out).
 void CancelMoveSizeLoop();
 
+// F1's request for help: WM_HELP about `hwnd` (a window or control), sent
+// to it; unanswered, DefWindowProc passes it up the parents.
+void SendHelpRequest(HWND hwnd);
+
 } // namespace kn::user

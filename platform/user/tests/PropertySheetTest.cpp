@@ -28,6 +28,7 @@ struct PageScript {
     LONG_PTR killActive = 0;
     LONG_PTR apply = PSNRET_NOERROR;
     LONG_PTR queryCancel = 0;
+    LONG_PTR wizBack = 0, wizNext = 0, wizFinish = 0;
     LPARAM initParam = 0;
 };
 
@@ -45,6 +46,12 @@ std::string CodeName(UINT code, LPARAM lParam) {
         return "querycancel";
     case PSN_HELP:
         return "help";
+    case PSN_WIZBACK:
+        return "back";
+    case PSN_WIZNEXT:
+        return "next";
+    case PSN_WIZFINISH:
+        return "finish";
     }
     return "other";
 }
@@ -69,6 +76,12 @@ INT_PTR CALLBACK PageProc(HWND page, UINT message, WPARAM, LPARAM lParam) {
             answer = script->apply;
         else if (n->hdr.code == PSN_QUERYCANCEL)
             answer = script->queryCancel;
+        else if (n->hdr.code == PSN_WIZBACK)
+            answer = script->wizBack;
+        else if (n->hdr.code == PSN_WIZNEXT)
+            answer = script->wizNext;
+        else if (n->hdr.code == PSN_WIZFINISH)
+            answer = script->wizFinish;
         SetWindowLongPtrA(page, DWLP_MSGRESULT, answer);
         return TRUE;
     }
@@ -257,3 +270,99 @@ TEST_F(PropertySheetTest, AModelessSheetEndsWithoutDestroyingItself) {
 }
 
 } // namespace
+
+TEST_F(PropertySheetTest, AWizardStepsWhereItsPagesSayAndFinishes) {
+    // Three pages, the last with the first one's template.
+    PageScript wiz[3];
+    PROPSHEETPAGE pages[3] = {};
+    const int templates[3] = {IDD_PAGE_ONE, IDD_PAGE_TWO, IDD_PAGE_ONE};
+    for (int i = 0; i < 3; ++i) {
+        pages[i].dwSize = sizeof(PROPSHEETPAGE);
+        pages[i].dwFlags = PSP_HASHELP;
+        pages[i].hInstance = Self();
+        pages[i].pszTemplate = MAKEINTRESOURCEA(templates[i]);
+        pages[i].pfnDlgProc = PageProc;
+        pages[i].lParam = reinterpret_cast<LPARAM>(&wiz[i]);
+    }
+    PROPSHEETHEADER header{};
+    header.dwSize = sizeof header;
+    header.dwFlags = PSH_PROPSHEETPAGE | PSH_WIZARD;
+    header.hwndParent = owner;
+    header.pszCaption = "New document";
+    header.nPages = 3;
+    header.ppsp = pages;
+    driver.OnModal([&](kn::ModalLoop& loop) {
+        HWND sheet = loop.window;
+        auto shown = [&](int id) { return IsWindowVisible(GetDlgItem(sheet, id)) != FALSE; };
+        auto enabled = [&](int id) { return IsWindowEnabled(GetDlgItem(sheet, id)) != FALSE; };
+        HWND first = PropSheet_GetCurrentPageHwnd(sheet);
+        // No tabs, no OK or Apply; Back is off on the first page.
+        EXPECT_FALSE(shown(IDC_PS_TABCONTROL));
+        EXPECT_FALSE(shown(IDOK));
+        EXPECT_FALSE(shown(IDC_PS_APPLYNOW));
+        EXPECT_TRUE(shown(IDC_PS_BACK));
+        EXPECT_FALSE(enabled(IDC_PS_BACK));
+        EXPECT_TRUE(shown(IDC_PS_NEXT) && enabled(IDC_PS_NEXT));
+        EXPECT_FALSE(shown(IDC_PS_FINISH));
+        // -1 stays.
+        wiz[0].wizNext = -1;
+        Press(sheet, IDC_PS_NEXT);
+        EXPECT_EQ(PropSheet_GetCurrentPageHwnd(sheet), first);
+        wiz[0].wizNext = 0;
+        Press(sheet, IDC_PS_NEXT);
+        EXPECT_NE(PropSheet_GetCurrentPageHwnd(sheet), first);
+        Press(sheet, IDHELP);
+        driver.PressKey(VK_F1);
+        Press(sheet, IDC_PS_NEXT);
+        // The last page: Finish in Next's place.
+        EXPECT_TRUE(enabled(IDC_PS_BACK));
+        EXPECT_FALSE(shown(IDC_PS_NEXT));
+        EXPECT_TRUE(shown(IDC_PS_FINISH) && enabled(IDC_PS_FINISH));
+        driver.SaveSnapshot(sheet, kntest::ScratchFolder("snapshots") + "/wizard.png");
+        // A template id jumps: back to the first page, past the second.
+        wiz[2].wizBack = IDD_PAGE_ONE;
+        Press(sheet, IDC_PS_BACK);
+        EXPECT_EQ(PropSheet_GetCurrentPageHwnd(sheet), first);
+        EXPECT_FALSE(enabled(IDC_PS_BACK));
+        Press(sheet, IDC_PS_NEXT);
+        Press(sheet, IDC_PS_NEXT);
+        // A page that refuses to finish keeps the wizard.
+        wiz[2].wizFinish = TRUE;
+        Press(sheet, IDC_PS_FINISH);
+        EXPECT_TRUE(IsWindowVisible(sheet));
+        // The page's own buttons and finish text.
+        PropSheet_SetFinishText(sheet, "Make it");
+        EXPECT_FALSE(shown(IDC_PS_BACK));
+        char text[32] = {0};
+        GetDlgItemTextA(sheet, IDC_PS_FINISH, text, sizeof text);
+        EXPECT_STREQ(text, "Make it");
+        wiz[2].wizFinish = 0;
+        Press(sheet, IDC_PS_FINISH);
+    });
+    EXPECT_EQ(PropertySheet(&header), 1);
+    EXPECT_EQ(wiz[0].seen, (std::vector<std::string>{"init", "setactive", "next", "next", "killactive", "setactive",
+                                                     "next", "killactive"}));
+    EXPECT_EQ(wiz[1].seen, (std::vector<std::string>{"init", "setactive", "help", "help", "next", "killactive",
+                                                     "setactive", "next", "killactive"}));
+    EXPECT_EQ(wiz[2].seen, (std::vector<std::string>{"init", "setactive", "back", "killactive", "setactive",
+                                                     "finish", "finish"}));
+}
+
+TEST_F(PropertySheetTest, AWizardPageSetsTheButtons) {
+    const INT_PTR result = Run(
+        [&](HWND sheet) {
+            SendMessage(sheet, PSM_SETWIZBUTTONS, 0, PSWIZB_BACK | PSWIZB_DISABLEDFINISH);
+            EXPECT_TRUE(IsWindowEnabled(GetDlgItem(sheet, IDC_PS_BACK)));
+            EXPECT_FALSE(IsWindowVisible(GetDlgItem(sheet, IDC_PS_NEXT)));
+            EXPECT_TRUE(IsWindowVisible(GetDlgItem(sheet, IDC_PS_FINISH)));
+            EXPECT_FALSE(IsWindowEnabled(GetDlgItem(sheet, IDC_PS_FINISH)));
+            SendMessage(sheet, PSM_SETWIZBUTTONS, 0, PSWIZB_NEXT);
+            EXPECT_FALSE(IsWindowEnabled(GetDlgItem(sheet, IDC_PS_BACK)));
+            EXPECT_TRUE(IsWindowVisible(GetDlgItem(sheet, IDC_PS_NEXT)));
+            EXPECT_FALSE(IsWindowVisible(GetDlgItem(sheet, IDC_PS_FINISH)));
+            Press(sheet, IDCANCEL);
+        },
+        PSH_WIZARD);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(scripts[0].seen, (std::vector<std::string>{"init", "setactive", "querycancel", "reset"}));
+}
