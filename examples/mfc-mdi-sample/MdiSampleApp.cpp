@@ -2,6 +2,8 @@
 
 #include "examples/mfc-mdi-sample/MdiSampleApp.h"
 
+#include "examples/mfc-mdi-sample/MdiSampleSheets.h"
+
 std::vector<std::string>& MdiLog() {
     static std::vector<std::string> log;
     return log;
@@ -42,6 +44,8 @@ ON_COMMAND_EX(ID_VIEW_DIALOGBAR, OnBarCheckCommand)
 ON_UPDATE_COMMAND_UI(ID_VIEW_DIALOGBAR, OnUpdateControlBarMenu)
 ON_COMMAND_EX(ID_VIEW_FLOATBAR, OnBarCheckCommand)
 ON_UPDATE_COMMAND_UI(ID_VIEW_FLOATBAR, OnUpdateControlBarMenu)
+ON_COMMAND(ID_TOOLS_OPTIONS, OnToolsOptions)
+ON_COMMAND(ID_TOOLS_WIZARD, OnToolsWizard)
 END_MESSAGE_MAP()
 
 int CMainFrame::OnCreate(LPCREATESTRUCT lpcs) {
@@ -89,6 +93,29 @@ void CMainFrame::OnTestFrame() {
 
 BOOL CMainFrame::OnShared(UINT) {
     return TakeShared("frame");
+}
+
+void CMainFrame::OnToolsOptions() {
+    COptionsSheet sheet(this);
+    INT_PTR result = sheet.DoModal();
+    MdiNote(result == IDOK ? "options:ok" : "options:cancel");
+}
+
+// The wizard's document: its name for a title, its number of lines.
+void CMainFrame::OnToolsWizard() {
+    CNewDocumentWizard wizard(this);
+    if (wizard.DoModal() != ID_WIZFINISH)
+        return;
+    AfxGetApp()->OnCmdMsg(ID_FILE_NEW, CN_COMMAND, nullptr, nullptr);
+    CMDIChildWnd* pChild = MDIGetActive();
+    CView* pView = pChild ? pChild->GetActiveView() : nullptr;
+    auto* pDoc = pView ? static_cast<CTextDoc*>(pView->GetDocument()) : nullptr;
+    if (!pDoc)
+        return;
+    pDoc->m_lines.assign(static_cast<size_t>(wizard.m_size.m_nLines), CString("A new line"));
+    pDoc->SetTitle(wizard.m_name.m_strName);
+    pDoc->SetModifiedFlag();
+    pDoc->UpdateAllViews(nullptr);
 }
 
 // Application

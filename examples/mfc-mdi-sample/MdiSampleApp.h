@@ -121,6 +121,8 @@ public:
     afx_msg void OnClose();
     afx_msg void OnTestFrame();
     afx_msg BOOL OnShared(UINT nID);
+    afx_msg void OnToolsOptions();
+    afx_msg void OnToolsWizard();
     DECLARE_MESSAGE_MAP()
 };
 

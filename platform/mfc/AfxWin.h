@@ -33,6 +33,7 @@
 #include "platform/mfc/CFrameWnd.h"
 #include "platform/mfc/CMDIFrameWnd.h"
 #include "platform/mfc/CMiniFrameWnd.h"
+#include "platform/mfc/CPropertySheet.h"
 #include "platform/mfc/CRecentFileList.h"
 #include "platform/mfc/CScrollView.h"
 #include "platform/mfc/CStatusBar.h"

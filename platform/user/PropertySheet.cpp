@@ -101,8 +101,15 @@ bool MakePage(HWND sheet, Sheet& s, Page& p) {
                                                   reinterpret_cast<LPARAM>(&p.psp));
     if (!p.window)
         return false;
+    // A page is a plain child of the sheet whatever its template says (page
+    // templates often carry a caption, to name the tab, and WS_DISABLED).
+    const LONG style = GetWindowLongA(p.window, GWL_STYLE);
+    const LONG pageStyle =
+        (style & ~(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_DISABLED | DS_MODALFRAME)) | WS_CHILD;
+    if (pageStyle != style)
+        SetWindowLongA(p.window, GWL_STYLE, pageStyle);
     SetWindowPos(p.window, HWND_TOP, s.area.left, s.area.top, s.area.right - s.area.left,
-                 s.area.bottom - s.area.top, SWP_NOACTIVATE);
+                 s.area.bottom - s.area.top, SWP_NOACTIVATE | SWP_FRAMECHANGED);
     return true;
 }
 
