@@ -207,7 +207,7 @@ BOOL CDocManager::DoPromptFileName(CString& fileName, UINT nIDSTitle, DWORD lFla
     return ok;
 }
 
-void CDocManager::RegisterShellFileTypes(BOOL bCompat) {
+void CDocManager::RegisterShellFileTypes(BOOL) {
     std::string program = ProgramPath();
     std::string open = "\"" + program + "\" \"%1\"";
     int iconIndex = 0;
@@ -225,9 +225,8 @@ void CDocManager::RegisterShellFileTypes(BOOL bCompat) {
         if (!SetRegKey(id.c_str(), typeName))
             continue;
         SetRegKey((id + "\\DefaultIcon").c_str(), (program + "," + std::to_string(iconIndex)).c_str());
+        // Only opening: the programs here do not print.
         SetRegKey((id + "\\shell\\open\\command").c_str(), open.c_str());
-        if (bCompat)
-            SetRegKey((id + "\\shell\\print\\command").c_str(), ("\"" + program + "\" /p \"%1\"").c_str());
         if (pTemplate->GetDocString(ext, CDocTemplate::filterExt) && !ext.IsEmpty() &&
             static_cast<LPCSTR>(ext)[0] == '.')
             SetRegKey(ext, id.c_str());

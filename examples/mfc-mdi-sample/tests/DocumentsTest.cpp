@@ -297,3 +297,23 @@ TEST(SingleDocumentTest, ASecondNewReusesTheDocumentAndFrameAfterAsking) {
     EXPECT_EQ(pDoc->m_lines.size(), 2u);
     pDoc->SetModifiedFlag(FALSE);
 }
+
+TEST_F(DocumentsTest, TheShellFileTypesLandInTheClassesRoot) {
+    auto value = [](const std::string& key) {
+        char text[512] = {0};
+        LONG size = sizeof text;
+        if (::RegQueryValue(HKEY_CLASSES_ROOT, key.c_str(), text, &size) != ERROR_SUCCESS)
+            return std::string("<none>");
+        return std::string(text);
+    };
+    char program[MAX_PATH] = {0};
+    ::GetModuleFileName(nullptr, program, sizeof program);
+    EXPECT_EQ(value(".smp"), "Kinovia.SampleText");
+    EXPECT_EQ(value("Kinovia.SampleText"), "Sample Text");
+    EXPECT_EQ(value("Kinovia.SampleText\\shell\\open\\command"), "\"" + std::string(program) + "\" \"%1\"");
+    EXPECT_EQ(value("Kinovia.SampleText\\DefaultIcon"), std::string(program) + ",1");
+    EXPECT_EQ(value("Kinovia.SampleText\\shell\\print\\command"), "<none>");
+    app->UnregisterShellFileTypes();
+    EXPECT_EQ(value(".smp"), "<none>");
+    EXPECT_EQ(value("Kinovia.SampleText"), "<none>");
+}
