@@ -2,6 +2,7 @@
 
 #include "examples/mfc-mdi-sample/MdiSampleApp.h"
 
+#include "examples/mfc-mdi-sample/MdiSampleInspector.h"
 #include "examples/mfc-mdi-sample/MdiSampleSheets.h"
 
 std::vector<std::string>& MdiLog() {
@@ -46,6 +47,8 @@ ON_COMMAND_EX(ID_VIEW_FLOATBAR, OnBarCheckCommand)
 ON_UPDATE_COMMAND_UI(ID_VIEW_FLOATBAR, OnUpdateControlBarMenu)
 ON_COMMAND(ID_TOOLS_OPTIONS, OnToolsOptions)
 ON_COMMAND(ID_TOOLS_WIZARD, OnToolsWizard)
+ON_COMMAND(ID_VIEW_INSPECTOR, OnViewInspector)
+ON_UPDATE_COMMAND_UI(ID_VIEW_INSPECTOR, OnUpdateViewInspector)
 END_MESSAGE_MAP()
 
 int CMainFrame::OnCreate(LPCREATESTRUCT lpcs) {
@@ -93,6 +96,28 @@ void CMainFrame::OnTestFrame() {
 
 BOOL CMainFrame::OnShared(UINT) {
     return TakeShared("frame");
+}
+
+void CMainFrame::OnViewInspector() {
+    if (m_pInspector && ::IsWindow(m_pInspector->m_hWnd)) {
+        m_pInspector->ShowWindow(m_pInspector->IsWindowVisible() ? SW_HIDE : SW_SHOWNA);
+        return;
+    }
+    auto* pFrame = new CInspectorFrame;
+    CRect rect(600, 120, 600 + 360, 120 + 240);
+    if (!pFrame->Create(nullptr, "Inspector", CInspectorFrame::kStyle, rect, this)) {
+        // A frame that failed to come up deleted itself with its window.
+        m_pInspector = nullptr;
+        return;
+    }
+    m_pInspector = pFrame;
+    pFrame->SendMessageToDescendants(WM_INITIALUPDATE, 0, 0, TRUE, TRUE);
+    pFrame->RecalcLayout();
+    pFrame->ShowWindow(SW_SHOWNA);
+}
+
+void CMainFrame::OnUpdateViewInspector(CCmdUI* pCmdUI) {
+    pCmdUI->SetCheck(m_pInspector && ::IsWindow(m_pInspector->m_hWnd) && m_pInspector->IsWindowVisible());
 }
 
 void CMainFrame::OnToolsOptions() {

@@ -123,7 +123,13 @@ public:
     afx_msg BOOL OnShared(UINT nID);
     afx_msg void OnToolsOptions();
     afx_msg void OnToolsWizard();
+    afx_msg void OnViewInspector();
+    afx_msg void OnUpdateViewInspector(CCmdUI* pCmdUI);
     DECLARE_MESSAGE_MAP()
+
+public:
+    // The inspector, made the first time it is shown (it goes with the frame).
+    CFrameWnd* m_pInspector = nullptr;
 };
 
 class CMdiSampleApp : public CWinApp {
