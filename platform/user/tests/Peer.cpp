@@ -44,6 +44,11 @@ int main(int argc, char** argv) {
     // Pointers mean nothing in another program: such messages do not cross.
     if (PostMessage(first, WM_SETTEXT, 0, 0x1234) || SendMessage(first, WM_SETTEXT, 0, 0x1234))
         return 17;
+    // Nor do the class library's private messages (a frame's message
+    // string, 0x0362, among them), which carry pointers too.
+    for (UINT message : {0x0360u, 0x0362u, 0x037Fu})
+        if (PostMessage(first, message, 0, 0x1234) || SendMessage(first, message, 0, 0x1234))
+            return 18;
 
     WNDCLASSA wc{};
     wc.lpfnWndProc = PeerProc;
