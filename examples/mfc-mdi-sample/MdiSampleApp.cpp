@@ -2,6 +2,8 @@
 
 #include "examples/mfc-mdi-sample/MdiSampleApp.h"
 
+#include <cstdio>
+
 #include "examples/mfc-mdi-sample/MdiSampleInspector.h"
 #include "examples/mfc-mdi-sample/MdiSampleSheets.h"
 
@@ -10,8 +12,14 @@ std::vector<std::string>& MdiLog() {
     return log;
 }
 
+// "/steps": the program tells its steps on its output (a start on a
+// display server driven from outside).
+static bool g_steps = false;
+
 void MdiNote(const std::string& entry) {
     MdiLog().push_back(entry);
+    if (g_steps)
+        std::printf("%s\n", entry.c_str()), std::fflush(stdout);
 }
 
 std::set<std::string>& SharedHandlers() {
@@ -87,6 +95,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs) {
 void CMainFrame::OnClose() {
     // The layout is kept before the bars go.
     SaveBarState(kBarProfile);
+    MdiNote(m_wndToolBar.IsFloating() ? "closing, tool bar floating" : "closing, tool bar docked");
     CMDIFrameWnd::OnClose();
 }
 
@@ -173,12 +182,21 @@ BOOL CMdiSampleApp::InitInstance() {
     pFrame->DragAcceptFiles();
     pFrame->ShowWindow(m_nCmdShow);
     pFrame->UpdateWindow();
+    if (m_lpCmdLine && std::string(m_lpCmdLine) == "/steps") {
+        g_steps = true;
+        // Where the tool bar's gripper is on the screen.
+        CRect bar;
+        pFrame->m_wndToolBar.GetWindowRect(&bar);
+        MdiNote("ready grip " + std::to_string(bar.left + 3) + " " + std::to_string(bar.top + 8));
+    }
     return TRUE;
 }
 
 int CMdiSampleApp::ExitInstance() {
     m_pFrame = nullptr;
-    return CWinApp::ExitInstance();
+    int result = CWinApp::ExitInstance();
+    MdiNote("exit");
+    return result;
 }
 
 void CMdiSampleApp::OnTestApp() {
