@@ -205,20 +205,7 @@ ON_WM_NCHITTEST()
 END_MESSAGE_MAP()
 
 BOOL CFixedFloatFrame::Create(CWnd* pParent, DWORD dwBarStyle) {
-    m_bInRecalcLayout = TRUE;
-    if (!CMiniFrameWnd::CreateEx(0, nullptr, "", kStyle, rectDefault, pParent)) {
-        m_bInRecalcLayout = FALSE;
-        return FALSE;
-    }
-    DWORD dwDockStyle = (dwBarStyle & (CBRS_ALIGN_LEFT | CBRS_ALIGN_RIGHT)) ? CBRS_ALIGN_LEFT : CBRS_ALIGN_TOP;
-    dwDockStyle |= dwBarStyle & CBRS_FLOAT_MULTI;
-    if (!m_wndDockBar.Create(pParent, WS_CHILD | WS_VISIBLE | dwDockStyle, AFX_IDW_DOCKBAR_FLOAT)) {
-        m_bInRecalcLayout = FALSE;
-        return FALSE;
-    }
-    m_wndDockBar.SetParent(this);
-    m_bInRecalcLayout = FALSE;
-    return TRUE;
+    return CreateWithStyle(pParent, kStyle, dwBarStyle);
 }
 
 void CFixedFloatFrame::RecalcLayout(BOOL bNotify) {

@@ -134,11 +134,15 @@ END_MESSAGE_MAP()
 CMiniDockFrameWnd::CMiniDockFrameWnd() : m_wndDockBar(TRUE) {}
 
 BOOL CMiniDockFrameWnd::Create(CWnd* pParent, DWORD dwBarStyle) {
-    m_bInRecalcLayout = TRUE;
     DWORD dwStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | MFS_MOVEFRAME | MFS_4THICKFRAME | MFS_SYNCACTIVE |
                     MFS_BLOCKSYSMENU | FWS_SNAPTOBARS;
     if (dwBarStyle & CBRS_SIZE_DYNAMIC)
         dwStyle &= ~MFS_MOVEFRAME;
+    return CreateWithStyle(pParent, dwStyle, dwBarStyle);
+}
+
+BOOL CMiniDockFrameWnd::CreateWithStyle(CWnd* pParent, DWORD dwStyle, DWORD dwBarStyle) {
+    m_bInRecalcLayout = TRUE;
     if (!CMiniFrameWnd::CreateEx(0, nullptr, "", dwStyle, rectDefault, pParent)) {
         m_bInRecalcLayout = FALSE;
         return FALSE;

@@ -60,6 +60,10 @@ public:
     BOOL m_bSizing = FALSE; // the user is sizing the frame by its border
 
 protected:
+    // Create with a window style of the subclass's own (an own caption and
+    // border): the frame, Hide for Close, and the floating dock bar.
+    BOOL CreateWithStyle(CWnd* pParent, DWORD dwStyle, DWORD dwBarStyle);
+
     afx_msg void OnClose();
     afx_msg void OnNcLButtonDown(UINT nHitTest, CPoint point);
     afx_msg void OnNcLButtonDblClk(UINT nHitTest, CPoint point);
