@@ -35,6 +35,8 @@ public:
 
     BOOL OnNewDocument() override;
     void DeleteContents() override;
+    void OnIdle() override;
+    int m_nIdles = 0;
     void Serialize(CArchive& ar) override;
 
     afx_msg void OnTestDoc();

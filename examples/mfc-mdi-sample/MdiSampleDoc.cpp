@@ -31,6 +31,10 @@ BOOL CTextDoc::OnNewDocument() {
     return TRUE;
 }
 
+void CTextDoc::OnIdle() {
+    ++m_nIdles;
+}
+
 void CTextDoc::DeleteContents() {
     m_lines.clear();
     CDocument::DeleteContents();
