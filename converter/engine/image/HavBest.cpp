@@ -19,6 +19,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <memory>
+#include <new>
+#include <vector>
 
 #include "converter/engine/base/Basic.h"
 #include "converter/engine/base/Errors.h"
@@ -38,6 +42,7 @@ constexpr LONG kRecords = 1024;
 constexpr LONG kHistoryRows = 12;
 constexpr LONG kBestCopyMax = 129;
 constexpr LONG kPositionHashes = 1024;
+constexpr LONG kQuadHashes = 4096;
 constexpr LONG kRecordHashes = 16384;
 
 inline LONG Distance(LONG c, LONG rowBytes) {
@@ -92,6 +97,15 @@ LONG ShortestBeating(LONG score) {
 
 // Low nibbles of the 8 bytes after the first two at s (0 beyond the block).
 inline DWORD Signature(const BYTE* source, LONG s, LONG size) {
+    if (s + 10 <= size) {
+        // The low nibbles of eight bytes gathered pairwise.
+        uint64_t x;
+        std::memcpy(&x, source + s + 2, 8);
+        x &= 0x0f0f0f0f0f0f0f0full;
+        x = (x | (x >> 4)) & 0x00ff00ff00ff00ffull;
+        x = (x | (x >> 8)) & 0x0000ffff0000ffffull;
+        return static_cast<DWORD>(x | (x >> 16));
+    }
     DWORD sig = 0;
     for (LONG i = 0; i < 8; ++i) {
         LONG at = s + 2 + i;
@@ -105,6 +119,14 @@ inline LONG PositionHash(const BYTE* p) {
     return ((p[0] & 31) << 5) | (p[1] & 31);
 }
 
+// The hash of the four bytes at p, for the chains of positions that can
+// start matches of four bytes or more.
+inline LONG QuadHash(const BYTE* p) {
+    uint32_t x;
+    std::memcpy(&x, p, 4);
+    return static_cast<LONG>((x * 2654435761u) >> 20);
+}
+
 inline LONG RecordHash(const BYTE* p) {
     return ((p[0] & 127) << 7) | (p[1] & 127);
 }
@@ -112,6 +134,17 @@ inline LONG RecordHash(const BYTE* p) {
 struct PositionNode {
     LONG older; // previous position of the same chain, or -1
     DWORD signature;
+};
+
+// The chains of earlier positions by column group: every position by the
+// hash of its first two bytes, and (for matches of four bytes or more, which
+// most searches want) by the hash of its first four. Each chain runs from the
+// newest position to older ones.
+struct PositionChains {
+    LONG* heads;      // groups x kPositionHashes: newest position, or -1
+    PositionNode* nodes;
+    LONG* quadHeads;  // groups x kQuadHashes
+    LONG* quadOlder;  // per position: the previous one of its four-byte chain
 };
 
 struct RecordTable {
@@ -124,10 +157,27 @@ struct RecordTable {
 class BestEncoder {
 public:
     BestEncoder(const BYTE* source, const BYTE* previous, bool delta, LONG bytesPerPixel, LONG rowBytes,
-                LONG size, LONG* heads, PositionNode* nodes, RecordTable* records)
+                LONG size, const PositionChains& chains, bool quad, RecordTable* records)
         : src_(source), prev_(delta ? previous : nullptr), bpp_(bytesPerPixel), rowBytes_(rowBytes),
-          size_(size), groups_((rowBytes + 63) / 64), heads_(heads), nodes_(nodes), rec_(records) {
+          size_(size), groups_((rowBytes + 63) / 64), heads_(chains.heads), nodes_(chains.nodes),
+          quadHeads_(chains.quadHeads), quadOlder_(chains.quadOlder), quad_(quad), rec_(records),
+          windows_(static_cast<size_t>(rowBytes)) {
         std::fill(heads_, heads_ + static_cast<size_t>(groups_) * kPositionHashes, -1);
+        if (quad_)
+            std::fill(quadHeads_, quadHeads_ + static_cast<size_t>(groups_) * kQuadHashes, -1);
+        // The column groups that hold columns from 64 left to 63 right of
+        // each column (modulo the row), in the order they are searched.
+        for (LONG column = 0; column < rowBytes_; ++column) {
+            GroupWindow& w = windows_[static_cast<size_t>(column)];
+            for (LONG c = column - 64; c <= column + 63;) {
+                LONG col = ((c % rowBytes_) + rowBytes_) % rowBytes_;
+                LONG g = col / 64;
+                if (std::find(w.groups, w.groups + w.count, g) == w.groups + w.count && w.count < 8)
+                    w.groups[w.count++] = g;
+                LONG groupEnd = std::min((g + 1) * 64, rowBytes_);
+                c += groupEnd - col;
+            }
+        }
         std::fill(rec_->heads, rec_->heads + kRecordHashes, -1);
     }
 
@@ -142,8 +192,7 @@ public:
                 break;
             if (w.Stored() > limit)
                 return 0;
-            for (LONG s = p; s < p + best.length; ++s)
-                AddPosition(s);
+            AddPositions(p, best.length);
             p += best.length;
         }
         w.Put(0x7, 6);
@@ -236,23 +285,18 @@ private:
         };
         DWORD mask = maskFor(need);
 
-        // The column groups that hold columns from 64 left to 63 right of
-        // the current one (modulo the row).
-        LONG groups[8];
-        LONG groupCount = 0;
-        for (LONG c = column - 64; c <= column + 63;) {
-            LONG col = ((c % rowBytes_) + rowBytes_) % rowBytes_;
-            LONG g = col / 64;
-            if (std::find(groups, groups + groupCount, g) == groups + groupCount && groupCount < 8)
-                groups[groupCount++] = g;
-            LONG groupEnd = std::min((g + 1) * 64, rowBytes_);
-            c += groupEnd - col;
-        }
+        const GroupWindow& window = windows_[static_cast<size_t>(column)];
+        // Every candidate of four bytes or more is on the four-byte chains,
+        // in the same order as on the two-byte ones.
+        const bool quad = quad_ && need >= 4;
+        const LONG* heads = quad ? quadHeads_ : heads_;
+        const LONG hashes = quad ? kQuadHashes : kPositionHashes;
+        const LONG key = quad ? QuadHash(s) : hash;
 
         LONG foundPos = -1, foundLength = 0, foundCode = 0;
-        for (LONG gi = 0; gi < groupCount && foundLength < longest; ++gi) {
-            for (LONG q = heads_[groups[gi] * kPositionHashes + hash]; q >= 0 && q >= oldest;
-                 q = nodes_[q].older) {
+        for (LONG gi = 0; gi < window.count && foundLength < longest; ++gi) {
+            for (LONG q = heads[window.groups[gi] * hashes + key]; q >= 0 && q >= oldest;
+                 q = quad ? quadOlder_[q] : nodes_[q].older) {
                 const BYTE* c = src_ + q;
                 if (((nodes_[q].signature ^ signature) & mask) != 0 || c[0] != s[0] || c[1] != s[1] ||
                     c[need - 1] != s[need - 1])
@@ -282,13 +326,24 @@ private:
             best = Candidate{Match, foundLength, score, 0, 0, foundCode};
     }
 
-    void AddPosition(LONG s) {
-        if (s + 1 >= size_)
-            return;
-        LONG& head = heads_[((s % rowBytes_) / 64) * kPositionHashes + PositionHash(src_ + s)];
-        nodes_[s].older = head;
-        nodes_[s].signature = Signature(src_, s, size_);
-        head = s;
+    // Makes the n positions from p on candidates for the positions after
+    // them (the last position of the block never starts a match).
+    void AddPositions(LONG p, LONG n) {
+        const LONG end = std::min(p + n, size_ - 1);
+        for (LONG s = p, column = p % rowBytes_; s < end; ++s) {
+            const LONG group = column / 64;
+            LONG& head = heads_[group * kPositionHashes + PositionHash(src_ + s)];
+            nodes_[s].older = head;
+            nodes_[s].signature = Signature(src_, s, size_);
+            head = s;
+            if (quad_ && s + 4 <= size_) {
+                LONG& quadHead = quadHeads_[group * kQuadHashes + QuadHash(src_ + s)];
+                quadOlder_[s] = quadHead;
+                quadHead = s;
+            }
+            if (++column == rowBytes_)
+                column = 0;
+        }
     }
 
     void Record(LONG p, LONG length) {
@@ -337,11 +392,42 @@ private:
     const LONG rowBytes_;
     const LONG size_;
     const LONG groups_;
+    struct GroupWindow {
+        LONG count = 0;
+        LONG groups[8];
+    };
     LONG* heads_;
     PositionNode* nodes_;
+    LONG* quadHeads_;
+    LONG* quadOlder_;
+    const bool quad_;
     RecordTable* rec_;
+    std::vector<GroupWindow> windows_; // per column
     LONG recorded_ = 0;
 };
+
+// Whether the two-byte chains of a block will be long: blocks of few
+// distinct byte pairs (differenced frames, flat art) make searches for long
+// matches follow many positions that share their first two bytes, and the
+// four-byte chains pay for themselves. Measured on a sample of positions:
+// the chance that two of them share the two-byte hash, times the positions
+// a search window holds.
+bool WantsQuadChains(const BYTE* source, LONG size) {
+    if (size < 4096)
+        return false;
+    static thread_local LONG counts[kPositionHashes];
+    std::fill(std::begin(counts), std::end(counts), 0);
+    const LONG step = std::max<LONG>(1, size / 16384);
+    LONG samples = 0;
+    for (LONG s = 0; s + 1 < size; s += step, ++samples)
+        ++counts[PositionHash(source + s)];
+    double shared = 0;
+    for (LONG c : counts)
+        shared += static_cast<double>(c) * c;
+    const double window = kHistoryRows * 64.0 + 64.0;
+    const double expected = window * shared / (static_cast<double>(samples) * samples);
+    return expected > 16.0;
+}
 
 bool Damaged() {
     ErrSet(kErrFamilyMovie, 3, __LINE__);
@@ -363,20 +449,36 @@ LONG HVDCBest(const BYTE* source, BYTE* out, const BYTE* previous, bool delta, L
         // large for them is left raw.
         if (size * static_cast<long long>(sizeof(PositionNode)) > 0x70000000ll)
             return;
-        LONG* heads = nullptr;
-        PositionNode* nodes = nullptr;
-        RecordTable* records = nullptr;
-        _memalloc_(heads, static_cast<LONG>(groups * kPositionHashes * sizeof(LONG)), __LINE__, 0,
-                   "FF_HAV.HVDCBest.ChFrs");
-        _memalloc_(nodes, static_cast<LONG>(size * sizeof(PositionNode)), __LINE__, 0,
-                   "FF_HAV.HVDCBest.ChTab");
-        _memalloc_(records, static_cast<LONG>(sizeof(RecordTable)), __LINE__, 0, "FF_HAV.HVDCBest.IdxTab");
-        BestEncoder encoder(source, previous, delta && previous, bytesPerPixel, rowBytes,
-                            static_cast<LONG>(size), heads, nodes, records);
+        // The search tables stay with the thread from block to block: the
+        // frames of a movie all need the same sizes, and fresh pages for
+        // every frame cost more than a tenth of the search. Tables that
+        // cannot be had leave the block raw (result 0).
+        const bool quad = WantsQuadChains(source, static_cast<LONG>(size));
+        thread_local std::vector<LONG> heads, quadHeads, quadOlder;
+        thread_local std::vector<PositionNode> nodes;
+        thread_local std::unique_ptr<RecordTable> records;
+        try {
+            heads.resize(static_cast<size_t>(groups * kPositionHashes));
+            nodes.resize(static_cast<size_t>(size));
+            if (quad) {
+                quadHeads.resize(static_cast<size_t>(groups * kQuadHashes));
+                quadOlder.resize(static_cast<size_t>(size));
+            }
+            if (!records)
+                records = std::make_unique<RecordTable>();
+        } catch (const std::bad_alloc&) {
+            return;
+        }
+        const PositionChains chains{heads.data(), nodes.data(), quadHeads.data(), quadOlder.data()};
+        BestEncoder encoder(source, previous, delta && previous, bytesPerPixel, rowBytes, static_cast<LONG>(size),
+                            chains, quad, records.get());
         result = encoder.Encode(out);
-        MemFree(records);
-        MemFree(nodes);
-        MemFree(heads);
+        // Tables for very large frames are not kept past their block.
+        constexpr size_t kKeptBytes = size_t(64) << 20;
+        if (nodes.capacity() * sizeof(PositionNode) + quadOlder.capacity() * sizeof(LONG) > kKeptBytes) {
+            std::vector<PositionNode>().swap(nodes);
+            std::vector<LONG>().swap(quadOlder);
+        }
     });
     return result;
 }
