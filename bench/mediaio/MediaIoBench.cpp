@@ -1,6 +1,7 @@
 // Decodes every frame of a generated 720 x 576, 250-frame MPEG-2 file and
-// of an MJPEG AVI through the converter's readers and through the ffmpeg
-// tool (to raw frames, one thread), and encodes the same frames to MPEG-1
+// of AVI files in five codecs (MJPEG, MPEG-4 part 2, huffyuv, DV, raw 24-bit)
+// through the converter's readers and through the ffmpeg tool (to raw
+// frames, one thread), and encodes the same frames to MPEG-1
 // through the converter and through ffmpeg at the same bit rate; prints
 // frames per second, the ratios, encoding times and the PSNR of each
 // encoding against the source frames.
@@ -127,12 +128,28 @@ int main(int argc, char** argv) {
     const LONG kilobits = argc > 2 ? std::atoi(argv[2]) : 4000;
     const std::string dir = (std::filesystem::temp_directory_path() / "bench_mediaio").string();
     std::filesystem::create_directories(dir);
-    const std::string m2v = dir + "/source.mpg", avi = dir + "/source.avi", raw = dir + "/source.bgr";
+    const std::string m2v = dir + "/source.mpg", raw = dir + "/source.bgr";
     const std::string frameCount = std::to_string(frames);
     const std::string source =
         "ffmpeg -v error -y -f lavfi -i testsrc2=size=720x576:rate=25 -frames:v " + frameCount;
     Run(source + " -c:v mpeg2video -b:v 8M -g 12 -bf 2 " + m2v);
-    Run(source + " -c:v mjpeg -q:v 3 " + avi);
+    // The AVI files: one for each codec the converter reads through its
+    // video codec catalogue.
+    struct AviCase {
+        const char* label;
+        const char* codec; // ffmpeg's options for the video stream
+    };
+    const AviCase aviCases[] = {
+        {"MJPEG AVI", "-c:v mjpeg -q:v 3"},
+        {"MPEG-4 AVI", "-c:v mpeg4 -q:v 3"},
+        {"huffyuv AVI", "-c:v huffyuv -pix_fmt yuv422p"},
+        {"DV AVI", "-c:v dvvideo -pix_fmt yuv420p"},
+        {"raw 24 AVI", "-c:v rawvideo -pix_fmt bgr24"},
+    };
+    for (const AviCase& c : aviCases) {
+        const std::string name = dir + "/" + std::string(c.label).substr(0, std::string(c.label).find(' ')) + ".avi";
+        Run(source + " " + c.codec + " " + name);
+    }
     Run("ffmpeg -v error -y -i " + m2v + " -f rawvideo -pix_fmt bgr24 " + raw);
     const std::vector<BYTE> frames24 = ReadAll(raw);
     if (frames24.size() != static_cast<size_t>(kWidth) * kHeight * 3 * frames) {
@@ -140,19 +157,23 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::printf("decoding %ld frames of 720 x 576\n", static_cast<long>(frames));
-    for (int round = 0; round < 2; ++round) {
-        const bool mpeg = round == 0;
-        const std::string name = mpeg ? m2v : avi;
+    std::printf("decoding %ld frames of 720 x 576 (ffmpeg: one thread, to bgr24)\n", static_cast<long>(frames));
+    auto report = [&](const char* label, double ours, double theirs, double psnr) {
+        std::printf("  %-12s converter %7.1f fps   ffmpeg %7.1f fps   ratio %.2f   last frame %.1f dB from the "
+                    "source\n",
+                    label, frames / ours, frames / theirs, theirs / ours, psnr);
+    };
+    const std::string toRaw = " -f rawvideo -pix_fmt bgr24 -y /dev/null";
+    {
         double psnr = 0;
-        const double ours =
-            mpeg ? DecodeMpeg(name, frames, frames24, psnr) : DecodeAvi(name, frames, frames24, psnr);
-        const double theirs =
-            Run("ffmpeg -v error -threads 1 -i " + name + " -f rawvideo -pix_fmt bgr24 -y /dev/null");
-        std::printf(
-            "  %-10s converter %7.1f fps   ffmpeg %7.1f fps   ratio %.2f   last frame %.1f dB from the "
-            "source\n",
-            mpeg ? "MPEG-2" : "MJPEG AVI", frames / ours, frames / theirs, theirs / ours, psnr);
+        const double ours = DecodeMpeg(m2v, frames, frames24, psnr);
+        report("MPEG-2", ours, Run("ffmpeg -v error -threads 1 -i " + m2v + toRaw), psnr);
+    }
+    for (const AviCase& c : aviCases) {
+        const std::string name = dir + "/" + std::string(c.label).substr(0, std::string(c.label).find(' ')) + ".avi";
+        double psnr = 0;
+        const double ours = DecodeAvi(name, frames, frames24, psnr);
+        report(c.label, ours, Run("ffmpeg -v error -threads 1 -i " + name + toRaw), psnr);
     }
 
     // Encoding the same frames at the same bit rate.

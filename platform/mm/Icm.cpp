@@ -9,11 +9,14 @@
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <thread>
+#include <utility>
 #include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
+#include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
 
@@ -127,17 +130,69 @@ private:
     DWORD_PTR id_ = 0;
 };
 
-// Converts one picture between pixel formats (and sizes) through a cached
+// A scaler context for the conversion, kept while its sizes and formats stay
+// the same. It works in slices on as many threads as the machine has (up to
+// eight): the pictures are the same as with one thread, only sooner.
+SwsContext* ScalerFor(SwsContext* context, int srcWidth, int srcHeight, AVPixelFormat srcFormat, int dstWidth,
+                      int dstHeight, AVPixelFormat dstFormat) {
+    constexpr int64_t kFlags = SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP;
+    const std::pair<const char*, int64_t> options[] = {
+        {"srcw", srcWidth}, {"srch", srcHeight}, {"src_format", srcFormat}, {"dstw", dstWidth},
+        {"dsth", dstHeight}, {"dst_format", dstFormat}, {"sws_flags", kFlags},
+    };
+    if (context) {
+        bool same = true;
+        for (const auto& [name, value] : options) {
+            int64_t held = 0;
+            same = same && av_opt_get_int(context, name, 0, &held) >= 0 && held == value;
+        }
+        if (same)
+            return context;
+        sws_freeContext(context);
+    }
+    context = sws_alloc_context();
+    if (!context)
+        return nullptr;
+    for (const auto& [name, value] : options)
+        av_opt_set_int(context, name, value, 0);
+    const unsigned cores = std::thread::hardware_concurrency();
+    av_opt_set_int(context, "threads", std::clamp<unsigned>(cores, 1, 8), 0);
+    if (sws_init_context(context, nullptr, nullptr) < 0) {
+        sws_freeContext(context);
+        return nullptr;
+    }
+    return context;
+}
+
+// Converts one picture between pixel formats (and sizes) through a kept
 // scaler context.
 bool Convert(SwsContext*& context, int srcWidth, int srcHeight, AVPixelFormat srcFormat,
              const uint8_t* const srcData[4], const int srcLines[4], int dstWidth, int dstHeight,
              AVPixelFormat dstFormat, uint8_t* const dstData[4], const int dstLines[4]) {
-    context = sws_getCachedContext(context, srcWidth, srcHeight, srcFormat, dstWidth, dstHeight, dstFormat,
-                                   SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP,
-                                   nullptr, nullptr, nullptr);
+    context = ScalerFor(context, srcWidth, srcHeight, srcFormat, dstWidth, dstHeight, dstFormat);
     if (!context)
         return false;
-    return sws_scale(context, srcData, srcLines, 0, srcHeight, dstData, dstLines) > 0;
+    // The frames only lend the scaler the callers' pictures: their buffers
+    // free nothing.
+    auto lend = [](AVFrame* frame, int width, int height, AVPixelFormat format, const uint8_t* const data[4],
+                   const int lines[4]) {
+        frame->width = width;
+        frame->height = height;
+        frame->format = format;
+        for (int i = 0; i < 4; ++i) {
+            frame->data[i] = const_cast<uint8_t*>(data[i]);
+            frame->linesize[i] = lines[i];
+        }
+        frame->buf[0] = av_buffer_create(frame->data[0], 1, [](void*, uint8_t*) {}, nullptr, 0);
+        return frame->buf[0] != nullptr;
+    };
+    AVFrame* src = av_frame_alloc();
+    AVFrame* dst = av_frame_alloc();
+    bool ok = src && dst && lend(src, srcWidth, srcHeight, srcFormat, srcData, srcLines) &&
+              lend(dst, dstWidth, dstHeight, dstFormat, dstData, dstLines) && sws_scale_frame(context, dst, src) >= 0;
+    av_frame_free(&src);
+    av_frame_free(&dst);
+    return ok;
 }
 
 // Copies rows between two bitmaps of one layout but perhaps of opposite
