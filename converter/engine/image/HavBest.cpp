@@ -360,8 +360,7 @@ private:
         const BYTE* s = src_ + p;
         switch (c.kind) {
         case Literal:
-            w.Put(0x3, 2);
-            w.Put(s[0], 8);
+            w.Put(0x300u | s[0], 10);
             break;
         case Skip:
             PutSkip(w, c.length);

@@ -5,6 +5,7 @@
 // bits.
 
 #include <cstdint>
+#include <cstring>
 
 #include "platform/base/Types.h"
 
@@ -174,6 +175,16 @@ inline void StoreFillValue(uint32_t value, LONG bytesPerPixel, BYTE* pixel) {
 // Leading bytes of a and b that are equal, at most limit.
 inline LONG EqualBytes(const BYTE* a, const BYTE* b, LONG limit) {
     LONG n = 0;
+    // Eight bytes at a time; the first differing byte is the lowest set
+    // byte of the difference of two little-endian words.
+    while (n + 8 <= limit) {
+        uint64_t x, y;
+        std::memcpy(&x, a + n, 8);
+        std::memcpy(&y, b + n, 8);
+        if (x != y)
+            return n + static_cast<LONG>(__builtin_ctzll(x ^ y) / 8);
+        n += 8;
+    }
     while (n < limit && a[n] == b[n])
         ++n;
     return n;
@@ -182,6 +193,11 @@ inline LONG EqualBytes(const BYTE* a, const BYTE* b, LONG limit) {
 // Pixels equal to the first pixel at p, at most limit pixels, all within
 // the bytes left.
 inline LONG RunPixels(const BYTE* p, LONG bytesLeft, LONG bytesPerPixel, LONG limit) {
+    if (bytesLeft < bytesPerPixel || limit < 1)
+        return 0;
+    // Most positions start no run: the next pixel differs.
+    if (bytesLeft < 2 * bytesPerPixel || limit < 2 || std::memcmp(p, p + bytesPerPixel, static_cast<size_t>(bytesPerPixel)) != 0)
+        return 1;
     LONG available = bytesLeft / bytesPerPixel;
     if (available > limit)
         available = limit;

@@ -92,8 +92,7 @@ LONG HVDCFast(const BYTE* source, BYTE* out, const BYTE* previous, bool delta, L
         }
         switch (kind) {
         case Literal:
-            w.Put(1, 1);
-            w.Put(s[0], 8);
+            w.Put(0x100u | s[0], 9);
             break;
         case Skip:
             PutSkip(w, length);
