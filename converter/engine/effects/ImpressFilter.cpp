@@ -5,6 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "converter/engine/base/Basic.h"
 #include "converter/engine/base/Errors.h"
 #include "converter/engine/effects/Impress.h"
@@ -43,6 +47,44 @@ inline BYTE Convolve(const SHORT* products, int shift, int offset, const BYTE* a
     // arithmetically, so negative sums floor before they are limited.
     SHORT s = static_cast<SHORT>(sum);
     return Limit((s >> shift) + offset);
+}
+
+// Bytes from first to end (exclusive) of one row of the convolution, eight
+// at a time where the processor has 16-bit vectors; the rest one by one.
+// Products and sums wrap in 16 bits exactly as the table's do, the shift is
+// arithmetic, and the offset is added with saturation, which limits to 0 to
+// 255 just as the scalar arithmetic does.
+void ConvolveRow(const SHORT* kernel, const SHORT* products, int shift, int offset, const BYTE* a, const BYTE* o,
+                 const BYTE* b, BYTE* d, size_t first, size_t end) {
+    size_t i = first;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    __m128i weights[9];
+    for (int k = 0; k < 9; ++k)
+        weights[k] = _mm_set1_epi16(kernel[k]);
+    const __m128i count = _mm_cvtsi32_si128(shift);
+    const __m128i add = _mm_set1_epi16(static_cast<short>(offset));
+    auto load = [&](const BYTE* p) {
+        return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
+    };
+    if (offset >= -32768 && offset <= 32767) {
+        for (; i + 8 <= end; i += 8) {
+            const BYTE* rows[3] = {a, o, b};
+            __m128i sum = zero;
+            for (int r = 0; r < 3; ++r) {
+                sum = _mm_add_epi16(sum, _mm_mullo_epi16(load(rows[r] + i - 3), weights[3 * r]));
+                sum = _mm_add_epi16(sum, _mm_mullo_epi16(load(rows[r] + i), weights[3 * r + 1]));
+                sum = _mm_add_epi16(sum, _mm_mullo_epi16(load(rows[r] + i + 3), weights[3 * r + 2]));
+            }
+            sum = _mm_adds_epi16(_mm_sra_epi16(sum, count), add);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(d + i), _mm_packus_epi16(sum, sum));
+        }
+    }
+#else
+    (void)kernel;
+#endif
+    for (; i < end; ++i)
+        d[i] = Convolve(products, shift, offset, a, o, b, i - 3, i, i + 3);
 }
 
 inline BYTE Despeckled(BYTE value, int mean, int tolerance) {
@@ -172,8 +214,7 @@ void AutoFilter_(LONG number, Qimg& source, Qimg& destination, LONG tolerance, c
                     d[last + c] =
                         Convolve(products, shift, offset, a, o, b, last - 3 + c, last + c, last + c);
                 }
-                for (size_t i = 3; i < last; ++i)
-                    d[i] = Convolve(products, shift, offset, a, o, b, i - 3, i, i + 3);
+                ConvolveRow(kernel, products, shift, offset, a, o, b, d, 3, last);
             } else {
                 for (size_t c = 0; c < 3; ++c) {
                     int first = (a[c] + a[3 + c] + o[3 + c] + b[c] + b[3 + c]) / 5;
