@@ -11,7 +11,10 @@
 // after painting. It describes each top-level window (kind, owner, place,
 // show state, title) whenever that may have changed. The screen itself is a
 // surface too (GetDC(NULL)); headless, its size is 1280 x 1024 unless
-// KINOVIA_SCREEN_SIZE says "<width>x<height>".
+// KINOVIA_SCREEN_SIZE says "<width>x<height>". The depth the screen reports
+// to programs (GetDeviceCaps BITSPIXEL, on every backend) is 32 bits unless
+// KINOVIA_SCREEN_DEPTH gives another number of bits per pixel; pixels are
+// kept at 32 bits whatever it says.
 //
 // The display stays below the window layer: what happens on the screen
 // (input, focus, the window manager's changes, exposures, the clipboard,

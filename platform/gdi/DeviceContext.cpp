@@ -157,6 +157,16 @@ std::shared_ptr<Surface> ScreenSurface() {
     return screen;
 }
 
+int ScreenBitsPerPixel() {
+    // Read on every call: a program asks once, a test may change it between two.
+    if (const char* env = std::getenv("KINOVIA_SCREEN_DEPTH")) {
+        int bits = 0;
+        if (std::sscanf(env, "%d", &bits) == 1 && bits >= 1 && bits <= 32)
+            return bits;
+    }
+    return 32;
+}
+
 HDC CreateSurfaceDC(std::shared_ptr<Surface> surface, POINT origin, HRGN clip) {
     if (!surface)
         return nullptr;
@@ -282,7 +292,7 @@ int GetDeviceCaps(HDC handle, int index) {
     case DESKTOPVERTRES:
         return h;
     case BITSPIXEL:
-        return 32;
+        return ScreenBitsPerPixel();
     case PLANES:
         return 1;
     case NUMBRUSHES:

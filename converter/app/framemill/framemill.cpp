@@ -1,0 +1,16 @@
+// The converter: its engine's dialogs behind their hooks, then the main
+// window, whose start-up and shutdown do the rest.
+
+#include "converter/app/windows/MainUnit.h"
+#include "converter/app/windows/wMain.h"
+#include "converter/engine/ui/EngineDialogs.h"
+
+int main() {
+    framemill::InstallEngineDialogs();
+    framemill::InstallMainHooks();
+    Application->Initialize();
+    framemill::TfrmMain* frmMain = nullptr;
+    Application->CreateForm(frmMain);
+    Application->Run();
+    return 0;
+}

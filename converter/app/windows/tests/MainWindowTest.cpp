@@ -1,0 +1,511 @@
+// The converter's main window, headless, through the test driver: start and
+// end, the layout, the menu, the lists and the status line, adding files,
+// the command guard and Start Processing through the processing driver.
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "converter/app/files/Session.h"
+#include "converter/app/model/AppHooks.h"
+#include "converter/app/model/Chain.h"
+#include "converter/app/model/CommonProcs.h"
+#include "converter/app/model/FileAdd.h"
+#include "converter/app/model/MainState.h"
+#include "converter/app/model/Optic.h"
+#include "converter/app/model/datacache.h"
+#include "converter/app/model/tests/AppTestSupport.h"
+#include "converter/app/processing/Processing.h"
+#include "converter/app/windows/AppDialogs.h"
+#include "converter/app/windows/MainUnit.h"
+#include "converter/app/windows/wMain.h"
+#include "converter/engine/base/Basic.h"
+#include "converter/engine/base/Errors.h"
+#include "converter/engine/base/iniwrap.h"
+#include "converter/engine/ui/EngineDialogs.h"
+#include "platform/user/Input.h"
+#include "platform/user/TestDriver.h"
+#include "platform/user/Window.h"
+#include "platform/vcl/testing/VclTestDriver.h"
+#include "tests/TestSupport.h"
+
+using namespace framemill;
+
+namespace {
+
+std::string Ini(const std::string& section, const std::string& key) {
+    std::string value;
+    PrefsPrepare(Prefs().iniFile, section);
+    PrefsReadStr(key, value, "<none>");
+    return value;
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    MainWindowTest() : vcl(driver) {}
+
+    void SetUp() override {
+        TraceReset();
+        TraceSetFile("");
+        ErrClear();
+        AppHooksReset();
+        AppDialogsReset();
+        InstallEngineDialogs();
+        InstallMainHooks();
+        Prefs() = QPrefs{};
+        dir_ = kntest::RootFolder() + "/work/";
+        std::filesystem::create_directories(dir_);
+        SetMainCommandLine(&commandLine_);
+    }
+
+    void TearDown() override {
+        if (form_) {
+            CloseMain();
+        }
+        kn::vcltest::FreeApplicationForms();
+        driver.PumpUntilIdle();
+        SetMainCommandLine(nullptr);
+        SetEffectChooser(nullptr);
+        AppDialogsReset();
+        AppHooksReset();
+        EXPECT_EQ(MemCount(), 0) << "tracked blocks left by the test";
+        EXPECT_EQ(FCount(), 0) << "tracked files left by the test";
+        ErrClear();
+    }
+
+    // Makes the main window and shows it (start-up runs), then lets the
+    // message of the command line's files arrive.
+    TfrmMain* OpenMain() {
+        form_ = nullptr;
+        Application->CreateForm(form_);
+        form_->Show();
+        driver.PumpUntilIdle();
+        return form_;
+    }
+
+    void CloseMain() {
+        form_->Close();
+        driver.PumpUntilIdle();
+        form_->Free();
+        form_ = nullptr;
+        driver.PumpUntilIdle();
+    }
+
+    QListBox2* List(LONG n) { return MainWin().lists[n]; }
+
+    std::string Movie(const std::string& name, LONG frames, LONG samples = 0) {
+        const std::string path = dir_ + name;
+        apptest::WriteMovie(path, frames, 16, 12, 25, apptest::Gradient, samples);
+        return path;
+    }
+
+    kn::TestDriver driver;
+    kn::vcltest::VclTestDriver vcl;
+    TfrmMain* form_ = nullptr;
+    std::string dir_;
+    std::string commandLine_ = "framemill";
+};
+
+TEST_F(MainWindowTest, StartsWithItsDesignAndKeepsItsGeometry) {
+    TfrmMain* f = OpenMain();
+    RECT client{};
+    GetClientRect(f->Handle(), &client);
+    EXPECT_EQ(client.right, 792);
+    EXPECT_EQ(client.bottom, 504);
+    EXPECT_EQ(f->Caption(), "Movimill 2.3.4");
+    EXPECT_TRUE(f->KeyPreview());
+    EXPECT_EQ(List(kListVideo)->EmptyText(), "  Input video list is empty");
+    EXPECT_EQ(List(kListAudio)->EmptyText(), "  Input audio list is empty");
+    EXPECT_EQ(List(kListOptic)->EmptyText(), "  Video effects list is empty");
+    // The placeholders are gone; the lists stand where they stood.
+    EXPECT_EQ(f->panVideo, nullptr);
+    EXPECT_EQ(List(kListVideo)->Left(), 1);
+
+    const std::pair<TSpeedButton*, const char*> hints[] = {
+        {f->btnFileAdd, "Add files to the list"},
+        {f->btnFileInsert, "Insert files above the current position"},
+        {f->btnFileSettings, "File settings"},
+        {f->btnFileInfo, "File information"},
+        {f->btnFileDelete, "Delete selected files"},
+        {f->btnFuncAdd, "Add video effect to the end list"},
+        {f->btnFuncInsert, "Insert video effect above the current position"},
+        {f->btnFuncSettings, "Change video effect properties"},
+        {f->btnFuncDelete, "Remove selected video effects from the list"},
+        {f->btnFrameNext, "Next frame"},
+        {f->btnFramePrev, "Previous frame"},
+        {f->btnToStart, "Show first frame"},
+        {f->btnToEnd, "Show last frame"},
+        {f->btnDefineOutput, "Choose output file and settings"},
+        {f->btnStart, "Start processing"},
+    };
+    for (const auto& [button, hint] : hints) {
+        EXPECT_EQ(button->Caption(), "") << button->Name();
+        EXPECT_EQ(button->Hint(), hint) << button->Name();
+    }
+    f->btnStart->SetEnabled(true);
+    vcl.Hover(f->btnStart, 2000);
+    EXPECT_EQ(vcl.ShownHint(), "Start processing");
+
+    SetWindowPos(f->Handle(), nullptr, 30, 40, 900, 640, SWP_NOZORDER);
+    driver.PumpUntilIdle();
+    const int width = f->Width(), height = f->Height();
+    CloseMain();
+    EXPECT_EQ(Ini("Forms", "frmMainX"), "30");
+    EXPECT_EQ(Ini("Forms", "frmMainY"), "40");
+    EXPECT_EQ(Ini("Forms", "frmMainW"), std::to_string(width));
+    EXPECT_EQ(Ini("Forms", "frmMainH"), std::to_string(height));
+    EXPECT_EQ(Ini("Forms", "frmMain_Max"), "0");
+
+    TfrmMain* again = OpenMain();
+    EXPECT_EQ(again->Left(), 30);
+    EXPECT_EQ(again->Top(), 40);
+    EXPECT_EQ(again->Width(), width);
+    EXPECT_EQ(again->Height(), height);
+}
+
+TEST_F(MainWindowTest, UnitsOutOfRangeBecomeTimeAndLowColourWarnsOnce) {
+    SetAppFileNames();
+    std::filesystem::create_directories(std::filesystem::path(Prefs().iniFile).parent_path());
+    PrefsPrepare(Prefs().iniFile, "Local");
+    PrefsWriteInt("VideoUnit", 7);
+    PrefsWriteInt("AudioUnit", -1);
+    setenv("KINOVIA_SCREEN_DEPTH", "8", 1);
+    TfrmMain* f = OpenMain();
+    unsetenv("KINOVIA_SCREEN_DEPTH");
+    EXPECT_EQ(Prefs().videoUnit, 1);
+    EXPECT_EQ(Prefs().audioUnit, 1);
+    EXPECT_TRUE(f->mnuVideoTime->Checked());
+    EXPECT_FALSE(f->mnuVideoQuant->Checked());
+    int warnings = 0;
+    for (const kn::MessageBoxRecord& box : driver.MessageBoxes())
+        if (box.text.find("not designed to run on low-color display devices") != std::string::npos) {
+            ++warnings;
+            EXPECT_NE(box.text.find(" \r\n\r\nPlease set the display color depth to High Color or True Color in "
+                                    "your desktop's display settings."),
+                      std::string::npos);
+        }
+    EXPECT_EQ(warnings, 1);
+}
+
+TEST_F(MainWindowTest, UninstallClosesWithoutTheDefaultSession) {
+    commandLine_ = "framemill /Uninst";
+    Application->CreateForm(form_);
+    form_->Show();
+    driver.PumpUntilIdle();
+    EXPECT_FALSE(form_->Visible());
+    EXPECT_FALSE(MainWin().ready);
+    EXPECT_EQ(MainWin().dropFiles, nullptr); // start-up left before the drops and the session
+    form_->Free();
+    form_ = nullptr;
+}
+
+TEST_F(MainWindowTest, LayoutFollowsTheClientSize) {
+    TfrmMain* f = OpenMain();
+    struct Case {
+        int clientWidth, clientHeight;
+        const char* control;
+        int left, top, width, height; // -1: not checked
+    };
+    const Case cases[] = {
+        // As start-up leaves it, then after another size.
+        {792, 504, "video", 1, 314, 262, 188},
+        {792, 504, "panInput", -1, -1, -1, 219},
+        {792, 504, "TrackBar1", 1, 253, 789, -1},
+        {792, 504, "btnFuncAdd", 534, 281, -1, -1},
+        {993, 706, "panInput", -1, -1, 358, 320},
+        {993, 706, "panOutput", 360, 5, 356, 320},
+        {993, 706, "lstOutInfo", 718, 5, 273, 320},
+        {993, 706, "video", 1, 415, 328, 289},
+        {993, 706, "audio", 332, 415, -1, -1},
+        {993, 706, "optic", 664, 415, 327, 289},
+        {993, 706, "TrackBar1", 1, 354, 990, 27},
+        {993, 706, "panStatus", 103, 328, 888, 21},
+        {993, 706, "btnStart", 364, 382, -1, -1},
+        {993, 706, "btnFuncAdd", 667, 382, -1, -1},
+        {792, 504, "video", 1, 314, 262, 188},
+    };
+    auto control = [&](const std::string& name) -> TControl* {
+        if (name == "video")
+            return List(kListVideo);
+        if (name == "audio")
+            return List(kListAudio);
+        if (name == "optic")
+            return List(kListOptic);
+        return kn::vcltest::FindAs<TControl>(f, name);
+    };
+    for (const Case& c : cases) {
+        f->SetClientSize(c.clientWidth, c.clientHeight);
+        driver.PumpUntilIdle();
+        TControl* x = control(c.control);
+        ASSERT_NE(x, nullptr) << c.control;
+        const std::string at = std::string(c.control) + " at " + std::to_string(c.clientWidth);
+        if (c.left >= 0)
+            EXPECT_EQ(x->Left(), c.left) << at;
+        if (c.top >= 0)
+            EXPECT_EQ(x->Top(), c.top) << at;
+        if (c.width >= 0)
+            EXPECT_EQ(x->Width(), c.width) << at;
+        if (c.height >= 0)
+            EXPECT_EQ(x->Height(), c.height) << at;
+    }
+    // The smallest window keeps every control inside its client area.
+    f->SetBounds(f->Left(), f->Top(), 100, 100);
+    driver.PumpUntilIdle();
+    RECT client{};
+    GetClientRect(f->Handle(), &client);
+    EXPECT_GE(f->Width(), 600);
+    EXPECT_GE(f->Height(), 350);
+    for (int i = 0; i < f->ControlCount(); ++i) {
+        TControl* x = f->Controls(i);
+        if (!x->Visible() || As<TScrollBar>(x))
+            continue;
+        EXPECT_LE(x->Left() + x->Width(), client.right) << x->Name();
+        EXPECT_LE(x->Top() + x->Height(), client.bottom) << x->Name();
+    }
+}
+
+TEST_F(MainWindowTest, MenuIsTheCommandTable) {
+    TfrmMain* f = OpenMain();
+    struct Item {
+        const char* name;
+        const char* caption;
+        const char* shortCut;
+        bool guarded;
+    };
+    const Item items[] = {
+        {"mnuFileAdd", "Open...", "Ctrl+O", true},
+        {"mnuFileInsert", "Insert...", "", true},
+        {"mnuSilenceInsAbove", "Insert Above...", "", true},
+        {"mnuSilenceInsBelow", "Insert Below...", "", true},
+        {"mnuFileSettings", "Settings...", "F6", true},
+        {"mnuFileInfo", "Information", "F5", true},
+        {"mnuPlayInput", "Play", "", true},
+        {"mnuSaveCurFrame", "Save Current Picture...", "", true},
+        {"mnuDefineOutput", "Define Output...", "", true},
+        {"mnuStart", "Start Processing", "F9", true},
+        {"mnuListImport", "Import List...", "", true},
+        {"mnuListExport", "Export List...", "", true},
+        {"mnuExit", "Exit", "", false},
+        {"mnuSelectAll", "Select All", "Ctrl+A", true},
+        {"mnuCut", "Cut", "Ctrl+X", true},
+        {"mnuCopy", "Copy", "Ctrl+C", true},
+        {"mnuPaste", "Paste Above", "Ctrl+V", true},
+        {"mnuPasteBelow", "Paste Below", "Shift+Ctrl+V", true},
+        {"mnuDupAbove", "Paste - Duplicate Above", "Ctrl+D", true},
+        {"mnuDupBelow", "Paste - Duplicate Below", "Shift+Ctrl+D", true},
+        {"mnuDelete", "Delete", "Del", true},
+        {"mnuVideoTime", "Time (hh:mm:ss.msec)", "", false},
+        {"mnuVideoQuant", "Frame", "", false},
+        {"mnuAudioTime", "Time (hh:mm:ss:msec)", "", false},
+        {"mnuAudioQuant", "Sample", "", false},
+        {"mnuFuncAdd", "Add...", "", true},
+        {"mnuFuncInsert", "Insert...", "", true},
+        {"mnuFuncSettings", "Settings...", "", true},
+        {"mnuFuncRange", "Range...", "", true},
+        {"mnuFuncDelete", "Delete", "", true},
+        {"mnuFuncClear", "Clear List", "", true},
+        {"mnuRenderPV", "Create Preview", "", true},
+        {"mnuPlayPV", "Play Preview", "", true},
+        {"PreviewSettings1", "Choose Preview Quality...", "", true},
+        {"mnuPlayOutVideo", "Play Saved Video File", "", true},
+        {"mnuPlayOutAudio", "Play Saved Audio File", "", true},
+        {"mnuGoto", "Go To...", "Ctrl+G", true},
+        {"mnuSessionOpen", "Open...", "", true},
+        {"OpenSelective1", "Merge...", "", true},
+        {"mnuSessionSave", "Save...", "", true},
+        {"mnuSessionDefault", "New (default template)", "Ctrl+N", true},
+        {"mnuSessionBlank", "New (blank)", "Shift+Ctrl+N", true},
+        {"mnuMatrix", "Create Matrix", "", true},
+        {"mnuAverageFrames", "Temporal Average", "", true},
+        {"mnuCountColors", "Count Colors", "", true},
+        {"mnuOptions", "Options...", "", true},
+        {"mnuHelpContents", "Contents", "F1", true},
+        {"mnuHelpFAQ", "Frequently Asked Questions", "", true},
+        {"mnuCreateLog", "Start Logging", "", false},
+        {"mnuViewLog", "View Log", "", false},
+        {"mnuDeleteLog", "Delete Log", "", false},
+        {"mnuAbout", "About...", "", false},
+    };
+    for (const Item& item : items) {
+        TMenuItem* m = kn::vcltest::FindAs<TMenuItem>(f, item.name);
+        ASSERT_NE(m, nullptr) << item.name;
+        EXPECT_EQ(m->Caption(), item.caption) << item.name;
+        EXPECT_EQ(ShortCutToText(m->ShortCut()), item.shortCut) << item.name;
+        // A guarded command does nothing while another command runs: the
+        // dialogs it would open are not asked for.
+        if (std::string(item.name) == "mnuExit")
+            continue;
+        bool ran = false;
+        SafeEnter(MainWin().commandGuard);
+        const size_t dialogs = DialogCalls().size(), boxes = driver.MessageBoxes().size();
+        m->SetEnabled(true);
+        m->Click();
+        driver.PumpUntilIdle();
+        ran = DialogCalls().size() != dialogs || driver.MessageBoxes().size() != boxes;
+        SafeLeave(MainWin().commandGuard);
+        if (item.guarded)
+            EXPECT_FALSE(ran) << item.name << " ran inside another command";
+    }
+}
+
+TEST_F(MainWindowTest, CommandLineOpensSwitchesThenBareNamesInOrder) {
+    const std::string a = Movie("a.hav", 2), b = Movie("b.hav", 3), c = Movie("c.hav", 4), d = Movie("d.hav", 5);
+    commandLine_ = "framemill /Open:\"" + a + "\" /Open:\"" + b + "\" " + c + " " + d;
+    OpenMain();
+    const QMMBlockList& video = *EditList().video;
+    ASSERT_EQ(MMBlock_GetCount(video), 4);
+    const char* names[] = {"a.hav", "b.hav", "c.hav", "d.hav"};
+    for (LONG i = 0; i < 4; ++i)
+        EXPECT_EQ(MMFile_GetShortNameByIndex(*video.files, MMBlock_GetPtrByIndex(video, i)->fileIndex), names[i]);
+    EXPECT_EQ(List(kListVideo)->Count(), 4);
+}
+
+TEST_F(MainWindowTest, RowsStatusLineAndUnits) {
+    const std::string clip = Movie("clip.hav", 250);
+    TfrmMain* f = OpenMain();
+    for (int i = 0; i < 20; ++i)
+        ASSERT_TRUE(apptest::AddFile(clip));
+    ASSERT_EQ(EditList().video->totalQuants, 5000);
+    QFileAddRec ctx;
+    FileAddInit(ctx, 0, 0);
+    ctx.silenceSeconds = 2;
+    AudioSilenceAdd(ctx);
+    FileAddFinish(ctx);
+
+    SetVideoUnit(0);
+    CalcPosFromQuant(VideoPos(), *EditList().video, 1234);
+    ActiveListOnChange(kListVideo);
+    ShowCurrentPos();
+    EXPECT_EQ(f->panStatus->Caption(), " Frame 1,235 of 5,000       clip.hav,  Start=1,  Length=250");
+    // The Video Unit items switch it.
+    ASSERT_TRUE(vcl.ChooseMenuItem(f, "mnuVideoTime"));
+    EXPECT_EQ(Prefs().videoUnit, 1);
+    EXPECT_EQ(f->panStatus->Caption().rfind(" Time ", 0), 0u) << f->panStatus->Caption();
+
+    ActiveListOnChange(kListAudio);
+    CalcPosFromBlock(AudioPos(), *EditList().audio, 0);
+    SetAudioUnit(0);
+    EXPECT_EQ(f->panStatus->Caption(), " Sample 1 of 16,000       Silence,  Start=0,  Length=00:02.000");
+    ResetPos(AudioPos());
+    ShowCurrentPos();
+    EXPECT_EQ(f->panStatus->Caption(), "        ");
+
+    QLB2_ItemData row;
+    row.Index = 0;
+    AudioListNameProviderCBF(row);
+    EXPECT_EQ(row.Text.rfind("Silence ", 0), 0u);
+    row = QLB2_ItemData{};
+    row.Index = 0;
+    row.State = kLB2Selected;
+    VideoListNameProviderCBF(row);
+    EXPECT_EQ(row.Text, "clip.hav");
+    EXPECT_EQ(row.BackColor, TColor(0x808080)); // the audio list is the active one
+    ActiveListOnChange(kListVideo);
+    VideoListNameProviderCBF(row);
+    EXPECT_EQ(row.BackColor, TColor(0x800000));
+    EXPECT_EQ(row.TextColor, TColor(0xFFFFFF));
+}
+
+TEST_F(MainWindowTest, CloseDuringACommandWaitsForIt) {
+    TfrmMain* f = OpenMain();
+    bool closedInside = true;
+    AppDialogs().DlgEditSilence = [&](double& seconds) {
+        f->Close();
+        driver.PumpUntilIdle();
+        closedInside = !f->Visible();
+        seconds = 3;
+        return true;
+    };
+    ASSERT_TRUE(vcl.ChooseMenuItem(f, "mnuSilenceInsAbove"));
+    driver.PumpUntilIdle();
+    EXPECT_FALSE(closedInside);
+    EXPECT_EQ(MMBlock_GetCount(*EditList().audio), 0); // shutdown emptied the lists after the command
+    EXPECT_FALSE(f->Visible());
+    EXPECT_NE(Ini("Forms", "frmMain_Max"), "<none>");
+    f->Free();
+    form_ = nullptr;
+}
+
+TEST_F(MainWindowTest, StartProcessingConvertsThroughTheWindow) {
+    const std::string in = Movie("in.hav", 50);
+    TfrmMain* f = OpenMain();
+    FileAddStringList({in}, 0, 0);
+    ASSERT_EQ(EditList().video->totalQuants, 50);
+    const std::string out = dir_ + "out.avi";
+    AppDialogs().DlgOutput = [&](QOutSet& settings) {
+        OutSetStr(settings.vidFile, out);
+        settings.outMode = kOutModeVideoOnly;
+        return true;
+    };
+    ASSERT_TRUE(vcl.ChooseMenuItem(f, "mnuDefineOutput"));
+    driver.PumpUntilIdle();
+    ASSERT_TRUE(OutSet().vidWrite);
+    EXPECT_NE(f->lstOutInfo->Lines()->Text().find("out.avi"), std::string::npos);
+
+    std::vector<std::string> titles;
+    bool openedInside = false;
+    const auto pump = AppHooks().ProcessMessages;
+    AppHooks().ProcessMessages = [&] {
+        titles.push_back(f->Caption());
+        // A second command during the run is dropped.
+        const size_t before = DialogCalls().size();
+        f->mnuDefineOutput->Click();
+        openedInside = openedInside || DialogCalls().size() != before;
+        pump();
+    };
+    f->SetFocus();
+    driver.PressKey(VK_F9);
+    driver.PumpUntilIdle();
+    AppHooks().ProcessMessages = pump;
+    EXPECT_FALSE(openedInside);
+    bool percent = false;
+    for (const std::string& t : titles)
+        percent = percent || t.find("% done") != std::string::npos;
+    EXPECT_TRUE(percent);
+    EXPECT_EQ(f->Caption(), "Movimill 2.3.4");
+    ASSERT_TRUE(std::filesystem::exists(out));
+    if (!apptest::HaveTool("ffprobe"))
+        GTEST_SKIP() << "ffprobe is not installed";
+    const std::string frames = apptest::Run("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                                            "stream=nb_read_frames -of csv=p=0 '" +
+                                            out + "'");
+    EXPECT_EQ(frames.substr(0, frames.find_first_of("\r\n")), "50");
+}
+
+TEST_F(MainWindowTest, ExitDuringARunStopsItAndClosesAfter) {
+    const std::string in = Movie("in.hav", 40);
+    TfrmMain* f = OpenMain();
+    FileAddStringList({in}, 0, 0);
+    const std::string out = dir_ + "run.hav";
+    OutSetStr(OutSet().vidFile, out);
+    OutSet().outMode = kOutModeVideoOnly;
+    OutputFiles_OnChange(OutSet(), 0);
+    int pumps = 0;
+    bool visibleAfterExit = false;
+    const auto pump = AppHooks().ProcessMessages;
+    AppHooks().ProcessMessages = [&] {
+        if (++pumps == 1) {
+            f->mnuExit->Click();
+            visibleAfterExit = f->Visible();
+        }
+        pump();
+    };
+    ASSERT_TRUE(vcl.ChooseMenuItem(f, "mnuStart"));
+    driver.PumpUntilIdle();
+    AppHooks().ProcessMessages = pump;
+    EXPECT_TRUE(visibleAfterExit);
+    EXPECT_FALSE(f->Visible());
+    // The run stopped early; what it wrote stays.
+    ASSERT_TRUE(std::filesystem::exists(out));
+    LONG width = 0, height = 0;
+    const auto frames = apptest::ReadFrames(out, width, height);
+    EXPECT_GT(frames.size(), 0u);
+    EXPECT_LT(frames.size(), 40u);
+    f->Free();
+    form_ = nullptr;
+}
+
+} // namespace
