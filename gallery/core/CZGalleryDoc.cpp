@@ -9,7 +9,10 @@
 #include "gallery/core/GalleryStrings.h"
 #include "platform/kernel/Files.h"
 
-IMPLEMENT_DYNCREATE(CZGalleryDoc, CCmdTarget)
+IMPLEMENT_DYNCREATE(CZGalleryDoc, CDocument)
+
+BEGIN_MESSAGE_MAP(CZGalleryDoc, CDocument)
+END_MESSAGE_MAP()
 
 namespace {
 
@@ -166,9 +169,17 @@ void CZGalleryDoc::DeleteKey(int index) {
         m_keys.SetAtGrow(index, CString());
 }
 
-// The window's views attach to the document once they exist; until then
-// there is no one to tell.
-void CZGalleryDoc::UpdateViews(LPARAM, CObject*) {}
+void CZGalleryDoc::UpdateViews(LPARAM hint, CObject* object) {
+    UpdateAllViews(nullptr, hint, object);
+}
+
+void CZGalleryDoc::Serialize(CArchive&) {}
+
+BOOL CZGalleryDoc::OnNewDocument() {
+    return CDocument::OnNewDocument();
+}
+
+void CZGalleryDoc::OnIdle() {}
 
 int CZGalleryDoc::IndexOf(const CZGallery* g) const {
     int index = 0;

@@ -19,18 +19,24 @@
 #include "gallery/core/CZGallery.h"
 #include "platform/mfc/AfxMt.h"
 #include "platform/mfc/Arrays.h"
-#include "platform/mfc/CCmdTarget.h"
+#include "platform/mfc/CDocument.h"
 #include "platform/mfc/CString.h"
 #include "platform/mfc/Lists.h"
 #include "platform/mfc/Templates.h"
 
 using CZGalleryList = CTypedPtrList<CObList, CZGallery*>;
 
-class KN_EXPORT CZGalleryDoc : public CCmdTarget {
+class KN_EXPORT CZGalleryDoc : public CDocument {
     DECLARE_DYNCREATE(CZGalleryDoc)
 public:
     CZGalleryDoc();
     ~CZGalleryDoc() override;
+
+    // The galleries are kept in their own files: the document itself
+    // stores and reads nothing, and has no idle work.
+    void Serialize(CArchive& ar) override;
+    BOOL OnNewDocument() override;
+    void OnIdle() override;
 
     // The galleries, in the order they were added; the document owns them.
     CZGalleryList& GetGalleries() { return m_galleries; }
@@ -77,7 +83,7 @@ public:
     void DeleteKey(int index);
     const CStringArray& GetKeys() const { return m_keys; }
 
-    // Tells every view of the document.
+    // Tells every view of the document (UpdateAllViews).
     void UpdateViews(LPARAM hint, CObject* object = nullptr);
     // Whether the gallery is the one the window shows.
     bool IsCurrent(const CZGallery* g) const { return g && g == m_pCurGallery; }
@@ -92,6 +98,8 @@ private:
     CString m_strLibraryPath;
     CStringArray m_keys;
     int m_nLastKey = -1;
+
+    DECLARE_MESSAGE_MAP()
 };
 
 // The gallery document, made first when there is none (0 when it cannot be).

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "platform/kernel/Files.h"
 #include "platform/kernel/Process.h"
 #include "platform/kernel/tests/helpers/RunHelper.h"
+#include "platform/mfc/CView.h"
 #include "platform/suite/z32comm/ErrInfo.h"
 #include "platform/user/User.h"
 #include "tests/TestSupport.h"
@@ -585,6 +587,85 @@ TEST_F(Host, TwoProgramsShareTheLibrary) {
     CZFolder* intro = FolderAt(&library.g, "Clips\\Intro");
     ASSERT_EQ(ItemNames(intro), (std::vector<std::string>{"Old", "New"}));
     EXPECT_EQ(intro->GetItemArray()->GetAt(0)->GetAnnotation(), "from B");
+}
+
+// A view that writes down what the document tells it.
+class HintView : public CView {
+public:
+    std::vector<LPARAM> hints;
+    std::vector<CObject*> objects;
+    int selections = 0; // update hints that carried an array of positions
+    void OnDraw(CDC*) override {}
+    void OnUpdate(CView*, LPARAM hint, CObject* object) override {
+        hints.push_back(hint);
+        objects.push_back(object);
+        if (hint == 0x2000 && dynamic_cast<CUIntArray*>(object))
+            ++selections;
+    }
+};
+
+TEST_F(Host, ViewsAreToldOfChanges) {
+    unsigned long g = NewGallery("told", {{"Clips", NewItem("a", 4)}, {"Clips", NewItem("b", 5)}});
+    unsigned long other = NewGallery("other");
+    CZGalleryDoc* doc = GetGalleryDoc();
+    HintView view;
+    doc->AddView(&view);
+    FolderAddedFlag() = FALSE;
+
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        std::vector<LPARAM> hints;
+    };
+    const Case cases[] = {
+        {"gallery and folder chosen", [&] { SetCurrentGallery(g, "Clips"); }, {1}},
+        {"add batch that made a folder",
+         [&] {
+             AddItemEx(g, "New", NewItem("c"));
+             AddItemExEnd(g, 1);
+         },
+         {0x400}},
+        {"add batch into folders there were",
+         [&] {
+             AddItemEx(g, "Clips", NewItem("d"));
+             AddItemExEnd(g, 1);
+         },
+         {4}},
+        {"add batch of a gallery not shown",
+         [&] {
+             AddItemEx(other, "", NewItem("e"));
+             AddItemExEnd(other, 1);
+         },
+         {}},
+        {"single add", [&] { AddItem(g, "Clips", NewItem("f")); }, {4}},
+        {"whole save", [&] { UpdateGallery(g); }, {0x100, 4}},
+        {"whole save of a gallery not shown", [&] { UpdateGallery(other); }, {0x100}},
+        {"reload", [&] { ReloadGallery(g); }, {0x1000}},
+        {"reload of a gallery not shown", [&] { ReloadGallery(other); }, {}},
+        {"delete batch", [&] { DeleteItemExEnd(g, 1); }, {4}},
+        {"update batch", [&] { UpdateItemExEnd(g, "Clips", 1); }, {0x2000}},
+        {"emptied folder", [&] { DeleteAllItems(g, "New"); }, {4}},
+        {"chosen from the window's list", [&] { doc->ChangeGallery(1, 1); }, {0x40}},
+        {"chosen again", [&] { doc->ChangeGallery(0, 0); }, {1}},
+        {"item shown", [&] { EnsureItemVisible(g, "Clips", 5); }, {0x200}},
+        {"emptied gallery", [&] { DeleteAllItem(other); }, {0x1000}},
+    };
+    for (const Case& c : cases) {
+        view.hints.clear();
+        view.objects.clear();
+        c.act();
+        EXPECT_EQ(view.hints, c.hints) << c.what;
+    }
+    // The item shown is named by its position; the update batch hands the
+    // positions to select again.
+    view.objects.clear();
+    EnsureItemVisible(g, "Clips", 5);
+    ASSERT_EQ(view.objects.size(), 1u);
+    EXPECT_EQ(reinterpret_cast<INT_PTR>(view.objects[0]), 1);
+    view.selections = 0;
+    UpdateItemExEnd(g, "Clips", 1);
+    EXPECT_EQ(view.selections, 1);
+    doc->RemoveView(&view);
 }
 
 } // namespace
