@@ -69,14 +69,15 @@ void LinkAt(Window* w, Window* parent, bool top) {
 
 void DefaultMinMax(Window* w, MINMAXINFO* mmi) {
     std::memset(mmi, 0, sizeof(*mmi));
-    // A maximised window fills the work area, its frame just outside it.
+    // A maximised window fills the work area, its frame just outside it and
+    // its caption inside.
     RECT work{};
     SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
     RECT in{};
     NonClientInsets(w->style, w->exStyle, false, &in);
-    mmi->ptMaxSize = {work.right - work.left + in.left + in.right,
-                      work.bottom - work.top + in.top + in.bottom};
-    mmi->ptMaxPosition = {work.left - in.left, work.top - in.top};
+    int frame = in.bottom; // the border alone, the same on every side
+    mmi->ptMaxSize = {work.right - work.left + 2 * frame, work.bottom - work.top + 2 * frame};
+    mmi->ptMaxPosition = {work.left - frame, work.top - frame};
     mmi->ptMinTrackSize = {GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)};
     mmi->ptMaxTrackSize = {GetSystemMetrics(SM_CXMAXTRACK), GetSystemMetrics(SM_CYMAXTRACK)};
 }

@@ -297,6 +297,15 @@ TEST_F(WindowTest, MinimiseMaximiseAndRestore) {
     Log().clear();
     ShowWindow(w, SW_MAXIMIZE);
     EXPECT_TRUE(IsZoomed(w));
+    // The frame goes just outside the work area; the caption stays on the screen.
+    RECT work{}, zoomed{};
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    GetWindowRect(w, &zoomed);
+    int frame = GetSystemMetrics(SM_CXFRAME);
+    EXPECT_EQ(zoomed.left, work.left - frame);
+    EXPECT_EQ(zoomed.top, work.top - frame);
+    EXPECT_EQ(zoomed.right, work.right + frame);
+    EXPECT_EQ(zoomed.bottom, work.bottom + frame);
     ASSERT_FALSE(Messages(w, {WM_SIZE}).empty());
     for (auto it = Log().rbegin(); it != Log().rend(); ++it)
         if (it->message == WM_SIZE) {
