@@ -250,9 +250,21 @@ void Command(HWND hwnd, UINT id) {
     }
 }
 
+// The screen's size and work area as the program sees them.
+void LogScreen() {
+    RECT work{};
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    Log("screen " + std::to_string(GetSystemMetrics(SM_CXSCREEN)) + " " + std::to_string(GetSystemMetrics(SM_CYSCREEN)) +
+        " work " + std::to_string(work.left) + " " + std::to_string(work.top) + " " + std::to_string(work.right) + " " +
+        std::to_string(work.bottom));
+}
+
 LRESULT CALLBACK MainProc(HWND hwnd, UINT m, WPARAM wParam, LPARAM lParam) {
     LogMessage(hwnd, m, wParam, lParam);
     switch (m) {
+    case WM_DISPLAYCHANGE:
+        LogScreen();
+        return 0;
     case WM_GETMINMAXINFO: {
         auto* mmi = reinterpret_cast<MINMAXINFO*>(lParam);
         mmi->ptMinTrackSize = {320, 240};
@@ -385,11 +397,7 @@ Windows Create(HINSTANCE instance, LogSink log, const std::vector<std::string>& 
     Register("KnSampleRefuse", DefWindowProcA, arrow, GetSysColorBrush(COLOR_WINDOW));
     Register("KnSampleTool", ToolProc, arrow, face);
     Windows& w = g_windows;
-    RECT work{};
-    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
-    Log("screen " + std::to_string(GetSystemMetrics(SM_CXSCREEN)) + " " + std::to_string(GetSystemMetrics(SM_CYSCREEN)) +
-        " work " + std::to_string(work.left) + " " + std::to_string(work.top) + " " + std::to_string(work.right) + " " +
-        std::to_string(work.bottom));
+    LogScreen();
     w.main =
         CreateWindowExA(0, "KnSampleMain", "Kinovia X11 sample", WS_OVERLAPPEDWINDOW, origin.x, origin.y, 480,
                         360, nullptr, LoadMenuA(instance, MAKEINTRESOURCE(IDM_SAMPLE)), instance, nullptr);

@@ -1076,6 +1076,13 @@ TEST(X11Start, WorkAreaLostConnectionAndVanishingRequestor) {
                                               "WM_KILLFOCUS"}));
     x.Stop(other);
 
+    // The screen made smaller: the program is told, and its metrics follow;
+    // the work area set for the larger screen no longer fits and is dropped.
+    mark = xtest::ReadLines(log).size();
+    x.Run("xrandr --fb 1024x768");
+    EXPECT_TRUE(xtest::WaitForLine(log, "main WM_DISPLAYCHANGE 20 3000400", 5000, mark));
+    EXPECT_TRUE(xtest::WaitForLine(log, "screen 1024 768 work 0 0 1024 768", 1000, mark)) << FileText(log);
+
     // The server goes: the session ends, the program says so and ends with 1.
     x.KillServer();
     EXPECT_EQ(x.Wait(pid, 10000), 1);
