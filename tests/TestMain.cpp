@@ -43,8 +43,11 @@ private:
 // fontconfig keeps (and loses track of) a few hundred bytes while it reads
 // its configuration files; that is no leak of ours, so the leak checker of
 // sanitizer builds passes over it in every test program.
+// The C library keeps the names of the locales it loads (newlocale of a
+// compiled locale) for the life of the program, out of the checker's sight.
 extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\n";
+    return "leak:libfontconfig.so\n"
+           "leak:__argz_add_sep\n";
 }
 
 int main(int argc, char** argv) {
