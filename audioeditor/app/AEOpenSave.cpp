@@ -17,6 +17,7 @@
 #include "platform/kernel/Files.h"
 #include "platform/kernel/Profile.h"
 #include "platform/suite/z32video/Z32Video.h"
+#include "platform/user/CommonDialogs.h"
 
 namespace {
 
@@ -140,6 +141,7 @@ int AEOpenFile(HWND owner, LPCSTR path) {
     dialog.nFormat = -1;
     dialog.dwMultiSelect = 1;
     dialog.dwOfnFlags = OFN_SHOWHELP;
+    dialog.pfnCallback = AEFileDialogCallback;
     ++AEDialogOpen;
     const int chosen = zVideoGetOpenFileNameA(owner ? owner : AEhwndFrame, &dialog);
     --AEDialogOpen;
@@ -387,6 +389,62 @@ int AESaveDocTo(int slot, LPCSTR path, int formatIndex) {
     return result;
 }
 
+int CALLBACK AEFileDialogCallback(HWND dialog, void*, int request, INT_PTR* inout) {
+    static HGLOBAL picked = nullptr; // the last picture handed to the dialog, which copies it
+    switch (request) {
+    case ZVDLG_PICTURE: {
+        // A bitmap file of the user's for the preview.
+        std::string filter = AEString(1054);
+        const char separator = filter.empty() ? '|' : filter.back();
+        for (char& c : filter)
+            if (c == separator)
+                c = 0;
+        const std::string section = AEString(1200);
+        char folder[AE_MAX_PATH] = {0};
+        GetPrivateProfileString(section.c_str(), "BMP_INIT_DIR", "", folder, sizeof folder, AEIniPath);
+        const std::string initial = folder[0] ? folder : CurrentFolder();
+        char file[AE_MAX_PATH] = {0};
+        OPENFILENAMEA ofn{};
+        ofn.lStructSize = sizeof ofn;
+        ofn.hwndOwner = dialog;
+        ofn.lpstrFilter = filter.c_str();
+        ofn.lpstrFile = file;
+        ofn.nMaxFile = sizeof file;
+        ofn.lpstrInitialDir = initial.c_str();
+        ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
+        if (!GetOpenFileNameA(&ofn))
+            return -1; // the old picture stays
+        WritePrivateProfileString(section.c_str(), "BMP_INIT_DIR", FolderOf(file).c_str(), AEIniPath);
+        HGLOBAL picture = nullptr;
+        if (!AEReadPreviewFile(file, &picture))
+            return -1;
+        if (picked)
+            GlobalFree(picked);
+        picked = picture;
+        *inout = reinterpret_cast<INT_PTR>(GlobalLock(picture));
+        GlobalUnlock(picture);
+        return 1;
+    }
+    case ZVDLG_END:
+        if (picked) {
+            GlobalFree(picked);
+            picked = nullptr;
+        }
+        return 0;
+    case ZVDLG_OPENHELP:
+    case ZVDLG_SAVEHELP:
+        AEHelpOpened = 1;
+        WinHelpA(dialog, AEHelpSecondary.c_str(), HELP_CONTEXT, 1088);
+        return 1;
+    case ZVDLG_OPTIONHELP:
+        AEHelpOpened = 1;
+        WinHelpA(dialog, AEHelpSecondary.c_str(), HELP_CONTEXT, 1112);
+        return 1;
+    default:
+        return 0;
+    }
+}
+
 int AESaveDocAs(int slot) {
     AEDocSlot* d = AEDoc(slot);
     if (!d || !AEBuffer(d->buffer))
@@ -414,9 +472,31 @@ int AESaveDocAs(int slot) {
     dialog.hInstance = AEhInstance;
     dialog.nFormat = format;
     dialog.dwOfnFlags = OFN_OVERWRITEPROMPT | OFN_SHOWHELP;
+    dialog.pfnCallback = AEFileDialogCallback;
     ++AEDialogOpen;
     const int chosen = zVideoGetSaveFileNameA(AEhwndFrame, &dialog);
     --AEDialogOpen;
+    if (chosen >= 1) {
+        // The texts and the picture chosen in the dialog become the document's.
+        auto text = [](const void* block, char* into, size_t size) {
+            std::snprintf(into, size, "%s", block ? static_cast<const char*>(block) : "");
+        };
+        text(dialogRecord.pText101, d->infoTitle, sizeof d->infoTitle);
+        text(dialogRecord.pText102, d->infoText, sizeof d->infoText);
+        if (d->preview) {
+            GlobalFree(d->preview);
+            d->preview = nullptr;
+        }
+        if (dialogRecord.pPreview) {
+            const HGLOBAL source = GlobalHandle(dialogRecord.pPreview);
+            const SIZE_T bytes = GlobalSize(source);
+            if (HGLOBAL copy = GlobalAlloc(GMEM_MOVEABLE, bytes)) {
+                std::memcpy(GlobalLock(copy), dialogRecord.pPreview, bytes);
+                GlobalUnlock(copy);
+                d->preview = copy;
+            }
+        }
+    }
     FreeSaveCopies(dialogRecord);
     if (chosen < 1) {
         AEVideo->FreeSaveFileInfo(&dialogRecord);

@@ -290,6 +290,38 @@ INT_PTR AETimeFieldProc(HWND dialog, UINT message, WPARAM wParam, LPARAM, int* v
 
 // ---- the properties dialog ------------------------------------------------------
 
+namespace {
+// A path that fits a control: the folders after the first '/' give way to
+// "..." one by one from the left while it is too wide.
+std::string FittedPath(HWND control, const std::string& path) {
+    RECT box{};
+    GetClientRect(control, &box);
+    HDC dc = GetDC(control);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(control, WM_GETFONT, 0, 0)));
+    auto width = [&](const std::string& text) {
+        SIZE size{};
+        GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size);
+        return static_cast<int>(size.cx);
+    };
+    const size_t first = path.find('/');
+    std::string text = path;
+    if (first != std::string::npos) {
+        const std::string head = path.substr(0, first + 1);
+        std::string rest = path.substr(first + 1);
+        while (width(text) > box.right) {
+            const size_t slash = rest.find('/');
+            if (slash == std::string::npos)
+                break;
+            rest = rest.substr(slash + 1);
+            text = head + ".../" + rest;
+        }
+    }
+    SelectObject(dc, old);
+    ReleaseDC(control, dc);
+    return text;
+}
+} // namespace
+
 INT_PTR CALLBACK AEPropertiesDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     static RECT previewBox;
     static int slot = 0;
@@ -316,7 +348,7 @@ INT_PTR CALLBACK AEPropertiesDlgProc(HWND dialog, UINT message, WPARAM wParam, L
             for (int id : {210, 211, 212, 213, 215})
                 EnableWindow(GetDlgItem(dialog, id), FALSE);
         } else {
-            SetDlgItemTextA(dialog, 205, d->path);
+            SetDlgItemTextA(dialog, 205, FittedPath(GetDlgItem(dialog, 205), d->path).c_str());
             DWORD high = 0;
             const ULONGLONG size = AEFileSize(d->path, &high) | (static_cast<ULONGLONG>(high) << 32);
             char number[64];

@@ -186,6 +186,9 @@ int AESaveDocAs(int slot);
 int AESaveDocTo(int slot, LPCSTR path, int formatIndex);
 int AEReloadAfterSave(HWND docWindow, int slot, LPCSTR path);
 void AEDrawPreview(HWND window, HDC dc, HGLOBAL picture, const RECT* box);
+// The library's file dialogs ask the editor through this: a preview picture
+// the user picks for the save dialog, and help.
+int CALLBACK AEFileDialogCallback(HWND dialog, void* record, int request, INT_PTR* inout);
 
 // ---- zoom, view and properties (AEZoom.cpp) -----------------------------------------
 void AEZoomCommand(HWND frame, int command);

@@ -1,5 +1,7 @@
 // The three-field time entry and pictures of the editor's dialogs.
 
+#include <cstdio>
+
 #include "audioeditor/app/tests/AEAppTestEnv.h"
 #include "audioeditor/core/AEBuffer.h"
 #include "audioeditor/core/AEDoc.h"
@@ -108,6 +110,29 @@ TEST_F(DialogPictures, TheNewPreferencesAndPropertiesDialogs) {
     });
     SendMessageA(AEhwndFrame, WM_COMMAND, 5007, 0);
     driver->PumpUntilIdle();
+}
+
+TEST_F(DialogPictures, ALongPathGivesUpItsFirstFoldersToFit) {
+    const std::string deep = kntest::ScratchFolder("a folder with a rather long name/and another long one/"
+                                                   "and a third long folder name");
+    const std::string wav = SoxSound("short.wav", 8000, 1, 8, 0.1);
+    if (wav.empty())
+        GTEST_SKIP() << "sox is not installed";
+    const std::string path = deep + "/the sound.wav";
+    ASSERT_EQ(std::rename(wav.c_str(), path.c_str()), 0);
+    ASSERT_TRUE(Start("\"" + path + "\" /n"));
+    ASSERT_EQ(AEDocCount, 1);
+    std::string shown;
+    driver->OnModal([&](kn::ModalLoop& loop) {
+        char text[AE_MAX_PATH] = {0};
+        GetDlgItemTextA(loop.window, 205, text, sizeof text);
+        shown = text;
+        SendMessageA(loop.window, WM_COMMAND, IDOK, 0);
+    });
+    SendMessageA(AEhwndFrame, WM_COMMAND, 5007, 0);
+    driver->PumpUntilIdle();
+    EXPECT_EQ(shown.rfind("/.../", 0), 0u) << shown;
+    EXPECT_NE(shown.find("and a third long folder name/the sound.wav"), std::string::npos) << shown;
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "audioeditor/core/AEFileIO.h"
 #include "audioeditor/core/AEMessage.h"
 #include "platform/suite/z32video/Z32Video.h"
+#include "platform/user/CommonDialogIds.h"
 #include "tests/TestSupport.h"
 
 namespace {
@@ -172,6 +173,42 @@ TEST_F(OpenSaveTest, RevertReadsTheFileAgain) {
     EXPECT_EQ(AEDoc(AECurDoc)->modified, 0);
     EXPECT_EQ(AEDoc(AECurDoc)->selStart, -1);
     EXPECT_EQ(AEDoc(AECurDoc)->caret, 0);
+}
+
+TEST_F(OpenSaveTest, APicturePickedForTheSaveDialogIsReadAndScaled) {
+    if (!kntest::HaveTool("convert"))
+        GTEST_SKIP() << "ImageMagick is not installed";
+    const std::string bmp = folder + "/cover.bmp";
+    ASSERT_EQ(kntest::RunTool({"convert", "-size", "320x120", "gradient:red-blue", "-type", "truecolor",
+                               "BMP3:" + bmp}),
+              0);
+    auto pick = [&](const std::string& name) {
+        driver->OnModal([this, name](kn::ModalLoop& loop) {
+            HWND edit = GetDlgItem(loop.window, 0x480);
+            SetFocus(edit);
+            SendMessageA(edit, EM_SETSEL, 0, -1);
+            driver->Type(name);
+            driver->Click(GetDlgItem(loop.window, IDOK));
+        });
+        INT_PTR picture = 0;
+        const int result = AEFileDialogCallback(AEhwndFrame, nullptr, ZVDLG_PICTURE, &picture);
+        driver->PumpUntilIdle();
+        return std::make_pair(result, reinterpret_cast<const BITMAPINFOHEADER*>(picture));
+    };
+    const auto [taken, header] = pick(bmp);
+    ASSERT_EQ(taken, 1);
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->biWidth, 160) << "scaled to the preview's width";
+    EXPECT_EQ(header->biHeight, 60);
+    // A file that is no picture keeps the old one, with the editor's message.
+    const std::string text = folder + "/not a picture.bmp";
+    std::FILE* f = std::fopen(text.c_str(), "wb");
+    std::fputs("BMnot really a bitmap at all, just text", f);
+    std::fclose(f);
+    const size_t boxes = Boxes().size();
+    EXPECT_EQ(pick(text).first, -1);
+    EXPECT_EQ(Boxes().size(), boxes + 1);
+    AEFileDialogCallback(AEhwndFrame, nullptr, ZVDLG_END, nullptr);
 }
 
 } // namespace
