@@ -95,7 +95,20 @@ CSourceStream::CSourceStream(LPCTSTR pObjectName, HRESULT* phr, CSource* ps, LPC
 CSourceStream::~CSourceStream() {
     m_pFilter->RemovePin(this);
     // A thread still running (a Stop that timed out) ends before the pin goes.
+    EndThread(INFINITE);
     CAMThread::Close();
+}
+
+HRESULT CSourceStream::EndThread(DWORD timeout) {
+    if (!ThreadExists())
+        return S_OK;
+    HRESULT hr = static_cast<HRESULT>(CallWorker(CMD_STOP, timeout));
+    if (hr == VFW_E_TIMEOUT)
+        return hr;
+    hr = static_cast<HRESULT>(CallWorker(CMD_EXIT, timeout));
+    if (hr == VFW_E_TIMEOUT)
+        return hr;
+    return CAMThread::Close(timeout) ? S_OK : VFW_E_TIMEOUT;
 }
 
 HRESULT CSourceStream::QueryId(LPWSTR* Id) {
@@ -121,7 +134,11 @@ HRESULT CSourceStream::Active() {
         return S_FALSE;
     if (!IsConnected())
         return S_OK;
-    HRESULT hr = CBaseOutputPin::Active();
+    // The thread of a run whose Stop timed out is ended first.
+    HRESULT hr = EndThread(kStopTimeout);
+    if (FAILED(hr))
+        return hr;
+    hr = CBaseOutputPin::Active();
     if (FAILED(hr))
         return hr;
     if (!Create())
@@ -173,17 +190,7 @@ HRESULT CSourceStream::Inactive() {
     HRESULT hr = CBaseOutputPin::Inactive();
     if (FAILED(hr))
         return hr;
-    if (ThreadExists()) {
-        hr = Stop();
-        if (FAILED(hr))
-            return hr;
-        hr = Exit();
-        if (FAILED(hr))
-            return hr;
-        if (!CAMThread::Close(kStopTimeout))
-            return VFW_E_TIMEOUT;
-    }
-    return S_OK;
+    return EndThread(kStopTimeout);
 }
 
 DWORD CSourceStream::ThreadProc() {
@@ -239,9 +246,15 @@ HRESULT CSourceStream::DoBufferProcessingLoop() {
                 continue;
             }
             hr = FillBuffer(sample);
-            if (FAILED(hr) && WaitForSingleObject(GetRequestHandle(), 0) == WAIT_OBJECT_0) {
+            // A stop asked for meanwhile (one that may have timed out while
+            // FillBuffer took long) gets nothing more from this run, and a
+            // fill cut short by any request is dropped: the loop takes the
+            // request next.
+            DWORD pending = 0;
+            bool stopping = CheckRequest(&pending) && pending != CMD_RUN && pending != CMD_PAUSE;
+            if (stopping || (FAILED(hr) && WaitForSingleObject(GetRequestHandle(), 0) == WAIT_OBJECT_0)) {
                 sample->Release();
-                continue; // cut short by a request, which the loop takes next
+                continue;
             }
             if (hr == S_OK) {
                 hr = Deliver(sample);

@@ -81,6 +81,10 @@ protected:
 
     static constexpr DWORD kStopTimeout = 5000;
 
+    // Stops the streaming thread, lets it exit and waits for its end, each
+    // within the timeout; a thread whose earlier Stop timed out too.
+    HRESULT EndThread(DWORD timeout);
+
 private:
     CAMEvent m_evRunning{TRUE}; // set from the pin's Run to its Inactive
 

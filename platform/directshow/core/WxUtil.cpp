@@ -48,15 +48,37 @@ BOOL CAMThread::Create() {
     return TRUE;
 }
 
+bool CAMThread::WaitForReply(DWORD dwTimeout, DWORD* result) {
+    HANDLE handles[2] = {m_EventComplete, m_hThread};
+    DWORD woke = kn::dshow::StreamingActivity::Wait(2, handles, FALSE, dwTimeout);
+    if (woke == WAIT_OBJECT_0) {
+        *result = m_dwReturnVal;
+        return true;
+    }
+    if (woke == WAIT_OBJECT_0 + 1) {
+        *result = static_cast<DWORD>(E_FAIL);
+        return true;
+    }
+    return false;
+}
+
 DWORD CAMThread::CallWorker(DWORD dwParam, DWORD dwTimeout) {
     CAutoLock lock(&m_AccessLock);
     if (!ThreadExists())
         return static_cast<DWORD>(E_FAIL);
+    DWORD result = 0;
+    if (m_replyOwed) {
+        if (!WaitForReply(dwTimeout, &result))
+            return static_cast<DWORD>(VFW_E_TIMEOUT);
+        m_replyOwed = false;
+    }
     m_dwParam = dwParam;
     m_EventSend.Set();
-    if (!m_EventComplete.Wait(dwTimeout))
+    if (!WaitForReply(dwTimeout, &result)) {
+        m_replyOwed = true;
         return static_cast<DWORD>(VFW_E_TIMEOUT);
-    return m_dwReturnVal;
+    }
+    return result;
 }
 
 void CAMThread::Close() {

@@ -74,8 +74,11 @@ public:
     // Starts the thread; FALSE when one runs already or it cannot start.
     BOOL Create();
     // Sends a request and waits for the worker's Reply; its value is the
-    // result. E_FAIL without a thread; VFW_E_TIMEOUT when the worker has not
-    // replied within dwTimeout milliseconds.
+    // result. E_FAIL without a thread, or when the thread ends without
+    // replying; VFW_E_TIMEOUT when the worker has not replied within
+    // dwTimeout milliseconds. The reply to a request that timed out is
+    // still owed: the next call waits for it (within its own timeout)
+    // before it sends, so that a late reply never answers a later request.
     DWORD CallWorker(DWORD dwParam, DWORD dwTimeout = INFINITE);
     // Waits for the thread to end and forgets it.
     void Close();
@@ -101,11 +104,15 @@ protected:
 
 private:
     static DWORD InitialThreadProc(LPVOID pv);
+    // Waits for a reply or for the thread's end (then E_FAIL); false on a
+    // time-out.
+    bool WaitForReply(DWORD dwTimeout, DWORD* result);
 
     CAMEvent m_EventSend;
     CAMEvent m_EventComplete;
     DWORD m_dwParam = 0;
     DWORD m_dwReturnVal = 0;
+    bool m_replyOwed = false; // a request timed out before its reply
 };
 
 // A REFERENCE_TIME with conversions.

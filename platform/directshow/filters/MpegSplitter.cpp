@@ -148,7 +148,6 @@ HRESULT MpegSplitter::Probe(IAsyncReader* reader, const CMediaType& type) {
         return VFW_E_UNSUPPORTED_STREAM;
 
     CAutoLock lock(&m_lock);
-    HRESULT hr = S_OK;
     if (videoIndex >= 0) {
         // The sequence header: from the stream's extra data, else from its
         // first packet.

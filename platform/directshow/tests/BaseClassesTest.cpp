@@ -418,4 +418,75 @@ TEST_F(BaseClassesTest, ServerCanUnloadAfterItsLastObjectGoes) {
     FreeLibrary(module);
 }
 
+// A source whose streaming thread is caught in its first FillBuffer until
+// the test lets it go, and busy a moment longer (so that the next run meets
+// the old thread still at work); then its stream ends.
+class StuckStream final : public CSourceStream {
+public:
+    StuckStream(HRESULT* phr, CSource* filter, CAMEvent* release)
+        : CSourceStream("Stuck", phr, filter, u"Out"), m_release(release) {}
+
+protected:
+    HRESULT GetMediaType(CMediaType* mt) override {
+        mt->InitMediaType();
+        mt->SetType(&MEDIATYPE_TestNumbers);
+        return S_OK;
+    }
+    HRESULT DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIES*) override {
+        ALLOCATOR_PROPERTIES want{1, 4, 1, 0}, got{};
+        return alloc->SetProperties(&want, &got);
+    }
+    HRESULT FillBuffer(IMediaSample*) override {
+        m_release->Wait(INFINITE);
+        Sleep(200);
+        return S_FALSE;
+    }
+
+private:
+    CAMEvent* m_release;
+};
+
+class StuckSource final : public CSource {
+public:
+    explicit StuckSource(CAMEvent* release) : CSource("Stuck source", nullptr, GUID_NULL) {
+        HRESULT hr = S_OK;
+        new StuckStream(&hr, this, release);
+    }
+};
+
+// The one test of the five-second limit on a streaming thread's stop: it
+// waits that long on purpose.
+TEST_F(BaseClassesTest, AThreadThatDoesNotStopFailsStopAndIsEndedLater) {
+    CAMEvent release(TRUE);
+    ComPtr<IGraphBuilder> graph = NewGraph();
+    ComPtr<IBaseFilter> source = Hold(new StuckSource(&release));
+    ComPtr<IBaseFilter> sink = Hold(new Logger("sink"));
+    graph->AddFilter(source.Get(), u"stuck");
+    graph->AddFilter(sink.Get(), u"sink");
+    ASSERT_EQ(graph->ConnectDirect(PinOf(source.Get(), 0).Get(), PinOf(sink.Get(), 0).Get(), nullptr), S_OK);
+    graph.As<IMediaFilter>(IID_IMediaFilter)->SetSyncSource(nullptr);
+    auto control = graph.As<IMediaControl>(IID_IMediaControl);
+    ASSERT_TRUE(SUCCEEDED(control->Run()));
+
+    auto asked = std::chrono::steady_clock::now();
+    EXPECT_EQ(control->Stop(), VFW_E_TIMEOUT);
+    auto waited = std::chrono::steady_clock::now() - asked;
+    EXPECT_GE(waited, std::chrono::milliseconds(4900));
+    EXPECT_LT(waited, std::chrono::seconds(8));
+    OAFilterState state = -1;
+    EXPECT_EQ(control->GetState(0, &state), VFW_S_STATE_INTERMEDIATE);
+    EXPECT_EQ(state, State_Stopped);
+
+    // Let go, the thread's late answer to the stop is not taken for an
+    // answer to what follows: the next run ends it and starts a new one.
+    release.Set();
+    auto events = graph.As<IMediaEvent>(IID_IMediaEvent);
+    ASSERT_TRUE(SUCCEEDED(control->Run()));
+    LONG code = 0;
+    ASSERT_EQ(events->WaitForCompletion(5000, &code), S_OK);
+    EXPECT_EQ(code, EC_COMPLETE);
+    EXPECT_EQ(control->Stop(), S_OK);
+    EXPECT_EQ(control->GetState(0, &state), S_OK);
+}
+
 } // namespace

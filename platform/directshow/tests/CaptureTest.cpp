@@ -192,9 +192,10 @@ public:
             configure(mux.As<IConfigAviMux>(IID_IConfigAviMux).Get());
         ASSERT_EQ(builder->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, camera.Get(), nullptr, mux.Get()),
                   S_OK);
-        if (tone)
+        if (tone) {
             ASSERT_EQ(builder->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Audio, tone.Get(), nullptr, mux.Get()),
                       S_OK);
+        }
     }
     // Runs for `ms` of virtual time and stops.
     void Capture(kn::TestDriver& driver, DWORD ms) {
