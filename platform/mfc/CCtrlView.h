@@ -22,16 +22,30 @@ protected:
     DECLARE_MESSAGE_MAP()
 };
 
+// The control's calls go through a control object on the view's window
+// (the window's object stays the view).
 class KN_EXPORT CListView : public CCtrlView {
     DECLARE_DYNCREATE(CListView)
 public:
     CListView();
-    CListCtrl& GetListCtrl() const { return *reinterpret_cast<CListCtrl*>(const_cast<CListView*>(this)); }
+    CListCtrl& GetListCtrl() const {
+        m_ctrl.m_hWnd = m_hWnd;
+        return m_ctrl;
+    }
+
+private:
+    mutable CListCtrl m_ctrl;
 };
 
 class KN_EXPORT CTreeView : public CCtrlView {
     DECLARE_DYNCREATE(CTreeView)
 public:
     CTreeView();
-    CTreeCtrl& GetTreeCtrl() const { return *reinterpret_cast<CTreeCtrl*>(const_cast<CTreeView*>(this)); }
+    CTreeCtrl& GetTreeCtrl() const {
+        m_ctrl.m_hWnd = m_hWnd;
+        return m_ctrl;
+    }
+
+private:
+    mutable CTreeCtrl m_ctrl;
 };

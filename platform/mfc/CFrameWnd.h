@@ -86,7 +86,14 @@ struct AFX_SIZEPARENTPARAMS {
 class KN_EXPORT CFrameWnd : public CWnd {
     DECLARE_DYNCREATE(CFrameWnd)
 public:
+    // Lets the system place and size the frame (CW_USEDEFAULT).
     static const CRect rectDefault;
+    // A rectangle's width and height for CreateWindow: CW_USEDEFAULT
+    // stays itself.
+    static CSize CreationSize(const RECT& rect) {
+        return CSize(rect.left == CW_USEDEFAULT ? CW_USEDEFAULT : rect.right - rect.left,
+                     rect.top == CW_USEDEFAULT ? CW_USEDEFAULT : rect.bottom - rect.top);
+    }
 
     CFrameWnd();
     ~CFrameWnd() override;

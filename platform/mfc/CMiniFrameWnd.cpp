@@ -49,8 +49,9 @@ BOOL CMiniFrameWnd::CreateEx(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindo
         ws |= WS_THICKFRAME;
     if (!lpClassName)
         lpClassName = MiniFrameClass();
-    return CWnd::CreateEx(dwExStyle | WS_EX_TOOLWINDOW, lpClassName, lpWindowName, ws, rect.left, rect.top,
-                          rect.right - rect.left, rect.bottom - rect.top, pParentWnd ? pParentWnd->m_hWnd : nullptr,
+    CSize size = CreationSize(rect);
+    return CWnd::CreateEx(dwExStyle | WS_EX_TOOLWINDOW, lpClassName, lpWindowName, ws, rect.left, rect.top, size.cx,
+                          size.cy, pParentWnd ? pParentWnd->m_hWnd : nullptr,
                           reinterpret_cast<HMENU>(static_cast<UINT_PTR>(nID)), nullptr);
 }
 

@@ -121,6 +121,7 @@ TEST_F(DocumentsTest, ClosingAChangedDocumentAsksOnce) {
         std::string path = SavedDocument("asked" + std::to_string(c.answer) + ".smp");
         std::string before = ReadBytes(path);
         CChildFrame* child = ActiveChild();
+        HWND hChild = child->m_hWnd; // the frame deletes itself with its window
         CTextDoc* doc = ActiveDoc();
         Command(ID_TEST_ADD_LINE);
         size_t boxes = driver.MessageBoxes().size();
@@ -130,7 +131,7 @@ TEST_F(DocumentsTest, ClosingAChangedDocumentAsksOnce) {
         ASSERT_EQ(driver.MessageBoxes().size(), boxes + 1);
         EXPECT_EQ(driver.MessageBoxes().back().text, "Save changes to " + fs::path(path).filename().string() + "?");
         EXPECT_EQ(driver.MessageBoxes().back().style & 0xF, static_cast<UINT>(MB_YESNOCANCEL));
-        EXPECT_EQ(!::IsWindow(child->GetSafeHwnd()) || frame->MDIGetActive() != child, c.frameGone);
+        EXPECT_EQ(!::IsWindow(hChild), c.frameGone);
         EXPECT_EQ(ReadBytes(path) != before, c.fileHasNewLine);
         if (!c.frameGone) {
             EXPECT_TRUE(doc->IsModified());
