@@ -59,6 +59,11 @@ TEST_F(SplitterTest, ColumnsTakeTheirWidthsAndTheBarMovesThem) {
     EXPECT_EQ(splitter->HitTest(BarMiddle()), CSplitterWnd::hSplitterBar1);
     EXPECT_EQ(splitter->HitTest(CPoint(5, 5)), CSplitterWnd::noHit);
     EXPECT_TRUE(driver.SaveSnapshot(inspector->m_hWnd, kntest::ScratchFolder("shots") + "/inspector.png"));
+    // Over the bar the mouse shows the library's cursor for a column bar.
+    driver.MouseMove(splitter->m_hWnd, BarMiddle().x, BarMiddle().y);
+    HINSTANCE hRes = AfxFindResourceHandle(MAKEINTRESOURCE(AFX_IDC_HSPLITBAR), RT_GROUP_CURSOR);
+    EXPECT_EQ(::GetCursor(), ::LoadCursor(hRes, MAKEINTRESOURCE(AFX_IDC_HSPLITBAR)));
+    EXPECT_NE(::GetCursor(), ::LoadCursor(nullptr, IDC_ARROW));
 
     // Dragged to 200: the bar follows.
     POINT bar = BarMiddle();
