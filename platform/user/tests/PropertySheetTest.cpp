@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/kernel/Modules.h"
 #include "platform/user/TestDriver.h"
 #include "platform/user/User.h"
 #include "platform/user/tests/Recorder.h"
@@ -365,4 +366,45 @@ TEST_F(PropertySheetTest, AWizardPageSetsTheButtons) {
         PSH_WIZARD);
     EXPECT_EQ(result, 0);
     EXPECT_EQ(scripts[0].seen, (std::vector<std::string>{"init", "setactive", "querycancel", "reset"}));
+}
+
+TEST_F(PropertySheetTest, APageOfAnotherModuleComesFromItsResources) {
+    HMODULE module = LoadLibrary(KN_TEST_PLUGIN);
+    ASSERT_NE(module, nullptr);
+    PROPSHEETPAGE pages[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        pages[i].dwSize = sizeof(PROPSHEETPAGE);
+        pages[i].pfnDlgProc = PageProc;
+        pages[i].lParam = reinterpret_cast<LPARAM>(&scripts[i]);
+    }
+    pages[0].hInstance = module;
+    pages[0].pszTemplate = MAKEINTRESOURCEA(100);
+    pages[1].hInstance = Self();
+    pages[1].pszTemplate = MAKEINTRESOURCEA(IDD_PAGE_ONE);
+    PROPSHEETHEADER header{};
+    header.dwSize = sizeof header;
+    header.dwFlags = PSH_PROPSHEETPAGE;
+    header.hwndParent = owner;
+    header.nPages = 2;
+    header.ppsp = pages;
+    driver.OnModal([&](kn::ModalLoop& loop) {
+        HWND sheet = loop.window;
+        char text[64] = {0};
+        GetDlgItemTextA(PropSheet_GetCurrentPageHwnd(sheet), 1000, text, sizeof text);
+        EXPECT_STREQ(text, "A page of another module");
+        TCITEMA item{};
+        item.mask = TCIF_TEXT;
+        item.pszText = text;
+        item.cchTextMax = sizeof text;
+        SendMessage(PropSheet_GetTabControl(sheet), TCM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+        EXPECT_STREQ(text, "From the plug-in");
+        // The page is a plain child, not a captioned window.
+        EXPECT_FALSE(GetWindowLongA(PropSheet_GetCurrentPageHwnd(sheet), GWL_STYLE) & WS_CAPTION);
+        Press(sheet, IDCANCEL);
+    });
+    EXPECT_EQ(PropertySheet(&header), 0);
+    // A template the module does not have: the sheet cannot be made.
+    pages[0].pszTemplate = MAKEINTRESOURCEA(999);
+    EXPECT_EQ(PropertySheet(&header), -1);
+    FreeLibrary(module);
 }
