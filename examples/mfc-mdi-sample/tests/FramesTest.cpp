@@ -84,3 +84,22 @@ TEST_F(FramesTest, DocumentsGetTheApplicationsIdleTime) {
     driver.PumpUntilIdle();
     EXPECT_GT(doc->m_nIdles, before);
 }
+
+TEST_F(FramesTest, MissingResourcesFailTheirCalls) {
+    // A tool bar without its resource, indicators without their strings.
+    CToolBar bar;
+    ASSERT_TRUE(bar.Create(frame));
+    EXPECT_FALSE(bar.LoadToolBar(9999));
+    CStatusBar status;
+    ASSERT_TRUE(status.Create(frame));
+    const UINT unknown[] = {ID_SEPARATOR, 9998};
+    EXPECT_FALSE(status.SetIndicators(unknown, 2));
+    // A frame whose menu does not exist is not made (and deletes itself).
+    auto* pFrame = new CFrameWnd;
+    EXPECT_FALSE(pFrame->LoadFrame(9997));
+    // A sheet with a page whose template is missing.
+    CPropertySheet sheet("Missing");
+    CPropertyPage page(9996);
+    sheet.AddPage(&page);
+    EXPECT_EQ(sheet.DoModal(), -1);
+}
