@@ -213,6 +213,15 @@ TEST_F(DocumentTest, TheTopMenusFollowTheDocumentsAndTheClipboard) {
     // A maximised document window takes position 0.
     ShowWindow(AEDoc(slot)->hwnd, SW_MAXIMIZE);
     driver->PumpUntilIdle();
+    ASSERT_EQ(GetSubMenu(AEhMenu, 2), AEhTopMenus[1]) << "the child's system menu stands first";
+    AEEnableEditAndEffectsMenus(0);
+    EXPECT_TRUE(TopEnabled(1)) << "the File menu, one place on";
+    EXPECT_FALSE(TopEnabled(2)) << "Edit";
+    EXPECT_FALSE(TopEnabled(3)) << "Effects";
+    EXPECT_TRUE(TopEnabled(4)) << "Play";
+    AEEnableEditAndEffectsMenus(1);
+    EXPECT_TRUE(TopEnabled(2));
+    EXPECT_TRUE(TopEnabled(3));
     OpenClipboard(AEhwndFrame);
     EmptyClipboard();
     CloseClipboard();
