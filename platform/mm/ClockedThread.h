@@ -31,9 +31,9 @@ constexpr Ticks kNever = INT64_MAX;
 constexpr Ticks kTicksPerMs = 1000000;
 
 // The monotonic clock in nanoseconds.
-Ticks MonotonicTicks();
+KN_EXPORT Ticks MonotonicTicks();
 
-class ClockedThread final : public DueSource {
+class KN_EXPORT ClockedThread final : public DueSource {
 public:
     struct Hooks {
         // Does what is due at `now`; returns the next moment it must run
