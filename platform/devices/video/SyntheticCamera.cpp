@@ -308,16 +308,14 @@ bool SyntheticCamera::Streaming() const {
 
 int64_t SyntheticCamera::Step(int64_t now) {
     if (unplugPending_.exchange(false)) {
-        VideoSink sink;
-        {
-            std::lock_guard<std::mutex> guard(lock_);
-            sink = sink_;
-            if (thread_)
-                thread_->Stop(); // marks the end; this step is the last
-            thread_.reset();
-        }
-        if (sink.ended)
-            sink.ended(ENODEV);
+        // The sink hears of the end before the stream stops, so that whoever
+        // waits for the thread to be idle sees it.
+        if (sink_.ended)
+            sink_.ended(ENODEV);
+        std::lock_guard<std::mutex> guard(lock_);
+        if (thread_)
+            thread_->Stop(); // marks the end; this step is the last
+        thread_.reset();
         return mm::kNever;
     }
     VideoFormat f;
