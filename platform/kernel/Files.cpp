@@ -2,6 +2,7 @@
 // positioning, sizes and times.
 
 #include "platform/kernel/Files.h"
+#include "platform/kernel/Comm.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -247,6 +248,8 @@ HANDLE CreateFile(LPCSTR name, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBU
         return INVALID_HANDLE_VALUE;
     }
     const std::string path = name;
+    if (int port = kn::SerialPortNumber(path))
+        return kn::OpenSerialPort(port, access);
 
     // Write access opens for reading too where the file allows it, so that the
     // sharing locks (which need a readable descriptor) can be taken.
@@ -345,6 +348,13 @@ HANDLE CreateFile(LPCSTR name, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBU
 BOOL ReadFile(HANDLE handle, LPVOID buffer, DWORD count, LPDWORD read, LPOVERLAPPED overlapped) {
     if (read)
         *read = 0;
+    if (auto port = kn::LookupHandleAs<kn::CommDevice>(handle)) {
+        if (!buffer && count) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        return port->Read(buffer, count, read, overlapped);
+    }
     if (overlapped || (!buffer && count)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -380,6 +390,13 @@ BOOL ReadFile(HANDLE handle, LPVOID buffer, DWORD count, LPDWORD read, LPOVERLAP
 BOOL WriteFile(HANDLE handle, LPCVOID buffer, DWORD count, LPDWORD written, LPOVERLAPPED overlapped) {
     if (written)
         *written = 0;
+    if (auto port = kn::LookupHandleAs<kn::CommDevice>(handle)) {
+        if (!buffer && count) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        return port->Write(buffer, count, written, overlapped);
+    }
     if (overlapped || (!buffer && count)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;

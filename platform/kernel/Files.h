@@ -82,8 +82,9 @@ typedef struct _SECURITY_ATTRIBUTES {
 } SECURITY_ATTRIBUTES, *PSECURITY_ATTRIBUTES, *LPSECURITY_ATTRIBUTES;
 #endif
 
-// Asynchronous reads and writes are not offered: ReadFile and WriteFile
-// refuse a non-null OVERLAPPED with ERROR_INVALID_PARAMETER.
+// Asynchronous reads and writes are offered by serial ports only (Comm.h):
+// on files, ReadFile and WriteFile refuse a non-null OVERLAPPED with
+// ERROR_INVALID_PARAMETER.
 typedef struct _OVERLAPPED {
     ULONG_PTR Internal;
     ULONG_PTR InternalHigh;

@@ -1,4 +1,5 @@
 #include "platform/kernel/Handles.h"
+#include "platform/kernel/Comm.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -76,6 +77,9 @@ void NotifyStateChange() {
 } // namespace kn
 
 BOOL CloseHandle(HANDLE handle) {
+    // A serial port ends what still runs on it, even while a caller holds it.
+    if (auto port = kn::LookupHandleAs<kn::CommDevice>(handle))
+        port->Closing();
     if (!kn::ReleaseHandle(handle)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
