@@ -11,6 +11,7 @@
 #include "platform/devices/firewire/Avc.h"
 #include "platform/devices/firewire/DvFileDeck.h"
 #include "platform/devices/firewire/TestDvFile.h"
+#include "platform/devices/video/MovieNumbers.h"
 #include "platform/user/TestDriver.h"
 #include "tests/TestSupport.h"
 
@@ -328,4 +329,21 @@ TEST(DvDeckOptions, Parse) {
         DvDeckOptions u;
         EXPECT_FALSE(ParseDvDeckOptions(bad, &u, &error)) << bad;
     }
+}
+
+TEST(TestDvFile, NumbersSurviveDvCompressionInBothSystems) {
+    for (bool pal : {true, false}) {
+        std::string path = MakeDv(8, pal);
+        std::vector<int64_t> numbers;
+        std::string error;
+        ASSERT_TRUE(ReadMovieFrameNumbers(path, &numbers, &error)) << error;
+        EXPECT_EQ(numbers, (std::vector<int64_t>{0, 1, 2, 3, 4, 5, 6, 7})) << (pal ? "PAL" : "NTSC");
+        EXPECT_EQ(ReadAll(path).size(), 8u * (pal ? 144000u : 120000u));
+    }
+    std::string junk = kntest::ScratchFolder("junk") + "/junk.avi";
+    std::ofstream(junk) << "RIFF nothing";
+    std::vector<int64_t> numbers;
+    std::string error;
+    EXPECT_FALSE(ReadMovieFrameNumbers(junk, &numbers, &error));
+    EXPECT_NE(error.find("junk.avi"), std::string::npos);
 }
