@@ -140,8 +140,22 @@ std::string FindInFolder(const std::string& folder, const std::string& name) {
     return found;
 }
 
+// The system libraries that are layers of ours, found beside the kernel.
+std::string SystemLibraryFile(const std::string& name) {
+    static const struct {
+        const char* name;
+        const char* file;
+    } kLibraries[] = {{"user32.dll", "libplatform_user.so"}, {"user32", "libplatform_user.so"}};
+    for (const auto& l : kLibraries)
+        if (_stricmp(name.c_str(), l.name) == 0)
+            return FindInFolder(kn::ModuleFolder(kn::ModuleFromAddress(reinterpret_cast<const void*>(&FolderOf))), l.file);
+    return "";
+}
+
 // The file LoadLibrary should load for a name, or "".
 std::string ResolveModuleFile(const std::string& name, const void* caller) {
+    if (std::string system = SystemLibraryFile(name); !system.empty())
+        return system;
     if (name.find('/') != std::string::npos) {
         std::error_code ec;
         std::string path = std::filesystem::absolute(name, ec).lexically_normal().string();
