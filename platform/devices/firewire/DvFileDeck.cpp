@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "platform/devices/firewire/Avc.h"
+#include "platform/devices/hotplug/Hotplug.h"
 #include "platform/mm/ClockedThread.h"
 
 namespace kn::devices {
@@ -451,12 +452,14 @@ void DvFileDeck::Unplug() {
     if (!plugged_.exchange(false))
         return;
     Raise({BusEvent::Reset, BusEvent::UnitLost});
+    ReportCaptureDevice(false, Path());
 }
 
 void DvFileDeck::Plug() {
     if (plugged_.exchange(true))
         return;
     Raise({BusEvent::Reset, BusEvent::UnitBack});
+    ReportCaptureDevice(true, Path());
 }
 
 } // namespace kn::devices

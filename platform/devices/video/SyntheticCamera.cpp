@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/devices/hotplug/Hotplug.h"
 #include "platform/devices/video/MjpegEncoder.h"
 #include "platform/devices/video/TestPattern.h"
 #include "platform/mm/ClockedThread.h"
@@ -223,6 +224,8 @@ void SyntheticCamera::RefuseSubtype(VideoSubtype subtype) {
 }
 
 void SyntheticCamera::Unplug() {
+    if (!plugged_)
+        return;
     plugged_ = false;
     unplugPending_ = true;
     std::shared_ptr<mm::ClockedThread> thread;
@@ -232,11 +235,15 @@ void SyntheticCamera::Unplug() {
     }
     if (thread)
         thread->Wake();
+    ReportCaptureDevice(false, path_);
 }
 
 void SyntheticCamera::Replug() {
+    if (plugged_)
+        return;
     plugged_ = true;
     unplugPending_ = false;
+    ReportCaptureDevice(true, path_);
 }
 
 uint32_t SyntheticCamera::FrameNumber(uint64_t sequence) const {
