@@ -53,6 +53,9 @@ ComPtr<ICreateDevEnum> DeviceEnumerator() {
 
 class CaptureTest : public ::testing::Test {
 protected:
+    // Only the test devices: no synthetic camera of the capture filters.
+    void SetUp() override { setenv("KINOVIA_VIDEO_IN", "none", 1); }
+    void TearDown() override { unsetenv("KINOVIA_VIDEO_IN"); }
     ComScope com;
 };
 

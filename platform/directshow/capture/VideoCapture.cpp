@@ -1,0 +1,494 @@
+// The video capture device filter over the devices layer.
+
+#include "platform/directshow/capture/VideoCapture.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <atomic>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <sstream>
+
+#include "platform/devices/video/SyntheticCamera.h"
+#include "platform/directshow/core/Activity.h"
+#include "platform/directshow/graph/DeviceEnum.h"
+
+namespace kn::dshow {
+
+namespace {
+
+using kn::devices::VideoDevice;
+using kn::devices::VideoFormat;
+using kn::devices::VideoSubtype;
+
+constexpr size_t kQueueFrames = 8;
+
+const GUID& SubtypeGuid(VideoSubtype s) {
+    switch (s) {
+    case VideoSubtype::YUY2:
+        return MEDIASUBTYPE_YUY2;
+    case VideoSubtype::RGB24:
+        return MEDIASUBTYPE_RGB24;
+    case VideoSubtype::RGB32:
+        return MEDIASUBTYPE_RGB32;
+    case VideoSubtype::MJPG:
+        return MEDIASUBTYPE_MJPG;
+    }
+    return MEDIASUBTYPE_YUY2;
+}
+
+bool SubtypeFromGuid(const GUID& g, VideoSubtype* s) {
+    for (VideoSubtype c : {VideoSubtype::YUY2, VideoSubtype::RGB24, VideoSubtype::RGB32, VideoSubtype::MJPG})
+        if (IsEqualGUID(g, SubtypeGuid(c))) {
+            *s = c;
+            return true;
+        }
+    return false;
+}
+
+void MakeType(const VideoFormat& f, CMediaType* mt) {
+    const DWORD bytes = static_cast<DWORD>(f.FrameBytes());
+    mt->InitMediaType();
+    mt->SetType(&MEDIATYPE_Video);
+    mt->SetSubtype(&SubtypeGuid(f.subtype));
+    mt->SetFormatType(&FORMAT_VideoInfo);
+    mt->SetSampleSize(bytes);
+    mt->SetTemporalCompression(FALSE);
+    auto* vih = reinterpret_cast<VIDEOINFOHEADER*>(mt->AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
+    *vih = VIDEOINFOHEADER{};
+    vih->AvgTimePerFrame = f.IntervalUnits();
+    vih->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    vih->bmiHeader.biWidth = f.width;
+    vih->bmiHeader.biHeight = f.height;
+    vih->bmiHeader.biPlanes = 1;
+    vih->bmiHeader.biBitCount = static_cast<WORD>(kn::devices::BytesPerPixel(f.subtype) * 8);
+    vih->bmiHeader.biCompression = f.subtype == VideoSubtype::RGB24 || f.subtype == VideoSubtype::RGB32
+                                       ? BI_RGB
+                                       : SubtypeGuid(f.subtype).Data1;
+    vih->bmiHeader.biSizeImage = bytes;
+    if (vih->AvgTimePerFrame > 0)
+        vih->dwBitRate = static_cast<DWORD>(static_cast<uint64_t>(bytes) * 8 * UNITS / vih->AvgTimePerFrame);
+}
+
+// A frame the device handed over, waiting for the streaming thread.
+struct Captured {
+    std::vector<uint8_t> bytes;
+    int64_t captureTime;
+    uint64_t sequence;
+};
+
+class CapturePin final : public CSourceStream,
+                         public CBaseStreamControl,
+                         public IKsPropertySet,
+                         public IAMStreamConfig,
+                         public IAMDroppedFrames {
+public:
+    CapturePin(HRESULT* phr, CSource* filter, std::shared_ptr<VideoDevice> device)
+        : CSourceStream("Capture", phr, filter, u"Capture"), m_device(std::move(device)) {
+        m_frameReady = CreateEvent(nullptr, FALSE, FALSE, nullptr);
+    }
+    ~CapturePin() override {
+        m_device->Stop();
+        CloseHandle(m_frameReady);
+    }
+
+    DECLARE_IUNKNOWN
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
+        if (IsEqualIID(riid, IID_IAMStreamControl))
+            return GetInterface(static_cast<IAMStreamControl*>(this), ppv);
+        if (IsEqualIID(riid, IID_IKsPropertySet))
+            return GetInterface(static_cast<IKsPropertySet*>(this), ppv);
+        if (IsEqualIID(riid, IID_IAMStreamConfig))
+            return GetInterface(static_cast<IAMStreamConfig*>(this), ppv);
+        if (IsEqualIID(riid, IID_IAMDroppedFrames))
+            return GetInterface(static_cast<IAMDroppedFrames*>(this), ppv);
+        return CSourceStream::NonDelegatingQueryInterface(riid, ppv);
+    }
+
+    // The pin's category.
+    STDMETHODIMP Set(REFGUID, DWORD, LPVOID, DWORD, LPVOID, DWORD) override { return E_NOTIMPL; }
+    STDMETHODIMP Get(REFGUID set, DWORD id, LPVOID, DWORD, LPVOID data, DWORD size,
+                     DWORD* returned) override {
+        if (!IsEqualGUID(set, AMPROPSETID_Pin))
+            return E_NOTIMPL;
+        if (id != AMPROPERTY_PIN_CATEGORY)
+            return E_NOTIMPL;
+        if (!data || size < sizeof(GUID))
+            return E_POINTER;
+        std::memcpy(data, &PIN_CATEGORY_CAPTURE, sizeof(GUID));
+        if (returned)
+            *returned = sizeof(GUID);
+        return S_OK;
+    }
+    STDMETHODIMP QuerySupported(REFGUID set, DWORD id, DWORD* support) override {
+        if (!IsEqualGUID(set, AMPROPSETID_Pin))
+            return E_NOTIMPL;
+        if (id != AMPROPERTY_PIN_CATEGORY)
+            return E_NOTIMPL;
+        if (support)
+            *support = KSPROPERTY_SUPPORT_GET;
+        return S_OK;
+    }
+
+    // The stream format: size, subtype and frame time of a VIDEOINFOHEADER.
+    STDMETHODIMP SetFormat(AM_MEDIA_TYPE* pmt) override {
+        if (!pmt)
+            return E_POINTER;
+        CAutoLock lock(m_pFilter->pStateLock());
+        VideoSubtype subtype;
+        if (!IsEqualGUID(pmt->majortype, MEDIATYPE_Video) || !SubtypeFromGuid(pmt->subtype, &subtype) ||
+            !IsEqualGUID(pmt->formattype, FORMAT_VideoInfo) || !pmt->pbFormat ||
+            pmt->cbFormat < sizeof(VIDEOINFOHEADER))
+            return VFW_E_INVALIDMEDIATYPE;
+        if (!m_pFilter->IsStopped())
+            return VFW_E_NOT_STOPPED;
+        const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(pmt->pbFormat);
+        VideoFormat f = m_device->CurrentFormat();
+        f.subtype = subtype;
+        f.width = vih->bmiHeader.biWidth;
+        f.height = vih->bmiHeader.biHeight < 0 ? -vih->bmiHeader.biHeight : vih->bmiHeader.biHeight;
+        if (vih->AvgTimePerFrame > 0) {
+            // The frame time in 100 ns units as a fraction of a second.
+            f.intervalNum = static_cast<uint32_t>(vih->AvgTimePerFrame);
+            f.intervalDen = UNITS;
+            for (uint32_t d : {5u, 2u})
+                while (f.intervalNum % d == 0 && f.intervalDen % d == 0)
+                    f.intervalNum /= d, f.intervalDen /= d;
+        }
+        int error = m_device->SetFormat(f);
+        if (error == EBUSY)
+            return VFW_E_NOT_STOPPED;
+        if (error)
+            return VFW_E_INVALIDMEDIATYPE;
+        if (IsConnected()) {
+            CMediaType mt;
+            GetMediaType(&mt);
+            if (GetConnected()->QueryAccept(&mt) != S_OK)
+                return VFW_E_INVALIDMEDIATYPE;
+        }
+        return S_OK;
+    }
+    STDMETHODIMP GetFormat(AM_MEDIA_TYPE** ppmt) override {
+        if (!ppmt)
+            return E_POINTER;
+        CMediaType mine;
+        GetMediaType(&mine);
+        *ppmt = CreateMediaType(&mine);
+        return *ppmt ? S_OK : E_OUTOFMEMORY;
+    }
+    STDMETHODIMP GetNumberOfCapabilities(int* piCount, int* piSize) override {
+        if (!piCount || !piSize)
+            return E_POINTER;
+        *piCount = static_cast<int>(m_device->Formats().size());
+        *piSize = sizeof(VIDEO_STREAM_CONFIG_CAPS);
+        return S_OK;
+    }
+    STDMETHODIMP GetStreamCaps(int iIndex, AM_MEDIA_TYPE** ppmt, BYTE* pSCC) override {
+        if (!ppmt)
+            return E_POINTER;
+        std::vector<VideoFormat> formats = m_device->Formats();
+        if (iIndex < 0 || iIndex >= static_cast<int>(formats.size()))
+            return S_FALSE;
+        const VideoFormat& f = formats[iIndex];
+        CMediaType mt;
+        MakeType(f, &mt);
+        if (pSCC) {
+            VIDEO_STREAM_CONFIG_CAPS caps{};
+            caps.guid = FORMAT_VideoInfo;
+            caps.InputSize = caps.MinCroppingSize = caps.MaxCroppingSize = caps.MinOutputSize =
+                caps.MaxOutputSize = SIZE{f.width, f.height};
+            caps.OutputGranularityX = caps.OutputGranularityY = 1;
+            // From 120 frames a second to one a minute.
+            caps.MinFrameInterval = UNITS / 120;
+            caps.MaxFrameInterval = 60 * UNITS;
+            caps.MinBitsPerSecond = caps.MaxBitsPerSecond = static_cast<LONG>(std::min<uint64_t>(
+                static_cast<uint64_t>(f.FrameBytes()) * 8 * UNITS / std::max<int64_t>(1, f.IntervalUnits()),
+                0x7FFFFFFF));
+            std::memcpy(pSCC, &caps, sizeof caps);
+        }
+        *ppmt = CreateMediaType(&mt);
+        return *ppmt ? S_OK : E_OUTOFMEMORY;
+    }
+
+    STDMETHODIMP GetNumDropped(long* plDropped) override {
+        if (!plDropped)
+            return E_POINTER;
+        *plDropped = static_cast<long>(m_device->Dropped() + m_queueDropped);
+        return S_OK;
+    }
+    STDMETHODIMP GetNumNotDropped(long* plNotDropped) override {
+        if (!plNotDropped)
+            return E_POINTER;
+        *plNotDropped = m_delivered;
+        return S_OK;
+    }
+    STDMETHODIMP GetDroppedInfo(long, long*, long* plNumCopied) override {
+        if (plNumCopied)
+            *plNumCopied = 0;
+        return S_OK;
+    }
+    STDMETHODIMP GetAverageFrameSize(long* plAverageSize) override {
+        if (!plAverageSize)
+            return E_POINTER;
+        *plAverageSize = m_delivered ? static_cast<long>(m_bytes / m_delivered)
+                                     : static_cast<long>(m_device->CurrentFormat().FrameBytes());
+        return S_OK;
+    }
+
+protected:
+    HRESULT GetMediaType(CMediaType* mt) override {
+        MakeType(m_device->CurrentFormat(), mt);
+        return S_OK;
+    }
+    HRESULT GetMediaType(int iPosition, CMediaType* mt) override {
+        if (iPosition < 0)
+            return E_INVALIDARG;
+        if (iPosition == 0)
+            return GetMediaType(mt);
+        std::vector<VideoFormat> formats = m_device->Formats();
+        if (iPosition > static_cast<int>(formats.size()))
+            return VFW_S_NO_MORE_ITEMS;
+        MakeType(formats[iPosition - 1], mt);
+        return S_OK;
+    }
+    // Any of the device's formats, as it offers them.
+    HRESULT CheckMediaType(const CMediaType* mt) override {
+        for (const VideoFormat& f : m_device->Formats()) {
+            CMediaType offered;
+            MakeType(f, &offered);
+            if (IsEqualGUID(*mt->Type(), *offered.Type()) &&
+                IsEqualGUID(*mt->Subtype(), *offered.Subtype()) &&
+                IsEqualGUID(*mt->FormatType(), *offered.FormatType()) &&
+                mt->FormatLength() >= sizeof(VIDEOINFOHEADER)) {
+                const auto* a = reinterpret_cast<const VIDEOINFOHEADER*>(mt->Format());
+                const auto* b = reinterpret_cast<const VIDEOINFOHEADER*>(offered.Format());
+                if (a->bmiHeader.biWidth == b->bmiHeader.biWidth &&
+                    a->bmiHeader.biHeight == b->bmiHeader.biHeight)
+                    return S_OK;
+            }
+        }
+        return E_FAIL;
+    }
+    HRESULT SetMediaType(const CMediaType* mt) override {
+        // Connecting with another listed format chooses it.
+        VideoSubtype subtype;
+        if (mt->FormatLength() >= sizeof(VIDEOINFOHEADER) && SubtypeFromGuid(*mt->Subtype(), &subtype)) {
+            const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(mt->Format());
+            VideoFormat f = m_device->CurrentFormat();
+            if (f.subtype != subtype || f.width != vih->bmiHeader.biWidth ||
+                f.height != vih->bmiHeader.biHeight) {
+                f.subtype = subtype;
+                f.width = vih->bmiHeader.biWidth;
+                f.height = vih->bmiHeader.biHeight;
+                if (m_device->SetFormat(f) != 0)
+                    return VFW_E_INVALIDMEDIATYPE;
+            }
+        }
+        return CSourceStream::SetMediaType(mt);
+    }
+
+    HRESULT Active() override {
+        FollowFilter(this, State_Paused);
+        HRESULT hr = CSourceStream::Active();
+        if (FAILED(hr) || !IsConnected())
+            return hr;
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_queue.clear();
+        }
+        m_delivered = 0;
+        m_bytes = 0;
+        m_queueDropped = 0;
+        kn::devices::VideoSink sink;
+        sink.frame = [this](const kn::devices::VideoFrame& f) {
+            {
+                std::lock_guard<std::mutex> guard(m_lock);
+                if (m_queue.size() >= kQueueFrames) {
+                    m_queue.pop_front();
+                    ++m_queueDropped;
+                }
+                m_queue.push_back({std::vector<uint8_t>(f.data, f.data + f.size), f.captureTime, f.sequence});
+            }
+            StreamingActivity::Signal(m_frameReady);
+        };
+        sink.ended = [this](int) {
+            m_ended = true;
+            StreamingActivity::Signal(m_frameReady);
+        };
+        m_ended = false;
+        if (m_device->Start(std::move(sink)) != 0)
+            return VFW_E_NO_CAPTURE_HARDWARE;
+        return hr;
+    }
+    HRESULT Run(REFERENCE_TIME tStart) override {
+        FollowFilter(this, State_Running, tStart);
+        return CSourceStream::Run(tStart);
+    }
+    HRESULT Inactive() override {
+        NotifyFilterState(State_Stopped);
+        m_device->Stop();
+        return CSourceStream::Inactive();
+    }
+    HRESULT DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIES*) override {
+        ALLOCATOR_PROPERTIES want{4, static_cast<LONG>(m_device->CurrentFormat().FrameBytes()), 1, 0}, got{};
+        return alloc->SetProperties(&want, &got);
+    }
+    // The next frame the device captured after the graph started running.
+    HRESULT FillBuffer(IMediaSample* sample) override {
+        const REFERENCE_TIME interval = m_device->CurrentFormat().IntervalUnits();
+        for (;;) {
+            Captured frame;
+            bool have = false;
+            {
+                std::lock_guard<std::mutex> guard(m_lock);
+                if (!m_queue.empty()) {
+                    frame = std::move(m_queue.front());
+                    m_queue.pop_front();
+                    have = true;
+                }
+            }
+            if (!have) {
+                if (m_ended)
+                    return S_FALSE; // the device went away: end of stream
+                HANDLE handles[2] = {GetRequestHandle(), m_frameReady};
+                if (StreamingActivity::Wait(2, handles, FALSE, INFINITE) == WAIT_OBJECT_0)
+                    return VFW_E_WRONG_STATE; // a request to the thread
+                continue;
+            }
+            if (m_pFilter->State() != State_Running)
+                continue; // a paused live source delivers nothing
+            // The capture time on the graph's clock (the tick clock).
+            REFERENCE_TIME t0 = frame.captureTime / 100 - m_pFilter->StartTime();
+            if (t0 < 0)
+                continue;
+            REFERENCE_TIME t1 = t0 + interval;
+            BYTE* p = nullptr;
+            sample->GetPointer(&p);
+            LONG size = std::min<LONG>(sample->GetSize(), static_cast<LONG>(frame.bytes.size()));
+            std::memcpy(p, frame.bytes.data(), static_cast<size_t>(size));
+            sample->SetActualDataLength(size);
+            sample->SetTime(&t0, &t1);
+            LONGLONG m0 = static_cast<LONGLONG>(frame.sequence), m1 = m0 + 1;
+            sample->SetMediaTime(&m0, &m1);
+            sample->SetSyncPoint(TRUE);
+            sample->SetDiscontinuity(frame.sequence != m_nextSequence && m_delivered > 0);
+            m_nextSequence = frame.sequence + 1;
+            if (CheckStreamState(sample) == STREAM_FLOWING) {
+                ++m_delivered;
+                m_bytes += size;
+                return S_OK;
+            }
+        }
+    }
+
+private:
+    std::shared_ptr<VideoDevice> m_device;
+    HANDLE m_frameReady = nullptr;
+    std::mutex m_lock;
+    std::deque<Captured> m_queue;
+    std::atomic<bool> m_ended{false};
+    std::atomic<long> m_queueDropped{0};
+    long m_delivered = 0;
+    int64_t m_bytes = 0;
+    uint64_t m_nextSequence = 0;
+};
+
+class VideoCaptureFilter final : public CSource {
+public:
+    explicit VideoCaptureFilter(const std::string& name)
+        : CSource(name.c_str(), nullptr, CLSID_KinoviaVideoCapture) {}
+};
+
+std::u16string Utf16(const std::string& s) {
+    return std::u16string(s.begin(), s.end());
+}
+
+std::vector<std::shared_ptr<VideoDevice>> MakeDevices() {
+    const char* setting = std::getenv("KINOVIA_VIDEO_IN");
+    std::string list = setting && *setting ? setting : "sim";
+    std::vector<std::shared_ptr<VideoDevice>> devices;
+    std::istringstream in(list);
+    std::string entry;
+    int simNumber = 0;
+    // Entries are separated by commas, but so are the options of a "sim:"
+    // entry: an item without a colon that is not a kind continues the options.
+    std::vector<std::string> entries;
+    while (std::getline(in, entry, ',')) {
+        bool kind = entry == "sim" || entry == "none" || entry == "v4l2" || entry.rfind("sim:", 0) == 0;
+        if (!kind && !entries.empty() && entries.back().rfind("sim:", 0) == 0)
+            entries.back() += "," + entry;
+        else
+            entries.push_back(entry);
+    }
+    for (const std::string& e : entries) {
+        if (e == "sim" || e.rfind("sim:", 0) == 0) {
+            kn::devices::SimCameraOptions options;
+            std::string error;
+            if (e.size() > 4 && !kn::devices::ParseSimCameraOptions(e.substr(4), &options, &error)) {
+                std::fprintf(stderr, "KINOVIA_VIDEO_IN: %s\n", error.c_str());
+                continue;
+            }
+            devices.push_back(std::make_shared<kn::devices::SyntheticCamera>(
+                options, "sim:" + std::to_string(simNumber++)));
+        }
+        // "v4l2" needs the V4L2 backend, which is not built yet; "none" adds nothing.
+    }
+    return devices;
+}
+
+std::mutex& DevicesLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+// The provider of the video input category, registered as the layer loads.
+const DWORD kProvider = RegisterDeviceProvider(CLSID_VideoInputDeviceCategory, [] {
+    std::vector<DeviceDescription> list;
+    std::map<std::string, int> seen;
+    for (const std::shared_ptr<VideoDevice>& d : VideoInputDevices()) {
+        if (auto* sim = dynamic_cast<kn::devices::SyntheticCamera*>(d.get()); sim && !sim->Plugged())
+            continue;
+        std::string name = d->Name();
+        // A second device of the same name is told apart as " #2".
+        if (int n = ++seen[name]; n > 1)
+            name += " #" + std::to_string(n);
+        list.push_back({Utf16(name), CLSID_KinoviaVideoCapture, Utf16(d->Path()),
+                        [d](IBaseFilter** out) { return CreateVideoCaptureFilter(d, out); }});
+    }
+    return list;
+});
+
+} // namespace
+
+HRESULT CreateVideoCaptureFilter(std::shared_ptr<VideoDevice> device, IBaseFilter** filter) {
+    if (!filter || !device)
+        return E_POINTER;
+    auto* source = new VideoCaptureFilter(device->Name());
+    HRESULT hr = S_OK;
+    new CapturePin(&hr, source, std::move(device));
+    if (FAILED(hr)) {
+        delete source;
+        return hr;
+    }
+    source->NonDelegatingAddRef();
+    *filter = static_cast<IBaseFilter*>(source);
+    return S_OK;
+}
+
+std::vector<std::shared_ptr<VideoDevice>> VideoInputDevices() {
+    // Made again when the setting changes; the devices of each setting are
+    // kept, since filters may still use them.
+    std::lock_guard<std::mutex> guard(DevicesLock());
+    static std::map<std::string, std::vector<std::shared_ptr<VideoDevice>>> made;
+    const char* setting = std::getenv("KINOVIA_VIDEO_IN");
+    std::string key = setting ? setting : "";
+    auto it = made.find(key);
+    if (it == made.end())
+        it = made.emplace(key, MakeDevices()).first;
+    (void)kProvider;
+    return it->second;
+}
+
+} // namespace kn::dshow

@@ -1,0 +1,189 @@
+// The video capture device filter over the synthetic camera, found through
+// the system device enumerator: names and classes of the cameras the
+// setting lists, the stream format, preview without a preview pin, a
+// capture to AVI whose frames read back as 0 ... 49, and dropped frames.
+
+#include <cstdlib>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "platform/devices/video/MovieNumbers.h"
+#include "platform/devices/video/SyntheticCamera.h"
+#include "platform/directshow/capture/VideoCapture.h"
+#include "platform/directshow/tests/DShowTestSupport.h"
+#include "platform/mm/tests/MmTestSupport.h"
+#include "platform/user/TestDriver.h"
+
+using namespace dstest;
+
+namespace {
+
+std::string Text(const VARIANT& v) {
+    std::u16string s = v.vt == VT_BSTR && v.bstrVal ? reinterpret_cast<const char16_t*>(v.bstrVal) : u"";
+    return std::string(s.begin(), s.end());
+}
+
+struct Listed {
+    std::string name, clsid;
+    ComPtr<IMoniker> moniker;
+};
+
+std::vector<Listed> VideoInputs() {
+    ComPtr<ICreateDevEnum> devices;
+    CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
+                     devices.PutVoid());
+    std::vector<Listed> out;
+    ComPtr<IEnumMoniker> monikers;
+    if (!devices || devices->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, monikers.Put(), 0) != S_OK)
+        return out;
+    for (;;) {
+        ComPtr<IMoniker> m;
+        if (monikers->Next(1, m.Put(), nullptr) != S_OK)
+            break;
+        ComPtr<IPropertyBag> bag;
+        m->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.PutVoid());
+        Listed l;
+        for (auto [key, field] : {std::pair{u"FriendlyName", &l.name}, std::pair{u"CLSID", &l.clsid}}) {
+            VARIANT v;
+            VariantInit(&v);
+            bag->Read(reinterpret_cast<LPCOLESTR>(key), &v, nullptr);
+            *field = Text(v);
+            VariantClear(&v);
+        }
+        l.moniker = m;
+        out.push_back(l);
+    }
+    return out;
+}
+
+ComPtr<IPin> CapturePin(IBaseFilter* filter) {
+    ComPtr<IEnumPins> pins;
+    filter->EnumPins(pins.Put());
+    ComPtr<IPin> pin;
+    pins->Next(1, pin.Put(), nullptr);
+    return pin;
+}
+
+class VideoCaptureTest : public ::testing::Test {
+protected:
+    void TearDown() override { unsetenv("KINOVIA_VIDEO_IN"); }
+    ComScope com;
+};
+
+} // namespace
+
+TEST_F(VideoCaptureTest, ElevenCamerasWithNamesAndClasses) {
+    std::string list = "sim:name=Deck Feed,size=720x576";
+    for (int i = 0; i < 10; ++i)
+        list += ",sim";
+    setenv("KINOVIA_VIDEO_IN", list.c_str(), 1);
+    std::vector<Listed> listed = VideoInputs();
+    ASSERT_EQ(listed.size(), 11u);
+    EXPECT_EQ(listed[0].name, "Deck Feed");
+    EXPECT_EQ(listed[1].name, "Kinovia Test Camera");
+    EXPECT_EQ(listed[2].name, "Kinovia Test Camera #2");
+    EXPECT_EQ(listed[10].name, "Kinovia Test Camera #10");
+    for (const Listed& l : listed) {
+        EXPECT_EQ(l.clsid, "{6E2C4D61-7A3B-4E10-9B51-4B494E4F5601}");
+        EXPECT_NE(l.clsid, "{1B544C22-FD0B-11CE-8C63-00AA0044B51E}");
+    }
+    setenv("KINOVIA_VIDEO_IN", "none", 1);
+    EXPECT_TRUE(VideoInputs().empty());
+}
+
+TEST_F(VideoCaptureTest, StreamConfigTakesSizeSubtypeAndFrameTime) {
+    setenv("KINOVIA_VIDEO_IN", "sim:fps=15", 1);
+    std::vector<Listed> listed = VideoInputs();
+    ASSERT_EQ(listed.size(), 1u);
+    ComPtr<IBaseFilter> filter;
+    ASSERT_EQ(listed[0].moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, filter.PutVoid()), S_OK);
+    auto config = CapturePin(filter.Get()).As<IAMStreamConfig>(IID_IAMStreamConfig);
+    ASSERT_TRUE(config);
+    int count = 0, size = 0;
+    ASSERT_EQ(config->GetNumberOfCapabilities(&count, &size), S_OK);
+    EXPECT_EQ(count, 8);
+    EXPECT_EQ(size, static_cast<int>(sizeof(VIDEO_STREAM_CONFIG_CAPS)));
+    AM_MEDIA_TYPE* mt = nullptr;
+    VIDEO_STREAM_CONFIG_CAPS caps{};
+    ASSERT_EQ(config->GetStreamCaps(5, &mt, reinterpret_cast<BYTE*>(&caps)), S_OK); // 160x120 RGB24
+    auto* vih = reinterpret_cast<VIDEOINFOHEADER*>(mt->pbFormat);
+    EXPECT_TRUE(IsEqualGUID(mt->subtype, MEDIASUBTYPE_RGB24));
+    EXPECT_EQ(vih->bmiHeader.biWidth, 160);
+    vih->AvgTimePerFrame = 400000;
+    ASSERT_EQ(config->SetFormat(mt), S_OK);
+    DeleteMediaType(mt);
+    ASSERT_EQ(config->GetFormat(&mt), S_OK);
+    vih = reinterpret_cast<VIDEOINFOHEADER*>(mt->pbFormat);
+    EXPECT_EQ(vih->AvgTimePerFrame, 400000);
+    EXPECT_EQ(vih->bmiHeader.biHeight, 120);
+    EXPECT_EQ(vih->bmiHeader.biSizeImage, 160u * 120u * 3u);
+    vih->bmiHeader.biWidth = 123; // not a size the camera has
+    EXPECT_EQ(config->SetFormat(mt), VFW_E_INVALIDMEDIATYPE);
+    DeleteMediaType(mt);
+    EXPECT_EQ(config->GetStreamCaps(8, &mt, nullptr), S_FALSE);
+}
+
+TEST_F(VideoCaptureTest, CaptureToAviReadsBackAndCountsDrops) {
+    if (!mmtest::HaveTool("ffprobe"))
+        GTEST_SKIP() << "ffprobe is not installed";
+    kn::TestDriver driver;
+    setenv("KINOVIA_VIDEO_IN", "sim:size=320x240,format=YUY2", 1);
+    std::vector<Listed> listed = VideoInputs();
+    ASSERT_EQ(listed.size(), 1u);
+    auto devices = kn::dshow::VideoInputDevices();
+    auto* camera = dynamic_cast<kn::devices::SyntheticCamera*>(devices[0].get());
+    ASSERT_TRUE(camera);
+
+    struct Run {
+        bool drops;
+        std::string file;
+    } runs[] = {{false, mmtest::FixtureFolder() + "/camera.avi"},
+                {true, mmtest::FixtureFolder() + "/drops.avi"}};
+    for (const Run& run : runs) {
+        if (run.drops)
+            camera->DropFrames(10, 3);
+        ComPtr<IBaseFilter> filter;
+        ASSERT_EQ(listed[0].moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, filter.PutVoid()), S_OK);
+        ComPtr<ICaptureGraphBuilder2> builder;
+        CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER, IID_ICaptureGraphBuilder2,
+                         builder.PutVoid());
+        ComPtr<IGraphBuilder> graph = NewGraph();
+        ASSERT_EQ(builder->SetFiltergraph(graph.Get()), S_OK);
+        ASSERT_EQ(graph->AddFilter(filter.Get(), u"Camera"), S_OK);
+        if (!run.drops) {
+            EXPECT_EQ(builder->RenderStream(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Video, filter.Get(), nullptr,
+                                            nullptr),
+                      VFW_S_NOPREVIEWPIN);
+        }
+        ComPtr<IBaseFilter> mux;
+        ComPtr<IFileSinkFilter> sink;
+        ASSERT_EQ(builder->SetOutputFileName(&MEDIASUBTYPE_Avi, W(run.file).c_str(), mux.Put(), sink.Put()),
+                  S_OK);
+        ASSERT_EQ(
+            builder->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, filter.Get(), nullptr, mux.Get()),
+            S_OK);
+        auto control = graph.As<IMediaControl>(IID_IMediaControl);
+        ASSERT_TRUE(SUCCEEDED(control->Run()));
+        driver.Advance(2000);
+        auto dropped = CapturePin(filter.Get()).As<IAMDroppedFrames>(IID_IAMDroppedFrames);
+        long lost = -1, delivered = -1;
+        ASSERT_EQ(dropped->GetNumDropped(&lost), S_OK);
+        ASSERT_EQ(dropped->GetNumNotDropped(&delivered), S_OK);
+        ASSERT_EQ(control->Stop(), S_OK);
+
+        std::vector<int64_t> numbers;
+        std::string error;
+        ASSERT_TRUE(kn::devices::ReadMovieFrameNumbers(run.file, &numbers, &error)) << error;
+        std::vector<int64_t> expected;
+        for (int64_t i = 0; i < 50; ++i)
+            if (!run.drops || i < 10 || i > 12)
+                expected.push_back(i);
+        // The frames of the first 2 s; a drop shows as a gap.
+        ASSERT_GE(numbers.size(), expected.size());
+        numbers.resize(expected.size());
+        EXPECT_EQ(numbers, expected);
+        EXPECT_EQ(lost, run.drops ? 3 : 0);
+        EXPECT_GE(delivered, static_cast<long>(expected.size()));
+    }
+}
