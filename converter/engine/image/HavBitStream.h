@@ -196,7 +196,10 @@ inline LONG RunPixels(const BYTE* p, LONG bytesLeft, LONG bytesPerPixel, LONG li
     if (bytesLeft < bytesPerPixel || limit < 1)
         return 0;
     // Most positions start no run: the next pixel differs.
-    if (bytesLeft < 2 * bytesPerPixel || limit < 2 || std::memcmp(p, p + bytesPerPixel, static_cast<size_t>(bytesPerPixel)) != 0)
+    if (bytesLeft < 2 * bytesPerPixel || limit < 2)
+        return 1;
+    const BYTE* next = p + bytesPerPixel;
+    if (next[0] != p[0] || (bytesPerPixel > 1 && next[1] != p[1]) || (bytesPerPixel > 2 && next[2] != p[2]))
         return 1;
     LONG available = bytesLeft / bytesPerPixel;
     if (available > limit)
