@@ -117,24 +117,27 @@ void ExpectSame(const std::vector<Bgr>& got, const std::vector<Bgr>& want, const
         ASSERT_EQ(got[i], want[i]) << what << ", pixel " << i << " of " << ColorsText({Pixels()[i]});
 }
 
-TEST_F(HueSaturation, HueOfEveryAngleIsThePlainArithmetic) {
-    const std::vector<Bgr> pixels = Pixels();
-    for (LONG angle = -180; angle <= 180; ++angle) {
-        TestImage a, b;
-        MakeImage(a.img, static_cast<LONG>(pixels.size()), 1, 24, pixels);
-        ImgHue(a.img, b.img, angle);
-        ExpectSame(Colors(b.img), SlowHue(pixels, angle), "angle " + std::to_string(angle));
-    }
-}
+struct ToneCase {
+    const char* name;
+    void (*apply)(Qimg&, Qimg&, LONG);
+    std::vector<Bgr> (*slow)(const std::vector<Bgr>&, LONG);
+    LONG from, to; // every value of the effect's range
+};
 
-TEST_F(HueSaturation, SaturationOfEveryAmountIsThePlainArithmetic) {
+const ToneCase kTones[] = {
+    {"hue angle", ImgHue, SlowHue, -180, 180},
+    {"saturation amount", ImgSaturation, SlowSaturation, -100, 100},
+};
+
+TEST_F(HueSaturation, EveryValueIsThePlainArithmetic) {
     const std::vector<Bgr> pixels = Pixels();
-    for (LONG amount = -100; amount <= 100; ++amount) {
-        TestImage a, b;
-        MakeImage(a.img, static_cast<LONG>(pixels.size()), 1, 24, pixels);
-        ImgSaturation(a.img, b.img, amount);
-        ExpectSame(Colors(b.img), SlowSaturation(pixels, amount), "amount " + std::to_string(amount));
-    }
+    for (const ToneCase& tone : kTones)
+        for (LONG value = tone.from; value <= tone.to; ++value) {
+            TestImage a, b;
+            MakeImage(a.img, static_cast<LONG>(pixels.size()), 1, 24, pixels);
+            tone.apply(a.img, b.img, value);
+            ExpectSame(Colors(b.img), tone.slow(pixels, value), std::string(tone.name) + " " + std::to_string(value));
+        }
 }
 
 // In place (source and destination one image) the answer is the same.
