@@ -39,9 +39,16 @@ public:
         lines.erase(lines.begin() + index);
         Join(lines);
     }
-    void Clear() override { memo_->SetText(""); }
-    std::string Text() const override { return memo_->Text(); }
-    void SetText(const std::string& text) override { memo_->SetText(text); }
+    // Between BeginUpdate and EndUpdate the lines are kept aside, so
+    // clearing or replacing the text works on them too.
+    void Clear() override { Join({}); }
+    std::string Text() const override { return batching_ ? JoinLines(pending_) : memo_->Text(); }
+    void SetText(const std::string& text) override {
+        if (batching_)
+            pending_ = SplitText(text);
+        else
+            memo_->SetText(text);
+    }
 
 protected:
     void SetUpdateState(bool updating) override {
@@ -55,10 +62,7 @@ protected:
     }
 
 private:
-    std::vector<std::string> Split() const {
-        if (batching_)
-            return pending_;
-        std::string t = memo_->Text();
+    static std::vector<std::string> SplitText(const std::string& t) {
         std::vector<std::string> lines;
         size_t start = 0;
         while (start < t.size()) {
@@ -73,18 +77,21 @@ private:
         }
         return lines;
     }
-    void Join(const std::vector<std::string>& lines) {
-        if (batching_) {
-            pending_ = lines;
-            return;
-        }
+    static std::string JoinLines(const std::vector<std::string>& lines) {
         std::string t;
         for (size_t i = 0; i < lines.size(); ++i) {
             if (i)
                 t += "\r\n";
             t += lines[i];
         }
-        memo_->SetText(t);
+        return t;
+    }
+    std::vector<std::string> Split() const { return batching_ ? pending_ : SplitText(memo_->Text()); }
+    void Join(const std::vector<std::string>& lines) {
+        if (batching_)
+            pending_ = lines;
+        else
+            memo_->SetText(JoinLines(lines));
     }
 
     TMemo* memo_;

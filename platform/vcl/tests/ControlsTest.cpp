@@ -158,6 +158,28 @@ TEST_F(ControlsTest, EditsChangePerKeyAndTellWhenLeft) {
     EXPECT_NE(dialog->ActiveControl(), dialog->edValue);
 }
 
+// A memo's lines rebuilt inside one update hold only what was added after
+// the clear (an output description refreshed again and again must not grow).
+TEST_F(ControlsTest, MemoLinesClearedAndReplacedWithinAnUpdate) {
+    TStrings* lines = main->memNotes->Lines();
+    lines->SetText("old one\r\nold two");
+    for (int round = 0; round < 3; ++round) {
+        lines->BeginUpdate();
+        lines->Clear();
+        EXPECT_EQ(lines->Count(), 0);
+        lines->Add("first");
+        lines->Add("second");
+        lines->EndUpdate();
+        EXPECT_EQ(main->memNotes->Text(), "first\r\nsecond") << "round " << round;
+    }
+    lines->BeginUpdate();
+    lines->SetText("a\r\nb");
+    lines->Add("c");
+    EXPECT_EQ(lines->Text(), "a\r\nb\r\nc");
+    lines->EndUpdate();
+    EXPECT_EQ(main->memNotes->Text(), "a\r\nb\r\nc");
+}
+
 TEST_F(ControlsTest, MemoSelectionWrappingAndClipboard) {
     TMemo* memo = main->memNotes;
     memo->SetFocus();
