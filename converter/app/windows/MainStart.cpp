@@ -1,7 +1,10 @@
 // Start-up and shutdown of the main window, and the window's entries of
 // the application's hook table.
 
+#include "converter/app/files/AudioPreview.h"
+#include "converter/app/files/FileAssoc.h"
 #include "converter/app/files/Informer.h"
+#include "converter/app/files/PlayerLink.h"
 #include "converter/app/files/Session.h"
 #include "converter/app/model/AppHooks.h"
 #include "converter/app/model/CommonProcs.h"
@@ -158,6 +161,8 @@ void ApplyPanelColors() {
 bool UninstallSwitch() {
     const bool present = CmdLine_ParamExists(MainCommandLine(), "Uninst");
     Prefs().uninstall = present ? -1 : 0;
+    if (present)
+        ShellExt_Delete("MovimOpen");
     return present;
 }
 
@@ -168,6 +173,7 @@ void ProgramInit() {
     Monitored("MainUnit.ProgramInit", [&] {
         w.ready = false;
         SetAppFileNames();
+        Application->SetHelpFile(Prefs().helpFile);
         ReadPrefs();
         DefaultTitle();
         ResetGuards();
@@ -192,6 +198,7 @@ void ProgramInit() {
         LayoutResize();
         SetVideoUnit(Prefs().videoUnit);
         SetAudioUnit(Prefs().audioUnit);
+        AssocInit();
         if (UninstallSwitch()) {
             PostMessage(f->Handle(), WM_CLOSE, 0, 0);
             return;
@@ -227,6 +234,7 @@ void ProgramDone() {
         ImgCache_Clear();
         ImgFree(w.outputImage);
         WritePrefs();
+        Fas_IniWriteAssoc(PlayerTable(), Prefs().iniFile, "FileFmtAssoc");
         MMDone(EditList());
         MMDone(ClipEditList());
         Preview_Done(w.inputPreview);
@@ -235,6 +243,7 @@ void ProgramDone() {
         LayoutDone();
         f->SaveGeometry(Prefs().iniFile, "Forms");
         PreviewDelete();
+        Fas_Free(PlayerTable());
         LogProgramClosed();
     });
     ShowPendingError();
@@ -318,6 +327,8 @@ void InstallMainHooks() {
     h.LogOutputSettings = [] { LogOutputSettings(); };
     h.PlayWave = [](const std::string& fileName) { PlayWave(fileName); };
     h.ProcessMessages = [] { Application->ProcessMessages(); };
+    h.Help = [](LONG context) { HelpTopic(context); };
+    InstallPlayerHooks();
 }
 
 } // namespace framemill

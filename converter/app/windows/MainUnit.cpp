@@ -690,12 +690,10 @@ void ShowOutputInfo() {
     } else {
         lines.push_back("  No audio output");
     }
-    TStrings* memo = f->lstOutInfo->Lines();
-    memo->BeginUpdate();
-    memo->Clear();
-    for (const std::string& line : lines)
-        memo->Add(line);
-    memo->EndUpdate();
+    std::string text;
+    for (size_t i = 0; i < lines.size(); ++i)
+        text += (i ? "\r\n" : "") + lines[i];
+    f->lstOutInfo->Lines()->SetText(text);
     f->lstOutInfo->SetSelStart(0);
     f->lstOutInfo->SetSelLength(0);
 }

@@ -1,5 +1,7 @@
 #include "converter/app/windows/wMain.h"
 
+#include "converter/app/files/FileAssoc.h"
+#include "converter/app/files/PlayerLink.h"
 #include "converter/app/files/Session.h"
 #include "converter/app/model/AppHooks.h"
 #include "converter/app/model/CommonProcs.h"
@@ -386,11 +388,11 @@ void TfrmMain::mnuGotoClick(TObject*) {
 }
 
 void TfrmMain::mnuHelpContentsClick(TObject*) {
-    GuardedCommand([] { Application->HelpCommand(HELP_FINDER, 0); });
+    GuardedCommand(HelpContents);
 }
 
 void TfrmMain::mnuHelpFAQClick(TObject*) {
-    GuardedCommand([] { AppHooks().Help(56); });
+    GuardedCommand([] { HelpTopic(56); });
 }
 
 void TfrmMain::mnuListExportClick(TObject*) {
@@ -438,7 +440,7 @@ void TfrmMain::mnuRenderPVClick(TObject*) {
 }
 
 void TfrmMain::mnuRunTessaroClick(TObject*) {
-    // Starting the player program comes with the player link.
+    GuardedCommand([] { StartPlayer({}, true); });
 }
 
 void TfrmMain::mnuSaveCurFrameClick(TObject*) {

@@ -2,13 +2,17 @@
 // end, the layout, the menu, the lists and the status line, adding files,
 // the command guard and Start Processing through the processing driver.
 
+#include <csignal>
 #include <cstdlib>
+#include <sys/resource.h>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "converter/app/files/FileAssoc.h"
+#include "converter/app/files/PlayerLink.h"
 #include "converter/app/files/Session.h"
 #include "converter/app/model/AppHooks.h"
 #include "converter/app/model/Chain.h"
@@ -25,7 +29,10 @@
 #include "converter/engine/base/Basic.h"
 #include "converter/engine/base/Errors.h"
 #include "converter/engine/base/iniwrap.h"
+#include "converter/engine/base/regwrap.h"
 #include "converter/engine/ui/EngineDialogs.h"
+#include "platform/kernel/Registry.h"
+#include "platform/user/Dialogs.h"
 #include "platform/user/Input.h"
 #include "platform/user/TestDriver.h"
 #include "platform/user/Window.h"
@@ -95,6 +102,14 @@ protected:
     }
 
     QListBox2* List(LONG n) { return MainWin().lists[n]; }
+
+    // The next message box is answered with that button.
+    void Answer(int id) {
+        kn::TestDriver* d = &driver;
+        driver.OnModal([d, id](kn::ModalLoop& loop) { d->Click(GetDlgItem(loop.window, id)); });
+    }
+    void AnswerYes() { Answer(IDYES); }
+    void AnswerNo() { Answer(IDNO); }
 
     std::string Movie(const std::string& name, LONG frames, LONG samples = 0) {
         const std::string path = dir_ + name;
@@ -483,11 +498,21 @@ TEST_F(MainWindowTest, ExitDuringARunStopsItAndClosesAfter) {
     OutSetStr(OutSet().vidFile, out);
     OutSet().outMode = kOutModeVideoOnly;
     OutputFiles_OnChange(OutSet(), 0);
+    QOpticItem* effect = OpticNewItem(1);
+    ASSERT_NE(effect, nullptr);
+    OpticList().push_back(effect);
+    List(kListOptic)->InsertItems(0, 1);
+    List(kListOptic)->SetCurrent(0);
     int pumps = 0;
     bool visibleAfterExit = false;
+    int dialogsInside = 0;
     const auto pump = AppHooks().ProcessMessages;
     AppHooks().ProcessMessages = [&] {
         if (++pumps == 1) {
+            // The effect in use is not edited meanwhile.
+            const int before = driver.UnhandledDialogs();
+            List(kListOptic)->OnItemDblClick(List(kListOptic));
+            dialogsInside = driver.UnhandledDialogs() - before;
             f->mnuExit->Click();
             visibleAfterExit = f->Visible();
         }
@@ -496,6 +521,7 @@ TEST_F(MainWindowTest, ExitDuringARunStopsItAndClosesAfter) {
     ASSERT_TRUE(vcl.ChooseMenuItem(f, "mnuStart"));
     driver.PumpUntilIdle();
     AppHooks().ProcessMessages = pump;
+    EXPECT_EQ(dialogsInside, 0);
     EXPECT_TRUE(visibleAfterExit);
     EXPECT_FALSE(f->Visible());
     // The run stopped early; what it wrote stays.
@@ -506,6 +532,351 @@ TEST_F(MainWindowTest, ExitDuringARunStopsItAndClosesAfter) {
     EXPECT_LT(frames.size(), 40u);
     f->Free();
     form_ = nullptr;
+}
+
+TEST_F(MainWindowTest, AssociationsAreWrittenAtClose) {
+    OpenMain();
+    CloseMain();
+    const std::pair<const char*, const char*> expected[] = {
+        {".avi", "2"}, {".gif", "2"}, {".mp2", "2"}, {".wav", "2"}, {".hav", "1"}, {".tga", "1"}};
+    for (const auto& [extension, value] : expected)
+        EXPECT_EQ(Ini("FileFmtAssoc", extension), value) << extension;
+}
+
+TEST_F(MainWindowTest, HostileSettingsGiveDefaults) {
+    SetAppFileNames();
+    std::filesystem::create_directories(std::filesystem::path(Prefs().iniFile).parent_path());
+    PrefsPrepare(Prefs().iniFile, "Forms");
+    PrefsWriteStr("frmMainX", "left");
+    PrefsWriteStr("frmMainW", "99999999999999999999");
+    PrefsWriteStr("frmMainH", std::string(2000, '7'));
+    PrefsPrepare(Prefs().iniFile, "FileFmtAssoc");
+    PrefsWriteStr(".hav", std::string(2000, 'x'));
+    PrefsPrepare("win.ini", "pelinor");
+    PrefsWriteStr("Tessaro-Path", std::string(2000, '/'));
+    PrefsWriteStr("Tessaro-CmdPlay", std::string(2000, '%'));
+    PrefsFlushCache();
+    TfrmMain* f = OpenMain();
+    EXPECT_GE(f->Width(), 600);
+    EXPECT_GE(f->Height(), 350);
+    EXPECT_EQ(Fas_GetAssoc(PlayerTable(), Fas_GetIndexByExt(PlayerTable(), ".hav")), 1);
+}
+
+TEST_F(MainWindowTest, DropsComeInTheShellsReverseOrder) {
+    const std::string a = Movie("A.hav", 2), b = Movie("B.hav", 2), c = Movie("C.hav", 2);
+    OpenMain();
+    ASSERT_TRUE(driver.DropFiles(List(kListVideo)->Handle(), 10, 10, {a, b, c}));
+    driver.PumpUntilIdle();
+    const QMMBlockList& video = *EditList().video;
+    ASSERT_EQ(MMBlock_GetCount(video), 3);
+    const char* names[] = {"C.hav", "B.hav", "A.hav"};
+    for (LONG i = 0; i < 3; ++i)
+        EXPECT_EQ(MMFile_GetShortNameByIndex(*video.files, MMBlock_GetPtrByIndex(video, i)->fileIndex), names[i]);
+}
+
+TEST_F(MainWindowTest, AddingReportsWhatCannotBeOpened) {
+    OpenMain();
+    apptest::WriteBytes(dir_ + "x.avi", "just a text file\n");
+    FileAddStringList({dir_ + "x.avi"}, 0, 0);
+    ASSERT_FALSE(driver.MessageBoxes().empty());
+    EXPECT_EQ(driver.MessageBoxes().back().text, "File \"x.avi\" cannot be opened.");
+    EXPECT_EQ(MMBlock_GetCount(*EditList().video), 0);
+    // Audio only makes the audio list active.
+    const std::string wav = dir_ + "tone.wav";
+    apptest::WriteWave(wav, 4410, 44100, 2, 16);
+    FileAddStringList({wav}, 0, 0);
+    EXPECT_EQ(MMBlock_GetCount(*EditList().audio), 1);
+    EXPECT_EQ(MainWin().activeList, kListAudio);
+}
+
+TEST_F(MainWindowTest, EffectListCommandsAndTheDeleteButton) {
+    const std::string clip = Movie("clip.hav", 30);
+    TfrmMain* f = OpenMain();
+    FileAddStringList({clip}, 0, 0);
+    // A cancelled effect dialog adds nothing; an accepted one adds a row.
+    SetEffectChooser([] { return 0; });
+    auto closeWith = [this](const char* button) {
+        driver.OnModal([this, button](kn::ModalLoop&) {
+            TCustomForm* dialog = Screen->ActiveForm();
+            TButton* b = dialog ? kn::vcltest::FindAs<TButton>(dialog, button) : nullptr;
+            ASSERT_NE(b, nullptr) << button;
+            vcl.Click(b);
+        });
+    };
+    closeWith("btnCancel");
+    GuardedCommand([] { GUIOpticAdd(0); });
+    EXPECT_TRUE(OpticList().empty());
+    EXPECT_EQ(List(kListOptic)->Count(), 0);
+    closeWith("btnOK");
+    GuardedCommand([] { GUIOpticAdd(0); });
+    ASSERT_EQ(OpticList().size(), 1u);
+    EXPECT_EQ(List(kListOptic)->Count(), 1);
+    EXPECT_EQ(MainWin().activeList, kListOptic);
+    ActiveListOnChange(kListOptic);
+    // F6 with the effect list active opens nothing.
+    const size_t dialogs = DialogCalls().size();
+    f->mnuFileSettings->SetEnabled(true);
+    f->mnuFileSettings->Click();
+    EXPECT_EQ(DialogCalls().size(), dialogs);
+    // The delete button leaves effects alone; Edit Delete removes them.
+    f->btnFileDelete->SetEnabled(true);
+    f->btnFileDelete->Click();
+    EXPECT_EQ(OpticList().size(), 1u);
+    ASSERT_TRUE(vcl.ChooseMenuItem(f, "mnuDelete"));
+    EXPECT_TRUE(OpticList().empty());
+    EXPECT_EQ(List(kListOptic)->Count(), 0);
+}
+
+TEST_F(MainWindowTest, PasteBelowGoesAfterTheFirstSelectedRow) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 6; ++i)
+        names.push_back(Movie("m" + std::to_string(i) + ".hav", 2));
+    OpenMain();
+    for (const std::string& n : names)
+        FileAddStringList({n}, MMBlock_GetCount(*EditList().video), MMBlock_GetCount(*EditList().audio));
+    ActivateList(kListVideo);
+    List(kListVideo)->SetCurrent(0);
+    GUIVideoCopy();
+    List(kListVideo)->SetSelStart(3);
+    List(kListVideo)->SetSelEnd(5);
+    List(kListVideo)->SetSelCount(3);
+    GUIVideoPaste(1);
+    const QMMBlockList& video = *EditList().video;
+    ASSERT_EQ(MMBlock_GetCount(video), 7);
+    EXPECT_EQ(MMFile_GetShortNameByIndex(*video.files, MMBlock_GetPtrByIndex(video, 4)->fileIndex), "m0.hav");
+    EXPECT_EQ(List(kListVideo)->Count(), 7);
+
+    const std::pair<LONG, LONG> maxima[] = {{30, 1000}, {100000, 1}, {44100, 1}, {0, 1}};
+    for (const auto& [quants, maximum] : maxima)
+        EXPECT_EQ(DuplicateMaximum(quants), maximum) << quants;
+}
+
+TEST_F(MainWindowTest, GoToAndDefineOutputWithoutFiles) {
+    TfrmMain* f = OpenMain();
+    f->mnuDefineOutput->SetEnabled(true);
+    ASSERT_TRUE(vcl.ChooseMenuItem(f, "mnuDefineOutput"));
+    ASSERT_FALSE(driver.MessageBoxes().empty());
+    EXPECT_EQ(driver.MessageBoxes().back().text, "Select some input file first.");
+
+    FileAddStringList({Movie("long.hav", 40)}, 0, 0);
+    SetVideoUnit(0);
+    CalcPosFromQuant(VideoPos(), *EditList().video, 5);
+    AppDialogs().DlgGotoFrame = [](double& position, bool& relative, double maximum) {
+        EXPECT_EQ(maximum, 39);
+        position = 10;
+        relative = true;
+        return true;
+    };
+    ASSERT_TRUE(vcl.ChooseMenuItem(f, "mnuGoto"));
+    EXPECT_EQ(VideoPos().quant, 15);
+    EXPECT_EQ(MainWin().trackBar->Position(), 15);
+}
+
+TEST_F(MainWindowTest, ExportReplacesSafelyAndPicturesAsk) {
+    OpenMain();
+    FileAddStringList({Movie("clip.hav", 20)}, 0, 0);
+    const std::string list = dir_ + "list.VFL";
+    AppHooks().FileSaveDlg = [&](const std::string&, std::string&, const std::string&, const std::string&, LONG&) {
+        return list;
+    };
+    GUIListExport();
+    const std::string first = apptest::ReadBytes(list);
+    EXPECT_NE(first.find("clip.hav"), std::string::npos) << first;
+    // A write that fails leaves the old list as it was.
+    apptest::WriteBytes(list, "old list\r\n");
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 8;
+    setrlimit(RLIMIT_FSIZE, &small);
+    AnswerYes();
+    GUIListExport();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_EQ(apptest::ReadBytes(list), "old list\r\n");
+
+    // Save Current Picture proposes the frame's number and asks before replacing.
+    CalcPosFromQuant(VideoPos(), *EditList().video, 11);
+    std::string proposed;
+    const std::string picture = dir_ + "pic.png";
+    AppHooks().FileSaveDlg = [&](const std::string&, std::string&, const std::string& name, const std::string&,
+                                 LONG&) {
+        proposed = name;
+        return picture;
+    };
+    SaveCurrentPicture();
+    EXPECT_EQ(proposed, "Pic00012");
+    ASSERT_TRUE(std::filesystem::exists(picture));
+    if (apptest::HaveTool("pngcheck")) {
+        int status = -1;
+        apptest::Run("pngcheck -q '" + picture + "'", &status);
+        EXPECT_EQ(status, 0);
+    }
+    const size_t boxes = driver.MessageBoxes().size();
+    apptest::WriteBytes(picture, "keep");
+    AnswerNo();
+    SaveCurrentPicture();
+    ASSERT_EQ(driver.MessageBoxes().size(), boxes + 1);
+    EXPECT_NE(driver.MessageBoxes().back().text.find("already exists. Overwrite?"), std::string::npos);
+    EXPECT_EQ(apptest::ReadBytes(picture), "keep");
+    CalcPosFromQuant(VideoPos(), *EditList().video, 0);
+    SaveCurrentPicture();
+    EXPECT_EQ(proposed, "Pic00001");
+}
+
+TEST_F(MainWindowTest, FileSettingsShiftsEffectsAndMovesToTheBlock) {
+    OpenMain();
+    FileAddStringList({Movie("a.hav", 10)}, 0, 0);
+    FileAddStringList({Movie("b.hav", 10)}, 1, 0);
+    QOpticItem* effect = OpticNewItem(1);
+    ASSERT_NE(effect, nullptr);
+    effect->rangeStart = 15;
+    effect->rangeEnd = 18;
+    effect->flexStart = effect->flexEnd = -1;
+    OpticList().push_back(effect);
+    ActivateList(kListVideo);
+    CalcPosFromQuant(VideoPos(), *EditList().video, 3);
+    AppDialogs().DlgInputSettings = [](QInputSetData& data) {
+        QMMBlockInfo* block = MMBlock_GetPtrByIndex(*data.videoList, data.videoBlock);
+        block->outQuant -= 4; // four frames fewer
+        MMBlock_Update(*data.videoList, data.videoBlock);
+        data.firstPosition = 0;
+        data.lengthChange = -4;
+        return true;
+    };
+    GuardedCommand(FileSettings);
+    EXPECT_EQ(VideoPos().quant, 0);
+    EXPECT_EQ(effect->rangeStart, 11);
+    EXPECT_EQ(effect->rangeEnd, 14);
+}
+
+TEST_F(MainWindowTest, UninstallAsAProcessRemovesTheVerbEverywhere) {
+    const std::string root = kntest::RootFolder();
+    setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+    ShellExt_CreateProgramVerb(KN_FRAMEMILL);
+    ASSERT_TRUE(std::filesystem::exists(DesktopEntryPath()));
+    ASSERT_EQ(RegGetString(HKEY_CLASSES_ROOT, ".hav\\shell\\MovimOpen", ""), "Open with Movimill");
+    int status = -1;
+    const std::string said = apptest::Run("env KINOVIA_DISPLAY=headless KINOVIA_AUDIO=null KINOVIA_ROOT='" + root +
+                                              "' XDG_DATA_HOME='" + root + "/data' timeout 60 '" + KN_FRAMEMILL +
+                                              "' /Uninst 2>&1",
+                                          &status);
+    EXPECT_EQ(status, 0) << said;
+    EXPECT_FALSE(std::filesystem::exists(DesktopEntryPath()));
+    QFasTable table;
+    Fas_Create(table, kTableLoad, 0);
+    for (const QFasItem& item : table.items)
+        EXPECT_EQ(RegGetString(HKEY_CLASSES_ROOT, Fas_FileType(item.extension) + "\\shell\\MovimOpen", ""), "")
+            << item.extension;
+    Fas_Free(table);
+    EXPECT_EQ(apptest::ReadBytes(root + "/windows/win.ini").find("Movimill-Path"), std::string::npos);
+    unsetenv("XDG_DATA_HOME");
+}
+
+TEST_F(MainWindowTest, SnapshotWithFilesEffectsAndSelections) {
+    const std::string clip = Movie("clip.hav", 30, 30 * 1764);
+    TfrmMain* f = OpenMain();
+    FileAddStringList({clip}, 0, 0);
+    QOpticItem* effect = OpticNewItem(1);
+    ASSERT_NE(effect, nullptr);
+    OpticList().push_back(effect);
+    List(kListOptic)->InsertItems(0, 1);
+    List(kListOptic)->SetCurrent(0);
+    List(kListAudio)->SetCurrent(0);
+    List(kListVideo)->SetCurrent(0);
+    ActiveListOnChange(kListVideo);
+    driver.PumpUntilIdle();
+    // A selected row of the active list is navy, of the others grey.
+    auto rowColour = [&](LONG list) {
+        kn::Surface shot = driver.Snapshot(f->Handle());
+        QListBox2* l = List(list);
+        POINT p{l->Left() + l->Width() - 40, l->Top() + l->ItemHeight() / 2 + 1};
+        RECT wr{};
+        GetWindowRect(f->Handle(), &wr);
+        POINT origin{0, 0};
+        ClientToScreen(f->Handle(), &origin);
+        return shot.Row(origin.y - wr.top + p.y)[origin.x - wr.left + p.x] & 0xFFFFFFu;
+    };
+    EXPECT_EQ(rowColour(kListVideo), 0x000080u);
+    EXPECT_EQ(rowColour(kListAudio), 0x808080u);
+    ActiveListOnChange(kListAudio);
+    driver.PumpUntilIdle();
+    EXPECT_EQ(rowColour(kListVideo), 0x808080u);
+    EXPECT_EQ(rowColour(kListAudio), 0x000080u);
+    EXPECT_TRUE(driver.SaveSnapshot(f->Handle(), kntest::RootFolder() + "/framemill-main.png"));
+
+    // The video row's context menu: only enabled items, a line between the groups; 12 copies.
+    const std::string menu = FileListPopupText();
+    ActiveListOnChange(kListVideo);
+    const std::string videoMenu = FileListPopupText();
+    EXPECT_NE(videoMenu.find("Open...|101"), std::string::npos) << videoMenu;
+    EXPECT_NE(videoMenu.find("-|"), std::string::npos) << videoMenu;
+    EXPECT_EQ(videoMenu.find("Paste Above"), std::string::npos) << videoMenu; // nothing to paste yet
+    RunPopupCode(kListVideo, 12);
+    EXPECT_EQ(MMBlock_GetCount(*ClipEditList().video), 1);
+    EXPECT_NE(FileListPopupText().find("Paste Above"), std::string::npos);
+    (void)menu;
+}
+
+TEST_F(MainWindowTest, OutputPreviewLeavesARunsWorkingDataAlone) {
+    OpenMain();
+    FileAddStringList({Movie("clip.hav", 10)}, 0, 0);
+    OutSet().colorDepth = 8;
+    Qimg runImage1, runImage2;
+    QWorkingData& w = Work();
+    w.paletteMode = -1;
+    w.frameIndex = 7;
+    w.img1P = &runImage1;
+    w.img2P = &runImage2;
+    w.isLast = -1;
+    CalcPosFromQuant(VideoPos(), *EditList().video, 3);
+    RenderOutputPreview();
+    EXPECT_EQ(w.paletteMode, -1);
+    EXPECT_EQ(w.frameIndex, 7);
+    EXPECT_EQ(w.img1P, &runImage1);
+    EXPECT_EQ(w.img2P, &runImage2);
+    EXPECT_EQ(w.isLast, -1);
+    EXPECT_TRUE(ImgValid(MainWin().outputImage));
+    w = QWorkingData{};
+}
+
+TEST_F(MainWindowTest, SliderDecodesOnReleaseAndOnKeys) {
+    TfrmMain* f = OpenMain();
+    FileAddStringList({Movie("one.hav", 1)}, 0, 0);
+    QTrackBar2* bar = MainWin().trackBar;
+    EXPECT_FALSE(bar->Enabled());
+    EXPECT_EQ(bar->Position(), 0);
+    EXPECT_FALSE(f->btnFrameNext->Enabled());
+    EXPECT_FALSE(f->btnToEnd->Enabled());
+    EXPECT_FALSE(f->mnuGoto->Enabled());
+
+    FileAddStringList({Movie("clip.hav", 30)}, 1, 0);
+    ASSERT_TRUE(bar->Enabled());
+    EXPECT_TRUE(f->mnuGoto->Enabled());
+    SetVideoUnit(0);
+    auto decodes = [] { return ImgCache_Counters().decoded + ImgCache_Counters().hits; };
+    const LONG before = decodes();
+    RECT rc{};
+    GetClientRect(bar->Handle(), &rc);
+    driver.MouseDown(bar->Handle(), rc.right - 10, rc.bottom / 2);
+    const LONG moved = bar->Position();
+    EXPECT_GT(moved, 0);
+    EXPECT_EQ(VideoPos().quant, moved);
+    EXPECT_EQ(List(kListVideo)->Current(), VideoPos().block);
+    EXPECT_NE(f->panStatus->Caption().find("Frame " + std::to_string(moved + 1) + " of 31"), std::string::npos)
+        << f->panStatus->Caption();
+    EXPECT_EQ(decodes(), before); // not while the button is held
+    driver.MouseUp(bar->Handle(), rc.right - 10, rc.bottom / 2);
+    driver.PumpUntilIdle();
+    EXPECT_GT(decodes(), before);
+
+    const LONG atKey = decodes();
+    const LONG position = bar->Position();
+    bar->SetFocus();
+    driver.PressKey(position > 0 ? VK_LEFT : VK_RIGHT);
+    driver.PumpUntilIdle();
+    EXPECT_NE(VideoPos().quant, position);
+    EXPECT_GT(decodes(), atKey);
 }
 
 } // namespace
