@@ -118,7 +118,9 @@ void SetButtonHints() {
 }
 
 void SetPreviewPath() {
-    PreviewMakePath();
+    // The preview's file gets its unique name in the temporary folder when
+    // the first preview is rendered; until then there is none to play.
+    PreviewData().path.clear();
 }
 
 void ResetGuards() {

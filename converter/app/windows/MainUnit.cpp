@@ -81,6 +81,12 @@ std::string WithoutFolder(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// A count of the packed output record with thousands separators (taken by
+// value: the record's fields are not aligned).
+std::string Grouped(LONG count) {
+    return IntToStrEx(100, static_cast<DWORD>(count > 0 ? count : 0));
+}
+
 bool FileExistsNow(const std::string& path) {
     if (path.empty())
         return false;
@@ -666,7 +672,7 @@ void ShowOutputInfo() {
                 depth += ", dithered";
         }
         lines.push_back("  Color depth: \t" + depth);
-        lines.push_back("  Frames: \t\t" + IntToStrEx(100, static_cast<DWORD>(std::max<LONG>(o.vidFrames, 0))));
+        lines.push_back("  Frames: \t\t" + (Grouped(o.vidFrames)));
         std::string rate = FloatToStrEx(0, 2, o.fps) + " fps";
         if (o.keepDuration)
             rate += ", keep duration";
@@ -685,8 +691,8 @@ void ShowOutputInfo() {
         GetAudioFormatStr(o.waveFormat, format);
         lines.push_back("  Format: \t\t" + format);
         lines.push_back("  Duration: \t" + SecToStr(kTimeFlags, o.audDuration));
-        lines.push_back("  Samples: \t" + IntToStrEx(100, static_cast<DWORD>(std::max<LONG>(o.audSamples, 0))));
-        lines.push_back("  Interleave: \t" + IntToStrEx(100, static_cast<DWORD>(std::max<LONG>(o.interleave, 0))));
+        lines.push_back("  Samples: \t" + (Grouped(o.audSamples)));
+        lines.push_back("  Interleave: \t" + (Grouped(o.interleave)));
     } else {
         lines.push_back("  No audio output");
     }

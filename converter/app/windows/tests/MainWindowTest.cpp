@@ -879,4 +879,83 @@ TEST_F(MainWindowTest, SliderDecodesOnReleaseAndOnKeys) {
     EXPECT_GT(decodes(), atKey);
 }
 
+TEST_F(MainWindowTest, CommandStatesFollowTheLists) {
+    TfrmMain* f = OpenMain();
+    auto on = [&](const char* name) {
+        TComponent* c = kn::vcltest::Find(f, name);
+        if (TMenuItem* m = As<TMenuItem>(c))
+            return m->Enabled();
+        if (TControl* x = As<TControl>(c))
+            return x->Enabled();
+        ADD_FAILURE() << name;
+        return false;
+    };
+    struct Row {
+        const char* item;
+        bool empty, video, audioActive, clipboards, effectsActive;
+    };
+    const Row rows[] = {
+        {"mnuGoto", false, true, true, true, true},
+        {"btnFrameNext", false, true, true, true, true},
+        {"mnuFileInsert", false, true, true, true, true},
+        {"btnFileInsert", false, true, true, true, true},
+        {"mnuSaveCurFrame", false, true, true, true, true},
+        {"mnuFileSettings", false, true, true, true, false},
+        {"btnFileDelete", false, true, true, true, false},
+        {"mnuPlayInput", false, true, true, true, false},
+        {"mnuListExport", false, true, true, true, true},
+        {"mnuSelectAll", false, true, true, true, true},
+        {"mnuCut", false, true, true, true, true},
+        {"mnuPaste", false, false, false, true, true},
+        {"mnuDupAbove", false, false, false, true, false},
+        {"mnuDefineOutput", false, true, true, true, true},
+        {"btnStart", false, true, true, true, true},
+        {"mnuRenderPV", false, true, true, true, true},
+        {"mnuFuncInsert", false, false, false, true, true},
+        {"btnFuncSettings", false, false, false, true, true},
+        {"mnuFuncClear", false, false, false, true, true},
+        {"mnuMatrix", false, true, true, true, true},
+        {"mnuSessionDefault", false, false, false, false, false},
+        {"mnuPlayPV", false, false, false, false, false},
+        {"mnuPlayOutVideo", false, false, false, false, false},
+    };
+    auto check = [&](int state, const char* what) {
+        UpdateCommandStates();
+        for (const Row& r : rows) {
+            const bool expected[] = {r.empty, r.video, r.audioActive, r.clipboards, r.effectsActive};
+            EXPECT_EQ(on(r.item), expected[state]) << r.item << " with " << what;
+        }
+    };
+    check(0, "empty lists");
+    FileAddStringList({Movie("clip.hav", 30, 30 * 1764)}, 0, 0);
+    ActiveListOnChange(kListVideo);
+    check(1, "a movie, video row current");
+    ActiveListOnChange(kListAudio);
+    check(2, "the audio list active");
+    GUIAudioCopy();
+    ActiveListOnChange(kListVideo);
+    GUIVideoCopy();
+    QOpticItem* effect = OpticNewItem(1);
+    ASSERT_NE(effect, nullptr);
+    OpticList().push_back(effect);
+    List(kListOptic)->InsertItems(0, 1);
+    List(kListOptic)->SetCurrent(0);
+    ActiveListOnChange(kListOptic);
+    GUIOpticCopy();
+    ActiveListOnChange(kListVideo);
+    check(3, "clipboards filled");
+    ActiveListOnChange(kListOptic);
+    check(4, "the effect list active");
+
+    // A log made behind the program's back shows when the menu opens.
+    EXPECT_FALSE(on("mnuViewLog"));
+    apptest::WriteBytes(Prefs().logFile, "made elsewhere\r\n");
+    f->mnuExecLogClick(f->mnuExecLog);
+    EXPECT_TRUE(on("mnuViewLog"));
+    EXPECT_TRUE(on("mnuDeleteLog"));
+    ASSERT_TRUE(vcl.ChooseMenuItem(f, "mnuDeleteLog"));
+    EXPECT_FALSE(std::filesystem::exists(Prefs().logFile));
+    EXPECT_FALSE(on("mnuViewLog"));
+}
+
 } // namespace
