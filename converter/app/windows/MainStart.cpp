@@ -186,8 +186,11 @@ void ProgramInit() {
         Preview_Init(w.outputPreview, f->panOutput, f->panOutput->BevelWidth());
         SetGlobalFlag(Prefs().resamplePV != 0);
         ApplyPanelColors();
-        MMInit(EditList());
-        MMInit(ClipEditList());
+        // Fresh lists (the shared state makes one on first use).
+        for (QMMEditList* list : {&EditList(), &ClipEditList()}) {
+            MMDone(*list);
+            MMInit(*list);
+        }
         TrackBarInit();
         ScreenListsInit();
         LayoutInit();

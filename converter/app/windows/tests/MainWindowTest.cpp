@@ -757,7 +757,9 @@ TEST_F(MainWindowTest, UninstallAsAProcessRemovesTheVerbEverywhere) {
     ASSERT_TRUE(std::filesystem::exists(DesktopEntryPath()));
     ASSERT_EQ(RegGetString(HKEY_CLASSES_ROOT, ".hav\\shell\\MovimOpen", ""), "Open with Movimill");
     int status = -1;
-    const std::string said = apptest::Run("env KINOVIA_DISPLAY=headless KINOVIA_AUDIO=null KINOVIA_ROOT='" + root +
+    apptest::WriteBytes(root + "/lsan.supp", "leak:libfontconfig.so\n"); // for sanitizer builds
+    const std::string said = apptest::Run("env LSAN_OPTIONS=suppressions='" + root +
+                                              "/lsan.supp' KINOVIA_DISPLAY=headless KINOVIA_AUDIO=null KINOVIA_ROOT='" + root +
                                               "' XDG_DATA_HOME='" + root + "/data' timeout 60 '" + KN_FRAMEMILL +
                                               "' /Uninst 2>&1",
                                           &status);

@@ -31,9 +31,13 @@ TEST(FramemillOnX, OpensAMovieShowsItAndEndsWithAltF4) {
     std::string why;
     if (!x.Start("1280x1024x24", {}, &why))
         GTEST_SKIP() << why;
-    const pid_t program =
-        x.Spawn({KN_FRAMEMILL, "/Open:" + movie}, {"KINOVIA_DISPLAY=x11", "KINOVIA_ROOT=" + root, "KINOVIA_AUDIO=null"},
-                root + "/out.txt", root + "/err.txt");
+    // In sanitizer builds the program's leak check passes over fontconfig, as
+    // the test programs' does.
+    apptest::WriteBytes(root + "/lsan.supp", "leak:libfontconfig.so\n");
+    const pid_t program = x.Spawn({KN_FRAMEMILL, "/Open:" + movie},
+                                  {"KINOVIA_DISPLAY=x11", "KINOVIA_ROOT=" + root, "KINOVIA_AUDIO=null",
+                                   "LSAN_OPTIONS=suppressions=" + root + "/lsan.supp"},
+                                  root + "/out.txt", root + "/err.txt");
     const std::string id = x.Run("timeout 20 xdotool search --sync --name 'Movimill 2.3.4' | head -1", 25);
     ASSERT_FALSE(id.empty()) << apptest::ReadBytes(root + "/err.txt");
     const std::string window = id.substr(0, id.find_first_of("\r\n"));
