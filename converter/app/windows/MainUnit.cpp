@@ -76,11 +76,6 @@ std::string FolderOf(const std::string& path) {
     return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
 }
 
-std::string WithoutFolder(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // A count of the packed output record with thousands separators (taken by
 // value: the record's fields are not aligned).
 std::string Grouped(LONG count) {

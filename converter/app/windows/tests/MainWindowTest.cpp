@@ -3,6 +3,7 @@
 // the command guard and Start Processing through the processing driver.
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <sys/resource.h>
 #include <filesystem>
@@ -257,14 +258,18 @@ TEST_F(MainWindowTest, LayoutFollowsTheClientSize) {
         TControl* x = control(c.control);
         ASSERT_NE(x, nullptr) << c.control;
         const std::string at = std::string(c.control) + " at " + std::to_string(c.clientWidth);
-        if (c.left >= 0)
+        if (c.left >= 0) {
             EXPECT_EQ(x->Left(), c.left) << at;
-        if (c.top >= 0)
+        }
+        if (c.top >= 0) {
             EXPECT_EQ(x->Top(), c.top) << at;
-        if (c.width >= 0)
+        }
+        if (c.width >= 0) {
             EXPECT_EQ(x->Width(), c.width) << at;
-        if (c.height >= 0)
+        }
+        if (c.height >= 0) {
             EXPECT_EQ(x->Height(), c.height) << at;
+        }
     }
     // The smallest window keeps every control inside its client area.
     f->SetBounds(f->Left(), f->Top(), 100, 100);
@@ -361,8 +366,9 @@ TEST_F(MainWindowTest, MenuIsTheCommandTable) {
         driver.PumpUntilIdle();
         ran = DialogCalls().size() != dialogs || driver.MessageBoxes().size() != boxes;
         SafeLeave(MainWin().commandGuard);
-        if (item.guarded)
+        if (item.guarded) {
             EXPECT_FALSE(ran) << item.name << " ran inside another command";
+        }
     }
 }
 
@@ -958,6 +964,137 @@ TEST_F(MainWindowTest, CommandStatesFollowTheLists) {
     ASSERT_TRUE(vcl.ChooseMenuItem(f, "mnuDeleteLog"));
     EXPECT_FALSE(std::filesystem::exists(Prefs().logFile));
     EXPECT_FALSE(on("mnuViewLog"));
+}
+
+TEST_F(MainWindowTest, HelpAndTheMpegRateQuestion) {
+    TfrmMain* f = OpenMain();
+    ASSERT_TRUE(vcl.ChooseMenuItem(f, "mnuHelpContents"));
+    ASSERT_FALSE(driver.HelpRequests().empty());
+    EXPECT_EQ(driver.HelpRequests().back().command, UINT(HELP_FINDER));
+    EXPECT_NE(driver.HelpRequests().back().file.find("help.hlp"), std::string::npos);
+
+    FileAddStringList({Movie("clip.hav", 10)}, 0, 0);
+    OutSetStr(OutSet().vidFile, dir_ + "out.mpg");
+    OutSet().fps = 24.5;
+    const size_t boxes = driver.MessageBoxes().size();
+    AnswerYes();
+    OutputFiles_OnChange(OutSet(), 0);
+    int questions = 0;
+    for (size_t i = boxes; i < driver.MessageBoxes().size(); ++i) {
+        const std::string& text = driver.MessageBoxes()[i].text;
+        if (text.rfind("MPEG doesn't support the frame rate you entered (24.50), it will be rounded to the "
+                       "closest supported (25.00).",
+                       0) == 0)
+            ++questions;
+    }
+    EXPECT_EQ(questions, 1);
+    EXPECT_EQ(driver.HelpRequests().back().command, UINT(HELP_CONTEXT));
+    EXPECT_EQ(driver.HelpRequests().back().data, 95u);
+    EXPECT_EQ(OutSet().fps, 24.5);
+}
+
+TEST_F(MainWindowTest, OutputDescription) {
+    OpenMain();
+    FileAddStringList({Movie("in.hav", 10, 10 * 4410)}, 0, 0);
+    ASSERT_EQ(MMBlock_GetCount(*EditList().audio), 1);
+    OutSetStr(OutSet().vidFile, dir_ + "out.avi");
+    OutSet().outMode = kOutModeSameFile;
+    OutputFiles_OnChange(OutSet(), 0);
+    OutSet().colorDepth = 8;
+    OutSet().singlePalette = -1;
+    OutSet().dithering = -1;
+    ShowOutputInfo();
+    const std::string text = form_->lstOutInfo->Lines()->Text();
+    EXPECT_EQ(text.rfind("VIDEO OUTPUT\r\n  File name: \t" + dir_ + "out.avi\r\n", 0), 0u) << text;
+    EXPECT_NE(text.find("  Color depth: \t8-bit, single palette, dithered\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("  Frames: \t\t10\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\r\n\r\nAUDIO OUTPUT\r\n  File name: \t" + dir_ + "out.avi\r\n"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("  Samples: \t44,100"), std::string::npos) << text;
+    OutSet().outMode = kOutModeVideoOnly;
+    OutputFiles_OnChange(OutSet(), 0);
+    ShowOutputInfo();
+    EXPECT_NE(form_->lstOutInfo->Lines()->Text().find("AUDIO OUTPUT\r\n  No audio output"), std::string::npos);
+}
+
+TEST_F(MainWindowTest, SequencesAndLinkedPairs) {
+    for (int i = 1; i <= 25; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "img%04d.tga", i);
+        apptest::WriteImage(dir_ + name, 8, 6);
+    }
+    OpenMain();
+    FileAddStringList({dir_ + "img0001.tga"}, 0, 0);
+    ASSERT_EQ(MMBlock_GetCount(*EditList().video), 1);
+    QLB2_ItemData row;
+    row.Index = 0;
+    VideoListNameProviderCBF(row);
+    EXPECT_EQ(row.Text, "img0001.tga  (sequence of 25 images)");
+    // Among several files it is a single image.
+    FileAddStringList({dir_ + "img0002.tga", dir_ + "img0003.tga"}, 1, 0);
+    EXPECT_EQ(EditList().video->totalQuants, 27);
+
+    // Movies with sound above the first row keep every pair linked.
+    const std::string a = Movie("a.hav", 5, 5 * 1764), b = Movie("b.hav", 5, 5 * 1764);
+    FileAddStringList({a}, 3, 0);
+    FileAddStringList({b}, 0, 0);
+    const QMMBlockList& video = *EditList().video;
+    const QMMBlockList& audio = *EditList().audio;
+    ASSERT_EQ(MMBlock_GetCount(audio), 2);
+    for (LONG i = 0; i < MMBlock_GetCount(video); ++i) {
+        const QMMBlockInfo* v = MMBlock_GetPtrByIndex(video, i);
+        if (!v->linked)
+            continue;
+        const QMMBlockInfo* partner = MMBlock_GetPtrByIndex(audio, v->link);
+        ASSERT_NE(partner, nullptr);
+        EXPECT_EQ(partner->link, i);
+        EXPECT_EQ(partner->fileIndex, v->fileIndex);
+    }
+}
+
+TEST_F(MainWindowTest, EffectRangeInTimeReachesEverySelectedEffect) {
+    OpenMain();
+    FileAddStringList({Movie("clip.hav", 50)}, 0, 0); // 25 frames a second
+    for (int i = 0; i < 2; ++i) {
+        QOpticItem* effect = OpticNewItem(1);
+        ASSERT_NE(effect, nullptr);
+        OpticList().push_back(effect);
+    }
+    List(kListOptic)->InsertItems(0, 2);
+    List(kListOptic)->SetSelStart(0);
+    List(kListOptic)->SetSelEnd(1);
+    List(kListOptic)->SetSelCount(2);
+    SetVideoUnit(1);
+    AppDialogs().DlgOpticRange = [](QOpticRangeData& data) {
+        EXPECT_DOUBLE_EQ(data.maximumValue, 33333333.3);
+        data.start = 0.4; // frame 10
+        data.end = 1.2;   // frame 30
+        data.adjustStart = -1;
+        return true;
+    };
+    GuardedCommand(GUIOpticRange);
+    for (const QOpticItem* effect : OpticList()) {
+        EXPECT_EQ(effect->rangeStart, 10);
+        EXPECT_EQ(effect->rangeEnd, 30);
+        EXPECT_TRUE(effect->flexStart);
+        EXPECT_FALSE(effect->flexEnd);
+    }
+}
+
+TEST_F(MainWindowTest, ImportWithoutAPositionGoesToTheTop) {
+    OpenMain();
+    const std::string a = Movie("a.hav", 3), b = Movie("b.hav", 4);
+    FileAddStringList({a}, 0, 0);
+    ResetPos(VideoPos());
+    ResetPos(AudioPos());
+    apptest::WriteBytes(dir_ + "list.lst", b + "\r\n");
+    AppHooks().FileOpenDlg = [&](const std::string&, std::string&, const std::string&, LONG&) {
+        return dir_ + "list.lst";
+    };
+    GuardedCommand(GUIListImport);
+    const QMMBlockList& video = *EditList().video;
+    ASSERT_EQ(MMBlock_GetCount(video), 2);
+    EXPECT_EQ(MMFile_GetShortNameByIndex(*video.files, MMBlock_GetPtrByIndex(video, 0)->fileIndex), "b.hav");
 }
 
 } // namespace
