@@ -577,9 +577,10 @@ TEST_P(X11, WindowsFocusPointerAndGeometry) {
         SCOPED_TRACE(o.what);
         x.Run("xdotool" + MoveIn(W, o.at) + " click 1");
         std::vector<std::string> open;
-        EXPECT_TRUE(xtest::WaitFor([&] { return !(open = Popups(x, s.Pid())).empty(); }, 3000));
+        // A loaded machine running the sample under the sanitizers can take seconds.
+        ASSERT_TRUE(xtest::WaitFor([&] { return !(open = Popups(x, s.Pid())).empty(); }, 8000));
         x.Run("xdotool mousemove 1100 900 click 1");
-        EXPECT_TRUE(xtest::WaitFor([&] { return Popups(x, s.Pid()).empty(); }, 3000));
+        EXPECT_TRUE(xtest::WaitFor([&] { return Popups(x, s.Pid()).empty(); }, 8000));
     }
 
     // A modal dialog: the owner gets no input, and a click on it leaves the dialog active.
