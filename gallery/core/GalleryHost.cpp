@@ -433,8 +433,9 @@ CZItem* UpdateItemEx2(unsigned long h, const char* path, unsigned long number) {
     return f ? f->GetItemByItemNumber(static_cast<DWORD>(number)) : nullptr;
 }
 
-// The positions to select again come from the pane the window shows; the
-// window fills them when it is told (hint 0x2000).
+// The views are handed the positions to select again (hint 0x2000): those
+// selected in the pane the gallery window shows. Without a gallery window
+// nothing is selected, and the array is empty.
 void UpdateItemExEnd(unsigned long h, const char* path, int bNoSave) {
     if (!h)
         return;
