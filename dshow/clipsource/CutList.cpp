@@ -318,8 +318,9 @@ HRESULT MpegCutList::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
 HRESULT MpegCutList::Append(IClipsourceElement* pElement) {
     if (!pElement)
         return E_POINTER;
+    // Only pieces that a file clip made belong to a file.
     auto* piece = dynamic_cast<ClipsourceElement*>(pElement);
-    if (!piece)
+    if (!piece || !piece->m_clip || !piece->m_clip->file)
         return E_FAIL;
     CAutoLock lock(&m_streamLock);
     if (!m_pieces.empty()) {

@@ -59,7 +59,12 @@ MPEGSEEKPOS SeekFor(const std::vector<BYTE>& file, int first, int last) {
     const Gop* start = GopAt(gops, first);
     const Gop* after = GopAt(gops, last + 1);
     pos.dwStartPos = static_cast<DWORD>(start ? start->pos : 0);
-    pos.dwEndPos = static_cast<DWORD>(after ? after->pos : file.size() - 4);
+    // Without a GOP after the last frame the piece ends with the file (its
+    // sequence end code left out, when it has one).
+    size_t end = file.size();
+    if (end >= 4 && file[end - 4] == 0 && file[end - 3] == 0 && file[end - 2] == 1 && file[end - 1] == 0xB7)
+        end -= 4;
+    pos.dwEndPos = static_cast<DWORD>(after ? after->pos : end);
     for (const Gop& g : gops)
         if (g.firstFrame <= last && g.firstFrame >= first)
             pos.dwLastGopPos = static_cast<DWORD>(g.pos);
