@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "dshow/clipsource/DebugDump.h"
 #include "dshow/clipsource/MpegScan.h"
 #include "platform/com/CodePages.h"
 #include "platform/kernel/Paths.h"
@@ -244,6 +245,8 @@ HRESULT MFileClip::MakeElement(IClipsourceElement** ppElement, const SeekRecord&
     auto* element = new (std::nothrow) ClipsourceElement(m_clip);
     if (!element)
         return E_OUTOFMEMORY;
+    if (DebugSwitch("Dump Position"))
+        ShowPiecePositions(*m_clip, record);
     element->Apply(record);
     element->NonDelegatingAddRef();
     *ppElement = element;

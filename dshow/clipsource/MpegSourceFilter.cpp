@@ -1,5 +1,7 @@
 #include "dshow/clipsource/MpegSourceFilter.h"
 
+#include "dshow/clipsource/DebugDump.h"
+
 namespace kn::clipsource {
 
 // ---- the reader's pin --------------------------------------------------------
@@ -287,6 +289,12 @@ HRESULT MpegSourceFilter::BuildGraph() {
         hr = builder->Render(reader->GetPin(0));
     }
     builder->Release();
+    if (SUCCEEDED(hr) && DebugSwitch("Dump File")) {
+        if (MpegCutList* video = m_video->Engine()->Stream())
+            hr = DumpStream(video, "Create Video File", "~video.mpg");
+        if (MpegCutList* audio = m_audio->Engine()->Stream(); audio && SUCCEEDED(hr))
+            hr = DumpStream(audio, "Create Audio File", "~audio.mpg");
+    }
     return hr;
 }
 

@@ -9,6 +9,7 @@
 #include "dshow/clipsource/MpegSourceFilter.h"
 #include "dshow/clipsource/tests/ClipTestSupport.h"
 #include "platform/directshow/tests/TestFilters.h"
+#include "platform/user/TestDriver.h"
 
 using namespace cliptest;
 using namespace kn::clipsource;
@@ -365,6 +366,39 @@ TEST_F(ReaderTest, OnlyAReaderThroughIAsyncReaderMayConnect) {
     graph.Reset();
     sink.Reset();
     fresh->NonDelegatingRelease();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SourceFilterTest, TwoPieceEditPlaysOnTheClockInItsDuration) {
+    kn::TestDriver driver;
+    auto clipA = NewClip(VideoA(), true), clipB = NewClip(VideoB(), true);
+    auto list = NewCutList();
+    // 91 + 39 frames at 30000/1001: 4337.67 ms.
+    ASSERT_EQ(list->Append(PieceEx(clipA.Get(), a, 26, 116).Get()), S_OK);
+    ASSERT_EQ(list->Append(PieceEx(clipB.Get(), b, 0, 38).Get()), S_OK);
+    auto filter = NewSourceFilter();
+    ASSERT_EQ(filter->SetVideoCutList(list.Get(), 0), S_OK);
+    ASSERT_EQ(filter->BuildGraph(), S_OK);
+    auto graph = Graph(filter.Get());
+    ASSERT_TRUE(dstest::HasFilter(graph.Get(), CLSID_VideoRenderer)) << "the system's renderer";
+    auto control = graph.As<IMediaControl>(IID_IMediaControl);
+    auto events = graph.As<IMediaEvent>(IID_IMediaEvent);
+    ASSERT_TRUE(SUCCEEDED(control->Pause()));
+    OAFilterState state;
+    ASSERT_EQ(control->GetState(5000, &state), S_OK);
+    ASSERT_TRUE(SUCCEEDED(control->Run()));
+    driver.Advance(4337);
+    LONG code = 0;
+    EXPECT_EQ(events->WaitForCompletion(0, &code), E_ABORT) << "4.337 s: not complete";
+    driver.Advance(1);
+    ASSERT_EQ(events->WaitForCompletion(0, &code), S_OK) << "complete after 4.338 s of virtual time";
+    EXPECT_EQ(code, EC_COMPLETE);
+    control->Stop();
+    graph.Reset();
+    filter->RemoveVideoCutList(list.Get());
 }
 
 } // namespace
