@@ -17,8 +17,8 @@ using namespace kn::clipsource;
 
 namespace {
 
-std::string FilePath() {
-    static std::string path = "/tmp/fuzz_clipsource_" + std::to_string(getpid()) + ".m1v";
+const std::string& FilePath() {
+    static const std::string path = "/tmp/fuzz_clipsource_" + std::to_string(getpid()) + ".m1v";
     return path;
 }
 
