@@ -17,6 +17,12 @@ std::string VideoB() {
                                        "-q:v", "10"});
 }
 
+std::string DropFrameVideo() {
+    return dstest::MakeMedia("drop.m1v", {"-f", "lavfi", "-i", "testsrc=size=176x144:rate=30000/1001", "-frames:v",
+                                          "60", "-c:v", "mpeg1video", "-g", "15", "-bf", "2", "-flags", "+cgop",
+                                          "-sc_threshold", "1000000000", "-timecode", "00:59:59;28", "-q:v", "10"});
+}
+
 std::string AudioA() {
     return dstest::MakeMedia("a.mp2", {"-f", "lavfi", "-i", "sine=f=440:d=10:sample_rate=44100", "-c:a", "mp2",
                                        "-b:a", "192k"});

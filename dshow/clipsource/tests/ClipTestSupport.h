@@ -16,6 +16,8 @@ using dstest::ComPtr;
 // 176x144 mpeg1video at 30000/1001, 300 frames, closed GOPs of 15 with B pictures.
 std::string VideoA();
 std::string VideoB();
+// 60 frames at 30000/1001 with drop-frame time codes from 00:59:59;28.
+std::string DropFrameVideo();
 // 10 s of a tone, 44.1 kHz, 192 kbit/s layer II.
 std::string AudioA();
 

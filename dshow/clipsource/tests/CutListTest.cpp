@@ -1,6 +1,10 @@
 // The cut list's joined stream: time codes, headers, piece ends, and reads
 // of every size giving the same bytes.
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -243,6 +247,62 @@ TEST_F(CutListTest, LastPieceReadsToTheEndUntilAnotherIsAppended) {
     ASSERT_EQ(reader.Engine()->Length(&total, &available), S_OK);
     EXPECT_EQ(static_cast<ULONGLONG>(total), cut) << "cut back to its real end";
     reader.Engine()->SetStream(nullptr);
+}
+
+TEST_F(CutListTest, DropFrameTimeCodesAreCountedAndRewrittenFieldByField) {
+    std::string path = DropFrameVideo();
+    std::vector<BYTE> drop = ReadFile(path);
+    std::vector<Gop> gops = ScanGops(drop);
+    ASSERT_GE(gops.size(), 4u);
+    ASSERT_EQ(gops[0].timeCode, Code(0, 59, 59, 28, true));
+    ASSERT_EQ(gops[1].timeCode, Code(1, 0, 0, 11, true)) << "two frames numbers dropped at no tenth minute";
+    // The scan counts the drop-frame time codes from the file's first GOP:
+    // frames 13 .. 38 are the second and third GOPs.
+    auto clipD = NewClip(path, true);
+    ComPtr<IClipsourceElement> scanned;
+    ASSERT_EQ(clipD->CreateElement(scanned.Put(), 13, 39), S_OK);
+    auto* inside = dynamic_cast<ClipsourceElement*>(scanned.Get());
+    EXPECT_EQ(inside->Start(), gops[1].pos);
+    EXPECT_EQ(inside->End(), gops[3].pos);
+
+    // After a 100-frame piece the drop-frame piece's fields move by
+    // 00:00:03:10 - 00:00:00:13 one by one, the drop flag cleared.
+    auto clipA = NewClip(VideoA(), true);
+    auto list = NewCutList();
+    MPEGSEEKPOS first = SeekFor(a, 0, 103);
+    ComPtr<IClipsourceElement> p1;
+    ASSERT_EQ(clipA->CreateElementEx(p1.Put(), 0, 100, &first), S_OK);
+    ASSERT_EQ(list->Append(p1.Get()), S_OK);
+    ASSERT_EQ(list->Append(scanned.Get()), S_OK);
+    std::vector<BYTE> stream = ReadStream(List(list), 4096);
+    size_t at = first.dwEndPos;
+    ASSERT_EQ(CodeAt(stream, at), Code(1, 0, 3, 8));
+    size_t next = at + (gops[2].pos - gops[1].pos);
+    EXPECT_EQ(CodeAt(stream, next), Code(1, 0, 3, 21));
+}
+
+TEST_F(CutListTest, SeekRecordsCannotReachPastFourGiB) {
+    // A sparse file of 4 GiB: its positions do not fit the record's 32 bits.
+    std::string path = VideoA() + ".4g";
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(a.data()), static_cast<std::streamsize>(a.size()));
+    }
+    ASSERT_EQ(truncate(path.c_str(), 1ll << 32), 0);
+    auto clip = NewClip(path, true);
+    MPEGSEEKPOS pos = SeekFor(a, 26, 116);
+    ComPtr<IClipsourceElement> piece;
+    EXPECT_EQ(clip->CreateElementEx(piece.Put(), 26, 117, &pos), E_INVALIDARG);
+    EXPECT_FALSE(piece);
+    // A record whose range lies outside its file is refused as well.
+    auto small = NewClip(VideoA(), true);
+    MPEGSEEKPOS beyond = pos;
+    beyond.dwEndPos = static_cast<DWORD>(a.size() + 1);
+    EXPECT_EQ(small->CreateElementEx(piece.Put(), 26, 117, &beyond), E_INVALIDARG);
+    MPEGSEEKPOS backwards = pos;
+    std::swap(backwards.dwStartPos, backwards.dwEndPos);
+    EXPECT_EQ(small->CreateElementEx(piece.Put(), 26, 117, &backwards), E_INVALIDARG);
+    std::remove(path.c_str());
 }
 
 TEST_F(CutListTest, ListAnswers) {
