@@ -9,6 +9,9 @@
 #include "dshow/audiosrcfilter/AudioSourceFilter.h"
 #include "platform/com/HGlobalStream.h"
 #include "platform/directshow/core/ComPtr.h"
+#include "platform/directshow/graph/FilterMapper.h"
+#include "platform/kernel/Modules.h"
+#include "tests/TestSupport.h"
 
 using kn::dshow::ComPtr;
 
@@ -236,6 +239,42 @@ TEST_F(AudioSourceTest, FormatIsStoredAsEighteenBytes) {
     EXPECT_TRUE(FAILED(otherLoad->Load(badStream.Get())));
     other->GetFormat(&got);
     EXPECT_EQ(got.nSamplesPerSec, 11025u);
+}
+
+} // namespace
+
+namespace {
+
+TEST(AudioSourceServerTest, RegistersTheFilterWithTheMapper) {
+    ComScope com;
+    ComPtr<IAudioSource> made;
+    EXPECT_EQ(CoCreateInstance(CLSID_AudioSourceFilter, nullptr, CLSCTX_INPROC_SERVER, IID_IAudioSource,
+                               made.PutVoid()),
+              S_OK);
+    made.Reset();
+    HMODULE module = LoadLibrary((kntest::TreeFolder() + "/libaudiosrcfilter.so").c_str());
+    ASSERT_NE(module, nullptr);
+    auto reg = reinterpret_cast<HRESULT (*)()>(GetProcAddress(module, "DllRegisterServer"));
+    auto unreg = reinterpret_cast<HRESULT (*)()>(GetProcAddress(module, "DllUnregisterServer"));
+    ASSERT_TRUE(reg && unreg);
+    ASSERT_EQ(reg(), S_OK);
+    auto find = [] {
+        for (kn::dshow::MapperEntry& e : kn::dshow::MapperFilters())
+            if (IsEqualCLSID(e.clsid, CLSID_AudioSourceFilter))
+                return std::make_unique<kn::dshow::MapperEntry>(e);
+        return std::unique_ptr<kn::dshow::MapperEntry>();
+    };
+    std::unique_ptr<kn::dshow::MapperEntry> entry = find();
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->name, u"Audio Source Filter");
+    EXPECT_EQ(entry->merit, 0x400000u);
+    ASSERT_EQ(entry->pins.size(), 1u);
+    EXPECT_NE(entry->pins[0].flags & REG_PINFLAG_B_OUTPUT, 0u) << "an output";
+    ASSERT_EQ(entry->pins[0].types.size(), 1u);
+    EXPECT_TRUE(IsEqualGUID(entry->pins[0].types[0].first, MEDIATYPE_Audio));
+    ASSERT_EQ(unreg(), S_OK);
+    EXPECT_FALSE(find());
+    FreeLibrary(module);
 }
 
 } // namespace
