@@ -35,23 +35,6 @@ int Round(double v) {
     return static_cast<int>(std::lround(v));
 }
 
-// The UTF-8 form of a character of the Basic Multilingual Plane: the
-// platform's 8-bit text.
-std::string Utf8(UINT c) {
-    std::string s;
-    if (c < 0x80) {
-        s += static_cast<char>(c);
-    } else if (c < 0x800) {
-        s += static_cast<char>(0xC0 | (c >> 6));
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        s += static_cast<char>(0xE0 | ((c >> 12) & 0x0F));
-        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return s;
-}
-
 // The character whose insertion failed and is still to be made (0: none).
 // The editor forgets it at once: a failed keystroke must not replace the
 // ones after it.
@@ -71,20 +54,25 @@ bool LineOf(const CzText* t, int i, int* pLine) {
     return t->fnWhichLine(pLine, i) != 0;
 }
 
+// The largest point size among the last characters of the lines (each
+// truncated to whole points when asked), at least 40.
+double LargestLineEndSize(const CzText* t, bool bTruncate) {
+    double largest = 40.0;
+    for (int l = 0; t && l < t->fnGetTotalLines(); ++l) {
+        int first = 0, last = 0;
+        if (!LineChars(t, l, &first, &last))
+            continue;
+        CzFont font;
+        t->fnGetChar(last)->fnGetFont(&font);
+        largest = std::max(largest, bTruncate ? std::trunc(font.pointSize) : font.pointSize);
+    }
+    return largest;
+}
+
 } // namespace
 
 double gfnGetInflateRange(CzText* pText) {
-    double largest = 40.0;
-    if (pText)
-        for (int l = 0; l < pText->fnGetTotalLines(); ++l) {
-            int first = 0, last = 0;
-            if (!LineChars(pText, l, &first, &last))
-                continue;
-            CzFont font;
-            pText->fnGetChar(last)->fnGetFont(&font);
-            largest = std::max(largest, font.pointSize);
-        }
-    return 0.35 * largest;
+    return 0.35 * LargestLineEndSize(pText, false);
 }
 
 CzViewTxt::CzViewTxt() {
@@ -705,7 +693,7 @@ CRect CzViewTxt::fnGetCharTextoutRect(CDC* pDC, int i) {
     CFont* pFont = fnCreateFont(ch);
     if (pFont) {
         CFont* pOld = pDC->SelectObject(pFont);
-        const std::string s = Utf8(vectext::LookupCode(ch->fnGetCode()));
+        const std::string s = vectext::Utf8OfCode(vectext::LookupCode(ch->fnGetCode()));
         pDC->DrawText(s.c_str(), static_cast<int>(s.size()), &rect, DT_CALCRECT | DT_NOPREFIX | DT_SINGLELINE);
         pDC->SelectObject(pOld);
         delete pFont;
@@ -801,7 +789,7 @@ int CzViewTxt::fnTextOut(CDC* pDC, int nFrom, const CRect* pClip, int bFull) {
             CPointd tl(ch->fnGetCharRect().left, ch->fnGetBasePoint().y - ch->fnGetAscent());
             fnTxformBasePt(&tl);
             const CPoint origin = fnDocToClient(tl);
-            const std::string s = Utf8(vectext::LookupCode(ch->fnGetCode()));
+            const std::string s = vectext::Utf8OfCode(vectext::LookupCode(ch->fnGetCode()));
             pDC->TabbedTextOut(origin.x, origin.y, s.c_str(), static_cast<int>(s.size()), 0, nullptr, origin.x);
             rightCut = origin.x;
         }
@@ -880,15 +868,7 @@ void CzViewTxt::fnInvalidateDirty() {
         took = true;
     }
     if (text && (N() > 0 || !took)) {
-        double largest = 40.0;
-        for (int l = 0; l < text->fnGetTotalLines(); ++l) {
-            int first = 0, last = 0;
-            if (!LineChars(text, l, &first, &last))
-                continue;
-            CzFont font;
-            text->fnGetChar(last)->fnGetFont(&font);
-            largest = std::max(largest, std::trunc(font.pointSize));
-        }
+        const double largest = LargestLineEndSize(text, true);
         const int r = fnGetZoomRatio();
         const double z = r > 1 ? 20.0 * r : r < -1 ? std::round(20.0 / -r) : 20.0;
         const double m = std::trunc(largest * 0.025 * z);

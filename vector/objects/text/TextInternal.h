@@ -4,6 +4,7 @@
 // one, and the font realised at a font object's design height.
 
 #include <memory>
+#include <string>
 
 #include "platform/gdi/Gdi.h"
 #include "platform/mfc/CDC.h"
@@ -102,6 +103,23 @@ const MAT2* IdentityMat2();
 // in documents from Windows.
 inline UINT LookupCode(UINT code) {
     return kn::WesternCharacter(code);
+}
+
+// The UTF-8 form (the platform's 8-bit text) of a code of the Basic
+// Multilingual Plane.
+inline std::string Utf8OfCode(UINT c) {
+    std::string s;
+    if (c < 0x80) {
+        s += static_cast<char>(c);
+    } else if (c < 0x800) {
+        s += static_cast<char>(0xC0 | (c >> 6));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        s += static_cast<char>(0xE0 | ((c >> 12) & 0x0F));
+        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return s;
 }
 
 } // namespace vectext

@@ -1,5 +1,7 @@
 #include "vector/objects/text/tests/TextTestSupport.h"
 
+#include "vector/objects/text/TextInternal.h"
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
@@ -241,17 +243,7 @@ bool UpdateHexFixture(const std::string& name,
 std::string Utf8(const CzText& text) {
     std::string s;
     for (int i = 0; i < text.fnGetCharNo(); ++i) {
-        const UINT c = text.fnGetChar(i)->fnGetCode();
-        if (c < 0x80) {
-            s += static_cast<char>(c);
-        } else if (c < 0x800) {
-            s += static_cast<char>(0xC0 | (c >> 6));
-            s += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            s += static_cast<char>(0xE0 | (c >> 12));
-            s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            s += static_cast<char>(0x80 | (c & 0x3F));
-        }
+        s += vectext::Utf8OfCode(text.fnGetChar(i)->fnGetCode());
     }
     return s;
 }
