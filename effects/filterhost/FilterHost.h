@@ -19,6 +19,15 @@ typedef struct tagMASKRING {
     int endLine;   // one past the last non-null line (GetNextLines0 only)
 } MASKRING;
 
+// What differs between single-filter plug-ins beyond their procedures
+// (see VftSkeleton.h).
+struct VftSkeletonTable {
+    int optionSize;
+    int helpId;
+    const void* firstDefaults; // options of the first key
+    const void* lastDefaults;  // options of every other key
+};
+
 // Movable global memory, allocated and locked at once (NULL when short).
 KN_EXTERN_C void* filterhostAlloc(size_t bytes, bool zeroed);
 // Releases a block of filterhostAlloc (nothing for NULL).
@@ -53,6 +62,10 @@ KN_EXTERN_C void EndMaskFilter(MASKRING* ring);
 KN_EXTERN_C int GetNextLines(MASKRING* ring, const VFAPPLY* rec);
 KN_EXTERN_C int GetNextLines0(MASKRING* ring, const VFAPPLY* rec);
 KN_EXTERN_C int PSBufNLineReadExt(const int* src, int start, int count, int* dst, const VFAPPLY* rec);
+
+// Fills a row-pointer table of a bottom-up DIB: entry height - 1 - i is
+// memory row i, so entry 0 is the top row of the picture.
+KN_EXTERN_C void filterhostFillRowTable(BYTE** table, void* bits, int height, int stride);
 
 // Bytes of one DIB row of the given width and pixel size, padded to 4.
 inline int filterhostStride(int width, int pixelBytes) {

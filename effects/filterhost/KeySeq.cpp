@@ -126,12 +126,16 @@ BYTE** makeRowTable(void* bits, int height, int stride) {
         static_cast<BYTE**>(filterhostAlloc(sizeof(BYTE*) * (static_cast<size_t>(height) + 1), true));
     if (!table)
         return nullptr;
-    for (int i = 0; i < height; ++i)
-        table[height - 1 - i] = static_cast<BYTE*>(bits) + static_cast<size_t>(i) * stride;
+    filterhostFillRowTable(table, bits, height, stride);
     return table;
 }
 
 } // namespace
+
+void filterhostFillRowTable(BYTE** table, void* bits, int height, int stride) {
+    for (int i = 0; i < height; ++i)
+        table[height - 1 - i] = static_cast<BYTE*>(bits) + static_cast<size_t>(i) * stride;
+}
 
 int PlugInApply(const BITMAPINFOHEADER* srcHeader, void* srcBits, int, void* dstBits, unsigned time, int,
                 DSKEYSEQ* seq, VftOptionProc proc, VftFilterProc filter, int fields) {

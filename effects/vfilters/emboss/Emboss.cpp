@@ -1,0 +1,168 @@
+// The emboss filter: each pixel becomes the light-side sample plus the
+// coating colour minus the shadow-side sample, the two samples taken across
+// a window that grows with the depth.
+#include <algorithm>
+#include <cmath>
+
+#include "effects/filterhost/FilterHost.h"
+
+namespace {
+
+struct EmbossOptions {
+    int direction;    // 0 top, 1 top right ... 7 top left: where the light comes from
+    int depth;        // 1 ... 5
+    COLORREF coating; // red in the low byte
+};
+static_assert(sizeof(EmbossOptions) == 12);
+
+const EmbossOptions kFirst = {0, 2, 0x808080};
+const EmbossOptions kLast = {0, 4, 0x808080};
+
+// The work area: the two row tables.
+struct EmbossWork {
+    int height;
+    BYTE** srcRows;
+    BYTE** dstRows;
+};
+
+int CALLBACK vftFilterProc(VFAPPLY* rec);
+int CALLBACK vftOptionProc(int op, unsigned time, void** out, DSKEY* a, DSKEY* b);
+
+} // namespace
+
+static const VftSkeletonTable g_vftTable = {sizeof(EmbossOptions), 13, &kFirst, &kLast};
+
+#include "effects/filterhost/VftSkeleton.h"
+
+namespace {
+
+int CALLBACK vftOptionProc(int op, unsigned time, void** out, DSKEY* a, DSKEY* b) {
+    if (op != VFOPT_INTERPOLATE)
+        return vftOptionCommon(op, out, a, sizeof(EmbossOptions));
+    if (!out || !*out || !a || !b)
+        return 0;
+    double r = 0;
+    const int start = vftInterpolateStart(time, *out, a, b, sizeof(EmbossOptions), &r);
+    if (start >= 0)
+        return start;
+    const auto* oa = static_cast<const EmbossOptions*>(a->options);
+    const auto* ob = static_cast<const EmbossOptions*>(b->options);
+    auto* o = static_cast<EmbossOptions*>(*out);
+    o->direction = vftInterpolateField(oa->direction, ob->direction, r);
+    o->depth = vftInterpolateField(oa->depth, ob->depth, r);
+    // Each byte of the colour on its own.
+    COLORREF colour = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const int ca = (oa->coating >> shift) & 0xFF, cb = (ob->coating >> shift) & 0xFF;
+        colour |= static_cast<COLORREF>(vftInterpolateField(ca, cb, r) & 0xFF) << shift;
+    }
+    o->coating = colour;
+    return 1;
+}
+
+// Window positions (column, row) of the light sample q and the shadow
+// sample p for each direction, in units of the window's last index m and
+// its middle o: 0 = 0, 1 = o, 2 = m.
+struct Samples {
+    int qc, qr, pc, pr;
+};
+const Samples kSamples[8] = {
+    {1, 0, 1, 2}, // top
+    {2, 0, 0, 2}, // top right
+    {2, 1, 0, 1}, // right
+    {2, 2, 0, 0}, // bottom right
+    {1, 2, 1, 0}, // bottom
+    {0, 2, 2, 0}, // bottom left
+    {0, 1, 2, 1}, // left
+    {0, 0, 2, 2}, // top left
+};
+
+inline BYTE clampByte(int v) {
+    return static_cast<BYTE>(v < 0 ? 0 : v > 255 ? 255 : v);
+}
+
+int filterFrame(VFAPPLY* rec) {
+    auto* work = static_cast<EmbossWork*>(rec->work);
+    const auto* o = static_cast<const EmbossOptions*>(rec->options);
+    if (!work || !o || rec->pixelBytes != 3 || rec->height > work->height || rec->height <= 0 ||
+        rec->width <= 0)
+        return 0;
+    const int height = rec->height, width = rec->width;
+    const int stride = filterhostStride(width, 3);
+    filterhostFillRowTable(work->srcRows, rec->srcBits, height, stride);
+    filterhostFillRowTable(work->dstRows, rec->dstBits, height, stride);
+    rec->srcRows = work->srcRows;
+    rec->dstRows = work->dstRows;
+
+    const int direction = std::clamp(o->direction, 0, 7);
+    int l = o->depth + 1;
+    if (rec->fieldCode && l <= 2 && (direction == 0 || direction == 4))
+        l = o->depth + 2;
+    l = std::max(l, 1);
+    const int m = l - 1, half = l / 2;
+    auto place = [&](int unit) { return unit == 0 ? 0 : unit == 1 ? half : m; };
+    const Samples& s = kSamples[direction];
+    const int qRow = place(s.qr), pRow = place(s.pr);
+    const int qShift = place(s.qc) - half, pShift = place(s.pc) - half;
+    const int coatRed = o->coating & 0xFF, coatGreen = (o->coating >> 8) & 0xFF,
+              coatBlue = (o->coating >> 16) & 0xFF;
+
+    MASKRING ring{};
+    const int ringResult = InitMaskFilter(&ring, l, 0);
+    if (ringResult != 1)
+        return ringResult;
+    const int c = std::max(1, l / 2);
+    for (int t = 0; t < height; ++t) {
+        for (int j = 0; j < l; ++j) {
+            int row = t + j - c;
+            // In a field the window's rows are the field's own neighbours.
+            if (rec->fieldCode)
+                row = t + (j - c) / 2 + (j > c ? 1 : 0);
+            ring.lines[j] = work->srcRows[std::clamp(row, 0, height - 1)];
+        }
+        const BYTE* q = ring.lines[qRow];
+        const BYTE* p = ring.lines[pRow];
+        BYTE* out = work->dstRows[t];
+        for (int x = 0; x < width; ++x) {
+            const int xq = std::clamp(x + qShift, 0, width - 1) * 3;
+            const int xp = std::clamp(x + pShift, 0, width - 1) * 3;
+            out[3 * x] = clampByte(q[xq] + coatBlue - p[xp]);
+            out[3 * x + 1] = clampByte(q[xq + 1] + coatGreen - p[xp + 1]);
+            out[3 * x + 2] = clampByte(q[xq + 2] + coatRed - p[xp + 2]);
+        }
+    }
+    EndMaskFilter(&ring);
+    return 1;
+}
+
+int CALLBACK vftFilterProc(VFAPPLY* rec) {
+    if (!rec)
+        return 0;
+    switch (rec->action) {
+    case VFACTION_BEGIN: {
+        if (rec->height < 0)
+            return 0;
+        const size_t tables = 2 * (static_cast<size_t>(rec->height) + 1) * sizeof(BYTE*);
+        BYTE* block = static_cast<BYTE*>(filterhostAlloc(sizeof(EmbossWork) + tables, true));
+        if (!block)
+            return IDS_VFT_NOMEMORY;
+        auto* work = reinterpret_cast<EmbossWork*>(block);
+        work->height = rec->height;
+        work->srcRows = reinterpret_cast<BYTE**>(block + sizeof(EmbossWork));
+        work->dstRows = work->srcRows + rec->height + 1;
+        rec->work = work;
+        return 1;
+    }
+    case VFACTION_FILTER:
+        return filterFrame(rec);
+    case VFACTION_END:
+        if (!rec->work)
+            return 0;
+        filterhostFree(rec->work);
+        rec->work = nullptr;
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
