@@ -247,3 +247,55 @@ KN_EXTERN_C int vfAction(const char*, VFPARAM* param) {
     }
     return 0;
 }
+
+// The work area of a filter that needs only the two row tables.
+struct VftRowWork {
+    int height;
+    BYTE** srcRows;
+    BYTE** dstRows;
+};
+
+// Action 1 of such a filter: the work area in rec->work; 2 when memory is short.
+inline int vftBeginRowWork(VFAPPLY* rec) {
+    if (rec->height < 0)
+        return 0;
+    const size_t tables = 2 * (static_cast<size_t>(rec->height) + 1) * sizeof(BYTE*);
+    BYTE* block = static_cast<BYTE*>(filterhostAlloc(sizeof(VftRowWork) + tables, true));
+    if (!block)
+        return IDS_VFT_NOMEMORY;
+    auto* work = reinterpret_cast<VftRowWork*>(block);
+    work->height = rec->height;
+    work->srcRows = reinterpret_cast<BYTE**>(block + sizeof(VftRowWork));
+    work->dstRows = work->srcRows + rec->height + 1;
+    rec->work = work;
+    return 1;
+}
+
+// Action 3: frees the work area; 0 when there was none.
+inline int vftEndWork(VFAPPLY* rec) {
+    if (!rec->work)
+        return 0;
+    filterhostFree(rec->work);
+    rec->work = nullptr;
+    return 1;
+}
+
+// The start of action 2: the row tables of this frame filled and handed to
+// the record. NULL (nothing to filter) without a work area, for a picture
+// that is not 3 bytes per pixel or one taller than the pass began with.
+inline VftRowWork* vftFrameRows(VFAPPLY* rec) {
+    auto* work = static_cast<VftRowWork*>(rec->work);
+    if (!work || !rec->options || rec->pixelBytes != 3 || rec->height > work->height || rec->height <= 0 ||
+        rec->width <= 0)
+        return nullptr;
+    const int stride = filterhostStride(rec->width, 3);
+    filterhostFillRowTable(work->srcRows, rec->srcBits, rec->height, stride);
+    filterhostFillRowTable(work->dstRows, rec->dstBits, rec->height, stride);
+    rec->srcRows = work->srcRows;
+    rec->dstRows = work->dstRows;
+    return work;
+}
+
+inline BYTE vftClampByte(int v) {
+    return static_cast<BYTE>(v < 0 ? 0 : v > 255 ? 255 : v);
+}

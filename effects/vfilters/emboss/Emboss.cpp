@@ -18,13 +18,6 @@ static_assert(sizeof(EmbossOptions) == 12);
 const EmbossOptions kFirst = {0, 2, 0x808080};
 const EmbossOptions kLast = {0, 4, 0x808080};
 
-// The work area: the two row tables.
-struct EmbossWork {
-    int height;
-    BYTE** srcRows;
-    BYTE** dstRows;
-};
-
 int CALLBACK vftFilterProc(VFAPPLY* rec);
 int CALLBACK vftOptionProc(int op, unsigned time, void** out, DSKEY* a, DSKEY* b);
 
@@ -77,22 +70,16 @@ const Samples kSamples[8] = {
     {0, 0, 2, 2}, // top left
 };
 
-inline BYTE clampByte(int v) {
+inline BYTE vftClampByte(int v) {
     return static_cast<BYTE>(v < 0 ? 0 : v > 255 ? 255 : v);
 }
 
 int filterFrame(VFAPPLY* rec) {
-    auto* work = static_cast<EmbossWork*>(rec->work);
-    const auto* o = static_cast<const EmbossOptions*>(rec->options);
-    if (!work || !o || rec->pixelBytes != 3 || rec->height > work->height || rec->height <= 0 ||
-        rec->width <= 0)
+    VftRowWork* work = vftFrameRows(rec);
+    if (!work)
         return 0;
+    const auto* o = static_cast<const EmbossOptions*>(rec->options);
     const int height = rec->height, width = rec->width;
-    const int stride = filterhostStride(width, 3);
-    filterhostFillRowTable(work->srcRows, rec->srcBits, height, stride);
-    filterhostFillRowTable(work->dstRows, rec->dstBits, height, stride);
-    rec->srcRows = work->srcRows;
-    rec->dstRows = work->dstRows;
 
     const int direction = std::clamp(o->direction, 0, 7);
     int l = o->depth + 1;
@@ -126,9 +113,9 @@ int filterFrame(VFAPPLY* rec) {
         for (int x = 0; x < width; ++x) {
             const int xq = std::clamp(x + qShift, 0, width - 1) * 3;
             const int xp = std::clamp(x + pShift, 0, width - 1) * 3;
-            out[3 * x] = clampByte(q[xq] + coatBlue - p[xp]);
-            out[3 * x + 1] = clampByte(q[xq + 1] + coatGreen - p[xp + 1]);
-            out[3 * x + 2] = clampByte(q[xq + 2] + coatRed - p[xp + 2]);
+            out[3 * x] = vftClampByte(q[xq] + coatBlue - p[xp]);
+            out[3 * x + 1] = vftClampByte(q[xq + 1] + coatGreen - p[xp + 1]);
+            out[3 * x + 2] = vftClampByte(q[xq + 2] + coatRed - p[xp + 2]);
         }
     }
     EndMaskFilter(&ring);
@@ -139,28 +126,12 @@ int CALLBACK vftFilterProc(VFAPPLY* rec) {
     if (!rec)
         return 0;
     switch (rec->action) {
-    case VFACTION_BEGIN: {
-        if (rec->height < 0)
-            return 0;
-        const size_t tables = 2 * (static_cast<size_t>(rec->height) + 1) * sizeof(BYTE*);
-        BYTE* block = static_cast<BYTE*>(filterhostAlloc(sizeof(EmbossWork) + tables, true));
-        if (!block)
-            return IDS_VFT_NOMEMORY;
-        auto* work = reinterpret_cast<EmbossWork*>(block);
-        work->height = rec->height;
-        work->srcRows = reinterpret_cast<BYTE**>(block + sizeof(EmbossWork));
-        work->dstRows = work->srcRows + rec->height + 1;
-        rec->work = work;
-        return 1;
-    }
+    case VFACTION_BEGIN:
+        return vftBeginRowWork(rec);
     case VFACTION_FILTER:
         return filterFrame(rec);
     case VFACTION_END:
-        if (!rec->work)
-            return 0;
-        filterhostFree(rec->work);
-        rec->work = nullptr;
-        return 1;
+        return vftEndWork(rec);
     }
     return 0;
 }

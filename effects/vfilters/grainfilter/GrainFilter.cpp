@@ -63,7 +63,7 @@ void buildVaried(BYTE* table, int* weights, int level) {
     table[16385] = table[16384];
 }
 
-inline BYTE clampByte(int v) {
+inline BYTE vftClampByte(int v) {
     return static_cast<BYTE>(v < 0 ? 0 : v > 255 ? 255 : v);
 }
 
@@ -160,10 +160,10 @@ int filterFrame(VFAPPLY* rec) {
                 const int r = draw - 16384;
                 n = r >= 0 ? work->varied[r] : -work->varied[-r];
             }
-            dst[j][c] = clampByte(src[j][c] + n);
-            dst[j][c2] = clampByte(src[j][c2] + n);
-            dst[m][c] = clampByte(src[m][c] + n);
-            dst[m][c2] = clampByte(src[m][c2] + n);
+            dst[j][c] = vftClampByte(src[j][c] + n);
+            dst[j][c2] = vftClampByte(src[j][c2] + n);
+            dst[m][c] = vftClampByte(src[m][c] + n);
+            dst[m][c2] = vftClampByte(src[m][c2] + n);
         }
     }
     return 1;
@@ -178,11 +178,7 @@ int CALLBACK vftFilterProc(VFAPPLY* rec) {
     case VFACTION_FILTER:
         return filterFrame(rec);
     case VFACTION_END:
-        if (!rec->work)
-            return 0;
-        filterhostFree(rec->work);
-        rec->work = nullptr;
-        return 1;
+        return vftEndWork(rec);
     }
     return 0;
 }

@@ -35,6 +35,8 @@ const std::vector<Identity>& Identities() {
     static const std::vector<Identity> table = {
         {"grainfilter", "Quarro zvAN", "Add Noise", "&Add Noise", "Special", "&Special", 8, 1, Ints({0, 10}),
          Ints({0, 70})},
+        {"paintwash", "Quarro zvWC", "Watercolor", "&Watercolor", "Nature Painting", "&Nature Painting", 8,
+         44, Ints({1, 20}), Ints({1, 70})},
         {"emboss", "Quarro zvEB", "Emboss", "&Emboss", "Darkroom", "&Darkroom", 12, 13,
          Ints({0, 2, 0x808080}), Ints({0, 4, 0x808080})},
     };

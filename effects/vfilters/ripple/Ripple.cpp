@@ -1,0 +1,193 @@
+// The ripple filter: waves running in from the picture's edges, or rings
+// spreading from its centre.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "effects/filterhost/FilterHost.h"
+
+namespace {
+
+struct RippleOptions {
+    int level;     // 1 ... 999
+    int frequency; // 0 low, 1 medium, 2 high
+    int direction; // 0 from the centre, 1 from the edge
+};
+static_assert(sizeof(RippleOptions) == 12);
+
+const RippleOptions kFirst = {100, 2, 1};
+const RippleOptions kLast = {200, 2, 1};
+
+int CALLBACK vftFilterProc(VFAPPLY* rec);
+int CALLBACK vftOptionProc(int op, unsigned time, void** out, DSKEY* a, DSKEY* b);
+
+} // namespace
+
+static const VftSkeletonTable g_vftTable = {sizeof(RippleOptions), 35, &kFirst, &kLast};
+
+#include "effects/filterhost/VftSkeleton.h"
+
+namespace {
+
+int CALLBACK vftOptionProc(int op, unsigned time, void** out, DSKEY* a, DSKEY* b) {
+    if (op != VFOPT_INTERPOLATE)
+        return vftOptionCommon(op, out, a, sizeof(RippleOptions));
+    if (!out || !*out || !a || !b)
+        return 0;
+    double r = 0;
+    const int start = vftInterpolateStart(time, *out, a, b, sizeof(RippleOptions), &r);
+    if (start >= 0)
+        return start;
+    const auto* oa = static_cast<const RippleOptions*>(a->options);
+    const auto* ob = static_cast<const RippleOptions*>(b->options);
+    auto* o = static_cast<RippleOptions*>(*out);
+    *o = *oa;
+    o->level = vftInterpolateField(oa->level, ob->level, r);
+    return 1;
+}
+
+constexpr int kEdgeEntries = 52;
+constexpr int kCentreEntries = 257;
+
+// One channel of a bilinear sum of four pixels, weights summing to 256.
+inline BYTE blend(int tl, int tr, int bl, int br, const BYTE* a, const BYTE* b, const BYTE* c, const BYTE* d,
+                  int ch) {
+    return static_cast<BYTE>((tl * a[ch] + tr * b[ch] + bl * c[ch] + br * d[ch]) >> 8);
+}
+
+// Waves from the edge: a displacement of period 17 under a half-sine
+// envelope, sampled along the diagonals of the picture.
+int fromEdge(const VFAPPLY* rec, const RippleOptions& o, float* table) {
+    const int height = rec->height, width = rec->width;
+    const double amplitude = static_cast<double>(o.level) * (o.frequency + 1) * 0.013333333333333334;
+    for (int j = 0; j <= 50; ++j)
+        table[j] = static_cast<float>(amplitude * std::sin((j % 17) * 0.3695991357058824 - 1.570796327) *
+                                      std::sin((j % 51) * 0.06159985588235294));
+    table[51] = table[50];
+    auto sample = [table](double s) {
+        const int i = static_cast<int>(std::trunc(s));
+        const double f = s - i;
+        return (1.0 - f) * table[i % 51] + f * table[i % 51 + 1];
+    };
+    BYTE** src = rec->srcRows;
+    BYTE** dst = rec->dstRows;
+    for (int i = 0; i < height; ++i) {
+        const int y = rec->fieldCode == 0 ? i : rec->fieldCode == 2 ? 2 * i : 2 * i + 1;
+        for (int x = 0; x < width; ++x) {
+            const double dv = sample(std::fabs(25.5 - y / 2 + x));
+            const double A = y + dv;
+            const double B = rec->fieldCode == 0 ? i + dv : A / 2;
+            const float fy = static_cast<float>(A - std::trunc(A));
+            const double dh = sample(std::fabs(static_cast<double>(y - x / 2)));
+            const double X = x + dh;
+            const int ix = static_cast<int>(std::trunc(X));
+            const float fx = static_cast<float>(X - ix);
+            const int iy = static_cast<int>(std::trunc(B));
+            if (!(fy >= 0 && fy < 1 && fx >= 0 && fx < 1 && iy >= 0 && iy + 1 < height && ix >= 0 &&
+                  ix + 1 < width))
+                continue;
+            const double K = static_cast<double>(fx) * 256 * fy * 256 / 256;
+            const float J = static_cast<float>(K);
+            const auto tr = static_cast<int16_t>(std::trunc(256.0 * fx - J));
+            const auto bl = static_cast<int16_t>(std::trunc(256.0 * fy - J));
+            const auto br = static_cast<int16_t>(std::trunc(K));
+            const int16_t tl = static_cast<int16_t>(256 - tr - bl - br);
+            const BYTE* a = src[iy] + 3 * ix;
+            const BYTE* c = src[iy + 1] + 3 * ix;
+            for (int ch = 0; ch < 3; ++ch)
+                dst[i][3 * x + ch] = blend(tl, tr, bl, br, a, a + 3, c, c + 3, ch);
+        }
+    }
+    return 1;
+}
+
+// Rings from the centre: a radial displacement inside the inscribed
+// ellipse, worked out on the top-left quarter and mirrored into the other
+// three, in place on the target.
+int fromCentre(const VFAPPLY* rec, const RippleOptions& o, float* table) {
+    const int height = rec->height, width = rec->width;
+    const int k = o.frequency <= 0 ? 3 : o.frequency == 1 ? 5 : 7;
+    table[0] = 0;
+    table[256] = 1;
+    for (int j = 1; j <= 255; ++j)
+        table[j] = static_cast<float>(
+            std::cos(o.level * 0.0031447373913913914 * 3 *
+                     ((std::sin(k * 0.012319971192156862 * 2 * j) + 1) * (1 - j * 0.00392156862745098))));
+    BYTE** t = rec->dstRows;
+    const float cx = static_cast<float>((width - 1) * 0.5);
+    const float cy = static_cast<float>((height - 1) * 0.5);
+    for (int y = 1; y <= static_cast<int>(cy); ++y)
+        for (int x = 1; x <= static_cast<int>(cx); ++x) {
+            const double dx = x - static_cast<double>(cx), dy = y - static_cast<double>(cy);
+            const double r2 =
+                dx * dx / (static_cast<double>(cx) * cx) + dy * dy / (static_cast<double>(cy) * cy);
+            if (r2 >= 1)
+                continue;
+            const double r = std::sqrt(r2) * 255;
+            const int i = static_cast<int>(std::trunc(r));
+            const float v = static_cast<float>((1 - (r - i)) * table[i] + (r - i) * table[i + 1]);
+            const float sy = static_cast<float>(cy + v * dy);
+            const float sx = static_cast<float>(cx + v * dx);
+            const int iy = static_cast<int>(std::trunc(sy));
+            const int ix = static_cast<int>(std::trunc(sx));
+            if (!(iy >= 1 && iy < height - 2 && ix >= 1 && ix < width - 2))
+                continue;
+            const double fx = (static_cast<double>(sx) - ix) * 256;
+            const double fy = (static_cast<double>(sy) - iy) * 256;
+            const float K = static_cast<float>(fx * fy / 256);
+            const int br = static_cast<int>(std::trunc(K));
+            const int bl = static_cast<int>(std::trunc(fy - K));
+            const int tr = static_cast<int>(std::trunc(fx - K));
+            const int tl = 256 - br - bl - tr;
+            // Each write reads the target as it stands just before it.
+            const int mx = width - 1 - x, my = height - 1 - y;
+            const int mix = width - 1 - ix, miy = height - 1 - iy;
+            auto put = [&](BYTE* out, const BYTE* a, const BYTE* b, const BYTE* c, const BYTE* d) {
+                BYTE px[3];
+                for (int ch = 0; ch < 3; ++ch)
+                    px[ch] = blend(tl, tr, bl, br, a, b, c, d, ch);
+                std::memcpy(out, px, 3);
+            };
+            put(t[y] + 3 * x, t[iy] + 3 * ix, t[iy] + 3 * (ix + 1), t[iy + 1] + 3 * ix,
+                t[iy + 1] + 3 * (ix + 1));
+            put(t[y] + 3 * mx, t[iy] + 3 * mix, t[iy] + 3 * (mix - 1), t[iy + 1] + 3 * mix,
+                t[iy + 1] + 3 * (mix - 1));
+            put(t[my] + 3 * x, t[miy] + 3 * ix, t[miy] + 3 * (ix + 1), t[miy - 1] + 3 * ix,
+                t[miy - 1] + 3 * (ix + 1));
+            put(t[my] + 3 * mx, t[miy] + 3 * mix, t[miy] + 3 * (mix - 1), t[miy - 1] + 3 * mix,
+                t[miy - 1] + 3 * (mix - 1));
+        }
+    return 1;
+}
+
+int filterFrame(VFAPPLY* rec) {
+    VftRowWork* work = vftFrameRows(rec);
+    if (!work)
+        return 0;
+    const RippleOptions o = *static_cast<const RippleOptions*>(rec->options);
+    for (int k = 0; k < rec->height; ++k)
+        std::memcpy(work->dstRows[k], work->srcRows[k], static_cast<size_t>(rec->rowBytes));
+    const int entries = o.direction == 0 ? kCentreEntries : kEdgeEntries;
+    auto* table = static_cast<float*>(filterhostAlloc(entries * sizeof(float), true));
+    if (!table)
+        return IDS_VFT_NOMEMORY;
+    const int result = o.direction == 0 ? fromCentre(rec, o, table) : fromEdge(rec, o, table);
+    filterhostFree(table);
+    return result;
+}
+
+int CALLBACK vftFilterProc(VFAPPLY* rec) {
+    if (!rec)
+        return 0;
+    switch (rec->action) {
+    case VFACTION_BEGIN:
+        return vftBeginRowWork(rec);
+    case VFACTION_FILTER:
+        return filterFrame(rec);
+    case VFACTION_END:
+        return vftEndWork(rec);
+    }
+    return 0;
+}
+
+} // namespace
