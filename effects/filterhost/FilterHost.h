@@ -10,13 +10,14 @@
 // A line ring: the source rows around the current row, for filters that
 // look at n neighbouring lines. Owned by the calling filter.
 typedef struct tagMASKRING {
-    BYTE** lines;  // n line pointers, line n / 2 being the current row
-    BYTE* target;  // the target row of the current row
-    void* block;   // scratch area, then the pointer table
-    int lineCount; // n
-    int row;       // current row, -1 before the first
-    int firstLine; // first non-null line (GetNextLines0 only)
-    int endLine;   // one past the last non-null line (GetNextLines0 only)
+    BYTE** lines;    // n line pointers, line n / 2 being the current row
+    BYTE* target;    // the target row of the current row
+    void* block;     // scratch area, then the pointer table
+    int scratchSize; // bytes of the scratch area
+    int lineCount;   // n
+    int row;         // current row, -1 before the first
+    int firstLine;   // first non-null line (GetNextLines0 only)
+    int endLine;     // one past the last non-null line (GetNextLines0 only)
 } MASKRING;
 
 // What differs between single-filter plug-ins beyond their procedures

@@ -9,12 +9,15 @@ int InitMaskFilter(MASKRING* ring, int n, unsigned scratch) {
         return 0;
     // The scratch area always keeps at least 4 spare bytes.
     const size_t area = (static_cast<size_t>(scratch) + 4) & ~static_cast<size_t>(3);
+    // The pointer table follows it at the next pointer boundary.
+    const size_t tableAt = (area + alignof(BYTE*) - 1) & ~(alignof(BYTE*) - 1);
     const size_t table = (static_cast<size_t>(n) + n / 2 + 1) * sizeof(BYTE*);
-    BYTE* block = static_cast<BYTE*>(filterhostAlloc(area + table, true));
+    BYTE* block = static_cast<BYTE*>(filterhostAlloc(tableAt + table, true));
     if (!block)
         return IDS_VFT_NOMEMORY;
     ring->block = block;
-    ring->lines = reinterpret_cast<BYTE**>(block + area);
+    ring->scratchSize = static_cast<int>(area);
+    ring->lines = reinterpret_cast<BYTE**>(block + tableAt);
     ring->target = nullptr;
     ring->lineCount = n;
     ring->row = -1;

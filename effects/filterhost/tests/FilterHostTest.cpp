@@ -321,8 +321,10 @@ TEST(FilterHostRing, ScratchSizes) {
     for (const auto& c : cases) {
         MASKRING ring{};
         ASSERT_EQ(InitMaskFilter(&ring, 5, c.scratch), 1);
-        EXPECT_EQ(reinterpret_cast<BYTE*>(ring.lines) - static_cast<BYTE*>(ring.block), ptrdiff_t(c.area))
-            << c.scratch;
+        EXPECT_EQ(ring.scratchSize, int(c.area)) << c.scratch;
+        const ptrdiff_t tableAt = reinterpret_cast<BYTE*>(ring.lines) - static_cast<BYTE*>(ring.block);
+        EXPECT_GE(tableAt, ptrdiff_t(c.area));
+        EXPECT_EQ(tableAt % ptrdiff_t(alignof(BYTE*)), 0);
         EXPECT_EQ(ring.row, -1);
         EXPECT_EQ(ring.lineCount, 5);
         EndMaskFilter(&ring);
