@@ -3,9 +3,10 @@
 //
 // Before including this header a plug-in defines
 //   static const VftSkeletonTable g_vftTable = {...};
-//   static int CALLBACK vftOptionProc(int op, unsigned time, void** out, DSKEY* a, DSKEY* b);
-//   static int CALLBACK vftFilterProc(VFAPPLY* rec);
-// and links filterhost, platform_user and platform_kernel. The header gives
+// and, after including it, in an unnamed namespace
+//   int CALLBACK vftOptionProc(int op, unsigned time, void** out, DSKEY* a, DSKEY* b);
+//   int CALLBACK vftFilterProc(VFAPPLY* rec);
+// The plug-in links filterhost, platform_user and platform_kernel. The header gives
 // the module's attach, its VFINFO (filled from the string table) and the three
 // exports vfExpress, vfGetInfo and vfAction.
 
@@ -16,6 +17,12 @@
 #include "effects/filterhost/FilterHost.h"
 #include "platform/kernel/Modules.h"
 #include "platform/user/Resources.h"
+
+// The plug-in's own procedures, defined after this header.
+namespace {
+int CALLBACK vftOptionProc(int op, unsigned time, void** out, DSKEY* a, DSKEY* b);
+int CALLBACK vftFilterProc(VFAPPLY* rec);
+} // namespace
 
 namespace vftskeleton {
 
@@ -298,4 +305,38 @@ inline VftRowWork* vftFrameRows(VFAPPLY* rec) {
 
 inline BYTE vftClampByte(int v) {
     return static_cast<BYTE>(v < 0 ? 0 : v > 255 ? 255 : v);
+}
+
+// An option procedure over records of type Options: operations 1 to 3 as
+// every plug-in has them, and operation 0 with the keys' own records at their
+// times, 0 for two keys at one time, else interpolate(a, b, r, out).
+template <class Options, class Interpolate>
+int vftOptionProcOf(int op, unsigned time, void** out, DSKEY* a, DSKEY* b, Interpolate interpolate) {
+    if (op != VFOPT_INTERPOLATE)
+        return vftOptionCommon(op, out, a, sizeof(Options));
+    if (!out || !*out || !a || !b)
+        return 0;
+    double r = 0;
+    const int start = vftInterpolateStart(time, *out, a, b, sizeof(Options), &r);
+    if (start >= 0)
+        return start;
+    interpolate(*static_cast<const Options*>(a->options), *static_cast<const Options*>(b->options), r,
+                *static_cast<Options*>(*out));
+    return 1;
+}
+
+// The filter procedure of a filter whose work area is the row tables:
+// begin, one frame through frame(), end.
+inline int vftRowFilterProc(VFAPPLY* rec, int (*frame)(VFAPPLY*)) {
+    if (!rec)
+        return 0;
+    switch (rec->action) {
+    case VFACTION_BEGIN:
+        return vftBeginRowWork(rec);
+    case VFACTION_FILTER:
+        return frame(rec);
+    case VFACTION_END:
+        return vftEndWork(rec);
+    }
+    return 0;
 }

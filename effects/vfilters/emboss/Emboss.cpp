@@ -18,9 +18,6 @@ static_assert(sizeof(EmbossOptions) == 12);
 const EmbossOptions kFirst = {0, 2, 0x808080};
 const EmbossOptions kLast = {0, 4, 0x808080};
 
-int CALLBACK vftFilterProc(VFAPPLY* rec);
-int CALLBACK vftOptionProc(int op, unsigned time, void** out, DSKEY* a, DSKEY* b);
-
 } // namespace
 
 static const VftSkeletonTable g_vftTable = {sizeof(EmbossOptions), 13, &kFirst, &kLast};
@@ -30,27 +27,19 @@ static const VftSkeletonTable g_vftTable = {sizeof(EmbossOptions), 13, &kFirst, 
 namespace {
 
 int CALLBACK vftOptionProc(int op, unsigned time, void** out, DSKEY* a, DSKEY* b) {
-    if (op != VFOPT_INTERPOLATE)
-        return vftOptionCommon(op, out, a, sizeof(EmbossOptions));
-    if (!out || !*out || !a || !b)
-        return 0;
-    double r = 0;
-    const int start = vftInterpolateStart(time, *out, a, b, sizeof(EmbossOptions), &r);
-    if (start >= 0)
-        return start;
-    const auto* oa = static_cast<const EmbossOptions*>(a->options);
-    const auto* ob = static_cast<const EmbossOptions*>(b->options);
-    auto* o = static_cast<EmbossOptions*>(*out);
-    o->direction = vftInterpolateField(oa->direction, ob->direction, r);
-    o->depth = vftInterpolateField(oa->depth, ob->depth, r);
-    // Each byte of the colour on its own.
-    COLORREF colour = 0;
-    for (int shift = 0; shift < 24; shift += 8) {
-        const int ca = (oa->coating >> shift) & 0xFF, cb = (ob->coating >> shift) & 0xFF;
-        colour |= static_cast<COLORREF>(vftInterpolateField(ca, cb, r) & 0xFF) << shift;
-    }
-    o->coating = colour;
-    return 1;
+    return vftOptionProcOf<EmbossOptions>(
+        op, time, out, a, b,
+        [](const EmbossOptions& oa, const EmbossOptions& ob, double r, EmbossOptions& o) {
+            o.direction = vftInterpolateField(oa.direction, ob.direction, r);
+            o.depth = vftInterpolateField(oa.depth, ob.depth, r);
+            // Each byte of the colour on its own.
+            COLORREF colour = 0;
+            for (int shift = 0; shift < 24; shift += 8) {
+                const int ca = (oa.coating >> shift) & 0xFF, cb = (ob.coating >> shift) & 0xFF;
+                colour |= static_cast<COLORREF>(vftInterpolateField(ca, cb, r) & 0xFF) << shift;
+            }
+            o.coating = colour;
+        });
 }
 
 // Window positions (column, row) of the light sample q and the shadow
@@ -123,17 +112,7 @@ int filterFrame(VFAPPLY* rec) {
 }
 
 int CALLBACK vftFilterProc(VFAPPLY* rec) {
-    if (!rec)
-        return 0;
-    switch (rec->action) {
-    case VFACTION_BEGIN:
-        return vftBeginRowWork(rec);
-    case VFACTION_FILTER:
-        return filterFrame(rec);
-    case VFACTION_END:
-        return vftEndWork(rec);
-    }
-    return 0;
+    return vftRowFilterProc(rec, filterFrame);
 }
 
 } // namespace

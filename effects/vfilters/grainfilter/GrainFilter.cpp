@@ -67,9 +67,6 @@ inline BYTE vftClampByte(int v) {
     return static_cast<BYTE>(v < 0 ? 0 : v > 255 ? 255 : v);
 }
 
-int CALLBACK vftFilterProc(VFAPPLY* rec);
-int CALLBACK vftOptionProc(int op, unsigned time, void** out, DSKEY* a, DSKEY* b);
-
 } // namespace
 
 static const VftSkeletonTable g_vftTable = {sizeof(GrainOptions), 1, &kFirst, &kLast};
@@ -79,23 +76,14 @@ static const VftSkeletonTable g_vftTable = {sizeof(GrainOptions), 1, &kFirst, &k
 namespace {
 
 int CALLBACK vftOptionProc(int op, unsigned time, void** out, DSKEY* a, DSKEY* b) {
-    if (op != VFOPT_INTERPOLATE)
-        return vftOptionCommon(op, out, a, sizeof(GrainOptions));
-    if (!out || !*out || !a || !b)
-        return 0;
-    double r = 0;
-    const int start = vftInterpolateStart(time, *out, a, b, sizeof(GrainOptions), &r);
-    if (start >= 0)
-        return start;
-    const auto* oa = static_cast<const GrainOptions*>(a->options);
-    const auto* ob = static_cast<const GrainOptions*>(b->options);
-    auto* o = static_cast<GrainOptions*>(*out);
-    // This filter works with the ratio in single precision.
-    const float rf = static_cast<float>(r);
-    const float step = static_cast<float>(ob->level - oa->level) * rf;
-    o->distribution = oa->distribution;
-    o->level = oa->level + static_cast<int>(std::trunc(step + 0.5));
-    return 1;
+    return vftOptionProcOf<GrainOptions>(
+        op, time, out, a, b, [](const GrainOptions& oa, const GrainOptions& ob, double r, GrainOptions& o) {
+            // This filter works with the ratio in single precision.
+            const float rf = static_cast<float>(r);
+            const float step = static_cast<float>(ob.level - oa.level) * rf;
+            o.distribution = oa.distribution;
+            o.level = oa.level + static_cast<int>(std::trunc(step + 0.5));
+        });
 }
 
 int begin(VFAPPLY* rec) {

@@ -20,9 +20,6 @@ static_assert(sizeof(WashOptions) == 8);
 const WashOptions kFirst = {1, 20};
 const WashOptions kLast = {1, 70};
 
-int CALLBACK vftFilterProc(VFAPPLY* rec);
-int CALLBACK vftOptionProc(int op, unsigned time, void** out, DSKEY* a, DSKEY* b);
-
 } // namespace
 
 static const VftSkeletonTable g_vftTable = {sizeof(WashOptions), 44, &kFirst, &kLast};
@@ -32,20 +29,11 @@ static const VftSkeletonTable g_vftTable = {sizeof(WashOptions), 44, &kFirst, &k
 namespace {
 
 int CALLBACK vftOptionProc(int op, unsigned time, void** out, DSKEY* a, DSKEY* b) {
-    if (op != VFOPT_INTERPOLATE)
-        return vftOptionCommon(op, out, a, sizeof(WashOptions));
-    if (!out || !*out || !a || !b)
-        return 0;
-    double r = 0;
-    const int start = vftInterpolateStart(time, *out, a, b, sizeof(WashOptions), &r);
-    if (start >= 0)
-        return start;
-    const auto* oa = static_cast<const WashOptions*>(a->options);
-    const auto* ob = static_cast<const WashOptions*>(b->options);
-    auto* o = static_cast<WashOptions*>(*out);
-    o->stroke = oa->stroke;
-    o->moisture = vftInterpolateField(oa->moisture, ob->moisture, r);
-    return 1;
+    return vftOptionProcOf<WashOptions>(
+        op, time, out, a, b, [](const WashOptions& oa, const WashOptions& ob, double r, WashOptions& o) {
+            o.stroke = oa.stroke;
+            o.moisture = vftInterpolateField(oa.moisture, ob.moisture, r);
+        });
 }
 
 // The painting pass over the source rows S into the target rows T, with the
@@ -178,17 +166,7 @@ int filterFrame(VFAPPLY* rec) {
 }
 
 int CALLBACK vftFilterProc(VFAPPLY* rec) {
-    if (!rec)
-        return 0;
-    switch (rec->action) {
-    case VFACTION_BEGIN:
-        return vftBeginRowWork(rec);
-    case VFACTION_FILTER:
-        return filterFrame(rec);
-    case VFACTION_END:
-        return vftEndWork(rec);
-    }
-    return 0;
+    return vftRowFilterProc(rec, filterFrame);
 }
 
 } // namespace

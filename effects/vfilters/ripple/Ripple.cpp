@@ -18,9 +18,6 @@ static_assert(sizeof(RippleOptions) == 12);
 const RippleOptions kFirst = {100, 2, 1};
 const RippleOptions kLast = {200, 2, 1};
 
-int CALLBACK vftFilterProc(VFAPPLY* rec);
-int CALLBACK vftOptionProc(int op, unsigned time, void** out, DSKEY* a, DSKEY* b);
-
 } // namespace
 
 static const VftSkeletonTable g_vftTable = {sizeof(RippleOptions), 35, &kFirst, &kLast};
@@ -30,20 +27,12 @@ static const VftSkeletonTable g_vftTable = {sizeof(RippleOptions), 35, &kFirst, 
 namespace {
 
 int CALLBACK vftOptionProc(int op, unsigned time, void** out, DSKEY* a, DSKEY* b) {
-    if (op != VFOPT_INTERPOLATE)
-        return vftOptionCommon(op, out, a, sizeof(RippleOptions));
-    if (!out || !*out || !a || !b)
-        return 0;
-    double r = 0;
-    const int start = vftInterpolateStart(time, *out, a, b, sizeof(RippleOptions), &r);
-    if (start >= 0)
-        return start;
-    const auto* oa = static_cast<const RippleOptions*>(a->options);
-    const auto* ob = static_cast<const RippleOptions*>(b->options);
-    auto* o = static_cast<RippleOptions*>(*out);
-    *o = *oa;
-    o->level = vftInterpolateField(oa->level, ob->level, r);
-    return 1;
+    return vftOptionProcOf<RippleOptions>(
+        op, time, out, a, b,
+        [](const RippleOptions& oa, const RippleOptions& ob, double r, RippleOptions& o) {
+            o = oa;
+            o.level = vftInterpolateField(oa.level, ob.level, r);
+        });
 }
 
 constexpr int kEdgeEntries = 52;
@@ -177,17 +166,7 @@ int filterFrame(VFAPPLY* rec) {
 }
 
 int CALLBACK vftFilterProc(VFAPPLY* rec) {
-    if (!rec)
-        return 0;
-    switch (rec->action) {
-    case VFACTION_BEGIN:
-        return vftBeginRowWork(rec);
-    case VFACTION_FILTER:
-        return filterFrame(rec);
-    case VFACTION_END:
-        return vftEndWork(rec);
-    }
-    return 0;
+    return vftRowFilterProc(rec, filterFrame);
 }
 
 } // namespace
