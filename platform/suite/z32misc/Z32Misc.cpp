@@ -2,6 +2,10 @@
 
 #include <cstdio>
 
+int z32MiscDialogStart(HWND, int) {
+    return 1;
+}
+
 int z32MiscGetErrorText(int nResult, LPSTR pszText, int nSize) {
     if (pszText && nSize > 0)
         pszText[0] = 0;

@@ -2,10 +2,15 @@
 // Miscellaneous services of the suite. Its functions are known to the
 // suite by ordinal; here each ordinal is a function of its own name:
 //
+//   ordinal 20  z32MiscDialogStart
 //   ordinal 42  z32MiscGetErrorText
 
 #include "platform/base/Export.h"
 #include "platform/base/Types.h"
+
+// Ordinal 20: called once by a dialog as it starts, with the dialog and 1.
+// Nothing in the suite depends on what it does; it answers 1.
+KN_EXTERN_C int z32MiscDialogStart(HWND hDlg, int nFlag);
 
 // Ordinal 42: the text of an error result of the suite's dialogs (the
 // negative results of the browse dialogs). Copies the text into pszText
