@@ -101,16 +101,23 @@ TEST_F(CaptureTest, DeviceEnumeratorListsProvidersDevicesWithTheirBags) {
 
 TEST_F(CaptureTest, DevicesComeAndGoWithTheirProvider) {
     ComPtr<ICreateDevEnum> enumerator = DeviceEnumerator();
-    ComPtr<IEnumMoniker> monikers;
-    EXPECT_EQ(enumerator->CreateClassEnumerator(CLSID_AudioInputDeviceCategory, monikers.Put(), 0), S_FALSE);
+    // The names of the audio inputs; the layer's own (the wave input) comes first.
+    auto names = [&] {
+        std::vector<std::string> out;
+        ComPtr<IEnumMoniker> monikers;
+        if (enumerator->CreateClassEnumerator(CLSID_AudioInputDeviceCategory, monikers.Put(), 0) == S_OK)
+            for (const auto& d : Describe(monikers.Get(), 8))
+                out.push_back(d[0]);
+        return out;
+    };
+    std::vector<std::string> before = names();
     {
         TestDevices devices;
-        ASSERT_EQ(enumerator->CreateClassEnumerator(CLSID_AudioInputDeviceCategory, monikers.Put(), 0), S_OK);
-        auto listed = Describe(monikers.Get(), 2);
-        ASSERT_EQ(listed.size(), 1u);
-        EXPECT_EQ(listed[0][0], "Test Microphone");
+        std::vector<std::string> with = before;
+        with.push_back("Test Microphone");
+        EXPECT_EQ(names(), with);
     }
-    EXPECT_EQ(enumerator->CreateClassEnumerator(CLSID_AudioInputDeviceCategory, monikers.Put(), 0), S_FALSE);
+    EXPECT_EQ(names(), before);
 }
 
 // ---- capture graphs -----------------------------------------------------------

@@ -187,3 +187,84 @@ TEST_F(VideoCaptureTest, CaptureToAviReadsBackAndCountsDrops) {
         EXPECT_GE(delivered, static_cast<long>(expected.size()));
     }
 }
+
+TEST_F(VideoCaptureTest, SoundFromTheWaveInputBesideTheCamera) {
+    if (!mmtest::HaveTool("ffprobe"))
+        GTEST_SKIP() << "ffprobe is not installed";
+    kn::TestDriver driver;
+    setenv("KINOVIA_VIDEO_IN", "sim", 1);
+    ComPtr<ICreateDevEnum> devices;
+    CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
+                     devices.PutVoid());
+    ComPtr<IEnumMoniker> monikers;
+    ASSERT_EQ(devices->CreateClassEnumerator(CLSID_AudioInputDeviceCategory, monikers.Put(), 0), S_OK);
+    ComPtr<IMoniker> first;
+    ASSERT_EQ(monikers->Next(1, first.Put(), nullptr), S_OK);
+    ComPtr<IBaseFilter> microphone, camera;
+    ASSERT_EQ(first->BindToObject(nullptr, nullptr, IID_IBaseFilter, microphone.PutVoid()), S_OK);
+    std::vector<Listed> listed = VideoInputs();
+    ASSERT_EQ(listed.size(), 1u);
+    ASSERT_EQ(listed[0].moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, camera.PutVoid()), S_OK);
+
+    // The stream format takes a PCM record of 18 bytes.
+    auto config = CapturePin(microphone.Get()).As<IAMStreamConfig>(IID_IAMStreamConfig);
+    AM_MEDIA_TYPE* mt = nullptr;
+    ASSERT_EQ(config->GetFormat(&mt), S_OK);
+    auto* wfx = reinterpret_cast<WAVEFORMATEX*>(mt->pbFormat);
+    wfx->nSamplesPerSec = 44100;
+    wfx->nAvgBytesPerSec = 44100 * wfx->nBlockAlign;
+    EXPECT_EQ(config->SetFormat(mt), S_OK);
+    wfx->wFormatTag = 0x55;
+    EXPECT_EQ(config->SetFormat(mt), VFW_E_INVALIDMEDIATYPE);
+    DeleteMediaType(mt);
+
+    ComPtr<ICaptureGraphBuilder2> builder;
+    CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER, IID_ICaptureGraphBuilder2,
+                     builder.PutVoid());
+    ComPtr<IGraphBuilder> graph = NewGraph();
+    builder->SetFiltergraph(graph.Get());
+    graph->AddFilter(camera.Get(), u"Camera");
+    graph->AddFilter(microphone.Get(), u"Microphone");
+    std::string file = mmtest::FixtureFolder() + "/sound.avi";
+    ComPtr<IBaseFilter> mux;
+    ComPtr<IFileSinkFilter> sink;
+    ASSERT_EQ(builder->SetOutputFileName(&MEDIASUBTYPE_Avi, W(file).c_str(), mux.Put(), sink.Put()), S_OK);
+    ASSERT_EQ(
+        builder->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, camera.Get(), nullptr, mux.Get()),
+        S_OK);
+    ASSERT_EQ(
+        builder->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Audio, microphone.Get(), nullptr, mux.Get()),
+        S_OK);
+    auto control = graph.As<IMediaControl>(IID_IMediaControl);
+    ASSERT_TRUE(SUCCEEDED(control->Run()));
+    driver.Advance(2000);
+    ASSERT_EQ(control->Stop(), S_OK);
+
+    std::string out;
+    mmtest::RunTool({"ffprobe", "-v", "error", "-show_entries", "stream=codec_type,sample_rate,duration",
+                     "-of", "csv=p=0", file},
+                    &out);
+    std::istringstream lines(out);
+    std::string line;
+    bool video = false, audio = false;
+    while (std::getline(lines, line)) {
+        if (line.rfind("video", 0) == 0)
+            video = true;
+        if (line.rfind("audio", 0) == 0) {
+            audio = true;
+            EXPECT_NE(line.find("44100"), std::string::npos) << line;
+        }
+    }
+    EXPECT_TRUE(video && audio) << out;
+    // Two seconds of sound, give or take one 100 ms buffer.
+    std::string packets;
+    mmtest::RunTool({"ffprobe", "-v", "error", "-select_streams", "a", "-show_entries", "packet=size", "-of",
+                     "csv=p=0", file},
+                    &packets);
+    std::istringstream sizes(packets);
+    long total = 0;
+    while (std::getline(sizes, line))
+        if (!line.empty())
+            total += std::stol(line);
+    EXPECT_NEAR(total, 2 * 44100 * 4, 44100 * 4 / 10) << packets;
+}
