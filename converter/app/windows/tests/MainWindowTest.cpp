@@ -990,7 +990,8 @@ TEST_F(MainWindowTest, HelpAndTheMpegRateQuestion) {
     EXPECT_EQ(questions, 1);
     EXPECT_EQ(driver.HelpRequests().back().command, UINT(HELP_CONTEXT));
     EXPECT_EQ(driver.HelpRequests().back().data, 95u);
-    EXPECT_EQ(OutSet().fps, 24.5);
+    const double rate = OutSet().fps; // by value: the record is packed
+    EXPECT_EQ(rate, 24.5);
 }
 
 TEST_F(MainWindowTest, OutputDescription) {
