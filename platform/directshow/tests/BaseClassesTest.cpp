@@ -423,8 +423,8 @@ TEST_F(BaseClassesTest, ServerCanUnloadAfterItsLastObjectGoes) {
 // the old thread still at work); then its stream ends.
 class StuckStream final : public CSourceStream {
 public:
-    StuckStream(HRESULT* phr, CSource* filter, CAMEvent* release)
-        : CSourceStream("Stuck", phr, filter, u"Out"), m_release(release) {}
+    StuckStream(HRESULT* phr, CSource* filter, CAMEvent* release, CAMEvent* entered)
+        : CSourceStream("Stuck", phr, filter, u"Out"), m_release(release), m_entered(entered) {}
 
 protected:
     HRESULT GetMediaType(CMediaType* mt) override {
@@ -437,6 +437,7 @@ protected:
         return alloc->SetProperties(&want, &got);
     }
     HRESULT FillBuffer(IMediaSample*) override {
+        m_entered->Set();
         m_release->Wait(INFINITE);
         Sleep(200);
         return S_FALSE;
@@ -444,22 +445,23 @@ protected:
 
 private:
     CAMEvent* m_release;
+    CAMEvent* m_entered;
 };
 
 class StuckSource final : public CSource {
 public:
-    explicit StuckSource(CAMEvent* release) : CSource("Stuck source", nullptr, GUID_NULL) {
+    StuckSource(CAMEvent* release, CAMEvent* entered) : CSource("Stuck source", nullptr, GUID_NULL) {
         HRESULT hr = S_OK;
-        new StuckStream(&hr, this, release);
+        new StuckStream(&hr, this, release, entered);
     }
 };
 
 // The one test of the five-second limit on a streaming thread's stop: it
 // waits that long on purpose.
 TEST_F(BaseClassesTest, AThreadThatDoesNotStopFailsStopAndIsEndedLater) {
-    CAMEvent release(TRUE);
+    CAMEvent release(TRUE), entered(TRUE);
     ComPtr<IGraphBuilder> graph = NewGraph();
-    ComPtr<IBaseFilter> source = Hold(new StuckSource(&release));
+    ComPtr<IBaseFilter> source = Hold(new StuckSource(&release, &entered));
     ComPtr<IBaseFilter> sink = Hold(new Logger("sink"));
     graph->AddFilter(source.Get(), u"stuck");
     graph->AddFilter(sink.Get(), u"sink");
@@ -467,6 +469,9 @@ TEST_F(BaseClassesTest, AThreadThatDoesNotStopFailsStopAndIsEndedLater) {
     graph.As<IMediaFilter>(IID_IMediaFilter)->SetSyncSource(nullptr);
     auto control = graph.As<IMediaControl>(IID_IMediaControl);
     ASSERT_TRUE(SUCCEEDED(control->Run()));
+    // The stop is asked only once the thread is caught in its first buffer;
+    // a loaded machine may start it late.
+    ASSERT_TRUE(entered.Wait(10000));
 
     auto asked = std::chrono::steady_clock::now();
     EXPECT_EQ(control->Stop(), VFW_E_TIMEOUT);
