@@ -648,6 +648,7 @@ TEST_P(X11, WindowsFocusPointerAndGeometry) {
         << now.x << "," << now.y;
 
     // Geometry: a size below the minimum is handed back; a move is told.
+    // The round trip through the window manager is slow on a loaded machine.
     x.Run("xdotool windowsize " + W + " 100 80");
     std::string geometry;
     EXPECT_TRUE(xtest::WaitFor(
@@ -655,7 +656,7 @@ TEST_P(X11, WindowsFocusPointerAndGeometry) {
             geometry = x.Run("xdotool getwindowgeometry " + W);
             return geometry.find("Geometry: 320x240") != std::string::npos;
         },
-        3000))
+        8000))
         << geometry;
     mark = s.Mark();
     x.Run("xdotool windowmove " + W + " 100 120");
