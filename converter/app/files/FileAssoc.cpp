@@ -194,7 +194,7 @@ std::string DesktopEntryText(const std::string& programPath) {
             types.push_back(type);
     }
     Fas_Free(table);
-    // The program's path is quoted as the desktop entry specification asks:
+    // The program's path is quoted for the desktop entry's Exec line:
     // inside the quotes ", `, $ and \ are escaped with a backslash, and every
     // backslash of the resulting value is doubled once more.
     std::string quoted = "\"";
