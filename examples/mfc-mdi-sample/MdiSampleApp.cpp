@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "examples/mfc-mdi-sample/MdiSampleInspector.h"
+#include "examples/mfc-mdi-sample/MdiSampleOutline.h"
 #include "examples/mfc-mdi-sample/MdiSampleSheets.h"
 
 std::vector<std::string>& MdiLog() {
@@ -55,8 +55,8 @@ ON_COMMAND_EX(ID_VIEW_FLOATBAR, OnBarCheckCommand)
 ON_UPDATE_COMMAND_UI(ID_VIEW_FLOATBAR, OnUpdateControlBarMenu)
 ON_COMMAND(ID_TOOLS_OPTIONS, OnToolsOptions)
 ON_COMMAND(ID_TOOLS_WIZARD, OnToolsWizard)
-ON_COMMAND(ID_VIEW_INSPECTOR, OnViewInspector)
-ON_UPDATE_COMMAND_UI(ID_VIEW_INSPECTOR, OnUpdateViewInspector)
+ON_COMMAND(ID_VIEW_OUTLINE, OnViewOutline)
+ON_UPDATE_COMMAND_UI(ID_VIEW_OUTLINE, OnUpdateViewOutline)
 END_MESSAGE_MAP()
 
 int CMainFrame::OnCreate(LPCREATESTRUCT lpcs) {
@@ -107,26 +107,26 @@ BOOL CMainFrame::OnShared(UINT) {
     return TakeShared("frame");
 }
 
-void CMainFrame::OnViewInspector() {
-    if (m_pInspector && ::IsWindow(m_pInspector->m_hWnd)) {
-        m_pInspector->ShowWindow(m_pInspector->IsWindowVisible() ? SW_HIDE : SW_SHOWNA);
+void CMainFrame::OnViewOutline() {
+    if (m_pOutline && ::IsWindow(m_pOutline->m_hWnd)) {
+        m_pOutline->ShowWindow(m_pOutline->IsWindowVisible() ? SW_HIDE : SW_SHOWNA);
         return;
     }
-    auto* pFrame = new CInspectorFrame;
+    auto* pFrame = new COutlineFrame;
     CRect rect(600, 120, 600 + 360, 120 + 240);
-    if (!pFrame->Create(nullptr, "Inspector", CInspectorFrame::kStyle, rect, this)) {
+    if (!pFrame->Create(nullptr, "Outline", COutlineFrame::kStyle, rect, this)) {
         // A frame that failed to come up deleted itself with its window.
-        m_pInspector = nullptr;
+        m_pOutline = nullptr;
         return;
     }
-    m_pInspector = pFrame;
+    m_pOutline = pFrame;
     pFrame->SendMessageToDescendants(WM_INITIALUPDATE, 0, 0, TRUE, TRUE);
     pFrame->RecalcLayout();
     pFrame->ShowWindow(SW_SHOWNA);
 }
 
-void CMainFrame::OnUpdateViewInspector(CCmdUI* pCmdUI) {
-    pCmdUI->SetCheck(m_pInspector && ::IsWindow(m_pInspector->m_hWnd) && m_pInspector->IsWindowVisible());
+void CMainFrame::OnUpdateViewOutline(CCmdUI* pCmdUI) {
+    pCmdUI->SetCheck(m_pOutline && ::IsWindow(m_pOutline->m_hWnd) && m_pOutline->IsWindowVisible());
 }
 
 void CMainFrame::OnToolsOptions() {

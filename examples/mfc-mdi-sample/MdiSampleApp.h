@@ -4,7 +4,7 @@
 // view; the main frame has a tool bar, a status bar, a dialog bar and a
 // bar that only floats, each child frame a dialog bar of its own; bars
 // float in the sample's own floating frame. Tools holds an Options sheet
-// and a wizard, View an "Inspector" mini frame split into a tree and a
+// and a wizard, View an "Outline" mini frame split into a tree and a
 // list. The handlers note what they did in the sample's log.
 
 #include <set>
@@ -125,13 +125,13 @@ public:
     afx_msg BOOL OnShared(UINT nID);
     afx_msg void OnToolsOptions();
     afx_msg void OnToolsWizard();
-    afx_msg void OnViewInspector();
-    afx_msg void OnUpdateViewInspector(CCmdUI* pCmdUI);
+    afx_msg void OnViewOutline();
+    afx_msg void OnUpdateViewOutline(CCmdUI* pCmdUI);
     DECLARE_MESSAGE_MAP()
 
 public:
-    // The inspector, made the first time it is shown (it goes with the frame).
-    CFrameWnd* m_pInspector = nullptr;
+    // The outline, made the first time it is shown (it goes with the frame).
+    CFrameWnd* m_pOutline = nullptr;
 };
 
 class CMdiSampleApp : public CWinApp {

@@ -44,7 +44,7 @@
 // The bar commands are the bars' ids (the frame's bar check and update).
 #define ID_VIEW_DIALOGBAR IDW_MAIN_DIALOGBAR
 #define ID_VIEW_FLOATBAR IDW_FLOAT_BAR
-#define ID_VIEW_INSPECTOR 32782
+#define ID_VIEW_OUTLINE 32782
 #define ID_TOOLS_OPTIONS 32790
 #define ID_TOOLS_WIZARD 32791
 

@@ -1,18 +1,18 @@
-#include "examples/mfc-mdi-sample/MdiSampleInspector.h"
+#include "examples/mfc-mdi-sample/MdiSampleOutline.h"
 
 #include "examples/mfc-mdi-sample/MdiSampleApp.h"
 
-IMPLEMENT_DYNCREATE(CInspectorTree, CTreeView)
-IMPLEMENT_DYNCREATE(CInspectorList, CListView)
-IMPLEMENT_DYNCREATE(CInspectorFrame, CMiniFrameWnd)
+IMPLEMENT_DYNCREATE(COutlineTree, CTreeView)
+IMPLEMENT_DYNCREATE(COutlineList, CListView)
+IMPLEMENT_DYNCREATE(COutlineFrame, CMiniFrameWnd)
 
-BOOL CInspectorTree::PreCreateWindow(CREATESTRUCT& cs) {
+BOOL COutlineTree::PreCreateWindow(CREATESTRUCT& cs) {
     cs.style |= TVS_HASLINES | TVS_LINESATROOT | TVS_HASBUTTONS;
     return CTreeView::PreCreateWindow(cs);
 }
 
 // The open documents under one root.
-void CInspectorTree::OnInitialUpdate() {
+void COutlineTree::OnInitialUpdate() {
     CTreeCtrl& tree = GetTreeCtrl();
     tree.DeleteAllItems();
     HTREEITEM root = tree.InsertItem("Documents");
@@ -25,13 +25,13 @@ void CInspectorTree::OnInitialUpdate() {
     tree.Expand(root, TVE_EXPAND);
 }
 
-BOOL CInspectorList::PreCreateWindow(CREATESTRUCT& cs) {
+BOOL COutlineList::PreCreateWindow(CREATESTRUCT& cs) {
     cs.style |= LVS_LIST;
     return CListView::PreCreateWindow(cs);
 }
 
 // The lines of the active document.
-void CInspectorList::OnInitialUpdate() {
+void COutlineList::OnInitialUpdate() {
     CListCtrl& list = GetListCtrl();
     list.DeleteAllItems();
     auto* pMain = static_cast<CMDIFrameWnd*>(AfxGetMainWnd());
@@ -45,7 +45,7 @@ void CInspectorList::OnInitialUpdate() {
         list.InsertItem(i++, line);
 }
 
-BOOL CInspectorSplitter::CreateView(int row, int col, CRuntimeClass* pViewClass, SIZE sizeInit,
+BOOL COutlineSplitter::CreateView(int row, int col, CRuntimeClass* pViewClass, SIZE sizeInit,
                                     CCreateContext* pContext) {
     // The pane's present view steps aside, hidden, and is kept.
     if (CWnd* pOld = GetPane(row, col)) {
@@ -55,11 +55,11 @@ BOOL CInspectorSplitter::CreateView(int row, int col, CRuntimeClass* pViewClass,
     return CSplitterWnd::CreateView(row, col, pViewClass, sizeInit, pContext);
 }
 
-BOOL CInspectorFrame::OnCreateClient(LPCREATESTRUCT, CCreateContext* pContext) {
+BOOL COutlineFrame::OnCreateClient(LPCREATESTRUCT, CCreateContext* pContext) {
     if (!m_wndSplitter.CreateStatic(this, 1, 2))
         return FALSE;
-    if (!m_wndSplitter.CreateView(0, 0, RUNTIME_CLASS(CInspectorTree), CSize(120, 100), pContext) ||
-        !m_wndSplitter.CreateView(0, 1, RUNTIME_CLASS(CInspectorList), CSize(100, 100), pContext))
+    if (!m_wndSplitter.CreateView(0, 0, RUNTIME_CLASS(COutlineTree), CSize(120, 100), pContext) ||
+        !m_wndSplitter.CreateView(0, 1, RUNTIME_CLASS(COutlineList), CSize(100, 100), pContext))
         return FALSE;
     m_wndSplitter.SetColumnInfo(0, 120, 40);
     return TRUE;

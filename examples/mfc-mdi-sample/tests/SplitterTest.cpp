@@ -1,8 +1,8 @@
-// The inspector's static splitter: column widths, dragging the bar (to
+// The outline's static splitter: column widths, dragging the bar (to
 // below the minimum, and cancelled), pane ids, and a view swapped out and
 // back, over a tree view and a list view.
 
-#include "examples/mfc-mdi-sample/MdiSampleInspector.h"
+#include "examples/mfc-mdi-sample/MdiSampleOutline.h"
 #include "examples/mfc-mdi-sample/tests/MdiSampleFixture.h"
 
 class SplitterTest : public MdiSampleTest {
@@ -10,10 +10,10 @@ public:
     void SetUp() override {
         MdiSampleTest::SetUp();
         Command(ID_FILE_NEW);
-        Command(ID_VIEW_INSPECTOR);
-        inspector = static_cast<CInspectorFrame*>(frame->m_pInspector);
-        ASSERT_NE(inspector, nullptr);
-        splitter = &inspector->m_wndSplitter;
+        Command(ID_VIEW_OUTLINE);
+        outline = static_cast<COutlineFrame*>(frame->m_pOutline);
+        ASSERT_NE(outline, nullptr);
+        splitter = &outline->m_wndSplitter;
     }
     // A pane's rectangle in the splitter's client coordinates.
     CRect PaneRect(int col) const {
@@ -33,20 +33,20 @@ public:
         splitter->GetClientRect(&client);
         return {ColumnWidth(0) + splitter->m_cxSplitterGap / 2, client.Height() / 2};
     }
-    CInspectorFrame* inspector = nullptr;
+    COutlineFrame* outline = nullptr;
     CSplitterWnd* splitter = nullptr;
 };
 
 TEST_F(SplitterTest, ColumnsTakeTheirWidthsAndTheBarMovesThem) {
-    ASSERT_TRUE(inspector->IsWindowVisible());
+    ASSERT_TRUE(outline->IsWindowVisible());
     EXPECT_EQ(splitter->GetDlgCtrlID(), AFX_IDW_PANE_FIRST);
     EXPECT_EQ(splitter->IdFromRowCol(0, 1), 0xE901);
-    EXPECT_TRUE(splitter->GetPane(0, 0)->IsKindOf(RUNTIME_CLASS(CInspectorTree)));
-    EXPECT_TRUE(splitter->GetPane(0, 1)->IsKindOf(RUNTIME_CLASS(CInspectorList)));
+    EXPECT_TRUE(splitter->GetPane(0, 0)->IsKindOf(RUNTIME_CLASS(COutlineTree)));
+    EXPECT_TRUE(splitter->GetPane(0, 1)->IsKindOf(RUNTIME_CLASS(COutlineList)));
     // The tree lists the open document; the list its line.
-    CTreeCtrl& tree = static_cast<CInspectorTree*>(splitter->GetPane(0, 0))->GetTreeCtrl();
+    CTreeCtrl& tree = static_cast<COutlineTree*>(splitter->GetPane(0, 0))->GetTreeCtrl();
     EXPECT_EQ(tree.GetCount(), 2u);
-    EXPECT_EQ(static_cast<CInspectorList*>(splitter->GetPane(0, 1))->GetListCtrl().GetItemCount(), 1);
+    EXPECT_EQ(static_cast<COutlineList*>(splitter->GetPane(0, 1))->GetListCtrl().GetItemCount(), 1);
 
     // SetColumnInfo(0, 120, 40): the first column is 120 wide, the second the rest.
     CRect client;
@@ -58,7 +58,7 @@ TEST_F(SplitterTest, ColumnsTakeTheirWidthsAndTheBarMovesThem) {
     EXPECT_EQ(PaneRect(1).left, 120 + splitter->m_cxSplitterGap + splitter->m_cxBorder);
     EXPECT_EQ(splitter->HitTest(BarMiddle()), CSplitterWnd::hSplitterBar1);
     EXPECT_EQ(splitter->HitTest(CPoint(5, 5)), CSplitterWnd::noHit);
-    EXPECT_TRUE(driver.SaveSnapshot(inspector->m_hWnd, kntest::ScratchFolder("shots") + "/inspector.png"));
+    EXPECT_TRUE(driver.SaveSnapshot(outline->m_hWnd, kntest::ScratchFolder("shots") + "/outline.png"));
     // Over the bar the mouse shows the library's cursor for a column bar.
     driver.MouseMove(splitter->m_hWnd, BarMiddle().x, BarMiddle().y);
     HINSTANCE hRes = AfxFindResourceHandle(MAKEINTRESOURCE(AFX_IDC_HSPLITBAR), RT_GROUP_CURSOR);
@@ -86,10 +86,10 @@ TEST_F(SplitterTest, ColumnsTakeTheirWidthsAndTheBarMovesThem) {
 TEST_F(SplitterTest, AViewSwappedOutIsKeptAndComesBack) {
     CWnd* list = splitter->GetPane(0, 1);
     HWND hList = list->m_hWnd;
-    ASSERT_TRUE(splitter->CreateView(0, 1, RUNTIME_CLASS(CInspectorTree), CSize(100, 100), nullptr));
+    ASSERT_TRUE(splitter->CreateView(0, 1, RUNTIME_CLASS(COutlineTree), CSize(100, 100), nullptr));
     CWnd* second = splitter->GetPane(0, 1);
     ASSERT_NE(second, list);
-    EXPECT_TRUE(second->IsKindOf(RUNTIME_CLASS(CInspectorTree)));
+    EXPECT_TRUE(second->IsKindOf(RUNTIME_CLASS(COutlineTree)));
     // The list went under the spare id, hidden, and lives on.
     EXPECT_TRUE(::IsWindow(hList));
     EXPECT_EQ(::GetDlgCtrlID(hList), AFX_IDW_PANE_LAST);
@@ -107,7 +107,7 @@ TEST_F(SplitterTest, AViewSwappedOutIsKeptAndComesBack) {
     EXPECT_EQ(PaneRect(1).left, 120 + splitter->m_cxSplitterGap + splitter->m_cxBorder);
     EXPECT_TRUE(::IsWindow(second->m_hWnd));
     // A pane that is taken cannot be made again.
-    EXPECT_FALSE(splitter->CSplitterWnd::CreateView(0, 1, RUNTIME_CLASS(CInspectorList), CSize(10, 10), nullptr));
+    EXPECT_FALSE(splitter->CSplitterWnd::CreateView(0, 1, RUNTIME_CLASS(COutlineList), CSize(10, 10), nullptr));
 }
 
 TEST(SplitterLookTest, TheSystemLookIsReportedAndTheLocksNest) {
