@@ -9,6 +9,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <sstream>
 
 #include "platform/devices/video/SyntheticCamera.h"
@@ -298,6 +299,7 @@ protected:
             std::lock_guard<std::mutex> guard(m_lock);
             m_queue.clear();
         }
+        m_held.reset();
         m_delivered = 0;
         m_bytes = 0;
         m_queueDropped = 0;
@@ -324,7 +326,10 @@ protected:
     }
     HRESULT Run(REFERENCE_TIME tStart) override {
         FollowFilter(this, State_Running, tStart);
-        return CSourceStream::Run(tStart);
+        HRESULT hr = CSourceStream::Run(tStart);
+        // A frame held while paused may belong to the run.
+        StreamingActivity::Signal(m_frameReady);
+        return hr;
     }
     HRESULT Inactive() override {
         NotifyFilterState(State_Stopped);
@@ -341,7 +346,11 @@ protected:
         for (;;) {
             Captured frame;
             bool have = false;
-            {
+            if (m_held && m_pFilter->State() == State_Running) {
+                frame = std::move(*m_held);
+                m_held.reset();
+                have = true;
+            } else {
                 std::lock_guard<std::mutex> guard(m_lock);
                 if (!m_queue.empty()) {
                     frame = std::move(m_queue.front());
@@ -357,8 +366,14 @@ protected:
                     return VFW_E_WRONG_STATE; // a request to the thread
                 continue;
             }
-            if (m_pFilter->State() != State_Running)
-                continue; // a paused live source delivers nothing
+            if (m_pFilter->State() != State_Running) {
+                // A paused live source delivers nothing. Its newest frame
+                // waits for the run, which keeps it when it was captured at
+                // or after the run's start (the thread may see a frame
+                // before it sees the run that frame belongs to).
+                m_held = std::move(frame);
+                continue;
+            }
             // The capture time on the graph's clock (the tick clock).
             REFERENCE_TIME t0 = frame.captureTime / 100 - m_pFilter->StartTime();
             if (t0 < 0)
@@ -388,6 +403,7 @@ private:
     HANDLE m_frameReady = nullptr;
     std::mutex m_lock;
     std::deque<Captured> m_queue;
+    std::optional<Captured> m_held; // the newest frame seen while paused
     std::atomic<bool> m_ended{false};
     std::atomic<long> m_queueDropped{0};
     long m_delivered = 0;
