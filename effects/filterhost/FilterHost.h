@@ -6,6 +6,7 @@
 
 #include "effects/filterhost/VftPlugin.h"
 #include "platform/base/Export.h"
+#include "platform/kernel/Memory.h"
 
 // A line ring: the source rows around the current row, for filters that
 // look at n neighbouring lines. Owned by the calling filter.
@@ -28,11 +29,6 @@ struct VftSkeletonTable {
     const void* firstDefaults; // options of the first key
     const void* lastDefaults;  // options of every other key
 };
-
-// Movable global memory, allocated and locked at once (NULL when short).
-KN_EXTERN_C void* filterhostAlloc(size_t bytes, bool zeroed);
-// Releases a block of filterhostAlloc (nothing for NULL).
-KN_EXTERN_C void filterhostFree(void* pointer);
 
 // Copies src into dst: the header, a new key array and a new option record
 // of optionSize bytes per key. 1, or 0 (dst's memory released) on failure.

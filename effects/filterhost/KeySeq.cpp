@@ -5,41 +5,21 @@
 #include "effects/filterhost/FilterHost.h"
 #include "platform/kernel/Memory.h"
 
-void* filterhostAlloc(size_t bytes, bool zeroed) {
-    HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE | (zeroed ? GMEM_ZEROINIT : 0u), bytes);
-    if (!mem)
-        return nullptr;
-    void* p = GlobalLock(mem);
-    if (!p)
-        GlobalFree(mem);
-    return p;
-}
-
-void filterhostFree(void* pointer) {
-    if (!pointer)
-        return;
-    HGLOBAL mem = GlobalHandle(pointer);
-    if (!mem)
-        return;
-    GlobalUnlock(mem);
-    GlobalFree(mem);
-}
-
 int filterhostDupKeySeq(const DSKEYSEQ* src, DSKEYSEQ* dst, int optionSize) {
     if (!src || !dst || src->keyCount < 0 || optionSize < 0)
         return 0;
     const int count = src->keyCount;
-    DSKEY* keys = static_cast<DSKEY*>(filterhostAlloc(sizeof(DSKEY) * (count > 0 ? count : 1), true));
+    DSKEY* keys = static_cast<DSKEY*>(kn::AllocLocked(sizeof(DSKEY) * (count > 0 ? count : 1), true));
     if (!keys)
         return 0;
     for (int i = 0; i < count; ++i) {
         keys[i].time = src->keys[i].time;
         keys[i].options = nullptr;
-        void* rec = filterhostAlloc(optionSize > 0 ? optionSize : 1, false);
+        void* rec = kn::AllocLocked(optionSize > 0 ? optionSize : 1, false);
         if (!rec) {
             for (int j = 0; j < i; ++j)
-                filterhostFree(keys[j].options);
-            filterhostFree(keys);
+                kn::FreeLocked(keys[j].options);
+            kn::FreeLocked(keys);
             return 0;
         }
         if (src->keys[i].options && optionSize > 0)
@@ -55,8 +35,8 @@ void filterhostFreeKeySeq(DSKEYSEQ* seq) {
     if (!seq || !seq->keys)
         return;
     for (int i = 0; i < seq->keyCount; ++i)
-        filterhostFree(seq->keys[i].options);
-    filterhostFree(seq->keys);
+        kn::FreeLocked(seq->keys[i].options);
+    kn::FreeLocked(seq->keys);
 }
 
 namespace {
@@ -102,7 +82,7 @@ DSKEY* filterhostFindKey(const DSKEYSEQ* seq, DSKEY** out, unsigned frameCount, 
 int IsSameOption(const DSKEYSEQ* seq, VftOptionProc proc, unsigned time1, unsigned time2, int optionSize) {
     if (!seq || !seq->keys || !proc || optionSize <= 0)
         return 0;
-    BYTE* block = static_cast<BYTE*>(filterhostAlloc(2 * static_cast<size_t>(optionSize), true));
+    BYTE* block = static_cast<BYTE*>(kn::AllocLocked(2 * static_cast<size_t>(optionSize), true));
     if (!block)
         return 0;
     int same = 0;
@@ -113,7 +93,7 @@ int IsSameOption(const DSKEYSEQ* seq, VftOptionProc proc, unsigned time1, unsign
         optionsAt(seq, proc, k2, time2, block + optionSize);
         same = std::memcmp(block, block + optionSize, optionSize) == 0 ? 1 : 0;
     }
-    filterhostFree(block);
+    kn::FreeLocked(block);
     return same;
 }
 
@@ -123,7 +103,7 @@ namespace {
 // last one null).
 BYTE** makeRowTable(void* bits, int height, int stride) {
     BYTE** table =
-        static_cast<BYTE**>(filterhostAlloc(sizeof(BYTE*) * (static_cast<size_t>(height) + 1), true));
+        static_cast<BYTE**>(kn::AllocLocked(sizeof(BYTE*) * (static_cast<size_t>(height) + 1), true));
     if (!table)
         return nullptr;
     filterhostFillRowTable(table, bits, height, stride);
@@ -199,8 +179,8 @@ int PlugInApply(const BITMAPINFOHEADER* srcHeader, void* srcBits, int, void* dst
                 result = ended;
         }
     }
-    filterhostFree(srcRows);
-    filterhostFree(dstRows);
+    kn::FreeLocked(srcRows);
+    kn::FreeLocked(dstRows);
     void* out = options;
     proc(VFOPT_FREE, 0, &out, nullptr, nullptr);
     return result;

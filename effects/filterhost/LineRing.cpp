@@ -12,7 +12,7 @@ int InitMaskFilter(MASKRING* ring, int n, unsigned scratch) {
     // The pointer table follows it at the next pointer boundary.
     const size_t tableAt = (area + alignof(BYTE*) - 1) & ~(alignof(BYTE*) - 1);
     const size_t table = (static_cast<size_t>(n) + n / 2 + 1) * sizeof(BYTE*);
-    BYTE* block = static_cast<BYTE*>(filterhostAlloc(tableAt + table, true));
+    BYTE* block = static_cast<BYTE*>(kn::AllocLocked(tableAt + table, true));
     if (!block)
         return IDS_VFT_NOMEMORY;
     ring->block = block;
@@ -29,7 +29,7 @@ int InitMaskFilter(MASKRING* ring, int n, unsigned scratch) {
 void EndMaskFilter(MASKRING* ring) {
     if (!ring)
         return;
-    filterhostFree(ring->block);
+    kn::FreeLocked(ring->block);
     ring->block = nullptr;
     ring->lines = nullptr;
 }

@@ -149,11 +149,11 @@ inline int vftInterpolateStart(unsigned time, void* out, const DSKEY* a, const D
 inline int vftOptionCommon(int op, void** out, const DSKEY* a, int size) {
     switch (op) {
     case VFOPT_ALLOC:
-        *out = filterhostAlloc(size, true);
+        *out = kn::AllocLocked(size, true);
         return *out ? 1 : 0;
     case VFOPT_FREE:
         if (*out)
-            filterhostFree(*out);
+            kn::FreeLocked(*out);
         *out = nullptr;
         return 1;
     case VFOPT_COPY:
@@ -188,7 +188,7 @@ KN_EXTERN_C int vfGetInfo(const char*, HWND, int type, void* data) {
         if (film->keySeq)
             return MakeFilm(film, vftOptionProc, vftFilterProc, -1);
         // The default film: two keys at 0 and 9 with the first and last defaults.
-        DSKEY keys[2] = {{0, filterhostAlloc(size, true)}, {9, filterhostAlloc(size, true)}};
+        DSKEY keys[2] = {{0, kn::AllocLocked(size, true)}, {9, kn::AllocLocked(size, true)}};
         int result = 0;
         if (keys[0].options && keys[1].options) {
             std::memcpy(keys[0].options, g_vftTable.firstDefaults, size);
@@ -198,8 +198,8 @@ KN_EXTERN_C int vfGetInfo(const char*, HWND, int type, void* data) {
             result = MakeFilm(film, vftOptionProc, vftFilterProc, -1);
             film->keySeq = nullptr;
         }
-        filterhostFree(keys[0].options);
-        filterhostFree(keys[1].options);
+        kn::FreeLocked(keys[0].options);
+        kn::FreeLocked(keys[1].options);
         return result;
     }
     if (type == VFINFO_HELPID)
@@ -227,7 +227,7 @@ KN_EXTERN_C int vfAction(const char*, VFPARAM* param) {
     case VFACTION_FILTER: {
         if (!p.keySeq || !p.keySeq->keys || p.keySeq->keyCount <= 0)
             return 0;
-        void* options = filterhostAlloc(size, true);
+        void* options = kn::AllocLocked(size, true);
         if (!options) {
             Report(p, IDS_VFT_NOMEMORY);
             return 0;
@@ -237,7 +237,7 @@ KN_EXTERN_C int vfAction(const char*, VFPARAM* param) {
             VFAPPLY rec = ApplyRecord(p, options, VFACTION_FILTER);
             result = RunFilter(p, rec);
         }
-        filterhostFree(options);
+        kn::FreeLocked(options);
         return result;
     }
     case VFACTION_END: {
@@ -267,7 +267,7 @@ inline int vftBeginRowWork(VFAPPLY* rec) {
     if (rec->height < 0)
         return 0;
     const size_t tables = 2 * (static_cast<size_t>(rec->height) + 1) * sizeof(BYTE*);
-    BYTE* block = static_cast<BYTE*>(filterhostAlloc(sizeof(VftRowWork) + tables, true));
+    BYTE* block = static_cast<BYTE*>(kn::AllocLocked(sizeof(VftRowWork) + tables, true));
     if (!block)
         return IDS_VFT_NOMEMORY;
     auto* work = reinterpret_cast<VftRowWork*>(block);
@@ -282,7 +282,7 @@ inline int vftBeginRowWork(VFAPPLY* rec) {
 inline int vftEndWork(VFAPPLY* rec) {
     if (!rec->work)
         return 0;
-    filterhostFree(rec->work);
+    kn::FreeLocked(rec->work);
     rec->work = nullptr;
     return 1;
 }

@@ -562,3 +562,27 @@ BOOL GlobalMemoryStatusEx(LPMEMORYSTATUSEX status) {
     FillStatus(*status);
     return TRUE;
 }
+
+namespace kn {
+
+void* AllocLocked(size_t bytes, bool zeroed) {
+    HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE | (zeroed ? GMEM_ZEROINIT : 0u), bytes > 0 ? bytes : 1);
+    if (!mem)
+        return nullptr;
+    void* p = GlobalLock(mem);
+    if (!p)
+        GlobalFree(mem);
+    return p;
+}
+
+void FreeLocked(void* pointer) {
+    if (!pointer)
+        return;
+    HGLOBAL mem = GlobalHandle(pointer);
+    if (!mem)
+        return;
+    GlobalUnlock(mem);
+    GlobalFree(mem);
+}
+
+} // namespace kn

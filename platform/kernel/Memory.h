@@ -93,6 +93,15 @@ namespace kn {
 // True when the value is a live handle of the global memory table: a fixed
 // block's pointer or a movable block's handle.
 KN_EXPORT bool IsGlobalHandle(const void* handle);
+
+// A movable block allocated and locked at once, the form in which blocks
+// cross between modules: only the locked pointer is kept. NULL when memory
+// is short. A size of 0 gives a block of 1 byte (a size-0 movable block is
+// a discarded one and cannot be locked).
+KN_EXPORT void* AllocLocked(size_t bytes, bool zeroed = true);
+// Releases a block of AllocLocked by its pointer (its handle looked up,
+// unlocked and freed); nothing for NULL or an address that is no block.
+KN_EXPORT void FreeLocked(void* pointer);
 } // namespace kn
 
 namespace kn {

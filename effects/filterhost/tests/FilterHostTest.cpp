@@ -37,10 +37,10 @@ int CALLBACK testOptionProc(int op, unsigned time, void** out, DSKEY* a, DSKEY* 
         return 1;
     }
     case VFOPT_ALLOC:
-        *out = filterhostAlloc(sizeof(Opt), true);
+        *out = kn::AllocLocked(sizeof(Opt), true);
         return *out ? 1 : 0;
     case VFOPT_FREE:
-        filterhostFree(*out);
+        kn::FreeLocked(*out);
         *out = nullptr;
         return 1;
     case VFOPT_COPY:
@@ -66,13 +66,13 @@ int CALLBACK testFilterProc(VFAPPLY* rec) {
     if (rec->action == VFACTION_BEGIN) {
         if (g_log.beginAnswer != 1)
             return g_log.beginAnswer;
-        rec->work = filterhostAlloc(16, true);
+        rec->work = kn::AllocLocked(16, true);
         return rec->work ? 1 : IDS_VFT_NOMEMORY;
     }
     if (rec->action == VFACTION_END) {
         if (!rec->work)
             return 0;
-        filterhostFree(rec->work);
+        kn::FreeLocked(rec->work);
         rec->work = nullptr;
         return 1;
     }
@@ -96,11 +96,11 @@ struct Seq {
         seq.reserved = 77;
         seq.endPosition = end;
         seq.keyCount = int(keys.size());
-        seq.keys = static_cast<DSKEY*>(filterhostAlloc(sizeof(DSKEY) * keys.size(), true));
+        seq.keys = static_cast<DSKEY*>(kn::AllocLocked(sizeof(DSKEY) * keys.size(), true));
         int i = 0;
         for (const auto& k : keys) {
             seq.keys[i].time = unsigned(k[0]);
-            auto* o = static_cast<Opt*>(filterhostAlloc(sizeof(Opt), true));
+            auto* o = static_cast<Opt*>(kn::AllocLocked(sizeof(Opt), true));
             o->level = k[1];
             o->kind = k[2];
             seq.keys[i].options = o;

@@ -94,7 +94,7 @@ int begin(VFAPPLY* rec) {
     const size_t tables = 2 * (static_cast<size_t>(rec->height) + 1) * sizeof(BYTE*);
     const size_t noise =
         distribution == 0 ? kUniformEntries * sizeof(int) : kVariedCells + 2 + kWeights * sizeof(int);
-    BYTE* block = static_cast<BYTE*>(filterhostAlloc(sizeof(GrainWork) + tables + noise, true));
+    BYTE* block = static_cast<BYTE*>(kn::AllocLocked(sizeof(GrainWork) + tables + noise, true));
     if (!block)
         return IDS_VFT_NOMEMORY;
     auto* work = reinterpret_cast<GrainWork*>(block);

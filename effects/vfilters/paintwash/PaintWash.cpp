@@ -92,7 +92,7 @@ int filterFrame(VFAPPLY* rec) {
     }
 
     const size_t rowSize = static_cast<size_t>(w) * 3 + 3;
-    BYTE* block = static_cast<BYTE*>(filterhostAlloc(rowSize * n, true));
+    BYTE* block = static_cast<BYTE*>(kn::AllocLocked(rowSize * n, true));
     if (!block)
         return IDS_VFT_NOMEMORY;
     Wash wash{work->srcRows, work->dstRows, std::vector<BYTE*>(n), n, w};
@@ -161,7 +161,7 @@ int filterFrame(VFAPPLY* rec) {
             }
         }
     }
-    filterhostFree(block);
+    kn::FreeLocked(block);
     return 1;
 }
 

@@ -157,11 +157,11 @@ int filterFrame(VFAPPLY* rec) {
     for (int k = 0; k < rec->height; ++k)
         std::memcpy(work->dstRows[k], work->srcRows[k], static_cast<size_t>(rec->rowBytes));
     const int entries = o.direction == 0 ? kCentreEntries : kEdgeEntries;
-    auto* table = static_cast<float*>(filterhostAlloc(entries * sizeof(float), true));
+    auto* table = static_cast<float*>(kn::AllocLocked(entries * sizeof(float), true));
     if (!table)
         return IDS_VFT_NOMEMORY;
     const int result = o.direction == 0 ? fromCentre(rec, o, table) : fromEdge(rec, o, table);
-    filterhostFree(table);
+    kn::FreeLocked(table);
     return result;
 }
 

@@ -51,10 +51,10 @@ Picture MakePicture(int width, int height, Fill fill, unsigned seed) {
 KeySeq::KeySeq(unsigned end, const std::vector<std::pair<unsigned, std::vector<BYTE>>>& keys) {
     seq.endPosition = end;
     seq.keyCount = int(keys.size());
-    seq.keys = static_cast<DSKEY*>(filterhostAlloc(sizeof(DSKEY) * keys.size(), true));
+    seq.keys = static_cast<DSKEY*>(kn::AllocLocked(sizeof(DSKEY) * keys.size(), true));
     for (size_t i = 0; i < keys.size(); ++i) {
         seq.keys[i].time = keys[i].first;
-        seq.keys[i].options = filterhostAlloc(keys[i].second.size(), true);
+        seq.keys[i].options = kn::AllocLocked(keys[i].second.size(), true);
         std::copy(keys[i].second.begin(), keys[i].second.end(), static_cast<BYTE*>(seq.keys[i].options));
     }
 }

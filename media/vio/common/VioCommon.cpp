@@ -74,19 +74,11 @@ int Message(HWND owner, UINT kind, const std::string& text, int module, int poin
 }
 
 void* AllocLocked(size_t bytes) {
-    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, std::max<size_t>(bytes, 1));
-    return h ? GlobalLock(h) : nullptr;
+    return kn::AllocLocked(bytes);
 }
 
 void FreeLocked(void* pointer) {
-    if (!pointer)
-        return;
-    HGLOBAL h = GlobalHandle(pointer);
-    if (!h)
-        return;
-    while (GlobalUnlock(h)) {
-    }
-    GlobalFree(h);
+    kn::FreeLocked(pointer);
 }
 
 } // namespace viocommon

@@ -233,6 +233,27 @@ TEST(Memory, FreeingALockedBlockReleasesIt) {
     EXPECT_EQ(GlobalLock(h), nullptr);
 }
 
+TEST(Memory, LockedBlocksCrossModulesByTheirPointer) {
+    for (size_t size : {size_t{0}, size_t{1}, size_t{64}}) {
+        SCOPED_TRACE(size);
+        auto* p = static_cast<unsigned char*>(kn::AllocLocked(size));
+        ASSERT_NE(p, nullptr);
+        HGLOBAL h = GlobalHandle(p);
+        ASSERT_NE(h, nullptr);
+        EXPECT_NE(static_cast<void*>(h), static_cast<void*>(p)) << "a movable block";
+        EXPECT_EQ(GlobalFlags(h) & GMEM_LOCKCOUNT, 1u);
+        EXPECT_EQ(GlobalSize(h), size > 0 ? size : 1);
+        for (size_t i = 0; i < GlobalSize(h); ++i)
+            EXPECT_EQ(p[i], 0u);
+        kn::FreeLocked(p);
+        EXPECT_FALSE(kn::IsGlobalHandle(h));
+    }
+    kn::FreeLocked(nullptr);
+    int onStack = 0;
+    kn::FreeLocked(&onStack); // not a block: left alone
+    EXPECT_EQ(kn::AllocLocked(SIZE_MAX / 2), nullptr);
+}
+
 TEST(Memory, ForeignAddressesAreNotOurs) {
     int onStack = 0;
     void* fromMalloc = std::malloc(32);

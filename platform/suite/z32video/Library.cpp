@@ -157,14 +157,7 @@ void* LockedCopy(const void* data, size_t size) {
 }
 
 void FreeLocked(void* pointer) {
-    if (!pointer)
-        return;
-    HGLOBAL block = GlobalHandle(pointer);
-    if (!block)
-        return;
-    while (GlobalUnlock(block)) {
-    }
-    GlobalFree(block);
+    kn::FreeLocked(pointer);
 }
 
 int CopyText(const std::string& text, void* buffer, int size) {
