@@ -447,8 +447,12 @@ TEST_P(X11, InputGivesTheDriversMessages) {
         Replay(d.Driver(), keyboard, opening);
         i += 2;
     }
+    // The X server hands the last releases on late on a loaded machine: wait
+    // for as many input lines as the driver gave, then for the log to rest.
+    std::vector<std::string> driven = PatternInput(d.Log());
+    xtest::WaitFor([&] { return PatternInput(s.Since(mark)).size() >= driven.size(); }, 10000);
     Settle(s);
-    std::vector<std::string> real = PatternInput(s.Since(mark)), driven = PatternInput(d.Log());
+    std::vector<std::string> real = PatternInput(s.Since(mark));
     EXPECT_EQ(real, driven);
     EXPECT_GT(driven.size(), 40u);
 
@@ -456,6 +460,7 @@ TEST_P(X11, InputGivesTheDriversMessages) {
     x.Run("xset r rate 200 30");
     mark = s.Mark();
     x.Run("xdotool keydown a sleep 1 keyup a", 5);
+    s.Wait("pattern WM_KEYUP 41", mark, 10000);
     Settle(s);
     std::vector<std::string> held = PatternInput(s.Since(mark));
     std::vector<std::string> keyLines;
