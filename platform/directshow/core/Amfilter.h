@@ -241,6 +241,9 @@ public:
     // (S_FALSE) and without an earlier error.
     virtual HRESULT CheckStreaming();
     AM_SAMPLE2_PROPERTIES* SampleProps() { return &m_SampleProps; }
+    // The allocator upstream chose, without a reference and without the
+    // filter's lock: a streaming thread may ask while Stop holds that lock.
+    IMemAllocator* PeekAllocator() const { return m_pAllocator; }
 
 protected:
     IMemAllocator* m_pAllocator = nullptr;

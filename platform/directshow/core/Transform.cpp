@@ -401,11 +401,10 @@ CBasePin* CTransInPlaceFilter::GetPin(int n) {
 }
 
 IMemAllocator* CTransInPlaceFilter::InputPinAllocator() {
-    IMemAllocator* allocator = nullptr;
-    if (!m_pInput->IsConnected() || FAILED(m_pInput->GetAllocator(&allocator)))
-        return nullptr;
-    allocator->Release(); // the input pin keeps its reference
-    return allocator;
+    // Called from Receive on the streaming thread, which holds the receive
+    // lock: taking the filter's lock here (as GetAllocator does) would wait
+    // for a Stop that holds it and waits for the receive lock.
+    return m_pInput->IsConnected() ? m_pInput->PeekAllocator() : nullptr;
 }
 
 HRESULT CTransInPlaceFilter::GetMediaType(int iPosition, CMediaType* pMediaType) {

@@ -3,6 +3,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -224,6 +226,43 @@ TEST_F(BaseClassesTest, StateChangesGoDownstreamFirstAndFlushesReachEveryPin) {
         EXPECT_EQ(renders[static_cast<size_t>(i)], "renderer.render " + std::to_string(1000 + i));
     EXPECT_EQ(renders.back(), "renderer.eos");
     control->Stop();
+}
+
+// A stop that comes while the in-place transform is handing a sample on: the
+// streaming thread holds the receive lock and must not wait for the filter's
+// lock, which the stop holds while it waits for the receive lock.
+TEST_F(BaseClassesTest, StopWhileAnInPlaceTransformReceivesDoesNotDeadlock) {
+    ComPtr<IGraphBuilder> graph = NewGraph();
+    auto* source = new NumberSource("source", 1 << 30);
+    ComPtr<IBaseFilter> fs = Hold(source), ft = Hold(new AddThousand), fr = Hold(new Logger("renderer"));
+    for (auto* f : {fs.Get(), ft.Get(), fr.Get()})
+        ASSERT_TRUE(SUCCEEDED(graph->AddFilter(f, nullptr)));
+    ASSERT_EQ(graph->ConnectDirect(PinOf(fs.Get(), 0).Get(), PinOf(ft.Get(), 0).Get(), nullptr), S_OK);
+    ASSERT_EQ(graph->ConnectDirect(PinOf(ft.Get(), 1).Get(), PinOf(fr.Get(), 0).Get(), nullptr), S_OK);
+    graph.As<IMediaFilter>(IID_IMediaFilter)->SetSyncSource(nullptr);
+    auto control = graph.As<IMediaControl>(IID_IMediaControl);
+    for (int round = 0; round < 60; ++round) {
+        ASSERT_TRUE(SUCCEEDED(control->Run()));
+        // Stop only once samples flow, so that the stop meets a Receive.
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (TakeLog("render").empty() && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+        std::atomic<bool> stopped{false};
+        std::thread stopper([&] {
+            control->Stop();
+            stopped = true;
+        });
+        until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!stopped && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!stopped) {
+            // The graph's threads are stuck for good: nothing can end them.
+            std::fprintf(stderr, "round %d: Stop did not return within 20 s (deadlock)\n", round);
+            std::_Exit(1);
+        }
+        stopper.join();
+    }
+    TakeLog();
 }
 
 TEST_F(BaseClassesTest, CompleteArrivesOnceAfterEveryRenderer) {
