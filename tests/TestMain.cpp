@@ -53,6 +53,7 @@ extern "C" __attribute__((visibility("default"))) const char* __lsan_default_sup
 int main(int argc, char** argv) {
     setenv("KINOVIA_DISPLAY", "headless", 0);
     setenv("KINOVIA_AUDIO", "null", 0);
+    setenv("KINOVIA_VIDEO_IN", "sim", 0); // no capture hardware of the machine
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new FreshRoot);
     return RUN_ALL_TESTS();

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "platform/devices/video/SyntheticCamera.h"
+#include "platform/devices/video/V4l2Device.h"
 #include "platform/directshow/core/Activity.h"
 #include "platform/directshow/graph/DeviceEnum.h"
 
@@ -423,7 +424,7 @@ std::u16string Utf16(const std::string& s) {
 
 std::vector<std::shared_ptr<VideoDevice>> MakeDevices() {
     const char* setting = std::getenv("KINOVIA_VIDEO_IN");
-    std::string list = setting && *setting ? setting : "sim";
+    std::string list = setting && *setting ? setting : "v4l2,sim";
     std::vector<std::shared_ptr<VideoDevice>> devices;
     std::istringstream in(list);
     std::string entry;
@@ -449,7 +450,10 @@ std::vector<std::shared_ptr<VideoDevice>> MakeDevices() {
             devices.push_back(std::make_shared<kn::devices::SyntheticCamera>(
                 options, "sim:" + std::to_string(simNumber++)));
         }
-        // "v4l2" needs the V4L2 backend, which is not built yet; "none" adds nothing.
+        if (e == "v4l2")
+            for (auto& d : kn::devices::FindV4l2Devices(kn::devices::SystemV4l2Io()))
+                devices.push_back(std::move(d));
+        // "none" adds nothing.
     }
     return devices;
 }

@@ -8,8 +8,8 @@
 //
 // The devices of KINOVIA_VIDEO_IN join the system device enumerator's
 // video input category while the media layer is loaded: a comma list of
-// "sim[:key=value,...]" (a synthetic camera each) and "none"; the default
-// is "sim".
+// "v4l2" (the system's V4L2 capture nodes), "sim[:key=value,...]" (a
+// synthetic camera each) and "none"; the default is "v4l2,sim".
 
 #include <memory>
 

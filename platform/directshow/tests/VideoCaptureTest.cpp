@@ -67,7 +67,7 @@ ComPtr<IPin> CapturePin(IBaseFilter* filter) {
 
 class VideoCaptureTest : public ::testing::Test {
 protected:
-    void TearDown() override { unsetenv("KINOVIA_VIDEO_IN"); }
+    void TearDown() override { setenv("KINOVIA_VIDEO_IN", "sim", 1); }
     ComScope com;
 };
 
