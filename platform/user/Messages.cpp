@@ -11,6 +11,7 @@
 #include "platform/user/CrossProcess.h"
 #include "platform/user/Input.h"
 #include "platform/user/Messages.h"
+#include "platform/user/InputScript.h"
 #include "platform/user/Paint.h"
 #include "platform/user/ScreenLink.h"
 #include "platform/user/Window.h"
@@ -147,6 +148,8 @@ bool Retrieve(LPMSG msg, HWND filter, UINT min, UINT max, UINT flags, bool wait)
         }
         if (!wait)
             return false;
+        if (!VirtualTime())
+            kn::user::StartInputScriptAtIdle();
         if (g_idleHook && g_idleHook(g_idleContext))
             continue;
         // What was drawn goes to the screen before the thread waits.
@@ -364,6 +367,11 @@ BOOL WaitMessage() {
         ULONGLONG due = 0;
         if (NextTimerDue(q, &due) && due <= Now())
             return TRUE;
+        if (!VirtualTime()) {
+            kn::user::StartInputScriptAtIdle();
+            if (NextTimerDue(q, &due) && due <= Now())
+                return TRUE;
+        }
         if (g_idleHook && g_idleHook(g_idleContext))
             continue;
         FlushPresentation();

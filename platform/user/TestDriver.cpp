@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 
 #include "platform/display/Display.h"
 #include "platform/kernel/Threads.h"
@@ -16,6 +15,7 @@
 #include "platform/user/MenuState.h"
 #include "platform/user/Messages.h"
 #include "platform/user/Paint.h"
+#include "platform/user/Snapshot.h"
 #include "platform/user/Window.h"
 #include "platform/user/WindowInternal.h"
 #include "platform/user/WindowManager.h"
@@ -461,35 +461,11 @@ void TestDriver::Left(ModalLoop& loop, INT_PTR result) {
 }
 
 Surface TestDriver::Snapshot(HWND window) {
-    HWND top = GetAncestor(window, GA_ROOT);
-    RedrawWindow(top, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
-    user::Window* w = user::Get(window);
-    user::Window* t = user::Get(top);
-    if (!w || !t || !t->surface)
-        return Surface();
-    POINT o = user::WindowOriginInSurface(w);
-    int width = w->rect.right - w->rect.left, height = w->rect.bottom - w->rect.top;
-    Surface out(width > 0 ? width : 0, height > 0 ? height : 0, 0);
-    const Surface& s = *t->surface;
-    for (int y = 0; y < out.Height(); ++y)
-        for (int x = 0; x < out.Width(); ++x)
-            if (s.Contains(o.x + x, o.y + y))
-                out.SetPixel(x, y, s.Pixel(o.x + x, o.y + y));
-    return out;
+    return SnapshotWindow(window);
 }
 
 bool TestDriver::SaveSnapshot(HWND window, const std::string& path) {
-    Surface s = Snapshot(window);
-    if (s.Width() == 0 || !SavePng(s, path))
-        return false;
-    std::printf("snapshot: %s\n", path.c_str());
-    if (const char* dir = std::getenv("KINOVIA_SNAPSHOT_DIR"); dir && *dir) {
-        std::error_code ec;
-        std::filesystem::create_directories(dir, ec);
-        std::filesystem::path copy = std::filesystem::path(dir) / std::filesystem::path(path).filename();
-        std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing, ec);
-    }
-    return true;
+    return SaveWindowSnapshot(window, path);
 }
 
 } // namespace kn

@@ -12,6 +12,7 @@
 #include "platform/user/WinHelp.h"
 #include "platform/user/Window.h"
 #include "platform/vcl/classes/Exceptions.h"
+#include "platform/vcl/forms/ScriptNames.h"
 #include "platform/vcl/forms/TForm.h"
 #include "platform/vcl/forms/THintWindow.h"
 #include "platform/vcl/forms/TScreen.h"
@@ -31,6 +32,7 @@ struct Globals {
     Globals() {
         Screen = new TScreen(nullptr);
         Application = new TApplication(nullptr);
+        kn::vcl::InstallScriptNames();
     }
 } g_globals;
 

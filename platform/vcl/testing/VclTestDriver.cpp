@@ -2,6 +2,7 @@
 
 #include "platform/base/Strings.h"
 #include "platform/user/Window.h"
+#include "platform/vcl/forms/ScriptNames.h"
 #include "platform/vcl/forms/TMenu.h"
 
 namespace kn::vcltest {
@@ -30,14 +31,7 @@ TComponent* Find(TComponent* root, const std::string& path) {
 }
 
 HWND VclTestDriver::WindowOf(TControl* control, POINT& at) {
-    if (auto* w = As<TWinControl>(control)) {
-        RECT r = w->ClientRect();
-        at = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-        return w->Handle();
-    }
-    TWinControl* parent = control->Parent();
-    at = {control->Left() + control->Width() / 2, control->Top() + control->Height() / 2};
-    return parent ? parent->Handle() : nullptr;
+    return kn::vcl::ClickPointOf(control, at);
 }
 
 void VclTestDriver::Click(TControl* control, kn::TestDriver::Button button) {

@@ -1,0 +1,699 @@
+#include "platform/user/InputScript.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/kernel/Threads.h"
+#include "platform/user/Dialogs.h"
+#include "platform/user/Input.h"
+#include "platform/user/InputInjection.h"
+#include "platform/user/MenuState.h"
+#include "platform/user/Menus.h"
+#include "platform/user/Messages.h"
+#include "platform/user/Modal.h"
+#include "platform/user/Snapshot.h"
+#include "platform/user/Timers.h"
+#include "platform/user/Window.h"
+#include "platform/user/controls/ComboBox.h"
+#include "platform/user/controls/Edit.h"
+
+namespace kn {
+
+namespace {
+
+constexpr int kFailStatus = 3;
+// How often the script looks at the program: often enough to feel like a
+// quick user, seldom enough to leave the program its time.
+constexpr UINT kTickMs = 15;
+constexpr DWORD kDefaultTimeoutMs = 30000;
+
+const char* const kVerbs[] = {"wait", "gone",   "key",      "type",  "click",  "set",    "menu",
+                              "choose", "answer", "snapshot", "sleep", "timeout"};
+
+std::string Trim(const std::string& s) {
+    size_t b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos)
+        return std::string();
+    size_t e = s.find_last_not_of(" \t\r\n");
+    return s.substr(b, e - b + 1);
+}
+
+std::string Lower(std::string s) {
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// A caption as the user reads it: no '&' marks ("&&" is one '&') and no
+// shortcut text after a tab.
+std::string Readable(const std::string& caption) {
+    std::string out;
+    for (size_t i = 0; i < caption.size(); ++i) {
+        char c = caption[i];
+        if (c == '\t')
+            break;
+        if (c == '&') {
+            if (i + 1 < caption.size() && caption[i + 1] == '&')
+                out += caption[++i];
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}
+
+bool SameText(const std::string& a, const std::string& b) {
+    return Lower(a) == Lower(b);
+}
+
+// "Movimill*" matches every title that begins so; else titles are equal.
+bool TitleMatches(const std::string& pattern, const std::string& title) {
+    if (!pattern.empty() && pattern.back() == '*')
+        return title.compare(0, pattern.size() - 1, pattern, 0, pattern.size() - 1) == 0;
+    return title == pattern;
+}
+
+std::string WindowText(HWND hwnd) {
+    int n = GetWindowTextLengthA(hwnd);
+    std::string s(static_cast<size_t>(std::max(n, 0)) + 1, '\0');
+    int got = GetWindowTextA(hwnd, s.data(), static_cast<int>(s.size()));
+    s.resize(static_cast<size_t>(std::max(got, 0)));
+    return s;
+}
+
+std::string ClassOf(HWND hwnd) {
+    char name[128] = {};
+    GetClassNameA(hwnd, name, sizeof name);
+    return name;
+}
+
+BOOL CALLBACK CollectTop(HWND hwnd, LPARAM lParam) {
+    auto* list = reinterpret_cast<std::vector<HWND>*>(lParam);
+    if (IsWindowVisible(hwnd))
+        list->push_back(hwnd);
+    return TRUE;
+}
+
+// The visible top-level windows, the active one first.
+std::vector<HWND> VisibleWindows() {
+    std::vector<HWND> all;
+    EnumWindows(CollectTop, reinterpret_cast<LPARAM>(&all));
+    HWND active = GetActiveWindow();
+    auto it = std::find(all.begin(), all.end(), active);
+    if (it != all.end())
+        std::rotate(all.begin(), it, it + 1);
+    return all;
+}
+
+BOOL CALLBACK CollectChild(HWND hwnd, LPARAM lParam) {
+    reinterpret_cast<std::vector<HWND>*>(lParam)->push_back(hwnd);
+    return TRUE;
+}
+
+ScriptControlFinder& Finder() {
+    static ScriptControlFinder finder;
+    return finder;
+}
+
+// A control of a visible window by "#id" or by caption.
+bool FindByWindow(const std::string& name, ScriptControl& found) {
+    bool byId = name.size() > 1 && name[0] == '#';
+    int id = byId ? std::atoi(name.c_str() + 1) : 0;
+    for (HWND top : VisibleWindows()) {
+        std::vector<HWND> children;
+        EnumChildWindows(top, CollectChild, reinterpret_cast<LPARAM>(&children));
+        for (HWND c : children) {
+            if (!IsWindowVisible(c))
+                continue;
+            bool match = byId ? GetDlgCtrlID(c) == id : SameText(Readable(WindowText(c)), Readable(name));
+            if (!match)
+                continue;
+            RECT r{};
+            GetClientRect(c, &r);
+            found.window = c;
+            found.at = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+            found.enabled = IsWindowEnabled(c) != FALSE;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool FindControl(const std::string& name, ScriptControl& found) {
+    if (Finder() && Finder()(name, found))
+        return true;
+    return FindByWindow(name, found);
+}
+
+struct KeyName {
+    const char* name;
+    UINT key;
+};
+const KeyName kKeyNames[] = {
+    {"enter", VK_RETURN},   {"return", VK_RETURN}, {"esc", VK_ESCAPE},     {"escape", VK_ESCAPE},
+    {"tab", VK_TAB},        {"space", VK_SPACE},   {"backspace", VK_BACK}, {"delete", VK_DELETE},
+    {"del", VK_DELETE},     {"insert", VK_INSERT}, {"ins", VK_INSERT},     {"home", VK_HOME},
+    {"end", VK_END},        {"pageup", VK_PRIOR},  {"pgup", VK_PRIOR},     {"pagedown", VK_NEXT},
+    {"pgdn", VK_NEXT},      {"up", VK_UP},         {"down", VK_DOWN},      {"left", VK_LEFT},
+    {"right", VK_RIGHT},
+};
+
+bool ParseOneKey(const std::string& word, ScriptKey& key) {
+    std::string rest = word;
+    for (;;) {
+        size_t plus = rest.find('+');
+        // "Ctrl++" is Ctrl with the plus key.
+        if (plus == std::string::npos || plus + 1 >= rest.size())
+            break;
+        std::string mod = Lower(rest.substr(0, plus));
+        if (mod == "ctrl" || mod == "control")
+            key.control = true;
+        else if (mod == "alt")
+            key.alt = true;
+        else if (mod == "shift")
+            key.shift = true;
+        else
+            return false;
+        rest = rest.substr(plus + 1);
+    }
+    std::string name = Lower(rest);
+    if (name.empty())
+        return false;
+    if (name.size() == 1) {
+        unsigned char c = static_cast<unsigned char>(rest[0]);
+        if (std::isalnum(c)) {
+            key.virtualKey = static_cast<UINT>(std::toupper(c));
+            return true;
+        }
+        bool shift = false;
+        if (!user::KeyForChar(c, &key.virtualKey, &shift))
+            return false;
+        key.shift = key.shift || shift;
+        return true;
+    }
+    if (name[0] == 'f' && name.size() <= 3 && std::isdigit(static_cast<unsigned char>(name[1]))) {
+        int n = std::atoi(name.c_str() + 1);
+        if (n < 1 || n > 24)
+            return false;
+        key.virtualKey = static_cast<UINT>(VK_F1 + n - 1);
+        return true;
+    }
+    for (const KeyName& k : kKeyNames)
+        if (name == k.name) {
+            key.virtualKey = k.key;
+            return true;
+        }
+    return false;
+}
+
+// Substitutes $NAME and ${NAME}; "$$" is one '$'. False names the variable
+// that is not set.
+bool Substitute(const std::string& in, std::string& out, std::string& missing) {
+    out.clear();
+    for (size_t i = 0; i < in.size(); ++i) {
+        if (in[i] != '$') {
+            out += in[i];
+            continue;
+        }
+        if (i + 1 < in.size() && in[i + 1] == '$') {
+            out += '$';
+            ++i;
+            continue;
+        }
+        std::string name;
+        size_t j = i + 1;
+        if (j < in.size() && in[j] == '{') {
+            size_t close = in.find('}', j);
+            if (close == std::string::npos) {
+                missing = in.substr(i);
+                return false;
+            }
+            name = in.substr(j + 1, close - j - 1);
+            i = close;
+        } else {
+            while (j < in.size() && (std::isalnum(static_cast<unsigned char>(in[j])) || in[j] == '_'))
+                name += in[j++];
+            i = j - 1;
+        }
+        const char* value = name.empty() ? nullptr : std::getenv(name.c_str());
+        if (!value) {
+            missing = "$" + name;
+            return false;
+        }
+        out += value;
+    }
+    return true;
+}
+
+class ScriptRunner {
+public:
+    explicit ScriptRunner(std::vector<ScriptStep> steps) : steps_(std::move(steps)) {}
+
+    void Start() {
+        WNDCLASSEXA wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = WndProc;
+        wc.lpszClassName = "KinoviaInputScript";
+        RegisterClassExA(&wc);
+        window_ = CreateWindowExA(0, wc.lpszClassName, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                  nullptr, nullptr);
+        SetWindowLongPtrA(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        stepStart_ = GetTickCount64();
+        SetTimer(window_, 1, kTickMs, nullptr);
+    }
+
+private:
+    enum class Result { Done, Input, Wait };
+
+    static LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+        if (msg == WM_TIMER)
+            if (auto* r = reinterpret_cast<ScriptRunner*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA))) {
+                r->Tick();
+                return 0;
+            }
+        return DefWindowProcA(hwnd, msg, wParam, lParam);
+    }
+
+    [[noreturn]] void Fail(const std::string& why) {
+        if (next_ < steps_.size())
+            std::fprintf(stderr, "input script: line %d: %s: %s\n", steps_[next_].line,
+                         steps_[next_].source.c_str(), why.c_str());
+        else
+            std::fprintf(stderr, "input script: %s\n", why.c_str());
+        std::fprintf(stderr, "visible windows:\n");
+        for (HWND w : VisibleWindows()) {
+            std::fprintf(stderr, "  \"%s\" (%s)%s\n", WindowText(w).c_str(), ClassOf(w).c_str(),
+                         w == GetActiveWindow() ? ", active" : "");
+            if (ModalLoop* loop = CurrentModalLoop(); loop && loop->window == w && !loop->text.empty())
+                std::fprintf(stderr, "    text: %s\n", loop->text.c_str());
+        }
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(kFailStatus);
+    }
+
+    void Tick() {
+        if (busy_)
+            return;
+        busy_ = true;
+        Run();
+        busy_ = false;
+    }
+
+    void Run() {
+        ULONGLONG now = GetTickCount64();
+        ModalLoop* loop = CurrentModalLoop();
+        HWND box = loop && loop->kind == ModalKind::MessageBox && !loop->ended ? loop->window : nullptr;
+        if (box != answered_)
+            answered_ = nullptr;
+        if (box && box != answered_ && !(next_ < steps_.size() && steps_[next_].verb == "answer")) {
+            std::string text = loop->text;
+            Fail("a message box that no \"answer\" expects: \"" + text + "\"");
+        }
+        if (next_ >= steps_.size()) {
+            if (now - stepStart_ > timeoutMs_)
+                Fail("the script has ended, but the program still runs after " +
+                     std::to_string(timeoutMs_ / 1000) + " s");
+            return;
+        }
+        if (now < sleepUntil_)
+            return;
+        for (int guard = 0; guard < 1000 && next_ < steps_.size(); ++guard) {
+            Result r = Execute(steps_[next_], now);
+            if (r == Result::Wait) {
+                if (now - stepStart_ > timeoutMs_)
+                    Fail("not done after " + std::to_string(timeoutMs_ / 1000) + " s");
+                return;
+            }
+            ++next_;
+            stepStart_ = now;
+            // Input is handled by the program before the next step looks.
+            if (r == Result::Input || now < sleepUntil_)
+                return;
+        }
+    }
+
+    bool TitleVisible(const std::string& pattern) {
+        for (HWND w : VisibleWindows())
+            if (TitleMatches(pattern, WindowText(w)))
+                return true;
+        return false;
+    }
+
+    static void PressKeys(const ScriptKey& k) {
+        if (k.control)
+            user::InjectKey(VK_CONTROL, true);
+        if (k.alt)
+            user::InjectKey(VK_MENU, true);
+        if (k.shift)
+            user::InjectKey(VK_SHIFT, true);
+        user::InjectKey(k.virtualKey, true);
+        user::InjectKey(k.virtualKey, false);
+        if (k.shift)
+            user::InjectKey(VK_SHIFT, false);
+        if (k.alt)
+            user::InjectKey(VK_MENU, false);
+        if (k.control)
+            user::InjectKey(VK_CONTROL, false);
+    }
+
+    static void TypeText(const std::string& text) {
+        for (unsigned char c : text) {
+            UINT vk = 0;
+            bool shift = false;
+            if (user::KeyForChar(c, &vk, &shift)) {
+                PressKeys(ScriptKey{vk, false, false, shift});
+            } else {
+                user::InjectChar(c);
+            }
+        }
+    }
+
+    Result Click(const std::string& name, ULONGLONG now) {
+        ScriptControl c;
+        if (!FindControl(name, c))
+            return Result::Wait;
+        if (!c.enabled)
+            return Result::Wait; // it may become enabled; else the timeout says so
+        POINT p = c.at;
+        ClientToScreen(c.window, &p);
+        // Two clicks at one place in quick succession would be a double click.
+        if (now - lastClick_ <= GetDoubleClickTime() && std::abs(p.x - lastPoint_.x) < 8 &&
+            std::abs(p.y - lastPoint_.y) < 8)
+            return Result::Wait;
+        user::InjectMouse(WM_MOUSEMOVE, p);
+        user::InjectMouse(WM_LBUTTONDOWN, p);
+        user::InjectMouse(WM_LBUTTONUP, p);
+        lastClick_ = now;
+        lastPoint_ = p;
+        return Result::Input;
+    }
+
+    Result Set(const std::string& argument) {
+        // The control is the first word, or a quoted name with blanks.
+        std::string name, text;
+        if (!argument.empty() && argument[0] == '"') {
+            size_t close = argument.find('"', 1);
+            if (close == std::string::npos)
+                Fail("a quoted control name is not closed");
+            name = argument.substr(1, close - 1);
+            text = Trim(argument.substr(close + 1));
+        } else {
+            size_t blank = argument.find_first_of(" \t");
+            name = argument.substr(0, blank);
+            text = blank == std::string::npos ? std::string() : Trim(argument.substr(blank + 1));
+        }
+        ScriptControl c;
+        if (!FindControl(name, c) || !c.enabled)
+            return Result::Wait;
+        std::string cls = Lower(ClassOf(c.window));
+        if (cls.find("combobox") != std::string::npos) {
+            LRESULT index = SendMessageA(c.window, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                         reinterpret_cast<LPARAM>(text.c_str()));
+            if (index < 0)
+                Fail("the list has no item \"" + text + "\"");
+            SendMessageA(c.window, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+            SendMessageA(GetParent(c.window), WM_COMMAND,
+                         MAKEWPARAM(GetDlgCtrlID(c.window), CBN_SELCHANGE),
+                         reinterpret_cast<LPARAM>(c.window));
+            return Result::Input;
+        }
+        // As a user would: into the field, everything selected, the text typed over it.
+        SetFocus(c.window);
+        SendMessageA(c.window, EM_SETSEL, 0, -1);
+        SendMessageA(c.window, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text.c_str()));
+        return Result::Input;
+    }
+
+    // The item of `menu` whose caption reads `caption`: its position, or -1.
+    static int FindItem(HMENU menu, const std::string& caption) {
+        int count = GetMenuItemCount(menu);
+        for (int i = 0; i < count; ++i) {
+            char text[512] = {};
+            GetMenuStringA(menu, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
+            if (SameText(Trim(Readable(text)), Trim(Readable(caption))))
+                return i;
+        }
+        return -1;
+    }
+
+    Result Menu(const std::string& path) {
+        std::vector<std::string> parts;
+        std::stringstream ss(path);
+        for (std::string part; std::getline(ss, part, '>');)
+            parts.push_back(Trim(part));
+        for (HWND top : VisibleWindows()) {
+            HMENU menu = GetMenu(top);
+            if (!menu || !IsWindowEnabled(top))
+                continue;
+            HMENU owner = menu;
+            int index = -1;
+            bool found = true;
+            for (size_t i = 0; i < parts.size(); ++i) {
+                index = FindItem(owner, parts[i]);
+                if (index < 0) {
+                    found = false;
+                    break;
+                }
+                if (GetMenuState(owner, static_cast<UINT>(index), MF_BYPOSITION) & (MF_GRAYED | MF_DISABLED))
+                    Fail("\"" + parts[i] + "\" is disabled");
+                if (i + 1 < parts.size()) {
+                    HMENU sub = GetSubMenu(owner, index);
+                    if (!sub) {
+                        found = false;
+                        break;
+                    }
+                    // Opening a menu lets the program bring its items up to date.
+                    SendMessageA(top, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(sub),
+                                 MAKELPARAM(index, 0));
+                    owner = sub;
+                }
+            }
+            if (!found)
+                continue;
+            if (GetSubMenu(owner, index))
+                Fail("\"" + parts.back() + "\" opens a menu; name one of its commands");
+            UINT id = GetMenuItemID(owner, index);
+            PostMessageA(top, WM_COMMAND, MAKEWPARAM(id, 0), 0);
+            return Result::Input;
+        }
+        return Result::Wait;
+    }
+
+    Result Choose(const std::string& caption) {
+        ModalLoop* loop = CurrentModalLoop();
+        if (!loop || loop->kind != ModalKind::PopupMenu || !loop->menu)
+            return Result::Wait;
+        int index = FindItem(loop->menu, caption);
+        if (index < 0)
+            Fail("the open menu has no item \"" + caption + "\"");
+        if (!user::ChooseTrackedMenuItem(GetMenuItemID(loop->menu, index)))
+            Fail("\"" + caption + "\" cannot be chosen");
+        return Result::Input;
+    }
+
+    Result Answer(const std::string& button) {
+        ModalLoop* loop = CurrentModalLoop();
+        if (!loop || loop->kind != ModalKind::MessageBox || loop->ended || loop->window == answered_)
+            return Result::Wait;
+        std::string text = loop->text;
+        std::replace(text.begin(), text.end(), '\r', ' ');
+        std::printf("%s\n", text.c_str());
+        std::fflush(stdout);
+        std::vector<HWND> children;
+        EnumChildWindows(loop->window, CollectChild, reinterpret_cast<LPARAM>(&children));
+        for (HWND c : children) {
+            if (!IsWindowVisible(c) || !SameText(Readable(WindowText(c)), Readable(button)))
+                continue;
+            if (Lower(ClassOf(c)) != "button")
+                continue;
+            RECT r{};
+            GetClientRect(c, &r);
+            POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+            ClientToScreen(c, &p);
+            user::InjectMouse(WM_MOUSEMOVE, p);
+            user::InjectMouse(WM_LBUTTONDOWN, p);
+            user::InjectMouse(WM_LBUTTONUP, p);
+            answered_ = loop->window;
+            lastClick_ = GetTickCount64();
+            lastPoint_ = p;
+            return Result::Input;
+        }
+        Fail("the message box has no button \"" + button + "\"");
+    }
+
+    Result Snapshot(const std::string& path) {
+        HWND target = GetActiveWindow();
+        if (!target || !IsWindowVisible(target)) {
+            std::vector<HWND> all = VisibleWindows();
+            if (all.empty())
+                return Result::Wait;
+            target = all.front();
+        }
+        std::error_code ec;
+        std::filesystem::path parent = std::filesystem::path(path).parent_path();
+        if (!parent.empty())
+            std::filesystem::create_directories(parent, ec);
+        if (!SaveWindowSnapshot(target, path))
+            Fail("cannot write the snapshot");
+        return Result::Done;
+    }
+
+    Result Execute(const ScriptStep& step, ULONGLONG now) {
+        const std::string& a = step.argument;
+        if (step.verb == "wait")
+            return TitleVisible(a) ? Result::Done : Result::Wait;
+        if (step.verb == "gone")
+            return TitleVisible(a) ? Result::Wait : Result::Done;
+        if (step.verb == "key") {
+            std::vector<ScriptKey> keys;
+            ParseScriptKeys(a, keys);
+            for (const ScriptKey& k : keys)
+                PressKeys(k);
+            return Result::Input;
+        }
+        if (step.verb == "type") {
+            TypeText(a);
+            return Result::Input;
+        }
+        if (step.verb == "click")
+            return Click(a, now);
+        if (step.verb == "set")
+            return Set(a);
+        if (step.verb == "menu")
+            return Menu(a);
+        if (step.verb == "choose")
+            return Choose(a);
+        if (step.verb == "answer")
+            return Answer(a);
+        if (step.verb == "snapshot")
+            return Snapshot(a);
+        if (step.verb == "sleep") {
+            sleepUntil_ = now + static_cast<ULONGLONG>(std::max(0L, std::atol(a.c_str())));
+            return Result::Done;
+        }
+        if (step.verb == "timeout") {
+            timeoutMs_ = static_cast<DWORD>(std::max(1.0, std::atof(a.c_str()) * 1000));
+            return Result::Done;
+        }
+        Fail("unknown step");
+    }
+
+    std::vector<ScriptStep> steps_;
+    size_t next_ = 0;
+    HWND window_ = nullptr;
+    ULONGLONG stepStart_ = 0;
+    ULONGLONG sleepUntil_ = 0;
+    DWORD timeoutMs_ = kDefaultTimeoutMs;
+    HWND answered_ = nullptr;
+    ULONGLONG lastClick_ = 0;
+    POINT lastPoint_{-1000, -1000};
+    bool busy_ = false;
+};
+
+// One script per program run.
+ScriptRunner* g_runner = nullptr;
+bool g_looked = false;
+
+} // namespace
+
+bool ParseScriptKeys(const std::string& text, std::vector<ScriptKey>& keys) {
+    keys.clear();
+    std::stringstream ss(text);
+    for (std::string word; ss >> word;) {
+        ScriptKey k;
+        if (!ParseOneKey(word, k))
+            return false;
+        keys.push_back(k);
+    }
+    return !keys.empty();
+}
+
+bool ParseInputScript(const std::string& text, std::vector<ScriptStep>& steps, std::string& error) {
+    steps.clear();
+    std::stringstream in(text);
+    int lineNo = 0;
+    for (std::string line; std::getline(in, line);) {
+        ++lineNo;
+        std::string t = Trim(line);
+        if (t.empty() || t[0] == '#')
+            continue;
+        ScriptStep step;
+        step.line = lineNo;
+        step.source = t;
+        size_t blank = t.find_first_of(" \t");
+        step.verb = Lower(t.substr(0, blank));
+        std::string raw = blank == std::string::npos ? std::string() : Trim(t.substr(blank + 1));
+        auto bad = [&](const std::string& why) {
+            error = "input script: line " + std::to_string(lineNo) + ": " + t + ": " + why;
+            return false;
+        };
+        if (std::find(std::begin(kVerbs), std::end(kVerbs), step.verb) == std::end(kVerbs))
+            return bad("unknown step \"" + step.verb + "\"");
+        std::string missing;
+        if (!Substitute(raw, step.argument, missing))
+            return bad(missing + " is not set");
+        if (step.argument.empty())
+            return bad("it needs an argument");
+        if (step.verb == "key") {
+            std::vector<ScriptKey> keys;
+            if (!ParseScriptKeys(step.argument, keys))
+                return bad("a key it does not know");
+        }
+        if (step.verb == "sleep" || step.verb == "timeout") {
+            char* end = nullptr;
+            double v = std::strtod(step.argument.c_str(), &end);
+            if (end == step.argument.c_str() || *end != '\0' || v < 0)
+                return bad("it needs a number");
+        }
+        steps.push_back(std::move(step));
+    }
+    return true;
+}
+
+void SetScriptControlFinder(ScriptControlFinder finder) {
+    Finder() = std::move(finder);
+}
+
+void StartInputScript(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) {
+        std::fprintf(stderr, "input script: cannot read %s\n", path.c_str());
+        std::_Exit(kFailStatus);
+    }
+    std::stringstream ss;
+    ss << f.rdbuf();
+    std::vector<ScriptStep> steps;
+    std::string error;
+    if (!ParseInputScript(ss.str(), steps, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        std::_Exit(kFailStatus);
+    }
+    delete g_runner;
+    g_runner = new ScriptRunner(std::move(steps));
+    g_runner->Start();
+}
+
+namespace user {
+
+void StartInputScriptAtIdle() {
+    if (g_looked)
+        return;
+    g_looked = true;
+    const char* path = std::getenv("KINOVIA_INPUT_SCRIPT");
+    if (!path || !*path)
+        return;
+    std::string p = path;
+    // Programs this one starts do not play the script again.
+    unsetenv("KINOVIA_INPUT_SCRIPT");
+    StartInputScript(p);
+}
+
+} // namespace user
+
+} // namespace kn
