@@ -501,6 +501,9 @@ private:
         ModalLoop* loop = CurrentModalLoop();
         if (!loop || loop->kind != ModalKind::MessageBox || loop->ended || loop->window == answered_)
             return Result::Wait;
+        // A box is read once it is on the screen with its buttons.
+        if (!loop->window || !IsWindowVisible(loop->window))
+            return Result::Wait;
         std::string text = loop->text;
         std::replace(text.begin(), text.end(), '\r', ' ');
         std::printf("%s\n", text.c_str());
