@@ -1,6 +1,7 @@
 // The converter: its engine's dialogs behind their hooks, then the main
 // window, whose start-up and shutdown do the rest.
 
+#include "converter/app/dialogs/InstallDialogs.h"
 #include "converter/app/windows/MainUnit.h"
 #include "converter/app/windows/wMain.h"
 #include "converter/engine/ui/EngineDialogs.h"
@@ -8,6 +9,7 @@
 int main() {
     framemill::InstallEngineDialogs();
     framemill::InstallMainHooks();
+    framemill::InstallAppDialogs();
     Application->Initialize();
     framemill::TfrmMain* frmMain = nullptr;
     Application->CreateForm(frmMain);

@@ -79,6 +79,7 @@ QAppHooks Defaults() {
         Record("ProgressDone");
     };
     h.ProgressState = [] { return H().progressState; };
+    h.ProgressSetState = [](LONG state) { H().progressState = state; };
 
     h.DlgMatrix = [](QMatrixSettings&) {
         Record("DlgMatrix");

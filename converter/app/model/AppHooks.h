@@ -67,6 +67,8 @@ struct QAppHooks {
     std::function<void(double elapsed, double remaining)> ProgressSetTimes;
     std::function<void()> ProgressDone;
     std::function<LONG()> ProgressState;
+    // A stop or abort asked for by the program itself (a close during a run).
+    std::function<void(LONG state)> ProgressSetState;
 
     // Dialogs; true on OK.
     std::function<bool(QMatrixSettings& settings)> DlgMatrix;

@@ -849,7 +849,7 @@ bool MainCanClose() {
     // A processing run stops after the frame it is writing; what was
     // written stays.
     if (Work().running) {
-        HeadlessProgressSetState(kProgressStop);
+        AppHooks().ProgressSetState(kProgressStop);
         ConSetAbort(kConStop);
     }
     return false;
