@@ -501,6 +501,18 @@ void PalDone() {
 }
 
 void ConvTo8bit(const Qimg& source, Qimg& destination, bool dither) {
+    // One image on its own, with a working record of its own: a palette
+    // being counted or applied over many images (a run that pumps messages
+    // while a preview is converted) is set aside meanwhile and then goes on.
+    struct SetAside {
+        QPalQuant* outer = Quant();
+        SetAside() { QuantVar() = nullptr; }
+        ~SetAside() {
+            if (Quant())
+                MemFree(QuantVar());
+            QuantVar() = outer;
+        }
+    } setAside;
     Monitored("PalOpt.ConvTo8bit", [&] {
         PalInit();
         PalCountColors(source);

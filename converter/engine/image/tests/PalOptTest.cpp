@@ -185,6 +185,37 @@ TEST_F(PaletteOptimiser, ARecordReleasedByAFailedBlockIsNotUsed) {
     ImgFree(indexed);
 }
 
+// One image converted on its own while a palette is being counted over
+// many, and again while it is being applied: the longer sequence goes on
+// with its own counts and palette.
+TEST_F(PaletteOptimiser, ASingleConversionLeavesASequenceInProgressAlone) {
+    Qimg first, second, other, alone;
+    imagetest::MakePhoto(first, 32, 24, 1);
+    imagetest::MakePhoto(second, 32, 24, 2);
+    MakeImage(other, 2, 1, 24, {0, 0, 255, 255, 0, 0});
+    auto sequence = [&](bool interrupted, Qimg& mapped) {
+        PalInit();
+        PalCountColors(first);
+        if (interrupted)
+            ConvTo8bit(other, alone, false);
+        PalCountColors(second);
+        PalReduce(256);
+        if (interrupted)
+            ConvTo8bit(other, alone, true);
+        PalRemap(second, mapped, false);
+        PalDone();
+    };
+    Qimg expected, got;
+    sequence(false, expected);
+    sequence(true, got);
+    EXPECT_TRUE(ErrNone()) << ErrGetText();
+    EXPECT_TRUE(std::equal(expected.Palette, expected.Palette + 768, got.Palette));
+    EXPECT_EQ(Bytes(expected), Bytes(got));
+    EXPECT_EQ(alone.BitsPerPixel, 8);
+    for (Qimg* image : {&first, &second, &other, &alone, &expected, &got})
+        ImgFree(*image);
+}
+
 TEST_F(PaletteOptimiser, RemapWithoutAWorkingRecordIsRefused) {
     Qimg source, indexed;
     MakeImage(source, 1, 1, 24, {1, 2, 3});
