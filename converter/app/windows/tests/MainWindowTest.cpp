@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <sys/resource.h>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 
 #include "converter/app/files/FileAssoc.h"
 #include "converter/app/files/PlayerLink.h"
+#include "converter/app/files/Informer.h"
 #include "converter/app/files/Session.h"
 #include "converter/app/model/AppHooks.h"
 #include "converter/app/model/Chain.h"
@@ -117,6 +119,22 @@ protected:
         apptest::WriteMovie(path, frames, 16, 12, 25, apptest::Gradient, samples);
         return path;
     }
+
+    // A default template whose output settings have this border colour,
+    // named in the preferences the next start reads.
+    void DefaultTemplate(LONG borderColor) {
+        SetAppFileNames();
+        std::filesystem::create_directories(std::filesystem::path(Prefs().iniFile).parent_path());
+        const QOutSet saved = OutSet();
+        OutSet().borderColor = borderColor;
+        const std::string path = dir_ + "template.kvs";
+        ASSERT_TRUE(SessionSaveToFile(path, true, false, false));
+        OutSet() = saved;
+        PrefsPrepare(Prefs().iniFile, "Local");
+        PrefsWriteStr("DefaultSession", path);
+        PrefsFlushCache();
+    }
+    static LONG BorderColor() { return OutSet().borderColor; } // by value: the record is packed
 
     kn::TestDriver driver;
     kn::vcltest::VclTestDriver vcl;
@@ -1096,6 +1114,152 @@ TEST_F(MainWindowTest, ImportWithoutAPositionGoesToTheTop) {
     const QMMBlockList& video = *EditList().video;
     ASSERT_EQ(MMBlock_GetCount(video), 2);
     EXPECT_EQ(MMFile_GetShortNameByIndex(*video.files, MMBlock_GetPtrByIndex(video, 0)->fileIndex), "b.hav");
+}
+
+TEST_F(MainWindowTest, AFailedStartShowsOneBoxAndStillOpensTheCommandLine) {
+    const std::string clip = Movie("clip.hav", 3);
+    commandLine_ = "framemill /Open:\"" + clip + "\"";
+    DefaultTemplate(0x123456);
+    // The low-colour warning is the step that fails; the default session
+    // would be loaded after it.
+    setenv("KINOVIA_SCREEN_DEPTH", "8", 1);
+    AppHooks().WarningBox = [](const std::string&) { ErrSetMsg(kErrFamilyMessage, "Start-up failed here."); };
+    OpenMain();
+    unsetenv("KINOVIA_SCREEN_DEPTH");
+    int shown = 0;
+    for (const kn::MessageBoxRecord& box : driver.MessageBoxes())
+        shown += box.text.find("Start-up failed here.") != std::string::npos;
+    EXPECT_EQ(shown, 1);
+    EXPECT_NE(BorderColor(), 0x123456); // the steps after the failure did not run
+    // The command line's files still came in.
+    ASSERT_EQ(MMBlock_GetCount(*EditList().video), 1);
+    EXPECT_EQ(List(kListVideo)->Count(), 1);
+    EXPECT_TRUE(ErrNone());
+}
+
+TEST_F(MainWindowTest, DeletingEveryBlockLoadsTheDefaultTemplate) {
+    DefaultTemplate(0x123456);
+    TfrmMain* f = OpenMain();
+    EXPECT_EQ(BorderColor(), 0x123456);
+    FileAddStringList({Movie("a.hav", 5, 5 * 1764)}, 0, 0);
+    FileAddStringList({Movie("b.hav", 5)}, 1, 1);
+    OutSet().borderColor = 0x654321;
+    // Some blocks go: the session stays.
+    ActivateList(kListVideo);
+    List(kListVideo)->SetCurrent(1);
+    ASSERT_TRUE(vcl.ChooseMenuItem(f, "mnuDelete"));
+    ASSERT_EQ(MMBlock_GetCount(*EditList().video), 1);
+    EXPECT_EQ(BorderColor(), 0x654321);
+    List(kListVideo)->SetCurrent(0);
+    ASSERT_TRUE(vcl.ChooseMenuItem(f, "mnuDelete"));
+    EXPECT_EQ(MMBlock_GetCount(*EditList().video), 0);
+    EXPECT_EQ(BorderColor(), 0x654321); // the audio block is left
+    // The last audio block goes: every list is empty, the template is back.
+    ActivateList(kListAudio);
+    List(kListAudio)->SetCurrent(0);
+    ASSERT_TRUE(vcl.ChooseMenuItem(f, "mnuDelete"));
+    EXPECT_EQ(MMBlock_GetCount(*EditList().audio), 0);
+    EXPECT_EQ(BorderColor(), 0x123456);
+    EXPECT_EQ(List(kListAudio)->Count(), 0);
+    EXPECT_EQ(EditList().files->items.size(), 0u);
+}
+
+TEST_F(MainWindowTest, ACancelledOpenDialogClearsTheStatusAndAddsNothing) {
+    TfrmMain* f = OpenMain();
+    FileAddStringList({Movie("clip.hav", 5)}, 0, 0);
+    std::string during;
+    driver.OnModal([&](kn::ModalLoop& loop) {
+        during = f->panStatus->Caption();
+        driver.Click(GetDlgItem(loop.window, IDCANCEL));
+    });
+    f->SetFocus();
+    driver.PressKey('O', kn::TestDriver::Control);
+    driver.PumpUntilIdle();
+    EXPECT_EQ(during, " Opening files...       ");
+    EXPECT_EQ(f->panStatus->Caption(), "        ");
+    EXPECT_EQ(MMBlock_GetCount(*EditList().video), 1);
+    EXPECT_EQ(List(kListVideo)->Count(), 1);
+}
+
+TEST_F(MainWindowTest, AnUnsupportedStreamAsksToShowTheFileInformation) {
+    if (!apptest::HaveTool("ffmpeg"))
+        GTEST_SKIP() << "ffmpeg is not installed";
+    // Video under a four-character code no decoder knows, with plain sound.
+    const std::string avi = dir_ + "odd.avi";
+    int status = -1;
+    apptest::Run("ffmpeg -v error -y -f lavfi -i testsrc=s=32x24:d=0.4:r=10 -f lavfi -i sine=d=0.4:r=8000 "
+                 "-c:v mpeg4 -vtag QQZZ -strict -2 -c:a pcm_s16le '" + avi + "' 2>&1",
+                 &status);
+    ASSERT_EQ(status, 0);
+    OpenMain();
+    std::vector<std::string> viewer;
+    AppDialogs().DlgNotepadInfo = [&](const std::string& caption, bool, LONG) {
+        std::string text;
+        InfoListGetStr(false, text);
+        viewer.push_back(caption + "|" + text);
+    };
+    AnswerYes();
+    FileAddStringList({avi}, 0, 0);
+    ASSERT_FALSE(driver.MessageBoxes().empty());
+    EXPECT_EQ(driver.MessageBoxes().back().text, "File \"odd.avi\" contains video or audio stream that is not "
+                                                 "supported. Do you want to see the file information?");
+    ASSERT_EQ(viewer.size(), 1u);
+    EXPECT_EQ(viewer[0].rfind("File Information|", 0), 0u);
+    EXPECT_NE(viewer[0].find("odd.avi"), std::string::npos) << viewer[0];
+    // The supported part is added.
+    EXPECT_EQ(MMBlock_GetCount(*EditList().video), 0);
+    EXPECT_EQ(MMBlock_GetCount(*EditList().audio), 1);
+
+    // No: nothing is shown.
+    AnswerNo();
+    FileAddStringList({avi}, 0, 0);
+    EXPECT_EQ(viewer.size(), 1u);
+}
+
+TEST_F(MainWindowTest, SliderDragsDuringASinglePaletteRunChangeNoByte) {
+    const std::string in = Movie("in.hav", 12); // other colours in every frame
+    TfrmMain* f = OpenMain();
+    FileAddStringList({in}, 0, 0);
+    QTrackBar2* bar = MainWin().trackBar;
+    ASSERT_TRUE(bar->Enabled());
+    // The run counts the colours of every frame, then maps every frame to
+    // the one palette; the slider is dragged whenever the run pumps.
+    auto run = [&](const std::string& name, bool drag) {
+        OutSetStr(OutSet().vidFile, dir_ + name);
+        OutSet().outMode = kOutModeVideoOnly;
+        OutputFiles_OnChange(OutSet(), 0);
+        OutSet().colorDepth = 8;
+        OutSet().singlePalette = -1;
+        OutSet().dithering = 0;
+        std::set<LONG> passes;
+        const auto pump = AppHooks().ProcessMessages;
+        AppHooks().ProcessMessages = [&] {
+            if (drag) {
+                RECT rc{};
+                GetClientRect(bar->Handle(), &rc);
+                const int x = bar->Position() < 6 ? rc.right - 5 : 5;
+                const LONG previews = ImgCache_Counters().decoded + ImgCache_Counters().hits;
+                driver.MouseDown(bar->Handle(), x, rc.bottom / 2);
+                driver.MouseMove(bar->Handle(), x, rc.bottom / 2 - 1);
+                driver.MouseUp(bar->Handle(), x, rc.bottom / 2 - 1);
+                if (ImgCache_Counters().decoded + ImgCache_Counters().hits > previews)
+                    passes.insert(Work().pass);
+            }
+            pump();
+        };
+        ASSERT_TRUE(vcl.ChooseMenuItem(f, "mnuStart"));
+        driver.PumpUntilIdle();
+        AppHooks().ProcessMessages = pump;
+        if (drag) {
+            EXPECT_EQ(passes, (std::set<LONG>{1, 2})) << "a preview was shown in each pass";
+        }
+    };
+    run("plain.avi", false);
+    run("dragged.avi", true);
+    EXPECT_TRUE(driver.MessageBoxes().empty()) << driver.MessageBoxes().front().text;
+    const std::string plain = apptest::ReadBytes(dir_ + "plain.avi");
+    ASSERT_GT(plain.size(), 12u * 16 * 12);
+    EXPECT_TRUE(plain == apptest::ReadBytes(dir_ + "dragged.avi")) << "the dragged run wrote other bytes";
 }
 
 } // namespace
