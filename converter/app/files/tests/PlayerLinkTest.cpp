@@ -3,6 +3,9 @@
 // with its play command and the settings errors.
 
 #include <chrono>
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +26,8 @@
 #include "platform/user/Dialogs.h"
 #include "platform/user/Messages.h"
 #include "platform/user/Window.h"
+
+extern char** environ;
 
 using namespace framemill;
 
@@ -147,9 +152,9 @@ protected:
         std::filesystem::permissions(path, std::filesystem::perms::owner_all);
         return path;
     }
-    // Waits up to five seconds for a file a started program writes.
-    static std::string WaitFor(const std::string& path) {
-        for (int i = 0; i < 500 && !std::filesystem::exists(path); ++i)
+    // Waits (five seconds at most) for a file a started program writes.
+    static std::string WaitFor(const std::string& path, int milliseconds = 5000) {
+        for (int i = 0; i < milliseconds / 10 && !std::filesystem::exists(path); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return apptest::ReadBytes(path);
     }
@@ -179,6 +184,34 @@ TEST_F(PlayerTest, MessagesInFourBytePiecesToThePlayerWindow) {
     EXPECT_FALSE(PeekMessage(&msg, player, kWmPlayerCommand, kWmPlayerCommand, PM_REMOVE));
     EXPECT_FALSE(IPC_SendInt("", 2, -1)); // an empty class finds no window
     DestroyWindow(player);
+}
+
+TEST_F(PlayerTest, APlayerInAnotherProcessReceivesTheMessagesInOrder) {
+    const std::string log = dir_ + "peer.log";
+    std::vector<char*> argv = {const_cast<char*>(KN_PLAYER_PEER), const_cast<char*>("KnTestRemotePlayer"),
+                               const_cast<char*>(log.c_str()), const_cast<char*>("5"), nullptr};
+    pid_t peer = 0;
+    ASSERT_EQ(posix_spawn(&peer, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+    // Its window exists once it says so.
+    WaitFor(log + ".ready", 10000);
+    if (!std::filesystem::exists(log + ".ready")) {
+        kill(peer, SIGKILL);
+        waitpid(peer, nullptr, 0);
+        FAIL() << "the player's stand-in made no window";
+    }
+    EXPECT_TRUE(IPC_SendStr("KnTestRemotePlayer", 1, "x/y.hav"));
+    PlayerPrefs().windowClass = "KnTestRemotePlayer";
+    PlayerRelease();
+    int status = -1;
+    for (int i = 0; i < 2000 && waitpid(peer, &status, WNOHANG) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!std::filesystem::exists(log)) {
+        kill(peer, SIGKILL);
+        waitpid(peer, &status, 0);
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(apptest::ReadBytes(log), "101 8\n201 2e792f78\n201 766168\n102 4\n202 ffffffff\n");
 }
 
 TEST_F(PlayerTest, DefaultChoicesDesktopAndPlayer) {
