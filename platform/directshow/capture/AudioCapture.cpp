@@ -7,6 +7,7 @@
 #include <deque>
 #include <mutex>
 
+#include "platform/directshow/capture/CaptureStream.h"
 #include "platform/directshow/core/Activity.h"
 #include "platform/directshow/graph/DeviceEnum.h"
 #include "platform/mm/Wave.h"
@@ -33,48 +34,14 @@ WAVEFORMATEX Pcm(DWORD rate, WORD channels, WORD bits) {
     return w;
 }
 
-class AudioPin final : public CSourceStream,
-                       public CBaseStreamControl,
-                       public IKsPropertySet,
-                       public IAMStreamConfig {
+class AudioPin final : public CaptureStream {
 public:
-    AudioPin(HRESULT* phr, CSource* filter) : CSourceStream("Capture", phr, filter, u"Capture") {
+    AudioPin(HRESULT* phr, CSource* filter) : CaptureStream("Capture", phr, filter, u"Capture") {
         m_ready = CreateEvent(nullptr, FALSE, FALSE, nullptr);
     }
     ~AudioPin() override {
         Close();
         CloseHandle(m_ready);
-    }
-
-    DECLARE_IUNKNOWN
-    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
-        if (IsEqualIID(riid, IID_IAMStreamControl))
-            return GetInterface(static_cast<IAMStreamControl*>(this), ppv);
-        if (IsEqualIID(riid, IID_IKsPropertySet))
-            return GetInterface(static_cast<IKsPropertySet*>(this), ppv);
-        if (IsEqualIID(riid, IID_IAMStreamConfig))
-            return GetInterface(static_cast<IAMStreamConfig*>(this), ppv);
-        return CSourceStream::NonDelegatingQueryInterface(riid, ppv);
-    }
-
-    STDMETHODIMP Set(REFGUID, DWORD, LPVOID, DWORD, LPVOID, DWORD) override { return E_NOTIMPL; }
-    STDMETHODIMP Get(REFGUID set, DWORD id, LPVOID, DWORD, LPVOID data, DWORD size,
-                     DWORD* returned) override {
-        if (!IsEqualGUID(set, AMPROPSETID_Pin) || id != AMPROPERTY_PIN_CATEGORY)
-            return E_NOTIMPL;
-        if (!data || size < sizeof(GUID))
-            return E_POINTER;
-        std::memcpy(data, &PIN_CATEGORY_CAPTURE, sizeof(GUID));
-        if (returned)
-            *returned = sizeof(GUID);
-        return S_OK;
-    }
-    STDMETHODIMP QuerySupported(REFGUID set, DWORD id, DWORD* support) override {
-        if (!IsEqualGUID(set, AMPROPSETID_Pin) || id != AMPROPERTY_PIN_CATEGORY)
-            return E_NOTIMPL;
-        if (support)
-            *support = KSPROPERTY_SUPPORT_GET;
-        return S_OK;
     }
 
     // A PCM WAVEFORMATEX (its cbSize and 18 bytes).
@@ -98,14 +65,6 @@ public:
             return VFW_E_INVALIDMEDIATYPE;
         m_format = exact;
         return S_OK;
-    }
-    STDMETHODIMP GetFormat(AM_MEDIA_TYPE** ppmt) override {
-        if (!ppmt)
-            return E_POINTER;
-        CMediaType mine;
-        GetMediaType(&mine);
-        *ppmt = CreateMediaType(&mine);
-        return *ppmt ? S_OK : E_OUTOFMEMORY;
     }
     STDMETHODIMP GetNumberOfCapabilities(int* piCount, int* piSize) override {
         if (!piCount || !piSize)

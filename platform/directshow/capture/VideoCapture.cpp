@@ -14,6 +14,8 @@
 
 #include "platform/devices/video/SyntheticCamera.h"
 #include "platform/devices/video/V4l2Device.h"
+#include "platform/directshow/capture/AnalogFront.h"
+#include "platform/directshow/capture/CaptureStream.h"
 #include "platform/directshow/core/Activity.h"
 #include "platform/directshow/graph/DeviceEnum.h"
 
@@ -81,14 +83,10 @@ struct Captured {
     uint64_t sequence;
 };
 
-class CapturePin final : public CSourceStream,
-                         public CBaseStreamControl,
-                         public IKsPropertySet,
-                         public IAMStreamConfig,
-                         public IAMDroppedFrames {
+class CapturePin final : public CaptureStream, public IAMDroppedFrames {
 public:
     CapturePin(HRESULT* phr, CSource* filter, std::shared_ptr<VideoDevice> device)
-        : CSourceStream("Capture", phr, filter, u"Capture"), m_device(std::move(device)) {
+        : CaptureStream("Capture", phr, filter, u"Capture"), m_device(std::move(device)) {
         m_frameReady = CreateEvent(nullptr, FALSE, FALSE, nullptr);
     }
     ~CapturePin() override {
@@ -98,40 +96,9 @@ public:
 
     DECLARE_IUNKNOWN
     STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
-        if (IsEqualIID(riid, IID_IAMStreamControl))
-            return GetInterface(static_cast<IAMStreamControl*>(this), ppv);
-        if (IsEqualIID(riid, IID_IKsPropertySet))
-            return GetInterface(static_cast<IKsPropertySet*>(this), ppv);
-        if (IsEqualIID(riid, IID_IAMStreamConfig))
-            return GetInterface(static_cast<IAMStreamConfig*>(this), ppv);
         if (IsEqualIID(riid, IID_IAMDroppedFrames))
             return GetInterface(static_cast<IAMDroppedFrames*>(this), ppv);
-        return CSourceStream::NonDelegatingQueryInterface(riid, ppv);
-    }
-
-    // The pin's category.
-    STDMETHODIMP Set(REFGUID, DWORD, LPVOID, DWORD, LPVOID, DWORD) override { return E_NOTIMPL; }
-    STDMETHODIMP Get(REFGUID set, DWORD id, LPVOID, DWORD, LPVOID data, DWORD size,
-                     DWORD* returned) override {
-        if (!IsEqualGUID(set, AMPROPSETID_Pin))
-            return E_NOTIMPL;
-        if (id != AMPROPERTY_PIN_CATEGORY)
-            return E_NOTIMPL;
-        if (!data || size < sizeof(GUID))
-            return E_POINTER;
-        std::memcpy(data, &PIN_CATEGORY_CAPTURE, sizeof(GUID));
-        if (returned)
-            *returned = sizeof(GUID);
-        return S_OK;
-    }
-    STDMETHODIMP QuerySupported(REFGUID set, DWORD id, DWORD* support) override {
-        if (!IsEqualGUID(set, AMPROPSETID_Pin))
-            return E_NOTIMPL;
-        if (id != AMPROPERTY_PIN_CATEGORY)
-            return E_NOTIMPL;
-        if (support)
-            *support = KSPROPERTY_SUPPORT_GET;
-        return S_OK;
+        return CaptureStream::NonDelegatingQueryInterface(riid, ppv);
     }
 
     // The stream format: size, subtype and frame time of a VIDEOINFOHEADER.
@@ -171,14 +138,6 @@ public:
                 return VFW_E_INVALIDMEDIATYPE;
         }
         return S_OK;
-    }
-    STDMETHODIMP GetFormat(AM_MEDIA_TYPE** ppmt) override {
-        if (!ppmt)
-            return E_POINTER;
-        CMediaType mine;
-        GetMediaType(&mine);
-        *ppmt = CreateMediaType(&mine);
-        return *ppmt ? S_OK : E_OUTOFMEMORY;
     }
     STDMETHODIMP GetNumberOfCapabilities(int* piCount, int* piSize) override {
         if (!piCount || !piSize)
@@ -412,10 +371,35 @@ private:
     uint64_t m_nextSequence = 0;
 };
 
+// The capture pin, and for a device with several inputs or a tuner an
+// analog video input fed by the device's crossbar, which joins the graph
+// with the filter.
 class VideoCaptureFilter final : public CSource {
 public:
-    explicit VideoCaptureFilter(const std::string& name)
-        : CSource(name.c_str(), nullptr, CLSID_KinoviaVideoCapture) {}
+    VideoCaptureFilter(std::shared_ptr<VideoDevice> device, HRESULT* phr)
+        : CSource(device->Name().c_str(), nullptr, CLSID_KinoviaVideoCapture), m_device(device) {
+        new CapturePin(phr, this, device);
+        if (NeedsAnalogFront(*device))
+            m_analog = std::make_unique<AnalogPin>(this, pStateLock(), phr, u"Analog Video In", PINDIR_INPUT,
+                                                   MEDIATYPE_AnalogVideo, &PIN_CATEGORY_ANALOGVIDEOIN);
+    }
+
+    int GetPinCount() override { return CSource::GetPinCount() + (m_analog ? 1 : 0); }
+    CBasePin* GetPin(int n) override {
+        if (m_analog && n == CSource::GetPinCount())
+            return m_analog.get();
+        return CSource::GetPin(n);
+    }
+    STDMETHODIMP JoinFilterGraph(IFilterGraph* graph, LPCWSTR name) override {
+        HRESULT hr = CSource::JoinFilterGraph(graph, name);
+        if (SUCCEEDED(hr) && graph && m_analog && !m_analog->IsConnected())
+            AddAnalogFront(graph, m_device, m_analog.get()); // best effort: capture works without it
+        return hr;
+    }
+
+private:
+    std::shared_ptr<VideoDevice> m_device;
+    std::unique_ptr<AnalogPin> m_analog;
 };
 
 std::u16string Utf16(const std::string& s) {
@@ -485,9 +469,8 @@ const DWORD kProvider = RegisterDeviceProvider(CLSID_VideoInputDeviceCategory, [
 HRESULT CreateVideoCaptureFilter(std::shared_ptr<VideoDevice> device, IBaseFilter** filter) {
     if (!filter || !device)
         return E_POINTER;
-    auto* source = new VideoCaptureFilter(device->Name());
     HRESULT hr = S_OK;
-    new CapturePin(&hr, source, std::move(device));
+    auto* source = new VideoCaptureFilter(std::move(device), &hr);
     if (FAILED(hr)) {
         delete source;
         return hr;

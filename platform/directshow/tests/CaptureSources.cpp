@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/com/TaskMemory.h"
+#include "platform/directshow/capture/CaptureStream.h"
 
 namespace dstest {
 
@@ -15,46 +16,16 @@ DEFINE_GUID(CLSID_TestMicrophone, 0x5D0C7A10, 0x3B21, 0x4E7A, 0x9C, 0x55, 0x18, 
 // The output pin of a live capture source: unit n covers stream times
 // n x interval to (n + 1) x interval and is delivered at its end, when
 // the graph's clock reaches it, as a device has it then.
-class LivePin : public CSourceStream,
-                public CBaseStreamControl,
-                public IKsPropertySet,
-                public IAMStreamConfig,
-                public IAMDroppedFrames {
+class LivePin : public kn::dshow::CaptureStream, public IAMDroppedFrames {
 public:
     LivePin(HRESULT* phr, CSource* filter, REFERENCE_TIME interval)
-        : CSourceStream("Capture", phr, filter, u"Capture"), m_interval(interval) {}
+        : CaptureStream("Capture", phr, filter, u"Capture"), m_interval(interval) {}
 
     DECLARE_IUNKNOWN
     STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
-        if (IsEqualIID(riid, IID_IAMStreamControl))
-            return GetInterface(static_cast<IAMStreamControl*>(this), ppv);
-        if (IsEqualIID(riid, IID_IKsPropertySet))
-            return GetInterface(static_cast<IKsPropertySet*>(this), ppv);
-        if (IsEqualIID(riid, IID_IAMStreamConfig))
-            return GetInterface(static_cast<IAMStreamConfig*>(this), ppv);
         if (IsEqualIID(riid, IID_IAMDroppedFrames))
             return GetInterface(static_cast<IAMDroppedFrames*>(this), ppv);
-        return CSourceStream::NonDelegatingQueryInterface(riid, ppv);
-    }
-
-    // The pin's category.
-    STDMETHODIMP Set(REFGUID, DWORD, LPVOID, DWORD, LPVOID, DWORD) override { return E_NOTIMPL; }
-    STDMETHODIMP Get(REFGUID set, DWORD id, LPVOID, DWORD, LPVOID data, DWORD size, DWORD* returned) override {
-        if (!IsEqualGUID(set, AMPROPSETID_Pin) || id != AMPROPERTY_PIN_CATEGORY)
-            return E_NOTIMPL;
-        if (!data || size < sizeof(GUID))
-            return E_POINTER;
-        std::memcpy(data, &PIN_CATEGORY_CAPTURE, sizeof(GUID));
-        if (returned)
-            *returned = sizeof(GUID);
-        return S_OK;
-    }
-    STDMETHODIMP QuerySupported(REFGUID set, DWORD id, DWORD* support) override {
-        if (!IsEqualGUID(set, AMPROPSETID_Pin) || id != AMPROPERTY_PIN_CATEGORY)
-            return E_NOTIMPL;
-        if (support)
-            *support = KSPROPERTY_SUPPORT_GET;
-        return S_OK;
+        return CaptureStream::NonDelegatingQueryInterface(riid, ppv);
     }
 
     // The stream format: the pin's one type.
@@ -64,14 +35,6 @@ public:
         CMediaType mine;
         GetMediaType(&mine);
         return IsEqualGUID(pmt->subtype, mine.subtype) ? S_OK : VFW_E_INVALIDMEDIATYPE;
-    }
-    STDMETHODIMP GetFormat(AM_MEDIA_TYPE** ppmt) override {
-        if (!ppmt)
-            return E_POINTER;
-        CMediaType mine;
-        GetMediaType(&mine);
-        *ppmt = CreateMediaType(&mine);
-        return *ppmt ? S_OK : E_OUTOFMEMORY;
     }
     STDMETHODIMP GetNumberOfCapabilities(int* piCount, int* piSize) override {
         if (!piCount || !piSize)

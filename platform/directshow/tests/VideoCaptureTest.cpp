@@ -10,6 +10,7 @@
 
 #include "platform/devices/video/MovieNumbers.h"
 #include "platform/devices/video/SyntheticCamera.h"
+#include "platform/directshow/capture/TvChannels.h"
 #include "platform/directshow/capture/VideoCapture.h"
 #include "platform/directshow/tests/DShowTestSupport.h"
 #include "platform/mm/tests/MmTestSupport.h"
@@ -267,4 +268,221 @@ TEST_F(VideoCaptureTest, SoundFromTheWaveInputBesideTheCamera) {
         if (!line.empty())
             total += std::stol(line);
     EXPECT_NEAR(total, 2 * 44100 * 4, 44100 * 4 / 10) << packets;
+}
+
+namespace {
+
+// The routes through the crossbars in front of a capture filter, found as
+// the capture plug-ins search them: from the analog video input upstream,
+// every video input of a crossbar that can reach its output, recursing
+// through crossbars until a pin that nothing (or no crossbar) feeds.
+struct Step {
+    ComPtr<IAMCrossbar> crossbar;
+    long in = 0, out = 0, relatedIn = -1, relatedOut = -1, type = 0, depth = 0;
+};
+using Route = std::vector<Step>; // from the outermost connector to the capture filter
+
+ComPtr<IPin> AnalogInput(IBaseFilter* filter) {
+    ComPtr<IEnumPins> pins;
+    filter->EnumPins(pins.Put());
+    for (;;) {
+        ComPtr<IPin> pin;
+        if (pins->Next(1, pin.Put(), nullptr) != S_OK)
+            return {};
+        PIN_DIRECTION dir;
+        pin->QueryDirection(&dir);
+        auto props = pin.As<IKsPropertySet>(IID_IKsPropertySet);
+        GUID category{};
+        DWORD got = 0;
+        if (dir == PINDIR_INPUT && props &&
+            props->Get(AMPROPSETID_Pin, AMPROPERTY_PIN_CATEGORY, nullptr, 0, &category, sizeof category, &got) ==
+                S_OK &&
+            IsEqualGUID(category, PIN_CATEGORY_ANALOGVIDEOIN))
+            return pin;
+    }
+}
+
+// false: the end of a chain (the pin is a connector).
+bool FindRoutes(IPin* start, int depth, std::vector<Step> chain, std::vector<Route>& routes) {
+    ComPtr<IPin> out;
+    if (start->ConnectedTo(out.Put()) != S_OK || !out)
+        return false;
+    PIN_INFO info{};
+    out->QueryPinInfo(&info);
+    ComPtr<IBaseFilter> owner = ComPtr<IBaseFilter>::Adopt(info.pFilter);
+    auto crossbar = owner.As<IAMCrossbar>(IID_IAMCrossbar);
+    if (!crossbar)
+        return false;
+    long outputs = 0, inputs = 0;
+    crossbar->get_PinCounts(&outputs, &inputs);
+    // The number of the output pin among the crossbar's outputs.
+    long outIndex = -1, n = 0;
+    ComPtr<IEnumPins> pins;
+    owner->EnumPins(pins.Put());
+    std::vector<ComPtr<IPin>> inPins;
+    for (ComPtr<IPin> p; pins->Next(1, p.Put(), nullptr) == S_OK;) {
+        PIN_DIRECTION dir;
+        p->QueryDirection(&dir);
+        if (dir == PINDIR_OUTPUT) {
+            if (p.Get() == out.Get())
+                outIndex = n;
+            ++n;
+        } else {
+            inPins.push_back(p);
+        }
+    }
+    long outRelated = -1, outType = 0;
+    crossbar->get_CrossbarPinInfo(FALSE, outIndex, &outRelated, &outType);
+    for (long x = 0; x < inputs; ++x) {
+        long related = -1, type = 0;
+        crossbar->get_CrossbarPinInfo(TRUE, x, &related, &type);
+        if (type >= PhysConn_Audio_Tuner || crossbar->CanRoute(outIndex, x) != S_OK)
+            continue;
+        Step s{crossbar, x, outIndex, related, outRelated, type, depth};
+        std::vector<Step> longer = chain;
+        longer.insert(longer.begin(), s);
+        if (!FindRoutes(inPins[x].Get(), depth + 1, longer, routes))
+            routes.push_back(longer);
+    }
+    return true;
+}
+
+HRESULT RouteInput(const Route& r) {
+    HRESULT hr = E_FAIL;
+    for (const Step& s : r) {
+        hr = s.crossbar->Route(s.out, s.in);
+        if (s.relatedIn != -1 && s.relatedOut != -1)
+            s.crossbar->Route(s.relatedOut, s.relatedIn);
+    }
+    return hr;
+}
+
+} // namespace
+
+TEST_F(VideoCaptureTest, RouteSearchFindsTunerCompositeAndSVideo) {
+    setenv("KINOVIA_VIDEO_IN", "sim:inputs=tuner+composite+svideo", 1);
+    std::vector<Listed> listed = VideoInputs();
+    ASSERT_EQ(listed.size(), 1u);
+    ComPtr<IBaseFilter> filter;
+    ASSERT_EQ(listed[0].moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, filter.PutVoid()), S_OK);
+    ComPtr<IGraphBuilder> graph = NewGraph();
+    ASSERT_EQ(graph->AddFilter(filter.Get(), u"Video Capture"), S_OK);
+
+    ComPtr<IPin> analog = AnalogInput(filter.Get());
+    ASSERT_TRUE(analog);
+    std::vector<Route> routes;
+    ASSERT_TRUE(FindRoutes(analog.Get(), 0, {}, routes));
+    ASSERT_EQ(routes.size(), 3u);
+    const long types[] = {PhysConn_Video_Tuner, PhysConn_Video_Composite, PhysConn_Video_SVideo};
+    auto* camera = dynamic_cast<kn::devices::SyntheticCamera*>(kn::dshow::VideoInputDevices()[0].get());
+    ASSERT_TRUE(camera);
+    for (size_t i = 0; i < routes.size(); ++i) {
+        ASSERT_EQ(routes[i].size(), 1u);
+        const Step& s = routes[i][0];
+        EXPECT_EQ(s.type, types[i]);
+        EXPECT_EQ(s.depth, 0);
+        EXPECT_NE(s.relatedIn, -1);
+        EXPECT_EQ(RouteInput(routes[i]), S_OK);
+        long routed = -1;
+        ASSERT_EQ(s.crossbar->get_IsRoutedTo(s.out, &routed), S_OK);
+        EXPECT_EQ(routed, s.in);
+        ASSERT_EQ(s.crossbar->get_IsRoutedTo(s.relatedOut, &routed), S_OK);
+        EXPECT_EQ(routed, s.relatedIn);
+        EXPECT_EQ(camera->CurrentInput(), static_cast<int>(i)); // the device's input follows
+    }
+    const Step& s = routes[0][0];
+    EXPECT_EQ(s.crossbar->CanRoute(s.out, s.relatedIn), S_FALSE); // audio to the video output
+    EXPECT_EQ(s.crossbar->Route(s.out, 99), E_INVALIDARG);
+
+    // The tuner upstream of the capture filter round-trips country 81 and channel 34.
+    ComPtr<ICaptureGraphBuilder2> builder;
+    ASSERT_EQ(CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER, IID_ICaptureGraphBuilder2,
+                               builder.PutVoid()),
+              S_OK);
+    builder->SetFiltergraph(graph.Get());
+    ComPtr<IAMTVTuner> tuner;
+    ASSERT_EQ(builder->FindInterface(&LOOK_UPSTREAM_ONLY, nullptr, filter.Get(), IID_IAMTVTuner, tuner.PutVoid()),
+              S_OK);
+    ASSERT_EQ(tuner->put_CountryCode(81), S_OK);
+    ASSERT_EQ(tuner->put_InputType(0, TunerInputAntenna), S_OK);
+    ASSERT_EQ(tuner->put_Channel(34, AMTUNER_SUBCHAN_DEFAULT, AMTUNER_SUBCHAN_DEFAULT), S_OK);
+    long country = 0, channel = 0, video = 0, audio = 0;
+    TunerInputType input = TunerInputCable;
+    EXPECT_EQ(tuner->get_CountryCode(&country), S_OK);
+    EXPECT_EQ(tuner->get_InputType(0, &input), S_OK);
+    EXPECT_EQ(tuner->get_Channel(&channel, &video, &audio), S_OK);
+    EXPECT_EQ(country, 81);
+    EXPECT_EQ(input, TunerInputAntenna);
+    EXPECT_EQ(channel, 34);
+    EXPECT_EQ(camera->Frequency(), 597250u); // UHF 34 in Japan
+    long signal = 0;
+    EXPECT_EQ(tuner->SignalPresent(&signal), S_OK);
+    EXPECT_EQ(signal, AMTUNER_SIGNALPRESENT);
+    EXPECT_EQ(tuner->put_Channel(63, AMTUNER_SUBCHAN_DEFAULT, AMTUNER_SUBCHAN_DEFAULT), E_INVALIDARG);
+    EXPECT_EQ(tuner->put_CountryCode(44), E_INVALIDARG); // no table
+    EXPECT_EQ(tuner->get_CountryCode(&country), S_OK);
+    EXPECT_EQ(country, 81);
+    graph->RemoveFilter(filter.Get());
+}
+
+TEST_F(VideoCaptureTest, CamerasWithoutTunerOrSecondInput) {
+    setenv("KINOVIA_VIDEO_IN", "sim:inputs=composite+svideo,sim", 1);
+    std::vector<Listed> listed = VideoInputs();
+    ASSERT_EQ(listed.size(), 2u);
+    ComPtr<IGraphBuilder> graph = NewGraph();
+    ComPtr<ICaptureGraphBuilder2> builder;
+    CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER, IID_ICaptureGraphBuilder2,
+                     builder.PutVoid());
+    builder->SetFiltergraph(graph.Get());
+    std::vector<size_t> found;
+    for (const Listed& l : listed) {
+        ComPtr<IBaseFilter> filter;
+        ASSERT_EQ(l.moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, filter.PutVoid()), S_OK);
+        ASSERT_TRUE(SUCCEEDED(graph->AddFilter(filter.Get(), u"Video Capture")));
+        ComPtr<IAMTVTuner> tuner;
+        EXPECT_NE(builder->FindInterface(&LOOK_UPSTREAM_ONLY, nullptr, filter.Get(), IID_IAMTVTuner,
+                                         tuner.PutVoid()),
+                  S_OK);
+        std::vector<Route> routes;
+        ComPtr<IPin> analog = AnalogInput(filter.Get());
+        if (analog)
+            FindRoutes(analog.Get(), 0, {}, routes);
+        found.push_back(routes.size());
+    }
+    // Composite and S-Video through a crossbar; one input needs none.
+    EXPECT_EQ(found, (std::vector<size_t>{2, 0}));
+}
+
+TEST(TvChannels, Tables) {
+    using kn::dshow::TvInput;
+    struct Case {
+        long country;
+        TvInput input;
+        long channel;
+        uint32_t kHz; // 0: not in the table
+    };
+    const Case cases[] = {
+        {81, TvInput::Antenna, 1, 91250},   {81, TvInput::Antenna, 4, 171250},  {81, TvInput::Antenna, 12, 217250},
+        {81, TvInput::Antenna, 13, 471250}, {81, TvInput::Antenna, 62, 765250}, {81, TvInput::Antenna, 63, 0},
+        {81, TvInput::Cable, 13, 109250},   {81, TvInput::Cable, 23, 223250},   {81, TvInput::Cable, 63, 463250},
+        {1, TvInput::Antenna, 2, 55250},    {1, TvInput::Antenna, 6, 83250},    {1, TvInput::Antenna, 7, 175250},
+        {1, TvInput::Antenna, 69, 801250},  {1, TvInput::Antenna, 1, 0},        {1, TvInput::Cable, 14, 121250},
+        {1, TvInput::Cable, 95, 91250},     {1, TvInput::Cable, 125, 799250},   {1, TvInput::Cable, 126, 0},
+        {44, TvInput::Antenna, 30, 0},
+    };
+    for (const Case& c : cases) {
+        uint32_t kHz = 0;
+        EXPECT_EQ(kn::dshow::TvChannelFrequency(c.country, c.input, c.channel, &kHz), c.kHz != 0)
+            << c.country << " " << c.channel;
+        if (c.kHz) {
+            EXPECT_EQ(kHz, c.kHz) << c.country << " " << c.channel;
+        }
+    }
+    long lowest = 0, highest = 0;
+    ASSERT_TRUE(kn::dshow::TvChannelRange(81, TvInput::Antenna, &lowest, &highest));
+    EXPECT_EQ(lowest, 1);
+    EXPECT_EQ(highest, 62);
+    ASSERT_TRUE(kn::dshow::TvChannelRange(1, TvInput::Cable, &lowest, &highest));
+    EXPECT_EQ(lowest, 1);
+    EXPECT_EQ(highest, 125);
 }
