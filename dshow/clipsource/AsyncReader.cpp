@@ -1,5 +1,7 @@
 #include "dshow/clipsource/AsyncReader.h"
 
+#include "platform/user/Icons.h"
+
 namespace kn::clipsource {
 
 AsyncEngine::AsyncEngine() = default;
@@ -165,8 +167,13 @@ HRESULT AsyncEngine::SyncReadAligned(LONGLONG pos, LONG length, BYTE* buffer, LO
 
 HRESULT AsyncEngine::SyncRead(LONGLONG pos, LONG length, BYTE* buffer) {
     LONG actual = 0;
-    if (IsAligned(pos) && IsAligned(length) && IsAligned(reinterpret_cast<LONG_PTR>(buffer)))
-        return SyncReadAligned(pos, length, buffer, &actual);
+    if (IsAligned(pos) && IsAligned(length) && IsAligned(reinterpret_cast<LONG_PTR>(buffer))) {
+        // The caller waits for the disk: the wait cursor says so meanwhile.
+        HCURSOR previous = SetCursor(LoadCursor(nullptr, IDC_WAIT));
+        HRESULT hr = SyncReadAligned(pos, length, buffer, &actual);
+        SetCursor(previous);
+        return hr;
+    }
     Work work{pos, length, FALSE, buffer, nullptr, 0, VFW_E_TIMEOUT};
     return Complete(&work);
 }
@@ -177,6 +184,11 @@ HRESULT AsyncEngine::Length(LONGLONG* total, LONGLONG* available) {
         return E_FAIL;
     *total = *available = static_cast<LONGLONG>(stream->TotalSize());
     return S_OK;
+}
+
+bool AsyncEngine::IsFlushing() {
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_flushing;
 }
 
 HRESULT AsyncEngine::BeginFlush() {

@@ -33,6 +33,8 @@ public:
     HRESULT Length(LONGLONG* total, LONGLONG* available);
     HRESULT BeginFlush();
     HRESULT EndFlush();
+    // Between BeginFlush and EndFlush.
+    bool IsFlushing();
 
 private:
     struct Work {

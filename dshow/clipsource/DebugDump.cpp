@@ -12,7 +12,6 @@ namespace kn::clipsource {
 
 namespace {
 
-constexpr ULONGLONG kDumpLimit = 256ull << 20;
 constexpr LONG kDumpPiece = 32768;
 
 } // namespace
@@ -33,14 +32,14 @@ void ShowPiecePositions(const ClipInfo& clip, const SeekRecord& record) {
     MessageBoxA(nullptr, text.c_str(), clip.video ? "Video" : "Audio", MB_OK);
 }
 
-HRESULT DumpStream(MpegCutList* list, const char* announce, const char* fileName) {
+HRESULT DumpStream(MpegCutList* list, const char* announce, const char* fileName, ULONGLONG limit) {
     MessageBoxA(nullptr, announce, "MPG", MB_OK);
     std::ofstream out(TempFolder() + "/" + fileName, std::ios::binary | std::ios::trunc);
     if (!out)
         return E_FAIL;
     std::vector<BYTE> piece(kDumpPiece);
     ULONGLONG total = list->TotalSize(), written = 0;
-    ULONGLONG limit = std::min(total, kDumpLimit);
+    limit = std::min(total, limit);
     while (written < limit) {
         LONG got = 0;
         {

@@ -11,8 +11,12 @@ namespace kn::clipsource {
 // True when the switch holds a non-zero integer.
 bool DebugSwitch(const char* key);
 void ShowPiecePositions(const ClipInfo& clip, const SeekRecord& record);
-// Announces the dump, writes the stream's bytes and shows the sizes;
-// E_FAIL when the file cannot be written.
-HRESULT DumpStream(MpegCutList* list, const char* announce, const char* fileName);
+// A dump stops after this many bytes.
+constexpr ULONGLONG kDumpLimit = 256ull << 20;
+
+// Announces the dump, writes the stream's bytes up to the limit and shows
+// the stream's size and the size written; E_FAIL when the file cannot be
+// written.
+HRESULT DumpStream(MpegCutList* list, const char* announce, const char* fileName, ULONGLONG limit = kDumpLimit);
 
 } // namespace kn::clipsource

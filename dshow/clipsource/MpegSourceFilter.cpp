@@ -58,65 +58,15 @@ HRESULT CutListReaderPin::BreakConnect() {
 
 HRESULT CutListReaderPin::RequestAllocator(IMemAllocator* pPreferred, ALLOCATOR_PROPERTIES* pProps,
                                            IMemAllocator** ppActual) {
-    if (!pProps || !ppActual)
-        return E_POINTER;
-    *ppActual = nullptr;
-    ALLOCATOR_PROPERTIES request = *pProps;
-    if (request.cbAlign <= 0 || request.cbAlign % AsyncEngine::kAlignment != 0)
-        request.cbAlign = AsyncEngine::kAlignment;
-    ALLOCATOR_PROPERTIES actual{};
-    if (pPreferred && SUCCEEDED(pPreferred->SetProperties(&request, &actual)) &&
-        actual.cbAlign % AsyncEngine::kAlignment == 0) {
-        pPreferred->AddRef();
-        *ppActual = pPreferred;
-        return S_OK;
-    }
-    HRESULT hr = S_OK;
-    auto* allocator = new (std::nothrow) CMemAllocator("Cut list reader allocator", nullptr, &hr);
-    if (!allocator)
-        return E_OUTOFMEMORY;
-    IMemAllocator* memAllocator = nullptr;
-    allocator->NonDelegatingAddRef();
-    hr = allocator->NonDelegatingQueryInterface(IID_IMemAllocator, reinterpret_cast<void**>(&memAllocator));
-    allocator->NonDelegatingRelease();
-    if (FAILED(hr))
-        return hr;
-    hr = memAllocator->SetProperties(&request, &actual);
-    if (SUCCEEDED(hr) && actual.cbAlign % AsyncEngine::kAlignment != 0)
-        hr = VFW_E_BADALIGN;
-    if (FAILED(hr)) {
-        memAllocator->Release();
-        return hr;
-    }
-    *ppActual = memAllocator;
-    return S_OK;
+    return ReaderAllocator(pPreferred, pProps, AsyncEngine::kAlignment, "Cut list reader allocator", ppActual);
 }
 
 HRESULT CutListReaderPin::SampleRange(IMediaSample* sample, LONGLONG* pos, LONG* length, BYTE** buffer) {
-    REFERENCE_TIME start = 0, stop = 0;
-    HRESULT hr = sample->GetTime(&start, &stop);
-    if (FAILED(hr))
-        return hr;
-    if (start < 0 || stop < start)
-        return E_INVALIDARG;
-    *pos = start / UNITS;
-    LONGLONG want = (stop - start) / UNITS;
     LONGLONG total = 0, available = 0;
-    hr = m_engine->Length(&total, &available);
+    HRESULT hr = m_engine->Length(&total, &available);
     if (FAILED(hr))
         return hr;
-    if (*pos + want > total) {
-        // Cut to the stream's end (rounded up to the alignment), and the
-        // sample's times with it.
-        LONGLONG end = (total + AsyncEngine::kAlignment - 1) / AsyncEngine::kAlignment * AsyncEngine::kAlignment;
-        want = std::max<LONGLONG>(0, end - *pos);
-        REFERENCE_TIME newStart = *pos * UNITS, newStop = (*pos + want) * UNITS;
-        sample->SetTime(&newStart, &newStop);
-    }
-    if (want > sample->GetSize())
-        return VFW_E_BUFFER_OVERFLOW;
-    *length = static_cast<LONG>(want);
-    return sample->GetPointer(buffer);
+    return ReaderSampleRange(sample, total, AsyncEngine::kAlignment, pos, length, buffer);
 }
 
 HRESULT CutListReaderPin::Request(IMediaSample* pSample, DWORD_PTR dwUser) {

@@ -674,8 +674,7 @@ BOOL DrawIcon(HDC dc, int x, int y, HICON icon) {
 
 HCURSOR SetCursor(HCURSOR cursor) {
     UserState& s = State();
-    HCURSOR old = s.cursor;
-    s.cursor = cursor;
+    HCURSOR old = s.cursor.exchange(cursor);
     CursorChanged();
     return old;
 }

@@ -5,6 +5,7 @@
 // are guarded by their own locks so that other threads and the listener
 // for the user's other programs can post and send.
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -167,7 +168,9 @@ struct UserState {
     POINT cursorPos{};
     bool cursorClipped = false;
     RECT cursorClip{};
-    HCURSOR cursor = nullptr;
+    // Set from any thread: a reader on a streaming thread shows the wait
+    // cursor around a long read.
+    std::atomic<HCURSOR> cursor{nullptr};
     int cursorShowCount = 0;
     BYTE asyncKeys[256]{};
     UINT doubleClickTime = 500;

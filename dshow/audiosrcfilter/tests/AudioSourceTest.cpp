@@ -1,6 +1,7 @@
 // The audio source played into the audio buffer renderer: samples, padding,
 // times and the end of the stream; its format's persistence and checks.
 
+#include <algorithm>
 #include <cstring>
 
 #include <gtest/gtest.h>
@@ -162,6 +163,29 @@ TEST_F(AudioSourceTest, SampleTimesCountSeconds) {
     EXPECT_EQ(recorder->times[0], std::make_pair(REFERENCE_TIME{0}, REFERENCE_TIME{10000000}));
     EXPECT_EQ(recorder->times[1], std::make_pair(REFERENCE_TIME{10000000}, REFERENCE_TIME{20000000}));
     EXPECT_EQ(recorder->sizes[0], 11025);
+}
+
+// Positions are 64-bit: past 2 GiB and 4 GiB they lie beyond the data and
+// end the stream, never wrap round into it.
+TEST(AudioSourceDataTest, PositionsPastTwoGigabytesLieBeyondTheData) {
+    CAudioSourceData data(1, 11025, 8);
+    std::vector<BYTE> held(100);
+    for (size_t i = 0; i < held.size(); ++i)
+        held[i] = static_cast<BYTE>(i + 1);
+    ASSERT_TRUE(data.SetData(held.data(), 100));
+    const LONGLONG cases[] = {(1LL << 31) + 10, (1LL << 32) + 10, (1LL << 32), (1LL << 40)};
+    for (LONGLONG at : cases) {
+        BYTE buffer[16];
+        std::memset(buffer, 0xEE, sizeof(buffer));
+        EXPECT_FALSE(data.fnCopyData(buffer, 16, at)) << at;
+        EXPECT_TRUE(std::all_of(buffer, buffer + 16, [](BYTE b) { return b == 0xEE; })) << at;
+    }
+    // Near the end: the rest of the data, then silence.
+    BYTE tail[16];
+    ASSERT_TRUE(data.fnCopyData(tail, 16, 90));
+    EXPECT_EQ(tail[0], 91);
+    EXPECT_EQ(tail[9], 100);
+    EXPECT_EQ(tail[10], 0x80);
 }
 
 TEST_F(AudioSourceTest, FormatsAndDataThatAreRefused) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dshow/clipsource/DebugDump.h"
 #include "dshow/clipsource/MpegSourceFilter.h"
 #include "dshow/clipsource/tests/ClipTestSupport.h"
 #include "platform/kernel/Profile.h"
@@ -48,6 +49,16 @@ TEST(DebugDumpTest, SwitchesShowPositionsAndWriteTheStreams) {
     std::string size = std::to_string(stream.size());
     EXPECT_EQ(driver.MessageBoxes()[2].text, "Size1 == " + size + "  Size2 == " + size + " ");
     EXPECT_TRUE(ReadFile(kn::TempFolder() + "/~video.mpg") == stream);
+
+    // A stream longer than the limit is written up to it, in whole and in
+    // part of a read piece; the box tells both sizes.
+    for (ULONGLONG limit : {ULONGLONG{32768}, ULONGLONG{40000}}) {
+        ASSERT_GT(stream.size(), limit);
+        ASSERT_EQ(DumpStream(static_cast<MpegCutList*>(list.Get()), "Create Video File", "~cut.mpg", limit), S_OK);
+        EXPECT_EQ(driver.MessageBoxes().back().text, "Size1 == " + size + "  Size2 == " + std::to_string(limit) + " ");
+        EXPECT_TRUE(ReadFile(kn::TempFolder() + "/~cut.mpg") ==
+                    std::vector<BYTE>(stream.begin(), stream.begin() + static_cast<long>(limit)));
+    }
     source->RemoveVideoCutList(list.Get());
 }
 

@@ -1,6 +1,8 @@
 // The MPEG source filter: edits decoded frame-exactly against ffmpeg, its
 // graph, its answers, and the reader's IAsyncReader table.
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@
 #include "dshow/clipsource/MpegSourceFilter.h"
 #include "dshow/clipsource/tests/ClipTestSupport.h"
 #include "platform/directshow/tests/TestFilters.h"
+#include "platform/user/Icons.h"
 #include "platform/user/TestDriver.h"
 
 using namespace cliptest;
@@ -120,8 +123,9 @@ TEST_F(SourceFilterTest, EditOfWholeGopsDecodesAsFfmpegsFramesInOrder) {
     for (size_t i = 0; i < samples.size(); ++i) {
         REFERENCE_TIME at = static_cast<REFERENCE_TIME>(i) * UNITS * 1001 / 30000;
         ASSERT_LE(std::llabs(samples[i].start - at), 1) << "frame " << i;
-        if (i + 1 < samples.size())
+        if (i + 1 < samples.size()) {
             ASSERT_EQ(samples[i].stop, samples[i + 1].start) << "frame " << i;
+        }
     }
     graph.Reset();
     filter->RemoveVideoCutList(list.Get());
@@ -292,7 +296,11 @@ TEST_F(ReaderTest, RequestsWaitsFlushesAndEnds) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         flush = std::thread([&] { async->BeginFlush(); });
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // The flush has begun (and taken the queue) before the stream is let go.
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!reader->Engine()->IsFlushing() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(reader->Engine()->IsFlushing());
         // Leaving the scope lets the one being read finish.
     }
     flush.join();
@@ -348,6 +356,30 @@ TEST_F(ReaderTest, SyncAndQueuedReadsDoNotMixPositions) {
     EXPECT_FALSE(bad);
 }
 
+TEST_F(ReaderTest, AReadAtOnceShowsTheWaitCursorMeanwhile) {
+    HCURSOR cross = LoadCursor(nullptr, IDC_CROSS), wait = LoadCursor(nullptr, IDC_WAIT);
+    ASSERT_TRUE(cross && wait && cross != wait);
+    SetCursor(cross);
+    std::vector<BYTE> buffer(5000);
+    HRESULT hr = E_FAIL;
+    std::atomic<bool> sawWait{false};
+    std::thread read;
+    {
+        // Holding the stream keeps the read waiting inside.
+        CAutoLock hold(static_cast<MpegCutList*>(list.Get())->StreamLock());
+        read = std::thread([&] { hr = async->SyncRead(1234, 5000, buffer.data()); });
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!(sawWait = GetCursor() == wait) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    read.join();
+    EXPECT_TRUE(sawWait) << "the wait cursor while the read waits";
+    EXPECT_EQ(hr, S_OK);
+    EXPECT_EQ(GetCursor(), cross) << "the cursor before the read comes back";
+    EXPECT_TRUE(std::equal(buffer.begin(), buffer.end(), stream.begin() + 1234));
+    SetCursor(nullptr);
+}
+
 TEST_F(ReaderTest, OnlyAReaderThroughIAsyncReaderMayConnect) {
     CutListReader* fresh = new CutListReader();
     fresh->NonDelegatingAddRef();
@@ -399,6 +431,68 @@ TEST_F(SourceFilterTest, TwoPieceEditPlaysOnTheClockInItsDuration) {
     control->Stop();
     graph.Reset();
     filter->RemoveVideoCutList(list.Get());
+}
+
+// With sound the null sound device's played position is the graph's clock:
+// the edit still completes when its pictures end, on the virtual clock.
+TEST_F(SourceFilterTest, WithSoundTheEditPlaysThroughTheNullSoundDevice) {
+    kn::TestDriver driver;
+    auto clipA = NewClip(VideoA(), true), clipB = NewClip(VideoB(), true);
+    auto list = NewCutList();
+    ASSERT_EQ(list->Append(PieceEx(clipA.Get(), a, 26, 116).Get()), S_OK);
+    ASSERT_EQ(list->Append(PieceEx(clipB.Get(), b, 0, 38).Get()), S_OK);
+    // About three seconds of sound, shorter than the pictures' 4.338 s.
+    auto sound = NewClip(AudioA(), false);
+    ComPtr<IClipsourceElement> tone;
+    ASSERT_EQ(sound->CreateElement(tone.Put(), 0, 90), S_OK);
+    auto audio = NewCutList();
+    ASSERT_EQ(audio->Append(tone.Get()), S_OK);
+    auto filter = NewSourceFilter();
+    ASSERT_EQ(filter->SetVideoCutList(list.Get(), 0), S_OK);
+    ASSERT_EQ(filter->SetAudioCutList(audio.Get(), 0), S_OK);
+    ASSERT_EQ(filter->BuildGraph(), S_OK);
+    auto graph = Graph(filter.Get());
+    auto control = graph.As<IMediaControl>(IID_IMediaControl);
+    auto events = graph.As<IMediaEvent>(IID_IMediaEvent);
+    ASSERT_TRUE(SUCCEEDED(control->Pause()));
+    OAFilterState state;
+    ASSERT_EQ(control->GetState(5000, &state), S_OK);
+    ComPtr<IReferenceClock> clock;
+    graph.As<IMediaFilter>(IID_IMediaFilter)->GetSyncSource(clock.Put());
+    ASSERT_TRUE(clock);
+    bool fromSound = false;
+    ComPtr<IEnumFilters> filters;
+    graph->EnumFilters(filters.Put());
+    for (ComPtr<IBaseFilter> f; filters->Next(1, f.Put(), nullptr) == S_OK;) {
+        CLSID id;
+        f->GetClassID(&id);
+        if (IsEqualCLSID(id, CLSID_DSoundRender))
+            fromSound = f.As<IUnknown>(IID_IUnknown).Get() == clock.As<IUnknown>(IID_IUnknown).Get();
+    }
+    ASSERT_TRUE(fromSound) << "the sound renderer is in the graph and is its clock";
+    ASSERT_TRUE(SUCCEEDED(control->Run()));
+    // Time is handed on in small steps, as a clock would, so that the sound
+    // renderer keeps the device fed.
+    LONG code = 0;
+    DWORD elapsed = 0;
+    for (; elapsed < 4330; elapsed += 10) {
+        driver.Advance(10);
+        ASSERT_EQ(events->WaitForCompletion(0, &code), E_ABORT) << "complete after only " << elapsed + 10 << " ms";
+    }
+    driver.Advance(7);
+    EXPECT_EQ(events->WaitForCompletion(0, &code), E_ABORT) << "4.337 s: not complete";
+    // A machine that is slow to feed the device may lag a little behind.
+    HRESULT done = E_ABORT;
+    for (elapsed = 4337; done != S_OK && elapsed < 5337; ++elapsed) {
+        driver.Advance(1);
+        done = events->WaitForCompletion(0, &code);
+    }
+    ASSERT_EQ(done, S_OK) << "complete once the pictures have played";
+    EXPECT_EQ(code, EC_COMPLETE);
+    control->Stop();
+    graph.Reset();
+    filter->RemoveVideoCutList(list.Get());
+    filter->RemoveAudioCutList(audio.Get());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "platform/com/TaskMemory.h"
 #include "platform/directshow/core/MediaType.h"
@@ -520,4 +521,63 @@ HRESULT SizeAllocator(IMemAllocator* allocator, const ALLOCATOR_PROPERTIES* peer
     if (FAILED(hr))
         return hr;
     return actual.cbBuffer < bytes || actual.cBuffers < 1 ? E_FAIL : S_OK;
+}
+
+HRESULT ReaderAllocator(IMemAllocator* preferred, const ALLOCATOR_PROPERTIES* props, LONG alignment,
+                        const char* name, IMemAllocator** actual) {
+    if (!props || !actual)
+        return E_POINTER;
+    *actual = nullptr;
+    if (alignment < 1)
+        alignment = 1;
+    ALLOCATOR_PROPERTIES request = *props;
+    if (request.cbAlign <= 0 || request.cbAlign % alignment != 0)
+        request.cbAlign = alignment;
+    ALLOCATOR_PROPERTIES got{};
+    if (preferred && SUCCEEDED(preferred->SetProperties(&request, &got)) && got.cbAlign % alignment == 0) {
+        preferred->AddRef();
+        *actual = preferred;
+        return S_OK;
+    }
+    HRESULT hr = S_OK;
+    auto* allocator = new (std::nothrow) CMemAllocator(name, nullptr, &hr);
+    if (!allocator)
+        return E_OUTOFMEMORY;
+    allocator->NonDelegatingAddRef();
+    if (SUCCEEDED(hr))
+        hr = allocator->SetProperties(&request, &got);
+    if (SUCCEEDED(hr) && got.cbAlign % alignment != 0)
+        hr = VFW_E_BADALIGN;
+    if (FAILED(hr)) {
+        allocator->NonDelegatingRelease();
+        return hr;
+    }
+    *actual = allocator;
+    return S_OK;
+}
+
+HRESULT ReaderSampleRange(IMediaSample* sample, LONGLONG total, LONG alignment, LONGLONG* pos, LONG* length,
+                          BYTE** buffer) {
+    REFERENCE_TIME start = 0, stop = 0;
+    HRESULT hr = sample->GetTime(&start, &stop);
+    if (FAILED(hr))
+        return hr;
+    if (start < 0 || stop < start)
+        return E_INVALIDARG;
+    if (alignment < 1)
+        alignment = 1;
+    *pos = start / UNITS;
+    LONGLONG want = (stop - start) / UNITS;
+    const LONGLONG end = (total + alignment - 1) / alignment * alignment;
+    if (*pos > end)
+        return E_INVALIDARG;
+    if (*pos + want > total) {
+        want = end - *pos;
+        REFERENCE_TIME newStart = *pos * UNITS, newStop = (*pos + want) * UNITS;
+        sample->SetTime(&newStart, &newStop);
+    }
+    if (want > sample->GetSize())
+        return VFW_E_BUFFER_OVERFLOW;
+    *length = static_cast<LONG>(want);
+    return sample->GetPointer(buffer);
 }

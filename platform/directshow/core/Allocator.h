@@ -128,6 +128,20 @@ KN_EXPORT HRESULT SizeAllocator(IMemAllocator* allocator, const ALLOCATOR_PROPER
 // into another; VFW_E_BUFFER_OVERFLOW when the data does not fit.
 KN_EXPORT HRESULT CopySample(IMediaSample* from, IMediaSample* to);
 
+// What a reader pin (IAsyncReader) answers to RequestAllocator: the
+// downstream pin's preferred allocator when it takes the properties with the
+// reader's alignment, else a new memory allocator of them named `name`.
+KN_EXPORT HRESULT ReaderAllocator(IMemAllocator* preferred, const ALLOCATOR_PROPERTIES* props, LONG alignment,
+                                  const char* name, IMemAllocator** actual);
+
+// The bytes a reader pin's sample asks for through its times (byte
+// positions times UNITS), within a stream of `total` bytes: a request that
+// runs past the end is cut there (rounded up to the alignment) and the
+// sample's times are set to match. E_INVALIDARG for times before 0 or a
+// start past the end, VFW_E_BUFFER_OVERFLOW when the buffer is too small.
+KN_EXPORT HRESULT ReaderSampleRange(IMediaSample* sample, LONGLONG total, LONG alignment, LONGLONG* pos,
+                                    LONG* length, BYTE** buffer);
+
 class KN_EXPORT CMemAllocator : public CBaseAllocator {
 public:
     CMemAllocator(LPCTSTR pName, LPUNKNOWN pUnk, HRESULT* phr);

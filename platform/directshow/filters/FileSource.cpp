@@ -373,54 +373,11 @@ HRESULT FileSourcePin::GetMediaType(int iPosition, CMediaType* pMediaType) {
 
 HRESULT FileSourcePin::RequestAllocator(IMemAllocator* pPreferred, ALLOCATOR_PROPERTIES* pProps,
                                         IMemAllocator** ppActual) {
-    if (!pProps || !ppActual)
-        return E_POINTER;
-    *ppActual = nullptr;
-    ALLOCATOR_PROPERTIES request = *pProps;
-    if (request.cbAlign <= 0)
-        request.cbAlign = 1;
-    ALLOCATOR_PROPERTIES actual{};
-    if (pPreferred && SUCCEEDED(pPreferred->SetProperties(&request, &actual))) {
-        pPreferred->AddRef();
-        *ppActual = pPreferred;
-        return S_OK;
-    }
-    HRESULT hr = S_OK;
-    auto* allocator = new (std::nothrow) CMemAllocator("Reader allocator", nullptr, &hr);
-    if (!allocator)
-        return E_OUTOFMEMORY;
-    allocator->NonDelegatingAddRef();
-    hr = allocator->SetProperties(&request, &actual);
-    if (FAILED(hr)) {
-        allocator->NonDelegatingRelease();
-        return hr;
-    }
-    *ppActual = allocator;
-    return S_OK;
+    return ReaderAllocator(pPreferred, pProps, 1, "Reader allocator", ppActual);
 }
 
 HRESULT FileSourcePin::SampleRange(IMediaSample* sample, LONGLONG* pos, LONG* length, BYTE** buffer) {
-    REFERENCE_TIME start = 0, stop = 0;
-    HRESULT hr = sample->GetTime(&start, &stop);
-    if (FAILED(hr))
-        return hr;
-    if (start < 0 || stop < start)
-        return E_INVALIDARG;
-    *pos = start / UNITS;
-    LONGLONG want = (stop - start) / UNITS;
-    LONGLONG total = m_source->Stream()->Size();
-    if (*pos > total)
-        return E_INVALIDARG;
-    if (*pos + want > total) {
-        // Cut to the end of the file, and the sample's times with it.
-        want = total - *pos;
-        REFERENCE_TIME end = (*pos + want) * UNITS;
-        sample->SetTime(&start, &end);
-    }
-    if (want > sample->GetSize())
-        return VFW_E_BUFFER_OVERFLOW;
-    *length = static_cast<LONG>(want);
-    return sample->GetPointer(buffer);
+    return ReaderSampleRange(sample, m_source->Stream()->Size(), 1, pos, length, buffer);
 }
 
 HRESULT FileSourcePin::Request(IMediaSample* pSample, DWORD_PTR dwUser) {
