@@ -5,14 +5,40 @@
 #include <cstring>
 
 #include "effects/filterhost/FilterHost.h"
+#include "platform/kernel/Modules.h"
+#include "platform/user/Resources.h"
+
+namespace {
+
+// A 24-bit picture of this library's resources (packed DIB), or NULL.
+const BITMAPINFOHEADER* SamplePicture(int id) {
+    HINSTANCE self = kn::InstanceOfAddress(reinterpret_cast<const void*>(&MakeFilm));
+    HRSRC found = FindResourceA(self, MAKEINTRESOURCEA(id), RT_BITMAP);
+    if (!found)
+        return nullptr;
+    const auto* header = static_cast<const BITMAPINFOHEADER*>(LockResource(LoadResource(self, found)));
+    const DWORD size = SizeofResource(self, found);
+    if (!header || size < sizeof(BITMAPINFOHEADER) || header->biSize != sizeof(BITMAPINFOHEADER) ||
+        header->biBitCount != 24 || header->biWidth <= 0 || header->biHeight <= 0 ||
+        sizeof(BITMAPINFOHEADER) + static_cast<size_t>(filterhostStride(header->biWidth, 3)) * header->biHeight >
+            size)
+        return nullptr;
+    return header;
+}
+
+} // namespace
 
 int MakeFilm(VFFILM* film, VftOptionProc proc, VftFilterProc filter, int pictureId) {
-    (void)pictureId;
     if (!film || !film->output || !film->keySeq || !film->keySeq->keys || film->keySeq->keyCount <= 0 ||
         !proc || !filter)
         return 0;
-    // The built-in sample pictures are not available yet: a film needs a source.
+    // Without a picture of the caller's, one of the library's samples: the
+    // large one for the untouched picture, the small one for film frames.
     const BITMAPINFOHEADER* src = film->source;
+    if (!src)
+        src = SamplePicture(pictureId != -1 ? pictureId
+                            : film->frame == -1 ? FILTERHOST_SAMPLE_LARGE
+                                                : FILTERHOST_SAMPLE_SMALL);
     if (!src || src->biBitCount != 24 || src->biWidth <= 0 || src->biHeight <= 0)
         return 0;
 

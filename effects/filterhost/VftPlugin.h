@@ -18,7 +18,10 @@
 #include <cstdint>
 
 #include "platform/base/Types.h"
+#include "platform/gdi/DrawDib.h"
 #include "platform/gdi/GdiTypes.h"
+#include "platform/suite/coolctl/CoolKeys.h"
+#include "platform/user/UserTypes.h"
 
 // The interface version a VFINFO must carry; the catalog skips any other.
 #define VFT_INTERFACE_VERSION 0x40000
@@ -46,12 +49,6 @@
 #define VFHOST_MESSAGE 1
 #define VFHOST_ADD 3
 #define VFHOST_ADJUSTCOLOR 4
-
-// Option procedure operations.
-#define VFOPT_INTERPOLATE 0
-#define VFOPT_ALLOC 1
-#define VFOPT_FREE 2
-#define VFOPT_COPY 3
 
 // Strings every plug-in's string table holds.
 #define IDS_VFT_NOMEMORY 2
@@ -88,32 +85,13 @@ static_assert(offsetof(VFINFO, optionSize) == 276);
 static_assert(offsetof(VFINFO, reserved) == 280);
 static_assert(offsetof(VFINFO, flags) == 284);
 
-// One key of a key sequence: a frame index and its option record.
-typedef struct tagDSKEY {
-    unsigned time;
-    void* options;
-} DSKEY;
-
 struct tagVFPARAM;
 struct tagVFAPPLY;
 
 // VftHostProc(op, frame, data, cookie): the host's callback (VFHOST_*).
 typedef int(CALLBACK* VftHostProc)(int op, int frame, void* data, intptr_t cookie);
-// VftOptionProc(op, time, out, a, b): creates, copies, interpolates and
-// frees a plug-in's option records (VFOPT_*).
-typedef int(CALLBACK* VftOptionProc)(int op, unsigned time, void** out, DSKEY* a, DSKEY* b);
 // VftFilterProc(rec): begins a pass, filters a frame or ends a pass.
 typedef int(CALLBACK* VftFilterProc)(struct tagVFAPPLY* rec);
-
-// The options of one filter over a clip: keys sorted by time, the first at
-// 0 and the last at the end position (the clip's frame count - 1).
-typedef struct tagDSKEYSEQ {
-    int32_t reserved;     // copied along, not read by the plug-ins
-    unsigned endPosition; // time of the last key
-    int keyCount;
-    DSKEY* keys;              // keyCount keys, movable global memory
-    VftOptionProc optionProc; // set on the dialog's working copy
-} DSKEYSEQ;
 
 // The action record of vfAction.
 typedef struct tagVFPARAM {
@@ -164,7 +142,23 @@ typedef struct tagVFAPPLY {
     void* work;
 } VFAPPLY;
 
-typedef struct tagVFPANE VFPANE;
+// One picture pane of the preview dialog.
+typedef struct tagVFPANE {
+    int kind;          // 0 original, 1 preview
+    HDRAWDIB drawDib;  // one handle shared by both panes
+    int fetch;         // preview: fetch the source at the preview's own position
+    int depth;         // bits per pixel x planes of the screen, at least 24
+    HWND window;       // the dialog at first, then the pane's own window
+    short width;       // the picture's size in pixels
+    short height;
+    short x;           // where the picture is drawn in the window
+    short y;
+    UINT drawFlags;    // DrawDib flags in the foreground
+    BITMAPINFOHEADER* picture; // packed 24-bit DIB of the pane's size
+    BYTE* pictureBits;
+    BITMAPINFOHEADER* filtered; // preview: the filtered picture
+    BYTE* filteredBits;
+} VFPANE;
 
 // The preview dialog's creation parameter, built by a plug-in for
 // PreviewDlgProc. The plug-in fills everything up to dlgProc.

@@ -6,6 +6,7 @@
 // and, after including it, in an unnamed namespace
 //   int CALLBACK vftOptionProc(int op, unsigned time, void** out, DSKEY* a, DSKEY* b);
 //   int CALLBACK vftFilterProc(VFAPPLY* rec);
+//   INT_PTR CALLBACK vftDialogProc(HWND, UINT, WPARAM, LPARAM);  (see VftDialog.h)
 // The plug-in links filterhost, platform_user and platform_kernel. The header gives
 // the module's attach, its VFINFO (filled from the string table) and the three
 // exports vfExpress, vfGetInfo and vfAction.
@@ -16,12 +17,14 @@
 
 #include "effects/filterhost/FilterHost.h"
 #include "platform/kernel/Modules.h"
+#include "platform/user/Dialogs.h"
 #include "platform/user/Resources.h"
 
 // The plug-in's own procedures, defined after this header.
 namespace {
 int CALLBACK vftOptionProc(int op, unsigned time, void** out, DSKEY* a, DSKEY* b);
 int CALLBACK vftFilterProc(VFAPPLY* rec);
+INT_PTR CALLBACK vftDialogProc(HWND dialog, UINT message, WPARAM w, LPARAM l);
 } // namespace
 
 namespace vftskeleton {
@@ -207,6 +210,59 @@ KN_EXTERN_C int vfGetInfo(const char*, HWND, int type, void* data) {
     return 1;
 }
 
+namespace vftskeleton {
+
+// Action 0: the options dialog over a working copy of the caller's key
+// sequence, which replaces the caller's on OK.
+inline int OptionsDialog(const VFPARAM& p, VFPARAM* param) {
+    // One dialog at a time in a process: a second one touches nothing.
+    if (filterhostDialogOpen() || !p.keySeq || !p.keySeq->keys || p.keySeq->keyCount <= 0)
+        return 0;
+    const int size = g_vftTable.optionSize;
+    static DSKEYSEQ working;
+    static VFDLGPARAM dlg;
+    static BYTE lastSeen[64];
+    static_assert(sizeof lastSeen >= 16, "room for every filter's options");
+    if (size <= 0 || size > static_cast<int>(sizeof lastSeen))
+        return 0;
+    if (!filterhostDupKeySeq(p.keySeq, &working, size)) {
+        Report(p, IDS_VFT_NOMEMORY);
+        return 0;
+    }
+    working.optionProc = vftOptionProc;
+    dlg = VFDLGPARAM{};
+    dlg.param = p;
+    dlg.param.keySeq = &working;
+    dlg.module = Module();
+    dlg.optionSize = size;
+    dlg.currentKey = &working.keys[0];
+    std::memcpy(lastSeen, working.keys[0].options, size);
+    dlg.lastOptions = lastSeen;
+    static VFINFO info;
+    info = Info();
+    dlg.info = &info;
+    dlg.paneHook = g_vftTable.paneHook;
+    dlg.optionProc = vftOptionProc;
+    dlg.filterProc = vftFilterProc;
+    dlg.dlgProc = vftDialogProc;
+    filterhostRegisterDialogClasses();
+    const INT_PTR answer = DialogBoxParamA(Module(), MAKEINTRESOURCEA(VFDLG_TEMPLATE), p.parent, PreviewDlgProc,
+                                           reinterpret_cast<LPARAM>(&dlg));
+    // The ruler edited the working copy in place; its header is the result.
+    DSKEYSEQ* edited = dlg.param.keySeq ? dlg.param.keySeq : &working;
+    if (answer == IDOK) {
+        filterhostFreeKeySeq(param->keySeq);
+        *param->keySeq = *edited;
+    } else {
+        filterhostFreeKeySeq(edited);
+    }
+    working = DSKEYSEQ{};
+    dlg = VFDLGPARAM{};
+    return answer == IDOK ? 1 : 0;
+}
+
+} // namespace vftskeleton
+
 KN_EXTERN_C int vfAction(const char*, VFPARAM* param) {
     using namespace vftskeleton;
     if (!param)
@@ -214,6 +270,8 @@ KN_EXTERN_C int vfAction(const char*, VFPARAM* param) {
     const VFPARAM p = *param;
     const int size = g_vftTable.optionSize;
     switch (p.action) {
+    case VFACTION_DIALOG:
+        return OptionsDialog(p, param);
     case VFACTION_BEGIN: {
         if (!p.keySeq || !p.keySeq->keys || p.keySeq->keyCount <= 0)
             return 0;
@@ -340,3 +398,5 @@ inline int vftRowFilterProc(VFAPPLY* rec, int (*frame)(VFAPPLY*)) {
     }
     return 0;
 }
+
+#include "effects/filterhost/VftDialog.h"

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "effects/filterhost/FilterHost.h"
+#include "platform/suite/zfccolor/ZfcColor.h"
 
 namespace {
 
@@ -18,9 +19,11 @@ static_assert(sizeof(EmbossOptions) == 12);
 const EmbossOptions kFirst = {0, 2, 0x808080};
 const EmbossOptions kLast = {0, 4, 0x808080};
 
+LRESULT CALLBACK EmbossPaneHook(HWND pane, UINT message, WPARAM w, LPARAM l);
+
 } // namespace
 
-static const VftSkeletonTable g_vftTable = {sizeof(EmbossOptions), 13, &kFirst, &kLast};
+static const VftSkeletonTable g_vftTable = {sizeof(EmbossOptions), 13, &kFirst, &kLast, EmbossPaneHook};
 
 #include "effects/filterhost/VftSkeleton.h"
 
@@ -113,6 +116,186 @@ int filterFrame(VFAPPLY* rec) {
 
 int CALLBACK vftFilterProc(VFAPPLY* rec) {
     return vftRowFilterProc(rec, filterFrame);
+}
+
+} // namespace
+
+// ------------------------------------------------------------------ dialog
+
+namespace {
+
+constexpr int kColorCell = 281;
+constexpr int kCellCursor = 411;
+constexpr int kPickCursor = 412;
+
+const VftRadioGroup kGroups[] = {{250, 257, 250, 0, VFRADIO_CURRENT}};
+const int kSwitched[] = {260, 210, 270, 280, 281, 282, 283, 250, 251, 252, 253, 254, 255, 256, 257};
+const VftDialogTable kDialog = {4, 1, 5, 1, 1, true, kGroups, 1, kSwitched, 15};
+
+struct EmbossDialog {
+    RECT cell{};             // the colour cell in the dialog's client area
+    VFDLGPARAM* dlg = nullptr; // kept by the pane hook
+    const VFPANE* pane = nullptr;
+    bool picking = false;
+};
+
+EmbossDialog& D() {
+    static EmbossDialog state;
+    return state;
+}
+
+EmbossOptions* Current(VFDLGPARAM* dlg) {
+    return dlg && dlg->currentKey ? static_cast<EmbossOptions*>(dlg->currentKey->options) : nullptr;
+}
+
+// The host may adjust a colour the user picked.
+void AdjustColour(VFDLGPARAM* dlg, COLORREF* colour) {
+    if (dlg->param.hostProc)
+        dlg->param.hostProc(VFHOST_ADJUSTCOLOR, 0, colour, 0);
+}
+
+void RepaintCell(HWND dialog) {
+    InvalidateRect(dialog, &D().cell, FALSE);
+    UpdateWindow(dialog);
+}
+
+// A colour of the picker or the menu for the current key.
+void ChooseCoating(HWND dialog, int (*chooser)(HWND, COLORREF*, int)) {
+    VFDLGPARAM* dlg = vftdialog::S().dlg;
+    EmbossOptions* options = Current(dlg);
+    if (!options || vftdialog::S().disabled)
+        return;
+    COLORREF colour = options->coating;
+    if (!chooser(dialog, &colour, 0))
+        return;
+    AdjustColour(dlg, &colour);
+    options->coating = colour;
+    RepaintCell(dialog);
+}
+
+bool InCell(LPARAM l) {
+    POINT at{GET_X_LPARAM(l), GET_Y_LPARAM(l)};
+    return PtInRect(&D().cell, at) != FALSE;
+}
+
+INT_PTR CALLBACK vftDialogProc(HWND dialog, UINT message, WPARAM w, LPARAM l) {
+    switch (message) {
+    case WM_INITDIALOG:
+        GetSampleArea(dialog, kColorCell, &D().cell);
+        break;
+    case WM_PAINT: {
+        EmbossOptions* options = Current(vftdialog::S().dlg);
+        if (!options)
+            break;
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(dialog, &ps);
+        DrawColorCell(dc, dialog, kColorCell, options->coating, 1);
+        EndPaint(dialog, &ps);
+        return TRUE;
+    }
+    case WM_LBUTTONDOWN:
+        if (InCell(l)) {
+            ChooseCoating(dialog, clrOpenZCP);
+            return TRUE;
+        }
+        break;
+    case WM_CONTEXTMENU: {
+        POINT at{GET_X_LPARAM(l), GET_Y_LPARAM(l)};
+        ScreenToClient(dialog, &at);
+        if (PtInRect(&D().cell, at)) {
+            ChooseCoating(dialog, clrShowPopupMenu);
+            return TRUE;
+        }
+        break;
+    }
+    case WM_MOUSEMOVE:
+        SetCursor(InCell(l) && !vftdialog::S().disabled
+                      ? LoadCursorA(vftskeleton::Module(), MAKEINTRESOURCEA(kCellCursor))
+                      : LoadCursorA(nullptr, IDC_ARROW));
+        break;
+    case WM_COMMAND:
+        if (LOWORD(w) == VFDLG_SETCOLOR) {
+            // A colour picked from the picture: every key takes it.
+            VFDLGPARAM* dlg = vftdialog::S().dlg;
+            const DSKEYSEQ* seq = dlg ? dlg->param.keySeq : nullptr;
+            if (seq && seq->keys)
+                for (int i = 0; i < seq->keyCount; ++i)
+                    if (seq->keys[i].options)
+                        static_cast<EmbossOptions*>(seq->keys[i].options)->coating = static_cast<COLORREF>(l);
+            if (EmbossOptions* options = Current(dlg))
+                options->coating = static_cast<COLORREF>(l);
+            vftdialog::Show(dialog, kDialog, Current(dlg));
+            RepaintCell(dialog);
+            return TRUE;
+        }
+        if (LOWORD(w) == VFDLG_FRAMER) {
+            const INT_PTR handled = vftDialogHandle(kDialog, dialog, message, w, l);
+            EnableWindow(vftdialog::S().dlg ? vftdialog::S().dlg->originalPane : nullptr,
+                         !vftdialog::S().disabled);
+            RepaintCell(dialog);
+            return handled;
+        }
+        if (LOWORD(w) == IDOK || LOWORD(w) == IDCANCEL)
+            D() = EmbossDialog{};
+        break;
+    }
+    return vftDialogHandle(kDialog, dialog, message, w, l);
+}
+
+// One pick from the original picture at pane coordinates.
+void Pick(HWND pane, LPARAM l) {
+    EmbossDialog& d = D();
+    VFDLGPARAM* dlg = d.dlg;
+    EmbossOptions* options = Current(dlg);
+    if (!dlg || !options || !d.pane)
+        return;
+    COLORREF colour = 0;
+    if (!GetPixelColor(&colour, GET_X_LPARAM(l) - d.pane->x, GET_Y_LPARAM(l) - d.pane->y, d.pane->picture) ||
+        colour == options->coating)
+        return;
+    filterhostCloseTimer();
+    options->coating = colour;
+    AdjustColour(dlg, &colour);
+    options->coating = colour;
+    vftdialog::RenderPreview();
+    filterhostOpenTimer(dlg);
+    SendMessageA(GetParent(pane), WM_COMMAND, VFDLG_SETCOLOR, static_cast<LPARAM>(colour));
+}
+
+LRESULT CALLBACK EmbossPaneHook(HWND pane, UINT message, WPARAM w, LPARAM l) {
+    EmbossDialog& d = D();
+    switch (message) {
+    case WM_CREATE:
+        d.dlg = static_cast<VFDLGPARAM*>(reinterpret_cast<CREATESTRUCTA*>(l)->lpCreateParams);
+        return 0;
+    case WM_PAINT:
+        d.pane = reinterpret_cast<const VFPANE*>(l);
+        return 0;
+    }
+    if (!d.pane || d.pane->kind == 1 || !IsWindowEnabled(pane))
+        return -1;
+    switch (message) {
+    case WM_SETCURSOR:
+        SetCursor(LoadCursorA(vftskeleton::Module(), MAKEINTRESOURCEA(kPickCursor)));
+        return TRUE;
+    case WM_LBUTTONDOWN:
+        d.picking = true;
+        SetCapture(pane);
+        Pick(pane, l);
+        return 0;
+    case WM_MOUSEMOVE:
+        if (d.picking && (w & MK_LBUTTON))
+            Pick(pane, l);
+        return 0;
+    case WM_LBUTTONUP:
+    case WM_CANCELMODE:
+        if (d.picking) {
+            d.picking = false;
+            ReleaseCapture();
+        }
+        return 0;
+    }
+    return -1;
 }
 
 } // namespace

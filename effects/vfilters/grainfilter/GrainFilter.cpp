@@ -172,3 +172,15 @@ int CALLBACK vftFilterProc(VFAPPLY* rec) {
 }
 
 } // namespace
+
+namespace {
+
+const VftRadioGroup kGroups[] = {{250, 251, 250, 0, VFRADIO_RESTART}};
+const int kSwitched[] = {280, 250, 251, 260, 210, 270};
+const VftDialogTable kDialog = {4, 1, 100, 10, 10, true, kGroups, 1, kSwitched, 6};
+
+INT_PTR CALLBACK vftDialogProc(HWND dialog, UINT message, WPARAM w, LPARAM l) {
+    return vftDialogHandle(kDialog, dialog, message, w, l);
+}
+
+} // namespace

@@ -170,3 +170,15 @@ int CALLBACK vftFilterProc(VFAPPLY* rec) {
 }
 
 } // namespace
+
+namespace {
+
+const VftRadioGroup kGroups[] = {{251, 252, 250, 0, VFRADIO_ALLKEYS}};
+const int kSwitched[] = {251, 252, 280, 281, 260, 210, 270};
+const VftDialogTable kDialog = {4, 0, 100, 10, 10, false, kGroups, 1, kSwitched, 7};
+
+INT_PTR CALLBACK vftDialogProc(HWND dialog, UINT message, WPARAM w, LPARAM l) {
+    return vftDialogHandle(kDialog, dialog, message, w, l);
+}
+
+} // namespace

@@ -170,3 +170,15 @@ int CALLBACK vftFilterProc(VFAPPLY* rec) {
 }
 
 } // namespace
+
+namespace {
+
+const VftRadioGroup kGroups[] = {{250, 251, 250, 8, VFRADIO_ALLKEYS}, {252, 254, 252, 4, VFRADIO_ALLKEYS}};
+const int kSwitched[] = {280, 281, 282, 250, 251, 252, 253, 254, 260, 210, 270};
+const VftDialogTable kDialog = {0, 1, 999, 100, 100, false, kGroups, 2, kSwitched, 11};
+
+INT_PTR CALLBACK vftDialogProc(HWND dialog, UINT message, WPARAM w, LPARAM l) {
+    return vftDialogHandle(kDialog, dialog, message, w, l);
+}
+
+} // namespace

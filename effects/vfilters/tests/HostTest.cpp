@@ -11,7 +11,7 @@ using namespace vfttest;
 namespace {
 
 struct TestOptions {
-    int32_t beginAnswer, filterAnswer;
+    int32_t beginAnswer, filterAnswer, value, mode;
 };
 
 struct TestPlugin {
@@ -47,7 +47,7 @@ TEST(VftHost, AnswersOfTheFilterReachTheHost) {
         int begun0 = 0, ended0 = 0;
         plugin.counts(&begun0, &ended0);
         Picture src = MakePicture(4, 3, Fill::Random), dst(4, 3);
-        KeySeq keys(0, {{0, Bytes(TestOptions{c.beginAnswer, c.filterAnswer})}});
+        KeySeq keys(0, {{0, Bytes(TestOptions{c.beginAnswer, c.filterAnswer, 0, 0})}});
         VFPARAM p = Param(VFACTION_BEGIN, src, dst, &keys.seq, 1, 0);
         EXPECT_EQ(plugin.action(nullptr, &p), c.beginResult);
         if (c.filterResult >= 0) {

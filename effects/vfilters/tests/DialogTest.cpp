@@ -1,0 +1,409 @@
+// The filters' options dialog driven headless as a user would, over a fake
+// host whose frames hold their frame number in the blue and green bytes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "effects/vfilters/tests/VftTestHost.h"
+#include "platform/kernel/Modules.h"
+#include "platform/suite/coolctl/CoolCtl.h"
+#include "platform/suite/zfccolor/ZfcColor.h"
+#include "platform/user/TestDriver.h"
+#include "platform/user/User.h"
+#include "platform/user/controls/Button.h"
+#include "platform/user/controls/TrackBar.h"
+#include "tests/TestSupport.h"
+
+using namespace vfttest;
+
+namespace {
+
+struct TestOptions {
+    int32_t beginAnswer, filterAnswer, value, mode;
+};
+struct GrainOptions {
+    int32_t distribution, level;
+};
+struct EmbossOptions {
+    int32_t direction, depth;
+    COLORREF coating;
+};
+
+// What the host was asked while a dialog ran.
+struct FakeHost {
+    std::vector<int> frames; // frame numbers of operation 0
+    std::vector<std::string> messages;
+    std::vector<std::pair<const DSKEYSEQ*, intptr_t>> added;
+    std::vector<COLORREF> adjusted;
+    int answer = 1;          // of operation 0
+    int keyAfter = 0;        // post a key press after this many frames ...
+    HWND keyTo = nullptr;    // ... to this window
+    std::vector<BYTE> dib;
+};
+FakeHost* g_host = nullptr;
+
+// The frame number a host frame holds.
+int FrameOf(const BYTE* bgr) {
+    return bgr[0] | (bgr[1] << 8);
+}
+
+int CALLBACK FakeHostProc(int op, int frame, void* data, intptr_t cookie) {
+    FakeHost& h = *g_host;
+    switch (op) {
+    case VFHOST_GETFRAME: {
+        h.frames.push_back(frame);
+        if (h.answer <= 0)
+            return h.answer;
+        auto** slot = static_cast<BITMAPINFOHEADER**>(data);
+        const BITMAPINFOHEADER want = **slot;
+        const int stride = filterhostStride(want.biWidth, 3);
+        h.dib.assign(sizeof(BITMAPINFOHEADER) + size_t(stride) * want.biHeight, 0);
+        std::memcpy(h.dib.data(), &want, sizeof want);
+        BYTE* rows = h.dib.data() + sizeof(BITMAPINFOHEADER);
+        for (int y = 0; y < want.biHeight; ++y)
+            for (int x = 0; x < want.biWidth; ++x) {
+                BYTE* p = rows + size_t(y) * stride + 3 * x;
+                p[0] = BYTE(frame & 0xFF);
+                p[1] = BYTE((frame >> 8) & 0xFF);
+                p[2] = BYTE(x * 255 / std::max(1, int(want.biWidth) - 1));
+            }
+        *slot = reinterpret_cast<BITMAPINFOHEADER*>(h.dib.data());
+        if (h.keyAfter > 0 && --h.keyAfter == 0 && h.keyTo)
+            PostMessageA(h.keyTo, WM_KEYDOWN, 'X', 0);
+        return 1;
+    }
+    case VFHOST_MESSAGE:
+        h.messages.push_back(static_cast<const char*>(data));
+        return 1;
+    case VFHOST_ADD:
+        h.added.emplace_back(static_cast<const DSKEYSEQ*>(data), cookie);
+        return 1;
+    case VFHOST_ADJUSTCOLOR:
+        h.adjusted.push_back(*static_cast<COLORREF*>(data));
+        return 1;
+    }
+    return 0;
+}
+
+// The test filter of the test folder, with its counters.
+struct TestPlugin {
+    HMODULE module;
+    VfActionProc action;
+    void (*counts)(int*, int*);
+    void (*filtered)(int*, int*);
+    TestPlugin() {
+        module = LoadLibrary((kntest::TestBinFolder() + "/vftest.vft").c_str());
+        action = reinterpret_cast<VfActionProc>(GetProcAddress(module, "vfAction"));
+        counts = reinterpret_cast<void (*)(int*, int*)>(GetProcAddress(module, "vftestCounts"));
+        filtered = reinterpret_cast<void (*)(int*, int*)>(GetProcAddress(module, "vftestFiltered"));
+    }
+    ~TestPlugin() { FreeLibrary(module); }
+    int Filtered() const {
+        int n = 0, last = 0;
+        filtered(&n, &last);
+        return n;
+    }
+    int LastValue() const {
+        int n = 0, last = 0;
+        filtered(&n, &last);
+        return last;
+    }
+    std::pair<int, int> Passes() const {
+        int begun = 0, ended = 0;
+        counts(&begun, &ended);
+        return {begun, ended};
+    }
+};
+
+class OptionsDialog : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_host = &host;
+        owner = CreateWindowExA(0, "STATIC", "host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200, nullptr,
+                                nullptr, nullptr, nullptr);
+    }
+    void TearDown() override {
+        DestroyWindow(owner);
+        g_host = nullptr;
+    }
+
+    // The action record of the dialog over `frames` frames starting at frame number `first`.
+    VFPARAM Param(DSKEYSEQ* seq, int frames, unsigned first, int rateCode = 1) {
+        VFPARAM p{};
+        p.action = VFACTION_DIALOG;
+        p.parent = owner;
+        p.rateCode = rateCode;
+        p.frameCount = frames;
+        p.time = first;
+        p.keySeq = seq;
+        p.hostProc = FakeHostProc;
+        p.hostCookie = 0x5eed;
+        p.enableOk = 1;
+        p.enableAdd = 1;
+        return p;
+    }
+
+    // Runs the dialog; inside, `steps` drive it (after the dialog's first
+    // messages were handled) and end it with `close` (IDOK or IDCANCEL).
+    int Run(VfActionProc action, VFPARAM& p, const std::function<void(HWND)>& steps, int close = IDOK) {
+        driver.OnModal([&](kn::ModalLoop& loop) {
+            dialog = loop.window;
+            driver.PumpUntilIdle();
+            if (steps)
+                steps(dialog);
+            if (IsWindow(dialog))
+                driver.Click(GetDlgItem(dialog, close));
+        });
+        const int result = action(nullptr, &p);
+        dialog = nullptr;
+        return result;
+    }
+
+    std::string Text(int id) const {
+        char text[128] = {0};
+        GetDlgItemTextA(dialog, id, text, sizeof text);
+        return text;
+    }
+    bool Enabled(int id) const { return IsWindowEnabled(GetDlgItem(dialog, id)) != FALSE; }
+    const COOLFRAMERKEY* Ruler() const {
+        return reinterpret_cast<const COOLFRAMERKEY*>(SendDlgItemMessageA(dialog, VFDLG_FRAMER, CFM_GETCURRENT, 0, 0));
+    }
+    // Moves the ruler as a user's keys would: Home, then Right `frame` times.
+    void RulerTo(int frame) {
+        SetFocus(GetDlgItem(dialog, VFDLG_FRAMER));
+        driver.PressKey(VK_HOME);
+        for (int i = 0; i < frame; ++i)
+            driver.PressKey(VK_RIGHT);
+    }
+    // The pane windows: the preview is made first.
+    HWND PreviewPane() const { return FindWindowExA(dialog, nullptr, "VFPREW", nullptr); }
+    HWND OriginalPane() const { return FindWindowExA(dialog, PreviewPane(), "VFPREW", nullptr); }
+    // The first pixel (top left) of a pane's picture as shown.
+    int ShownFrame(HWND pane) {
+        kn::Surface s = driver.Snapshot(pane);
+        const uint32_t px = s.Pixel(1, 1);
+        return int(px & 0xFF) | int(((px >> 8) & 0xFF) << 8);
+    }
+
+    kn::TestDriver driver;
+    FakeHost host;
+    HWND owner = nullptr;
+    HWND dialog = nullptr;
+};
+
+template <class T> KeySeq TwoKeys(const T& first, const T& last, unsigned end = 9) {
+    return KeySeq(end, {{0, Bytes(first)}, {end, Bytes(last)}});
+}
+
+TEST_F(OptionsDialog, OpensOnTheFirstFrameAndOkReplacesTheSequence) {
+    Plugin noise("grainfilter");
+    ASSERT_TRUE(noise.action);
+    KeySeq keys = TwoKeys(GrainOptions{0, 10}, GrainOptions{0, 70});
+    const DSKEY* oldKeys = keys.seq.keys;
+    VFPARAM p = Param(&keys.seq, 10, 100);
+    std::string caption, time1, time2;
+    int second = -1;
+    size_t framesBefore = 0;
+    const int result = Run(noise.action, p, [&](HWND d) {
+        char text[64] = {0};
+        GetWindowTextA(d, text, sizeof text);
+        caption = text;
+        time1 = Text(VFDLG_TIME1);
+        time2 = Text(VFDLG_TIME2);
+        // A second dialog while this one is open: nothing happens.
+        framesBefore = host.frames.size();
+        VFPARAM again = Param(&keys.seq, 10, 100);
+        second = noise.action(nullptr, &again);
+        EXPECT_EQ(host.frames.size(), framesBefore);
+        // The level typed in reaches the key being edited.
+        SetDlgItemTextA(d, 210, "55");
+        driver.SaveSnapshot(d, kntest::ScratchFolder("snapshots") + "/grainfilter-dialog.png");
+    });
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(second, 0);
+    ASSERT_FALSE(host.frames.empty());
+    EXPECT_EQ(host.frames[0], 100) << "the first frame is the clip's first frame number";
+    EXPECT_EQ(caption, "Add Noise");
+    EXPECT_EQ(time1, "00:00:03:10");
+    EXPECT_EQ(time2, "00:00:03:10");
+    EXPECT_TRUE(host.messages.empty());
+    // OK: the caller's sequence is the edited copy.
+    EXPECT_NE(keys.seq.keys, oldKeys);
+    ASSERT_EQ(keys.seq.keyCount, 2);
+    EXPECT_EQ(keys.seq.endPosition, 9u);
+    const auto* first = static_cast<const GrainOptions*>(keys.seq.keys[0].options);
+    const auto* last = static_cast<const GrainOptions*>(keys.seq.keys[1].options);
+    EXPECT_EQ(first->level, 55);
+    EXPECT_EQ(last->level, 70);
+}
+
+TEST_F(OptionsDialog, CancelKeepsTheCallersSequence) {
+    Plugin noise("grainfilter");
+    KeySeq keys = TwoKeys(GrainOptions{0, 10}, GrainOptions{0, 70});
+    const DSKEY* oldKeys = keys.seq.keys;
+    VFPARAM p = Param(&keys.seq, 10, 0);
+    EXPECT_EQ(Run(noise.action, p, [&](HWND d) { SetDlgItemTextA(d, 210, "33"); }, IDCANCEL), 0);
+    EXPECT_EQ(keys.seq.keys, oldKeys);
+    EXPECT_EQ(static_cast<const GrainOptions*>(keys.seq.keys[0].options)->level, 10);
+}
+
+TEST_F(OptionsDialog, StartFailuresEndTheDialogWithoutOptions) {
+    Plugin noise("grainfilter");
+    KeySeq keys = TwoKeys(GrainOptions{0, 10}, GrainOptions{0, 70});
+    const DSKEY* oldKeys = keys.seq.keys;
+    // The host has no frame: the dialog ends at once, nothing said.
+    host.answer = 0;
+    VFPARAM p = Param(&keys.seq, 10, 0);
+    bool ran = false;
+    driver.OnModal([&](kn::ModalLoop&) { ran = true; });
+    EXPECT_EQ(noise.action(nullptr, &p), 0);
+    EXPECT_EQ(host.frames.size(), 1u);
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_EQ(keys.seq.keys, oldKeys);
+    // No key sequence at all.
+    host.answer = 1;
+    VFPARAM none = Param(nullptr, 10, 0);
+    EXPECT_EQ(noise.action(nullptr, &none), 0);
+    driver.PumpUntilIdle();
+    // A later dialog opens normally.
+    VFPARAM later = Param(&keys.seq, 10, 0);
+    EXPECT_EQ(Run(noise.action, later, nullptr, IDCANCEL), 0);
+    EXPECT_GE(host.frames.size(), 2u);
+}
+
+TEST_F(OptionsDialog, OneFrameClipDisablesTheTimeControls) {
+    Plugin noise("grainfilter");
+    KeySeq keys(0, {{0, Bytes(GrainOptions{0, 10})}});
+    VFPARAM p = Param(&keys.seq, 1, 7);
+    std::vector<int> disabled;
+    bool rulerEnabled = false;
+    const DSKEYSEQ* rulerSeq = nullptr;
+    Run(noise.action, p, [&](HWND) {
+        for (int id : {288, 289, 231, 291, 292, 293, 294})
+            if (!Enabled(id))
+                disabled.push_back(id);
+        rulerEnabled = Enabled(VFDLG_FRAMER);
+        rulerSeq = Ruler()->seq;
+    });
+    EXPECT_EQ(disabled, (std::vector<int>{288, 289, 231, 291, 292, 293, 294}));
+    EXPECT_TRUE(rulerEnabled);
+    EXPECT_NE(rulerSeq, nullptr) << "the ruler has the key sequence";
+}
+
+TEST_F(OptionsDialog, TypedValuesOutsideTheRangeAreRefused) {
+    Plugin noise("grainfilter");
+    KeySeq keys = TwoKeys(GrainOptions{0, 10}, GrainOptions{0, 70});
+    VFPARAM p = Param(&keys.seq, 10, 0);
+    std::string afterZero, afterEmpty;
+    size_t messagesAfterEmpty = 0;
+    Run(noise.action, p, [&](HWND d) {
+        SetDlgItemTextA(d, 210, "");
+        afterEmpty = Text(210);
+        messagesAfterEmpty = host.messages.size();
+        SetDlgItemTextA(d, 210, "0");
+        afterZero = Text(210);
+        SetDlgItemTextA(d, 210, "101");
+        SetDlgItemTextA(d, 210, "1x");
+    });
+    EXPECT_EQ(messagesAfterEmpty, 0u) << "an empty field says nothing";
+    EXPECT_EQ(afterEmpty, "");
+    EXPECT_EQ(afterZero, "10") << "the old level comes back";
+    ASSERT_EQ(host.messages.size(), 3u);
+    for (const std::string& m : host.messages)
+        EXPECT_EQ(m, "The level must be between 1 - 100.");
+    EXPECT_EQ(static_cast<const GrainOptions*>(keys.seq.keys[0].options)->level, 10);
+}
+
+TEST_F(OptionsDialog, ModeChangeRestartsThePassAndReachesEveryKey) {
+    TestPlugin test;
+    ASSERT_TRUE(test.action && test.filtered);
+    KeySeq keys = TwoKeys(TestOptions{1, 1, 10, 0}, TestOptions{1, 1, 70, 0});
+    VFPARAM p = Param(&keys.seq, 10, 0);
+    std::pair<int, int> before, after;
+    int renderedBefore = 0, renderedAfter = 0;
+    Run(test.action, p, [&](HWND d) {
+        before = test.Passes();
+        renderedBefore = test.Filtered();
+        driver.Click(GetDlgItem(d, 251));
+        after = test.Passes();
+        renderedAfter = test.Filtered();
+    });
+    EXPECT_EQ(after.second - before.second, 1) << "the pass ended";
+    EXPECT_EQ(after.first - before.first, 1) << "and began again";
+    EXPECT_EQ(renderedAfter - renderedBefore, 1) << "the preview rendered at once";
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(static_cast<const TestOptions*>(keys.seq.keys[i].options)->mode, 1);
+}
+
+TEST_F(OptionsDialog, ATimerTickDoesNotRenderAChangeTheFilterRendered) {
+    TestPlugin test;
+    KeySeq keys = TwoKeys(TestOptions{1, 1, 10, 0}, TestOptions{1, 1, 70, 0});
+    VFPARAM p = Param(&keys.seq, 10, 0);
+    int start = 0, afterFirstTick = 0, afterTrack = 0, afterSecondTick = 0, afterTyping = 0, afterThirdTick = 0;
+    int trackValue = 0;
+    Run(test.action, p, [&](HWND d) {
+        start = test.Filtered();
+        driver.Advance(800); // the first tick renders the preview
+        afterFirstTick = test.Filtered();
+        // The track bar renders at once, inside the timer's suspension.
+        HWND track = GetDlgItem(d, 260);
+        SendMessageA(track, TBM_SETPOS, TRUE, 40);
+        SendMessageA(d, WM_HSCROLL, MAKEWPARAM(TB_THUMBTRACK, 40), reinterpret_cast<LPARAM>(track));
+        afterTrack = test.Filtered();
+        trackValue = test.LastValue();
+        driver.Advance(800);
+        afterSecondTick = test.Filtered();
+        // A typed value is rendered by the next tick.
+        SetDlgItemTextA(d, 210, "25");
+        afterTyping = test.Filtered();
+        driver.Advance(800);
+        afterThirdTick = test.Filtered();
+    });
+    EXPECT_EQ(afterFirstTick - start, 1);
+    EXPECT_EQ(afterTrack - afterFirstTick, 1);
+    EXPECT_EQ(trackValue, 40);
+    EXPECT_EQ(afterSecondTick, afterTrack) << "not rendered again";
+    EXPECT_EQ(afterTyping, afterSecondTick);
+    EXPECT_EQ(afterThirdTick - afterTyping, 1);
+    EXPECT_EQ(test.LastValue(), 25);
+}
+
+TEST_F(OptionsDialog, LockedTheSliderMovesTheRulerUnlockedOnlyThePreview) {
+    TestPlugin test;
+    KeySeq keys = TwoKeys(TestOptions{1, 1, 10, 0}, TestOptions{1, 1, 70, 0});
+    VFPARAM p = Param(&keys.seq, 10, 0);
+    unsigned lockedRuler = 0, unlockedRuler = 0;
+    int lockedOriginal = -1, unlockedOriginal = -1;
+    std::vector<int> unlockedFrames;
+    std::string unlockedTime1, unlockedTime2;
+    Run(test.action, p, [&](HWND d) {
+        HWND mover = GetDlgItem(d, VFDLG_MOVER);
+        SetFocus(mover);
+        for (int i = 0; i < 3; ++i)
+            driver.PressKey(VK_RIGHT);
+        lockedRuler = Ruler()->key.time;
+        lockedOriginal = ShownFrame(OriginalPane());
+        // Unlock, then move the slider on: only the preview follows.
+        driver.Click(GetDlgItem(d, VFDLG_LOCK));
+        const size_t asked = host.frames.size();
+        SetFocus(mover);
+        driver.PressKey(VK_RIGHT);
+        driver.PressKey(VK_RIGHT);
+        unlockedFrames.assign(host.frames.begin() + long(asked), host.frames.end());
+        unlockedRuler = Ruler()->key.time;
+        unlockedOriginal = ShownFrame(OriginalPane());
+        unlockedTime1 = Text(VFDLG_TIME1);
+        unlockedTime2 = Text(VFDLG_TIME2);
+    });
+    EXPECT_EQ(lockedRuler, 3u) << "locked, the slider moves the ruler";
+    EXPECT_EQ(lockedOriginal, 3);
+    EXPECT_EQ(unlockedRuler, 3u) << "unlocked, the ruler stays";
+    EXPECT_EQ(unlockedOriginal, 3);
+    EXPECT_EQ(unlockedFrames, (std::vector<int>{4, 5})) << "the preview fetched its own frames";
+    EXPECT_EQ(unlockedTime1, "00:00:00:03");
+    EXPECT_EQ(unlockedTime2, "00:00:00:05");
+}
+
+} // namespace

@@ -1,0 +1,241 @@
+// The icon button.
+
+#include "platform/suite/zfccnbtn/IconBtn.h"
+
+#include <cstdlib>
+
+#include "platform/gdi/Gdi.h"
+#include "platform/suite/z32comm/IconButtons.h"
+#include "platform/user/User.h"
+#include "platform/user/controls/Button.h"
+
+namespace {
+
+CIconBtn* ButtonOf(HWND hwnd) {
+    return reinterpret_cast<CIconBtn*>(GetWindowLongPtrA(hwnd, 0));
+}
+
+LRESULT CALLBACK IconBtnProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
+    if (msg == WM_NCCREATE)
+        SetWindowLongPtrA(hwnd, 0, reinterpret_cast<LONG_PTR>(new CIconBtn(hwnd)));
+    CIconBtn* button = ButtonOf(hwnd);
+    if (msg == WM_NCDESTROY) {
+        delete button;
+        SetWindowLongPtrA(hwnd, 0, 0);
+        return DefWindowProcA(hwnd, msg, w, l);
+    }
+    return button ? button->Handle(msg, w, l) : DefWindowProcA(hwnd, msg, w, l);
+}
+
+// Reads a number of the caption at p; false when there is none.
+bool Number(const char*& p, int& out) {
+    char* end = nullptr;
+    const long v = std::strtol(p, &end, 10);
+    if (end == p || v < 0 || v > 0xFFFF)
+        return false;
+    out = static_cast<int>(v);
+    p = end;
+    return true;
+}
+
+} // namespace
+
+BOOL CIconBtn::Register() {
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof wc;
+    if (GetClassInfoExA(nullptr, ICONBTN_CLASS, &wc))
+        return TRUE;
+    wc = WNDCLASSEXA{};
+    wc.cbSize = sizeof wc;
+    wc.style = CS_GLOBALCLASS;
+    wc.lpfnWndProc = IconBtnProc;
+    wc.cbWndExtra = sizeof(void*);
+    wc.hInstance = kn::InstanceOfAddress(reinterpret_cast<const void*>(&IconBtnProc));
+    wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    wc.lpszClassName = ICONBTN_CLASS;
+    return RegisterClassExA(&wc) != 0;
+}
+
+int CIconBtn::ParseCaption(const std::string& caption, IconCell cells[2]) {
+    const char* p = caption.c_str();
+    int count = 0;
+    while (count < 2 && *p) {
+        IconCell c;
+        int* fields[5] = {&c.bitmap, &c.x, &c.y, &c.width, &c.height};
+        bool ok = true;
+        for (int i = 0; i < 5 && ok; ++i) {
+            ok = Number(p, *fields[i]);
+            if (ok && i < 4) {
+                ok = *p == ',';
+                if (ok)
+                    ++p;
+            }
+        }
+        if (!ok || c.width <= 0 || c.height <= 0)
+            break;
+        cells[count++] = c;
+        if (*p != ';')
+            break;
+        ++p;
+    }
+    return count;
+}
+
+CIconBtn::~CIconBtn() {
+    Release();
+}
+
+void CIconBtn::Release() {
+    for (HBITMAP& b : pictures_) {
+        if (b)
+            DeleteObject(b);
+        b = nullptr;
+    }
+}
+
+void CIconBtn::Load() {
+    Release();
+    char text[128] = {0};
+    DefWindowProcA(hwnd_, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
+    count_ = ParseCaption(text, cells_);
+    HWND dialog = GetParent(hwnd_);
+    HINSTANCE module = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(dialog ? dialog : hwnd_, GWLP_HINSTANCE));
+    for (int i = 0; i < count_; ++i) {
+        // Two cells of one bitmap share the loaded picture.
+        if (i == 1 && cells_[1].bitmap == cells_[0].bitmap)
+            continue;
+        pictures_[i] = LoadBitmapA(module, MAKEINTRESOURCEA(cells_[i].bitmap));
+    }
+    InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
+bool CIconBtn::Inside(LPARAM l) const {
+    RECT rc;
+    GetClientRect(hwnd_, &rc);
+    POINT pt{GET_X_LPARAM(l), GET_Y_LPARAM(l)};
+    return PtInRect(&rc, pt) != FALSE;
+}
+
+void CIconBtn::Clicked() {
+    if (GetWindowLongA(hwnd_, GWL_STYLE) & ZIBS_CHECK)
+        checked_ = !checked_;
+    InvalidateRect(hwnd_, nullptr, TRUE);
+    HWND parent = GetParent(hwnd_);
+    if (parent)
+        SendMessageA(parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(hwnd_), BN_CLICKED),
+                     reinterpret_cast<LPARAM>(hwnd_));
+}
+
+void CIconBtn::Paint() {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd_, &ps);
+    RECT rc;
+    GetClientRect(hwnd_, &rc);
+    FillRect(dc, &rc, GetSysColorBrush(COLOR_BTNFACE));
+    const bool down = pressed_ || checked_;
+    RECT edge = rc;
+    DrawEdge(dc, &edge, down ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
+    // The checked cell when there is one and the button is checked.
+    const int which = checked_ && count_ > 1 ? 1 : 0;
+    HBITMAP picture = pictures_[which] ? pictures_[which] : pictures_[0];
+    if (count_ > 0 && picture) {
+        const IconCell& c = cells_[which];
+        const int x = (rc.right - c.width) / 2 + (down ? 1 : 0);
+        const int y = (rc.bottom - c.height) / 2 + (down ? 1 : 0);
+        HDC mem = CreateCompatibleDC(dc);
+        HGDIOBJ old = SelectObject(mem, picture);
+        BitBlt(dc, x, y, c.width, c.height, mem, c.x, c.y, SRCCOPY);
+        SelectObject(mem, old);
+        DeleteDC(mem);
+        if (!IsWindowEnabled(hwnd_)) {
+            // Disabled: every other pixel of the cell in the face colour.
+            const COLORREF face = GetSysColor(COLOR_BTNFACE);
+            for (int j = 0; j < c.height; ++j)
+                for (int i = (j & 1); i < c.width; i += 2)
+                    SetPixel(dc, x + i, y + j, face);
+        }
+    }
+    if (GetFocus() == hwnd_) {
+        RECT focus = {2, 2, rc.right - 2, rc.bottom - 2};
+        DrawFocusRect(dc, &focus);
+    }
+    EndPaint(hwnd_, &ps);
+}
+
+LRESULT CIconBtn::Handle(UINT msg, WPARAM w, LPARAM l) {
+    switch (msg) {
+    case WM_CREATE:
+        Load();
+        return 0;
+    case WM_SETTEXT: {
+        const LRESULT r = DefWindowProcA(hwnd_, msg, w, l);
+        Load();
+        return r;
+    }
+    case ZIBM_ACTION:
+        if (w == ZIB_RELOAD)
+            Load();
+        else if (w == ZIB_REPAINT)
+            InvalidateRect(hwnd_, nullptr, TRUE);
+        return 0;
+    case BM_GETCHECK:
+        return checked_ ? BST_CHECKED : BST_UNCHECKED;
+    case BM_SETCHECK:
+        if (checked_ != (w == BST_CHECKED)) {
+            checked_ = w == BST_CHECKED;
+            InvalidateRect(hwnd_, nullptr, TRUE);
+        }
+        return 0;
+    case WM_GETDLGCODE:
+        return DLGC_BUTTON;
+    case WM_PAINT:
+        Paint();
+        return 0;
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_ENABLE:
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+        InvalidateRect(hwnd_, nullptr, TRUE);
+        return 0;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+        SetCapture(hwnd_);
+        tracking_ = true;
+        pressed_ = true;
+        InvalidateRect(hwnd_, nullptr, TRUE);
+        return 0;
+    case WM_MOUSEMOVE:
+        if (tracking_ && pressed_ != Inside(l)) {
+            pressed_ = !pressed_;
+            InvalidateRect(hwnd_, nullptr, TRUE);
+        }
+        return 0;
+    case WM_LBUTTONUP:
+        if (tracking_) {
+            tracking_ = false;
+            const bool inside = Inside(l);
+            pressed_ = false;
+            ReleaseCapture();
+            InvalidateRect(hwnd_, nullptr, TRUE);
+            if (inside)
+                Clicked();
+        }
+        return 0;
+    case WM_CANCELMODE:
+        if (tracking_) {
+            tracking_ = false;
+            pressed_ = false;
+            ReleaseCapture();
+            InvalidateRect(hwnd_, nullptr, TRUE);
+        }
+        return 0;
+    case WM_KEYUP:
+        if (w == VK_SPACE) {
+            Clicked();
+            return 0;
+        }
+        break;
+    }
+    return DefWindowProcA(hwnd_, msg, w, l);
+}

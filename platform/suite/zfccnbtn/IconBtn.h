@@ -1,0 +1,51 @@
+#pragma once
+// The icon button "ZL32IconBtn": a small button showing a cell of a bitmap
+// of the module of its dialog. The caption names the cell, and optionally a
+// second one shown while the button is checked:
+//   "bitmap,x,y,width,height;"  or  "bitmap,x,y,w,h;bitmap,x,y,w,h"
+// Push style (default): a click sends WM_COMMAND BN_CLICKED to the parent.
+// Check style (ZIBS_CHECK): a click also toggles the check (BM_GETCHECK,
+// BM_SETCHECK) before telling the parent. WM_SETTEXT picks new cells.
+// IButtonAction (z32comm) reloads or repaints every icon button of a dialog.
+
+#include <string>
+
+#include "platform/base/Export.h"
+#include "platform/gdi/GdiTypes.h"
+#include "platform/user/UserTypes.h"
+
+#define ICONBTN_CLASS "ZL32IconBtn"
+#define ZIBS_CHECK 0x0001
+
+// One cell of a caption.
+struct IconCell {
+    int bitmap = 0;
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+class KN_EXPORT CIconBtn {
+public:
+    // Registers the class (once). TRUE when it is there.
+    static BOOL Register();
+    // The cells a caption names: 0, 1 or 2 (the rest of the text ignored).
+    static int ParseCaption(const std::string& caption, IconCell cells[2]);
+
+    explicit CIconBtn(HWND hwnd) : hwnd_(hwnd) {}
+    ~CIconBtn();
+    LRESULT Handle(UINT msg, WPARAM w, LPARAM l);
+
+private:
+    void Load();
+    void Paint();
+    void Release();
+    bool Inside(LPARAM l) const;
+    void Clicked();
+
+    HWND hwnd_;
+    IconCell cells_[2];
+    int count_ = 0;
+    HBITMAP pictures_[2] = {nullptr, nullptr};
+    bool checked_ = false;
+    bool pressed_ = false;
+    bool tracking_ = false;
+};

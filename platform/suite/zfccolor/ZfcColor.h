@@ -1,0 +1,20 @@
+#pragma once
+// The suite's colour choosers: the colour picker and the colour menu. Both
+// take the owner window, the address of the colour to edit and 0, change
+// the colour in place and return non-zero when it changed.
+
+#include "platform/base/Export.h"
+#include "platform/gdi/GdiTypes.h"
+#include "platform/user/UserTypes.h"
+
+// The picker: the colour dialog, fully open, starting at *colour, with the
+// library's 16 custom colours (kept for the process).
+KN_EXTERN_C int clrOpenZCP(HWND owner, COLORREF* colour, int flags);
+
+// The colour menu at the cursor: 16 named colours (the current one
+// checked) and "More Colors...", which opens the picker.
+KN_EXTERN_C int clrShowPopupMenu(HWND owner, COLORREF* colour, int flags);
+
+// Commands of the colour menu: the first named colour, and the picker.
+#define CLR_MENU_FIRST 0x7100
+#define CLR_MENU_MORE 0x7180
