@@ -2,7 +2,9 @@
 // host whose frames hold their frame number in the blue and green bytes.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,6 +46,13 @@ struct FakeHost {
 };
 FakeHost* g_host = nullptr;
 
+// The red byte of a host frame at column x, row y from the top: a gradient
+// across, inverted in every other 16-pixel square.
+BYTE Red(int x, int y, int width) {
+    const int v = x * 255 / std::max(1, width - 1);
+    return BYTE(((x / 16 + y / 16) % 2) ? 255 - v : v);
+}
+
 // The frame number a host frame holds.
 int FrameOf(const BYTE* bgr) {
     return bgr[0] | (bgr[1] << 8);
@@ -67,7 +76,7 @@ int CALLBACK FakeHostProc(int op, int frame, void* data, intptr_t cookie) {
                 BYTE* p = rows + size_t(y) * stride + 3 * x;
                 p[0] = BYTE(frame & 0xFF);
                 p[1] = BYTE((frame >> 8) & 0xFF);
-                p[2] = BYTE(x * 255 / std::max(1, int(want.biWidth) - 1));
+                p[2] = Red(x, want.biHeight - 1 - y, want.biWidth);
             }
         *slot = reinterpret_cast<BITMAPINFOHEADER*>(h.dib.data());
         if (h.keyAfter > 0 && --h.keyAfter == 0 && h.keyTo)
@@ -404,6 +413,176 @@ TEST_F(OptionsDialog, LockedTheSliderMovesTheRulerUnlockedOnlyThePreview) {
     EXPECT_EQ(unlockedFrames, (std::vector<int>{4, 5})) << "the preview fetched its own frames";
     EXPECT_EQ(unlockedTime1, "00:00:00:03");
     EXPECT_EQ(unlockedTime2, "00:00:00:05");
+}
+
+TEST_F(OptionsDialog, PlayFromTheLastFrameStartsAtZeroAndStopsOnAKey) {
+    TestPlugin test;
+    KeySeq keys = TwoKeys(TestOptions{1, 1, 10, 0}, TestOptions{1, 1, 70, 0});
+    VFPARAM p = Param(&keys.seq, 10, 0);
+    struct Case {
+        int speedCommand; // 0: the speed is left as it is
+        int from;
+        std::vector<int> played;
+    } cases[] = {
+        {0, 9, {0, 1, 2, 3, 4}},
+        {503, 0, {3, 6, 9, 0, 3}}, // "Faster": every third frame, wrapping to 0
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.speedCommand);
+        std::vector<int> played;
+        unsigned rulerAfter = 0;
+        bool checkedAfter = true;
+        Run(test.action, p, [&](HWND d) {
+            if (c.speedCommand) {
+                driver.OnModal([&](kn::ModalLoop&) { EXPECT_TRUE(driver.ChooseMenuItem(UINT(c.speedCommand))); });
+                driver.Click(GetDlgItem(d, VFDLG_SPEED));
+            }
+            RulerTo(c.from);
+            const size_t asked = host.frames.size();
+            host.keyTo = d;
+            host.keyAfter = 5;
+            driver.Click(GetDlgItem(d, VFDLG_PLAY1));
+            played.assign(host.frames.begin() + long(asked), host.frames.end());
+            rulerAfter = Ruler()->key.time;
+            checkedAfter = SendDlgItemMessageA(d, VFDLG_PLAY1, BM_GETCHECK, 0, 0) == BST_CHECKED;
+        });
+        ASSERT_GE(played.size(), c.played.size());
+        EXPECT_EQ(std::vector<int>(played.begin(), played.begin() + long(c.played.size())), c.played);
+        EXPECT_EQ(rulerAfter, unsigned(c.played.back())) << "the ruler ends on the last frame played";
+        EXPECT_FALSE(checkedAfter);
+    }
+}
+
+TEST_F(OptionsDialog, BetweenKeysTheOptionControlsAreDisabled) {
+    Plugin noise("grainfilter");
+    KeySeq keys = TwoKeys(GrainOptions{0, 10}, GrainOptions{0, 70});
+    VFPARAM p = Param(&keys.seq, 10, 0);
+    const std::vector<int> options = {280, 250, 251, 260, 210, 270};
+    std::vector<int> enabledBetween, enabledOnKey;
+    int indexBetween = 0;
+    std::string levelBetween;
+    Run(noise.action, p, [&](HWND) {
+        RulerTo(4);
+        indexBetween = Ruler()->keyIndex;
+        levelBetween = Text(210);
+        for (int id : options)
+            if (Enabled(id))
+                enabledBetween.push_back(id);
+        RulerTo(9);
+        for (int id : options)
+            if (Enabled(id))
+                enabledOnKey.push_back(id);
+    });
+    EXPECT_EQ(indexBetween, -1);
+    EXPECT_EQ(levelBetween, "37") << "the level interpolated at frame 4: 10 + trunc(60 * 4 / 9 + 0.5)";
+    EXPECT_TRUE(enabledBetween.empty());
+    EXPECT_EQ(enabledOnKey, options);
+}
+
+TEST_F(OptionsDialog, AddHelpAndTheRulersKeys) {
+    Plugin noise("grainfilter");
+    KeySeq keys = TwoKeys(GrainOptions{0, 10}, GrainOptions{0, 70});
+    VFPARAM p = Param(&keys.seq, 10, 0);
+    int keysAtAdd = 0;
+    Run(noise.action, p, [&](HWND d) {
+        // A key added at frame 4 holds the options there, and is edited there.
+        RulerTo(4);
+        SetFocus(GetDlgItem(d, VFDLG_FRAMER));
+        driver.PressKey(VK_INSERT);
+        EXPECT_EQ(Ruler()->keyIndex, 1);
+        EXPECT_TRUE(Enabled(210));
+        SetDlgItemTextA(d, 210, "90");
+        driver.Click(GetDlgItem(d, VFDLG_ADD));
+        if (!host.added.empty())
+            keysAtAdd = host.added.back().first->keyCount;
+        driver.Click(GetDlgItem(d, VFDLG_HELP));
+    });
+    ASSERT_EQ(host.added.size(), 1u);
+    EXPECT_EQ(host.added[0].second, 0x5eed) << "the host's cookie";
+    EXPECT_EQ(keysAtAdd, 3);
+    ASSERT_EQ(keys.seq.keyCount, 3);
+    EXPECT_EQ(keys.seq.keys[1].time, 4u);
+    EXPECT_EQ(static_cast<const GrainOptions*>(keys.seq.keys[1].options)->level, 90);
+    ASSERT_FALSE(driver.HelpRequests().empty());
+    const kn::HelpRequest& help = driver.HelpRequests().back();
+    EXPECT_EQ(help.file, kntest::TreeFolder() + "/vft_plug/VFILTER.HLP >d");
+    EXPECT_EQ(help.command, UINT(HELP_CONTEXT));
+    EXPECT_EQ(help.data, 1u) << "the add-noise filter's help context";
+}
+
+TEST_F(OptionsDialog, EmbossColourFromThePictureReachesEveryKeyFromTheCellOnlyTheCurrent) {
+    Plugin emboss("emboss");
+    const EmbossOptions grey{0, 2, 0x808080};
+    KeySeq keys = TwoKeys(grey, EmbossOptions{0, 4, 0x808080});
+    VFPARAM p = Param(&keys.seq, 10, 0);
+    COLORREF picked = 0;
+    Run(emboss.action, p, [&](HWND d) {
+        // A pick in the original pane at picture column 20, row 5 of frame 0.
+        HWND original = OriginalPane();
+        ASSERT_NE(original, nullptr);
+        RECT rc;
+        GetClientRect(original, &rc);
+        const int width = rc.right - 3;
+        driver.Click(original, 1 + 20, 1 + 5);
+        picked = RGB(Red(20, 5, width), 0, 0);
+    });
+    ASSERT_EQ(host.adjusted.size(), 1u) << "the host adjusts the picked colour";
+    EXPECT_EQ(host.adjusted[0], picked);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(static_cast<const EmbossOptions*>(keys.seq.keys[i].options)->coating, picked) << i;
+
+    // The colour menu of the cell sets the current key's colour only.
+    host.adjusted.clear();
+    VFPARAM again = Param(&keys.seq, 10, 0);
+    Run(emboss.action, again, [&](HWND d) {
+        HWND cell = GetDlgItem(d, 281);
+        RECT r;
+        GetWindowRect(cell, &r);
+        MapWindowPoints(nullptr, d, reinterpret_cast<POINT*>(&r), 2);
+        driver.OnModal([&](kn::ModalLoop&) { EXPECT_TRUE(driver.ChooseMenuItem(CLR_MENU_FIRST + 5)); });
+        driver.Click(d, (r.left + r.right) / 2, (r.top + r.bottom) / 2, kn::TestDriver::RightButton);
+        EXPECT_EQ(driver.PendingHandlers(), 0u) << "the colour menu opened";
+    });
+    EXPECT_EQ(host.adjusted, (std::vector<COLORREF>{RGB(255, 0, 0)}));
+    EXPECT_EQ(static_cast<const EmbossOptions*>(keys.seq.keys[0].options)->coating, RGB(255, 0, 0));
+    EXPECT_EQ(static_cast<const EmbossOptions*>(keys.seq.keys[1].options)->coating, picked);
+}
+
+TEST_F(OptionsDialog, EachFilterShowsItsFilteredPreview) {
+    struct Case {
+        const char* name;
+        std::vector<BYTE> first, last;
+        const char* caption;
+    } cases[] = {
+        {"grainfilter", Bytes(GrainOptions{0, 40}), Bytes(GrainOptions{0, 70}), "Add Noise"},
+        {"paintwash", Bytes(std::array<int32_t, 2>{1, 60}), Bytes(std::array<int32_t, 2>{1, 70}), "Watercolor"},
+        {"emboss", Bytes(EmbossOptions{0, 3, 0x808080}), Bytes(EmbossOptions{0, 4, 0x808080}), "Emboss"},
+        {"ripple", Bytes(std::array<int32_t, 3>{600, 2, 1}), Bytes(std::array<int32_t, 3>{200, 2, 1}), "Ripple"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Plugin plugin(c.name);
+        ASSERT_TRUE(plugin.action);
+        KeySeq keys(9, {{0, c.first}, {9, c.last}});
+        VFPARAM p = Param(&keys.seq, 10, 0);
+        bool differs = false;
+        std::string caption;
+        Run(plugin.action, p, [&](HWND d) {
+            driver.Advance(800);
+            kn::Surface original = driver.Snapshot(OriginalPane());
+            kn::Surface preview = driver.Snapshot(PreviewPane());
+            ASSERT_EQ(original.Width(), preview.Width());
+            for (int y = 1; y + 2 < original.Height() && !differs; ++y)
+                for (int x = 1; x + 2 < original.Width() && !differs; ++x)
+                    differs = original.Pixel(x, y) != preview.Pixel(x, y);
+            char text[64] = {0};
+            GetWindowTextA(d, text, sizeof text);
+            caption = text;
+            driver.SaveSnapshot(d, kntest::ScratchFolder("snapshots") + "/" + c.name + "-dialog.png");
+        });
+        EXPECT_TRUE(differs) << "the preview shows the filtered frame";
+        EXPECT_EQ(caption, c.caption);
+    }
 }
 
 } // namespace
