@@ -1,0 +1,132 @@
+// The icon button: the cells its caption names, push and check styles, and
+// the actions every button of a dialog takes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/suite/z32comm/IconButtons.h"
+#include "platform/suite/zfccnbtn/IconBtn.h"
+#include "platform/user/TestDriver.h"
+#include "platform/user/User.h"
+#include "platform/user/Resources.h"
+#include "platform/user/controls/Button.h"
+
+namespace {
+
+TEST(IconButton, CaptionsNameOneOrTwoCells) {
+    struct Case {
+        const char* caption;
+        int count;
+        IconCell first, second;
+    } cases[] = {
+        {"400,0,0,16,15;", 1, {400, 0, 0, 16, 15}, {}},
+        {"400,0,0,16,15;400,16,0,16,15", 2, {400, 0, 0, 16, 15}, {400, 16, 0, 16, 15}},
+        {"400,64,0,16,15;", 1, {400, 64, 0, 16, 15}, {}},
+        {"400,64,0,16,15", 1, {400, 64, 0, 16, 15}, {}},
+        {"", 0, {}, {}},
+        {"400,0,0,16", 0, {}, {}},
+        {"400,0,0,0,15;", 0, {}, {}},  // no width
+        {"400,-1,0,16,15;", 0, {}, {}}, // no negative numbers
+        {"play", 0, {}, {}},
+        {"400,0,0,16,15;junk", 1, {400, 0, 0, 16, 15}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caption);
+        IconCell cells[2];
+        ASSERT_EQ(CIconBtn::ParseCaption(c.caption, cells), c.count);
+        for (int i = 0; i < c.count; ++i) {
+            const IconCell& want = i == 0 ? c.first : c.second;
+            EXPECT_EQ(cells[i].bitmap, want.bitmap);
+            EXPECT_EQ(cells[i].x, want.x);
+            EXPECT_EQ(cells[i].y, want.y);
+            EXPECT_EQ(cells[i].width, want.width);
+            EXPECT_EQ(cells[i].height, want.height);
+        }
+    }
+}
+
+std::vector<std::pair<int, int>> g_clicks; // id, code
+
+LRESULT CALLBACK ParentProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
+    if (msg == WM_COMMAND) {
+        g_clicks.emplace_back(LOWORD(w), HIWORD(w));
+        return 0;
+    }
+    return DefWindowProcA(hwnd, msg, w, l);
+}
+
+class IconButtons : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(CIconBtn::Register());
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = ParentProc;
+        wc.hInstance = kn::InstanceOfAddress(reinterpret_cast<const void*>(&ParentProc));
+        wc.lpszClassName = "IconBtnTestParent";
+        RegisterClassA(&wc);
+        parent = CreateWindowExA(0, "IconBtnTestParent", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100,
+                                 nullptr, nullptr, wc.hInstance, nullptr);
+        g_clicks.clear();
+    }
+    void TearDown() override { DestroyWindow(parent); }
+    HWND Button(const char* caption, DWORD style, int id) {
+        return CreateWindowExA(0, ICONBTN_CLASS, caption, WS_CHILD | WS_VISIBLE | style, 30 * id, 10, 24, 22, parent,
+                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
+    }
+    // The colour at the middle of a button as shown.
+    uint32_t Middle(HWND button) {
+        kn::Surface s = driver.Snapshot(button);
+        return s.Pixel(s.Width() / 2, s.Height() / 2) & 0xFFFFFF;
+    }
+
+    kn::TestDriver driver;
+    HWND parent = nullptr;
+};
+
+constexpr uint32_t kRed = 0xFF0000, kBlue = 0x0000FF;
+
+TEST_F(IconButtons, TheCaptionPicksTheCellOfTheDialogsBitmap) {
+    HWND left = Button("400,0,0,16,15;", 0, 1);
+    HWND right = Button("400,16,0,16,15;", 0, 2);
+    EXPECT_EQ(Middle(left), kRed);
+    EXPECT_EQ(Middle(right), kBlue);
+    // A new caption picks a new cell.
+    SetWindowTextA(left, "400,16,0,16,15;");
+    EXPECT_EQ(Middle(left), kBlue);
+    // A bitmap the module does not have: nothing drawn, nothing broken.
+    HWND missing = Button("401,0,0,16,15;", 0, 3);
+    EXPECT_NE(Middle(missing), kRed);
+    EXPECT_NE(Middle(missing), kBlue);
+}
+
+TEST_F(IconButtons, CheckStyleTogglesAndShowsTheSecondCell) {
+    HWND push = Button("400,0,0,16,15;", 0, 1);
+    HWND check = Button("400,0,0,16,15;400,16,0,16,15", ZIBS_CHECK, 2);
+    driver.Click(push);
+    EXPECT_EQ(SendMessageA(push, BM_GETCHECK, 0, 0), BST_UNCHECKED) << "a push button keeps no check";
+    driver.Click(check);
+    EXPECT_EQ(SendMessageA(check, BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_EQ(Middle(check) & 0xFF, 0xFFu) << "checked: the blue cell";
+    driver.Click(check);
+    EXPECT_EQ(SendMessageA(check, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+    SendMessageA(check, BM_SETCHECK, BST_CHECKED, 0);
+    EXPECT_EQ(SendMessageA(check, BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_EQ(g_clicks, (std::vector<std::pair<int, int>>{{1, BN_CLICKED}, {2, BN_CLICKED}, {2, BN_CLICKED}}));
+    // A press released outside the button is no click.
+    g_clicks.clear();
+    driver.MouseDown(push, 5, 5);
+    driver.MouseUp(push, 60, 60);
+    EXPECT_TRUE(g_clicks.empty());
+}
+
+TEST_F(IconButtons, ActionsReachEveryIconButtonOfTheDialog) {
+    Button("400,0,0,16,15;", 0, 1);
+    Button("400,16,0,16,15;", ZIBS_CHECK, 2);
+    CreateWindowExA(0, "BUTTON", "plain", WS_CHILD | WS_VISIBLE, 130, 10, 40, 20, parent, nullptr, nullptr, nullptr);
+    EXPECT_EQ(IButtonAction(parent, ZIB_RELOAD), 2);
+    EXPECT_EQ(IButtonAction(parent, ZIB_REPAINT), 2);
+    EXPECT_EQ(IButtonAction(nullptr, ZIB_REPAINT), 0);
+}
+
+} // namespace
