@@ -345,15 +345,27 @@ int zpathGetDrawingNodes(tagZNODE* pStart, tagZNODE* pEnd, const tagDRECT* pClip
                                 {c.left, c.bottom, c.left, c.top}};
     double crossings[12];
     int count = 0;
-    for (const auto& e : edges) {
+    for (int k = 0; k < 4; ++k) {
+        const auto& e = edges[k];
         double roots[3];
         const int found = LineCrossings(cx, cy, tagDPOINT{e[0], e[1]}, tagDPOINT{e[2], e[3]}, roots);
         if (found < 0) {
             crossings[count++] = 0.0; // the segment lies on the edge line
             continue;
         }
-        for (int i = 0; i < found; ++i)
-            crossings[count++] = roots[i];
+        for (int i = 0; i < found; ++i) {
+            // A root taken within the tolerance just outside 0..1 is a
+            // crossing at an end only when that end lies on the edge: far
+            // from the clip a tiny step in t is a long way.
+            const double t = roots[i];
+            if (t < 0.0 || t > 1.0) {
+                const tagDPOINT& end = t < 0.0 ? pStart->dptNode : pEnd->dptNode;
+                const double dist = (k % 2 == 0) ? std::fabs(end.y - e[1]) : std::fabs(end.x - e[0]);
+                if (!(dist <= 1e-6))
+                    continue;
+            }
+            crossings[count++] = std::clamp(t, 0.0, 1.0);
+        }
     }
     for (int i = 1; i < count; ++i) // at most 12: insertion sort
         for (int j = i; j > 0 && crossings[j] < crossings[j - 1]; --j)

@@ -244,6 +244,14 @@ TEST(PathQueryTest, DrawingSplitAtTheClipEdges) {
     EXPECT_NEAR(mid.x, top.x, 1e-9);
     EXPECT_NEAR(mid.y, top.y, 1e-9);
 
+    // A line to a point far beyond the clip: the root the tolerance takes
+    // just before the start is no crossing, the right edge is.
+    tagZNODE g = Node(2, 4), h = Node(1e300, 4);
+    ASSERT_EQ(zpathGetDrawingNodes(&g, &h, &clip, out, &inside), 3);
+    EXPECT_EQ(inside, 1);
+    EXPECT_EQ(out[0].dptNode.x, 2.0);
+    EXPECT_NEAR(out[1].dptNode.x, 10.0, 1e-9);
+
     EXPECT_EQ(zpathGetDrawingNodes(nullptr, &f, &clip, out, &inside), -1);
     EXPECT_EQ(zpathGetDrawingNodes(&e, &f, nullptr, out, &inside), -1);
     EXPECT_EQ(TakeError(), "none");
