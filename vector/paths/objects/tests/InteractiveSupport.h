@@ -72,14 +72,19 @@ public:
                 n += !IsPattern(x, y);
         return n;
     }
-    // Writes the canvas as PNG into the test's scratch folder (and
-    // $KINOVIA_SNAPSHOT_DIR) for a person to look at.
+    void Clear(COLORREF colour) { surface->Fill(kn::PixelFromColorref(colour)); }
+    // Writes the canvas, three times enlarged, as PNG into the test's
+    // scratch folder (and $KINOVIA_SNAPSHOT_DIR) for a person to look at.
     void Save(const std::string& name) const {
+        kn::Surface big(kW * 3, kH * 3);
+        for (int y = 0; y < kH * 3; ++y)
+            for (int x = 0; x < kW * 3; ++x)
+                big.SetPixel(x, y, surface->Pixel(x / 3, y / 3));
         const std::string path = kntest::ScratchFolder("snapshots") + "/" + name;
-        ASSERT_TRUE(kn::SavePng(*surface, path));
+        ASSERT_TRUE(kn::SavePng(big, path));
         std::printf("snapshot: %s\n", path.c_str());
         if (const char* dir = std::getenv("KINOVIA_SNAPSHOT_DIR"); dir && *dir)
-            kn::SavePng(*surface, std::string(dir) + "/" + name);
+            kn::SavePng(big, std::string(dir) + "/" + name);
     }
 
     CWnd wnd;
@@ -120,6 +125,20 @@ public:
     }
     std::vector<CRect> queued;
     int immediate = 0;
+};
+
+// A host over a white document, for snapshots a person looks at.
+class WhiteHost : public Host {
+public:
+    explicit WhiteHost(CWnd* pWnd) : Host(pWnd) {}
+    BOOL fnDisplay(CDC* pDC, const RECT* pRect, BOOL bQueue) override {
+        if (!bQueue) {
+            for (long y = std::max(0L, (long)pRect->top); y < std::min((long)kH, (long)pRect->bottom); ++y)
+                for (long x = std::max(0L, (long)pRect->left); x < std::min((long)kW, (long)pRect->right); ++x)
+                    pDC->SetPixelV(x, y, RGB(255, 255, 255));
+        }
+        return TRUE;
+    }
 };
 
 // A host with zoom and scrolling: client = (document - scroll) * zoom.

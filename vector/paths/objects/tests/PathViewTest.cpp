@@ -360,15 +360,19 @@ TEST_F(PathViewHandles, SelectingByRectangleTakesEdgesNotCornersAtTheHostsZoom) 
     EXPECT_TRUE(path.fnGetNode(0)->bSelected);
 }
 
-TEST_F(PathViewHandles, SnapshotOfAPathWithItsHandles) {
+TEST(PathViewSnapshot, APathWithItsHandles) {
+    Canvas canvas;
+    canvas.Clear(RGB(255, 255, 255));
+    itest::WhiteHost host(&canvas.wnd);
     CzPath path;
     Curvy(path);
-    host.fnDrawPath(dc(), &path, TRUE);
-    host.fnDrawPathNodes(dc(), &path, TRUE);
-    host.fnSelectNode(dc(), &path, 1, FALSE);
-    host.fnDrawStdCtl(dc(), &path);
-    EXPECT_GT(canvas.Changed(), 300);
+    host.fnDrawPath(&canvas.dc, &path, TRUE);
+    host.fnDrawPathNodes(&canvas.dc, &path, TRUE);
+    host.fnSelectNode(&canvas.dc, &path, 1, FALSE);
+    host.fnGetLogDraw()->lopnStyle = PS_DOT;
+    host.fnDrawStdCtl(&canvas.dc, &path);
     EXPECT_EQ(path.fnGetNode(1)->nHitDetail & 6, 6);
+    EXPECT_EQ(canvas.At(150, 50), 0xFFFFFF ^ 0xC0C0C0) << "the selected handle is solid";
     canvas.Save("pathview-handles.png");
 }
 
