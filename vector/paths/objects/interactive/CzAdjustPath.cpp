@@ -177,7 +177,8 @@ void CzAdjustPath::fnDrawAdjustUI(CDC* pDC, CzPaths* pPaths, const tagHITINFO& h
     const auto missing = [&](int i, int nBits) { return nBits & ~pPath->fnGetNode(i)->nHitDetail; };
     switch (hit.nHitType) {
     case HIT_SEGMENT:
-        m_nCtlS = Ctl()->fnDrawCtl(pDC, pPath->fnGetNode(hit.nNode), missing(hit.nNode, HD_CTLPREV | HD_CTLNEXT));
+        m_nCtlS =
+            Ctl()->fnDrawCtl(pDC, pPath->fnGetNode(hit.nNode), missing(hit.nNode, HD_CTLPREV | HD_CTLNEXT));
         m_nCtlE = Ctl()->fnDrawCtl(pDC, pPath->fnGetNode(hit.nNextNode),
                                    missing(hit.nNextNode, HD_CTLPREV | HD_CTLNEXT));
         break;

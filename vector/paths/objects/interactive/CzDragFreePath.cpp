@@ -10,7 +10,8 @@
 
 using namespace pathtools;
 
-CzDragFreePath::CzDragFreePath(LOGPEN* pPen) : CzDragShape(pPen), m_bClose(0), m_dCloseness(0.99), m_nDragPtCount(0) {}
+CzDragFreePath::CzDragFreePath(LOGPEN* pPen)
+    : CzDragShape(pPen), m_bClose(0), m_dCloseness(0.99), m_nDragPtCount(0) {}
 
 CzDragFreePath::~CzDragFreePath() = default;
 

@@ -7,7 +7,8 @@
 
 using namespace pathtools;
 
-CzDragPolygon::CzDragPolygon(int nCorners, LOGPEN* pPen) : CzDragShape(pPen), m_dConcave(0.0), m_nCorners(nCorners) {}
+CzDragPolygon::CzDragPolygon(int nCorners, LOGPEN* pPen)
+    : CzDragShape(pPen), m_dConcave(0.0), m_nCorners(nCorners) {}
 
 CzDragPolygon::~CzDragPolygon() = default;
 
@@ -26,7 +27,8 @@ BOOL CzDragPolygon::fnCreatePolygon(CzPath* pOut, double dConcave) {
         if (!scratch->fnCreatePolygonByCenter(m_ptDragStart, m_ptDragCurrent, m_nCorners, dConcave))
             return FALSE;
         const CRectd bounds = scratch->fnGetBoundingRect();
-        if (bounds.Width() > m_szLimit.cx || bounds.Height() > m_szLimit.cy || !pOut->fnCopyPath(scratch.get()))
+        if (bounds.Width() > m_szLimit.cx || bounds.Height() > m_szLimit.cy ||
+            !pOut->fnCopyPath(scratch.get()))
             return FALSE;
         m_rcDrag = bounds;
         return TRUE;

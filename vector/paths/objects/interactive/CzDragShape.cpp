@@ -108,7 +108,8 @@ void CzDragShape::fnConstraintInitAndReset(int nFlags) {
 }
 
 CSized CzDragShape::fnGetSquareSizeFromCurrent(CPointd pt) {
-    const double s = std::max(0.0, std::min(std::fabs(m_ptDragStart.x - pt.x), std::fabs(m_ptDragStart.y - pt.y)));
+    const double s =
+        std::max(0.0, std::min(std::fabs(m_ptDragStart.x - pt.x), std::fabs(m_ptDragStart.y - pt.y)));
     return CSized(s, s);
 }
 

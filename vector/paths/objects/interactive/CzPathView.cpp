@@ -153,7 +153,8 @@ void CzPathView::fnDrawSegment2(CDC* pDC, const CzNode* pFrom, const CzNode* pTo
         return;
     if (static_cast<long long>(box.right) - box.left <= kLongSegment &&
         static_cast<long long>(box.bottom) - box.top <= kLongSegment) {
-        const POINT pts[4] = {fnGetNodePos(pFrom), fnGetCtlNextPos(pFrom), fnGetCtlPrevPos(pTo), fnGetNodePos(pTo)};
+        const POINT pts[4] = {fnGetNodePos(pFrom), fnGetCtlNextPos(pFrom), fnGetCtlPrevPos(pTo),
+                              fnGetNodePos(pTo)};
         pDC->PolyBezier(pts, 4);
         return;
     }
@@ -253,7 +254,8 @@ void CzPathView::fnClearPaths(CDC* pDC, const CzPaths* pPaths, BOOL bExclude) {
     fnDoDisplay(pDC, ClientBounds(pPaths->fnGetBoundingRect()), TRUE);
 }
 
-void CzPathView::fnDrawSegment(CDC* pDC, const CzPaths* pPaths, int nPath, int nFrom, int nTo, BOOL bExclude) {
+void CzPathView::fnDrawSegment(CDC* pDC, const CzPaths* pPaths, int nPath, int nFrom, int nTo,
+                               BOOL bExclude) {
     if (!pPaths)
         BadAccess();
     const CzPath* pPath = CheckedPath(pPaths->fnGetPath(nPath));
@@ -273,7 +275,8 @@ void CzPathView::fnDrawSegment(CDC* pDC, const CzPaths* pPaths, int nPath, int n
         fnDrawSegment2(pDC, pFrom, pTo);
 }
 
-void CzPathView::fnClearSegment(CDC* pDC, const CzPaths* pPaths, int nPath, int nFrom, int nTo, BOOL bExclude) {
+void CzPathView::fnClearSegment(CDC* pDC, const CzPaths* pPaths, int nPath, int nFrom, int nTo,
+                                BOOL bExclude) {
     if (m_logDraw.fnIsSelfInverse()) {
         fnDrawSegment(pDC, pPaths, nPath, nFrom, nTo, bExclude);
         return;

@@ -125,7 +125,8 @@ TEST_F(AdjustPathTest, OneSelectedNodeKeepsTheOutlineOffTheHandles) {
         const CRect sq = host.fnGetNodeRect(path().fnGetNode(i));
         for (int y = sq.top; y < sq.bottom; ++y)
             for (int x = sq.left; x < sq.right; ++x)
-                EXPECT_EQ(canvas.surface->Pixel(x, y), before[y * itest::kW + x]) << i << ": " << x << "," << y;
+                EXPECT_EQ(canvas.surface->Pixel(x, y), before[y * itest::kW + x])
+                    << i << ": " << x << "," << y;
     }
     editor.fnClearAdjustUI(dc(), &paths, hit);
 }

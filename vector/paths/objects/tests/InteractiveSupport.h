@@ -134,7 +134,8 @@ public:
     BOOL fnDisplay(CDC* pDC, const RECT* pRect, BOOL bQueue) override {
         if (!bQueue) {
             for (long y = std::max(0L, (long)pRect->top); y < std::min((long)kH, (long)pRect->bottom); ++y)
-                for (long x = std::max(0L, (long)pRect->left); x < std::min((long)kW, (long)pRect->right); ++x)
+                for (long x = std::max(0L, (long)pRect->left); x < std::min((long)kW, (long)pRect->right);
+                     ++x)
                     pDC->SetPixelV(x, y, RGB(255, 255, 255));
         }
         return TRUE;

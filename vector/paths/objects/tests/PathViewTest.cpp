@@ -23,8 +23,8 @@ using pathtest::RaisesMemory;
 // A closed curved path well inside the canvas.
 void Curvy(CzPath& path) {
     Fill(path,
-         {Smooth(40, 40, -10, 15, 20, -15), Smooth(150, 50, -20, -20, 10, 30), Smooth(120, 120, 25, 5, -30, 0),
-          Line(50, 110)},
+         {Smooth(40, 40, -10, 15, 20, -15), Smooth(150, 50, -20, -20, 10, 30),
+          Smooth(120, 120, 25, 5, -30, 0), Line(50, 110)},
          true);
 }
 
@@ -49,9 +49,9 @@ TEST(PathViewMapping, BaseAndZoomedMappingsRoundAndInvert) {
         CRect client;
     };
     const RectCase rects[] = {
-        {CRectd(0, 0, 0, 0), CRect(0, 0, 1, 1)},       // a point counts as empty
-        {CRectd(5, 5, 2, 8), CRect(5, 5, 6, 6)},       // inverted: empty
-        {CRectd(1, 2, 1, 6), CRect(1, 2, 2, 7)},       // zero width, some height: not empty
+        {CRectd(0, 0, 0, 0), CRect(0, 0, 1, 1)}, // a point counts as empty
+        {CRectd(5, 5, 2, 8), CRect(5, 5, 6, 6)}, // inverted: empty
+        {CRectd(1, 2, 1, 6), CRect(1, 2, 2, 7)}, // zero width, some height: not empty
         {CRectd(-0.5, 0.5, 9.4, 3.5), CRect(-1, 1, 10, 5)},
     };
     for (const RectCase& c : rects)
@@ -81,7 +81,8 @@ TEST(PathViewXor, EveryDrawingUndoesItself) {
          [&](Host& h, CDC* dc, CzPaths& p) { h.fnClearPath(dc, path0(p), TRUE); }},
         {"segment", [&](Host& h, CDC* dc, CzPaths& p) { h.fnDrawSegment(dc, &p, 0, 0, 1, FALSE); },
          [&](Host& h, CDC* dc, CzPaths& p) { h.fnClearSegment(dc, &p, 0, 0, 1, FALSE); }},
-        {"closing segment off the handles", [&](Host& h, CDC* dc, CzPaths& p) { h.fnDrawSegment(dc, path0(p), 3, 0, TRUE); },
+        {"closing segment off the handles",
+         [&](Host& h, CDC* dc, CzPaths& p) { h.fnDrawSegment(dc, path0(p), 3, 0, TRUE); },
          [&](Host& h, CDC* dc, CzPaths& p) { h.fnClearSegment(dc, path0(p), 3, 0, TRUE); }},
         {"list with a path outside the clip",
          [&](Host& h, CDC* dc, CzPaths& p) {
@@ -89,12 +90,14 @@ TEST(PathViewXor, EveryDrawingUndoesItself) {
              h.fnDrawPaths(dc, &p, TRUE);
          },
          [&](Host& h, CDC* dc, CzPaths& p) { h.fnClearPaths(dc, &p, TRUE); }},
-        {"moving node handle", [&](Host& h, CDC* dc, CzPaths& p) { h.fnDrawMovingNode(dc, path0(p)->fnGetNode(1)); },
+        {"moving node handle",
+         [&](Host& h, CDC* dc, CzPaths& p) { h.fnDrawMovingNode(dc, path0(p)->fnGetNode(1)); },
          [&](Host& h, CDC* dc, CzPaths& p) { h.fnClearMovingNode(dc, path0(p)->fnGetNode(1)); }},
         {"control handles and lines",
          [&](Host& h, CDC* dc, CzPaths& p) { EXPECT_EQ(h.fnDrawCtl(dc, path0(p)->fnGetNode(0), 6), 6); },
          [&](Host& h, CDC* dc, CzPaths& p) { EXPECT_EQ(h.fnClearCtl(dc, path0(p)->fnGetNode(0), 6), 6); }},
-        {"standard control handles", [&](Host& h, CDC* dc, CzPaths& p) {
+        {"standard control handles",
+         [&](Host& h, CDC* dc, CzPaths& p) {
              path0(p)->fnSelectNode(2, FALSE);
              h.fnDrawStdCtl(dc, &p);
          },
@@ -181,7 +184,8 @@ TEST(PathViewCopyPen, ClearingAsksTheHostToRepaintWhatWasDrawn) {
     host.fnSetClipRect(CRect(0, 0, 50, 50));
     host.fnClearPath(&canvas.dc, &path, FALSE);
     ASSERT_EQ(host.queued.size(), 1u);
-    EXPECT_EQ(host.queued[0], CRect(CPoint(host.fnToClient(path.fnGetBoundingRect()).TopLeft()), CPoint(50, 50)));
+    EXPECT_EQ(host.queued[0],
+              CRect(CPoint(host.fnToClient(path.fnGetBoundingRect()).TopLeft()), CPoint(50, 50)));
 }
 
 // A straight segment on row 70 whose client box is nWidth pixels wide,
