@@ -20,6 +20,9 @@ constexpr int kLongSegment = 20000;
 // At most 12 crossings of the clip's edges and the two ends.
 constexpr int kCutNodes = 14;
 
+// What SelectOutlineClip did.
+enum { kOutlineHidden, kOutlineWhole, kOutlineClipped };
+
 CRgn* EmptyRgn(CRgn* pRgn) {
     pRgn->DeleteObject();
     pRgn->CreateRectRgn(0, 0, 0, 0);
@@ -197,19 +200,33 @@ void CzPathView::DrawOutline(CDC* pDC, const CzPath* pPath) {
         fnDrawSegment2(pDC, pPath->fnGetNode(n - 1), pPath->fnGetNode(0));
 }
 
-void CzPathView::fnDrawPath(CDC* pDC, const CzPath* pPath, BOOL bExclude) {
-    CheckedPath(pPath);
-    CRgn rgn;
-    ClipScope clip;
+int CzPathView::SelectOutlineClip(CDC* pDC, BOOL bExclude, BOOL bHandlesLeaveRoom, CRgn* pRgn,
+                                  const CRectd& rcBounds) {
     if (bExclude) {
-        if (!fnGetPathClipRgn(pPath, &rgn))
-            return;
-        clip.Select(pDC, &rgn);
-    } else if (m_bClip) {
-        if (!Meets(ClientBounds(pPath->fnGetBoundingRect()), CRect(m_rcClip)))
-            return;
-        clip.Select(pDC, m_rcClip);
+        if (!bHandlesLeaveRoom)
+            return kOutlineHidden;
+        pDC->SelectClipRgn(pRgn);
+        return kOutlineClipped;
     }
+    if (!m_bClip)
+        return kOutlineWhole;
+    if (!Meets(ClientBounds(rcBounds), CRect(m_rcClip)))
+        return kOutlineHidden;
+    CRgn rgn;
+    rgn.CreateRectRgnIndirect(&m_rcClip);
+    pDC->SelectClipRgn(&rgn);
+    return kOutlineClipped;
+}
+
+void CzPathView::fnDrawPath(CDC* pDC, const CzPath* pPath, BOOL bExclude) {
+    CRgn rgn;
+    const BOOL bRoom = bExclude && fnGetPathClipRgn(CheckedPath(pPath), &rgn);
+    const int nClip = SelectOutlineClip(pDC, bExclude, bRoom, &rgn, pPath->fnGetBoundingRect());
+    if (nClip == kOutlineHidden)
+        return;
+    ClipScope clip;
+    if (nClip == kOutlineClipped)
+        clip.Keep(pDC);
     PenScope pen(pDC, *m_logDraw.fnGetLogPen(), m_logDraw.nRop2);
     if (pen.Ok())
         DrawOutline(pDC, pPath);
@@ -227,16 +244,13 @@ void CzPathView::fnDrawPaths(CDC* pDC, const CzPaths* pPaths, BOOL bExclude) {
     if (!pPaths)
         BadAccess();
     CRgn rgn;
+    const BOOL bRoom = bExclude && fnGetPathClipRgn(pPaths, &rgn);
+    const int nClip = SelectOutlineClip(pDC, bExclude, bRoom, &rgn, pPaths->fnGetBoundingRect());
+    if (nClip == kOutlineHidden)
+        return;
     ClipScope clip;
-    if (bExclude) {
-        if (!fnGetPathClipRgn(pPaths, &rgn))
-            return;
-        clip.Select(pDC, &rgn);
-    } else if (m_bClip) {
-        if (!Meets(ClientBounds(pPaths->fnGetBoundingRect()), CRect(m_rcClip)))
-            return;
-        clip.Select(pDC, m_rcClip);
-    }
+    if (nClip == kOutlineClipped)
+        clip.Keep(pDC);
     PenScope pen(pDC, *m_logDraw.fnGetLogPen(), m_logDraw.nRop2);
     if (!pen.Ok())
         return;

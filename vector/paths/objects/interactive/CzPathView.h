@@ -172,6 +172,12 @@ private:
     // false when one of them is not finite.
     bool SegmentBox(const CzNode* pFrom, const CzNode* pTo, CRect* pBox);
     void DrawOutline(CDC* pDC, const CzPath* pPath);
+    // Selects the clip region of an outline: pRgn (the clip rectangle less
+    // the handles, when they leave room) with bExclude, else the clip
+    // rectangle when one is set and the bounds meet it. Whether the outline
+    // is hidden, drawn whole or drawn clipped.
+    int SelectOutlineClip(CDC* pDC, BOOL bExclude, BOOL bHandlesLeaveRoom, CRgn* pRgn,
+                          const CRectd& rcBounds);
     void DrawHandle(CDC* pDC, const CzNode* pNode);
     void MovingHandle(CDC* pDC, const CzNode* pNode);
     BOOL PathRgn(const CzPath* pPath, CRgn* pRgn);

@@ -25,6 +25,8 @@ public:
         m_pDC = pDC;
         pDC->SelectClipRgn(pRgn);
     }
+    // Removes at the end whatever region was selected in pDC meanwhile.
+    void Keep(CDC* pDC) { m_pDC = pDC; }
     // The rectangle as the clip region.
     void Select(CDC* pDC, const RECT& rc) {
         CRgn rgn;
