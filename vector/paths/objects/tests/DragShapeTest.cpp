@@ -575,3 +575,31 @@ TEST(DragShapeSnapshot, EachBandOnAWhiteView) {
 }
 
 } // namespace
+
+namespace {
+
+// A drag that goes nowhere, then a pointer far out of range: the bands
+// stay within the limit and leave the window as it was.
+TEST(DragShape, ZeroLengthAndFarDragsStayWithinTheLimit) {
+    Canvas canvas;
+    CzDragRect rect(nullptr);
+    CzDragEllipse ellipse(nullptr);
+    CzDragPolygon polygon(5, nullptr);
+    CzDragStar star(5, 0.5, nullptr);
+    CzDragShape* bands[] = {&rect, &ellipse, &polygon, &star};
+    for (CzDragShape* band : bands) {
+        band->fnOnLButtonDown(&canvas.dc, CPointd(50, 50), FALSE, nullptr);
+        band->fnOnMouseMove(&canvas.dc, CPointd(50, 50), 0);
+        band->fnOnMouseMove(&canvas.dc, CPointd(-1e300, 1e300), 0x10);
+        CRectd rc;
+        ASSERT_TRUE(band->fnGetBoundingRect(&rc));
+        EXPECT_LE(rc.right - rc.left, 32767.0);
+        EXPECT_LE(rc.bottom - rc.top, 32767.0);
+        band->fnOnLButtonUp(&canvas.dc, CPointd(50, 50), 0);
+        EXPECT_EQ(canvas.Changed(), 0);
+        std::unique_ptr<CzPath> path(band->fnDragShapeToCzPath());
+        EXPECT_TRUE(path);
+    }
+}
+
+} // namespace
