@@ -14,7 +14,9 @@
 
 #include "platform/devices/video/SyntheticCamera.h"
 #include "platform/devices/video/V4l2Device.h"
+#include "platform/com/TaskMemory.h"
 #include "platform/directshow/capture/AnalogFront.h"
+#include "platform/directshow/capture/CaptureDialogs.h"
 #include "platform/directshow/capture/CaptureStream.h"
 #include "platform/directshow/core/Activity.h"
 #include "platform/directshow/graph/DeviceEnum.h"
@@ -83,7 +85,11 @@ struct Captured {
     uint64_t sequence;
 };
 
-class CapturePin final : public CaptureStream, public IAMDroppedFrames {
+class CapturePin final : public CaptureStream,
+                         public IAMDroppedFrames,
+                         public IAMVfwCaptureDialogs,
+                         public ISpecifyPropertyPages,
+                         public IKinoviaVideoDevice {
 public:
     CapturePin(HRESULT* phr, CSource* filter, std::shared_ptr<VideoDevice> device)
         : CaptureStream("Capture", phr, filter, u"Capture"), m_device(std::move(device)) {
@@ -98,8 +104,53 @@ public:
     STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
         if (IsEqualIID(riid, IID_IAMDroppedFrames))
             return GetInterface(static_cast<IAMDroppedFrames*>(this), ppv);
+        if (IsEqualIID(riid, IID_IAMVfwCaptureDialogs))
+            return GetInterface(static_cast<IAMVfwCaptureDialogs*>(this), ppv);
+        if (IsEqualIID(riid, IID_ISpecifyPropertyPages))
+            return GetInterface(static_cast<ISpecifyPropertyPages*>(this), ppv);
+        if (IsEqualIID(riid, IID_IKinoviaVideoDevice))
+            return GetInterface(static_cast<IKinoviaVideoDevice*>(this), ppv);
         return CaptureStream::NonDelegatingQueryInterface(riid, ppv);
     }
+
+    // The driver's dialogs: a source dialog and a format dialog, no display dialog.
+    STDMETHODIMP HasDialog(int dialog) override {
+        return dialog == VfwCaptureDialog_Source || dialog == VfwCaptureDialog_Format ? S_OK : S_FALSE;
+    }
+    STDMETHODIMP ShowDialog(int dialog, HWND owner) override {
+        if (dialog == VfwCaptureDialog_Source)
+            return ShowSourceDialog(owner, *m_device);
+        if (dialog != VfwCaptureDialog_Format)
+            return E_INVALIDARG;
+        // A format can change only while the graph is stopped.
+        if (!m_pFilter->IsStopped())
+            return VFW_E_NOT_STOPPED;
+        return ShowFormatDialog(owner, *m_device, [this](const VideoFormat& f) {
+            CMediaType mt;
+            MakeType(f, &mt);
+            HRESULT hr = SetFormat(&mt);
+            // The device took the format but what follows the pin cannot take it.
+            return hr == VFW_E_INVALIDMEDIATYPE && IsConnected() && m_device->CurrentFormat() == f
+                       ? VFW_E_CANNOT_CONNECT
+                       : hr;
+        });
+    }
+    STDMETHODIMP SendDriverMessage(int, int, long, long) override { return E_NOTIMPL; }
+
+    // The controls page.
+    STDMETHODIMP GetPages(CAUUID* pages) override {
+        if (!pages)
+            return E_POINTER;
+        pages->pElems = static_cast<GUID*>(CoTaskMemAlloc(sizeof(GUID)));
+        if (!pages->pElems) {
+            pages->cElems = 0;
+            return E_OUTOFMEMORY;
+        }
+        pages->cElems = 1;
+        pages->pElems[0] = CLSID_KinoviaVideoControlsPage;
+        return S_OK;
+    }
+    STDMETHODIMP_(kn::devices::VideoDevice*) Device() override { return m_device.get(); }
 
     // The stream format: size, subtype and frame time of a VIDEOINFOHEADER.
     STDMETHODIMP SetFormat(AM_MEDIA_TYPE* pmt) override {
@@ -389,6 +440,13 @@ public:
         if (m_analog && n == CSource::GetPinCount())
             return m_analog.get();
         return CSource::GetPin(n);
+    }
+    // The dialogs, the pages and the device are the capture pin's.
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
+        if (IsEqualIID(riid, IID_IAMVfwCaptureDialogs) || IsEqualIID(riid, IID_ISpecifyPropertyPages) ||
+            IsEqualIID(riid, IID_IKinoviaVideoDevice))
+            return CSource::GetPin(0)->NonDelegatingQueryInterface(riid, ppv);
+        return CSource::NonDelegatingQueryInterface(riid, ppv);
     }
     STDMETHODIMP JoinFilterGraph(IFilterGraph* graph, LPCWSTR name) override {
         HRESULT hr = CSource::JoinFilterGraph(graph, name);

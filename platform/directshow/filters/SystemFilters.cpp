@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/com/ClassRegistry.h"
+#include "platform/directshow/capture/CaptureDialogs.h"
 #include "platform/directshow/graph/DeviceEnum.h"
 #include "platform/directshow/graph/FilterGraph.h"
 #include "platform/directshow/graph/FilterMapper.h"
@@ -103,6 +104,7 @@ const std::vector<SystemClass>& Classes() {
         {&CLSID_AviDest, u"AVI Mux", &CreateAviMux, 0, {}},
         {&CLSID_FileWriter, u"File writer", &CreateFileWriter, 0, {}},
         {&CLSID_DVMux, u"DV Muxer", &CreateDvMux, 0, {}},
+        {&CLSID_KinoviaVideoControlsPage, u"Video Controls", &CreateVideoControlsPage, 0, {}},
         {&CLSID_AviSplitter, u"AVI Splitter", &CreateAviSplitter, 0x600000,
          {{false, {{MEDIATYPE_Stream, MEDIASUBTYPE_Avi}}}, {true, {{GUID_NULL, GUID_NULL}}}}},
         {&CLSID_AVIDec, u"AVI Decompressor", &CreateAviDecompressor, 0x5FFFFF,

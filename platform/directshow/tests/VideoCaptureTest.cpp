@@ -10,11 +10,16 @@
 
 #include "platform/devices/video/MovieNumbers.h"
 #include "platform/devices/video/SyntheticCamera.h"
+#include "platform/directshow/capture/CaptureDialogs.h"
 #include "platform/directshow/capture/TvChannels.h"
 #include "platform/directshow/capture/VideoCapture.h"
 #include "platform/directshow/tests/DShowTestSupport.h"
 #include "platform/mm/tests/MmTestSupport.h"
+#include "platform/user/PropertySheet.h"
 #include "platform/user/TestDriver.h"
+#include "platform/user/User.h"
+#include "platform/user/controls/ComboBox.h"
+#include "platform/user/controls/TrackBar.h"
 
 using namespace dstest;
 
@@ -485,4 +490,138 @@ TEST(TvChannels, Tables) {
     ASSERT_TRUE(kn::dshow::TvChannelRange(1, TvInput::Cable, &lowest, &highest));
     EXPECT_EQ(lowest, 1);
     EXPECT_EQ(highest, 125);
+}
+
+namespace {
+
+HWND MakeOwner() {
+    return CreateWindow("STATIC", "Capture", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 400, 300, nullptr, nullptr,
+                        nullptr, nullptr);
+}
+
+kn::devices::SyntheticCamera* OnlyCamera() {
+    return dynamic_cast<kn::devices::SyntheticCamera*>(kn::dshow::VideoInputDevices()[0].get());
+}
+
+} // namespace
+
+TEST_F(VideoCaptureTest, DriverDialogsSetInputControlsAndFormat) {
+    kn::TestDriver driver;
+    setenv("KINOVIA_VIDEO_IN", "sim:inputs=composite+svideo", 1);
+    std::vector<Listed> listed = VideoInputs();
+    ASSERT_EQ(listed.size(), 1u);
+    ComPtr<IBaseFilter> filter;
+    ASSERT_EQ(listed[0].moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, filter.PutVoid()), S_OK);
+    auto dialogs = filter.As<IAMVfwCaptureDialogs>(IID_IAMVfwCaptureDialogs);
+    ASSERT_TRUE(dialogs);
+    ASSERT_TRUE(CapturePin(filter.Get()).As<IAMVfwCaptureDialogs>(IID_IAMVfwCaptureDialogs));
+    EXPECT_EQ(dialogs->HasDialog(VfwCaptureDialog_Source), S_OK);
+    EXPECT_EQ(dialogs->HasDialog(VfwCaptureDialog_Format), S_OK);
+    EXPECT_EQ(dialogs->HasDialog(VfwCaptureDialog_Display), S_FALSE);
+    kn::devices::SyntheticCamera* camera = OnlyCamera();
+    HWND owner = MakeOwner();
+
+    // The source dialog: the second input and a brightness of 200.
+    std::string caption;
+    driver.OnModal([&](kn::ModalLoop& loop) {
+        char text[64] = {};
+        GetWindowText(loop.window, text, sizeof text);
+        caption = text;
+        SendDlgItemMessage(loop.window, kn::dshow::IDC_CAPTURE_INPUT, CB_SETCURSEL, 1, 0);
+        SendDlgItemMessage(loop.window, kn::dshow::IDC_CAPTURE_CONTROL + 0, TBM_SETPOS, TRUE, 200);
+        driver.Click(GetDlgItem(loop.window, IDOK));
+    });
+    EXPECT_EQ(dialogs->ShowDialog(VfwCaptureDialog_Source, owner), S_OK);
+    EXPECT_EQ(caption, "Video Source");
+    EXPECT_EQ(camera->CurrentInput(), 1);
+    long brightness = 0;
+    camera->GetControl(kn::devices::VideoControl::Brightness, &brightness);
+    EXPECT_EQ(brightness, 200);
+    // Cancel changes nothing.
+    driver.OnModal([&](kn::ModalLoop& loop) {
+        SendDlgItemMessage(loop.window, kn::dshow::IDC_CAPTURE_INPUT, CB_SETCURSEL, 0, 0);
+        driver.Click(GetDlgItem(loop.window, IDCANCEL));
+    });
+    EXPECT_EQ(dialogs->ShowDialog(VfwCaptureDialog_Source, owner), S_FALSE);
+    EXPECT_EQ(camera->CurrentInput(), 1);
+
+    // The format dialog: 160 x 120, RGB24, 15 frames a second.
+    driver.OnModal([&](kn::ModalLoop& loop) {
+        SendDlgItemMessage(loop.window, kn::dshow::IDC_CAPTURE_SIZE, CB_SETCURSEL, 1, 0);
+        SendDlgItemMessage(loop.window, kn::dshow::IDC_CAPTURE_SUBTYPE, CB_SETCURSEL, 1, 0);
+        SetDlgItemText(loop.window, kn::dshow::IDC_CAPTURE_RATE, "15");
+        driver.Click(GetDlgItem(loop.window, IDOK));
+    });
+    EXPECT_EQ(dialogs->ShowDialog(VfwCaptureDialog_Format, owner), S_OK);
+    auto config = CapturePin(filter.Get()).As<IAMStreamConfig>(IID_IAMStreamConfig);
+    AM_MEDIA_TYPE* mt = nullptr;
+    ASSERT_EQ(config->GetFormat(&mt), S_OK);
+    auto* vih = reinterpret_cast<VIDEOINFOHEADER*>(mt->pbFormat);
+    EXPECT_TRUE(IsEqualGUID(mt->subtype, MEDIASUBTYPE_RGB24));
+    EXPECT_EQ(vih->bmiHeader.biWidth, 160);
+    EXPECT_EQ(vih->AvgTimePerFrame, 666666);
+    DeleteMediaType(mt);
+    EXPECT_EQ(dialogs->ShowDialog(VfwCaptureDialog_Display, owner), E_INVALIDARG);
+    EXPECT_EQ(driver.UnhandledDialogs(), 0);
+    DestroyWindow(owner);
+}
+
+TEST_F(VideoCaptureTest, ControlsPageInAPropertyFrame) {
+    kn::TestDriver driver;
+    setenv("KINOVIA_VIDEO_IN", "sim", 1);
+    std::vector<Listed> listed = VideoInputs();
+    ASSERT_EQ(listed.size(), 1u);
+    ComPtr<IBaseFilter> filter;
+    ASSERT_EQ(listed[0].moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, filter.PutVoid()), S_OK);
+    auto specify = filter.As<ISpecifyPropertyPages>(IID_ISpecifyPropertyPages);
+    ASSERT_TRUE(specify);
+    CAUUID pages{};
+    ASSERT_EQ(specify->GetPages(&pages), S_OK);
+    ASSERT_EQ(pages.cElems, 1u);
+    EXPECT_TRUE(IsEqualGUID(pages.pElems[0], kn::dshow::CLSID_KinoviaVideoControlsPage));
+    kn::devices::SyntheticCamera* camera = OnlyCamera();
+    HWND owner = MakeOwner();
+
+    for (bool ok : {false, true}) {
+        std::string caption;
+        bool applyEnabled = false;
+        POINT at{};
+        driver.OnModal([&](kn::ModalLoop& loop) {
+            char text[64] = {};
+            GetWindowText(loop.window, text, sizeof text);
+            caption = text;
+            RECT r;
+            GetWindowRect(loop.window, &r);
+            at = {r.left, r.top};
+            auto sheetPage = reinterpret_cast<HWND>(SendMessage(loop.window, PSM_GETCURRENTPAGEHWND, 0, 0));
+            HWND page = GetWindow(sheetPage, GW_CHILD);
+            HWND contrast = GetDlgItem(page, kn::dshow::IDC_CAPTURE_CONTROL + 1);
+            ASSERT_TRUE(contrast);
+            SetFocus(contrast);
+            driver.PressKey(VK_END); // the trackbar to its end tells the page
+            applyEnabled = IsWindowEnabled(GetDlgItem(loop.window, IDC_PS_APPLYNOW));
+            driver.Click(GetDlgItem(loop.window, ok ? IDOK : IDCANCEL));
+        });
+        IUnknown* objects[] = {filter.Get()};
+        ASSERT_EQ(OleCreatePropertyFrame(owner, 30, 30, u"Kinovia Test Camera", 1, objects, pages.cElems,
+                                         pages.pElems, 0, 0, nullptr),
+                  S_OK);
+        EXPECT_EQ(caption, "Kinovia Test Camera Properties");
+        POINT expected{30, 30};
+        ClientToScreen(owner, &expected);
+        EXPECT_EQ(at.x, expected.x);
+        EXPECT_EQ(at.y, expected.y);
+        EXPECT_TRUE(applyEnabled);
+        long contrast = 0;
+        camera->GetControl(kn::devices::VideoControl::Contrast, &contrast);
+        EXPECT_EQ(contrast, ok ? 255 : 128) << (ok ? "OK" : "Cancel");
+    }
+    CoTaskMemFree(pages.pElems);
+
+    // A class that is no page makes no frame.
+    CLSID unknown = kn::dshow::CLSID_KinoviaVideoCapture;
+    IUnknown* objects[] = {filter.Get()};
+    EXPECT_TRUE(FAILED(OleCreatePropertyFrame(owner, 0, 0, u"x", 1, objects, 1, &unknown, 0, 0, nullptr)));
+    EXPECT_EQ(driver.UnhandledDialogs(), 0);
+    DestroyWindow(owner);
 }
