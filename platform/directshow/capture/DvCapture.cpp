@@ -1,0 +1,503 @@
+// The IEEE 1394 DV device filter.
+
+#include "platform/directshow/capture/DvCapture.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+
+#include "platform/devices/firewire/Avc.h"
+#include "platform/devices/firewire/DvFileDeck.h"
+#include "platform/directshow/capture/CaptureStream.h"
+#include "platform/directshow/core/Activity.h"
+#include "platform/directshow/filters/DvFrame.h"
+#include "platform/directshow/graph/DeviceEnum.h"
+
+namespace kn::dshow {
+
+namespace {
+
+namespace avc = kn::devices::avc;
+using kn::devices::DvUnit;
+
+constexpr size_t kQueueFrames = 8;
+
+// Answers of a property set (as the kernel's property sets give them).
+const HRESULT E_PROP_SET_UNSUPPORTED = HRESULT_FROM_WIN32(1168);  // ERROR_NOT_FOUND
+const HRESULT E_PROP_ID_UNSUPPORTED = HRESULT_FROM_WIN32(1170);   // ERROR_SET_NOT_FOUND
+const HRESULT E_DEVICE_NOT_CONNECTED = HRESULT_FROM_WIN32(1167);  // ERROR_DEVICE_NOT_CONNECTED
+
+// How the unit's stream is described: its system and the source packs of
+// its first frame where they can be known before it sends one.
+struct DvStream {
+    bool pal = true;
+    DVINFO info{};
+    size_t FrameBytes() const { return dv::FrameBytes(pal); }
+};
+
+DvStream Describe(DvUnit& unit) {
+    DvStream s;
+    avc::Frame command = avc::OutputSignalModeQuery(), response;
+    uint8_t mode = avc::kSignal625;
+    if (unit.Transaction(command, response) == 0 && avc::ReadOutputSignalMode(response, &mode))
+        s.pal = (mode & 0x80) != 0;
+    dv::Packs packs;
+    packs.videoSource = s.pal ? 0x00200000 : 0;
+    if (auto* deck = dynamic_cast<kn::devices::DvFileDeck*>(&unit)) {
+        // The simulated deck's tape starts with the frame it will send.
+        if (FILE* f = std::fopen(deck->Options().file.c_str(), "rb")) {
+            std::vector<BYTE> first(s.FrameBytes());
+            if (std::fread(first.data(), 1, first.size(), f) == first.size())
+                packs = dv::ReadPacks(first.data(), first.size());
+            std::fclose(f);
+        }
+    }
+    s.info = dv::ToDvInfo(packs);
+    return s;
+}
+
+void MakeType(const DvStream& s, CMediaType* mt) {
+    mt->InitMediaType();
+    mt->SetType(&MEDIATYPE_Interleaved);
+    mt->SetSubtype(&MEDIASUBTYPE_dvsd);
+    mt->SetFormatType(&FORMAT_DvInfo);
+    mt->SetSampleSize(static_cast<ULONG>(s.FrameBytes()));
+    mt->SetTemporalCompression(FALSE);
+    auto* info = reinterpret_cast<DVINFO*>(mt->AllocFormatBuffer(sizeof(DVINFO)));
+    *info = s.info;
+}
+
+// Pin 1: the frames the unit sends, on the graph's clock.
+class DvOutPin final : public CaptureStream {
+public:
+    DvOutPin(HRESULT* phr, CSource* filter, std::shared_ptr<DvUnit> unit, DvStream stream)
+        : CaptureStream("DV out", phr, filter, u"DV A/V Out"), m_unit(std::move(unit)), m_stream(stream) {
+        m_frameReady = CreateEvent(nullptr, FALSE, FALSE, nullptr);
+    }
+    ~DvOutPin() override {
+        m_unit->StopReceive();
+        CloseHandle(m_frameReady);
+    }
+
+    STDMETHODIMP SetFormat(AM_MEDIA_TYPE* pmt) override {
+        if (!pmt)
+            return E_POINTER;
+        CMediaType mine;
+        GetMediaType(&mine);
+        return IsEqualGUID(pmt->majortype, mine.majortype) && IsEqualGUID(pmt->subtype, mine.subtype)
+                   ? S_OK
+                   : VFW_E_INVALIDMEDIATYPE;
+    }
+    STDMETHODIMP GetNumberOfCapabilities(int* piCount, int* piSize) override {
+        if (!piCount || !piSize)
+            return E_POINTER;
+        *piCount = 1;
+        *piSize = 0;
+        return S_OK;
+    }
+    STDMETHODIMP GetStreamCaps(int iIndex, AM_MEDIA_TYPE** ppmt, BYTE*) override {
+        if (iIndex != 0)
+            return S_FALSE;
+        return GetFormat(ppmt);
+    }
+
+protected:
+    HRESULT GetMediaType(CMediaType* mt) override {
+        MakeType(m_stream, mt);
+        return S_OK;
+    }
+    HRESULT Active() override {
+        FollowFilter(this, State_Paused);
+        HRESULT hr = CSourceStream::Active();
+        if (FAILED(hr) || !IsConnected())
+            return hr;
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_queue.clear();
+        }
+        const size_t bytes = m_stream.FrameBytes();
+        int e = m_unit->StartReceive([this, bytes](const uint8_t* frame, size_t size) {
+            if (size != bytes)
+                return; // a frame of the other system, or torn
+            {
+                std::lock_guard<std::mutex> guard(m_lock);
+                if (m_queue.size() >= kQueueFrames)
+                    m_queue.pop_front();
+                m_queue.emplace_back(frame, frame + size);
+            }
+            StreamingActivity::Signal(m_frameReady);
+        });
+        return e == 0 ? hr : VFW_E_NO_CAPTURE_HARDWARE;
+    }
+    HRESULT Run(REFERENCE_TIME tStart) override {
+        FollowFilter(this, State_Running, tStart);
+        return CSourceStream::Run(tStart);
+    }
+    HRESULT Inactive() override {
+        NotifyFilterState(State_Stopped);
+        m_unit->StopReceive();
+        return CSourceStream::Inactive();
+    }
+    HRESULT DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIES*) override {
+        ALLOCATOR_PROPERTIES want{4, static_cast<LONG>(m_stream.FrameBytes()), 1, 0}, got{};
+        return alloc->SetProperties(&want, &got);
+    }
+    // The next frame the unit sent while the graph runs (a paused live
+    // source delivers nothing), stamped with the stream time it arrived.
+    HRESULT FillBuffer(IMediaSample* sample) override {
+        const REFERENCE_TIME frameTime = m_stream.pal ? UNITS / 25 : UNITS * 1001 / 30000;
+        for (;;) {
+            std::vector<BYTE> frame;
+            {
+                std::lock_guard<std::mutex> guard(m_lock);
+                if (!m_queue.empty()) {
+                    frame = std::move(m_queue.front());
+                    m_queue.pop_front();
+                }
+            }
+            if (frame.empty()) {
+                HANDLE handles[2] = {GetRequestHandle(), m_frameReady};
+                if (StreamingActivity::Wait(2, handles, FALSE, INFINITE) == WAIT_OBJECT_0)
+                    return VFW_E_WRONG_STATE;
+                continue;
+            }
+            if (m_pFilter->State() != State_Running)
+                continue;
+            BYTE* p = nullptr;
+            sample->GetPointer(&p);
+            const LONG size = std::min<LONG>(sample->GetSize(), static_cast<LONG>(frame.size()));
+            std::memcpy(p, frame.data(), static_cast<size_t>(size));
+            sample->SetActualDataLength(size);
+            CRefTime now;
+            m_pFilter->StreamTime(now);
+            REFERENCE_TIME t0 = std::max<REFERENCE_TIME>(now, m_next), t1 = t0 + frameTime;
+            m_next = t1;
+            sample->SetTime(&t0, &t1);
+            sample->SetSyncPoint(TRUE);
+            if (CheckStreamState(sample) == STREAM_FLOWING)
+                return S_OK;
+        }
+    }
+    HRESULT OnThreadCreate() override {
+        m_next = 0;
+        return S_OK;
+    }
+
+private:
+    std::shared_ptr<DvUnit> m_unit;
+    DvStream m_stream;
+    HANDLE m_frameReady = nullptr;
+    std::mutex m_lock;
+    std::deque<std::vector<BYTE>> m_queue;
+    REFERENCE_TIME m_next = 0;
+};
+
+// Pin 2: DV to transmit to the unit, one whole frame a sample.
+class DvInPin final : public CBaseInputPin {
+public:
+    DvInPin(CBaseFilter* filter, CCritSec* lock, HRESULT* phr, std::shared_ptr<DvUnit> unit, DvStream stream)
+        : CBaseInputPin("DV in", filter, lock, phr, u"DV A/V In"), m_unit(std::move(unit)), m_stream(stream) {}
+
+    HRESULT CheckMediaType(const CMediaType* mt) override {
+        if (!IsEqualGUID(*mt->Subtype(), MEDIASUBTYPE_dvsd))
+            return VFW_E_TYPE_NOT_ACCEPTED;
+        return IsEqualGUID(*mt->Type(), MEDIATYPE_Interleaved) || IsEqualGUID(*mt->Type(), MEDIATYPE_Video)
+                   ? S_OK
+                   : VFW_E_TYPE_NOT_ACCEPTED;
+    }
+    HRESULT GetMediaType(int iPosition, CMediaType* mt) override {
+        if (iPosition < 0)
+            return E_INVALIDARG;
+        if (iPosition > 0)
+            return VFW_S_NO_MORE_ITEMS;
+        MakeType(m_stream, mt);
+        return S_OK;
+    }
+    STDMETHODIMP Receive(IMediaSample* sample) override {
+        HRESULT hr = CBaseInputPin::Receive(sample);
+        if (hr != S_OK)
+            return hr;
+        BYTE* data = nullptr;
+        sample->GetPointer(&data);
+        const long size = sample->GetActualDataLength();
+        if (size <= 0 || static_cast<size_t>(size) != m_stream.FrameBytes())
+            return S_OK; // not a whole frame of the unit's system: nothing the unit can take
+        if (m_unit->Transmit(data, static_cast<size_t>(size)) == ENODEV)
+            return VFW_E_NO_CAPTURE_HARDWARE;
+        return S_OK;
+    }
+    STDMETHODIMP EndOfStream() override {
+        HRESULT hr = CheckStreaming();
+        if (hr != S_OK)
+            return hr;
+        m_done = true; // every frame has gone to the unit by now
+        m_pFilter->NotifyEvent(EC_COMPLETE, S_OK, reinterpret_cast<LONG_PTR>(static_cast<IBaseFilter*>(m_pFilter)));
+        return S_OK;
+    }
+    HRESULT Active() override {
+        m_done = false;
+        return CBaseInputPin::Active();
+    }
+    bool Done() const { return m_done; }
+
+private:
+    std::shared_ptr<DvUnit> m_unit;
+    DvStream m_stream;
+    std::atomic<bool> m_done{false};
+};
+
+class DvCaptureFilter final : public CSource, public IKsPropertySet, public IAMFilterMiscFlags {
+public:
+    DvCaptureFilter(std::shared_ptr<DvUnit> unit, HRESULT* phr)
+        : CSource(unit->Name().c_str(), nullptr, CLSID_KinoviaDvCapture), m_unit(unit), m_stream(Describe(*unit)) {
+        new DvOutPin(phr, this, unit, m_stream);
+        m_in = std::make_unique<DvInPin>(this, pStateLock(), phr, unit, m_stream);
+        // The event stays with the filter: the unit's handler is replaced
+        // when the filter goes.
+        auto event = m_busEvent;
+        m_unit->SetBusHandler([event](kn::devices::BusEvent) {
+            std::lock_guard<std::mutex> guard(event->lock);
+            if (event->handle)
+                SetEvent(event->handle);
+        });
+    }
+    ~DvCaptureFilter() override { m_unit->SetBusHandler(nullptr); }
+
+    DECLARE_IUNKNOWN
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
+        if (IsEqualIID(riid, IID_IKsPropertySet))
+            return GetInterface(static_cast<IKsPropertySet*>(this), ppv);
+        if (IsEqualIID(riid, IID_IAMFilterMiscFlags))
+            return GetInterface(static_cast<IAMFilterMiscFlags*>(this), ppv);
+        return CSource::NonDelegatingQueryInterface(riid, ppv);
+    }
+    // A source, and with its input connected the end of a stream too: the
+    // graph completes when the transmission has.
+    STDMETHODIMP_(ULONG) GetMiscFlags() override {
+        return AM_FILTER_MISC_FLAGS_IS_SOURCE | AM_FILTER_MISC_FLAGS_IS_RENDERER;
+    }
+    int GetPinCount() override { return CSource::GetPinCount() + 1; }
+    CBasePin* GetPin(int n) override {
+        if (n == CSource::GetPinCount())
+            return m_in.get();
+        return CSource::GetPin(n);
+    }
+
+    STDMETHODIMP Set(REFGUID set, DWORD id, LPVOID, DWORD, LPVOID data, DWORD size) override {
+        if (!IsEqualGUID(set, PROPSETID_DvTapeControl))
+            return E_PROP_SET_UNSUPPORTED;
+        if (!data || size < 8)
+            return E_INVALIDARG;
+        if (id == DVPROP_BUS_EVENT) {
+            HANDLE h = nullptr;
+            std::memcpy(&h, data, sizeof h);
+            std::lock_guard<std::mutex> guard(m_busEvent->lock);
+            m_busEvent->handle = h;
+            return S_OK;
+        }
+        avc::Frame command;
+        switch (id) {
+        case DVPROP_PLAY:
+            command = avc::PlayCommand(avc::kForward);
+            break;
+        case DVPROP_RECORD:
+            command = avc::RecordCommand(avc::kForward);
+            break;
+        case DVPROP_RECORD_PAUSE:
+            command = avc::RecordCommand(avc::kForwardPause);
+            break;
+        case DVPROP_STOP:
+            command = avc::WindCommand(avc::kWindStop);
+            break;
+        case DVPROP_FORWARD:
+        case DVPROP_BACK: {
+            // While paused, a step of one frame; otherwise winding.
+            const bool forward = id == DVPROP_FORWARD;
+            command = Paused() ? avc::PlayCommand(forward ? avc::kNextFrame : avc::kPreviousFrame)
+                               : avc::WindCommand(forward ? avc::kForward : avc::kReverse);
+            break;
+        }
+        case DVPROP_PAUSE:
+            command = avc::PlayCommand(avc::kForwardPause);
+            break;
+        default:
+            return E_PROP_ID_UNSUPPORTED;
+        }
+        avc::Frame response;
+        if (HRESULT hr = Send(command, response); FAILED(hr))
+            return hr;
+        return avc::ResponseCode(command, response) == avc::kAccepted ? S_OK : E_FAIL;
+    }
+
+    STDMETHODIMP Get(REFGUID set, DWORD id, LPVOID, DWORD, LPVOID data, DWORD size, DWORD* returned) override {
+        if (!IsEqualGUID(set, PROPSETID_DvTapeControl))
+            return E_PROP_SET_UNSUPPORTED;
+        if (!data || size < 8)
+            return E_INVALIDARG;
+        BYTE answer[8] = {};
+        DWORD word = 0;
+        avc::Frame response;
+        switch (id) {
+        case DVPROP_TRANSPORT_STATE: {
+            uint8_t opcode = 0, operand = 0;
+            if (HRESULT hr = Send(avc::TransportStateQuery(), response); FAILED(hr))
+                return hr;
+            if (!avc::ReadTransportState(response, &opcode, &operand))
+                return E_FAIL;
+            answer[0] = operand;
+            answer[1] = opcode;
+            break;
+        }
+        case DVPROP_MEDIUM: {
+            uint8_t medium = 0;
+            if (HRESULT hr = Send(avc::MediumInfoQuery(), response); FAILED(hr))
+                return hr;
+            if (!avc::ReadMediumInfo(response, &medium))
+                return E_FAIL;
+            word = medium;
+            std::memcpy(answer, &word, 4);
+            break;
+        }
+        case DVPROP_TIME_CODE: {
+            uint8_t bytes[4];
+            if (HRESULT hr = Send(avc::TimeCodeQuery(), response); FAILED(hr))
+                return hr;
+            if (!avc::ReadTimeCode(response, bytes))
+                return E_FAIL;
+            std::memcpy(answer, bytes, 4);
+            break;
+        }
+        case DVPROP_VENDOR:
+            word = 0x0C000000 | (m_unit->VendorId() & 0xFFFFFF);
+            std::memcpy(answer, &word, 4);
+            break;
+        case DVPROP_TRANSMIT_DONE:
+            word = m_in->Done() ? 1 : 0;
+            std::memcpy(answer, &word, 4);
+            break;
+        case DVPROP_PAL:
+            word = m_stream.pal ? 1 : 0;
+            std::memcpy(answer, &word, 4);
+            break;
+        default:
+            return E_PROP_ID_UNSUPPORTED;
+        }
+        std::memcpy(data, answer, 8);
+        if (returned)
+            *returned = 8;
+        return S_OK;
+    }
+
+    STDMETHODIMP QuerySupported(REFGUID set, DWORD id, DWORD* support) override {
+        if (!IsEqualGUID(set, PROPSETID_DvTapeControl))
+            return E_PROP_SET_UNSUPPORTED;
+        DWORD s = 0;
+        if (id <= DVPROP_PAUSE || id == DVPROP_BUS_EVENT)
+            s = KSPROPERTY_SUPPORT_SET;
+        else if (id == DVPROP_TRANSPORT_STATE || id == DVPROP_MEDIUM || id == DVPROP_TIME_CODE ||
+                 id == DVPROP_VENDOR || id == DVPROP_TRANSMIT_DONE || id == DVPROP_PAL)
+            s = KSPROPERTY_SUPPORT_GET;
+        else
+            return E_PROP_ID_UNSUPPORTED;
+        if (support)
+            *support = s;
+        return S_OK;
+    }
+
+private:
+    struct BusEvent {
+        std::mutex lock;
+        HANDLE handle = nullptr;
+    };
+
+    HRESULT Send(const avc::Frame& command, avc::Frame& response) {
+        const int e = m_unit->Transaction(command, response);
+        if (e == ENODEV)
+            return E_DEVICE_NOT_CONNECTED;
+        if (e)
+            return HRESULT_FROM_WIN32(ERROR_TIMEOUT);
+        return avc::ResponseCode(command, response) ? S_OK : E_FAIL;
+    }
+    bool Paused() {
+        avc::Frame response;
+        uint8_t opcode = 0, operand = 0;
+        return SUCCEEDED(Send(avc::TransportStateQuery(), response)) &&
+               avc::ReadTransportState(response, &opcode, &operand) && opcode == avc::kPlay &&
+               (operand == avc::kForwardPause || operand == avc::kReversePause);
+    }
+
+    std::shared_ptr<DvUnit> m_unit;
+    DvStream m_stream;
+    std::unique_ptr<DvInPin> m_in;
+    std::shared_ptr<BusEvent> m_busEvent = std::make_shared<BusEvent>();
+};
+
+std::u16string Utf16(const std::string& s) {
+    return std::u16string(s.begin(), s.end());
+}
+
+std::vector<std::shared_ptr<DvUnit>> MakeUnits(const std::string& setting) {
+    std::vector<std::shared_ptr<DvUnit>> units;
+    if (setting.empty() || setting == "none")
+        return units;
+    if (setting.rfind("sim:", 0) == 0) {
+        kn::devices::DvDeckOptions options;
+        std::string error;
+        if (!kn::devices::ParseDvDeckOptions(setting.substr(4), &options, &error)) {
+            std::fprintf(stderr, "KINOVIA_1394: %s\n", error.c_str());
+            return units;
+        }
+        if (auto deck = kn::devices::DvFileDeck::Open(options, &error))
+            units.push_back(std::move(deck));
+        else
+            std::fprintf(stderr, "KINOVIA_1394: %s\n", error.c_str());
+        return units;
+    }
+    std::fprintf(stderr, "KINOVIA_1394: \"%s\" is not available in this build (none, or sim:<file.dv>)\n",
+                 setting.c_str());
+    return units;
+}
+
+const DWORD kProvider = RegisterDeviceProvider(CLSID_VideoInputDeviceCategory, [] {
+    std::vector<DeviceDescription> list;
+    for (const std::shared_ptr<DvUnit>& u : DvUnits())
+        list.push_back({Utf16(u->Name()), CLSID_KinoviaDvCapture, Utf16(u->Path()),
+                        [u](IBaseFilter** out) { return CreateDvCaptureFilter(u, out); }});
+    return list;
+});
+
+} // namespace
+
+HRESULT CreateDvCaptureFilter(std::shared_ptr<DvUnit> unit, IBaseFilter** filter) {
+    if (!filter || !unit)
+        return E_POINTER;
+    HRESULT hr = S_OK;
+    auto* source = new DvCaptureFilter(std::move(unit), &hr);
+    if (FAILED(hr)) {
+        delete source;
+        return hr;
+    }
+    source->NonDelegatingAddRef();
+    *filter = static_cast<IBaseFilter*>(source);
+    return S_OK;
+}
+
+std::vector<std::shared_ptr<DvUnit>> DvUnits() {
+    static std::mutex lock;
+    static std::map<std::string, std::vector<std::shared_ptr<DvUnit>>> made;
+    std::lock_guard<std::mutex> guard(lock);
+    const char* setting = std::getenv("KINOVIA_1394");
+    const std::string key = setting ? setting : "";
+    auto it = made.find(key);
+    if (it == made.end())
+        it = made.emplace(key, MakeUnits(key)).first;
+    (void)kProvider;
+    return it->second;
+}
+
+} // namespace kn::dshow
