@@ -5,6 +5,7 @@
 
 #include "platform/devices/firewire/DvFileDeck.h"
 #include "platform/devices/firewire/TestDvFile.h"
+#include "platform/devices/hotplug/UdevMonitor.h"
 #include "platform/devices/video/SyntheticCamera.h"
 #include "platform/user/DeviceNotify.h"
 #include "platform/user/TestDriver.h"
@@ -69,4 +70,40 @@ TEST(Hotplug, SimulatorsReportUnplugAndReplug) {
                                                             {DBT_DEVICEARRIVAL, dv}};
     EXPECT_EQ(g_seen, expected);
     DestroyWindow(w);
+}
+
+TEST(Hotplug, UdevEventsBecomeNotices) {
+    kn::TestDriver driver;
+    g_seen.clear();
+    HWND w = MakeListener();
+    struct Case {
+        const char* action;
+        const char* subsystem;
+        const char* node;
+        bool told;
+    };
+    const Case cases[] = {
+        {"add", "video4linux", "/dev/video5", true},   {"change", "video4linux", "/dev/video5", false},
+        {"remove", "video4linux", "/dev/video5", true}, {"add", "sound", "/dev/snd/pcmC0D0c", false},
+        {"add", "firewire", "/dev/fw1", true},         {"remove", "firewire", "", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ReportUdevEvent(c.action, c.subsystem, c.node), c.told) << c.action << " " << c.subsystem;
+    driver.PumpUntilIdle();
+    std::vector<std::pair<WPARAM, std::string>> expected = {{DBT_DEVICEARRIVAL, "/dev/video5"},
+                                                            {DBT_DEVICEREMOVECOMPLETE, "/dev/video5"},
+                                                            {DBT_DEVICEARRIVAL, "/dev/fw1"}};
+    EXPECT_EQ(g_seen, expected);
+    DestroyWindow(w);
+}
+
+TEST(Hotplug, UdevMonitorOpensAndClosesCleanly) {
+    std::string error;
+    auto monitor = UdevMonitor::Start(&error);
+    if (!monitor)
+        GTEST_SKIP() << error << " (no udev netlink here)";
+    EXPECT_GE(monitor->Descriptor(), 0);
+    monitor.reset(); // the thread ends at once
+    auto again = UdevMonitor::Start(&error);
+    ASSERT_TRUE(again) << error;
 }

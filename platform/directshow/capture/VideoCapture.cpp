@@ -12,6 +12,7 @@
 #include <optional>
 #include <sstream>
 
+#include "platform/devices/hotplug/UdevMonitor.h"
 #include "platform/devices/video/SyntheticCamera.h"
 #include "platform/devices/video/V4l2Device.h"
 #include "platform/com/TaskMemory.h"
@@ -492,9 +493,12 @@ std::vector<std::shared_ptr<VideoDevice>> MakeDevices() {
             devices.push_back(std::make_shared<kn::devices::SyntheticCamera>(
                 options, "sim:" + std::to_string(simNumber++)));
         }
-        if (e == "v4l2")
+        if (e == "v4l2") {
+            // The system's cameras, and udev's word when they come and go.
+            kn::devices::SystemUdevMonitor();
             for (auto& d : kn::devices::FindV4l2Devices(kn::devices::SystemV4l2Io()))
                 devices.push_back(std::move(d));
+        }
         // "none" adds nothing.
     }
     return devices;
