@@ -116,4 +116,18 @@ uint8_t ToBcd(int value) {
     return static_cast<uint8_t>(((value / 10) % 10) << 4 | (value % 10));
 }
 
+std::vector<uint32_t> ToQuadlets(const Frame& frame) {
+    std::vector<uint32_t> quadlets((frame.size() + 3) / 4, 0);
+    for (size_t i = 0; i < frame.size(); ++i)
+        quadlets[i / 4] |= static_cast<uint32_t>(frame[i]) << (24 - 8 * (i % 4));
+    return quadlets;
+}
+
+Frame FromQuadlets(const uint32_t* quadlets, size_t count) {
+    Frame frame(count * 4);
+    for (size_t i = 0; i < frame.size(); ++i)
+        frame[i] = static_cast<uint8_t>(quadlets[i / 4] >> (24 - 8 * (i % 4)));
+    return frame;
+}
+
 } // namespace kn::devices::avc

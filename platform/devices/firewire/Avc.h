@@ -77,6 +77,11 @@ KN_EXPORT bool ReadOutputSignalMode(const Frame& response, uint8_t* mode);
 // UNIT INFO: the 24-bit company id.
 KN_EXPORT bool ReadUnitInfo(const Frame& response, uint32_t* companyId);
 
+// Frames as the bus carries them: big-endian quadlets, the last one padded
+// with zero bytes.
+KN_EXPORT std::vector<uint32_t> ToQuadlets(const Frame& frame);
+KN_EXPORT Frame FromQuadlets(const uint32_t* quadlets, size_t count);
+
 // Two BCD digits; false when a digit is above 9.
 KN_EXPORT bool FromBcd(uint8_t byte, int* value);
 KN_EXPORT uint8_t ToBcd(int value);

@@ -280,6 +280,36 @@ TEST_F(DvDeckTest, UnplugRaisesBusEventsAndFailsTransactions) {
     EXPECT_EQ(company, 0x080046u);
 }
 
+TEST_F(DvDeckTest, QuadletFramesCarryTransactionsToTheDeck) {
+    // The bus backend's frames: each command packed as it goes on the bus,
+    // unpacked where the unit takes it, and the answer the same way back.
+    auto deck = OpenDeck();
+    Send(*deck, avc::PlayCommand(avc::kForward));
+    for (const avc::Frame& command : {avc::TransportStateQuery(), avc::TimeCodeQuery(), avc::MediumInfoQuery(),
+                                      avc::OutputSignalModeQuery(), avc::UnitInfoQuery(),
+                                      avc::PlayCommand(avc::kForwardPause)}) {
+        std::vector<uint32_t> quadlets = avc::ToQuadlets(command);
+        ASSERT_EQ(quadlets.size(), (command.size() + 3) / 4);
+        EXPECT_EQ(quadlets[0] >> 24, command[0]);
+        EXPECT_EQ((quadlets[0] >> 8) & 0xFF, command[2]); // the opcode, third byte
+        avc::Frame received = avc::FromQuadlets(quadlets.data(), quadlets.size());
+        avc::Frame response;
+        ASSERT_EQ(deck->Transaction(received, response), 0);
+        std::vector<uint32_t> back = avc::ToQuadlets(response);
+        avc::Frame answer = avc::FromQuadlets(back.data(), back.size());
+        EXPECT_NE(avc::ResponseCode(command, answer), 0) << int(command[2]);
+        EXPECT_TRUE(std::equal(response.begin(), response.end(), answer.begin())) << int(command[2]);
+    }
+    uint8_t opcode = 0, operand = 0;
+    avc::Frame response;
+    std::vector<uint32_t> q = avc::ToQuadlets(avc::TransportStateQuery());
+    ASSERT_EQ(deck->Transaction(avc::FromQuadlets(q.data(), q.size()), response), 0);
+    q = avc::ToQuadlets(response);
+    ASSERT_TRUE(avc::ReadTransportState(avc::FromQuadlets(q.data(), q.size()), &opcode, &operand));
+    EXPECT_EQ(opcode, avc::kPlay);
+    EXPECT_EQ(operand, avc::kForwardPause);
+}
+
 TEST(Avc, ReadersRefuseShortWrongAndUndecodableResponses) {
     uint8_t tc[4], opcode, operand, medium;
     EXPECT_TRUE(avc::ReadTimeCode({0x0C, 0x20, 0x51, 0x71, 0x24, 0x59, 0x59, 0x23}, tc));

@@ -13,6 +13,7 @@
 
 #include "platform/devices/firewire/Avc.h"
 #include "platform/devices/firewire/DvFileDeck.h"
+#include "platform/devices/firewire/Raw1394Unit.h"
 #include "platform/directshow/capture/CaptureStream.h"
 #include "platform/directshow/core/Activity.h"
 #include "platform/directshow/filters/DvFrame.h"
@@ -458,8 +459,14 @@ std::vector<std::shared_ptr<DvUnit>> MakeUnits(const std::string& setting) {
             std::fprintf(stderr, "KINOVIA_1394: %s\n", error.c_str());
         return units;
     }
-    std::fprintf(stderr, "KINOVIA_1394: \"%s\" is not available in this build (none, or sim:<file.dv>)\n",
-                 setting.c_str());
+    if (setting == "real") {
+        std::string message;
+        units = kn::devices::FindRaw1394Units(&message);
+        if (units.empty())
+            std::fprintf(stderr, "KINOVIA_1394: %s\n", message.c_str());
+        return units;
+    }
+    std::fprintf(stderr, "KINOVIA_1394: \"%s\" is none, real or sim:<file.dv>[,...]\n", setting.c_str());
     return units;
 }
 

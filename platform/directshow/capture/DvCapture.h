@@ -10,8 +10,9 @@
 // every bus reset or loss of the unit.
 //
 // The units of KINOVIA_1394 join the video input category: "none" (the
-// default), or "sim:<file.dv>[,pal|ntsc,medium=..,vendor=..,name=..]" for
-// the simulated deck.
+// default), "real" (the AV/C tape units on the machine's IEEE 1394 buses),
+// or "sim:<file.dv>[,pal|ntsc,medium=..,vendor=..,name=..]" for the
+// simulated deck.
 
 #include <memory>
 
