@@ -15,6 +15,7 @@
 #include "platform/devices/firewire/DvFileDeck.h"
 #include "platform/devices/firewire/Raw1394Unit.h"
 #include "platform/directshow/capture/CaptureStream.h"
+#include "platform/directshow/capture/DeviceFilters.h"
 #include "platform/directshow/core/Activity.h"
 #include "platform/directshow/filters/DvFrame.h"
 #include "platform/directshow/graph/DeviceEnum.h"
@@ -481,30 +482,12 @@ const DWORD kProvider = RegisterDeviceProvider(CLSID_VideoInputDeviceCategory, [
 } // namespace
 
 HRESULT CreateDvCaptureFilter(std::shared_ptr<DvUnit> unit, IBaseFilter** filter) {
-    if (!filter || !unit)
-        return E_POINTER;
-    HRESULT hr = S_OK;
-    auto* source = new DvCaptureFilter(std::move(unit), &hr);
-    if (FAILED(hr)) {
-        delete source;
-        return hr;
-    }
-    source->NonDelegatingAddRef();
-    *filter = static_cast<IBaseFilter*>(source);
-    return S_OK;
+    return MakeDeviceFilter<DvCaptureFilter>(std::move(unit), filter);
 }
 
 std::vector<std::shared_ptr<DvUnit>> DvUnits() {
-    static std::mutex lock;
-    static std::map<std::string, std::vector<std::shared_ptr<DvUnit>>> made;
-    std::lock_guard<std::mutex> guard(lock);
-    const char* setting = std::getenv("KINOVIA_1394");
-    const std::string key = setting ? setting : "";
-    auto it = made.find(key);
-    if (it == made.end())
-        it = made.emplace(key, MakeUnits(key)).first;
     (void)kProvider;
-    return it->second;
+    return DevicesOfSetting<DvUnit>("KINOVIA_1394", MakeUnits);
 }
 
 } // namespace kn::dshow

@@ -19,6 +19,7 @@
 #include "platform/directshow/capture/AnalogFront.h"
 #include "platform/directshow/capture/CaptureDialogs.h"
 #include "platform/directshow/capture/CaptureStream.h"
+#include "platform/directshow/capture/DeviceFilters.h"
 #include "platform/directshow/core/Activity.h"
 #include "platform/directshow/graph/DeviceEnum.h"
 
@@ -465,9 +466,8 @@ std::u16string Utf16(const std::string& s) {
     return std::u16string(s.begin(), s.end());
 }
 
-std::vector<std::shared_ptr<VideoDevice>> MakeDevices() {
-    const char* setting = std::getenv("KINOVIA_VIDEO_IN");
-    std::string list = setting && *setting ? setting : "v4l2,sim";
+std::vector<std::shared_ptr<VideoDevice>> MakeDevices(const std::string& setting) {
+    const std::string list = !setting.empty() ? setting : "v4l2,sim";
     std::vector<std::shared_ptr<VideoDevice>> devices;
     std::istringstream in(list);
     std::string entry;
@@ -504,11 +504,6 @@ std::vector<std::shared_ptr<VideoDevice>> MakeDevices() {
     return devices;
 }
 
-std::mutex& DevicesLock() {
-    static std::mutex lock;
-    return lock;
-}
-
 // The provider of the video input category, registered as the layer loads.
 const DWORD kProvider = RegisterDeviceProvider(CLSID_VideoInputDeviceCategory, [] {
     std::vector<DeviceDescription> list;
@@ -529,31 +524,12 @@ const DWORD kProvider = RegisterDeviceProvider(CLSID_VideoInputDeviceCategory, [
 } // namespace
 
 HRESULT CreateVideoCaptureFilter(std::shared_ptr<VideoDevice> device, IBaseFilter** filter) {
-    if (!filter || !device)
-        return E_POINTER;
-    HRESULT hr = S_OK;
-    auto* source = new VideoCaptureFilter(std::move(device), &hr);
-    if (FAILED(hr)) {
-        delete source;
-        return hr;
-    }
-    source->NonDelegatingAddRef();
-    *filter = static_cast<IBaseFilter*>(source);
-    return S_OK;
+    return MakeDeviceFilter<VideoCaptureFilter>(std::move(device), filter);
 }
 
 std::vector<std::shared_ptr<VideoDevice>> VideoInputDevices() {
-    // Made again when the setting changes; the devices of each setting are
-    // kept, since filters may still use them.
-    std::lock_guard<std::mutex> guard(DevicesLock());
-    static std::map<std::string, std::vector<std::shared_ptr<VideoDevice>>> made;
-    const char* setting = std::getenv("KINOVIA_VIDEO_IN");
-    std::string key = setting ? setting : "";
-    auto it = made.find(key);
-    if (it == made.end())
-        it = made.emplace(key, MakeDevices()).first;
     (void)kProvider;
-    return it->second;
+    return DevicesOfSetting<VideoDevice>("KINOVIA_VIDEO_IN", MakeDevices);
 }
 
 } // namespace kn::dshow
