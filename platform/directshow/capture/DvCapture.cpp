@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/com/TaskMemory.h"
 #include "platform/devices/firewire/Avc.h"
 #include "platform/devices/firewire/DvFileDeck.h"
 #include "platform/devices/firewire/Raw1394Unit.h"
@@ -63,6 +64,27 @@ DvStream Describe(DvUnit& unit) {
     return s;
 }
 
+// DV video alone: the transport kind's first output.
+void MakeVideoType(const DvStream& s, CMediaType* mt) {
+    mt->InitMediaType();
+    mt->SetType(&MEDIATYPE_Video);
+    mt->SetSubtype(&MEDIASUBTYPE_dvsd);
+    mt->SetFormatType(&FORMAT_VideoInfo);
+    mt->SetSampleSize(static_cast<ULONG>(s.FrameBytes()));
+    mt->SetTemporalCompression(FALSE);
+    auto* vih = reinterpret_cast<VIDEOINFOHEADER*>(mt->AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
+    *vih = VIDEOINFOHEADER{};
+    vih->AvgTimePerFrame = s.pal ? UNITS / 25 : UNITS * 1001 / 30000;
+    vih->dwBitRate = static_cast<DWORD>(s.FrameBytes() * 8 * (s.pal ? 25 : 30));
+    vih->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    vih->bmiHeader.biWidth = 720;
+    vih->bmiHeader.biHeight = s.pal ? 576 : 480;
+    vih->bmiHeader.biPlanes = 1;
+    vih->bmiHeader.biBitCount = 24;
+    vih->bmiHeader.biCompression = MEDIASUBTYPE_dvsd.Data1;
+    vih->bmiHeader.biSizeImage = static_cast<DWORD>(s.FrameBytes());
+}
+
 void MakeType(const DvStream& s, CMediaType* mt) {
     mt->InitMediaType();
     mt->SetType(&MEDIATYPE_Interleaved);
@@ -74,15 +96,54 @@ void MakeType(const DvStream& s, CMediaType* mt) {
     *info = s.info;
 }
 
-// Pin 1: the frames the unit sends, on the graph's clock.
+// The unit's frames for every output pin that streams: the unit receives
+// while one does.
+class FrameHub {
+public:
+    explicit FrameHub(std::shared_ptr<DvUnit> unit) : m_unit(std::move(unit)) {}
+    ~FrameHub() { m_unit->StopReceive(); }
+
+    using Listener = std::function<void(const uint8_t*, size_t)>;
+    int Join(void* who, Listener listener) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_listeners[who] = std::move(listener);
+        if (m_listeners.size() > 1)
+            return 0;
+        return m_unit->StartReceive([this](const uint8_t* frame, size_t size) {
+            std::lock_guard<std::mutex> g(m_lock);
+            for (auto& [key, l] : m_listeners)
+                l(frame, size);
+        });
+    }
+    void Leave(void* who) {
+        bool last = false;
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            last = m_listeners.erase(who) && m_listeners.empty();
+        }
+        if (last)
+            m_unit->StopReceive(); // outside the lock the unit's thread takes
+    }
+
+private:
+    std::shared_ptr<DvUnit> m_unit;
+    std::mutex m_lock;
+    std::map<void*, Listener> m_listeners;
+};
+
+// An output: the frames the unit sends, on the graph's clock, as
+// interleaved DV or (the transport kind's first pin) as DV video.
 class DvOutPin final : public CaptureStream {
 public:
-    DvOutPin(HRESULT* phr, CSource* filter, std::shared_ptr<DvUnit> unit, DvStream stream)
-        : CaptureStream("DV out", phr, filter, u"DV A/V Out"), m_unit(std::move(unit)), m_stream(stream) {
+    DvOutPin(HRESULT* phr, CSource* filter, std::shared_ptr<FrameHub> hub, DvStream stream, bool interleaved)
+        : CaptureStream("DV out", phr, filter, interleaved ? u"DV A/V Out" : u"DV Vid Out"),
+          m_hub(std::move(hub)),
+          m_stream(stream),
+          m_interleaved(interleaved) {
         m_frameReady = CreateEvent(nullptr, FALSE, FALSE, nullptr);
     }
     ~DvOutPin() override {
-        m_unit->StopReceive();
+        m_hub->Leave(this);
         CloseHandle(m_frameReady);
     }
 
@@ -110,7 +171,10 @@ public:
 
 protected:
     HRESULT GetMediaType(CMediaType* mt) override {
-        MakeType(m_stream, mt);
+        if (m_interleaved)
+            MakeType(m_stream, mt);
+        else
+            MakeVideoType(m_stream, mt);
         return S_OK;
     }
     HRESULT Active() override {
@@ -123,7 +187,7 @@ protected:
             m_queue.clear();
         }
         const size_t bytes = m_stream.FrameBytes();
-        int e = m_unit->StartReceive([this, bytes](const uint8_t* frame, size_t size) {
+        int e = m_hub->Join(this, [this, bytes](const uint8_t* frame, size_t size) {
             if (size != bytes)
                 return; // a frame of the other system, or torn
             {
@@ -142,7 +206,7 @@ protected:
     }
     HRESULT Inactive() override {
         NotifyFilterState(State_Stopped);
-        m_unit->StopReceive();
+        m_hub->Leave(this);
         return CSourceStream::Inactive();
     }
     HRESULT DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIES*) override {
@@ -191,8 +255,9 @@ protected:
     }
 
 private:
-    std::shared_ptr<DvUnit> m_unit;
+    std::shared_ptr<FrameHub> m_hub;
     DvStream m_stream;
+    bool m_interleaved;
     HANDLE m_frameReady = nullptr;
     std::mutex m_lock;
     std::deque<std::vector<BYTE>> m_queue;
@@ -253,11 +318,23 @@ private:
     std::atomic<bool> m_done{false};
 };
 
-class DvCaptureFilter final : public CSource, public IKsPropertySet, public IAMFilterMiscFlags {
+class DvCaptureFilter final : public CSource,
+                              public IKsPropertySet,
+                              public IAMFilterMiscFlags,
+                              public IAMExtDevice,
+                              public IAMExtTransport {
 public:
     DvCaptureFilter(std::shared_ptr<DvUnit> unit, HRESULT* phr)
-        : CSource(unit->Name().c_str(), nullptr, CLSID_KinoviaDvCapture), m_unit(unit), m_stream(Describe(*unit)) {
-        new DvOutPin(phr, this, unit, m_stream);
+        : CSource(unit->Name().c_str(), nullptr, CLSID_KinoviaDvCapture),
+          m_unit(unit),
+          m_stream(Describe(*unit)),
+          m_hub(std::make_shared<FrameHub>(unit)) {
+        // The transport kind: DV video, then interleaved DV, then the input.
+        auto* deck = dynamic_cast<kn::devices::DvFileDeck*>(unit.get());
+        m_transport = deck && deck->Options().transport;
+        if (m_transport)
+            new DvOutPin(phr, this, m_hub, m_stream, false);
+        new DvOutPin(phr, this, m_hub, m_stream, true);
         m_in = std::make_unique<DvInPin>(this, pStateLock(), phr, unit, m_stream);
         // The event stays with the filter: the unit's handler is replaced
         // when the filter goes.
@@ -276,8 +353,61 @@ public:
             return GetInterface(static_cast<IKsPropertySet*>(this), ppv);
         if (IsEqualIID(riid, IID_IAMFilterMiscFlags))
             return GetInterface(static_cast<IAMFilterMiscFlags*>(this), ppv);
+        if (m_transport && IsEqualIID(riid, IID_IAMExtDevice))
+            return GetInterface(static_cast<IAMExtDevice*>(this), ppv);
+        if (m_transport && IsEqualIID(riid, IID_IAMExtTransport))
+            return GetInterface(static_cast<IAMExtTransport*>(this), ppv);
         return CSource::NonDelegatingQueryInterface(riid, ppv);
     }
+
+    // The external device and its transport: they tell the programs that
+    // this unit is driven as a transport; the tape itself is driven through
+    // the property set, so the transport's own calls are not implemented.
+    STDMETHODIMP get_ExternalDeviceID(LPOLESTR* id) override {
+        if (!id)
+            return E_POINTER;
+        const std::string name = m_unit->Name();
+        *id = static_cast<LPOLESTR>(CoTaskMemAlloc((name.size() + 1) * sizeof(OLECHAR)));
+        if (!*id)
+            return E_OUTOFMEMORY;
+        for (size_t i = 0; i <= name.size(); ++i)
+            (*id)[i] = static_cast<OLECHAR>(static_cast<unsigned char>(name.c_str()[i]));
+        return S_OK;
+    }
+    STDMETHODIMP GetCapability(long, long*, double*) override { return E_NOTIMPL; } // both interfaces
+    STDMETHODIMP get_ExternalDeviceVersion(LPOLESTR*) override { return E_NOTIMPL; }
+    STDMETHODIMP put_DevicePower(long) override { return E_NOTIMPL; }
+    STDMETHODIMP get_DevicePower(long*) override { return E_NOTIMPL; }
+    STDMETHODIMP Calibrate(HEVENT, long, long*) override { return E_NOTIMPL; }
+    STDMETHODIMP put_DevicePort(long) override { return E_NOTIMPL; }
+    STDMETHODIMP get_DevicePort(long*) override { return E_NOTIMPL; }
+    STDMETHODIMP put_MediaState(long) override { return E_NOTIMPL; }
+    STDMETHODIMP get_MediaState(long*) override { return E_NOTIMPL; }
+    STDMETHODIMP put_LocalControl(long) override { return E_NOTIMPL; }
+    STDMETHODIMP get_LocalControl(long*) override { return E_NOTIMPL; }
+    STDMETHODIMP GetStatus(long, long*) override { return E_NOTIMPL; }
+    STDMETHODIMP GetTransportBasicParameters(long, long*, LPOLESTR*) override { return E_NOTIMPL; }
+    STDMETHODIMP SetTransportBasicParameters(long, long, LPCOLESTR) override { return E_NOTIMPL; }
+    STDMETHODIMP GetTransportVideoParameters(long, long*) override { return E_NOTIMPL; }
+    STDMETHODIMP SetTransportVideoParameters(long, long) override { return E_NOTIMPL; }
+    STDMETHODIMP GetTransportAudioParameters(long, long*) override { return E_NOTIMPL; }
+    STDMETHODIMP SetTransportAudioParameters(long, long) override { return E_NOTIMPL; }
+    STDMETHODIMP put_Mode(long) override { return E_NOTIMPL; }
+    STDMETHODIMP get_Mode(long*) override { return E_NOTIMPL; }
+    STDMETHODIMP put_Rate(double) override { return E_NOTIMPL; }
+    STDMETHODIMP get_Rate(double*) override { return E_NOTIMPL; }
+    STDMETHODIMP GetChase(long*, long*, HEVENT*) override { return E_NOTIMPL; }
+    STDMETHODIMP SetChase(long, long, HEVENT) override { return E_NOTIMPL; }
+    STDMETHODIMP GetBump(long*, long*) override { return E_NOTIMPL; }
+    STDMETHODIMP SetBump(long, long) override { return E_NOTIMPL; }
+    STDMETHODIMP get_AntiClogControl(long*) override { return E_NOTIMPL; }
+    STDMETHODIMP put_AntiClogControl(long) override { return E_NOTIMPL; }
+    STDMETHODIMP GetEditPropertySet(long, long*) override { return E_NOTIMPL; }
+    STDMETHODIMP SetEditPropertySet(long*, long) override { return E_NOTIMPL; }
+    STDMETHODIMP GetEditProperty(long, long, long*) override { return E_NOTIMPL; }
+    STDMETHODIMP SetEditProperty(long, long, long) override { return E_NOTIMPL; }
+    STDMETHODIMP get_EditStart(long*) override { return E_NOTIMPL; }
+    STDMETHODIMP put_EditStart(long) override { return E_NOTIMPL; }
     // A source, and with its input connected the end of a stream too: the
     // graph completes when the transmission has.
     STDMETHODIMP_(ULONG) GetMiscFlags() override {
@@ -435,6 +565,8 @@ private:
 
     std::shared_ptr<DvUnit> m_unit;
     DvStream m_stream;
+    std::shared_ptr<FrameHub> m_hub;
+    bool m_transport = false;
     std::unique_ptr<DvInPin> m_in;
     std::shared_ptr<BusEvent> m_busEvent = std::make_shared<BusEvent>();
 };

@@ -392,3 +392,44 @@ TEST_F(DvCaptureTest, UnplugSignalsTheBusEvent) {
     filter.Reset();
     CloseHandle(event);
 }
+
+TEST_F(DvCaptureTest, TransportKindHasVideoThenInterleavedOutputs) {
+    kn::TestDriver driver;
+    const std::string file = MakeDv("twenty.dv", 20, true);
+    const std::vector<BYTE> tape = ReadAll(file);
+    ComPtr<IBaseFilter> plain = DeckFilter(file);
+    EXPECT_FALSE(plain.As<IAMExtDevice>(IID_IAMExtDevice));
+    EXPECT_FALSE(plain.As<IAMExtTransport>(IID_IAMExtTransport));
+
+    kn::devices::DvDeckOptions o;
+    o.transport = true;
+    ComPtr<IBaseFilter> filter = DeckFilter(file, nullptr, o);
+    ASSERT_TRUE(filter);
+    EXPECT_EQ(PinList(filter.Get()),
+              (std::vector<std::string>{"DV Vid Out/out", "DV A/V Out/out", "DV A/V In/in"}));
+    auto device = filter.As<IAMExtDevice>(IID_IAMExtDevice);
+    ASSERT_TRUE(device);
+    EXPECT_TRUE(filter.As<IAMExtTransport>(IID_IAMExtTransport));
+    LPOLESTR id = nullptr;
+    ASSERT_EQ(device->get_ExternalDeviceID(&id), S_OK);
+    EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(id)), u"DVcam Capture");
+    CoTaskMemFree(id);
+
+    // Both outputs carry the tape's frames while it plays.
+    ComPtr<IGraphBuilder> graph = NewGraph();
+    Collector *video = nullptr, *interleaved = nullptr;
+    ComPtr<IBaseFilter> a = Collector::Make(MEDIATYPE_Video, {MEDIASUBTYPE_dvsd}, &video);
+    ComPtr<IBaseFilter> b = Collector::Make(MEDIATYPE_Interleaved, {}, &interleaved);
+    ASSERT_EQ(graph->AddFilter(filter.Get(), u"DV"), S_OK);
+    ASSERT_EQ(graph->AddFilter(a.Get(), u"Video"), S_OK);
+    ASSERT_EQ(graph->AddFilter(b.Get(), u"AV"), S_OK);
+    ASSERT_EQ(Link(graph.Get(), filter.Get(), 0, a.Get(), 0), S_OK);
+    ASSERT_EQ(Link(graph.Get(), filter.Get(), 1, b.Get(), 0), S_OK);
+    auto control = graph.As<IMediaControl>(IID_IMediaControl);
+    ASSERT_TRUE(SUCCEEDED(control->Run()));
+    ASSERT_EQ(SetProperty(filter.As<IKsPropertySet>(IID_IKsPropertySet).Get(), DVPROP_PLAY), S_OK);
+    driver.Advance(900);
+    ASSERT_EQ(control->Stop(), S_OK);
+    EXPECT_TRUE(video->AllBytes() == tape);
+    EXPECT_TRUE(interleaved->AllBytes() == tape);
+}
