@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <cerrno>
@@ -16,6 +14,8 @@
 #include <mutex>
 #include <string>
 
+#include "platform/devices/firewire/Avc.h"
+#include "platform/devices/firewire/Raw1394Unit.h"
 #include "platform/devices/video/V4l2Device.h"
 #include "platform/kernel/Comm.h"
 #include "platform/kernel/Files.h"
@@ -24,6 +24,7 @@
 #include "platform/mm/Wave.h"
 
 using namespace kn::devices;
+namespace avc = kn::devices::avc;
 
 namespace {
 
@@ -68,12 +69,18 @@ TEST(HardwareV4l2, StreamsFromTheFirstCaptureNode) {
     EXPECT_FALSE(d.Streaming());
 }
 
-// Label hw-1394.
-TEST(Hardware1394, NeedsTheBusBackend) {
-    struct stat st;
-    if (stat("/dev/fw0", &st) != 0)
-        GTEST_SKIP() << "no IEEE 1394 bus (/dev/fw0)";
-    GTEST_SKIP() << "this build drives IEEE 1394 units only through the simulated deck";
+// Label hw-1394: the first AV/C tape unit on the machine's buses.
+TEST(Hardware1394, TapeUnitAnswersItsState) {
+    std::string message;
+    auto units = FindRaw1394Units(&message);
+    if (units.empty())
+        GTEST_SKIP() << message;
+    DvUnit& unit = *units[0];
+    avc::Frame response;
+    ASSERT_EQ(unit.Transaction(avc::TransportStateQuery(), response), 0) << unit.Path();
+    uint8_t opcode = 0, operand = 0;
+    EXPECT_TRUE(avc::ReadTransportState(response, &opcode, &operand)) << "answer of " << response.size() << " bytes";
+    EXPECT_NE(unit.VendorId(), 0u);
 }
 
 // Label hw-serial: KINOVIA_HW_VLAN=<n> names COMn with a V-LAN deck on it.
