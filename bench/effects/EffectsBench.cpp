@@ -11,10 +11,6 @@
 //
 // Usage: bench_effects [frames]
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -25,10 +21,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/RawFrames.h"
 #include "converter/engine/effects/Impress.h"
 #include "converter/engine/image/IMGBasic.h"
-
-extern char** environ;
 
 using namespace framemill;
 
@@ -37,22 +32,6 @@ namespace {
 constexpr LONG kWidth = 720;
 constexpr LONG kHeight = 576;
 constexpr size_t kFrameBytes = static_cast<size_t>(kWidth) * kHeight * 3;
-
-// A moving gradient with a little noise, so that no effect sees flat areas.
-std::vector<BYTE> MakeFrame(int index, std::uint32_t& seed) {
-    std::vector<BYTE> frame(kFrameBytes);
-    BYTE* p = frame.data();
-    for (LONG y = 0; y < kHeight; ++y)
-        for (LONG x = 0; x < kWidth; ++x, p += 3) {
-            seed = seed * 1664525u + 1013904223u;
-            int noise = static_cast<int>((seed >> 24) % 17) - 8;
-            auto clamp = [](int v) { return static_cast<BYTE>(v < 0 ? 0 : (v > 255 ? 255 : v)); };
-            p[0] = clamp((x + 4 * index) * 255 / (kWidth + 400) + noise);
-            p[1] = clamp((y + 3 * index) * 255 / (kHeight + 300) + noise);
-            p[2] = clamp(((x + y) / 2 + 2 * index) * 255 / 900 + noise);
-        }
-    return frame;
-}
 
 QFnParams Params(LONG number, double v1 = 0, double v2 = 0, double v3 = 0) {
     QFnParams params;
@@ -96,28 +75,8 @@ double RunOurs(const std::vector<std::vector<BYTE>>& frames, const std::vector<S
     return seconds;
 }
 
-// Wall-clock seconds of one ffmpeg run over the raw frames, or a negative
-// number when it could not run or failed.
 double RunFfmpeg(const std::string& input, int frames, const std::string& filter) {
-    std::string size = std::to_string(kWidth) + "x" + std::to_string(kHeight);
-    std::string count = std::to_string(frames);
-    std::vector<std::string> args = {
-        "ffmpeg", "-hide_banner", "-loglevel", "error",     "-nostdin", "-threads", "1",    "-filter_threads",
-        "1",      "-f",           "rawvideo",  "-pix_fmt",  "bgr24",    "-s",       size,   "-r",
-        "25",     "-i",           input,       "-frames:v", count,      "-vf",      filter, "-pix_fmt",
-        "bgr24",  "-f",           "rawvideo",  "-y",        "/dev/null"};
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0)
-        return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1;
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return benchframes::RunFfmpeg(input, kWidth, kHeight, frames, filter);
 }
 
 } // namespace
@@ -131,17 +90,9 @@ int main(int argc, char** argv) {
     std::uint32_t seed = 12345;
     std::vector<std::vector<BYTE>> frames;
     for (int i = 0; i < frameCount; ++i)
-        frames.push_back(MakeFrame(i, seed));
+        frames.push_back(benchframes::MakeFrame(kWidth, kHeight, i, seed));
 
-    std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("kinovia-bench-effects-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
-    std::string raw = (folder / "frames.raw").string();
-    {
-        std::ofstream out(raw, std::ios::binary);
-        for (const std::vector<BYTE>& f : frames)
-            out.write(reinterpret_cast<const char*>(f.data()), static_cast<std::streamsize>(f.size()));
-    }
+    std::string raw = benchframes::WriteRaw(frames, "effects");
 
     struct Workload {
         const char* name;
@@ -209,6 +160,6 @@ int main(int argc, char** argv) {
             std::printf("%-30s %10.1f %12.1f %12s %10.2f %10s   (%s)\n", w.name, oursFps, theirsFps, "-",
                         oursFps / theirsFps, "-", w.ffmpegFilter);
     }
-    std::filesystem::remove_all(folder);
+    std::filesystem::remove_all(std::filesystem::path(raw).parent_path());
     return 0;
 }

@@ -266,7 +266,10 @@ LRESULT CALLBACK EmbossPaneHook(HWND pane, UINT message, WPARAM w, LPARAM l) {
     EmbossDialog& d = D();
     switch (message) {
     case WM_CREATE:
+        // A new dialog: nothing of an earlier one's pane is kept.
         d.dlg = static_cast<VFDLGPARAM*>(reinterpret_cast<CREATESTRUCTA*>(l)->lpCreateParams);
+        d.pane = nullptr;
+        d.picking = false;
         return 0;
     case WM_PAINT:
         d.pane = reinterpret_cast<const VFPANE*>(l);

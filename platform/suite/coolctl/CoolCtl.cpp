@@ -34,6 +34,43 @@ void Notify(HWND control, int code, LPARAM l) {
         SendMessageA(parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(control), code), l);
 }
 
+// What both controls do with the mouse and the focus: a press or a drag
+// moves the position to the frame under the mouse (moveTo), the focus and
+// the enabled state repaint. True when the message was handled.
+template <class MoveTo>
+bool CommonInput(HWND hwnd, UINT msg, LPARAM l, bool& dragging, int last, int current, MoveTo moveTo) {
+    auto frameUnder = [&] {
+        RECT rc;
+        GetClientRect(hwnd, &rc);
+        return FrameAt(GET_X_LPARAM(l), last, rc.right);
+    };
+    switch (msg) {
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+    case WM_ENABLE:
+        InvalidateRect(hwnd, nullptr, TRUE);
+        return true;
+    case WM_LBUTTONDOWN:
+        SetFocus(hwnd);
+        SetCapture(hwnd);
+        dragging = true;
+        moveTo(frameUnder());
+        return true;
+    case WM_MOUSEMOVE:
+        if (dragging && frameUnder() != current)
+            moveTo(frameUnder());
+        return true;
+    case WM_LBUTTONUP:
+    case WM_CANCELMODE:
+        if (dragging) {
+            dragging = false;
+            ReleaseCapture();
+        }
+        return true;
+    }
+    return false;
+}
+
 // ---------------------------------------------------------------- ruler
 
 struct Framer {
@@ -359,6 +396,9 @@ bool FramerKey(HWND hwnd, Framer& f, WPARAM key) {
 
 LRESULT CALLBACK FramerProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
     Framer* f = FramerOf(hwnd);
+    if (f && CommonInput(hwnd, msg, l, f->dragging, LastFrame(*f), static_cast<int>(f->current.key.time),
+                         [&](int to) { MoveTo(hwnd, *f, to, true); }))
+        return 0;
     switch (msg) {
     case WM_NCCREATE:
         SetWindowLongPtrA(hwnd, 0, reinterpret_cast<LONG_PTR>(new Framer));
@@ -403,37 +443,6 @@ LRESULT CALLBACK FramerProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
         break;
     case WM_ERASEBKGND:
         return 1;
-    case WM_SETFOCUS:
-    case WM_KILLFOCUS:
-    case WM_ENABLE:
-        InvalidateRect(hwnd, nullptr, TRUE);
-        return 0;
-    case WM_LBUTTONDOWN:
-        if (f) {
-            SetFocus(hwnd);
-            SetCapture(hwnd);
-            f->dragging = true;
-            RECT rc;
-            GetClientRect(hwnd, &rc);
-            MoveTo(hwnd, *f, FrameAt(GET_X_LPARAM(l), LastFrame(*f), rc.right), true);
-        }
-        return 0;
-    case WM_MOUSEMOVE:
-        if (f && f->dragging) {
-            RECT rc;
-            GetClientRect(hwnd, &rc);
-            const int to = FrameAt(GET_X_LPARAM(l), LastFrame(*f), rc.right);
-            if (to != static_cast<int>(f->current.key.time))
-                MoveTo(hwnd, *f, to, true);
-        }
-        return 0;
-    case WM_LBUTTONUP:
-    case WM_CANCELMODE:
-        if (f && f->dragging) {
-            f->dragging = false;
-            ReleaseCapture();
-        }
-        return 0;
     case WM_KEYDOWN:
         if (f && FramerKey(hwnd, *f, w))
             return 0;
@@ -486,6 +495,9 @@ void PaintMover(HWND hwnd, const Mover& m) {
 
 LRESULT CALLBACK MoverProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
     Mover* m = MoverOf(hwnd);
+    if (m && CommonInput(hwnd, msg, l, m->dragging, m->range, m->pos,
+                         [&](int to) { MoverSet(hwnd, *m, to, true); }))
+        return 0;
     switch (msg) {
     case WM_NCCREATE:
         SetWindowLongPtrA(hwnd, 0, reinterpret_cast<LONG_PTR>(new Mover));
@@ -517,37 +529,6 @@ LRESULT CALLBACK MoverProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
         break;
     case WM_ERASEBKGND:
         return 1;
-    case WM_SETFOCUS:
-    case WM_KILLFOCUS:
-    case WM_ENABLE:
-        InvalidateRect(hwnd, nullptr, TRUE);
-        return 0;
-    case WM_LBUTTONDOWN:
-        if (m) {
-            SetFocus(hwnd);
-            SetCapture(hwnd);
-            m->dragging = true;
-            RECT rc;
-            GetClientRect(hwnd, &rc);
-            MoverSet(hwnd, *m, FrameAt(GET_X_LPARAM(l), m->range, rc.right), true);
-        }
-        return 0;
-    case WM_MOUSEMOVE:
-        if (m && m->dragging) {
-            RECT rc;
-            GetClientRect(hwnd, &rc);
-            const int to = FrameAt(GET_X_LPARAM(l), m->range, rc.right);
-            if (to != m->pos)
-                MoverSet(hwnd, *m, to, true);
-        }
-        return 0;
-    case WM_LBUTTONUP:
-    case WM_CANCELMODE:
-        if (m && m->dragging) {
-            m->dragging = false;
-            ReleaseCapture();
-        }
-        return 0;
     case WM_KEYDOWN:
         if (m) {
             switch (w) {
