@@ -69,7 +69,7 @@ inline BYTE vftClampByte(int v) {
 
 } // namespace
 
-static const VftSkeletonTable g_vftTable = {sizeof(GrainOptions), 1, &kFirst, &kLast};
+static const VftSkeletonTable g_vftTable = {sizeof(GrainOptions), 1, &kFirst, &kLast, nullptr};
 
 #include "effects/filterhost/VftSkeleton.h"
 
@@ -145,8 +145,11 @@ int filterFrame(VFAPPLY* rec) {
             if (work->distribution == 0) {
                 n = work->uniform[draw >> 6];
             } else {
+                // The cell |r| with the sign of r, without a branch on the
+                // sign (which is random: half the branches would be missed).
                 const int r = draw - 16384;
-                n = r >= 0 ? work->varied[r] : -work->varied[-r];
+                const int sign = r >> 31;
+                n = (work->varied[(r ^ sign) - sign] ^ sign) - sign;
             }
             dst[j][c] = vftClampByte(src[j][c] + n);
             dst[j][c2] = vftClampByte(src[j][c2] + n);

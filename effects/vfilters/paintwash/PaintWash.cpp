@@ -22,7 +22,7 @@ const WashOptions kLast = {1, 70};
 
 } // namespace
 
-static const VftSkeletonTable g_vftTable = {sizeof(WashOptions), 44, &kFirst, &kLast};
+static const VftSkeletonTable g_vftTable = {sizeof(WashOptions), 44, &kFirst, &kLast, nullptr};
 
 #include "effects/filterhost/VftSkeleton.h"
 

@@ -20,7 +20,7 @@ const RippleOptions kLast = {200, 2, 1};
 
 } // namespace
 
-static const VftSkeletonTable g_vftTable = {sizeof(RippleOptions), 35, &kFirst, &kLast};
+static const VftSkeletonTable g_vftTable = {sizeof(RippleOptions), 35, &kFirst, &kLast, nullptr};
 
 #include "effects/filterhost/VftSkeleton.h"
 
@@ -53,33 +53,41 @@ int fromEdge(const VFAPPLY* rec, const RippleOptions& o, float* table) {
         table[j] = static_cast<float>(amplitude * std::sin((j % 17) * 0.3695991357058824 - 1.570796327) *
                                       std::sin((j % 51) * 0.06159985588235294));
     table[51] = table[50];
-    auto sample = [table](double s) {
-        const int i = static_cast<int>(std::trunc(s));
-        const double f = s - i;
-        return (1.0 - f) * table[i % 51] + f * table[i % 51 + 1];
-    };
+    // The table is sampled at |25.5 - y / 2 + x| (always half way between two
+    // entries) and at |y - x / 2| (always on an entry): both samples come
+    // from tables of the 51 values (1 - f) * E[j] + f * E[j + 1], worked out
+    // once with f = 0.5 and f = 0.
+    double halfway[51], onEntry[51];
+    for (int j = 0; j < 51; ++j) {
+        halfway[j] = (1.0 - 0.5) * table[j] + 0.5 * table[j + 1];
+        onEntry[j] = (1.0 - 0.0) * table[j] + 0.0 * table[j + 1];
+    }
+    // Conversions to integers below truncate toward zero, as trunc does.
     BYTE** src = rec->srcRows;
     BYTE** dst = rec->dstRows;
     for (int i = 0; i < height; ++i) {
         const int y = rec->fieldCode == 0 ? i : rec->fieldCode == 2 ? 2 * i : 2 * i + 1;
         for (int x = 0; x < width; ++x) {
-            const double dv = sample(std::fabs(25.5 - y / 2 + x));
+            // trunc(|n + 0.5|) is n for n >= 0 and -n - 1 below.
+            const int n = x + 25 - y / 2;
+            const double dv = halfway[(n >= 0 ? n : -n - 1) % 51];
             const double A = y + dv;
             const double B = rec->fieldCode == 0 ? i + dv : A / 2;
-            const float fy = static_cast<float>(A - std::trunc(A));
-            const double dh = sample(std::fabs(static_cast<double>(y - x / 2)));
+            const float fy = static_cast<float>(A - static_cast<double>(static_cast<long long>(A)));
+            const int e = y - x / 2;
+            const double dh = onEntry[(e >= 0 ? e : -e) % 51];
             const double X = x + dh;
-            const int ix = static_cast<int>(std::trunc(X));
+            const int ix = static_cast<int>(X);
             const float fx = static_cast<float>(X - ix);
-            const int iy = static_cast<int>(std::trunc(B));
+            const int iy = static_cast<int>(B);
             if (!(fy >= 0 && fy < 1 && fx >= 0 && fx < 1 && iy >= 0 && iy + 1 < height && ix >= 0 &&
                   ix + 1 < width))
                 continue;
             const double K = static_cast<double>(fx) * 256 * fy * 256 / 256;
             const float J = static_cast<float>(K);
-            const auto tr = static_cast<int16_t>(std::trunc(256.0 * fx - J));
-            const auto bl = static_cast<int16_t>(std::trunc(256.0 * fy - J));
-            const auto br = static_cast<int16_t>(std::trunc(K));
+            const auto tr = static_cast<int16_t>(static_cast<int>(256.0 * fx - J));
+            const auto bl = static_cast<int16_t>(static_cast<int>(256.0 * fy - J));
+            const auto br = static_cast<int16_t>(static_cast<int>(K));
             const int16_t tl = static_cast<int16_t>(256 - tr - bl - br);
             const BYTE* a = src[iy] + 3 * ix;
             const BYTE* c = src[iy + 1] + 3 * ix;
@@ -113,20 +121,20 @@ int fromCentre(const VFAPPLY* rec, const RippleOptions& o, float* table) {
             if (r2 >= 1)
                 continue;
             const double r = std::sqrt(r2) * 255;
-            const int i = static_cast<int>(std::trunc(r));
+            const int i = static_cast<int>(r);
             const float v = static_cast<float>((1 - (r - i)) * table[i] + (r - i) * table[i + 1]);
             const float sy = static_cast<float>(cy + v * dy);
             const float sx = static_cast<float>(cx + v * dx);
-            const int iy = static_cast<int>(std::trunc(sy));
-            const int ix = static_cast<int>(std::trunc(sx));
+            const int iy = static_cast<int>(sy);
+            const int ix = static_cast<int>(sx);
             if (!(iy >= 1 && iy < height - 2 && ix >= 1 && ix < width - 2))
                 continue;
             const double fx = (static_cast<double>(sx) - ix) * 256;
             const double fy = (static_cast<double>(sy) - iy) * 256;
             const float K = static_cast<float>(fx * fy / 256);
-            const int br = static_cast<int>(std::trunc(K));
-            const int bl = static_cast<int>(std::trunc(fy - K));
-            const int tr = static_cast<int>(std::trunc(fx - K));
+            const int br = static_cast<int>(K);
+            const int bl = static_cast<int>(fy - K);
+            const int tr = static_cast<int>(fx - K);
             const int tl = 256 - br - bl - tr;
             // Each write reads the target as it stands just before it.
             const int mx = width - 1 - x, my = height - 1 - y;

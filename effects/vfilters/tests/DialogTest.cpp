@@ -53,11 +53,6 @@ BYTE Red(int x, int y, int width) {
     return BYTE(((x / 16 + y / 16) % 2) ? 255 - v : v);
 }
 
-// The frame number a host frame holds.
-int FrameOf(const BYTE* bgr) {
-    return bgr[0] | (bgr[1] << 8);
-}
-
 int CALLBACK FakeHostProc(int op, int frame, void* data, intptr_t cookie) {
     FakeHost& h = *g_host;
     switch (op) {
@@ -516,7 +511,7 @@ TEST_F(OptionsDialog, EmbossColourFromThePictureReachesEveryKeyFromTheCellOnlyTh
     KeySeq keys = TwoKeys(grey, EmbossOptions{0, 4, 0x808080});
     VFPARAM p = Param(&keys.seq, 10, 0);
     COLORREF picked = 0;
-    Run(emboss.action, p, [&](HWND d) {
+    Run(emboss.action, p, [&](HWND) {
         // A pick in the original pane at picture column 20, row 5 of frame 0.
         HWND original = OriginalPane();
         ASSERT_NE(original, nullptr);

@@ -25,7 +25,7 @@ int g_lastValue = -1;
 
 } // namespace
 
-static const VftSkeletonTable g_vftTable = {sizeof(TestOptions), 7, &kFirst, &kLast};
+static const VftSkeletonTable g_vftTable = {sizeof(TestOptions), 7, &kFirst, &kLast, nullptr};
 
 #include "effects/filterhost/VftSkeleton.h"
 
