@@ -200,9 +200,15 @@ int main(int argc, char** argv) {
         }
         const double net = theirs - passThrough;
         const double theirsFps = frameCount / theirs;
-        const double netFps = net > 0 ? frameCount / net : 0;
+        if (net <= 0) {
+            // The filter's own time is lost in the noise of the pass-through's.
+            std::printf("%-24s %10.1f %12.1f %12s %10.2f %10s\n", w.name, oursFps, theirsFps, "-",
+                        oursFps / theirsFps, "-");
+            continue;
+        }
+        const double netFps = frameCount / net;
         std::printf("%-24s %10.1f %12.1f %12.1f %10.2f %10.2f\n", w.name, oursFps, theirsFps, netFps,
-                    oursFps / theirsFps, netFps > 0 ? oursFps / netFps : 0.0);
+                    oursFps / theirsFps, oursFps / netFps);
     }
     std::filesystem::remove_all(std::filesystem::path(raw).parent_path());
     return status;
