@@ -3,6 +3,7 @@
 // type changes, selection feedback, and what does nothing.
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "vector/paths/objects/interactive/CzAdjustPath.h"
@@ -56,21 +57,29 @@ protected:
     // The screen of a node-adjust tool over the path: its outline off the
     // handles, then the node handles and the standard control handles.
     void ShowPath(const std::vector<int>& selected) {
-        editor.fnGetPathView(&editor.m_ldPath)->fnDrawPath(dc(), &path(), TRUE);
-        editor.fnDrawSelectionUI(dc(), &paths, nullptr, TRUE);
+        ed->fnGetPathView(&ed->m_ldPath)->fnDrawPath(dc(), &path(), TRUE);
+        ed->fnDrawSelectionUI(dc(), &paths, nullptr, TRUE);
         for (int i : selected)
-            editor.fnSelectNode(dc(), &paths, 0, i, FALSE);
+            ed->fnSelectNode(dc(), &paths, 0, i, FALSE);
     }
     // Removes every handle, the queued repaints done.
     void HideHandles() {
-        editor.fnClearSelectionUI(dc(), &paths, nullptr, FALSE);
-        host.Flush(dc());
+        ed->fnClearSelectionUI(dc(), &paths, nullptr, FALSE);
+        pHost->Flush(dc());
     }
 
     Canvas canvas;
     Host host;
     Editor editor;
     CzPaths paths;
+    // A view at twice the size, scrolled, and its editor. (A drag there and
+    // back gives the controls back within rounding, so the zoom keeps whole
+    // coordinates off the half pixels.)
+    itest::ZoomHost zoomed{&canvas.wnd, 2.0, CPointd(20, 20)};
+    Editor zoomedEditor{&zoomed};
+    // The host and editor ShowPath and HideHandles use.
+    Host* pHost = &host;
+    Editor* ed = &editor;
 };
 
 TEST_F(AdjustPathTest, EveryDragThereAndBackGivesTheSurfaceBack) {
@@ -89,27 +98,34 @@ TEST_F(AdjustPathTest, EveryDragThereAndBackGivesTheSurfaceBack) {
         {"previous control, controls not yet shown", {}, Hit(HIT_CTLPREV, 2)},
     };
     const CPointd steps[] = {{3, 2}, {5, -4}, {-8, 2}};
-    for (const Case& c : cases) {
-        canvas.Reset();
-        Shape(path());
-        ShowPath(c.selected);
-        host.Flush(dc());
-        const CzPath original = path();
-        const std::vector<uint32_t> before = canvas.Pixels();
-        editor.fnDrawAdjustUI(dc(), &paths, c.hit);
-        std::vector<uint32_t> during;
-        for (const CPointd& step : steps) {
-            editor.fnAdjust(dc(), &paths, c.hit, step);
-            if (during.empty())
-                during = canvas.Pixels();
+    for (bool bZoomed : {false, true}) {
+        pHost = bZoomed ? &zoomed : &host;
+        ed = bZoomed ? &zoomedEditor : &editor;
+        for (const Case& c : cases) {
+            const std::string name = std::string(c.name) + (bZoomed ? ", zoomed" : "");
+            canvas.Reset();
+            Shape(path());
+            ShowPath(c.selected);
+            pHost->Flush(dc());
+            const CzPath original = path();
+            const std::vector<uint32_t> before = canvas.Pixels();
+            ed->fnDrawAdjustUI(dc(), &paths, c.hit);
+            std::vector<uint32_t> during;
+            for (const CPointd& step : steps) {
+                ed->fnAdjust(dc(), &paths, c.hit, step);
+                if (during.empty())
+                    during = canvas.Pixels();
+            }
+            if (!bZoomed) { // zoomed, part of the shape lies outside the window
+                EXPECT_NE(during, before) << name << ": the first step shows";
+            }
+            ed->fnClearAdjustUI(dc(), &paths, c.hit);
+            EXPECT_TRUE(ed->GestureClear()) << name;
+            EXPECT_TRUE(pHost->queued.empty()) << name;
+            EXPECT_EQ(path(), original) << name;
+            EXPECT_EQ(canvas.Pixels(), before) << name;
+            HideHandles();
         }
-        EXPECT_NE(during, before) << c.name << ": the first step shows";
-        editor.fnClearAdjustUI(dc(), &paths, c.hit);
-        EXPECT_TRUE(editor.GestureClear()) << c.name;
-        EXPECT_TRUE(host.queued.empty()) << c.name;
-        EXPECT_EQ(path(), original) << c.name;
-        EXPECT_EQ(canvas.Pixels(), before) << c.name;
-        HideHandles();
     }
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 
 #include "vector/paths/objects/tests/InteractiveSupport.h"
 
@@ -91,31 +92,35 @@ TEST(PathViewXor, EveryDrawingUndoesItself) {
          },
          [&](Host& h, CDC* dc, CzPaths& p) { h.fnClearPaths(dc, &p, TRUE); }},
         {"moving node handle",
-         [&](Host& h, CDC* dc, CzPaths& p) { h.fnDrawMovingNode(dc, path0(p)->fnGetNode(1)); },
-         [&](Host& h, CDC* dc, CzPaths& p) { h.fnClearMovingNode(dc, path0(p)->fnGetNode(1)); }},
+         [&](Host& h, CDC* dc, CzPaths& p) { h.fnDrawMovingNode(dc, path0(p)->fnGetNode(0)); },
+         [&](Host& h, CDC* dc, CzPaths& p) { h.fnClearMovingNode(dc, path0(p)->fnGetNode(0)); }},
         {"control handles and lines",
          [&](Host& h, CDC* dc, CzPaths& p) { EXPECT_EQ(h.fnDrawCtl(dc, path0(p)->fnGetNode(0), 6), 6); },
          [&](Host& h, CDC* dc, CzPaths& p) { EXPECT_EQ(h.fnClearCtl(dc, path0(p)->fnGetNode(0), 6), 6); }},
         {"standard control handles",
          [&](Host& h, CDC* dc, CzPaths& p) {
-             path0(p)->fnSelectNode(2, FALSE);
+             path0(p)->fnSelectNode(0, FALSE);
              h.fnDrawStdCtl(dc, &p);
          },
          [&](Host& h, CDC* dc, CzPaths& p) { h.fnClearPathCtls(dc, &p); }},
     };
     for (const Case& c : cases) {
-        Canvas canvas;
-        Host host(&canvas.wnd);
-        CzPaths paths;
-        paths.fnAddPath(new CzPath);
-        Curvy(*paths.fnGetPath(0));
-        paths.fnAddPath(pathtest::NewPath({Line(300, 300), Line(350, 320)}));
-        const std::vector<uint32_t> before = canvas.Pixels();
-        c.draw(host, &canvas.dc, paths);
-        EXPECT_GT(canvas.Changed(), 0) << c.name;
-        c.clear(host, &canvas.dc, paths);
-        EXPECT_EQ(canvas.Pixels(), before) << c.name;
-        EXPECT_TRUE(host.queued.empty()) << c.name;
+        for (bool bZoomed : {false, true}) {
+            Canvas canvas;
+            std::unique_ptr<Host> host = bZoomed
+                                             ? std::make_unique<ZoomHost>(&canvas.wnd, 2.0, CPointd(20, 20))
+                                             : std::make_unique<Host>(&canvas.wnd);
+            CzPaths paths;
+            paths.fnAddPath(new CzPath);
+            Curvy(*paths.fnGetPath(0));
+            paths.fnAddPath(pathtest::NewPath({Line(300, 300), Line(350, 320)}));
+            const std::vector<uint32_t> before = canvas.Pixels();
+            c.draw(*host, &canvas.dc, paths);
+            EXPECT_GT(canvas.Changed(), 0) << c.name << (bZoomed ? " zoomed" : "");
+            c.clear(*host, &canvas.dc, paths);
+            EXPECT_EQ(canvas.Pixels(), before) << c.name << (bZoomed ? " zoomed" : "");
+            EXPECT_TRUE(host->queued.empty()) << c.name;
+        }
     }
 }
 
