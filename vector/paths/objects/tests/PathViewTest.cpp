@@ -293,6 +293,18 @@ TEST_F(PathViewHandles, SelectionRepaintsOnlyTheInnerSquareAndKeepsLaterHandles)
     EXPECT_EQ(canvas.At(49, 50), itest::Pattern(49, 50) ^ 0xC0C0C0);
 }
 
+TEST_F(PathViewHandles, RedrawingAHandleWithinTheClipKeepsTheHandlesAboveIt) {
+    CzPath path;
+    Fill(path, {Line(50, 50), Line(52, 51)}, false);
+    const CRect clip(10, 10, 190, 140);
+    host.fnSetClipRect(&clip);
+    host.fnDrawPathNodes(dc(), &path, TRUE);
+    const std::vector<uint32_t> drawn = canvas.Pixels();
+    // The host repainted under node 0's handle; the tool draws it again.
+    host.fnDrawNode(dc(), &path, 0);
+    EXPECT_EQ(canvas.Pixels(), drawn) << "node 1's frame over node 0 stays";
+}
+
 TEST_F(PathViewHandles, ClipRegionsRefusalsAndFailures) {
     CzPath path;
     Fill(path, {Line(50, 50), Line(53, 50)}, false);
