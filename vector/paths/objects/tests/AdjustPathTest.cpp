@@ -313,3 +313,32 @@ TEST_F(AdjustPathTest, BadIndicesAndAMissingDrawerRaise) {
 }
 
 } // namespace
+
+namespace {
+
+// A node drag in the middle of its gesture, on a white view, for a person
+// to look at: the outline follows the node, with no trace of where it was.
+TEST(AdjustPathSnapshot, ANodeDragInTheMiddle) {
+    Canvas canvas;
+    canvas.Clear(RGB(255, 255, 255));
+    itest::WhiteHost host(&canvas.wnd);
+    Editor editor(&host);
+    CzPaths paths;
+    paths.fnAddPath(new CzPath);
+    Shape(*paths.fnGetPath(0));
+    editor.fnGetPathView(&editor.m_ldPath)->fnDrawPath(&canvas.dc, paths.fnGetPath(0), TRUE);
+    editor.fnDrawSelectionUI(&canvas.dc, &paths, nullptr, TRUE);
+    editor.fnSelectNode(&canvas.dc, &paths, 0, 1, FALSE);
+    const tagHITINFO hit = Hit(HIT_NODE, 1);
+    editor.fnDrawAdjustUI(&canvas.dc, &paths, hit);
+    for (int i = 0; i < 6; ++i)
+        editor.fnAdjust(&canvas.dc, &paths, hit, CPointd(-4, 5));
+    // Nothing is left where the node started.
+    for (int y = 45; y < 56; ++y)
+        for (int x = 145; x < 156; ++x)
+            EXPECT_EQ(canvas.At(x, y), RGB(255, 255, 255)) << x << "," << y;
+    canvas.Save("adjustpath-node-drag.png");
+    editor.fnClearAdjustUI(&canvas.dc, &paths, hit);
+}
+
+} // namespace
