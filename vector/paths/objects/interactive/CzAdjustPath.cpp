@@ -300,15 +300,20 @@ void CzAdjustPath::fnAdjustCtl(CDC* pDC, CzPath* pPath, int nNode, CPointd offse
     CzNode erased = before;
     Ctl()->fnClearCtl(pDC, &erased, nBits);
     CzPathView* pOutline = Outline();
-    if (p >= 0) {
-        // A closed path of one node: its segment runs from the node to itself.
-        const CzNode* pPrevBefore = p == nNode ? &before : pPath->fnGetNode(p);
-        pOutline->fnClearSegment(pDC, pPrevBefore, &before);
-        pOutline->fnDrawSegment(pDC, pPath->fnGetNode(p), pNode);
-    }
-    if (n >= 0 && n != nNode) {
-        pOutline->fnClearSegment(pDC, &before, pPath->fnGetNode(n));
-        pOutline->fnDrawSegment(pDC, pNode, pPath->fnGetNode(n));
+    if (p == nNode || n == nNode) {
+        // A closed path of one node: its one segment runs from the node to
+        // itself.
+        pOutline->fnClearSegment(pDC, &before, &before);
+        pOutline->fnDrawSegment(pDC, pNode, pNode);
+    } else {
+        if (p >= 0) {
+            pOutline->fnClearSegment(pDC, pPath->fnGetNode(p), &before);
+            pOutline->fnDrawSegment(pDC, pPath->fnGetNode(p), pNode);
+        }
+        if (n >= 0) {
+            pOutline->fnClearSegment(pDC, &before, pPath->fnGetNode(n));
+            pOutline->fnDrawSegment(pDC, pNode, pPath->fnGetNode(n));
+        }
     }
     Ctl()->fnDrawCtl(pDC, pNode, nBits);
 }

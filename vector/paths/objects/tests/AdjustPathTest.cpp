@@ -129,6 +129,37 @@ TEST_F(AdjustPathTest, EveryDragThereAndBackGivesTheSurfaceBack) {
     }
 }
 
+TEST_F(AdjustPathTest, DraggingAControlOfAClosedOneNodePathThereAndBack) {
+    // The node's segment runs from the node to itself.
+    Fill(path(), {Smooth(100, 75, 40, 50, 40, -50)}, true);
+    ShowPath({0});
+    const std::vector<uint32_t> before = canvas.Pixels();
+    const tagHITINFO hit = Hit(HIT_CTLNEXT, 0);
+    editor.fnDrawAdjustUI(dc(), &paths, hit);
+    editor.fnAdjust(dc(), &paths, hit, CPointd(10, -6));
+    editor.fnAdjust(dc(), &paths, hit, CPointd(-10, 6));
+    editor.fnClearAdjustUI(dc(), &paths, hit);
+    EXPECT_EQ(canvas.Pixels(), before);
+
+    // Away from the node's handle the outline is the moved loop.
+    editor.fnDrawAdjustUI(dc(), &paths, hit);
+    editor.fnAdjust(dc(), &paths, hit, CPointd(15, -10));
+    editor.fnClearAdjustUI(dc(), &paths, hit);
+    const CRect handle = host.fnGetNodeRect(path().fnGetNode(0));
+    HideHandles();
+    Canvas fresh;
+    Host freshHost(&fresh.wnd);
+    freshHost.fnSetLogDraw(editor.m_ldPath);
+    freshHost.fnDrawPath(&fresh.dc, &path(), TRUE);
+    const std::vector<uint32_t> want = fresh.Pixels(), got = canvas.Pixels();
+    for (int y = 0; y < itest::kH; ++y)
+        for (int x = 0; x < itest::kW; ++x) {
+            if (!handle.PtInRect(CPoint(x, y))) {
+                ASSERT_EQ(got[y * itest::kW + x], want[y * itest::kW + x]) << x << "," << y;
+            }
+        }
+}
+
 TEST_F(AdjustPathTest, OneSelectedNodeKeepsTheOutlineOffTheHandles) {
     Shape(path());
     ShowPath({1});
