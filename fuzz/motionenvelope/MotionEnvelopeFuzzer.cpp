@@ -83,30 +83,10 @@ void Shapes(CzPaths& list) {
     list.fnGetPath(1)->bClosed = TRUE;
 }
 
-// A path's nodes and control points, all within +-1e6. Measuring the
-// length of a curve far larger than that halves it to the limit of the
-// length measurement (about a million pieces a segment): bounded, but too
-// slow for fuzzing, and a matter of the sampling rather than of the records.
-bool Moderate(const CzPath& route) {
-    for (int i = 0; i < route.fnGetNodeNo(); ++i) {
-        const CzNode* n = route.fnGetNode(i);
-        for (const tagDPOINT& p : {n->dptNode, n->dptCtlPrev, n->dptCtlNext})
-            if (!(std::fabs(p.x) <= 1e6 && std::fabs(p.y) <= 1e6))
-                return false;
-    }
-    return true;
-}
-
-// Gives the fuzzer the route of a motion.
-struct MotionProbe : CzMotionPath {
-    const CzPath& Route() const { return m_path; }
-};
-
-void UseMotion(MotionProbe& m) {
+void UseMotion(CzMotionPath& m) {
     try {
-        if (Moderate(m.Route()))
-            for (double t : {0.0, 0.3, 0.5, 1.0})
-                m.fnGetOffset(t, 0.0);
+        for (double t : {0.0, 0.3, 0.5, 1.0})
+            m.fnGetOffset(t, 0.0);
         CzMotionKey out;
         m.fnGetKey(0.4, &out);
         m.fnHaveAnimation();
@@ -139,16 +119,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ++data;
     --size;
     if (kind == 0) {
-        MotionProbe m;
-        if (!Read(data, size, static_cast<CzMotionPath&>(m)))
+        CzMotionPath m;
+        if (!Read(data, size, m))
             return 0;
         RoundTrip(static_cast<const CzMotionPath&>(m));
         UseMotion(m);
     } else if (kind == 1) {
         Deform<CzEnvelope>(data, size, [](CzEnvelope& e, CzPaths& list, const CRectd& rc) {
             // Edge points by arc length measure the outline.
-            if (Moderate(e.m_path))
-                e.fnApplyEnvelope(&list, nullptr, &rc);
+            e.fnApplyEnvelope(&list, nullptr, &rc);
         });
     } else {
         Deform<CzDistort>(data, size, [](CzDistort& d, CzPaths& list, const CRectd& rc) {

@@ -67,8 +67,8 @@ bool ParameterAtLength(const tagDBEZIER& bz, double s, double* pT, double* pLeng
     int waiting = 0;
     Piece cur{bz, 1.0};
     double start = 0.0, done = 0.0;
-    for (;;) {
-        while (waiting < 20 && NeedsSplit(cur.bz)) {
+    for (int measured = 0;; ++measured) {
+        while (waiting < 20 && measured < kMaxLengthPieces && NeedsSplit(cur.bz)) {
             tagDBEZIER left, right;
             SplitBezier(cur.bz, 0.5, &left, &right);
             cur.width /= 2.0;

@@ -99,17 +99,29 @@ void RealignAway(tagZNODE* b, const tagZNODE& a) {
     PointAway(b->bCtlPrev ? &b->dptCtlPrev : &b->dptCtlNext, b->dptNode, a.dptNode);
 }
 
+// A piece whose control points lie within this fraction of its chord off
+// the chord is longer than the chord by about the square of it (1e-8).
+constexpr double kRelativeFlatness = 1e-4;
+
 bool NeedsSplit(const tagDBEZIER& bz) {
     const tagDPOINT* p = bz.dpt;
     const double dx = p[3].x - p[0].x, dy = p[3].y - p[0].y;
     const double chord = std::hypot(dx, dy);
     double off[2];
     if (std::fabs(dx) > std::fabs(dy) && std::fabs(dx) >= 1e-8) {
-        for (int k = 0; k < 2; ++k)
+        for (int k = 0; k < 2; ++k) {
             off[k] = std::fabs(p[0].y + (p[k + 1].x - p[0].x) * dy / dx - p[k + 1].y);
+            // Coordinates beyond 1e154 overflow the product: the slope
+            // first (it is at most 1 here) keeps the offset finite.
+            if (!std::isfinite(off[k]))
+                off[k] = std::fabs(p[0].y + (p[k + 1].x - p[0].x) * (dy / dx) - p[k + 1].y);
+        }
     } else if (std::fabs(dy) >= std::fabs(dx) && std::fabs(dy) >= 1e-8) {
-        for (int k = 0; k < 2; ++k)
+        for (int k = 0; k < 2; ++k) {
             off[k] = std::fabs(p[0].x + (p[k + 1].y - p[0].y) * dx / dy - p[k + 1].x);
+            if (!std::isfinite(off[k]))
+                off[k] = std::fabs(p[0].x + (p[k + 1].y - p[0].y) * (dx / dy) - p[k + 1].x);
+        }
     } else {
         for (int k = 1; k <= 2; ++k)
             if (std::fabs(p[k].x - p[0].x) >= 1e-8 || std::fabs(p[k].y - p[0].y) >= 1e-8)
@@ -117,29 +129,33 @@ bool NeedsSplit(const tagDBEZIER& bz) {
         return false;
     }
     for (double o : off)
-        if (o > 0.5 || o > 0.05 * chord)
+        if (o > 0.05 * chord || (o > 0.5 && o > kRelativeFlatness * chord))
             return true;
     return false;
 }
 
-double BezierLength(const tagDBEZIER& bz) {
+double BezierLength(const tagDBEZIER& bz, int* pieces) {
     tagDBEZIER stack[20];
     int waiting = 0;
     tagDBEZIER cur = bz;
     double length = 0.0;
+    int measured = 0;
     for (;;) {
-        if (waiting < 20 && NeedsSplit(cur)) {
+        if (waiting < 20 && measured < kMaxLengthPieces && NeedsSplit(cur)) {
             tagDBEZIER left, right;
             SplitBezier(cur, 0.5, &left, &right);
             stack[waiting++] = right;
             cur = left;
         } else {
             length += Distance(cur.dpt[0], cur.dpt[3]);
+            ++measured;
             if (--waiting < 0)
                 break;
             cur = stack[waiting];
         }
     }
+    if (pieces)
+        *pieces = measured;
     return length;
 }
 

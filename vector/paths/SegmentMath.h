@@ -32,12 +32,18 @@ inline tagDPOINT Lerp(const tagDPOINT& a, const tagDPOINT& b, double t) {
 void SplitBezier(const tagDBEZIER& bz, double t, tagDBEZIER* before, tagDBEZIER* after);
 
 // Flatness test of the length measurement: a piece needs splitting while an
-// inner control point lies more than half a unit, or more than a twentieth of
-// the chord, off the chord line.
+// inner control point lies more than a twentieth of the chord off the chord
+// line, or more than half a unit off it and that half unit still counts
+// beside the chord (a ten-thousandth of it): a curve millions of units long is
+// measured to the same relative precision as a small one, in as many pieces.
 bool NeedsSplit(const tagDBEZIER& bz);
+// The most pieces one curve's length is measured in: the limit of 20 pieces
+// waiting bounds the pieces a level, not the levels, so a curve no halving
+// makes flat (non-finite offsets) stops here instead of running for hours.
+constexpr int kMaxLengthPieces = 1 << 20;
 // Arc length by halving until flat, with at most 20 pieces waiting; the sum of
-// the chords of the flat pieces.
-double BezierLength(const tagDBEZIER& bz);
+// the chords of the flat pieces, whose number goes to *pieces when given.
+KN_EXPORT double BezierLength(const tagDBEZIER& bz, int* pieces = nullptr);
 
 // Parameters 0 <= t <= 1 where the segment with power form cx, cy crosses the
 // line through a and b, ascending, into roots (room for 3). Returns their

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "vector/paths/SegmentMath.h"
 #include "vector/paths/tests/PathTestSupport.h"
 
 namespace {
@@ -135,6 +136,35 @@ TEST(PathQueryTest, LengthsOfLinesAndCurves) {
     TestPath circle = pathtest::Circle(0, 0, 100);
     ASSERT_EQ(zpathGetLength(circle.get(), &len), 1);
     EXPECT_NEAR(len, 2 * kPi * 100, 2 * kPi * 100 * 2e-3);
+}
+
+// A curve's length costs as many pieces at any size: one a hundred million
+// billion units across, or near the largest double, measures to the same
+// relative precision as one of ten million units, not in millions of pieces.
+TEST(PathQueryTest, HugeCurvesAreMeasuredInFewPieces) {
+    const tagDBEZIER unit{{{0, 0}, {0.3, 1.2}, {0.8, -0.9}, {1, 0.2}}};
+    auto scaled = [&](double k) {
+        tagDBEZIER b = unit;
+        for (tagDPOINT& p : b.dpt)
+            p = tagDPOINT{p.x * k, p.y * k};
+        return b;
+    };
+    int pieces = 0;
+    // At a thousand units the half-unit rule decides, as it always has.
+    const double small = pathcore::BezierLength(scaled(1e3), &pieces) / 1e3;
+    const double reference = pathcore::BezierLength(scaled(1e12), &pieces) / 1e12;
+    EXPECT_NEAR(small, reference, reference * 1e-3);
+    EXPECT_LE(pieces, 1 << 14);
+    for (double k : {1e7, 1e60, 1e120, 1e160, 1e200, 1e307}) {
+        SCOPED_TRACE(k);
+        const double length = pathcore::BezierLength(scaled(k), &pieces);
+        EXPECT_NEAR(length / k, reference, reference * 1e-7);
+        EXPECT_LE(pieces, 1 << 14);
+    }
+    // A curve whose offsets overflow whatever the halving stops at the
+    // limit of pieces.
+    pathcore::BezierLength(scaled(1.7e308), &pieces);
+    EXPECT_LE(pieces, pathcore::kMaxLengthPieces + 20);
 }
 
 TEST(PathQueryTest, SegmentBoundsAreExact) {
