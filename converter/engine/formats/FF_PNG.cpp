@@ -61,6 +61,18 @@ void DestroyRead(PngFile& file) {
     file.Info = nullptr;
 }
 
+// What loading makes of the samples: 8 bits each, no alpha, one byte a
+// pixel for packed palettes and greys.
+void SetLoadTransforms(PngFile& file) {
+    png_set_strip_16(file.Read);
+    png_set_strip_alpha(file.Read);
+    png_set_packing(file.Read);
+    // Grey samples of 1, 2 or 4 bits are scaled to 8 bits, to go with the
+    // 256-step grey palette.
+    if (file.ColourType == PNG_COLOR_TYPE_GRAY && file.BitDepth < 8)
+        png_set_expand_gray_1_2_4_to_8(file.Read);
+}
+
 } // namespace
 
 LONG PNGSetOptions(LONG level) {
@@ -115,13 +127,7 @@ void PNGLoad(const std::string& fileName, Qimg& image) {
     Monitored("FF_PNG.PNGLoad", [&] {
         try {
             PNGOpen_(file, fileName);
-            png_set_strip_16(file.Read);
-            png_set_strip_alpha(file.Read);
-            png_set_packing(file.Read);
-            // Grey samples of 1, 2 or 4 bits are scaled to 8 bits, to go
-            // with the 256-step grey palette.
-            if (file.ColourType == PNG_COLOR_TYPE_GRAY && file.BitDepth < 8)
-                png_set_expand_gray_1_2_4_to_8(file.Read);
+            SetLoadTransforms(file);
             png_set_bgr(file.Read);
             png_set_interlace_handling(file.Read);
             png_read_update_info(file.Read, file.Info);
@@ -233,6 +239,10 @@ void PNGInfo(const std::string& fileName, QffInfo& info) {
     Monitored("FF_PNG.PNGInfo", [&] {
         try {
             PNGOpen_(file, fileName);
+            // The depth told is the one loading delivers.
+            SetLoadTransforms(file);
+            png_read_update_info(file.Read, file.Info);
+            ReadHeader(file);
             info.FileSize = FSize(file.Handle);
             info.Image.Width = static_cast<LONG>(file.Width);
             info.Image.Height = static_cast<LONG>(file.Height);

@@ -173,6 +173,15 @@ TEST_F(LibraryFormatsTest, PngWithMoreRowsThanTheOldPointerTable) {
     ImgFree(image);
 }
 
+// The information about a PNG file tells the depth that loading delivers.
+void ExpectInfoAsLoaded(const std::string& path, const Qimg& loaded) {
+    QffInfo info;
+    PNGInfo(path, info);
+    EXPECT_EQ(info.Image.BitsPerPixel, loaded.BitsPerPixel) << path;
+    EXPECT_EQ(info.Image.BytesPerPixel, (loaded.BitsPerPixel + 7) / 8) << path;
+    EXPECT_EQ(info.Image.Width, loaded.Width) << path;
+}
+
 TEST_F(LibraryFormatsTest, PngColourTypesAndDepthsFromImageMagick) {
     Qimg image;
     // 16-bit RGBA loads as 24 bits.
@@ -181,18 +190,27 @@ TEST_F(LibraryFormatsTest, PngColourTypesAndDepthsFromImageMagick) {
     EXPECT_NE(Shell("pngcheck -v " + Scratch("a.png")).find("RGB+alpha"), std::string::npos);
     PNGLoad(Scratch("a.png"), image);
     EXPECT_EQ(image.BitsPerPixel, 24);
+    ExpectInfoAsLoaded(Scratch("a.png"), image);
+    // 16-bit RGB without alpha, likewise.
+    Shell("convert -size 8x4 gradient:red-blue -alpha off -depth 16 png48:" + Scratch("rgb16.png"));
+    EXPECT_NE(Shell("pngcheck -v " + Scratch("rgb16.png")).find("48-bit RGB"), std::string::npos);
+    PNGLoad(Scratch("rgb16.png"), image);
+    EXPECT_EQ(image.BitsPerPixel, 24);
+    ExpectInfoAsLoaded(Scratch("rgb16.png"), image);
     EXPECT_GT(Psnr(Rgb(image), Shell("convert " + Scratch("a.png") + " -alpha off -depth 8 rgb:-")), 40);
     // Grey with alpha: 8 bits and the grey ramp.
     Shell("convert -size 8x4 gradient:black-white -alpha on -channel A -fx 0.5 -depth 8 png:" +
           Scratch("ga.png"));
     PNGLoad(Scratch("ga.png"), image);
     EXPECT_EQ(image.BitsPerPixel, 8);
+    ExpectInfoAsLoaded(Scratch("ga.png"), image);
     EXPECT_EQ(image.Palette[3 * 77 + 1], 77);
     // 2-bit grey: samples brought to 8 bits, not left near black.
     Shell("convert -size 4x4 gradient:black-white -colorspace gray -depth 2 png:" + Scratch("g2.png"));
     EXPECT_NE(Shell("pngcheck -v " + Scratch("g2.png")).find("2-bit grayscale"), std::string::npos);
     PNGLoad(Scratch("g2.png"), image);
     EXPECT_EQ(image.BitsPerPixel, 8);
+    ExpectInfoAsLoaded(Scratch("g2.png"), image);
     EXPECT_EQ(Rgb(image), ImRgb(Scratch("g2.png")));
     EXPECT_EQ(image.Pixels[15], 255);
     ImgFree(image);
