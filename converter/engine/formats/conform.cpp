@@ -24,7 +24,7 @@ const QffDesc kLoadTable[] = {
     {5, 10, ".flc.fli", "FLIC", "Autodesk FLIC", "FLIC/FLIC-Pro, Autodesk"},
     {14, 9, ".ras.sun.im1", "RGB", "Sun Raster Image", "RAS, Sun Raster Image"},
     {13, 9, ".rgb.rgba.bw.sgi", "SGI", "Silicon Graphics Image", "RGB, Silicon Graphics Image"},
-    {15, 9, ".pnm.ppm.pgm", "PNM", "Portable Image", "PNM, Portable Image"},
+    {15, 9, ".pnm.ppm.pgm.pbm", "PNM", "Portable Image", "PNM, Portable Image"},
     {2, 9, ".pcx", "PCX", "Zsoft Paintbrush", "PCX, Zsoft Paintbrush"},
     {9, 9, ".png", "PNG", "Portable Network Graphics", "PNG, Portable Network Graphics"},
     {6, 26, ".avi", "AVI", "Windows Audio Video Interleaved", "AVI, Windows Audio Video Interleaved"},

@@ -202,6 +202,38 @@ TEST_F(UniFileTest, UnknownFilesGiveTheWarningAndOtherReadersAreTried) {
     EXPECT_EQ(info.FileName, "Unknown");
 }
 
+// A portable bitmap ("P4") is known as a portable image the converter
+// cannot read: found and reported unsupported; the universal layer refuses
+// to load it as it refuses every unsupported input, and the format's own
+// loader answers image error 1.
+TEST_F(UniFileTest, APortableBitmapIsFoundButNotSupported) {
+    enginetest::WriteFile(dir_ + "a.pbm", std::string("P4\n8 8\n") + std::string(8, '\x55'));
+    QUniInfo info;
+    ASSERT_TRUE(UniInfo(dir_ + "a.pbm", info, true, false)) << ErrGetText();
+    EXPECT_EQ(info.FormatId, kFmtPNM);
+    EXPECT_EQ(info.Kind, kUniSingle);
+    EXPECT_EQ(info.Image.Width, 8);
+    EXPECT_EQ(info.Image.Height, 8);
+    EXPECT_FALSE(info.Image.Supported);
+    QUniFile in;
+    Qimg image;
+    MonCatchNext();
+    Monitored("UniFileTest.LoadPbm", [&] {
+        UniOpen(in, info);
+        UniImgLoad(in, image, 1, 2);
+    });
+    EXPECT_EQ(ErrGetFamily(), kErrFamilyMovie);
+    EXPECT_EQ(ErrGetCode(), 5);
+    ErrClear();
+    UniClose(&in);
+    MonCatchNext();
+    Monitored("UniFileTest.LoadPbmDirectly", [&] { ImgLoad(dir_ + "a.pbm", image, kUnsetMark); });
+    EXPECT_EQ(ErrGetFamily(), kErrFamilyImage);
+    EXPECT_EQ(ErrGetCode(), 1);
+    ErrClear();
+    ImgFree(image);
+}
+
 TEST_F(UniFileTest, FormatsWithoutAProcedureAnswerWithTheirErrors) {
     struct Case {
         const char* what;
