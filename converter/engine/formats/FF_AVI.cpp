@@ -220,6 +220,15 @@ void AviOpen(QAviFile& file, const std::string& fileName) {
                         if (acmFormatSuggest(nullptr, &source, &target, sizeof(target),
                                              ACM_FORMATSUGGESTF_WFORMATTAG) != MMSYSERR_NOERROR)
                             AVIIgnoreAudio_(file);
+                        else if (file.AudioInfo.dwSampleSize == 0 && file.AudioInfo.dwScale > 0 &&
+                                 file.AudioInfo.dwRate > 0)
+                            // Each block a frame of dwScale samples (as MP3
+                            // sound is stored): the length is in time.
+                            s.SampleCount = static_cast<LONG>(std::min<double>(
+                                std::floor(static_cast<double>(s.BlocksTotal) * file.AudioInfo.dwScale *
+                                               source.nSamplesPerSec / file.AudioInfo.dwRate +
+                                           0.5),
+                                0x7FFFFFFF));
                         else
                             AviMeasurePcm_(source, target, s.BlocksTotal, s.SampleCount);
                     }

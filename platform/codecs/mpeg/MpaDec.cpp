@@ -20,6 +20,11 @@ namespace {
 
 MOSLErrorFunc gHook = nullptr;
 
+uint32_t ReadLE32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+
 bool IsMpegAudio(AVCodecID id) {
     return id == AV_CODEC_ID_MP1 || id == AV_CODEC_ID_MP2 || id == AV_CODEC_ID_MP3;
 }
@@ -57,6 +62,13 @@ public:
                     }
                 }
                 ++frames_;
+                // A stream whose first frame tells the encoder's delay and
+                // padding (as MP3 encoders write it) has its decoder drop
+                // them: they are not counted.
+                size_t size = 0;
+                if (const uint8_t* skip = av_packet_get_side_data(packet_, AV_PKT_DATA_SKIP_SAMPLES, &size);
+                    skip && size >= 8)
+                    dropped_ += static_cast<int64_t>(ReadLE32(skip)) + ReadLE32(skip + 4);
             }
             av_packet_unref(packet_);
         }
@@ -76,8 +88,8 @@ public:
         info.samplesPerFrame = samplesPerFrame_;
         info.version = version_;
         info.layer = layer_;
-        info.totalSamples =
-            static_cast<int>(std::min<int64_t>(static_cast<int64_t>(frames_) * samplesPerFrame_, 0x7FFFFFFF));
+        const int64_t samples = std::max<int64_t>(0, static_cast<int64_t>(frames_) * samplesPerFrame_ - dropped_);
+        info.totalSamples = static_cast<int>(std::min<int64_t>(samples, 0x7FFFFFFF));
         info.frames = frames_;
         info.kbps = kbps_;
     }
@@ -248,6 +260,7 @@ private:
     SwrContext* resampler_ = nullptr;
     int channels_ = 0, rate_ = 0, kbps_ = 0;
     int frames_ = 0, samplesPerFrame_ = 0, version_ = 1, layer_ = 0;
+    int64_t dropped_ = 0; // samples of encoder delay and padding the decoder drops
     std::vector<BYTE> pending_;
     bool ended_ = false, flushed_ = false;
 };
