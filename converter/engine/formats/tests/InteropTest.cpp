@@ -4,7 +4,9 @@
 // samples it delivers, are checked against what ffprobe and ffmpeg's own
 // decoding say. Lossless pictures are compared byte for byte.
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -140,6 +142,54 @@ TEST_F(InteropTest, FilesOfOtherProgramsReadWhole) {
         EXPECT_TRUE(ErrNone()) << ErrGetText();
         ErrClear();
     }
+}
+
+// Damaged files, one after another: each is refused or read as far as it
+// goes, never a crash; with leak detection on (the asan preset) each open
+// that fails has released what it took.
+TEST_F(InteropTest, DamagedFilesAreRefusedOrReadAsFarAsTheyGo) {
+    const char* root = std::getenv("KINOVIA_TEST_DATA");
+    ASSERT_TRUE(root) << "KINOVIA_TEST_DATA is not set";
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(root) + "/damaged"))
+        if (entry.path().extension() != ".md")
+            files.push_back(entry.path().string());
+    std::sort(files.begin(), files.end());
+    ASSERT_FALSE(files.empty());
+    int refused = 0;
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        QUniInfo info;
+        if (!UniInfo(file, info, false, false)) {
+            ++refused;
+            ErrClear();
+            WarnClear();
+            continue;
+        }
+        QUniFile in;
+        MonCatchNext();
+        Monitored("InteropTest.Damaged", [&] {
+            UniOpen(in, info);
+            Qimg image;
+            for (LONG n = 1; n <= std::min<LONG>(info.Image.FrameCount, 4) && info.Image.Supported; ++n) {
+                MonCatchNext();
+                MonitoredCatch("InteropTest.DamagedFrame", [&] { UniImgLoad(in, image, n, 2); });
+            }
+            ImgFree(image);
+            if (info.Sound.HasSound && info.Sound.Supported) {
+                Qsnd sound;
+                MonCatchNext();
+                MonitoredCatch("InteropTest.DamagedSound",
+                               [&] { UniSndLoad(in, sound, 0, 0, std::min<LONG>(info.Sound.SampleCount, 100000)); });
+                SndFree(sound);
+            }
+        });
+        UniClose(&in);
+        ErrClear();
+        WarnClear();
+    }
+    // Most are refused outright; none may pass for whole.
+    EXPECT_GT(refused, 0);
 }
 
 } // namespace
