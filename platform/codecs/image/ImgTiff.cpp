@@ -77,8 +77,18 @@ bool Report(TIFF* state) {
 
 } // namespace
 
+// Owns a handle until it is handed out: a hook that throws while the open
+// reports its messages closes the library's file too.
+struct OpenHandle {
+    void operator()(TIFF* state) const {
+        if (state->tif)
+            ::TIFFClose(state->tif);
+        delete state;
+    }
+};
+
 TIFF* TIFFOpen(const char* name, const char* mode) {
-    auto state = std::make_unique<TIFF>();
+    std::unique_ptr<TIFF, OpenHandle> state(new TIFF);
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     if (!options)
         return nullptr;
