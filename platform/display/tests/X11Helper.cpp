@@ -10,7 +10,8 @@
 //   x11helper cover <x> <y> <w> <h> <ms>     an unmanaged window over that part of the screen for a while
 //   x11helper record <seconds>                a focused window that prints the key events it gets:
 //                                             "press|release <keycode> <keysym> <first-level keysym> <text
-//                                             hex>"
+//                                             hex>", and "mark <name>" when its name is set: what
+//                                             came before the name came before the mark
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -271,7 +272,7 @@ int Cover(int x, int y, int w, int h, int ms) {
 
 int Record(int seconds) {
     Window w = XCreateSimpleWindow(g_dpy, DefaultRootWindow(g_dpy), 0, 0, 200, 100, 0, 0, 0);
-    XSelectInput(g_dpy, w, KeyPressMask | KeyReleaseMask | StructureNotifyMask);
+    XSelectInput(g_dpy, w, KeyPressMask | KeyReleaseMask | StructureNotifyMask | PropertyChangeMask);
     XMapRaised(g_dpy, w);
     XEvent e;
     long end = NowMs() + 15000;
@@ -284,6 +285,15 @@ int Record(int seconds) {
     std::fflush(stdout);
     end = NowMs() + seconds * 1000L;
     while (NextEvent(&e, end - NowMs())) {
+        if (e.type == PropertyNotify && e.xproperty.atom == XA_WM_NAME && e.xproperty.state == PropertyNewValue) {
+            char* name = nullptr;
+            if (XFetchName(g_dpy, w, &name) && name) {
+                std::printf("mark %s\n", name);
+                std::fflush(stdout);
+                XFree(name);
+            }
+            continue;
+        }
         if (e.type != KeyPress && e.type != KeyRelease)
             continue;
         char text[32] = {0};

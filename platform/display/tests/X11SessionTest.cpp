@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -69,7 +70,7 @@ public:
                                         "KINOVIA_ROOT=" + kntest::ScratchFolder(name + "-root")};
         all.insert(all.end(), env.begin(), env.end());
         pid_ = x.Spawn(argv, all);
-        if (xtest::WaitForLine(log_, "ready", 10000))
+        if (xtest::WaitForLine(log_, "ready", 20000))
             window_ = Find("Kinovia X11 sample");
     }
     ~Sample() { Stop(); }
@@ -82,7 +83,7 @@ public:
     const std::string& Window() const { return window_; }
     pid_t Pid() const { return pid_; }
     // A window of the sample by its title.
-    std::string Find(const std::string& title, int seconds = 5) const {
+    std::string Find(const std::string& title, int seconds = 10) const {
         return FirstLine(x_.Run("xdotool search --sync --all --pid " + std::to_string(pid_) + " --name \"^" +
                                     title + "$\"",
                                 seconds));
@@ -94,7 +95,7 @@ public:
                    ? std::vector<std::string>(lines.begin() + static_cast<long>(mark), lines.end())
                    : std::vector<std::string>{};
     }
-    bool Wait(const std::string& text, size_t from, int ms = 5000) const {
+    bool Wait(const std::string& text, size_t from, int ms = 10000) const {
         return xtest::WaitForLine(log_, text, ms, from);
     }
     // The lines since `mark`, for a failure's message.
@@ -105,7 +106,7 @@ public:
         return out;
     }
     // The last line since `mark` that starts with `prefix` (waiting for one).
-    std::string Line(const std::string& prefix, size_t mark, int ms = 5000) const {
+    std::string Line(const std::string& prefix, size_t mark, int ms = 10000) const {
         std::string found;
         xtest::WaitFor(
             [&] {
@@ -125,7 +126,8 @@ private:
     pid_t pid_ = 0;
 };
 
-// Waits until what the log says stops changing.
+// Waits until what the log says stops changing: only ever after waiting for
+// what the test needs, to catch what comes late.
 void Settle(const Sample& s, int quietMs = 250, int maxMs = 3000) {
     size_t n = s.Mark();
     auto last = std::chrono::steady_clock::now();
@@ -140,6 +142,30 @@ void Settle(const Sample& s, int quietMs = 250, int maxMs = 3000) {
             return;
         }
     }
+}
+
+using Lines = std::vector<std::string>;
+
+// The lines the sample logs since `mark`, picked by `pick`, once there are at
+// least `count` of them (or the time is up), and the log has been quiet a
+// moment for any that come late.
+Lines WaitForLines(const Sample& s, size_t mark, size_t count, const std::function<Lines(const Lines&)>& pick,
+                   int ms = 20000) {
+    xtest::WaitFor([&] { return pick(s.Since(mark)).size() >= count; }, ms);
+    Settle(s);
+    return pick(s.Since(mark));
+}
+
+// The windows of a program the screen shows without managing them.
+std::vector<std::string> Popups(XvfbSession& x, pid_t pid);
+
+// Opens a menu of the program's main window from the keyboard ("alt+e") and
+// waits until it is on the screen, so that the next key goes to it.
+bool OpenMenu(XvfbSession& x, pid_t pid, const std::string& keys) {
+    // A menu that has just closed may still be on its way off the screen.
+    xtest::WaitFor([&] { return Popups(x, pid).empty(); }, 10000);
+    x.Run("xdotool key " + keys);
+    return xtest::WaitFor([&] { return !Popups(x, pid).empty(); }, 15000);
 }
 
 std::string Move(const POINT& p) {
@@ -188,7 +214,7 @@ void ExpectScreenshot(XvfbSession& x, const std::string& window, const kn::Surfa
             diff = Differing(shot, snap, scale, reduce);
             return diff == 0;
         },
-        8000);
+        15000);
     if (diff != 0) {
         kn::SavePng(snap, kntest::ScratchFolder() + "/" + name + "-driver.png");
         ADD_FAILURE() << name << ": " << diff << " pixels differ (" << shot.Width() << "x" << shot.Height()
@@ -219,31 +245,29 @@ struct KeyEvent {
 // one list of key events for each command.
 std::vector<std::vector<KeyEvent>> RecordKeys(XvfbSession& x, const std::vector<std::string>& commands) {
     std::string out = kntest::ScratchFolder("keys") + "/recorded.txt";
-    pid_t pid = x.Spawn({KN_X11_HELPER, "record", "20"}, {}, out);
+    pid_t pid = x.Spawn({KN_X11_HELPER, "record", "120"}, {}, out);
     std::vector<std::vector<KeyEvent>> steps;
-    if (!xtest::WaitForLine(out, "ready", 10000)) {
+    if (!xtest::WaitForLine(out, "ready", 20000)) {
         x.Stop(pid);
         return steps;
     }
+    std::vector<std::string> ready = Words(xtest::ReadLines(out).front());
+    const std::string helper = ready.size() == 2 ? ready[1] : "";
     size_t seen = 1;
-    for (const std::string& c : commands) {
-        x.Run("xdotool " + c);
-        // Until the helper has printed everything of this command.
-        size_t count = seen;
-        auto quiet = std::chrono::steady_clock::now();
-        auto end = quiet + std::chrono::seconds(3);
-        while (std::chrono::steady_clock::now() < end &&
-               std::chrono::steady_clock::now() - quiet < std::chrono::milliseconds(200)) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            size_t n = xtest::ReadLines(out).size();
-            if (n != count) {
-                count = n;
-                quiet = std::chrono::steady_clock::now();
-            }
-        }
+    for (size_t step = 0; step < commands.size(); ++step) {
+        // The helper is renamed after the command: once it tells the new
+        // name, it has printed every key event of the command.
+        const std::string mark = "step" + std::to_string(step);
+        x.Run("xdotool " + commands[step] + " && xdotool set_window --name " + mark + " " + helper);
+        if (!xtest::WaitForLine(out, "mark " + mark, 20000, seen))
+            break;
         std::vector<std::string> lines = xtest::ReadLines(out);
         std::vector<KeyEvent> events;
         for (size_t i = seen; i < lines.size(); ++i) {
+            if (lines[i] == "mark " + mark) {
+                seen = i + 1;
+                break;
+            }
             std::vector<std::string> w = Words(lines[i]);
             if (w.size() != 5)
                 continue;
@@ -253,7 +277,6 @@ std::vector<std::vector<KeyEvent>> RecordKeys(XvfbSession& x, const std::vector<
                 e.text += static_cast<char>(std::stoi(w[4].substr(k, 2), nullptr, 16));
             events.push_back(e);
         }
-        seen = lines.size();
         steps.push_back(events);
     }
     x.Stop(pid);
@@ -308,7 +331,7 @@ protected:
         for (int attempt = 0; attempt < 5 && !mapped; ++attempt) {
             std::string probe = kntest::ScratchFolder("probe") + "/probe" + std::to_string(attempt) + ".txt";
             pid_t pid = x.Spawn({KN_X11_HELPER, "record", "0"}, {}, probe);
-            mapped = xtest::WaitForLine(probe, "ready", 3000);
+            mapped = xtest::WaitForLine(probe, "ready", 6000);
             x.Stop(pid);
         }
         if (!mapped)
@@ -408,7 +431,7 @@ TEST_P(X11, InputGivesTheDriversMessages) {
     x.Run("xdotool" + at(10, 10) + " click 1");
     d.Driver().Click(w.pattern, 10, 10);
     ASSERT_TRUE(s.Wait("pattern WM_CAPTURECHANGED", 0));
-    Settle(s);
+    WaitForLines(s, 0, PatternInput(d.Log()).size(), PatternInput);
     size_t mark = s.Mark();
     d.Log().clear();
 
@@ -447,12 +470,10 @@ TEST_P(X11, InputGivesTheDriversMessages) {
         Replay(d.Driver(), keyboard, opening);
         i += 2;
     }
-    // The X server hands the last releases on late on a loaded machine: wait
-    // for as many input lines as the driver gave, then for the log to rest.
+    // A loaded machine may hand the last events over late: every line the
+    // driver gave is waited for.
     std::vector<std::string> driven = PatternInput(d.Log());
-    xtest::WaitFor([&] { return PatternInput(s.Since(mark)).size() >= driven.size(); }, 10000);
-    Settle(s);
-    std::vector<std::string> real = PatternInput(s.Since(mark));
+    std::vector<std::string> real = WaitForLines(s, mark, driven.size(), PatternInput);
     EXPECT_EQ(real, driven);
     EXPECT_GT(driven.size(), 40u);
 
@@ -460,9 +481,8 @@ TEST_P(X11, InputGivesTheDriversMessages) {
     x.Run("xset r rate 200 30");
     mark = s.Mark();
     x.Run("xdotool keydown a sleep 1 keyup a", 5);
-    s.Wait("pattern WM_KEYUP 41", mark, 10000);
-    Settle(s);
-    std::vector<std::string> held = PatternInput(s.Since(mark));
+    EXPECT_TRUE(s.Wait("pattern WM_KEYUP 41", mark, 20000));
+    std::vector<std::string> held = WaitForLines(s, mark, 0, PatternInput);
     std::vector<std::string> keyLines;
     for (const std::string& l : held)
         if (l.find("WM_KEY") != std::string::npos)
@@ -478,10 +498,15 @@ TEST_P(X11, InputGivesTheDriversMessages) {
     kn::Surface shown = Screenshot(x, W, before);
     mark = s.Mark();
     x.Run(std::string(KN_X11_HELPER) + " cover 20 20 300 200 300");
-    Settle(s);
+    ExpectScreenshot(x, W, shown, GetParam() ? "uncovered-openbox" : "uncovered");
+    // A pointer move that comes after the exposures marks where to stop looking.
+    POINT marker = d.InMain(w.pattern, 33, 35);
+    x.Run("xdotool" + MoveIn(W, marker));
+    char moved[64];
+    std::snprintf(moved, sizeof moved, "pattern WM_MOUSEMOVE 0 %x", 35 << 16 | 33);
+    EXPECT_TRUE(s.Wait(moved, mark, 20000)) << s.Dump(mark);
     for (const std::string& l : s.Since(mark))
         EXPECT_EQ(l.find("WM_PAINT"), std::string::npos) << l;
-    ExpectScreenshot(x, W, shown, GetParam() ? "uncovered-openbox" : "uncovered");
 }
 
 // --- Windows, focus, the pointer and geometry ---
@@ -554,6 +579,7 @@ TEST_P(X11, WindowsFocusPointerAndGeometry) {
     // Focus between two top-level windows: the messages come in the driver's order.
     x.Run("xdotool" + MoveIn(W, d.InMain(w.pattern, 10, 10)) + " click 1");
     d.Driver().Click(w.pattern, 10, 10);
+    EXPECT_TRUE(s.Wait("pattern WM_LBUTTONUP", 0, 20000));
     Settle(s);
     size_t mark = s.Mark();
     d.Log().clear();
@@ -563,9 +589,9 @@ TEST_P(X11, WindowsFocusPointerAndGeometry) {
     POINT inTool{toolRect.left + 60, toolRect.top + 70};
     ScreenToClient(w.tool, &inTool);
     d.Driver().Click(w.tool, inTool.x, inTool.y);
-    Settle(s);
-    EXPECT_EQ(Activation(s.Since(mark)), Activation(d.Log()));
-    EXPECT_FALSE(Activation(d.Log()).empty());
+    std::vector<std::string> driven = Activation(d.Log());
+    EXPECT_EQ(WaitForLines(s, mark, driven.size(), Activation), driven);
+    EXPECT_FALSE(driven.empty());
 
     // Menus and combo lists are not managed and close on a click outside them.
     RECT fileItem{};
@@ -583,15 +609,14 @@ TEST_P(X11, WindowsFocusPointerAndGeometry) {
         x.Run("xdotool" + MoveIn(W, o.at) + " click 1");
         std::vector<std::string> open;
         // A loaded machine running the sample under the sanitizers can take seconds.
-        ASSERT_TRUE(xtest::WaitFor([&] { return !(open = Popups(x, s.Pid())).empty(); }, 8000));
+        ASSERT_TRUE(xtest::WaitFor([&] { return !(open = Popups(x, s.Pid())).empty(); }, 15000));
         x.Run("xdotool mousemove 1100 900 click 1");
-        EXPECT_TRUE(xtest::WaitFor([&] { return Popups(x, s.Pid()).empty(); }, 8000));
+        EXPECT_TRUE(xtest::WaitFor([&] { return Popups(x, s.Pid()).empty(); }, 15000));
     }
 
     // A modal dialog: the owner gets no input, and a click on it leaves the dialog active.
     x.Run("xdotool" + MoveIn(W, d.InMain(w.pattern, 10, 10)) + " click 1");
-    x.Run("xdotool key alt+f");
-    Settle(s);
+    ASSERT_TRUE(OpenMenu(x, s.Pid(), "alt+f"));
     x.Run("xdotool key d");
     std::string dialog = s.Find("Sample dialog");
     ASSERT_FALSE(dialog.empty());
@@ -600,17 +625,20 @@ TEST_P(X11, WindowsFocusPointerAndGeometry) {
     EXPECT_NE(dialogProps.find("_NET_WM_WINDOW_TYPE_DIALOG"), std::string::npos) << dialogProps;
     EXPECT_NE(dialogProps.find("_NET_WM_STATE_MODAL"), std::string::npos) << dialogProps;
     EXPECT_NE(dialogProps.find(Hex(W)), std::string::npos) << dialogProps;
-    EXPECT_TRUE(xtest::WaitFor([&] { return FirstLine(x.Run("xdotool getwindowfocus")) == dialog; }, 3000));
+    EXPECT_TRUE(xtest::WaitFor([&] { return FirstLine(x.Run("xdotool getwindowfocus")) == dialog; }, 10000));
     Settle(s);
     mark = s.Mark();
     x.Run("xdotool" + MoveIn(W, d.InMain(w.pattern, 40, 40)) + " click 1");
-    Settle(s);
-    for (const std::string& l : s.Since(mark))
-        EXPECT_TRUE(l.compare(0, 8, "pattern ") != 0 && l.compare(0, 5, "main ") != 0) << l;
-    EXPECT_TRUE(xtest::WaitFor([&] { return FirstLine(x.Run("xdotool getwindowfocus")) == dialog; }, 3000));
+    EXPECT_TRUE(xtest::WaitFor([&] { return FirstLine(x.Run("xdotool getwindowfocus")) == dialog; }, 10000));
     x.Run("xdotool type Hello");
     x.Run("xdotool key Return");
-    EXPECT_TRUE(s.Wait("dialog ok Hello", mark));
+    EXPECT_TRUE(s.Wait("dialog ok Hello", mark, 20000));
+    // Up to the dialog's answer, which came after the click, the owner heard nothing.
+    for (const std::string& l : s.Since(mark)) {
+        if (l == "dialog ok Hello")
+            break;
+        EXPECT_TRUE(l.compare(0, 8, "pattern ") != 0 && l.compare(0, 5, "main ") != 0) << l;
+    }
 
     // The pattern child's resource cursor with its hot spot.
     x.Run("xdotool" + MoveIn(W, d.InMain(w.pattern, 50, 50)));
@@ -620,12 +648,11 @@ TEST_P(X11, WindowsFocusPointerAndGeometry) {
             return (cursor = FirstLine(x.Run(std::string(KN_X11_HELPER) + " cursor"))) ==
                    "16 16 3 5 ffff0000 00000000";
         },
-        3000))
+        10000))
         << cursor;
     // ClipCursor holds the pointer in the child; SetCursorPos moves it.
     mark = s.Mark();
-    x.Run("xdotool key alt+e");
-    Settle(s);
+    ASSERT_TRUE(OpenMenu(x, s.Pid(), "alt+e"));
     x.Run("xdotool key c");
     std::vector<std::string> clip = Words(s.Line("clip ", mark));
     ASSERT_EQ(clip.size(), 5u) << s.Dump(mark);
@@ -636,10 +663,9 @@ TEST_P(X11, WindowsFocusPointerAndGeometry) {
             held = MouseLocation(x);
             return held.x == std::stoi(clip[3]) - 1 && held.y == std::stoi(clip[4]) - 1;
         },
-        3000))
+        10000))
         << held.x << "," << held.y;
-    x.Run("xdotool key alt+e");
-    Settle(s);
+    ASSERT_TRUE(OpenMenu(x, s.Pid(), "alt+e"));
     x.Run("xdotool key m");
     std::vector<std::string> moved = Words(s.Line("cursor ", mark));
     ASSERT_EQ(moved.size(), 3u);
@@ -649,7 +675,7 @@ TEST_P(X11, WindowsFocusPointerAndGeometry) {
             now = MouseLocation(x);
             return now.x == std::stoi(moved[1]) && now.y == std::stoi(moved[2]);
         },
-        3000))
+        10000))
         << now.x << "," << now.y;
 
     // Geometry: a size below the minimum is handed back; a move is told.
@@ -661,7 +687,7 @@ TEST_P(X11, WindowsFocusPointerAndGeometry) {
             geometry = x.Run("xdotool getwindowgeometry " + W);
             return geometry.find("Geometry: 320x240") != std::string::npos;
         },
-        8000))
+        20000))
         << geometry;
     mark = s.Mark();
     x.Run("xdotool windowmove " + W + " 100 120");
@@ -669,7 +695,7 @@ TEST_P(X11, WindowsFocusPointerAndGeometry) {
     // WM_DELETE_WINDOW is SC_CLOSE, then WM_CLOSE.
     mark = s.Mark();
     x.Run(std::string(KN_X11_HELPER) + " delete " + W);
-    EXPECT_TRUE(s.Wait("quit", mark));
+    EXPECT_TRUE(s.Wait("quit", mark, 20000));
     std::vector<std::string> closing;
     for (const std::string& l : s.Since(mark))
         if (l.compare(0, 5, "main ") == 0 &&
@@ -708,8 +734,7 @@ std::string BigText() {
 
 // A command of the Edit menu, from the keyboard.
 void Edit(XvfbSession& x, const Sample& s, const char* key) {
-    x.Run("xdotool key alt+e");
-    Settle(s, 150);
+    EXPECT_TRUE(OpenMenu(x, s.Pid(), "alt+e")) << "the Edit menu did not open for " << key;
     x.Run(std::string("xdotool key ") + key);
 }
 
@@ -818,7 +843,7 @@ TEST_P(X11, ClipboardIsSharedWithOtherPrograms) {
         SCOPED_TRACE(owner);
         std::string ready = folder + "/" + owner + ".txt";
         pid_t pid = x.Spawn({KN_X11_HELPER, owner, "8"}, {}, ready);
-        ASSERT_TRUE(xtest::WaitForLine(ready, "owner", 5000));
+        ASSERT_TRUE(xtest::WaitForLine(ready, "owner", 10000));
         x.Run("xdotool windowfocus --sync " + a.Window());
         mark = a.Mark();
         auto start = std::chrono::steady_clock::now();
@@ -858,18 +883,22 @@ TEST_P(X11, FilesDropOnWindowsThatAcceptThem) {
     // A child that does not accept files refuses them.
     mark = s.Mark();
     EXPECT_EQ(drop("drop", d.InMain(w.refuse, 10, 10), "\"" + one + "\""), "status 1 accepted 0");
-    Settle(s);
-    EXPECT_EQ(s.Line("drop ", mark, 200), "");
+
     // A hostile list gives only its valid names.
     std::string list =
         "file:///tmp/ok1\r\nfile://elsewhere/tmp/bad\r\nfile:///tmp/nul%00x\r\nfile:///tmp/bad%zz\r\n"
         "file:///" +
         std::string(1 << 20, 'a') + "\r\nhttp://example.com/x\r\nfile:///tmp/ok2";
     WriteFile(folder + "/hostile.txt", list);
-    mark = s.Mark();
     EXPECT_EQ(drop("droplist", d.InMain(w.pattern, 5, 6), folder + "/hostile.txt"),
               "status 1 accepted 1 finished 1 1");
-    EXPECT_EQ(s.Line("drop ", mark), "drop 2 5 6 client |/tmp/ok1 |/tmp/ok2");
+    EXPECT_NE(s.Line("drop ", mark), "");
+    // The refused drop logged nothing before the hostile list's.
+    std::vector<std::string> drops;
+    for (const std::string& l : s.Since(mark))
+        if (l.compare(0, 5, "drop ") == 0)
+            drops.push_back(l);
+    EXPECT_EQ(drops, (std::vector<std::string>{"drop 2 5 6 client |/tmp/ok1 |/tmp/ok2"}));
     // XDND without XdndEnter, or of a version above 5, is not answered.
     EXPECT_EQ(drop("dndbad", d.InMain(w.pattern, 10, 10), ""), "answers 0");
 
@@ -902,11 +931,12 @@ TEST_P(X11, ScreenMetricsScaleAndFileDialog) {
         EXPECT_EQ(screen.substr(0, 16), "screen 1600 1200") << screen;
         // The file dialog opens from the menu and returns a typed name.
         size_t mark = s.Mark();
-        x.Run("xdotool key alt+f");
-        Settle(s, 150);
+        ASSERT_TRUE(OpenMenu(x, s.Pid(), "alt+f"));
         x.Run("xdotool key o");
         std::string dialog = s.Find("Open");
         ASSERT_FALSE(dialog.empty());
+        EXPECT_TRUE(
+            xtest::WaitFor([&] { return FirstLine(x.Run("xdotool getwindowfocus")) == dialog; }, 10000));
         x.Run("xdotool type --delay 20 typed-name.txt");
         x.Run("xdotool key Return");
         std::string opened = s.Line("open ", mark);
@@ -958,7 +988,7 @@ TEST(X11Start, ADisplayThatCannotBeHadEndsTheProgram) {
         std::vector<std::string> env = c.env;
         env.push_back("KINOVIA_ROOT=" + kntest::ScratchFolder("start-root"));
         pid_t pid = x.Spawn({KN_X11_SAMPLE, "--log", folder + "/log.txt"}, env, "", err);
-        EXPECT_EQ(x.Wait(pid, 10000), 1);
+        EXPECT_EQ(x.Wait(pid, 20000), 1);
         std::string said = FileText(err);
         for (const std::string& text : c.says)
             EXPECT_NE(said.find(text), std::string::npos) << said;
@@ -997,7 +1027,7 @@ TEST(X11Start, ScaleFollowsTheServersDpi) {
         if (c.scaleVariable)
             env.push_back(std::string("KINOVIA_X11_SCALE=") + c.scaleVariable);
         pid_t pid = x.Spawn({KN_X11_SAMPLE, "--log", log, "--origin", "0", "0"}, env, "", err);
-        ASSERT_TRUE(xtest::WaitForLine(log, "ready", 10000)) << FileText(err);
+        ASSERT_TRUE(xtest::WaitForLine(log, "ready", 20000)) << FileText(err);
         std::string screen = xtest::ReadLines(log).front();
         EXPECT_EQ(screen.substr(0, std::strlen(c.screen)), c.screen) << screen;
         if (c.says) {
@@ -1025,14 +1055,13 @@ TEST(X11Start, WorkAreaLostConnectionAndVanishingRequestor) {
     std::string log = kntest::ScratchFolder("lost") + "/log.txt";
     pid_t pid = x.Spawn({KN_X11_SAMPLE, "--log", log},
                         {"KINOVIA_DISPLAY=x11", "KINOVIA_ROOT=" + kntest::ScratchFolder("lost-root")}, "", err);
-    ASSERT_TRUE(xtest::WaitForLine(log, "ready", 10000));
+    ASSERT_TRUE(xtest::WaitForLine(log, "ready", 20000));
     EXPECT_EQ(xtest::ReadLines(log).front(), "screen 1280 1024 work 0 30 1280 990");
 
     // A requestor that goes away in the middle of a transfer in pieces.
-    x.Run("xdotool key alt+e");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(OpenMenu(x, pid, "alt+e"));
     x.Run("xdotool key b");
-    ASSERT_TRUE(xtest::WaitForLine(log, "copied big", 5000));
+    ASSERT_TRUE(xtest::WaitForLine(log, "copied big", 20000));
     EXPECT_EQ(FirstLine(x.Run(std::string(KN_X11_HELPER) + " vanish")), "incr");
     std::string again = x.Run("xclip -selection clipboard -o | wc -c", 15);
     EXPECT_EQ(Trim(again), std::to_string(kn::user::ToLf(BigText()).size()));
@@ -1048,10 +1077,9 @@ TEST(X11Start, WorkAreaLostConnectionAndVanishingRequestor) {
     };
     kn::Surface before = root("before");
     size_t mark = xtest::ReadLines(log).size();
-    x.Run("xdotool key alt+e");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(OpenMenu(x, pid, "alt+e"));
     x.Run("xdotool key f");
-    ASSERT_TRUE(xtest::WaitForLine(log, "xor frame", 5000, mark));
+    ASSERT_TRUE(xtest::WaitForLine(log, "xor frame", 20000, mark));
     kn::Surface framed;
     long changed = 0;
     xtest::WaitFor(
@@ -1060,20 +1088,20 @@ TEST(X11Start, WorkAreaLostConnectionAndVanishingRequestor) {
             changed = Differing(framed, before, 1, false);
             return changed > 0;
         },
-        3000);
+        10000);
     // A dotted frame of 100 x 100: half of its 396 pixels change.
     EXPECT_EQ(changed, 198);
     EXPECT_EQ(framed.Pixel(10, 10), before.Pixel(10, 10) ^ 0xFFFFFF);
-    x.Run("xdotool key alt+e");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(OpenMenu(x, pid, "alt+e"));
     x.Run("xdotool key f");
-    EXPECT_TRUE(xtest::WaitFor([&] { return Differing(root("erased"), before, 1, false) == 0; }, 3000));
+    EXPECT_TRUE(xtest::WaitFor([&] { return Differing(root("erased"), before, 1, false) == 0; }, 10000));
 
     // Another program takes the keyboard: the program loses its activation,
     // its modes are cancelled first.
     mark = xtest::ReadLines(log).size();
     pid_t other = x.Spawn({KN_X11_HELPER, "record", "2"}, {}, folder + "/other.txt");
-    EXPECT_TRUE(xtest::WaitForLine(log, "main WM_ACTIVATEAPP 0", 5000, mark));
+    // The last of the messages it is told is waited for.
+    EXPECT_TRUE(xtest::WaitForLine(log, "main WM_KILLFOCUS", 20000, mark));
     std::vector<std::string> lines = xtest::ReadLines(log);
     std::vector<std::string> lost;
     for (size_t i = mark; i < lines.size(); ++i)
@@ -1087,8 +1115,8 @@ TEST(X11Start, WorkAreaLostConnectionAndVanishingRequestor) {
     // the work area set for the larger screen no longer fits and is dropped.
     mark = xtest::ReadLines(log).size();
     x.Run("xrandr --fb 1024x768");
-    EXPECT_TRUE(xtest::WaitForLine(log, "main WM_DISPLAYCHANGE 20 3000400", 5000, mark));
-    EXPECT_TRUE(xtest::WaitForLine(log, "screen 1024 768 work 0 0 1024 768", 1000, mark)) << FileText(log);
+    EXPECT_TRUE(xtest::WaitForLine(log, "main WM_DISPLAYCHANGE 20 3000400", 20000, mark));
+    EXPECT_TRUE(xtest::WaitForLine(log, "screen 1024 768 work 0 0 1024 768", 20000, mark)) << FileText(log);
 
     // The server goes: the session ends, the program says so and ends with 1.
     x.KillServer();

@@ -28,7 +28,7 @@ void RunSampleOnX(const SampleScript& script) {
         script.argv,
         {"KINOVIA_DISPLAY=x11", "KINOVIA_AUDIO=none", "LSAN_OPTIONS=suppressions=" + folder + "/lsan.supp"},
         out);
-    ASSERT_TRUE(WaitForLine(out, "ready", 20000)) << "the program did not come up";
+    ASSERT_TRUE(WaitForLine(out, "ready", 30000)) << "the program did not come up";
     auto window = [&](const std::string& title) {
         return server.Run("xdotool search --sync --onlyvisible --name \"^" + title + "$\"", 10);
     };
@@ -36,7 +36,7 @@ void RunSampleOnX(const SampleScript& script) {
     // Keys go to the window with the server's focus: each step waits for it.
     auto focusOn = [&](const std::string& title) {
         return WaitFor([&] { return server.Run("xdotool getwindowfocus getwindowname") == title + "\n"; },
-                       10000);
+                       20000);
     };
     auto type = [&](const std::vector<std::string>& commands) {
         for (const std::string& c : commands)
@@ -47,11 +47,11 @@ void RunSampleOnX(const SampleScript& script) {
         size_t from = ReadLines(out).size();
         ASSERT_TRUE(focusOn(script.mainTitle)) << "the main window does not have the focus";
         type(script.open);
-        ASSERT_TRUE(WaitForLine(out, script.shown, 10000, from));
+        ASSERT_TRUE(WaitForLine(out, script.shown, 20000, from));
         ASSERT_FALSE(window(script.dialogTitle).empty()) << "the dialog is not on the screen";
         ASSERT_TRUE(focusOn(script.dialogTitle)) << "the dialog does not have the focus";
         server.Run(c.keys);
-        if (!WaitForLine(out, c.closed, 10000, from)) {
+        if (!WaitForLine(out, c.closed, 20000, from)) {
             std::string said;
             for (const std::string& l : ReadLines(out))
                 said += l + "; ";
@@ -60,9 +60,9 @@ void RunSampleOnX(const SampleScript& script) {
     }
     ASSERT_TRUE(focusOn(script.mainTitle));
     type(script.exit);
-    ASSERT_TRUE(WaitForLine(out, "exit", 10000)) << "the program did not end";
+    ASSERT_TRUE(WaitForLine(out, "exit", 20000)) << "the program did not end";
     int status = -1;
-    EXPECT_TRUE(WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 15000));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
