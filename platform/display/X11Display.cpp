@@ -235,7 +235,7 @@ bool X11Display::Init(std::string* error) {
     program_ = program_.substr(program_.rfind('/') + 1);
 
     screenSize_ = {DisplayWidth(dpy_, screen_) / scale_, DisplayHeight(dpy_, screen_) / scale_};
-    kn::ScreenSurface()->Resize(screenSize_.cx, screenSize_.cy, 0);
+    kn::ResizeScreenSurface(screenSize_.cx, screenSize_.cy);
     lastScreen_ = *kn::ScreenSurface();
     ReadWorkArea();
     XSync(dpy_, False);
@@ -1452,7 +1452,7 @@ void X11Display::HandleEvent(XEvent& e, Calls& out) {
             SIZE size{e.xconfigure.width / scale_, e.xconfigure.height / scale_};
             if (size.cx != screenSize_.cx || size.cy != screenSize_.cy) {
                 screenSize_ = size;
-                kn::ScreenSurface()->Resize(size.cx, size.cy, 0);
+                kn::ResizeScreenSurface(size.cx, size.cy);
                 ReadWorkArea();
                 Tell(out, [size](DisplaySink& s) { s.ScreenChanged(size); });
             }

@@ -140,10 +140,14 @@ bool SelectBitmap(DeviceContextObject& dc, HGDIOBJ handle, const std::shared_ptr
 
 } // namespace
 
-std::shared_ptr<Surface> ScreenSurface() {
+namespace {
+
+std::mutex g_screenMutex;
+
+// The screen's surface, made on first use; guarded by g_screenMutex.
+std::shared_ptr<Surface>& Screen() {
     static std::shared_ptr<Surface> screen;
-    static std::once_flag once;
-    std::call_once(once, [] {
+    if (!screen) {
         int w = 1280, h = 1024;
         if (const char* env = std::getenv("KINOVIA_SCREEN_SIZE")) {
             int ew = 0, eh = 0;
@@ -153,8 +157,25 @@ std::shared_ptr<Surface> ScreenSurface() {
             }
         }
         screen = std::make_shared<Surface>(w, h, 0);
-    });
+    }
     return screen;
+}
+
+} // namespace
+
+std::shared_ptr<Surface> ScreenSurface() {
+    std::lock_guard<std::mutex> lock(g_screenMutex);
+    return Screen();
+}
+
+void ResizeScreenSurface(int width, int height) {
+    std::lock_guard<std::mutex> lock(g_screenMutex);
+    std::shared_ptr<Surface>& screen = Screen();
+    if (screen->Width() == width && screen->Height() == height)
+        return;
+    // A new surface, not the old one resized: a DC that draws on the screen
+    // meanwhile (on another thread) keeps the pixels it holds.
+    screen = std::make_shared<Surface>(std::max(1, width), std::max(1, height), 0);
 }
 
 int ScreenBitsPerPixel() {

@@ -33,6 +33,9 @@ namespace kn {
 // (CreateDC("DISPLAY"), the window layer's GetDC(NULL)) draw on it, and
 // GetDeviceCaps reports its size.
 KN_EXPORT std::shared_ptr<Surface> ScreenSurface();
+// The screen changed size: screen DCs made from now on draw on a new, black
+// surface of that size; those made before keep the surface they have.
+KN_EXPORT void ResizeScreenSurface(int width, int height);
 // The bits per pixel GetDeviceCaps(BITSPIXEL) answers for the screen: 32
 // unless KINOVIA_SCREEN_DEPTH gives another number from 1 to 32 (so that a
 // program's low-colour handling can be seen). The surfaces stay 32-bit.

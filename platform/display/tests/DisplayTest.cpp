@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/display/Display.h"
@@ -51,6 +53,41 @@ TEST(Display, ScreenIsTheDrawingLayersScreen) {
     EXPECT_EQ(GetDeviceCaps(dc, VERTRES), size.cy);
     EXPECT_EQ(d.ScreenSurface(), kn::ScreenSurface());
     DeleteDC(dc);
+}
+
+// The screen changes size on the display's own thread while a window thread
+// may be drawing on a screen DC (a drag rectangle): that DC keeps the
+// surface it has, and DCs made afterwards get the new size.
+TEST(Display, ScreenResizedWhileADCDrawsOnIt) {
+    SIZE was{kn::ScreenSurface()->Width(), kn::ScreenSurface()->Height()};
+    HDC before = CreateDC("DISPLAY", nullptr, nullptr, nullptr);
+    ASSERT_NE(before, nullptr);
+    kn::ResizeScreenSurface(640, 480);
+    EXPECT_NE(SetPixel(before, was.cx - 10, was.cy - 10, RGB(1, 2, 3)), CLR_INVALID);
+    EXPECT_EQ(GetPixel(before, was.cx - 10, was.cy - 10), RGB(1, 2, 3));
+    DeleteDC(before);
+    HDC after = CreateDC("DISPLAY", nullptr, nullptr, nullptr);
+    EXPECT_EQ(GetDeviceCaps(after, HORZRES), 640);
+    EXPECT_EQ(GetPixel(after, was.cx - 10, was.cy - 10), CLR_INVALID);
+    DeleteDC(after);
+
+    // Many times over, with another thread drawing all the while (the
+    // sanitizer builds see any pixel written after its surface went).
+    std::atomic<bool> stop{false};
+    std::thread painter([&] {
+        while (!stop) {
+            HDC dc = CreateDC("DISPLAY", nullptr, nullptr, nullptr);
+            RECT all{0, 0, 1280, 1024};
+            FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+            DeleteDC(dc);
+        }
+    });
+    for (int i = 0; i < 200; ++i)
+        kn::ResizeScreenSurface(i % 2 ? 1280 : 320, i % 2 ? 1024 : 200);
+    stop = true;
+    painter.join();
+    kn::ResizeScreenSurface(was.cx, was.cy);
+    EXPECT_EQ(kn::Display().ScreenSize().cx, was.cx);
 }
 
 TEST(Display, PngRoundTripAndPngcheck) {
