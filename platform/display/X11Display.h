@@ -143,7 +143,8 @@ private:
     void FlushMotion(Calls& out);
     void ExpireTransfers();
     void StartRead(Atom selection, Atom target, Time time,
-                   std::function<void(bool, Atom, std::vector<uint8_t>&)> done);
+                   std::function<void(bool, Atom, std::vector<uint8_t>&)> done,
+                   std::function<void()> progress = {});
     void SendSelection(Window requestor, Atom property, Atom selection, Atom target, Time time, Atom type,
                        int format, const std::vector<uint8_t>& data);
     void NotifySelection(const XSelectionRequestEvent& r, Atom property);

@@ -96,6 +96,7 @@ struct X11Display::Transfer {
     bool lastSent = false;
     unsigned long deadline = 0;
     std::function<void(bool, Atom, std::vector<uint8_t>&)> done;
+    std::function<void()> progress; // reading: told of each piece that comes
 };
 
 // A 32-bit client message about `window`, sent to `to` with `mask` (the

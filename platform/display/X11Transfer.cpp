@@ -34,6 +34,7 @@ struct ReadResult {
     std::mutex mutex;
     std::condition_variable done;
     bool finished = false;
+    std::chrono::steady_clock::time_point lastPiece = std::chrono::steady_clock::now();
     bool ok = false;
     Atom type = 0;
     std::vector<uint8_t> data;
@@ -42,7 +43,8 @@ struct ReadResult {
 } // namespace
 
 void X11Display::StartRead(Atom selection, Atom target, Time time,
-                           std::function<void(bool, Atom, std::vector<uint8_t>&)> done) {
+                           std::function<void(bool, Atom, std::vector<uint8_t>&)> done,
+                           std::function<void()> progress) {
     Atom property = selection == atoms_->XdndSelection ? atoms_->KN_DROP : atoms_->KN_CLIPBOARD;
     // A read on the same property that is still going is given up.
     for (auto it = transfers_.begin(); it != transfers_.end(); ++it)
@@ -64,6 +66,7 @@ void X11Display::StartRead(Atom selection, Atom target, Time time,
     t->property = property;
     t->deadline = NowMs() + kStallMs;
     t->done = std::move(done);
+    t->progress = std::move(progress);
     XDeleteProperty(dpy_, helper_, property);
     XConvertSelection(dpy_, selection, target, property, helper_, time);
     XFlush(dpy_);
@@ -113,6 +116,8 @@ void X11Display::HandleSelectionNotify(XSelectionEvent& e, Calls&) {
             // The data comes in pieces, each a new value of the property.
             t.incr = true;
             t.deadline = NowMs() + kStallMs;
+            if (t.progress)
+                t.progress();
             return;
         }
         auto done = std::move(t.done);
@@ -143,6 +148,8 @@ void X11Display::HandleTransferProperty(XPropertyEvent& e, Calls&) {
                 t.type = type;
                 t.data.insert(t.data.end(), piece.begin(), piece.end());
                 t.deadline = NowMs() + kStallMs;
+                if (t.progress)
+                    t.progress();
                 return;
             }
             // An empty piece ends it; a piece that cannot be read fails it.
@@ -331,23 +338,36 @@ bool X11Display::ClipboardIsOurs() {
 
 namespace {
 
-// Runs a read of another program's selection and waits for it.
+// Runs a read of another program's selection and waits for it: at most
+// `timeoutMs` for the answer, and as long again after each piece of data
+// that comes in pieces (a large transfer on a slow server is not cut off
+// while it moves).
 template <typename Start>
 bool WaitForRead(std::mutex& serial, Start start, DWORD timeoutMs, std::vector<uint8_t>* data, Atom* type) {
     std::unique_lock<std::mutex> one(serial);
     auto result = std::make_shared<ReadResult>();
-    if (!start([result](bool ok, Atom t, std::vector<uint8_t>& bytes) {
-            std::lock_guard<std::mutex> guard(result->mutex);
-            result->ok = ok;
-            result->type = t;
-            result->data = std::move(bytes);
-            result->finished = true;
-            result->done.notify_all();
-        }))
+    auto done = [result](bool ok, Atom t, std::vector<uint8_t>& bytes) {
+        std::lock_guard<std::mutex> guard(result->mutex);
+        result->ok = ok;
+        result->type = t;
+        result->data = std::move(bytes);
+        result->finished = true;
+        result->done.notify_all();
+    };
+    auto progress = [result] {
+        std::lock_guard<std::mutex> guard(result->mutex);
+        result->lastPiece = std::chrono::steady_clock::now();
+        result->done.notify_all();
+    };
+    if (!start(done, progress))
         return false;
     std::unique_lock<std::mutex> wait(result->mutex);
-    if (!result->done.wait_for(wait, std::chrono::milliseconds(timeoutMs), [&] { return result->finished; }))
-        return false;
+    while (!result->finished) {
+        auto due = result->lastPiece + std::chrono::milliseconds(timeoutMs);
+        if (std::chrono::steady_clock::now() >= due)
+            return false;
+        result->done.wait_until(wait, due);
+    }
     if (!result->ok)
         return false;
     *data = std::move(result->data);
@@ -363,11 +383,11 @@ bool X11Display::ReadClipboard(const std::string& type, std::vector<uint8_t>* da
         return false;
     bool ok = WaitForRead(
         readMutex_,
-        [&](auto done) {
+        [&](auto done, auto progress) {
             X11Lock guard(lock_, dpy_, thread_.get_id(), wakePipe_[1]);
             if (ownClipboard_ || dead_)
                 return false;
-            StartRead(atoms_->CLIPBOARD, XInternAtom(dpy_, type.c_str(), False), CurrentTime, done);
+            StartRead(atoms_->CLIPBOARD, XInternAtom(dpy_, type.c_str(), False), CurrentTime, done, progress);
             return true;
         },
         timeoutMs, data, nullptr);

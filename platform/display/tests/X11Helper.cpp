@@ -6,6 +6,7 @@
 //   x11helper dndbad <window> <x> <y>         XDND messages without XdndEnter, and version 6
 //   x11helper silent <seconds>                owns CLIPBOARD and never answers
 //   x11helper stall <seconds>                 owns CLIPBOARD and stops after the start of INCR
+//   x11helper slow <seconds>                  owns CLIPBOARD and gives "piece1".."piece5" in pieces, 0.7 s apart
 //   x11helper vanish                           starts reading CLIPBOARD in pieces and goes away after the first
 //   x11helper cover <x> <y> <w> <h> <ms>     an unmanaged window over that part of the screen for a while
 //   x11helper record <seconds>                a focused window that prints the key events it gets:
@@ -158,9 +159,21 @@ int DndBad(Window target, int x, int y) {
     return 0;
 }
 
-// Owns CLIPBOARD; `stall` answers text requests with the start of an INCR
-// transfer and then sends nothing more.
-int Owner(int seconds, bool stall) {
+// Waits for the requestor to take (delete) a property it was given.
+bool Taken(Window requestor, Atom property, long end) {
+    XEvent e;
+    while (NextEvent(&e, end - NowMs()))
+        if (e.type == PropertyNotify && e.xproperty.window == requestor && e.xproperty.atom == property &&
+            e.xproperty.state == PropertyDelete)
+            return true;
+    return false;
+}
+
+enum class Serving { Never, Stall, Slowly };
+
+// Owns CLIPBOARD and answers text requests never, with the start of an INCR
+// transfer and nothing more, or with an INCR transfer in slow pieces.
+int Owner(int seconds, Serving how) {
     Window self = XCreateSimpleWindow(g_dpy, DefaultRootWindow(g_dpy), 0, 0, 1, 1, 0, 0, 0);
     XSetSelectionOwner(g_dpy, A("CLIPBOARD"), self, CurrentTime);
     XFlush(g_dpy);
@@ -169,9 +182,12 @@ int Owner(int seconds, bool stall) {
     long end = NowMs() + seconds * 1000L;
     XEvent e;
     while (NextEvent(&e, end - NowMs())) {
-        if (e.type != SelectionRequest || !stall)
+        if (e.type != SelectionRequest || how == Serving::Never)
             continue;
-        const XSelectionRequestEvent& r = e.xselectionrequest;
+        const XSelectionRequestEvent r = e.xselectionrequest;
+        bool pieces = how == Serving::Slowly && r.target != A("TARGETS");
+        if (pieces)
+            XSelectInput(g_dpy, r.requestor, PropertyChangeMask);
         if (r.target == A("TARGETS")) {
             long targets[] = {static_cast<long>(A("TARGETS")), static_cast<long>(A("UTF8_STRING"))};
             XChangeProperty(g_dpy, r.requestor, r.property, XA_ATOM, 32, PropModeReplace,
@@ -190,6 +206,19 @@ int Owner(int seconds, bool stall) {
         ev.xselection.property = r.property;
         XSendEvent(g_dpy, r.requestor, False, NoEventMask, &ev);
         XFlush(g_dpy);
+        if (!pieces)
+            continue;
+        // Each piece once the last is taken, a while later; an empty one ends it.
+        for (int i = 1; i <= 6; ++i) {
+            if (!Taken(r.requestor, r.property, end))
+                break;
+            poll(nullptr, 0, i <= 5 ? 700 : 0);
+            std::string piece = i <= 5 ? "piece" + std::to_string(i) : "";
+            XChangeProperty(g_dpy, r.requestor, r.property, A("UTF8_STRING"), 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(piece.data()), static_cast<int>(piece.size()));
+            XFlush(g_dpy);
+        }
+        XSelectInput(g_dpy, r.requestor, NoEventMask);
     }
     return 0;
 }
@@ -353,7 +382,9 @@ int main(int argc, char** argv) {
                      std::atoi(argv[6]));
     if (what == "record" && argc == 3)
         return Record(std::atoi(argv[2]));
-    if ((what == "silent" || what == "stall") && argc == 3)
-        return Owner(std::atoi(argv[2]), what == "stall");
+    if ((what == "silent" || what == "stall" || what == "slow") && argc == 3)
+        return Owner(std::atoi(argv[2]), what == "silent" ? Serving::Never
+                                         : what == "stall" ? Serving::Stall
+                                                           : Serving::Slowly);
     return 2;
 }

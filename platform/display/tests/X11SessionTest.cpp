@@ -606,10 +606,12 @@ TEST_P(X11, WindowsFocusPointerAndGeometry) {
     };
     for (const Opener& o : {Opener{"menu", file}, Opener{"combo list", d.InMain(w.combo, 140, 10)}}) {
         SCOPED_TRACE(o.what);
+        size_t before = s.Mark();
         x.Run("xdotool" + MoveIn(W, o.at) + " click 1");
         std::vector<std::string> open;
         // A loaded machine running the sample under the sanitizers can take seconds.
-        ASSERT_TRUE(xtest::WaitFor([&] { return !(open = Popups(x, s.Pid())).empty(); }, 15000));
+        ASSERT_TRUE(xtest::WaitFor([&] { return !(open = Popups(x, s.Pid())).empty(); }, 15000))
+            << s.Dump(before);
         x.Run("xdotool mousemove 1100 900 click 1");
         EXPECT_TRUE(xtest::WaitFor([&] { return Popups(x, s.Pid()).empty(); }, 15000));
     }
@@ -851,6 +853,20 @@ TEST_P(X11, ClipboardIsSharedWithOtherPrograms) {
         EXPECT_EQ(a.Line("paste text", mark, 8000), "paste text none");
         auto took = std::chrono::steady_clock::now() - start;
         EXPECT_LT(took, std::chrono::milliseconds(6500));
+        x.Stop(pid);
+    }
+    // One that gives its text in pieces, slower in all than the time an
+    // answer may take, but never still for that long: all of it comes.
+    {
+        std::string ready = folder + "/slow.txt";
+        pid_t pid = x.Spawn({KN_X11_HELPER, "slow", "30"}, {}, ready);
+        ASSERT_TRUE(xtest::WaitForLine(ready, "owner", 10000));
+        x.Run("xdotool windowfocus --sync " + a.Window());
+        mark = a.Mark();
+        Edit(x, a, "x");
+        std::string text = "piece1piece2piece3piece4piece5";
+        EXPECT_EQ(a.Line("paste text", mark, 20000),
+                  "paste text " + std::to_string(text.size()) + " " + Hash(text) + " " + HexOf(text));
         x.Stop(pid);
     }
 }
