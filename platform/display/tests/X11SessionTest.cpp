@@ -693,11 +693,11 @@ TEST_P(X11, WindowsFocusPointerAndGeometry) {
         << geometry;
     mark = s.Mark();
     x.Run("xdotool windowmove " + W + " 100 120");
-    EXPECT_NE(s.Line("main WM_MOVE 0 a20068", mark), "");
+    EXPECT_NE(s.Line("main WM_MOVE 0 a20068", mark), "") << s.Dump(mark);
     // WM_DELETE_WINDOW is SC_CLOSE, then WM_CLOSE.
     mark = s.Mark();
     x.Run(std::string(KN_X11_HELPER) + " delete " + W);
-    EXPECT_TRUE(s.Wait("quit", mark, 20000));
+    EXPECT_TRUE(s.Wait("quit", mark, 20000)) << s.Dump(0);
     std::vector<std::string> closing;
     for (const std::string& l : s.Since(mark))
         if (l.compare(0, 5, "main ") == 0 &&
