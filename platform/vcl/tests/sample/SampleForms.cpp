@@ -28,11 +28,13 @@ void TSampleCanvas::WMGetDlgCode(TMessage& m) {
 
 void TSampleCanvas::KeyDown(WORD& key, TShiftState shift) {
     keys.push_back("down:" + std::to_string(key));
+    Invalidate(); // the count it shows
     TCustomControl::KeyDown(key, shift);
 }
 
 void TSampleCanvas::KeyPress(char& key) {
     keys.push_back(std::string("char:") + key);
+    Invalidate();
     TCustomControl::KeyPress(key);
 }
 
