@@ -4,8 +4,9 @@
 // pixels and XSync, in the same run on a server the benchmark starts itself,
 // with shared memory on and off. Three cases: full repaints of a 1280 x 720
 // window, the repaint of a dialog of 30 controls, and 64 x 64 updates. Each
-// side is measured three times, in turns with the other; the best counts
-// (other programs on the machine take their share at random).
+// side is measured five times, in turns with the other; the best counts
+// (other programs on the machine take their share at random, so the
+// machine's load is printed with the figures).
 //
 //   bench_display [seconds per measurement]      (default 1)
 
@@ -246,6 +247,18 @@ bool StartServer() {
     return true;
 }
 
+// The machine's load averages over 1, 5 and 15 minutes.
+std::string Load() {
+    char text[64] = "?";
+    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+        double a = 0, b = 0, c = 0;
+        if (std::fscanf(f, "%lf %lf %lf", &a, &b, &c) == 3)
+            std::snprintf(text, sizeof text, "%.2f %.2f %.2f", a, b, c);
+        std::fclose(f);
+    }
+    return text;
+}
+
 // One measurement in a process of its own (the display is chosen once a process).
 double Measure(const char* self, const char* side, Case c, bool shm, double seconds) {
     int fds[2];
@@ -289,13 +302,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_display: Xvfb does not start (scripts/setup installs it)\n");
         return 1;
     }
-    std::printf("display benchmark on Xvfb %s, 1920x1080x24, %.1f s per measurement\n",
-                std::getenv("DISPLAY"), seconds);
+    std::printf("display benchmark on Xvfb %s, 1920x1080x24, %.1f s per measurement, load %s\n",
+                std::getenv("DISPLAY"), seconds, Load().c_str());
     std::printf("%-22s %-8s %12s %14s %8s\n", "case", "shm", "ours fps", "XPutImage fps", "ratio");
     for (Case c : {Case::Full, Case::Dialog, Case::Small})
         for (bool shm : {true, false}) {
             double ours = 0, peer = 0;
-            for (int round = 0; round < 3; ++round) {
+            for (int round = 0; round < 5; ++round) {
                 ours = std::max(ours, Measure(argv[0], "ours", c, shm, seconds));
                 peer = std::max(peer, Measure(argv[0], "peer", c, shm, seconds));
             }
@@ -303,6 +316,7 @@ int main(int argc, char** argv) {
                         peer > 0 ? ours / peer : 0.0);
             std::fflush(stdout);
         }
+    std::printf("load at the end %s\n", Load().c_str());
     StopServer();
     return 0;
 }
