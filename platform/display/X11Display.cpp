@@ -1186,6 +1186,15 @@ void X11Display::EventThread() {
             c();
         if (stop_)
             break;
+        {
+            // What was told may have made round trips that read events off
+            // the connection: those are served before waiting on it.
+            std::lock_guard<std::recursive_mutex> guard(lock_);
+            if (dead_)
+                return;
+            if (XEventsQueued(dpy_, QueuedAfterReading) > 0)
+                continue;
+        }
         if (poll(fds, 2, timeout) > 0 && (fds[1].revents & POLLIN)) {
             char buf[64];
             ssize_t ignored = read(wakePipe_[0], buf, sizeof buf);

@@ -119,14 +119,17 @@ inline void SendClientMessage(::Display* dpy, Window to, Window window, Atom typ
 }
 
 // Takes the lock for a call, and wakes the event thread when a call from
-// another thread read events into Xlib's queue (the event thread waits on
-// the connection, which has nothing more to say about those).
+// another thread read events off the connection (the event thread waits on
+// the connection, which has nothing more to say about those). A round trip
+// leaves them in Xlib's queue or still in the queue beneath it, which only
+// XEventsQueued moves up without waiting.
 class X11Lock {
 public:
     X11Lock(std::recursive_mutex& m, ::Display* dpy, std::thread::id events, int wake)
         : lock_(m), dpy_(dpy), events_(events), wake_(wake) {}
     ~X11Lock() {
-        if (dpy_ && std::this_thread::get_id() != events_ && XQLength(dpy_) > 0 && wake_ >= 0) {
+        if (dpy_ && std::this_thread::get_id() != events_ && wake_ >= 0 &&
+            XEventsQueued(dpy_, QueuedAfterReading) > 0) {
             char c = 1;
             ssize_t ignored = write(wake_, &c, 1);
             (void)ignored;

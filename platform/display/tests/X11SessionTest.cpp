@@ -690,7 +690,7 @@ TEST_P(X11, WindowsFocusPointerAndGeometry) {
             return geometry.find("Geometry: 320x240") != std::string::npos;
         },
         20000))
-        << geometry;
+        << geometry << s.Dump(0);
     mark = s.Mark();
     x.Run("xdotool windowmove " + W + " 100 120");
     EXPECT_NE(s.Line("main WM_MOVE 0 a20068", mark), "") << s.Dump(mark);
