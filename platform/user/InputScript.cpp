@@ -21,6 +21,7 @@
 #include "platform/user/Window.h"
 #include "platform/user/controls/ComboBox.h"
 #include "platform/user/controls/Edit.h"
+#include "platform/user/controls/ListBox.h"
 
 namespace kn {
 
@@ -420,6 +421,16 @@ private:
             SendMessageA(c.window, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
             SendMessageA(GetParent(c.window), WM_COMMAND,
                          MAKEWPARAM(GetDlgCtrlID(c.window), CBN_SELCHANGE),
+                         reinterpret_cast<LPARAM>(c.window));
+            return Result::Input;
+        }
+        if (cls.find("listbox") != std::string::npos) {
+            LRESULT index = SendMessageA(c.window, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                         reinterpret_cast<LPARAM>(text.c_str()));
+            if (index < 0)
+                Fail("the list has no item \"" + text + "\"");
+            SendMessageA(c.window, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
+            SendMessageA(GetParent(c.window), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(c.window), LBN_SELCHANGE),
                          reinterpret_cast<LPARAM>(c.window));
             return Result::Input;
         }

@@ -10,7 +10,8 @@
 //   type <text>         the text typed
 //   click <control>     a click at the middle of a control, named by its
 //                       class library name, its caption or "#id"
-//   set <control> <text> the control's text replaced, as typed
+//   set <control> <text> the control's text replaced, as typed (in a list or
+//                       a drop-down list: the item of that text chosen)
 //   menu <path>         a menu command by its captions: "File>Exit"
 //   choose <item>       an item of the popup menu that is open
 //   answer <button>     the next message box answered; its text is printed

@@ -1,5 +1,6 @@
 #include "converter/app/dialogs/InstallDialogs.h"
 
+#include "converter/app/dialogs/wOutput.h"
 #include "converter/app/dialogs/wProgress.h"
 #include "converter/app/model/AppHooks.h"
 #include "converter/app/windows/AppDialogs.h"
@@ -17,6 +18,9 @@ void InstallAppDialogs() {
     h.ProgressDone = [] { ProgressDone(); };
     h.ProgressState = [] { return ProgressState(); };
     h.ProgressSetState = [](LONG state) { ProgressSetState(state); };
+
+    QAppDialogs& d = AppDialogs();
+    d.DlgOutput = [](QOutSet& settings) { return DlgOutput(settings); };
 }
 
 } // namespace framemill

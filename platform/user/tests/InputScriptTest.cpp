@@ -91,7 +91,7 @@ TEST(InputScriptKeys, NamesAndModifiers) {
 
 // A window with an edit, a button that shows what the edit holds in a
 // message box, a menu "File>Exit" and a popup menu on a second button.
-constexpr int kEditId = 101, kShowId = 102, kPopupId = 103, kExitId = 201, kPopupItemId = 301;
+constexpr int kEditId = 101, kShowId = 102, kPopupId = 103, kListId = 104, kExitId = 201, kPopupItemId = 301;
 
 LRESULT CALLBACK ScriptWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
@@ -109,6 +109,12 @@ LRESULT CALLBACK ScriptWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
             ClientToScreen(hwnd, &p);
             TrackPopupMenu(popup, TPM_LEFTALIGN, p.x, p.y, 0, hwnd, nullptr);
             DestroyMenu(popup);
+        } else if (LOWORD(wParam) == kListId && HIWORD(wParam) == LBN_SELCHANGE) {
+            HWND list = GetDlgItem(hwnd, kListId);
+            char text[64] = {};
+            SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(SendMessageA(list, LB_GETCURSEL, 0, 0)),
+                         reinterpret_cast<LPARAM>(text));
+            std::fprintf(stderr, "picked %s\n", text);
         } else if (LOWORD(wParam) == kPopupItemId) {
             std::fprintf(stderr, "shouted\n");
         } else if (LOWORD(wParam) == kExitId) {
@@ -149,6 +155,10 @@ LRESULT CALLBACK ScriptWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
                     reinterpret_cast<HMENU>(static_cast<INT_PTR>(kShowId)), nullptr, nullptr);
     CreateWindowExA(0, "BUTTON", "Menu", WS_CHILD | WS_VISIBLE, 10, 90, 100, 24, w,
                     reinterpret_cast<HMENU>(static_cast<INT_PTR>(kPopupId)), nullptr, nullptr);
+    HWND list = CreateWindowExA(0, "LISTBOX", "", WS_CHILD | WS_VISIBLE | LBS_NOTIFY, 200, 50, 120, 80, w,
+                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(kListId)), nullptr, nullptr);
+    for (const char* item : {"alpha", "beta"})
+        SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
     kn::StartInputScript(file.string());
     MSG msg;
     while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
@@ -175,6 +185,8 @@ TEST_F(InputScriptRun, PlaysStepsAndEndsOrFailsWithStatus3) {
         {"edit, button, box answered, menu",
          "wait Script*\nset #101 hello there\nclick Show\nanswer No\nmenu File>Exit\n", 0,
          "You typed hello there.*answer no.*exit chosen"},
+        {"a list item chosen", "set #104 beta\nmenu File>Exit\n", 0, "picked beta.*exit chosen"},
+        {"a list item that is not there", "set #104 gamma\n", 3, "the list has no item \"gamma\""},
         {"typing, popup menu, Alt+F4",
          "wait Script Test\nclick #101\ntype abc\nclick &Show\nanswer &Yes\nclick Menu\nchoose Shout\n"
          "key Alt+F4\ngone Script*\n",

@@ -1,7 +1,9 @@
 #include "platform/vcl/forms/ScriptNames.h"
 
 #include "platform/base/Strings.h"
+#include "platform/user/controls/TabControl.h"
 #include "platform/user/Window.h"
+#include "platform/vcl/controls/TPageControl.h"
 #include "platform/vcl/forms/TForm.h"
 #include "platform/vcl/forms/TMenu.h"
 #include "platform/vcl/forms/TScreen.h"
@@ -15,6 +17,17 @@ bool Showing(TControl* c) {
     if (auto* w = As<TWinControl>(c))
         return w->HandleAllocated() && IsWindowVisible(w->Handle());
     return c->Visible() && c->Parent() && Showing(c->Parent());
+}
+
+// A page of a shown page control: its tab can be clicked while another
+// page is in front.
+bool TabShowing(TControl* c) {
+    auto* sheet = As<TTabSheet>(c);
+    return sheet && sheet->TabVisible() && sheet->PageControl() && Showing(sheet->PageControl());
+}
+
+bool Reachable(TControl* c) {
+    return Showing(c) || TabShowing(c);
 }
 
 TControl* ByName(TComponent* owner, const std::string& name) {
@@ -31,7 +44,7 @@ TControl* ByName(TComponent* owner, const std::string& name) {
 TControl* ByCaption(TWinControl* parent, const std::string& caption) {
     for (int i = 0; i < parent->ControlCount(); ++i) {
         TControl* c = parent->Controls(i);
-        if (Showing(c) && lstrcmpi(StripHotKey(c->Caption()).c_str(), caption.c_str()) == 0)
+        if (Reachable(c) && lstrcmpi(StripHotKey(c->Caption()).c_str(), caption.c_str()) == 0)
             return c;
     }
     for (int i = 0; i < parent->ControlCount(); ++i)
@@ -58,7 +71,7 @@ std::vector<TCustomForm*> ShownForms() {
 TControl* FindShownControl(const std::string& name) {
     std::vector<TCustomForm*> forms = ShownForms();
     for (TCustomForm* f : forms)
-        if (TControl* c = ByName(f, name); c && Showing(c))
+        if (TControl* c = ByName(f, name); c && Reachable(c))
             return c;
     std::string caption = StripHotKey(name);
     for (TCustomForm* f : forms)
@@ -68,6 +81,13 @@ TControl* FindShownControl(const std::string& name) {
 }
 
 HWND ClickPointOf(TControl* control, POINT& at) {
+    if (auto* sheet = As<TTabSheet>(control); sheet && !Showing(sheet) && TabShowing(sheet)) {
+        RECT r{};
+        HWND tabs = sheet->PageControl()->Handle();
+        SendMessageA(tabs, TCM_GETITEMRECT, static_cast<WPARAM>(sheet->TabIndex()), reinterpret_cast<LPARAM>(&r));
+        at = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        return tabs;
+    }
     if (auto* w = As<TWinControl>(control)) {
         RECT r = w->ClientRect();
         at = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
