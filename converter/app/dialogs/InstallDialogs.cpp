@@ -2,6 +2,8 @@
 
 #include "converter/app/dialogs/wOutput.h"
 #include "converter/app/dialogs/wProgress.h"
+#include "converter/app/dialogs/wRange.h"
+#include "converter/app/dialogs/wSessionDialogs.h"
 #include "converter/app/model/AppHooks.h"
 #include "converter/app/windows/AppDialogs.h"
 
@@ -18,9 +20,21 @@ void InstallAppDialogs() {
     h.ProgressDone = [] { ProgressDone(); };
     h.ProgressState = [] { return ProgressState(); };
     h.ProgressSetState = [](LONG state) { ProgressSetState(state); };
+    h.DlgMatrix = [](QMatrixSettings& settings) { return DlgMatrix(settings); };
+    h.DlgSessionOptions = [](const std::string& title, BOOL& output, BOOL& files, BOOL& effects, BOOL& newSession,
+                             bool showNewSession) {
+        return DlgSessionOptions(title, output, files, effects, newSession, showNewSession);
+    };
 
     QAppDialogs& d = AppDialogs();
     d.DlgOutput = [](QOutSet& settings) { return DlgOutput(settings); };
+    d.DlgOpticRange = [](QOpticRangeData& data) { return DlgOpticRange(data); };
+    d.DlgDuplicate = [](LONG& count, LONG maximum) { return DlgDuplicate(count, maximum); };
+    d.DlgEditSilence = [](double& seconds) { return DlgEditSilence(seconds); };
+    d.DlgGotoFrame = [](double& position, bool& relative, double maximum) {
+        return DlgGotoFrame(position, relative, maximum);
+    };
+    d.DlgAbout = [] { DlgAbout(); };
 }
 
 } // namespace framemill
