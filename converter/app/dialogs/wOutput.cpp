@@ -448,13 +448,14 @@ void FormatOptions(OutputState& s) {
     QffSaveOpts o = s.Opts();
     if (!o.HasOptions)
         return;
-    const DWORD before = o.AviCodec.Handler;
     FFSaveDlg(o, s.data->finalWidth, s.data->finalHeight, s.data->colorDepth);
+    // The compressor the user chose; preparing it may fall back to another.
+    const DWORD chosen = o.AviCodec.Handler;
     const LONG depth = FFSavePrepare(o, s.data->finalWidth, s.data->finalHeight, s.data->colorDepth);
     if (depth != kUnsetMark)
         s.data->colorDepth = depth;
     s.SetOpts(o);
-    if (o.FormatId == kFmtAVI && o.AviCodec.Handler != before)
+    if (o.FormatId == kFmtAVI && o.AviCodec.Handler != chosen)
         InfoBox("The selected video codec failed, resetting to default codec.");
     ShowCodec(s);
     ShowDepth(s);

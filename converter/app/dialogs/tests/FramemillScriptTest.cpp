@@ -1,0 +1,220 @@
+// The converter program end to end: framemill runs as a process of its own
+// on the headless display with a fresh root, an INI that does not play the
+// output, and an input script that drives its dialogs as a user would.
+// Inputs are made by ffmpeg and sox; outputs are checked by ffprobe.
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "converter/app/model/tests/AppTestSupport.h"
+#include "platform/kernel/Process.h"
+#include "tests/TestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RunResult {
+    int status = -1;
+    std::string out;
+};
+
+// Runs framemill with `arguments` and `script` in a fresh root; the
+// script's $OUT is `out`.
+RunResult RunFramemill(const std::string& root, const std::string& script, const std::vector<std::string>& arguments,
+                       const std::string& out) {
+    fs::create_directories(root + "/windows");
+    std::ofstream(root + "/windows/Movimill.ini") << "[Local]\r\nPlayOutput=0\r\n";
+    const std::string scriptFile = root + "/input.script";
+    std::ofstream(scriptFile) << script;
+    std::string command = "env -u KINOVIA_DISPLAY KINOVIA_ROOT='" + root + "' KINOVIA_AUDIO=null KINOVIA_INPUT_SCRIPT='" +
+                          scriptFile + "' OUT='" + out + "' timeout 120 '" KN_FRAMEMILL "'";
+    for (const std::string& a : arguments)
+        command += " '" + a + "'";
+    command += " 2>&1";
+    RunResult r;
+    r.out = apptest::Run(command, &r.status);
+    return r;
+}
+
+std::string Probe(const std::string& file, const std::string& entries) {
+    return apptest::Run("ffprobe -v error -show_entries " + entries + " -of default=nw=1 '" + file + "' 2>&1");
+}
+
+class FramemillScriptTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!apptest::HaveTool("ffmpeg") || !apptest::HaveTool("ffprobe") || !apptest::HaveTool("sox"))
+            return;
+        inputs_ = new std::string(kntest::RootFolder() + "/inputs/");
+        fs::create_directories(*inputs_);
+        int status = 0;
+        apptest::Run("ffmpeg -loglevel error -y -f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i "
+                     "sine=frequency=440:sample_rate=44100 -t 2 -c:v mjpeg -q:v 5 -c:a pcm_s16le '" +
+                         *inputs_ + "clip.avi'",
+                     &status);
+        // A longer one for runs that are stopped on the way.
+        apptest::Run("ffmpeg -loglevel error -y -f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i "
+                     "sine=frequency=440:sample_rate=44100 -t 20 -c:v mjpeg -q:v 5 -c:a pcm_s16le '" +
+                         *inputs_ + "long.avi'",
+                     &status);
+        apptest::Run("sox -n -r 44100 -c 2 '" + *inputs_ + "tone.wav' synth 1 sine 660", &status);
+        const std::string clip = apptest::ReadBytes(*inputs_ + "clip.avi");
+        apptest::WriteBytes(*inputs_ + "truncated.avi", clip.substr(0, 2000));
+    }
+    static void TearDownTestSuite() {
+        delete inputs_;
+        inputs_ = nullptr;
+    }
+    void SetUp() override {
+        if (!inputs_)
+            GTEST_SKIP() << "ffmpeg, ffprobe or sox is missing";
+        root_ = kntest::RootFolder() + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(root_);
+        fs::create_directories(root_);
+    }
+    static std::string* inputs_;
+    std::string root_;
+};
+
+std::string* FramemillScriptTest::inputs_ = nullptr;
+
+// Brightness through its dialog with the range 10 to 20, Hue, an MJPEG AVI
+// at 320 x 240 (Format Options, Rescale), F9, Exit.
+const char* const kMainRoad = R"(timeout 60
+wait Movimill*
+menu Edit>Video Unit>Frame
+menu Video Effect>Add...
+choose Brightness
+wait Brightness
+set edRed 10
+key Tab
+click OK
+gone Brightness
+menu Video Effect>Range...
+wait Video Effects Range
+set edStart 10
+set edEnd 20
+click OK
+gone Video Effects Range
+menu Video Effect>Add...
+choose Hue
+wait Hue
+click OK
+gone Hue
+menu File>Define Output...
+wait Define Output
+set edVidFile $OUT
+click Video
+click btnRescale
+wait Video Size Settings
+click chkAutoRes
+set edWidth 320
+key Tab
+set edHeight 240
+key Tab
+click OK
+gone Video Size Settings
+click btnVideoCodec
+wait Select AVI Video Format
+set lstWhat All installed codecs
+set lstCodecs Motion JPEG Codec
+click OK
+gone Select AVI Video Format
+click OK
+gone Define Output
+key F9
+wait Creating Output File
+gone Creating Output File
+menu File>Exit
+)";
+
+TEST_F(FramemillScriptTest, EffectsRangeAndOutputThroughTheDialogsThenConvert) {
+    const std::string out = root_ + "/out.avi";
+    RunResult r = RunFramemill(root_, kMainRoad, {"/Open:" + *inputs_ + "clip.avi", "/Open:" + *inputs_ + "tone.wav"},
+                               out);
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string video = Probe(out, "stream=codec_type,codec_name,width,height,nb_frames");
+    EXPECT_NE(video.find("codec_name=mjpeg"), std::string::npos) << video;
+    EXPECT_NE(video.find("width=320"), std::string::npos) << video;
+    EXPECT_NE(video.find("height=240"), std::string::npos) << video;
+    EXPECT_NE(video.find("nb_frames=50"), std::string::npos) << video;
+    EXPECT_NE(video.find("codec_type=audio"), std::string::npos) << video;
+}
+
+TEST_F(FramemillScriptTest, StopKeepsWhatWasWrittenAndAbortDeletesIt) {
+    struct Case {
+        const char* button;
+        bool kept;
+    } cases[] = {{"btnStop", true}, {"btnAbort", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        const std::string root = root_ + "/" + c.button;
+        const std::string out = root + "/out.avi";
+        const std::string script = std::string(R"(wait Movimill*
+menu File>Define Output...
+wait Define Output
+set edVidFile $OUT
+click OK
+gone Define Output
+key F9
+wait Creating Output File
+click btnStop
+wait Abort Processing
+click )") + c.button + R"(
+gone Creating Output File
+menu File>Exit
+)";
+        RunResult r = RunFramemill(root, script, {"/Open:" + *inputs_ + "long.avi"}, out);
+        ASSERT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(fs::exists(out), c.kept);
+        if (c.kept) {
+            const std::string probe = Probe(out, "stream=codec_type,nb_frames");
+            EXPECT_NE(probe.find("codec_type=video"), std::string::npos) << probe;
+            EXPECT_EQ(probe.find("nb_frames=500"), std::string::npos) << "the whole clip was written: " << probe;
+        }
+    }
+}
+
+TEST_F(FramemillScriptTest, BadInputsAndAnUnwritableFolderGiveBoxesAndTheProgramGoesOn) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        const char* script;
+        const char* shown;
+    } cases[] = {
+        {"missing input",
+         {"/Open:" + *inputs_ + "missing.avi"},
+         "answer OK\nwait Movimill*\nmenu File>Exit\n",
+         "File \"missing.avi\" cannot be opened."},
+        {"truncated input",
+         {"/Open:" + *inputs_ + "truncated.avi"},
+         "answer OK\nwait Movimill*\nmenu File>Exit\n",
+         "File \"truncated.avi\" cannot be opened."},
+        {"unwritable output folder",
+         {"/Open:" + *inputs_ + "clip.avi"},
+         "wait Movimill*\nmenu File>Define Output...\nwait Define Output\nset edVidFile $OUT\nclick OK\n"
+         "answer OK\ngone Define Output\nkey F9\nanswer OK\ngone Creating Output File\nmenu File>Exit\n",
+         "WARNING:  Destination video folder is not accessible."},
+    };
+    // A folder that cannot exist: its parent is a plain file.
+    apptest::WriteBytes(root_ + "/plain-file", "x");
+    const std::string unwritable = root_ + "/plain-file/out.avi";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string root = root_ + "/" + std::to_string(&c - cases);
+        RunResult r = RunFramemill(root, c.script, c.arguments, unwritable);
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_NE(r.out.find(c.shown), std::string::npos) << r.out;
+    }
+    EXPECT_FALSE(fs::exists(unwritable));
+}
+
+} // namespace
