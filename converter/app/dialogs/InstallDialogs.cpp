@@ -1,5 +1,6 @@
 #include "converter/app/dialogs/InstallDialogs.h"
 
+#include "converter/app/dialogs/wNotepad.h"
 #include "converter/app/dialogs/wOutput.h"
 #include "converter/app/dialogs/wProgress.h"
 #include "converter/app/dialogs/wRange.h"
@@ -20,6 +21,9 @@ void InstallAppDialogs() {
     h.ProgressDone = [] { ProgressDone(); };
     h.ProgressState = [] { return ProgressState(); };
     h.ProgressSetState = [](LONG state) { ProgressSetState(state); };
+    h.DlgNotepadInfo = [](const std::string& caption, bool editable, LONG scheme) {
+        DlgNotepadInfo(caption, editable, scheme);
+    };
     h.DlgMatrix = [](QMatrixSettings& settings) { return DlgMatrix(settings); };
     h.DlgSessionOptions = [](const std::string& title, BOOL& output, BOOL& files, BOOL& effects, BOOL& newSession,
                              bool showNewSession) {
@@ -35,6 +39,12 @@ void InstallAppDialogs() {
         return DlgGotoFrame(position, relative, maximum);
     };
     d.DlgAbout = [] { DlgAbout(); };
+    d.DlgNotepad = [](const std::string& caption, const std::string& text, bool editable, LONG scheme) {
+        DlgNotepad(caption, text, editable, scheme);
+    };
+    d.DlgNotepadInfo = [](const std::string& caption, bool editable, LONG scheme) {
+        DlgNotepadInfo(caption, editable, scheme);
+    };
 }
 
 } // namespace framemill
