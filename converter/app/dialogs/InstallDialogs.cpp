@@ -1,6 +1,7 @@
 #include "converter/app/dialogs/InstallDialogs.h"
 
 #include "converter/app/dialogs/wNotepad.h"
+#include "converter/app/dialogs/wOptions.h"
 #include "converter/app/dialogs/wOutput.h"
 #include "converter/app/dialogs/wProgress.h"
 #include "converter/app/dialogs/wRange.h"
@@ -39,6 +40,7 @@ void InstallAppDialogs() {
         return DlgGotoFrame(position, relative, maximum);
     };
     d.DlgAbout = [] { DlgAbout(); };
+    d.DlgOptions = [](LONG page) { return DlgOptions(page); };
     d.DlgNotepad = [](const std::string& caption, const std::string& text, bool editable, LONG scheme) {
         DlgNotepad(caption, text, editable, scheme);
     };
