@@ -1,5 +1,6 @@
 #include "converter/app/dialogs/InstallDialogs.h"
 
+#include "converter/app/dialogs/wInputSet.h"
 #include "converter/app/dialogs/wNotepad.h"
 #include "converter/app/dialogs/wOptions.h"
 #include "converter/app/dialogs/wOutput.h"
@@ -33,6 +34,7 @@ void InstallAppDialogs() {
 
     QAppDialogs& d = AppDialogs();
     d.DlgOutput = [](QOutSet& settings) { return DlgOutput(settings); };
+    d.DlgInputSettings = [](QInputSetData& data) { return DlgInputSettings(data); };
     d.DlgOpticRange = [](QOpticRangeData& data) { return DlgOpticRange(data); };
     d.DlgDuplicate = [](LONG& count, LONG maximum) { return DlgDuplicate(count, maximum); };
     d.DlgEditSilence = [](double& seconds) { return DlgEditSilence(seconds); };
