@@ -5,8 +5,11 @@
 #include "converter/app/windows/MainUnit.h"
 #include "converter/app/windows/wMain.h"
 #include "converter/engine/ui/EngineDialogs.h"
+#include "converter/app/framemill/ProgramSignals.h"
 
 int main() {
+    framemill::CloseMainFormOnSignals();
+    framemill::TellAboutTheDisplay();
     framemill::InstallEngineDialogs();
     framemill::InstallMainHooks();
     framemill::InstallAppDialogs();
