@@ -144,7 +144,7 @@ TfrmOptions::TfrmOptions(TComponent* owner) : TFormDialog(owner) {
     auto* signals = Place<TGroupBox>(general, "boxSignals", 6, 62, 464, 124, "Signals");
     chkSignalEnd = Place<TCheckBox>(signals, "chkSignalEnd", 10, 20, 440, 20,
                                     "Play the following sound file after the processing is over:");
-    labBeepFile = Place<TLabel>(signals, "labBeepFile", 28, 48, 60, 16, "Sound file");
+    labBeepFile = Place<TLabel>(signals, "labBeepFile", 28, 48, 60, 16, "File");
     edBeepFile = Place<TEdit>(signals, "edBeepFile", 92, 44, 320, 22);
     btnBeepFile = Place<TButton>(signals, "btnBeepFile", 418, 43, 32, 24, "...");
     labMinutes = Place<TLabel>(signals, "labMinutes", 28, 84, 300, 16,

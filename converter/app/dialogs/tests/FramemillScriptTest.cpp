@@ -31,7 +31,10 @@ struct RunResult {
 RunResult RunFramemill(const std::string& root, const std::string& script, const std::vector<std::string>& arguments,
                        const std::string& out) {
     fs::create_directories(root + "/windows");
-    std::ofstream(root + "/windows/Movimill.ini") << "[Local]\r\nPlayOutput=0\r\n";
+    // A fresh root's preferences do not play the output; a second run keeps
+    // what the first one wrote.
+    if (!fs::exists(root + "/windows/Movimill.ini"))
+        std::ofstream(root + "/windows/Movimill.ini") << "[Local]\r\nPlayOutput=0\r\n";
     const std::string scriptFile = root + "/input.script";
     std::ofstream(scriptFile) << script;
     std::string command = "env -u KINOVIA_DISPLAY KINOVIA_ROOT='" + root + "' KINOVIA_AUDIO=null KINOVIA_INPUT_SCRIPT='" +
@@ -215,6 +218,55 @@ TEST_F(FramemillScriptTest, BadInputsAndAnUnwritableFolderGiveBoxesAndTheProgram
         EXPECT_NE(r.out.find(c.shown), std::string::npos) << r.out;
     }
     EXPECT_FALSE(fs::exists(unwritable));
+}
+
+std::string IniValue(const std::string& root, const std::string& key) {
+    const std::string ini = apptest::ReadBytes(root + "/windows/Movimill.ini");
+    const size_t at = ini.find("\n" + key + "=");
+    if (at == std::string::npos)
+        return "<none>";
+    const size_t start = at + key.size() + 2;
+    return ini.substr(start, ini.find_first_of("\r\n", start) - start);
+}
+
+TEST_F(FramemillScriptTest, AnOptionsChangeSurvivesARestart) {
+    const std::string change = R"(wait Movimill*
+menu Tools>Options...
+wait Options
+click tabFiles
+set edFPS 12.5
+click OK
+gone Options
+menu File>Exit
+)";
+    RunResult first = RunFramemill(root_, change, {}, "");
+    ASSERT_EQ(first.status, 0) << first.out;
+    EXPECT_DOUBLE_EQ(std::atof(IniValue(root_, "DefaultFPS").c_str()), 12.5);
+    const std::string keep = "wait Movimill*\nmenu Tools>Options...\nwait Options\nclick OK\ngone Options\n"
+                             "menu File>Exit\n";
+    RunResult second = RunFramemill(root_, keep, {}, "");
+    ASSERT_EQ(second.status, 0) << second.out;
+    EXPECT_DOUBLE_EQ(std::atof(IniValue(root_, "DefaultFPS").c_str()), 12.5);
+    EXPECT_NE(IniValue(root_, "frmMainW"), "<none>");
+}
+
+TEST_F(FramemillScriptTest, SigtermClosesTheWindowAndWritesThePreferences) {
+    // The script says when the window is up and then waits; the test sends
+    // SIGTERM once it has said so.
+    const std::string ready = root_ + "/ready.png";
+    fs::create_directories(root_ + "/windows");
+    std::ofstream(root_ + "/windows/Movimill.ini") << "[Local]\r\nPlayOutput=0\r\n";
+    std::ofstream(root_ + "/input.script") << "wait Movimill*\nsnapshot " << ready << "\nsleep 100000\n";
+    const std::string command = "env -u KINOVIA_DISPLAY KINOVIA_ROOT='" + root_ +
+                                "' KINOVIA_AUDIO=null KINOVIA_INPUT_SCRIPT='" + root_ + "/input.script' '" KN_FRAMEMILL
+                                "' & p=$!; i=0; while [ ! -s '" +
+                                ready +
+                                "' ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done; kill -TERM $p; wait $p; "
+                                "echo status=$?";
+    int status = 0;
+    const std::string out = apptest::Run("(" + command + ") 2>&1", &status);
+    EXPECT_NE(out.find("status=0"), std::string::npos) << out;
+    EXPECT_NE(IniValue(root_, "frmMainX"), "<none>") << out;
 }
 
 } // namespace
