@@ -719,6 +719,9 @@ bool DlgOutput(QOutSet& settings) {
                     WriteAudio(s);
                     WriteInterleave(s);
                 }
+                // The name is what a user usually comes to change.
+                if (f.edVidFile->Enabled())
+                    f.SetActiveControl(f.edVidFile);
                 // The Automatic boxes' enabling as they stand.
                 AutoRule(f.chkAutoFPS, data->autoFPS);
                 AutoRule(f.chkAutoFreq, data->autoRate);
