@@ -185,8 +185,8 @@ TfrmRescale::TfrmRescale(TComponent* owner) : TFormDialog(owner) {
     edDivBy = Place<TEdit>(boxResolution, "edDivBy", 186, 108, 60, 22);
 
     auto* method = Place<TGroupBox>(tabBasic, "boxMethod", 6, 156, 324, 54, "Scaling Method");
-    radResample = Place<TRadioButton>(method, "radResample", 10, 22, 160, 20, "Resample (high quality)");
-    radResize = Place<TRadioButton>(method, "radResize", 172, 22, 146, 20, "Resize (high speed)");
+    radResample = Place<TRadioButton>(method, "radResample", 10, 22, 176, 20, "Resample (high quality)");
+    radResize = Place<TRadioButton>(method, "radResize", 190, 22, 130, 20, "Resize (high speed)");
 
     auto* modes = Place<TGroupBox>(tabAdvanced, "boxMode", 6, 6, 324, 140, "Scaling Mode");
     Place<TLabel>(modes, "labSmaller", 10, 26, 90, 16, "Small images");

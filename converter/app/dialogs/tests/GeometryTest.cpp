@@ -94,6 +94,8 @@ TEST_F(GeometryTest, RescaleKeepsSizesDivisorsAndRatiosInRange) {
                     TypeAndLeave(f->edHeight, c.height);
             }
             ratioText = f->edRatio->Text();
+            if (std::string(c.what) == "ratio 1.333 and width 800")
+                Snapshot(f, "rescale");
             vcl.Click(kn::vcltest::FindAs<TButton>(f, "btnOK"));
         });
         ASSERT_TRUE(DlgRescale(d));

@@ -166,6 +166,7 @@ TEST_F(InputSetTest, LinkedSidesFollowEachOtherAndCancelRestoresBoth) {
         d,
         [&](TfrmInputSet& f) {
             linkShown = f.chkAVLinked->Checked() && f.chkAVLinked->Enabled();
+            driver_->SaveSnapshot(f.Handle(), kntest::RootFolder() + "/file-settings.png");
             TypeAndLeave(f.edVideoIn, "26"); // frame index 25
             audioIn = ABlock().inQuant;
             TypeAndLeave(f.edFrameRate, "12.5");

@@ -120,6 +120,8 @@ TEST_F(ProgressTest, StopEscapeAndCloseBoxAskTheAbortDialog) {
             caption = a->Caption();
             question = kn::vcltest::FindAs<TLabel>(a, "labQuestion")->Caption();
             EXPECT_TRUE(a->btnContinue->Default());
+            if (c.ask == StopButton && c.reply == Continue)
+                Snapshot(a, "abort");
             switch (c.reply) {
             case Continue:
                 vcl.Click(a->btnContinue);

@@ -60,6 +60,7 @@ TEST_F(RangeTest, EffectRangeInFrameUnits) {
         ChoosePopupRow(f.btnEnd, 1);
         EXPECT_EQ(f.edEnd->Text(), "13");
         vcl.Click(f.chkFlexEnd);
+        Snapshot(&f, "range");
     });
     ASSERT_TRUE(DlgOpticRange(d));
     EXPECT_EQ(caption, "Video Effects Range");
@@ -114,6 +115,8 @@ TEST_F(RangeTest, RepeatCountStaysWithinItsMaximum) {
             limit = f.labMax->Caption();
             shown = f.edValue->Text();
             TypeInto(f.edValue, c.typed);
+            if (c.want == 5)
+                Snapshot(&f, "duplicate");
         });
         ASSERT_TRUE(DlgDuplicate(count, 5));
         EXPECT_EQ(caption, "Paste/Duplicate");
@@ -135,6 +138,8 @@ TEST_F(RangeTest, SilenceLengthAsATime) {
             group = f.boxEdit->Caption();
             shown = f.edValue->Text();
             TypeInto(f.edValue, c.typed);
+            if (c.want == 90)
+                Snapshot(&f, "silence");
         });
         ASSERT_TRUE(DlgEditSilence(length));
         EXPECT_EQ(group, "Enter length");
@@ -164,6 +169,8 @@ TEST_F(RangeTest, GoToReadsAbsoluteAndRelativePositions) {
             maximum = f.labMaxVal->Caption();
             shown = f.edPos->Text();
             TypeInto(f.edPos, c.typed);
+            if (std::string(c.typed) == "+10")
+                Snapshot(&f, "goto");
         });
         ASSERT_TRUE(DlgGotoFrame(position, relative, 99));
         EXPECT_EQ(relative, c.relative);

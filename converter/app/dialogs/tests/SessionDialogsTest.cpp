@@ -67,6 +67,8 @@ TEST_F(SessionDialogsTest, SessionOptionsShowAndReturnTheFlags) {
             EXPECT_TRUE(f->chkOutput->Checked());
             EXPECT_TRUE(f->chkOptic->Checked());
             vcl.Click(kn::vcltest::FindAs<TCheckBox>(f, c.toggle));
+            if (c.showNew)
+                Snapshot(f, "session-options");
             vcl.Click(kn::vcltest::FindAs<TButton>(f, "btnOK"));
         });
         ASSERT_TRUE(DlgSessionOptions(c.title, output, files, effects, newSession, c.showNew));

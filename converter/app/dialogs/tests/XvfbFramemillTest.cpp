@@ -75,7 +75,14 @@ TEST(FramemillOnXvfb, DefineOutputByMouseAndKeysThenConvert) {
     ASSERT_TRUE(xtest::WaitFor([&] { return x.Run("xdotool search --name '^Creating Output File$'", 5).empty(); },
                                60000))
         << err();
-    x.Run("import -window " + window + " '" + root + "/framemill-x11.png'", 10);
+    const std::string shot = root + "/framemill-x11.png";
+    x.Run("import -window " + window + " '" + shot + "'", 10);
+    if (const char* keep = std::getenv("KINOVIA_SNAPSHOT_DIR"); keep && *keep) {
+        std::error_code ec;
+        std::filesystem::create_directories(keep, ec);
+        std::filesystem::copy_file(shot, std::string(keep) + "/framemill-x11.png",
+                                   std::filesystem::copy_options::overwrite_existing, ec);
+    }
     x.Run("xdotool windowfocus --sync " + window + " key alt+F4", 10);
     EXPECT_EQ(x.Wait(program, 20000), 0) << err();
     const std::string probe =
