@@ -1,5 +1,7 @@
 #include "converter/app/dialogs/wGeometry.h"
 
+#include "converter/app/dialogs/DialogUtils.h"
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -204,18 +206,16 @@ TfrmRescale::TfrmRescale(TComponent* owner) : TFormDialog(owner) {
 }
 
 bool DlgRescale(QOutSet& settings) {
-    TraceScope trace("wrescale.DlgRescale");
-    bool result = false;
-    auto data = std::make_unique<QOutSet>(settings);
-    MonitoredCatch("wrescale.DlgRescale", [&] {
+    return EditOutSetCopy("wrescale.DlgRescale", settings, [](QOutSet& copy) {
+        QOutSet* data = &copy;
         RescaleState s;
-        s.data = data.get();
+        s.data = data;
         VListPopulateScaleModes(s.modes);
         struct ModesFree {
             QVList& l;
             ~ModesFree() { VList_Free(l); }
         } freeModes{s.modes};
-        result = ShowDialogForm<TfrmRescale>(
+        return ShowDialogForm<TfrmRescale>(
             [&](TfrmRescale& f) {
                 s.form = &f;
                 SafeEnter(s.guard);
@@ -249,8 +249,8 @@ bool DlgRescale(QOutSet& settings) {
                 f.btnSelRes->OnClick = [&](TObject*) {
                     QVList presets;
                     VListPopulateResolutions(presets);
-                    const LONG row = VListMenu(presets);
-                    if (row >= 0 && row < VList_GetCount(presets)) {
+                    const LONG row = ChooseRow(presets);
+                    if (row >= 0) {
                         const LONG w = VList_GetInt(presets, row, 1, data->scaleWidth);
                         const LONG h = VList_GetInt(presets, row, 2, data->scaleHeight);
                         TEdit_SetInt(f.edWidth, w);
@@ -261,9 +261,9 @@ bool DlgRescale(QOutSet& settings) {
                     VList_Free(presets);
                 };
                 auto chooseMode = [&](LONG QOutSet::*field) {
-                    const LONG row = VListMenu(s.modes);
-                    if (row >= 0 && row < VList_GetCount(s.modes)) {
-                        data.get()->*field = VList_GetInt(s.modes, row, 1, 0);
+                    const LONG row = ChooseRow(s.modes);
+                    if (row >= 0) {
+                        data->*field = VList_GetInt(s.modes, row, 1, 0);
                         f.edSmaller->SetText(ModeText(s.modes, data->smallMode));
                         f.edLarger->SetText(ModeText(s.modes, data->largeMode));
                     }
@@ -280,13 +280,6 @@ bool DlgRescale(QOutSet& settings) {
             },
             [&](TfrmRescale&) { RescaleRead(s); });
     });
-    if (result && ErrNone()) {
-        settings = *data;
-    } else {
-        result = false;
-    }
-    ShowPendingError();
-    return result;
 }
 
 // --- Crop ----------------------------------------------------------------
@@ -380,13 +373,11 @@ TfrmCrop::TfrmCrop(TComponent* owner) : TFormDialog(owner) {
 }
 
 bool DlgCrop(QOutSet& settings, Qimg& image) {
-    TraceScope trace("wCrop.DlgCrop");
-    bool result = false;
-    auto data = std::make_unique<QOutSet>(settings);
-    MonitoredCatch("wCrop.DlgCrop", [&] {
+    return EditOutSetCopy("wCrop.DlgCrop", settings, [&image](QOutSet& copy) {
+        QOutSet* data = &copy;
         CropState s;
-        s.data = data.get();
-        result = ShowDialogForm<TfrmCrop>(
+        s.data = data;
+        const bool ok = ShowDialogForm<TfrmCrop>(
             [&](TfrmCrop& f) {
                 s.form = &f;
                 f.SetCaption("Crop");
@@ -412,15 +403,8 @@ bool DlgCrop(QOutSet& settings, Qimg& image) {
                 f.OnClose = [&](TObject*, TCloseAction&) { Preview_Done(f.preview); };
             },
             [&](TfrmCrop&) { CropRead(s); });
-        if (s.form)
-            Preview_Done(s.form->preview);
+        return ok;
     });
-    if (result && ErrNone())
-        settings = *data;
-    else
-        result = false;
-    ShowPendingError();
-    return result;
 }
 
 // --- Rotate --------------------------------------------------------------
@@ -494,11 +478,9 @@ TfrmRotate::TfrmRotate(TComponent* owner) : TFormDialog(owner) {
 }
 
 bool DlgRotate(QOutSet& settings) {
-    TraceScope trace("wRotate.DlgRotate");
-    bool result = false;
-    auto data = std::make_unique<QOutSet>(settings);
-    MonitoredCatch("wRotate.DlgRotate", [&] {
-        result = ShowDialogForm<TfrmRotate>(
+    return EditOutSetCopy("wRotate.DlgRotate", settings, [](QOutSet& copy) {
+        QOutSet* data = &copy;
+        return ShowDialogForm<TfrmRotate>(
             [&](TfrmRotate& f) {
                 f.SetCaption("Rotate Image");
                 TSpeedButton* down = data->rotation == 1   ? f.btnRight
@@ -512,12 +494,6 @@ bool DlgRotate(QOutSet& settings) {
                 data->rotation = f.btnRight->Down() ? 1 : f.btnUpside->Down() ? 2 : f.btnLeft->Down() ? 3 : 0;
             });
     });
-    if (result && ErrNone())
-        settings = *data;
-    else
-        result = false;
-    ShowPendingError();
-    return result;
 }
 
 } // namespace framemill

@@ -1,5 +1,7 @@
 #include "converter/app/dialogs/wInputSet.h"
 
+#include "converter/app/dialogs/DialogUtils.h"
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -26,13 +28,6 @@ namespace {
 constexpr LONG kTimeUnit = 1;
 constexpr int kTimeFlags = 2 | 4 | 8; // minutes, seconds and milliseconds always
 constexpr double kMinRate = 0.001, kMaxRate = 1000000;
-
-std::string Trimmed(const std::string& s) {
-    const size_t b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos)
-        return std::string();
-    return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
-}
 
 // A time shown to the nearest millisecond (the text's own precision).
 std::string TimeText(double seconds) {
@@ -102,7 +97,7 @@ void WriteEdits(Side& s) {
 }
 
 LONG ReadLength(const Side& s, LONG fallback) {
-    const std::string text = Trimmed(s.edLen->Text());
+    const std::string text = TrimmedText(s.edLen->Text());
     if (s.unit == kTimeUnit) {
         const double t = StrToSec(text, kUnsetMarkFloat);
         return t == kUnsetMarkFloat ? fallback : ToLong(std::nearbyint(t * s.Rate()));
@@ -311,7 +306,7 @@ std::string PointToText(LONG item, bool outPoint, LONG unit, double rate) {
 }
 
 LONG TextToPoint(const std::string& text, bool outPoint, LONG unit, double rate, LONG fallback) {
-    const std::string t = Trimmed(text);
+    const std::string t = TrimmedText(text);
     if (unit != kTimeUnit)
         return StrToIntDef(t, 1) - 1;
     const double seconds = StrToSec(t, kUnsetMarkFloat);
@@ -547,7 +542,7 @@ bool DlgInputSettings(QInputSetData& data) {
         f.edFrameDuration->OnExit = [&](TObject*) {
             if (!st.v.block)
                 return;
-            const double d = StrToSec(Trimmed(f.edFrameDuration->Text()), kUnsetMarkFloat);
+            const double d = StrToSec(TrimmedText(f.edFrameDuration->Text()), kUnsetMarkFloat);
             if (d != kUnsetMarkFloat && d > 0)
                 StoreRate(st, 1 / d);
             else
@@ -557,15 +552,11 @@ bool DlgInputSettings(QInputSetData& data) {
         f.btnSelFPS->OnClick = [&](TObject*) {
             if (!st.v.block)
                 return;
-            QVList list;
-            VListPopulateFPS(list);
-            const LONG row = VListMenu(list);
-            if (row >= 0 && row < VList_GetCount(list)) {
-                const double rate = VList_GetFloat(list, row, 1, st.v.block->freq);
+            double rate = st.v.block->freq;
+            if (ChooseFrameRate(rate)) {
                 f.edFrameRate->SetText(ShortestFloatToStr(rate, 3));
                 StoreRate(st, rate);
             }
-            VList_Free(list);
         };
         f.btnPlay->OnClick = [&](TObject*) {
             if (st.audioOpen && !GhzIsPlaying())

@@ -1,5 +1,7 @@
 #include "converter/app/dialogs/wOptions.h"
 
+#include "converter/app/dialogs/DialogUtils.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -252,12 +254,9 @@ bool DlgOptions(LONG page) {
                     f.edDefSes->SetText(name);
             };
             f.btnSelFPS->OnClick = [&](TObject*) {
-                QVList list;
-                VListPopulateFPS(list);
-                const LONG row = VListMenu(list);
-                if (row >= 0 && row < VList_GetCount(list))
-                    f.edFPS->SetText(ShortestFloatToStr(VList_GetFloat(list, row, 1, Prefs().defaultFPS), 3));
-                VList_Free(list);
+                double rate = Prefs().defaultFPS;
+                if (ChooseFrameRate(rate))
+                    f.edFPS->SetText(ShortestFloatToStr(rate, 3));
             };
             f.lstPlayExt->OnChange = [&](TObject*) { ShowPlayerOfType(s); };
             f.lstPVMode->OnChange = [&](TObject*) { ShowPlayerOfType(s); };

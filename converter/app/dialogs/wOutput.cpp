@@ -1,5 +1,7 @@
 #include "converter/app/dialogs/wOutput.h"
 
+#include "converter/app/dialogs/DialogUtils.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -28,13 +30,6 @@ constexpr size_t kMaxName = 255; // a short text of the record
 constexpr const char* kNameTooLong =
     "The completed file name is longer than 255 characters. Please choose a shorter name or folder.";
 constexpr const char* kNoCodec = "Video file name (or file type) is not selected.";
-
-std::string Trim(const std::string& s) {
-    const size_t b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos)
-        return std::string();
-    return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
-}
 
 std::string Lower(std::string s) {
     for (char& c : s)
@@ -129,7 +124,7 @@ bool WriteName(OutputState& s, bool video) {
 // The edit's text becomes the record's name; true when the format changed.
 bool ReadName(OutputState& s, bool video) {
     QOutSet& d = *s.data;
-    std::string name = Trim((video ? s.form->edVidFile : s.form->edAudFile)->Text());
+    std::string name = TrimmedText((video ? s.form->edVidFile : s.form->edAudFile)->Text());
     std::string& lastFolder = video ? Prefs().videoSaveDir : Prefs().audioSaveDir;
     if (!FolderOf(name).empty())
         lastFolder = FolderOf(name);
@@ -466,9 +461,9 @@ void ChooseDepth(OutputState& s) {
     VList_Prepare2(list);
     for (const QDepthEntry& e : s.depths)
         VList_Add2(list, e.text, e.depth);
-    const LONG row = VListMenu(list);
+    const LONG row = ChooseRow(list);
     VList_Free(list);
-    if (row < 0 || row >= static_cast<LONG>(s.depths.size()))
+    if (row < 0)
         return;
     const LONG old = s.data->colorDepth;
     const LONG chosen = s.depths[static_cast<size_t>(row)].depth;
@@ -486,23 +481,20 @@ void ChooseDepth(OutputState& s) {
 }
 
 void SelectFrameRate(OutputState& s) {
-    QVList list;
-    VListPopulateFPS(list);
-    const LONG row = VListMenu(list);
-    if (row >= 0 && row < VList_GetCount(list)) {
-        s.data->fps = std::clamp(VList_GetFloat(list, row, 1, s.data->fps), 0.001, 1000000.0);
-        s.data->interleave = std::max<LONG>(1, static_cast<LONG>(std::trunc(s.data->fps)));
-        s.form->edFPS->SetText(ShortestFloatToStr(s.data->fps, 3));
-        WriteInterleave(s);
-    }
-    VList_Free(list);
+    double rate = s.data->fps;
+    if (!ChooseFrameRate(rate))
+        return;
+    s.data->fps = std::clamp(rate, 0.001, 1000000.0);
+    s.data->interleave = std::max<LONG>(1, static_cast<LONG>(std::trunc(s.data->fps)));
+    s.form->edFPS->SetText(ShortestFloatToStr(s.data->fps, 3));
+    WriteInterleave(s);
 }
 
 void AudioPresets(OutputState& s) {
     QVList list;
     VListPopulateAudioPresets(list);
-    const LONG row = VListMenu(list);
-    if (row >= 0 && row < VList_GetCount(list)) {
+    const LONG row = ChooseRow(list);
+    if (row >= 0) {
         TfrmOutput& f = *s.form;
         for (TCheckBox* box : {f.chkAutoFreq, f.chkAutoChan, f.chkAutoBits})
             box->SetChecked(false);
@@ -520,8 +512,8 @@ void AudioPresets(OutputState& s) {
 void SelectAudioRate(OutputState& s) {
     QVList list;
     VListPopulateRates(list);
-    const LONG row = VListMenu(list);
-    if (row >= 0 && row < VList_GetCount(list)) {
+    const LONG row = ChooseRow(list);
+    if (row >= 0) {
         const WAVEFORMATEX& w = s.data->waveFormat;
         WaveMakeFormat(s.data->waveFormat, VList_GetInt(list, row, 1, 44100), w.nChannels == 1 ? 1 : 2,
                        w.wBitsPerSample == 8 ? 8 : 16);
@@ -537,7 +529,7 @@ bool ReadAll(OutputState& s) {
     if (OutStr(s.data->vidFile).size() > kMaxName ||
         CompleteOutputName(OutStr(s.data->vidFile), Prefs().videoSaveDir, Prefs().lastVideoExt).size() >
             kMaxName ||
-        CompleteOutputName(Trim(f.edAudFile->Text()), Prefs().audioSaveDir, Prefs().lastAudioExt).size() >
+        CompleteOutputName(TrimmedText(f.edAudFile->Text()), Prefs().audioSaveDir, Prefs().lastAudioExt).size() >
             kMaxName) {
         ErrorBox(kNameTooLong);
         return false;

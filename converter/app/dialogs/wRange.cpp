@@ -1,5 +1,7 @@
 #include "converter/app/dialogs/wRange.h"
 
+#include "converter/app/dialogs/DialogUtils.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -22,13 +24,6 @@ namespace {
 constexpr LONG kTimeUnit = 1;
 // Minutes, seconds and milliseconds always shown.
 constexpr int kTimeFlags = 2 | 4 | 8;
-
-std::string Trimmed(const std::string& s) {
-    const size_t b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos)
-        return std::string();
-    return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
-}
 
 // A popup menu of the texts; the chosen index or -1.
 int Choose(std::initializer_list<const char*> items) {
@@ -168,7 +163,7 @@ bool DlgGotoFrame(double& position, bool& relative, double maximum) {
             f.btnHelp->OnClick = [](TObject*) { AppHooks().Help(78); };
         },
         [&](TfrmGoto& f) {
-            const std::string text = Trimmed(f.edPos->Text());
+            const std::string text = TrimmedText(f.edPos->Text());
             relative = !text.empty() && (text[0] == '+' || text[0] == '-');
             if (!relative) {
                 position = EditToPos(f.edPos, unit, true, position);
@@ -177,7 +172,7 @@ bool DlgGotoFrame(double& position, bool& relative, double maximum) {
             // A relative value: the number as typed (no 1-based shift), or a
             // signed time.
             const double sign = text[0] == '-' ? -1 : 1;
-            const std::string rest = Trimmed(text.substr(1));
+            const std::string rest = TrimmedText(text.substr(1));
             if (unit == kTimeUnit) {
                 const double t = StrToSec(rest, kUnsetMarkFloat);
                 if (t != kUnsetMarkFloat)
