@@ -210,7 +210,8 @@ LONG ProgressState() {
 }
 
 void ProgressSetState(LONG state) {
-    if (g_progress.form)
+    // A stop asked for later does not undo an abort the user chose.
+    if (g_progress.form && !(g_progress.state == 3 && state == 2))
         g_progress.state = state;
 }
 

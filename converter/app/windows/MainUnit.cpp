@@ -847,8 +847,8 @@ bool MainCanClose() {
         return true;
     w.closePending = true;
     // A processing run stops after the frame it is writing; what was
-    // written stays.
-    if (Work().running) {
+    // written stays. A run the user chose to abort stays aborted.
+    if (Work().running && AppHooks().ProgressState() != kProgressAbort) {
         AppHooks().ProgressSetState(kProgressStop);
         ConSetAbort(kConStop);
     }

@@ -157,8 +157,11 @@ TEST_F(ProgressTest, StopEscapeAndCloseBoxAskTheAbortDialog) {
         EXPECT_EQ(question, "What should Movimill do?");
         EXPECT_EQ(ProgressState(), c.state);
         EXPECT_EQ(IsWindowVisible(f->Handle()) != FALSE, c.stillVisible);
+        // A stop the program asks for later does not undo an abort.
+        ProgressSetState(2);
+        EXPECT_EQ(ProgressState(), c.state == 3 ? 3 : 2);
         // Once stopping, asking again closes without a question.
-        if (c.state != 1) {
+        if (ProgressState() != 1) {
             f->Show();
             vcl.Click(f->btnStop);
             EXPECT_FALSE(IsWindowVisible(f->Handle()));
