@@ -79,8 +79,8 @@ void RescaleRead(RescaleState& s) {
         d.scaleWidth = TEdit_GetInt(f.edWidth, d.scaleWidth);
         d.scaleHeight = TEdit_GetInt(f.edHeight, d.scaleHeight);
     }
-    d.scaleWidth = std::clamp<LONG>(d.scaleWidth, kMinSide, kMaxSide);
-    d.scaleHeight = std::clamp<LONG>(d.scaleHeight, kMinSide, kMaxSide);
+    d.scaleWidth = std::clamp<LONG>(LONG{d.scaleWidth}, kMinSide, kMaxSide);
+    d.scaleHeight = std::clamp<LONG>(LONG{d.scaleHeight}, kMinSide, kMaxSide);
     d.scaleMethod = f.radResample->Checked() ? 1 : 0;
     const double typed = TEdit_GetFloat(f.edRatio, kUnsetMarkFloat);
     if (typed == kUnsetMarkFloat || !std::isfinite(typed))

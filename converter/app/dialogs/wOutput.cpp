@@ -266,7 +266,7 @@ void SelectCrop(OutputState& s) {
 // --- Frame rate, interleave, audio ---
 
 void WriteInterleave(OutputState& s) {
-    TEdit_SetInt(s.form->edInter, std::max<LONG>(1, s.data->interleave));
+    TEdit_SetInt(s.form->edInter, std::max<LONG>(1, LONG{s.data->interleave}));
 }
 
 void WriteFrameRate(OutputState& s) {
@@ -313,16 +313,16 @@ void ReadAudio(OutputState& s) {
     TEdit_SetInt(f.edAudioRate, rate);
 }
 
-// An Automatic box: its flag, and the other controls of its group enabled
-// only when it is not checked.
-void AutoRule(TCheckBox* box, BOOL& flag) {
-    flag = box->Checked() ? -1 : 0;
+// An Automatic box: its flag (what it returns), and the other controls of
+// its group enabled only when it is not checked.
+BOOL AutoRule(TCheckBox* box) {
     TWinControl* group = box->Parent();
     for (int i = 0; group && i < group->ControlCount(); ++i) {
         TControl* c = group->Controls(i);
         if (c != box)
             TWinControl_Enable(c, !box->Checked());
     }
+    return box->Checked() ? -1 : 0;
 }
 
 // --- Output mode ---
@@ -502,9 +502,9 @@ void AudioPresets(OutputState& s) {
         WaveMakeFormat(s.data->waveFormat, VList_GetInt(list, row, 1, 44100), VList_GetInt(list, row, 3, 2),
                        VList_GetInt(list, row, 2, 16));
         WriteAudio(s);
-        AutoRule(f.chkAutoFreq, s.data->autoRate);
-        AutoRule(f.chkAutoChan, s.data->autoChannels);
-        AutoRule(f.chkAutoBits, s.data->autoBits);
+        s.data->autoRate = AutoRule(f.chkAutoFreq);
+        s.data->autoChannels = AutoRule(f.chkAutoChan);
+        s.data->autoBits = AutoRule(f.chkAutoBits);
     }
     VList_Free(list);
 }
@@ -581,7 +581,7 @@ std::vector<QDepthEntry> SaveDepthList(const QOutSet& settings) {
                                {"8-bit (256 colors)", 8}};
     for (const QDepthEntry& e : all) {
         QffSaveOpts o = base;
-        if (FFSavePrepare(o, std::max<LONG>(settings.finalWidth, 4), std::max<LONG>(settings.finalHeight, 4),
+        if (FFSavePrepare(o, std::max<LONG>(LONG{settings.finalWidth}, 4), std::max<LONG>(LONG{settings.finalHeight}, 4),
                           e.depth) == e.depth)
             list.push_back(e);
     }
@@ -715,11 +715,11 @@ bool DlgOutput(QOutSet& settings) {
                 if (f.edVidFile->Enabled())
                     f.SetActiveControl(f.edVidFile);
                 // The Automatic boxes' enabling as they stand.
-                AutoRule(f.chkAutoFPS, data->autoFPS);
-                AutoRule(f.chkAutoFreq, data->autoRate);
-                AutoRule(f.chkAutoChan, data->autoChannels);
-                AutoRule(f.chkAutoBits, data->autoBits);
-                AutoRule(f.chkAutoInter, data->autoInterleave);
+                data->autoFPS = AutoRule(f.chkAutoFPS);
+                data->autoRate = AutoRule(f.chkAutoFreq);
+                data->autoChannels = AutoRule(f.chkAutoChan);
+                data->autoBits = AutoRule(f.chkAutoBits);
+                data->autoInterleave = AutoRule(f.chkAutoInter);
                 VideoNameChanged(s);
                 Guarded(s.modeGuard, [&] { ModeRule(s); });
 
@@ -746,11 +746,11 @@ bool DlgOutput(QOutSet& settings) {
                 for (TEdit* e : {f.edFPS, f.edFinalRes, f.edColorDepth})
                     e->OnExit = [&](TObject*) { ReadFrameRate(s); };
                 f.btnSelFPS->OnClick = [&](TObject*) { SelectFrameRate(s); };
-                f.chkAutoFPS->OnClick = [&](TObject*) { AutoRule(f.chkAutoFPS, data->autoFPS); };
-                f.chkAutoFreq->OnClick = [&](TObject*) { AutoRule(f.chkAutoFreq, data->autoRate); };
-                f.chkAutoChan->OnClick = [&](TObject*) { AutoRule(f.chkAutoChan, data->autoChannels); };
-                f.chkAutoBits->OnClick = [&](TObject*) { AutoRule(f.chkAutoBits, data->autoBits); };
-                f.chkAutoInter->OnClick = [&](TObject*) { AutoRule(f.chkAutoInter, data->autoInterleave); };
+                f.chkAutoFPS->OnClick = [&](TObject*) { data->autoFPS = AutoRule(f.chkAutoFPS); };
+                f.chkAutoFreq->OnClick = [&](TObject*) { data->autoRate = AutoRule(f.chkAutoFreq); };
+                f.chkAutoChan->OnClick = [&](TObject*) { data->autoChannels = AutoRule(f.chkAutoChan); };
+                f.chkAutoBits->OnClick = [&](TObject*) { data->autoBits = AutoRule(f.chkAutoBits); };
+                f.chkAutoInter->OnClick = [&](TObject*) { data->autoInterleave = AutoRule(f.chkAutoInter); };
                 f.btnAudioPresets->OnClick = [&](TObject*) { AudioPresets(s); };
                 f.btnSelAudioRate->OnClick = [&](TObject*) { SelectAudioRate(s); };
                 auto geometry = [&](bool (*dialog)(QOutSet&)) {

@@ -203,8 +203,8 @@ bool DlgMatrix(QMatrixSettings& settings) {
         [&](TfrmCompose& f) {
             s.form = &f;
             f.SetCaption("Create Matrix");
-            s.cellWidth = std::max<LONG>(1, OutSet().finalWidth);
-            s.cellHeight = std::max<LONG>(1, OutSet().finalHeight);
+            s.cellWidth = std::max<LONG>(1, LONG{OutSet().finalWidth});
+            s.cellHeight = std::max<LONG>(1, LONG{OutSet().finalHeight});
             s.maxColumns = std::max<LONG>(1, std::min(kMaxMatrixSide / s.cellWidth, kMaxCells));
             s.maxRows = std::max<LONG>(1, std::min(kMaxMatrixSide / s.cellHeight, kMaxCells));
             s.busy = true;

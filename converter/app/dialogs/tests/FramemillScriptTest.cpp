@@ -26,6 +26,15 @@ struct RunResult {
     std::string out;
 };
 
+// The environment of a run: the root, no display and no sound device; in
+// sanitizer builds the leak check passes over fontconfig, as the test
+// programs' does.
+std::string ProgramEnvironment(const std::string& root) {
+    std::ofstream(root + "/lsan.supp") << "leak:libfontconfig.so\n";
+    return "env -u KINOVIA_DISPLAY KINOVIA_ROOT='" + root + "' KINOVIA_AUDIO=null LSAN_OPTIONS=suppressions='" + root +
+           "/lsan.supp'";
+}
+
 // Runs framemill with `arguments` and `script` in a fresh root; the
 // script's $OUT is `out`.
 RunResult RunFramemill(const std::string& root, const std::string& script, const std::vector<std::string>& arguments,
@@ -37,8 +46,8 @@ RunResult RunFramemill(const std::string& root, const std::string& script, const
         std::ofstream(root + "/windows/Movimill.ini") << "[Local]\r\nPlayOutput=0\r\n";
     const std::string scriptFile = root + "/input.script";
     std::ofstream(scriptFile) << script;
-    std::string command = "env -u KINOVIA_DISPLAY KINOVIA_ROOT='" + root + "' KINOVIA_AUDIO=null KINOVIA_INPUT_SCRIPT='" +
-                          scriptFile + "' OUT='" + out + "' timeout 120 '" KN_FRAMEMILL "'";
+    std::string command = ProgramEnvironment(root) + " KINOVIA_INPUT_SCRIPT='" + scriptFile + "' OUT='" + out +
+                          "' timeout 120 '" KN_FRAMEMILL "'";
     for (const std::string& a : arguments)
         command += " '" + a + "'";
     command += " 2>&1";
@@ -257,9 +266,8 @@ TEST_F(FramemillScriptTest, SigtermClosesTheWindowAndWritesThePreferences) {
     fs::create_directories(root_ + "/windows");
     std::ofstream(root_ + "/windows/Movimill.ini") << "[Local]\r\nPlayOutput=0\r\n";
     std::ofstream(root_ + "/input.script") << "wait Movimill*\nsnapshot " << ready << "\nsleep 100000\n";
-    const std::string command = "env -u KINOVIA_DISPLAY KINOVIA_ROOT='" + root_ +
-                                "' KINOVIA_AUDIO=null KINOVIA_INPUT_SCRIPT='" + root_ + "/input.script' '" KN_FRAMEMILL
-                                "' & p=$!; i=0; while [ ! -s '" +
+    const std::string command = ProgramEnvironment(root_) + " KINOVIA_INPUT_SCRIPT='" + root_ +
+                                "/input.script' '" KN_FRAMEMILL "' & p=$!; i=0; while [ ! -s '" +
                                 ready +
                                 "' ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done; kill -TERM $p; wait $p; "
                                 "echo status=$?";
