@@ -72,11 +72,27 @@ bool SameText(const std::string& a, const std::string& b) {
     return Lower(a) == Lower(b);
 }
 
-// "Movimill*" matches every title that begins so; else titles are equal.
+// '*' in a title stands for any run of characters ("Movimill*", "*% done");
+// everything else must be equal.
 bool TitleMatches(const std::string& pattern, const std::string& title) {
-    if (!pattern.empty() && pattern.back() == '*')
-        return title.compare(0, pattern.size() - 1, pattern, 0, pattern.size() - 1) == 0;
-    return title == pattern;
+    size_t p = 0, t = 0, star = std::string::npos, mark = 0;
+    while (t < title.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            mark = t;
+        } else if (p < pattern.size() && pattern[p] == title[t]) {
+            ++p;
+            ++t;
+        } else if (star != std::string::npos) {
+            p = star + 1;
+            t = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*')
+        ++p;
+    return p == pattern.size();
 }
 
 std::string WindowText(HWND hwnd) {

@@ -5,7 +5,7 @@
 // $NAME or ${NAME} is taken from the environment):
 //   wait <title>        a visible top-level window of that title appears
 //   gone <title>        no such window is visible any more
-//                       (a title ending in '*' matches every title it begins)
+//                       ('*' stands for any characters: "Movimill*", "*% done")
 //   key <keys>          keys pressed in turn: F9, Ctrl+O, Alt+F4, Enter...
 //   type <text>         the text typed
 //   click <control>     a click at the middle of a control, named by its

@@ -193,6 +193,8 @@ TEST_F(InputScriptRun, PlaysStepsAndEndsOrFailsWithStatus3) {
          0, "You typed abc.*answer yes.*shouted"},
         {"a box nobody answers", "click Show\nsleep 2000\n", 3,
          "no \"answer\" expects: \"You typed \".*Script Test"},
+        {"titles with stars", "wait *Test\nwait S*t T*\ngone *nothing*\nwait *\nmenu File>Exit\n", 0,
+         "exit chosen"},
         {"a window that never comes", "timeout 0.2\nwait Nothing Like It\n", 3,
          "line 2: wait Nothing Like It: not done after"},
         {"the program outlives its script", "timeout 0.2\nwait Script Test\n", 3,

@@ -178,6 +178,8 @@ click OK
 gone Define Output
 key F9
 wait Creating Output File
+# The title tells of the run's first report: frames are being written.
+wait *% done
 click btnStop
 wait Abort Processing
 click )") + c.button + R"(

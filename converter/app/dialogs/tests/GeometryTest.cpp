@@ -99,9 +99,9 @@ TEST_F(GeometryTest, RescaleKeepsSizesDivisorsAndRatiosInRange) {
             vcl.Click(kn::vcltest::FindAs<TButton>(f, "btnOK"));
         });
         ASSERT_TRUE(DlgRescale(d));
-        EXPECT_EQ(d.scaleWidth, c.wantWidth);
-        EXPECT_EQ(d.scaleHeight, c.wantHeight);
-        EXPECT_EQ(d.divBy, c.wantDivisor);
+        EXPECT_EQ(+d.scaleWidth, c.wantWidth);
+        EXPECT_EQ(+d.scaleHeight, c.wantHeight);
+        EXPECT_EQ(+d.divBy, c.wantDivisor);
         if (*c.wantRatioText)
             EXPECT_EQ(ratioText, c.wantRatioText);
         RescaleFixedAspect() = false;
@@ -169,10 +169,10 @@ TEST_F(GeometryTest, CropMarginsStayInsideThePictureAndTheRectangleFollows) {
         });
         ASSERT_TRUE(DlgCrop(d, picture));
         EXPECT_EQ(resizeCaption, "Resize back to 640 x 480");
-        EXPECT_EQ(d.cropLeft, c.wantLeft);
-        EXPECT_EQ(d.cropTop, c.wantTop);
-        EXPECT_EQ(d.cropRight, c.wantRight);
-        EXPECT_EQ(d.cropBottom, c.wantBottom);
+        EXPECT_EQ(+d.cropLeft, c.wantLeft);
+        EXPECT_EQ(+d.cropTop, c.wantTop);
+        EXPECT_EQ(+d.cropRight, c.wantRight);
+        EXPECT_EQ(+d.cropBottom, c.wantBottom);
         EXPECT_EQ(drawn.left, expected.left);
         EXPECT_EQ(drawn.top, expected.top);
         EXPECT_EQ(drawn.right, expected.right);
@@ -211,7 +211,7 @@ TEST_F(GeometryTest, RotateCodesAndButtons) {
         });
         ASSERT_TRUE(DlgRotate(d));
         EXPECT_EQ(down, c.shownDown);
-        EXPECT_EQ(d.rotation, c.result);
+        EXPECT_EQ(+d.rotation, c.result);
     }
 }
 

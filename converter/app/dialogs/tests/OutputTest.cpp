@@ -100,10 +100,10 @@ TEST_F(OutputTest, NamesSetFoldersExtensionsAndFormats) {
     }));
     EXPECT_EQ(shownAtOpen, dir_ + "clip.avi");
     EXPECT_EQ(OutStr(d.vidFile), "/tmp/x.hav");
-    EXPECT_EQ(d.vidFormat, kFmtHAV);
+    EXPECT_EQ(+d.vidFormat, kFmtHAV);
     EXPECT_EQ(Prefs().videoSaveDir, "/tmp/");
     EXPECT_EQ(Prefs().lastVideoExt, ".hav");
-    EXPECT_EQ(d.audFormat, kUnsetMark);
+    EXPECT_EQ(+d.audFormat, kUnsetMark);
     EXPECT_EQ(Prefs().lastAudioExt, ".wav");
     EXPECT_EQ(OutStr(d.audFile), dir_ + "sound.xyz");
 
@@ -161,7 +161,7 @@ TEST_F(OutputTest, OutputModesEnableTheirFileControls) {
             EXPECT_EQ(f.edAudFile->Color(), c.audio ? clWindow : clBtnFace);
             EXPECT_EQ(f.lstAudioExt->Color(), c.audio ? clWindow : clBtnFace);
         }));
-        EXPECT_EQ(d.outMode, c.mode);
+        EXPECT_EQ(+d.outMode, c.mode);
     }
 }
 
@@ -194,8 +194,8 @@ TEST_F(OutputTest, FrameRateInterleaveAndAudioRules) {
             f.PageControl1->SetActivePageIndex(2);
             TypeInto(f.edAudioRate, c.rate);
         }));
-        EXPECT_DOUBLE_EQ(d.fps, c.wantFps);
-        EXPECT_EQ(d.interleave, c.wantInter);
+        EXPECT_DOUBLE_EQ(+d.fps, c.wantFps);
+        EXPECT_EQ(+d.interleave, c.wantInter);
         EXPECT_EQ(static_cast<LONG>(d.waveFormat.nSamplesPerSec), c.wantRate);
     }
 
@@ -212,8 +212,8 @@ TEST_F(OutputTest, FrameRateInterleaveAndAudioRules) {
         f.PageControl1->SetActivePageIndex(1);
         ChoosePopupRow(f.btnSelFPS, 0);
     }));
-    EXPECT_DOUBLE_EQ(d.fps, presetRate);
-    EXPECT_EQ(d.interleave, static_cast<LONG>(presetRate));
+    EXPECT_DOUBLE_EQ(+d.fps, presetRate);
+    EXPECT_EQ(+d.interleave, static_cast<LONG>(presetRate));
 }
 
 TEST_F(OutputTest, TelephonePresetClearsTheAutomaticBoxes) {
@@ -227,9 +227,9 @@ TEST_F(OutputTest, TelephonePresetClearsTheAutomaticBoxes) {
         EXPECT_TRUE(f.radAudioMono->Checked());
         EXPECT_TRUE(f.radAudio8bit->Checked());
     }));
-    EXPECT_EQ(d.autoRate, 0);
-    EXPECT_EQ(d.autoChannels, 0);
-    EXPECT_EQ(d.autoBits, 0);
+    EXPECT_EQ(+d.autoRate, 0);
+    EXPECT_EQ(+d.autoChannels, 0);
+    EXPECT_EQ(+d.autoBits, 0);
     WAVEFORMATEX want;
     WaveMakeFormat(want, 8000, 1, 8);
     EXPECT_EQ(std::memcmp(&d.waveFormat, &want, sizeof want), 0);
@@ -273,8 +273,8 @@ TEST_F(OutputTest, DepthListFollowsTheFormatAndTheEightBitRule) {
         EXPECT_FALSE(f.chkSinglePal->Enabled());
         Snapshot(&f, "output-video");
     }));
-    EXPECT_EQ(d.colorDepth, 8);
-    EXPECT_NE(d.grayscale, 0);
+    EXPECT_EQ(+d.colorDepth, 8);
+    EXPECT_NE(+d.grayscale, 0);
 
     // A format that takes no depth: "?" and the button disabled; the depth stays.
     d = o;
@@ -284,7 +284,7 @@ TEST_F(OutputTest, DepthListFollowsTheFormatAndTheEightBitRule) {
         EXPECT_EQ(f.edColorDepth->Text(), "?");
         EXPECT_FALSE(f.btnSelColorDepth->Enabled());
     }));
-    EXPECT_EQ(d.colorDepth, 16);
+    EXPECT_EQ(+d.colorDepth, 16);
 }
 
 TEST_F(OutputTest, GeometryLabelsCancelAndOk) {
@@ -325,8 +325,8 @@ TEST_F(OutputTest, GeometryLabelsCancelAndOk) {
         });
         vcl.Click(f.btnRotate);
     }));
-    EXPECT_EQ(d.rotation, 3);
-    EXPECT_EQ(d.finalWidth, 480);
+    EXPECT_EQ(+d.rotation, 3);
+    EXPECT_EQ(+d.finalWidth, 480);
 }
 
 TEST_F(OutputTest, BrowseStartsInTheRecordsFolderAndHelpFollowsThePage) {
@@ -352,7 +352,7 @@ TEST_F(OutputTest, BrowseStartsInTheRecordsFolderAndHelpFollowsThePage) {
     EXPECT_EQ(folder, "/var/tmp/");
     EXPECT_EQ(proposed, "clip.avi");
     EXPECT_EQ(OutStr(d.vidFile), "/tmp/picked.avi");
-    EXPECT_EQ(d.vidFormat, kFmtAVI);
+    EXPECT_EQ(+d.vidFormat, kFmtAVI);
     EXPECT_EQ(apptest::Calls("Help"), (std::vector<std::string>{"Help: 16", "Help: 17", "Help: 18"}));
 }
 
