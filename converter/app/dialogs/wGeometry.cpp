@@ -206,15 +206,15 @@ TfrmRescale::TfrmRescale(TComponent* owner) : TFormDialog(owner) {
 }
 
 bool DlgRescale(QOutSet& settings) {
-    return EditOutSetCopy("wrescale.DlgRescale", settings, [](QOutSet& copy) {
+    // The modes are made outside the dialog's monitored block, whose error
+    // would free what it allocated.
+    QVList modes;
+    VListPopulateScaleModes(modes);
+    const bool ok = EditOutSetCopy("wrescale.DlgRescale", settings, [&modes](QOutSet& copy) {
         QOutSet* data = &copy;
         RescaleState s;
         s.data = data;
-        VListPopulateScaleModes(s.modes);
-        struct ModesFree {
-            QVList& l;
-            ~ModesFree() { VList_Free(l); }
-        } freeModes{s.modes};
+        s.modes = modes;
         return ShowDialogForm<TfrmRescale>(
             [&](TfrmRescale& f) {
                 s.form = &f;
@@ -280,6 +280,8 @@ bool DlgRescale(QOutSet& settings) {
             },
             [&](TfrmRescale&) { RescaleRead(s); });
     });
+    VList_Free(modes);
+    return ok;
 }
 
 // --- Crop ----------------------------------------------------------------

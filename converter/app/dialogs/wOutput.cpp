@@ -680,9 +680,11 @@ bool DlgOutput(QOutSet& settings) {
     auto data = std::make_unique<QOutSet>(settings);
     OutputState s;
     s.data = data.get();
+    // Made outside the dialog's monitored block: an error inside it frees
+    // what the block allocated, and these are freed below.
+    VListPopulateFormats(s.videoFormats, kTableSave, kCapVideo);
+    VListPopulateFormats(s.audioFormats, kTableSave, kCapAudio);
     MonitoredCatch("woutput.DlgOutput", [&] {
-        VListPopulateFormats(s.videoFormats, kTableSave, kCapVideo);
-        VListPopulateFormats(s.audioFormats, kTableSave, kCapAudio);
         result = ShowDialogForm<TfrmOutput>(
             [&](TfrmOutput& f) {
                 s.form = &f;
