@@ -152,6 +152,8 @@ int main(int argc, char** argv) {
     for (int i = 0; i < turns; ++i) {
         fs::remove(folder + "/root/windows/Movimill.ini");
         std::ofstream(folder + "/root/windows/Movimill.ini") << "[Local]\r\nPlayOutput=0\r\n";
+        // A file left by the last turn would ask before it is replaced.
+        fs::remove(ours);
         const Times a = RunTimed(program);
         const Times b = RunTimed(rgb);
         const Times c = RunTimed(yuvChain);
