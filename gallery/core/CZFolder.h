@@ -189,6 +189,7 @@ protected:
 
     friend class CZItem;
     friend class CZGallery;
+    friend struct CZFolderSorter;
 
     DWORD m_dwExtra = 6;
     CString m_strFilePath;

@@ -1,0 +1,521 @@
+#include "gallery/windows/CZTreeView.h"
+
+#include <cstring>
+
+#include "gallery/core/CZGallery.h"
+#include "gallery/core/CZGalleryDoc.h"
+#include "gallery/core/GalleryLibrary.h"
+#include "gallery/core/GalleryModule.h"
+#include "gallery/windows/CHoardWnd.h"
+#include "gallery/windows/CZItemView.h"
+#include "gallery/windows/CzListView.h"
+#include "gallery/windows/GalleryWindowIds.h"
+#include "gallery/windows/HWState.h"
+
+namespace {
+
+constexpr unsigned long kCodeFolderMenu = 0x80;
+constexpr unsigned long kCodeFolderCreated = 0x4000;
+constexpr unsigned long kCodeFolderRenamed = 0x10000004;
+constexpr unsigned long kCodeFolderDeleting = 0x10000010;
+constexpr unsigned long kCodeHostFolderCommand = 0x80000;
+constexpr DWORD kNewFolderTrusty = 0x9DAE7;
+constexpr DWORD kUnnamedBit = 0x20000;
+
+} // namespace
+
+IMPLEMENT_DYNCREATE(CZTreeView, CTreeView)
+
+BEGIN_MESSAGE_MAP(CZTreeView, CTreeView)
+ON_WM_CREATE()
+ON_WM_SYSCOLORCHANGE()
+ON_NOTIFY_REFLECT(TVN_SELCHANGEDA, OnSelChanged)
+ON_NOTIFY_REFLECT(TVN_BEGINLABELEDITA, OnBeginLabelEdit)
+ON_NOTIFY_REFLECT(TVN_ENDLABELEDITA, OnEndLabelEdit)
+ON_NOTIFY_REFLECT(NM_RCLICK, OnRightClick)
+ON_NOTIFY_REFLECT(TVN_KEYDOWN, OnTreeKeyDown)
+ON_NOTIFY_REFLECT(TVN_ITEMEXPANDINGA, OnItemExpanding)
+ON_MESSAGE(HW_MSG_FOLDER_AT_POINT, OnFolderAtPoint)
+ON_COMMAND_RANGE(ID_HW_FOLDER_CREATE, ID_HW_FOLDER_CREATE, OnFolderCommand)
+ON_COMMAND_RANGE(ID_HW_FOLDER_DELETE, ID_HW_FOLDER_DELETE, OnFolderCommand)
+ON_COMMAND_RANGE(ID_HW_DELETE, ID_HW_DELETE, OnFolderCommand)
+ON_COMMAND(ID_HW_FOLDER_RENAME, OnRename)
+ON_COMMAND(ID_HW_MENU, OnMenu)
+ON_COMMAND_RANGE(ID_HW_SEARCH, ID_HW_SORT, OnForwardPost)
+ON_COMMAND_RANGE(ID_HW_PROPERTIES, ID_HW_PREFERENCES, OnForwardSend)
+ON_COMMAND_RANGE(ID_HW_FOLDER_PROPERTIES, ID_HW_FOLDER_PROPERTIES, OnForwardSend)
+ON_COMMAND_RANGE(ID_HW_IMPORT_VIDEO, ID_HW_IMPORT_IMAGE, OnImport)
+ON_COMMAND_RANGE(ID_HW_HOST_FOLDER_FIRST, ID_HW_HOST_FOLDER_LAST, OnHostFolderCommand)
+ON_COMMAND_RANGE(ID_HW_ADOPT_FIRST, ID_HW_ADOPT_FIRST + 31, OnFlagCommand)
+ON_COMMAND_RANGE(ID_HW_TRUSTY_FIRST, ID_HW_TRUSTY_FIRST + 15, OnFlagCommand)
+END_MESSAGE_MAP()
+
+CZTreeView::CZTreeView() {
+    m_pHeaderFolder = new CZFolder;
+}
+
+CZTreeView::~CZTreeView() {
+    delete m_pHeaderFolder;
+}
+
+CZGalleryDoc* CZTreeView::GetGalleryDocument() const {
+    return static_cast<CZGalleryDoc*>(m_pDocument);
+}
+
+BOOL CZTreeView::PreCreateWindow(CREATESTRUCT& cs) {
+    cs.style |= TVS_HASBUTTONS | TVS_HASLINES | TVS_EDITLABELS | TVS_SHOWSELALWAYS | WS_BORDER;
+    return CTreeView::PreCreateWindow(cs);
+}
+
+int CZTreeView::OnCreate(LPCREATESTRUCT lpcs) {
+    m_bCreating = TRUE;
+    if (CTreeView::OnCreate(lpcs) == -1) {
+        m_bCreating = FALSE;
+        return -1;
+    }
+    HINSTANCE old = AfxGetResourceHandle();
+    AfxSetResourceHandle(GetGalleryModule());
+    m_glyphs.Create(IDB_HW_FOLDERS, 16, 0, RGB(255, 0, 255));
+    AfxSetResourceHandle(old);
+    m_glyphs.SetBkColor(::GetSysColor(COLOR_WINDOW));
+    GetTreeCtrl().SetImageList(&m_glyphs, TVSIL_NORMAL);
+    m_bCreating = FALSE;
+    return 0;
+}
+
+void CZTreeView::OnSysColorChange() {
+    CTreeView::OnSysColorChange();
+    m_glyphs.SetBkColor(::GetSysColor(COLOR_WINDOW));
+}
+
+void CZTreeView::OnInitialUpdate() {
+    CTreeView::OnInitialUpdate();
+    Rebuild();
+}
+
+void CZTreeView::OnUpdate(CView*, LPARAM lHint, CObject* pHint) {
+    if (!GetParentFrame())
+        return;
+    CHoardWnd* w = GetHWState().window;
+    switch (lHint) {
+    case 1:
+        if (w)
+            w->SelectCurrentGallery();
+        Rebuild();
+        break;
+    case 0x40:
+        Rebuild();
+        GetParentFrame()->SetActiveView(this);
+        break;
+    case 0x200: {
+        if (w)
+            w->SelectCurrentGallery();
+        Rebuild();
+        int position = static_cast<int>(reinterpret_cast<INT_PTR>(pHint));
+        CWnd* pane = w ? w->GetItemPane() : nullptr;
+        if (pane) {
+            pane->SetFocus();
+            if (pane->IsKindOf(RUNTIME_CLASS(CZItemView)))
+                static_cast<CZItemView*>(pane)->EnsureVisible(position, TRUE);
+            else if (pane->IsKindOf(RUNTIME_CLASS(CzListView))) {
+                auto* list = static_cast<CzListView*>(pane);
+                list->EndLabelEdit();
+                list->SelectOnlyRange(position, position);
+                list->GetListCtrl().EnsureVisible(position, FALSE);
+            }
+        }
+        break;
+    }
+    case 0x400:
+    case 0x1000:
+        Rebuild();
+        break;
+    default:
+        break;
+    }
+}
+
+int CZTreeView::ImageOf(CZFolder* folder, bool root) {
+    if (root)
+        return 0;
+    return IsLockedFolder(folder) ? 2 : 4;
+}
+
+CZFolder* CZTreeView::FolderOf(HTREEITEM item) const {
+    return item ? reinterpret_cast<CZFolder*>(GetTreeCtrl().GetItemData(item)) : nullptr;
+}
+
+HTREEITEM CZTreeView::FindItem(CZFolder* folder, HTREEITEM from) const {
+    CTreeCtrl& tree = GetTreeCtrl();
+    for (HTREEITEM h = from ? tree.GetChildItem(from) : tree.GetRootItem(); h;
+         h = tree.GetNextSiblingItem(h)) {
+        if (FolderOf(h) == folder)
+            return h;
+        if (HTREEITEM inner = FindItem(folder, h))
+            return inner;
+    }
+    return nullptr;
+}
+
+void CZTreeView::Fill(HTREEITEM item, CZFolder* folder, CZFolder* wanted) {
+    CZFolderList* list = folder ? folder->GetFolderList() : nullptr;
+    if (!list)
+        return;
+    CTreeCtrl& tree = GetTreeCtrl();
+    for (POSITION pos = list->GetHeadPosition(); pos;) {
+        CZFolder* sub = list->GetNext(pos);
+        int image = ImageOf(sub, false);
+        HTREEITEM child = tree.InsertItem(sub->GetFolderName(), image, image + 1, item, TVI_LAST);
+        tree.SetItemData(child, reinterpret_cast<DWORD_PTR>(sub));
+        if (sub == wanted)
+            m_hWorking = child;
+        Fill(child, sub, wanted);
+    }
+}
+
+void CZTreeView::Rebuild() {
+    CTreeCtrl& tree = GetTreeCtrl();
+    m_bHover = TRUE;
+    tree.DeleteAllItems();
+    m_bHover = FALSE;
+    m_hRoot = nullptr;
+    m_hWorking = nullptr;
+    CZGalleryDoc* doc = GetGalleryDocument();
+    CZGallery* g = doc ? doc->GetCurrentGallery() : nullptr;
+    if (!g)
+        return;
+    m_hRoot = tree.InsertItem(g->GetFolderName(), 0, 1, TVI_ROOT, TVI_LAST);
+    tree.SetItemData(m_hRoot, reinterpret_cast<DWORD_PTR>(static_cast<CZFolder*>(g)));
+    if (!g->GetActiveFolderPath().IsEmpty())
+        g->SetCurrentFolderByPath(g->GetActiveFolderPath());
+    CZFolder* current = g->GetCurrentFolder();
+    Fill(m_hRoot, g, current);
+    if (!m_hWorking)
+        m_hWorking = m_hRoot;
+    HTREEITEM select = m_hWorking;
+    if (tree.GetSelectedItem() == select) {
+        LRESULT r = 0;
+        NMTREEVIEWA nm{};
+        nm.itemNew.hItem = select;
+        OnSelChanged(&nm.hdr, &r);
+    } else {
+        tree.SelectItem(select);
+    }
+    if (m_hWorking == m_hRoot)
+        tree.Expand(m_hRoot, TVE_EXPAND);
+    Invalidate();
+    UpdateWindow();
+    FolderAddedFlag() = FALSE;
+}
+
+void CZTreeView::OnSelChanged(NMHDR*, LRESULT* pResult) {
+    *pResult = 0;
+    m_hWorking = GetTreeCtrl().GetSelectedItem();
+    if (!m_hWorking || m_bHover)
+        return;
+    CZGalleryDoc* doc = GetGalleryDocument();
+    CZGallery* g = doc ? doc->GetCurrentGallery() : nullptr;
+    CZFolder* folder = FolderOf(m_hWorking);
+    if (!g || !folder)
+        return;
+    g->SetCurrentFolder(folder, TRUE);
+    doc->SetCurrentFolder(folder);
+    if (!m_bCreating)
+        if (CHoardWnd* w = GetHWState().window)
+            w->m_wndSplitter.FolderChanged(folder);
+    doc->UpdateAllViews(nullptr, 2, nullptr);
+}
+
+CString CZTreeView::UniqueName(CZFolder* placed, const CString& wanted) {
+    CString base = wanted.GetLength() >= 259 ? wanted.Left(wanted.GetLength() - 2) : wanted;
+    CString candidate = wanted;
+    for (int n = 1; !placed->IsFolderNameValid(candidate); ++n)
+        candidate.Format("%s%d", static_cast<LPCSTR>(base), n);
+    return candidate;
+}
+
+void CZTreeView::OnBeginLabelEdit(NMHDR* pNMHDR, LRESULT* pResult) {
+    auto* info = reinterpret_cast<NMTVDISPINFOA*>(pNMHDR);
+    CZFolder* folder = FolderOf(info->item.hItem);
+    *pResult = (folder && (folder->GetTrusty() & HW_TRUSTY_RENAME_FOLDER)) ? 0 : 1;
+    if (*pResult == 0)
+        if (CEdit* edit = GetTreeCtrl().GetEditControl())
+            edit->LimitText(259);
+}
+
+void CZTreeView::OnEndLabelEdit(NMHDR* pNMHDR, LRESULT* pResult) {
+    auto* info = reinterpret_cast<NMTVDISPINFOA*>(pNMHDR);
+    *pResult = 0;
+    if (!info->item.pszText) // cancelled: the old name stays
+        return;
+    CZFolder* folder = FolderOf(info->item.hItem);
+    if (!folder)
+        return;
+    CString text = info->item.pszText;
+    if (!folder->IsFolderNameValid(text)) {
+        if (CEdit* edit = GetTreeCtrl().GetEditControl())
+            edit->SetWindowText(folder->GetFolderName());
+        return;
+    }
+    *pResult = 1;
+    if (std::strcmp(text, folder->GetFolderName()) != 0) {
+        CString oldPath = GenerateFolderPath2(folder);
+        folder->GetFolderName() = text;
+        folder->SetModified(1);
+        CZGalleryDoc* doc = GetGalleryDocument();
+        if (doc && doc->GetCurrentGallery())
+            SaveGalleryFile(doc->GetCurrentGallery(), nullptr);
+        CString newPath = GenerateFolderPath2(folder);
+        CallGlobalProc(kCodeFolderRenamed, reinterpret_cast<unsigned long>(static_cast<LPCSTR>(oldPath)),
+                       reinterpret_cast<long>(static_cast<LPCSTR>(newPath)), nullptr);
+    }
+}
+
+void CZTreeView::OnItemExpanding(NMHDR* pNMHDR, LRESULT* pResult) {
+    auto* info = reinterpret_cast<NMTREEVIEWA*>(pNMHDR);
+    *pResult = 0;
+    if (GetTreeCtrl().GetSelectedItem() == m_hRoot && m_hRoot && (info->action & TVE_COLLAPSE))
+        *pResult = 1;
+}
+
+void CZTreeView::OnTreeKeyDown(NMHDR* pNMHDR, LRESULT* pResult) {
+    *pResult = 0;
+    if (reinterpret_cast<NMTVKEYDOWN*>(pNMHDR)->wVKey == VK_DELETE)
+        RunFolderCommand(ID_HW_FOLDER_DELETE);
+}
+
+void CZTreeView::OnRightClick(NMHDR*, LRESULT* pResult) {
+    *pResult = 1;
+    CPoint screen;
+    ::GetCursorPos(&screen);
+    CPoint client = screen;
+    ScreenToClient(&client);
+    HTREEITEM hit = GetTreeCtrl().HitTest(client);
+    m_hWorking = hit;
+    if (CZFolder* folder = FolderOf(hit))
+        ShowFolderMenu(screen, folder);
+    if (hit)
+        GetTreeCtrl().SelectItem(hit);
+}
+
+void CZTreeView::AppendFlagMenus(CMenu* popup, CZFolder* folder) {
+    if (!GetLiveSettings().m_nEnableModifyMenu)
+        return;
+    CMenu adopt, trusty;
+    adopt.CreatePopupMenu();
+    trusty.CreatePopupMenu();
+    for (int i = 0; i < 32; ++i)
+        adopt.AppendMenu(MF_STRING | ((folder->GetAdopt() & g_hwItemTypes[i].bit) ? MF_CHECKED : 0),
+                         ID_HW_ADOPT_FIRST + i, g_hwItemTypes[i].name);
+    for (int i = 0; i < 16; ++i)
+        trusty.AppendMenu(MF_STRING | ((folder->GetTrusty() & g_hwTrustyBits[i].bit) ? MF_CHECKED : 0),
+                          ID_HW_TRUSTY_FIRST + i, g_hwTrustyBits[i].name);
+    popup->AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(adopt.Detach()), "Adopt type");
+    popup->AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(trusty.Detach()), "Trusty type");
+}
+
+void CZTreeView::ShowFolderMenu(CPoint at, CZFolder* folder) {
+    CMenu menu;
+    HINSTANCE old = AfxGetResourceHandle();
+    AfxSetResourceHandle(GetGalleryModule());
+    BOOL loaded = menu.LoadMenu(IDR_HW_FOLDER_MENU);
+    AfxSetResourceHandle(old);
+    if (!loaded)
+        return;
+    CMenu* popup = menu.GetSubMenu(0);
+    auto enable = [popup](UINT id, bool on) {
+        popup->EnableMenuItem(id, MF_BYCOMMAND | (on ? MF_ENABLED : MF_GRAYED));
+    };
+    DWORD t = folder->GetTrusty();
+    enable(ID_HW_FOLDER_CREATE, t & HW_TRUSTY_ADD_FOLDER);
+    enable(ID_HW_FOLDER_RENAME, t & HW_TRUSTY_RENAME_FOLDER);
+    enable(ID_HW_FOLDER_DELETE, t & HW_TRUSTY_DELETE_FOLDER);
+    enable(ID_HW_FOLDER_COPY, t & HW_TRUSTY_COPY_FOLDER);
+    enable(ID_HW_FOLDER_PASTE, CanPasteClipboardFolder(folder) != 0);
+    enable(ID_HW_FOLDER_SAVE, t & HW_TRUSTY_SAVE);
+    enable(ID_HW_FOLDER_LOAD, t & HW_TRUSTY_LOAD);
+    CallGlobalProc(kCodeFolderMenu, reinterpret_cast<unsigned long>(popup), reinterpret_cast<long>(folder),
+                   nullptr);
+    AppendFlagMenus(popup, folder);
+    popup->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, at.x, at.y, this);
+    menu.DestroyMenu();
+}
+
+void CZTreeView::OnMenu() {
+    if (CzListView* list = GetHWState().listView)
+        list->EndLabelEdit();
+    CZFolder* folder = FolderOf(m_hWorking);
+    CHoardWnd* w = GetHWState().window;
+    if (!folder || !w)
+        return;
+    CMenu menu;
+    HINSTANCE old = AfxGetResourceHandle();
+    AfxSetResourceHandle(GetGalleryModule());
+    BOOL loaded = menu.LoadMenu(IDR_HW_ITEM_MENU);
+    AfxSetResourceHandle(old);
+    if (!loaded)
+        return;
+    CMenu* popup = menu.GetSubMenu(0);
+    auto enable = [popup](UINT id, bool on) {
+        popup->EnableMenuItem(id, MF_BYCOMMAND | (on ? MF_ENABLED : MF_GRAYED));
+    };
+    enable(ID_HW_DELETE, folder->GetTrusty() & HW_TRUSTY_DELETE_FOLDER);
+    enable(ID_HW_ITEM_EDIT, false);
+    enable(ID_HW_PROPERTIES, false);
+    enable(ID_HW_RENAME, false);
+    CWnd* pane = w->GetItemPane();
+    enable(ID_HW_SORT, !(pane && pane->IsKindOf(RUNTIME_CLASS(CzListView))));
+    for (int k = 0; k < 4; ++k)
+        popup->RemoveMenu(5, MF_BYPOSITION);
+    AppendFlagMenus(popup, folder);
+    CPoint at = w->MenuButtonPoint();
+    popup->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, at.x, at.y, this);
+    menu.DestroyMenu();
+}
+
+void CZTreeView::OnFolderCommand(UINT nID) {
+    RunFolderCommand(nID);
+}
+
+void CZTreeView::RunFolderCommand(UINT nID) {
+    CWaitCursor wait;
+    CTreeCtrl& tree = GetTreeCtrl();
+    m_hWorking = tree.GetSelectedItem();
+    if (!m_hWorking)
+        return;
+    CZGalleryDoc* doc = GetGalleryDocument();
+    bool save = true;
+    if (nID == ID_HW_FOLDER_CREATE) {
+        CreateFolder();
+    } else {
+        CZFolder* folder = FolderOf(m_hWorking);
+        if (!tree.GetParentItem(m_hWorking) || !folder || !(folder->GetTrusty() & HW_TRUSTY_DELETE_FOLDER)) {
+            save = false; // the root is never deleted
+        } else {
+            CString question = GalleryString(IDS_HW_DELETE_FOLDER);
+            NotifyModalBox(1);
+            CWnd* main = AfxGetMainWnd();
+            int answer = ::MessageBox(main ? main->m_hWnd : nullptr, question, AfxGetAppName(), MB_OKCANCEL);
+            NotifyModalBox(0);
+            if (CHoardWnd* w = GetHWState().window)
+                w->SetActiveWindow();
+            if (answer != IDOK)
+                save = false;
+            else {
+                doc->UpdateAllViews(this, 0x100, nullptr);
+                CString path = GenerateFolderPath2(folder);
+                if (GetGlobalProc() &&
+                    CallGlobalProc(kCodeFolderDeleting,
+                                   reinterpret_cast<unsigned long>(static_cast<LPCSTR>(path)),
+                                   reinterpret_cast<long>(folder), nullptr) == 0)
+                    save = false;
+                else
+                    DeleteFolder();
+            }
+        }
+    }
+    m_hDragSource = nullptr;
+    if (save && doc && doc->GetCurrentGallery())
+        SaveGalleryFile(doc->GetCurrentGallery(), nullptr);
+}
+
+void CZTreeView::CreateFolder() {
+    CZFolder* parent = FolderOf(m_hWorking);
+    if (!parent)
+        return;
+    DWORD trusty = kNewFolderTrusty | (parent->GetTrusty() & kUnnamedBit);
+    auto* folder = new CZFolder(GalleryString(IDS_HW_NEW_FOLDER), trusty, parent->GetAdopt(), 0);
+    parent->AddFolder(folder, TRUE);
+    folder->GetFolderName() = UniqueName(folder, folder->GetFolderName());
+    CallGlobalProc(kCodeFolderCreated, reinterpret_cast<unsigned long>(parent),
+                   reinterpret_cast<long>(folder), nullptr);
+    CTreeCtrl& tree = GetTreeCtrl();
+    HTREEITEM item = tree.InsertItem(folder->GetFolderName(), 4, 5, m_hWorking, TVI_LAST);
+    tree.SetItemData(item, reinterpret_cast<DWORD_PTR>(folder));
+    tree.SelectItem(item);
+    tree.EditLabel(item);
+}
+
+void CZTreeView::DeleteFolder() {
+    CTreeCtrl& tree = GetTreeCtrl();
+    HTREEITEM parentItem = tree.GetParentItem(m_hWorking);
+    CZFolder* folder = FolderOf(m_hWorking);
+    CZFolder* parent = folder->GetParent();
+    folder->RemoveSubFolder();
+    folder->DetachParent();
+    delete folder;
+    if (parent)
+        if (auto* top = static_cast<CZGallery*>(parent->GetRoot()))
+            top->SetCurrentFolderNull();
+    tree.DeleteItem(m_hWorking);
+    m_hWorking = parentItem;
+    tree.SelectItem(parentItem);
+}
+
+void CZTreeView::OnRename() {
+    if (HTREEITEM item = GetTreeCtrl().GetSelectedItem())
+        GetTreeCtrl().EditLabel(item);
+}
+
+void CZTreeView::OnFlagCommand(UINT nID) {
+    ToggleFlag(nID);
+}
+
+// A toggled word is marked and written at once, as every other folder
+// change is; otherwise it would be lost unless something else saved.
+void CZTreeView::ToggleFlag(UINT command) {
+    CWaitCursor wait;
+    m_hWorking = GetTreeCtrl().GetSelectedItem();
+    CZFolder* folder = FolderOf(m_hWorking);
+    if (!folder)
+        return;
+    if (command >= ID_HW_TRUSTY_FIRST)
+        folder->GetTrusty() ^= g_hwTrustyBits[command - ID_HW_TRUSTY_FIRST].bit;
+    else
+        folder->GetAdopt() ^= g_hwItemTypes[command - ID_HW_ADOPT_FIRST].bit;
+    folder->SetModified(1);
+    CZGalleryDoc* doc = GetGalleryDocument();
+    if (doc && doc->GetCurrentGallery())
+        SaveGalleryFile(doc->GetCurrentGallery(), nullptr);
+}
+
+void CZTreeView::OnForwardPost(UINT nID) {
+    if (CHoardWnd* w = GetHWState().window)
+        if (CWnd* pane = w->GetItemPane())
+            pane->PostMessage(WM_COMMAND, nID, 0);
+}
+
+void CZTreeView::OnForwardSend(UINT nID) {
+    if (nID == ID_HW_PREFERENCES && GetHWState().searchDialog)
+        return;
+    if (CHoardWnd* w = GetHWState().window)
+        if (CWnd* pane = w->GetItemPane())
+            pane->SendMessage(WM_COMMAND, nID, 0);
+}
+
+void CZTreeView::OnImport(UINT nID) {
+    gallery::RunImportCommand(nID);
+}
+
+void CZTreeView::OnHostFolderCommand(UINT nID) {
+    CWaitCursor wait;
+    m_hWorking = GetTreeCtrl().GetSelectedItem();
+    if (CZFolder* folder = FolderOf(m_hWorking))
+        CallGlobalProc(kCodeHostFolderCommand, nID, reinterpret_cast<long>(folder), nullptr);
+}
+
+LRESULT CZTreeView::OnFolderAtPoint(WPARAM, LPARAM lParam) {
+    CPoint pt;
+    ::GetCursorPos(&pt);
+    ScreenToClient(&pt);
+    UINT flags = 0;
+    HTREEITEM hit = GetTreeCtrl().HitTest(pt, &flags);
+    m_hWorking = hit;
+    if (hit && flags && (flags & 0x46)) {
+        GetTreeCtrl().SelectItem(hit);
+        CZFolder* folder = FolderOf(hit);
+        return folder && lParam ? GenerateFolderPath(folder, reinterpret_cast<char*>(lParam)) : 0;
+    }
+    GetTreeCtrl().SelectItem(nullptr);
+    return 0;
+}

@@ -1,0 +1,75 @@
+#pragma once
+// The folder tree: the left pane of the gallery window. It shows the
+// folders of the current gallery, keeps the document's current folder in
+// step with its selection, and is where folders are created, renamed and
+// deleted, and their permission and accepted-type words changed. Every
+// change is written to the gallery file at once.
+
+#include "platform/mfc/AfxWin.h"
+
+class CZFolder;
+class CZGalleryDoc;
+
+class KN_EXPORT CZTreeView : public CTreeView {
+    DECLARE_DYNCREATE(CZTreeView)
+public:
+    CZTreeView();
+    ~CZTreeView() override;
+
+    BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+    void OnInitialUpdate() override;
+    void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) override;
+
+    CZGalleryDoc* GetGalleryDocument() const;
+    // Empties the tree and fills it again from the current gallery,
+    // selecting its current folder.
+    void Rebuild();
+    // Inserts the sub-folders of `folder` below `item`, remembering the
+    // item of `wanted` as the working item.
+    void Fill(HTREEITEM item, CZFolder* folder, CZFolder* wanted);
+    CZFolder* FolderOf(HTREEITEM item) const;
+    HTREEITEM FindItem(CZFolder* folder, HTREEITEM from = nullptr) const;
+    // The name that `wanted` becomes for a folder placed under its parent:
+    // the name itself, else the name followed by 1, 2, ...
+    static CString UniqueName(CZFolder* placed, const CString& wanted);
+    // The glyph pair of a folder's permission word.
+    static int ImageOf(CZFolder* folder, bool root);
+
+    // The folder commands.
+    void CreateFolder();
+    void DeleteFolder();
+    void ToggleFlag(UINT command);
+
+    HTREEITEM m_hWorking = nullptr;
+    HTREEITEM m_hRoot = nullptr;
+    HTREEITEM m_hDragSource = nullptr;
+    BOOL m_bHover = FALSE;
+    BOOL m_bCreating = FALSE;
+    CZFolder* m_pHeaderFolder = nullptr;
+    CImageList m_glyphs;
+
+protected:
+    afx_msg int OnCreate(LPCREATESTRUCT lpcs);
+    afx_msg void OnSelChanged(NMHDR* pNMHDR, LRESULT* pResult);
+    afx_msg void OnBeginLabelEdit(NMHDR* pNMHDR, LRESULT* pResult);
+    afx_msg void OnEndLabelEdit(NMHDR* pNMHDR, LRESULT* pResult);
+    afx_msg void OnRightClick(NMHDR* pNMHDR, LRESULT* pResult);
+    afx_msg void OnTreeKeyDown(NMHDR* pNMHDR, LRESULT* pResult);
+    afx_msg void OnItemExpanding(NMHDR* pNMHDR, LRESULT* pResult);
+    afx_msg void OnSysColorChange();
+    afx_msg LRESULT OnFolderAtPoint(WPARAM wParam, LPARAM lParam);
+    afx_msg void OnFolderCommand(UINT nID);
+    afx_msg void OnRename();
+    afx_msg void OnMenu();
+    afx_msg void OnForwardPost(UINT nID);
+    afx_msg void OnForwardSend(UINT nID);
+    afx_msg void OnImport(UINT nID);
+    afx_msg void OnHostFolderCommand(UINT nID);
+    afx_msg void OnFlagCommand(UINT nID);
+    DECLARE_MESSAGE_MAP()
+
+    // The wait cursor, the working item selected, the command and the save.
+    void RunFolderCommand(UINT nID);
+    void AppendFlagMenus(CMenu* popup, CZFolder* folder);
+    void ShowFolderMenu(CPoint at, CZFolder* folder);
+};
