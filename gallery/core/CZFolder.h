@@ -189,7 +189,7 @@ protected:
 
     friend class CZItem;
     friend class CZGallery;
-    friend struct CZFolderSorter;
+    friend struct CZFolderAccess;
 
     DWORD m_dwExtra = 6;
     CString m_strFilePath;

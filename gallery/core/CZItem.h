@@ -146,6 +146,7 @@ protected:
 
     friend class CZFolder;
     friend class CZGallery;
+    friend struct CZFolderAccess;
 
     DWORD m_dwId = 0;
     int m_nIndex = -1;

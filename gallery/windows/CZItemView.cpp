@@ -9,10 +9,14 @@
 #include "gallery/core/CZItem.h"
 #include "gallery/core/GalleryLibrary.h"
 #include "gallery/core/GalleryModule.h"
+#include "gallery/core/ItemTypes.h"
 #include "gallery/windows/CHoardWnd.h"
 #include "gallery/windows/CzListView.h"
 #include "gallery/windows/GalleryDialogs.h"
+#include "gallery/windows/CZSplitView.h"
 #include "gallery/windows/GalleryWindowIds.h"
+#include "gallery/windows/ItemTransfer.h"
+#include "platform/user/Drops.h"
 
 namespace {
 
@@ -25,7 +29,13 @@ int VScrollWidth(HWND hwnd) {
     return (GetWindowLong(hwnd, GWL_STYLE) & WS_VSCROLL) ? GetSystemMetrics(SM_CXVSCROLL) : 0;
 }
 
+const UINT s_findMessage = ::RegisterWindowMessageA(FINDMSGSTRING);
+
 } // namespace
+
+void CZFolderAccess::SetIndex(CZItem* item, int index) {
+    item->m_nIndex = index;
+}
 
 BEGIN_MESSAGE_MAP(CZNameEdit, CEdit)
 ON_WM_KEYDOWN()
@@ -69,6 +79,9 @@ ON_UPDATE_COMMAND_UI(ID_HW_PLAY_ITEM, OnUpdatePlayItem)
 ON_UPDATE_COMMAND_UI(ID_HW_ANIMATE_ALL, OnUpdateAnimateAll)
 ON_COMMAND(ID_HW_FOLDER_COPY, OnFolderCommand)
 ON_COMMAND(ID_HW_FOLDER_PASTE, OnFolderCommand)
+ON_COMMAND(ID_HW_SEARCH, OnSearch)
+ON_REGISTERED_MESSAGE(s_findMessage, OnFindReplace)
+ON_WM_DROPFILES()
 END_MESSAGE_MAP()
 
 CZItemView::CZItemView() {
@@ -112,6 +125,7 @@ int CZItemView::OnCreate(LPCREATESTRUCT lpcs) {
         return -1;
     m_nameEdit.LimitText(259);
     OnFontChanged();
+    m_dropTarget.Register(this);
     m_hDrawDib = DrawDibOpen();
     DragAcceptFiles(TRUE);
     EnableToolTips(TRUE);
@@ -536,6 +550,8 @@ int CZItemView::ClickAt(UINT nFlags, CPoint point) {
         }
         m_nAnchor = i;
     }
+    if (!onName && StartDrag())
+        return 1;
     if (wasSelected && onName) {
         CZItemArray* items = GetItems();
         CZItem* item = items ? items->GetAt(i) : nullptr;
@@ -1029,6 +1045,397 @@ void CZItemView::OnSort() {
 
 void CZItemView::OnFolderCommand() {}
 
+// Dragging and dropping items.
+
+namespace {
+
+// The data of one item drag: the owner's selected items as a record of the
+// asked format, rendered on request.
+class CZItemDataSource : public COleDataSource {
+public:
+    explicit CZItemDataSource(CView* owner) : m_pOwner(owner) {}
+    BOOL OnRenderFileData(LPFORMATETC lpFormatEtc, CFile* pFile) override;
+
+private:
+    CView* m_pOwner;
+};
+
+BOOL CZItemDataSource::OnRenderFileData(LPFORMATETC lpFormatEtc, CFile* pFile) {
+    gallery::DropFormats formats = gallery::DropFormats::Registered();
+    CLIPFORMAT cf = lpFormatEtc->cfFormat;
+    int tag = cf == formats.record ? 1 : cf == formats.header ? 2 : cf == formats.full ? 3 : 0;
+    if (!tag)
+        return COleDataSource::OnRenderFileData(lpFormatEtc, pFile);
+    CZGalleryDoc* doc = FindGalleryDoc();
+    CZFolder* source = doc ? doc->GetCurrentFolder() : nullptr;
+    CZItemArray* items = source ? source->GetItemArray() : nullptr;
+    if (!items || items->GetSize() == 0)
+        return FALSE;
+    if (m_pOwner->IsKindOf(RUNTIME_CLASS(CZSplitView)))
+        if (static_cast<CZSplitView*>(m_pOwner)->m_editors.CommitAll())
+            SaveGalleryFile(doc->GetCurrentGallery(), nullptr);
+    CZFolder record(gallery::ApplicationName(), 0, 0, source->GetExtra());
+    record.GetSubject() = GenerateFolderPath2(source);
+    auto* list = m_pOwner->IsKindOf(RUNTIME_CLASS(CzListView)) ? static_cast<CzListView*>(m_pOwner) : nullptr;
+    auto* view = list ? nullptr : static_cast<CZItemView*>(m_pOwner);
+    for (INT_PTR i = 0; i < items->GetSize(); ++i) {
+        CZItem* item = nullptr;
+        if (list) {
+            CListCtrl& c = list->GetListCtrl();
+            if (i < c.GetItemCount() && (c.GetItemState(static_cast<int>(i), LVIS_SELECTED) & LVIS_SELECTED))
+                item = reinterpret_cast<CZItem*>(c.GetItemData(static_cast<int>(i)));
+        } else if (view->IsSelected(static_cast<int>(i))) {
+            item = items->GetAt(i);
+        }
+        if (!item)
+            continue;
+        item->TryLoadBB();
+        if (item->GetAttrib() & 1)
+            item->TryLoadFilm();
+        record.AddItem(item, 0);
+    }
+    BOOL ok = FALSE;
+    if (record.GetItemArray() && record.GetItemArray()->GetSize() > 0) {
+        CArchive ar(pFile, CArchive::store, 4096);
+        ar.m_bForceFlat = tag;
+        if (tag == 2)
+            record.SerializeGetHeader(ar);
+        else
+            record.FirstSerialize(ar);
+        ar.Close();
+        ok = TRUE;
+    }
+    // The items stay in their own folder.
+    if (record.GetItemArray())
+        record.GetItemArray()->RemoveAll();
+    source->CloseStorage(1);
+    return ok;
+}
+
+} // namespace
+
+int CZItemView::StartDrag() {
+    gallery::DropFormats formats = gallery::DropFormats::Registered();
+    CZItemDataSource source(this);
+    source.DelayRenderFileData(formats.header);
+    source.DelayRenderFileData(formats.record);
+    source.DelayRenderFileData(formats.full);
+    m_bInternalDrag = 1;
+    std::vector<UINT> dragged;
+    const CUIntArray& sel = GetHWState().selection;
+    for (INT_PTR i = 0; i < sel.GetSize(); ++i)
+        dragged.push_back(sel[i]);
+    DROPEFFECT effect = source.DoDragDrop(DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK);
+    m_bInternalDrag = 0;
+    if (effect == DROPEFFECT_NONE)
+        return 0;
+    CZGalleryDoc* doc = GetGalleryDocument();
+    CZFolder* folder = doc ? doc->GetCurrentFolder() : nullptr;
+    if (folder && effect == DROPEFFECT_MOVE) {
+        CZItemArray* items = folder->GetItemArray();
+        std::vector<CZItem*> moved;
+        for (UINT index : dragged)
+            if (items && index < static_cast<UINT>(items->GetSize()))
+                moved.push_back(items->GetAt(index));
+        ClearSelection();
+        for (CZItem* item : moved)
+            folder->RemoveItem3(item, TRUE);
+        folder->SetModified(1);
+        SaveGalleryFile(doc->GetCurrentGallery(), folder);
+    }
+    if (folder)
+        folder->CloseStorage(1);
+    return 1;
+}
+
+int CZItemView::MoveSelectionTo(int dropIndex) {
+    CZItemArray* items = GetItems();
+    CUIntArray& sel = GetHWState().selection;
+    if (!items || sel.GetSize() == 0)
+        return 0;
+    INT_PTR count = items->GetSize();
+    if (sel.GetSize() >= count)
+        return 1;
+    int first = static_cast<int>(sel[0]);
+    bool after = dropIndex >= first + 1;
+    CZItem* drop = dropIndex >= 0 && dropIndex < count ? items->GetAt(dropIndex) : nullptr;
+    bool dropSelected = dropIndex >= 0 && IsSelected(dropIndex);
+    std::vector<CZItem*> moving;
+    for (INT_PTR k = 0; k < sel.GetSize(); ++k) {
+        INT_PTR position = static_cast<INT_PTR>(sel[k]) - k;
+        if (position < 0 || position >= items->GetSize())
+            continue;
+        moving.push_back(items->GetAt(position));
+        items->RemoveAt(position);
+    }
+    INT_PTR insert = first;
+    if (!dropSelected && drop)
+        for (INT_PTR i = 0; i < items->GetSize(); ++i)
+            if (items->GetAt(i) == drop)
+                insert = i;
+    if (after)
+        ++insert;
+    insert = std::min<INT_PTR>(insert, items->GetSize());
+    for (size_t k = 0; k < moving.size(); ++k)
+        items->InsertAt(insert + static_cast<INT_PTR>(k), moving[k]);
+    for (INT_PTR i = 0; i < items->GetSize(); ++i)
+        CZFolderAccess::SetIndex(items->GetAt(i), static_cast<int>(i));
+    CZGalleryDoc* doc = GetGalleryDocument();
+    if (!doc)
+        return 0;
+    doc->GetCurrentFolder()->SetModified(1);
+    ClearSelection();
+    for (size_t k = 0; k < moving.size(); ++k)
+        AddToSelection(static_cast<int>(insert + static_cast<INT_PTR>(k)));
+    doc->UpdateViews(4);
+    return 1;
+}
+
+DROPEFFECT CZItemView::AnswerDrag(COleDataObject* data, CPoint point, bool enter) {
+    gallery::DropFormats formats = gallery::DropFormats::Registered();
+    CZGalleryDoc* doc = GetGalleryDocument();
+    CZFolder* folder = doc ? doc->GetCurrentFolder() : nullptr;
+    bool accepts = folder && (folder->GetTrusty() & HW_TRUSTY_ADD_ITEM);
+    bool files = data->IsDataAvailable(CF_HDROP) != FALSE;
+    if (!accepts) {
+        if (m_bInternalDrag || !doc || !doc->fnHasAddItemGallery())
+            return DROPEFFECT_NONE;
+        return (data->IsDataAvailable(formats.header) || files) ? DROPEFFECT_COPY : DROPEFFECT_NONE;
+    }
+    if (files && !(folder->GetAdopt() & HW_ITEMTYPE_FILEPATH))
+        return doc->fnHasAddItemGallery() ? DROPEFFECT_COPY : DROPEFFECT_NONE;
+    if (enter) {
+        if (!data->IsDataAvailable(formats.header))
+            return DROPEFFECT_NONE;
+        GetClipBoardDataHeader(m_pHeaderFolder, data, formats.header);
+    }
+    CRect client;
+    GetClientRect(&client);
+    if (point.y >= client.bottom - 10)
+        OnScrollBy(CSize(m_nCellWidth, m_nCellHeight), TRUE);
+    else if (point.y < client.top + 10)
+        OnScrollBy(CSize(m_nCellWidth, -m_nCellHeight), TRUE);
+    bool record = data->IsDataAvailable(formats.record) || data->IsDataAvailable(formats.header);
+    if (!record)
+        return files ? DROPEFFECT_COPY : DROPEFFECT_NONE;
+    if (m_pHeaderFolder->GetFolderName() != gallery::ApplicationName())
+        return DROPEFFECT_NONE;
+    int hit = HitTest(point);
+    if (hit >= 0 && hit != m_nDropIndex) {
+        if (m_nDropIndex >= 0 && !IsSelected(m_nDropIndex))
+            SetItemSelect(m_nDropIndex, 0, 0, 0);
+        SetItemSelect(hit, 0, 1, 0);
+        m_nDropIndex = hit;
+    }
+    return m_bInternalDrag ? DROPEFFECT_MOVE : DROPEFFECT_COPY;
+}
+
+DROPEFFECT CZItemView::OnDragEnter(COleDataObject* pDataObject, DWORD, CPoint point) {
+    return AnswerDrag(pDataObject, point, true);
+}
+
+DROPEFFECT CZItemView::OnDragOver(COleDataObject* pDataObject, DWORD, CPoint point) {
+    return AnswerDrag(pDataObject, point, false);
+}
+
+void CZItemView::OnDragLeave() {
+    if (m_nDropIndex >= 0 && !IsSelected(m_nDropIndex))
+        SetItemSelect(m_nDropIndex, 0, 0, 0);
+    m_nDropIndex = -1;
+    CView::OnDragLeave();
+}
+
+void CZItemView::SelectLast(int n) {
+    CZItemArray* items = GetItems();
+    int count = items ? static_cast<int>(items->GetSize()) : 0;
+    if (n > 0 && count >= n)
+        SelectRange(count - n, count - 1, TRUE);
+    else
+        ClearSelection();
+}
+
+BOOL CZItemView::OnDrop(COleDataObject* pDataObject, DROPEFFECT, CPoint) {
+    gallery::DropFormats formats = gallery::DropFormats::Registered();
+    CZGalleryDoc* doc = GetGalleryDocument();
+    if (!doc)
+        return FALSE;
+    CZFolder* folder = doc->GetCurrentFolder();
+    if (!folder || !(folder->GetTrusty() & HW_TRUSTY_ADD_ITEM) ||
+        !folder->CanMatchAdopt(m_pHeaderFolder->GetAdopt()))
+        doc->fnChangeAddItemGallery();
+    folder = doc->GetCurrentFolder();
+    if (m_nDropIndex >= 0 && !IsSelected(m_nDropIndex))
+        SetItemSelect(m_nDropIndex, 0, 0, 0);
+    int target = m_nDropIndex >= 0 ? m_nDropIndex : 0;
+    m_nDropIndex = -1;
+    if (m_bInternalDrag) {
+        if (pDataObject->IsDataAvailable(formats.record) || pDataObject->IsDataAvailable(formats.header))
+            MoveSelectionTo(target);
+        return FALSE;
+    }
+    if (!folder)
+        return FALSE;
+    if (pDataObject->IsDataAvailable(CF_HDROP)) {
+        int n = gallery::AddDroppedFiles(folder, pDataObject);
+        doc->UpdateViews(32);
+        SelectLast(n);
+        return TRUE;
+    }
+    if (pDataObject->IsDataAvailable(formats.full)) {
+        CWaitCursor wait;
+        CZFolder record;
+        // A block that is no folder record adds nothing.
+        if (!gallery::ReadItemRecord(pDataObject, formats.full, 3, record) || !record.GetItemArray())
+            return FALSE;
+        int n = gallery::TakeItems(record, folder);
+        doc->UpdateViews(32);
+        SelectLast(n);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+void CZItemView::OnDropFiles(HDROP hDropInfo) {
+    SetActiveWindow();
+    CZGalleryDoc* doc = GetGalleryDocument();
+    CZFolder* folder = doc ? doc->GetCurrentFolder() : nullptr;
+    std::vector<std::string> files;
+    UINT count = DragQueryFileA(hDropInfo, 0xFFFFFFFF, nullptr, 0);
+    for (UINT i = 0; i < count; ++i) {
+        char name[261] = {0};
+        DragQueryFileA(hDropInfo, i, name, sizeof name);
+        files.emplace_back(name);
+    }
+    DragFinish(hDropInfo);
+    int n = folder ? gallery::OfferFiles(folder, files) : 0;
+    if (doc)
+        doc->UpdateViews(32);
+    SelectLast(n);
+}
+
+// The item search through the modeless Search dialog.
+
+namespace {
+
+class CSearchDlg : public CFindReplaceDialog {
+public:
+    CSearchDlg() {
+        m_fr.hInstance = GetGalleryModule();
+        m_fr.lpTemplateName = MAKEINTRESOURCE(IDD_HW_SEARCH);
+        m_fr.Flags |= FR_ENABLETEMPLATE;
+    }
+};
+
+void EnableFrames(CWnd* view, BOOL enable) {
+    if (CFrameWnd* frame = view->GetParentFrame())
+        frame->EnableWindow(enable);
+    if (CWnd* main = AfxGetMainWnd())
+        main->EnableWindow(enable);
+}
+
+} // namespace
+
+void CZItemView::OnSearch() {
+    HWState& s = GetHWState();
+    if (s.searchDialog) {
+        s.searchDialog->DestroyWindow();
+        s.searchDialog = nullptr;
+        EnableFrames(this, TRUE);
+        m_searchFolders.clear();
+        return;
+    }
+    EnableFrames(this, FALSE);
+    auto* dlg = new CSearchDlg;
+    if (!dlg->Create(TRUE, "", nullptr, FR_DOWN, this)) {
+        EnableFrames(this, TRUE);
+        return;
+    }
+    s.searchDialog = dlg;
+    if (CHoardWnd* w = s.window)
+        dlg->CenterWindow(w);
+    m_searchFolders.clear();
+    CZGalleryDoc* doc = GetGalleryDocument();
+    CZFolder* current = doc ? doc->GetCurrentFolder() : nullptr;
+    if (!current)
+        return;
+    CZFolder* root = current->GetRoot();
+    m_searchFolders.push_back(root);
+    for (CZFolder* f = root->NextFolder(0); f && f != root; f = f->NextFolder(0))
+        m_searchFolders.push_back(f);
+}
+
+LRESULT CZItemView::OnFindReplace(WPARAM, LPARAM lParam) {
+    HWState& s = GetHWState();
+    auto* dlg = static_cast<CFindReplaceDialog*>(s.searchDialog);
+    if (!dlg)
+        return 0;
+    auto* fr = reinterpret_cast<FINDREPLACE*>(lParam);
+    DWORD flags = fr ? fr->Flags : dlg->m_fr.Flags;
+    if (flags & FR_DIALOGTERM) {
+        s.searchDialog = nullptr;
+        EnableFrames(this, TRUE);
+        m_searchFolders.clear();
+        if (s.window)
+            s.window->SetActiveWindow();
+        return 1;
+    }
+    dlg->SetActiveWindow();
+    if (!(flags & FR_FINDNEXT))
+        return 0;
+    CString text = dlg->GetFindString();
+    bool down = (flags & FR_DOWN) != 0;
+    CZGalleryDoc* doc = GetGalleryDocument();
+    CZFolder* start = doc ? doc->GetCurrentFolder() : nullptr;
+    if (!start)
+        return 0;
+    auto it = std::find(m_searchFolders.begin(), m_searchFolders.end(), start);
+    if (it == m_searchFolders.end())
+        return 0;
+    size_t node = static_cast<size_t>(it - m_searchFolders.begin());
+    int from = -1;
+    while (true) {
+        CZFolder* folder = m_searchFolders[node];
+        CZItemArray* items = folder->GetItemArray();
+        if (items) {
+            int count = static_cast<int>(items->GetSize());
+            const CUIntArray& sel = s.selection;
+            from = sel.GetSize() == 1 ? static_cast<int>(sel[0]) : (down ? -1 : count);
+            for (int i = down ? from + 1 : from - 1; down ? i < count : i >= 0; i += down ? 1 : -1) {
+                CZItem* item = items->GetAt(i);
+                item->TryLoadBB();
+                if (!item->FindSomeThing(text, 1, 1, 0, 0))
+                    continue;
+                if (folder != start) {
+                    doc->GetCurrentGallery()->SetCurrentFolder(folder, 1);
+                    doc->GetCurrentGallery()->GenerateActiveFolderPath();
+                    doc->SetCurrentFolder(folder);
+                    doc->UpdateViews(1);
+                }
+                LayOutNow();
+                SelectRange(i, i, TRUE);
+                EnsureVisible(i, TRUE);
+                return 1;
+            }
+        }
+        node = down ? (node + 1) % m_searchFolders.size()
+                    : (node + m_searchFolders.size() - 1) % m_searchFolders.size();
+        ClearSelection();
+        if (m_searchFolders[node] == start) {
+            int count = start->GetItemArray() ? static_cast<int>(start->GetItemArray()->GetSize()) : 0;
+            if (from >= 0 && from < count)
+                EnsureVisible(from, TRUE);
+            CString message = GalleryString(down ? IDS_HW_SEARCH_LAST : IDS_HW_SEARCH_FIRST);
+            CWnd* main = AfxGetMainWnd();
+            dlg->EnableWindow(FALSE);
+            ::MessageBox(main ? main->m_hWnd : nullptr, message, GalleryString(IDS_HW_SEARCH_CAPTION), MB_OK);
+            dlg->EnableWindow(TRUE);
+            dlg->SetFocus();
+            Invalidate();
+            return 1;
+        }
+    }
+}
+
 namespace gallery {
 
 void RunImportCommand(UINT id) {
@@ -1105,7 +1512,7 @@ void RunSort(CWnd* owner) {
             std::vector<int> keys(chosen.begin(), chosen.end());
             CallGlobalProc(0x400, reinterpret_cast<unsigned long>(keys.data()), static_cast<long>(k),
                            nullptr);
-            CZFolderSorter::Sort(folder, keys.data(), static_cast<int>(k), 0,
+            CZFolderAccess::Sort(folder, keys.data(), static_cast<int>(k), 0,
                                  static_cast<int>(items->GetSize()) - 1);
             CallGlobalProc(0x800, 0, 0, nullptr);
             doc->UpdateViews(2);

@@ -7,6 +7,8 @@
 // module's (HWState) and shared with the description view, which derives
 // from this class and lays the same cells out in one column.
 
+#include <vector>
+
 #include "gallery/core/CZFolder.h"
 #include "gallery/windows/HWState.h"
 #include "platform/gdi/DrawDib.h"
@@ -74,6 +76,23 @@ public:
     void ConfirmDelete();
     BOOL OnScrollBy(CSize sizeScroll, BOOL bDoScroll);
 
+    // Dragging and dropping items.
+    DROPEFFECT OnDragEnter(COleDataObject* pDataObject, DWORD dwKeyState, CPoint point) override;
+    DROPEFFECT OnDragOver(COleDataObject* pDataObject, DWORD dwKeyState, CPoint point) override;
+    void OnDragLeave() override;
+    BOOL OnDrop(COleDataObject* pDataObject, DROPEFFECT dropEffect, CPoint point) override;
+    // Moves the selected items before or after the item at the drop index;
+    // 0 without items or selection.
+    int MoveSelectionTo(int dropIndex);
+    // Drags the selection out; 1 when the drag ended in a drop.
+    int StartDrag();
+    // Selects the last n items (none for 0).
+    void SelectLast(int n);
+    int m_bInternalDrag = 0;
+    // The folders of the gallery in search order while the Search dialog
+    // is open.
+    std::vector<CZFolder*> m_searchFolders;
+
     // Layout, open for tests and for the description view.
     int m_nCellWidth = 0, m_nCellHeight = 0;
     int m_nLeftMargin = 6, m_nTopMargin = 7;
@@ -103,6 +122,8 @@ protected:
     bool IsLaidOut(int index) const { return index >= m_nFirstIndex && index <= LastLaidOut(); }
     void DrawHighlight(CDC* dc, int index, int bSelected);
     void LayOutNow();
+    DROPEFFECT AnswerDrag(COleDataObject* data, CPoint point, bool enter);
+    COleDropTarget m_dropTarget;
     void SetScrollBar();
     void Scroll(UINT code, UINT position);
     int PageRowsFor(int clientHeight) const;
@@ -137,6 +158,9 @@ protected:
     afx_msg void OnUpdatePlayItem(CCmdUI* pCmdUI);
     afx_msg void OnUpdateAnimateAll(CCmdUI* pCmdUI);
     afx_msg void OnFolderCommand();
+    afx_msg void OnSearch();
+    afx_msg LRESULT OnFindReplace(WPARAM wParam, LPARAM lParam);
+    afx_msg void OnDropFiles(HDROP hDropInfo);
     DECLARE_MESSAGE_MAP()
 
     HDRAWDIB m_hDrawDib = nullptr;
@@ -144,11 +168,20 @@ protected:
     CBrush m_brushSelected, m_brushPlain;
 };
 
-// The folder's sort, for the Sort command.
-struct CZFolderSorter {
+// What the gallery window does to folders beyond their public calls:
+// sorting, copying and placing sub-trees, writing a folder as a new file
+// and renumbering items after a move.
+struct KN_EXPORT CZFolderAccess {
     static int Sort(CZFolder* f, int* keys, int count, int first, int last) {
         return f->Sorting(keys, count, first, last);
     }
+    static int CopyItems(CZFolder* to, CZFolder* from) { return to->CopyItems(from); }
+    static int CopyRecursive(CZFolder* to, CZFolder* from) { return to->CopyRecursive(from); }
+    static int Insert(CZFolder* parent, CZFolder* ref, CZFolder* child, int bAfter) {
+        return parent->Insert(ref, child, bAfter);
+    }
+    static IStorage* CreateFile2(CZFolder* f, const char* path) { return f->CreateFile2(path); }
+    static void SetIndex(CZItem* item, int index);
 };
 
 // The gallery window's shared item operations: commands that every item

@@ -11,6 +11,7 @@
 #include "gallery/windows/CzListView.h"
 #include "gallery/windows/GalleryWindowIds.h"
 #include "gallery/windows/HWState.h"
+#include "gallery/windows/ItemTransfer.h"
 
 namespace {
 
@@ -48,6 +49,11 @@ ON_COMMAND_RANGE(ID_HW_IMPORT_VIDEO, ID_HW_IMPORT_IMAGE, OnImport)
 ON_COMMAND_RANGE(ID_HW_HOST_FOLDER_FIRST, ID_HW_HOST_FOLDER_LAST, OnHostFolderCommand)
 ON_COMMAND_RANGE(ID_HW_ADOPT_FIRST, ID_HW_ADOPT_FIRST + 31, OnFlagCommand)
 ON_COMMAND_RANGE(ID_HW_TRUSTY_FIRST, ID_HW_TRUSTY_FIRST + 15, OnFlagCommand)
+ON_COMMAND_RANGE(ID_HW_DROP_COPY, ID_HW_DROP_MOVE_AFTER, OnTransfer)
+ON_COMMAND_RANGE(ID_HW_FOLDER_COPY, ID_HW_FOLDER_PASTE, OnClipboard)
+ON_NOTIFY_REFLECT(TVN_BEGINDRAGA, OnBeginDrag)
+ON_NOTIFY_REFLECT(TVN_BEGINRDRAGA, OnBeginRightDrag)
+ON_WM_CANCELMODE()
 END_MESSAGE_MAP()
 
 CZTreeView::CZTreeView() {
@@ -79,6 +85,7 @@ int CZTreeView::OnCreate(LPCREATESTRUCT lpcs) {
     AfxSetResourceHandle(old);
     m_glyphs.SetBkColor(::GetSysColor(COLOR_WINDOW));
     GetTreeCtrl().SetImageList(&m_glyphs, TVSIL_NORMAL);
+    m_dropTarget.Register(this);
     m_bCreating = FALSE;
     return 0;
 }
@@ -387,6 +394,8 @@ void CZTreeView::RunFolderCommand(UINT nID) {
     bool save = true;
     if (nID == ID_HW_FOLDER_CREATE) {
         CreateFolder();
+    } else if (nID >= ID_HW_DROP_COPY && nID <= ID_HW_DROP_MOVE_AFTER) {
+        Transfer(nID);
     } else {
         CZFolder* folder = FolderOf(m_hWorking);
         if (!tree.GetParentItem(m_hWorking) || !folder || !(folder->GetTrusty() & HW_TRUSTY_DELETE_FOLDER)) {
@@ -518,4 +527,411 @@ LRESULT CZTreeView::OnFolderAtPoint(WPARAM, LPARAM lParam) {
     }
     GetTreeCtrl().SelectItem(nullptr);
     return 0;
+}
+
+// Drops on the tree: folders dragged inside it, item data from the item
+// views, and files from the desktop.
+
+DROPEFFECT CZTreeView::FolderDragEffect(CZFolder* source, CZFolder* target, DWORD keys, BOOL rightDrag) {
+    if (!source || !target)
+        return DROPEFFECT_NONE;
+    if (rightDrag)
+        return DROPEFFECT_MOVE;
+    if (!target->CanMatchAdopt(source->GetAdopt()))
+        return DROPEFFECT_NONE;
+    DROPEFFECT effect = DROPEFFECT_NONE;
+    if (keys & MK_CONTROL)
+        effect = DROPEFFECT_COPY;
+    if (keys & MK_SHIFT)
+        effect = DROPEFFECT_MOVE;
+    if (!(source->GetTrusty() & HW_TRUSTY_DELETE_ITEM))
+        effect = DROPEFFECT_COPY;
+    if (!(target->GetTrusty() & HW_TRUSTY_ADD_ITEM))
+        return DROPEFFECT_NONE;
+    if (!(source->GetTrusty() & HW_TRUSTY_COPY_FOLDER))
+        return DROPEFFECT_NONE;
+    return effect;
+}
+
+DROPEFFECT CZTreeView::ItemDragEffect(CZFolder& header, CZFolder* target, DWORD keys) {
+    if (!target || header.GetFolderName() != gallery::ApplicationName() ||
+        !target->CanMatchAdopt(header.GetAdopt()))
+        return DROPEFFECT_NONE;
+    DROPEFFECT effect = DROPEFFECT_NONE;
+    if (keys & MK_CONTROL)
+        effect = DROPEFFECT_COPY;
+    if (keys & MK_SHIFT)
+        effect = DROPEFFECT_MOVE;
+    if (!(header.GetTrusty() & HW_TRUSTY_DELETE_ITEM))
+        effect = DROPEFFECT_COPY;
+    if (!(target->GetTrusty() & HW_TRUSTY_ADD_ITEM))
+        return DROPEFFECT_NONE;
+    return effect;
+}
+
+DROPEFFECT CZTreeView::OnDragEnter(COleDataObject* pDataObject, DWORD dwKeyState, CPoint point) {
+    m_bHover = TRUE;
+    gallery::DropFormats formats = gallery::DropFormats::Registered();
+    if (HTREEITEM hit = GetTreeCtrl().HitTest(point))
+        GetTreeCtrl().SelectDropTarget(hit);
+    if (pDataObject->IsDataAvailable(formats.header))
+        GetClipBoardDataHeader(m_pHeaderFolder, pDataObject, formats.header);
+    else if (pDataObject->IsDataAvailable(formats.record))
+        GetClipBoardDataHeader(m_pHeaderFolder, pDataObject, formats.record);
+    else if (!pDataObject->IsDataAvailable(CF_HDROP))
+        return DROPEFFECT_NONE;
+    return OnDragOver(pDataObject, dwKeyState, point);
+}
+
+DROPEFFECT CZTreeView::OnDragOver(COleDataObject* pDataObject, DWORD dwKeyState, CPoint point) {
+    gallery::DropFormats formats = gallery::DropFormats::Registered();
+    CTreeCtrl& tree = GetTreeCtrl();
+    HTREEITEM hit = tree.HitTest(point);
+    if (!hit)
+        return DROPEFFECT_NONE;
+    m_hWorking = hit;
+    tree.SelectDropTarget(hit);
+    CZFolder* target = FolderOf(hit);
+    if (m_bInternalDrag)
+        return FolderDragEffect(FolderOf(m_hDragSource), target, dwKeyState, m_bRightDrag);
+    if (pDataObject->IsDataAvailable(formats.header) || pDataObject->IsDataAvailable(formats.record))
+        return ItemDragEffect(*m_pHeaderFolder, target, dwKeyState);
+    if (pDataObject->IsDataAvailable(CF_HDROP))
+        return target && (target->GetAdopt() & HW_ITEMTYPE_FILEPATH) ? DROPEFFECT_COPY : DROPEFFECT_NONE;
+    return DROPEFFECT_NONE;
+}
+
+void CZTreeView::OnDragLeave() {
+    m_bHover = FALSE;
+    GetTreeCtrl().SelectDropTarget(nullptr);
+    CTreeView::OnDragLeave();
+}
+
+BOOL CZTreeView::OnDrop(COleDataObject* pDataObject, DROPEFFECT dropEffect, CPoint) {
+    gallery::DropFormats formats = gallery::DropFormats::Registered();
+    CTreeCtrl& tree = GetTreeCtrl();
+    m_hDropTarget = tree.GetDropHilightItem();
+    tree.SelectDropTarget(nullptr);
+    if (m_hDropTarget)
+        tree.SelectItem(m_hDropTarget);
+    m_hWorking = m_hDropTarget;
+    if (m_bInternalDrag) {
+        m_bHover = FALSE;
+        if (m_bRightDrag) {
+            if (FolderOf(m_hDragSource) && FolderOf(m_hDropTarget))
+                ShowDropMenu();
+        } else if (dropEffect == DROPEFFECT_COPY) {
+            RunFolderCommand(ID_HW_DROP_COPY);
+        } else if (dropEffect == DROPEFFECT_MOVE) {
+            RunFolderCommand(ID_HW_DROP_MOVE);
+        }
+        m_bInternalDrag = FALSE;
+        m_bRightDrag = FALSE;
+        return TRUE;
+    }
+    CZGalleryDoc* doc = GetGalleryDocument();
+    CZFolder* target = FolderOf(m_hDropTarget);
+    CZGallery* g = doc ? doc->GetCurrentGallery() : nullptr;
+    if (!target || !g) {
+        m_bHover = FALSE;
+        return FALSE;
+    }
+    if (pDataObject->IsDataAvailable(formats.full) || pDataObject->IsDataAvailable(formats.record)) {
+        CWaitCursor wait;
+        bool full = pDataObject->IsDataAvailable(formats.full) != FALSE;
+        CZFolder record;
+        bool ok =
+            gallery::ReadItemRecord(pDataObject, full ? formats.full : formats.record, full ? 3 : 1, record);
+        m_bHover = FALSE;
+        if (!ok)
+            return FALSE;
+        g->SetCurrentFolder(target, FALSE);
+        doc->SetCurrentFolder(target);
+        if (!record.GetItemArray() || record.GetItemArray()->GetSize() == 0)
+            return FALSE;
+        int n = gallery::TakeItems(record, target);
+        SaveGalleryFile(g, target);
+        doc->UpdateViews(0x20);
+        SelectLastInPane(target, n);
+        return TRUE;
+    }
+    if (pDataObject->IsDataAvailable(CF_HDROP)) {
+        CWaitCursor wait;
+        g->SetCurrentFolder(target, TRUE);
+        doc->SetCurrentFolder(target);
+        int n = gallery::AddDroppedFiles(target, pDataObject);
+        doc->UpdateViews(0x20);
+        SelectLastInPane(target, n);
+        m_bHover = FALSE;
+        return FALSE;
+    }
+    m_bHover = FALSE;
+    return FALSE;
+}
+
+void CZTreeView::SelectLastInPane(CZFolder* target, int n) {
+    CHoardWnd* w = GetHWState().window;
+    CWnd* pane = w ? w->GetItemPane() : nullptr;
+    int count = target->GetItemArray() ? static_cast<int>(target->GetItemArray()->GetSize()) : 0;
+    if (!pane || n <= 0 || count < n)
+        return;
+    if (pane->IsKindOf(RUNTIME_CLASS(CZItemView))) {
+        auto* v = static_cast<CZItemView*>(pane);
+        v->LayoutItems();
+        v->SelectRange(count - n, count - 1, TRUE);
+    } else if (pane->IsKindOf(RUNTIME_CLASS(CzListView))) {
+        static_cast<CzListView*>(pane)->SelectOnlyRange(count - n, count - 1);
+    }
+}
+
+// Folder transfers (the drop menu's commands), and copy and paste through
+// the clipboard gallery.
+
+bool CZTreeView::IsInside(HTREEITEM item, HTREEITEM ancestor) const {
+    for (HTREEITEM h = item; h; h = GetTreeCtrl().GetParentItem(h))
+        if (h == ancestor)
+            return true;
+    return false;
+}
+
+void CZTreeView::ShowDropMenu() {
+    CZFolder* source = FolderOf(m_hDragSource);
+    CZFolder* target = FolderOf(m_hDropTarget);
+    CMenu menu;
+    HINSTANCE old = AfxGetResourceHandle();
+    AfxSetResourceHandle(GetGalleryModule());
+    BOOL loaded = menu.LoadMenu(IDR_HW_DROP_MENU);
+    AfxSetResourceHandle(old);
+    if (!loaded || !source || !target)
+        return;
+    CMenu* popup = menu.GetSubMenu(0);
+    auto enable = [popup](UINT id, bool on) {
+        popup->EnableMenuItem(id, MF_BYCOMMAND | (on ? MF_ENABLED : MF_GRAYED));
+    };
+    bool top = target->GetParent() == nullptr;
+    bool fits = target->CanMatchAdopt(source->GetAdopt()) != 0;
+    CZFolder* parent = target->GetParent();
+    enable(ID_HW_DROP_COPY, (source->GetTrusty() & HW_TRUSTY_COPY_FOLDER) &&
+                                (target->GetTrusty() & HW_TRUSTY_ADD_FOLDER) && fits &&
+                                !(top && IsLockedFolder(source)));
+    enable(ID_HW_DROP_MOVE, !top && (target->GetTrusty() & HW_TRUSTY_ADD_FOLDER) && fits &&
+                                (source->GetTrusty() & HW_TRUSTY_DELETE_FOLDER));
+    bool beside = !top && parent && (parent->GetTrusty() & HW_TRUSTY_ADD_FOLDER) &&
+                  parent->CanMatchAdopt(source->GetAdopt()) &&
+                  (source->GetTrusty() & HW_TRUSTY_DELETE_FOLDER);
+    enable(ID_HW_DROP_MOVE_BEFORE, beside);
+    enable(ID_HW_DROP_MOVE_AFTER, beside);
+    CPoint at;
+    ::GetCursorPos(&at);
+    popup->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, at.x, at.y, this);
+    menu.DestroyMenu();
+}
+
+void CZTreeView::ShowRenamed(UINT message, const CString& from, const CString& to) {
+    CString text = GalleryString(message);
+    text.Replace("%1", from);
+    text.Replace("%2", to);
+    CWnd* main = AfxGetMainWnd();
+    if (main)
+        main->EnableWindow(FALSE);
+    NotifyModalBox(1);
+    ::MessageBox(main ? main->m_hWnd : nullptr, text, AfxGetAppName(), MB_OK);
+    NotifyModalBox(0);
+    if (main)
+        main->EnableWindow(TRUE);
+}
+
+// Rights of a folder that arrives under `target` as a copy: the library's
+// defaults, or the target's permission word in every folder below it.
+void CZTreeView::GiveRightsOfPlace(CZFolder* arrived, CZFolder* target) {
+    if (LibraryRelated(target)) {
+        arrived->EnumerateItems(3);
+    } else if (target->GetParent()) {
+        arrived->GetTrusty() = target->GetTrusty();
+        arrived->EnumerateItems(4);
+    } else {
+        arrived->EnumerateItems(0);
+    }
+}
+
+void CZTreeView::Transfer(UINT command) {
+    HTREEITEM srcItem = m_hDragSource, targetItem = m_hDropTarget;
+    if (!srcItem || !targetItem || srcItem == targetItem || IsInside(targetItem, srcItem))
+        return;
+    CZFolder* source = FolderOf(srcItem);
+    CZFolder* target = FolderOf(targetItem);
+    if (!source || !target)
+        return;
+    source->EnumerateItems(0);
+    source->CloseAllStorage();
+    if (CZFolder* root = source->GetFileRoot())
+        root->CloseFileStorage();
+    CZFolder* copy = new CZFolder(*source);
+    CZFolderAccess::CopyItems(copy, source);
+    CZFolderAccess::CopyRecursive(copy, source);
+    CZFolder* receiver = target;
+    if (command == ID_HW_DROP_COPY || command == ID_HW_DROP_MOVE) {
+        target->AddFolder(copy, FALSE);
+    } else {
+        receiver = target->GetParent();
+        if (!receiver) {
+            delete copy;
+            return;
+        }
+        CZFolderAccess::Insert(receiver, target, copy, command == ID_HW_DROP_MOVE_AFTER ? 1 : 0);
+    }
+    if (command == ID_HW_DROP_COPY)
+        GiveRightsOfPlace(copy, target);
+    bool keepName = command != ID_HW_DROP_COPY && source->GetParent() == receiver;
+    if (!keepName) {
+        CString old = copy->GetFolderName();
+        copy->GetFolderName() = UniqueName(copy, old);
+        if (copy->GetFolderName() != old)
+            ShowRenamed(IDS_HW_RENAMED_FOLDER, old, copy->GetFolderName());
+    }
+    CTreeCtrl& tree = GetTreeCtrl();
+    int image = ImageOf(copy, false);
+    HTREEITEM item;
+    if (command == ID_HW_DROP_COPY || command == ID_HW_DROP_MOVE) {
+        item = tree.InsertItem(copy->GetFolderName(), image, image + 1, targetItem, TVI_LAST);
+    } else if (command == ID_HW_DROP_MOVE_AFTER) {
+        item = tree.InsertItem(copy->GetFolderName(), image, image + 1, tree.GetParentItem(targetItem),
+                               targetItem);
+    } else {
+        HTREEITEM previous = tree.GetPrevSiblingItem(targetItem);
+        item = tree.InsertItem(copy->GetFolderName(), image, image + 1, tree.GetParentItem(targetItem),
+                               previous ? previous : TVI_FIRST);
+    }
+    tree.SetItemData(item, reinterpret_cast<DWORD_PTR>(copy));
+    Fill(item, copy, nullptr);
+    copy->ResetFolderStorageNumber();
+    copy->RearrangeStorageNumber(copy->GetFileRoot());
+    if (command == ID_HW_DROP_COPY) {
+        tree.SelectItem(item);
+        return;
+    }
+    CZGalleryDoc* doc = GetGalleryDocument();
+    if (doc)
+        doc->UpdateAllViews(this, 0x100, nullptr);
+    CZFolder* oldParent = source->GetParent();
+    source->RemoveSubFolder();
+    source->DetachParent();
+    delete source;
+    if (oldParent)
+        if (auto* top = static_cast<CZGallery*>(oldParent->GetRoot()))
+            top->SetCurrentFolderNull();
+    m_bHover = TRUE;
+    tree.DeleteItem(srcItem);
+    m_bHover = FALSE;
+    m_hDragSource = nullptr;
+    tree.SelectItem(item);
+    if (doc && doc->GetCurrentGallery()) {
+        doc->GetCurrentGallery()->SetCurrentFolder(copy, TRUE);
+        doc->SetCurrentFolder(copy);
+    }
+}
+
+void CZTreeView::CopyToClipboardGallery() {
+    CWaitCursor wait;
+    CZFolder* folder = FolderOf(m_hWorking);
+    CString path = GetClipboardGalleryPath();
+    if (!folder || path.IsEmpty())
+        return;
+    folder->EnumerateItems(0);
+    folder->CloseAllStorage();
+    if (CZFolder* root = folder->GetFileRoot())
+        root->CloseFileStorage();
+    CZFolderAccess::CreateFile2(folder, path);
+}
+
+void CZTreeView::PasteFromClipboardGallery() {
+    CWaitCursor wait;
+    CZFolder* target = FolderOf(m_hWorking);
+    CString path = GetClipboardGalleryPath();
+    CZGalleryDoc* doc = GetGalleryDocument();
+    if (!target || path.IsEmpty() || !doc)
+        return;
+    if (auto* top = static_cast<CZGallery*>(target->GetRoot()))
+        top->GenerateActiveFolderPath();
+    target->CloseStorage(1);
+    auto* pasted = new CZFolder;
+    try {
+        if (!pasted->OpenFile(path, 1)) {
+            delete pasted;
+            return;
+        }
+        pasted->CloseAllStorage();
+        pasted->GetFilePath().Empty();
+        target->AddFolder(pasted, FALSE);
+        CString old = pasted->GetFolderName();
+        pasted->GetFolderName() = UniqueName(pasted, old);
+        if (pasted->GetFolderName() != old)
+            ShowRenamed(IDS_HW_RENAMED_FOLDER, old, pasted->GetFolderName());
+        pasted->ResetFolderStorageNumber();
+        pasted->RearrangeStorageNumber(pasted->GetFileRoot());
+        GiveRightsOfPlace(pasted, target);
+    } catch (CException* e) {
+        e->Delete();
+        target->CloseAllStorage();
+        if (pasted->GetParent())
+            pasted->DetachParent();
+        delete pasted;
+        return;
+    }
+    CZGallery* g = doc->GetCurrentGallery();
+    if (g) {
+        SaveGalleryFile(g, nullptr);
+        g->SetCurrentFolder(pasted, TRUE);
+        g->GenerateActiveFolderPath();
+    }
+    doc->SetCurrentFolder(pasted);
+    Rebuild();
+}
+
+void CZTreeView::OnTransfer(UINT nID) {
+    RunFolderCommand(nID);
+}
+
+void CZTreeView::OnClipboard(UINT nID) {
+    m_hWorking = GetTreeCtrl().GetSelectedItem();
+    if (nID == ID_HW_FOLDER_COPY)
+        CopyToClipboardGallery();
+    else
+        PasteFromClipboardGallery();
+}
+
+void CZTreeView::OnCancelMode() {
+    CTreeView::OnCancelMode();
+    m_bHover = FALSE;
+    m_bInternalDrag = FALSE;
+    m_bRightDrag = FALSE;
+}
+
+void CZTreeView::BeginFolderDrag(NMHDR* pNMHDR, bool right) {
+    auto* info = reinterpret_cast<NMTREEVIEWA*>(pNMHDR);
+    CTreeCtrl& tree = GetTreeCtrl();
+    UINT flags = 0;
+    HTREEITEM hit = tree.HitTest(CPoint(info->ptDrag), &flags);
+    if (!hit || !flags || !(flags & 0x46))
+        return;
+    m_hDragSource = hit;
+    tree.SelectItem(hit);
+    m_bInternalDrag = TRUE;
+    m_bRightDrag = right ? TRUE : FALSE;
+    // The drag carries no data: only this tree acts on its drop.
+    COleDataSource source;
+    source.DelayRenderFileData(gallery::DropFormats::Registered().record);
+    source.DoDragDrop(DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK);
+    m_bInternalDrag = FALSE;
+    m_bRightDrag = FALSE;
+}
+
+void CZTreeView::OnBeginDrag(NMHDR* pNMHDR, LRESULT* pResult) {
+    *pResult = 0;
+    BeginFolderDrag(pNMHDR, false);
+}
+
+void CZTreeView::OnBeginRightDrag(NMHDR* pNMHDR, LRESULT* pResult) {
+    *pResult = 0;
+    BeginFolderDrag(pNMHDR, true);
 }

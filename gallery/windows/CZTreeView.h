@@ -40,6 +40,26 @@ public:
     void DeleteFolder();
     void ToggleFlag(UINT command);
 
+    // Drops on the tree.
+    DROPEFFECT OnDragEnter(COleDataObject* pDataObject, DWORD dwKeyState, CPoint point) override;
+    DROPEFFECT OnDragOver(COleDataObject* pDataObject, DWORD dwKeyState, CPoint point) override;
+    void OnDragLeave() override;
+    BOOL OnDrop(COleDataObject* pDataObject, DROPEFFECT dropEffect, CPoint point) override;
+    // The effect of a folder drag from this tree, and of item data whose
+    // header is given, over a target folder with these keys.
+    static DROPEFFECT FolderDragEffect(CZFolder* source, CZFolder* target, DWORD keys, BOOL rightDrag);
+    static DROPEFFECT ItemDragEffect(CZFolder& header, CZFolder* target, DWORD keys);
+    // The drop menu's commands on the drag source and drop target.
+    void Transfer(UINT command);
+    void CopyToClipboardGallery();
+    void PasteFromClipboardGallery();
+    bool IsInside(HTREEITEM item, HTREEITEM ancestor) const;
+
+    HTREEITEM m_hDropTarget = nullptr;
+    BOOL m_bInternalDrag = FALSE;
+    BOOL m_bRightDrag = FALSE;
+    COleDropTarget m_dropTarget;
+
     HTREEITEM m_hWorking = nullptr;
     HTREEITEM m_hRoot = nullptr;
     HTREEITEM m_hDragSource = nullptr;
@@ -72,4 +92,14 @@ protected:
     void RunFolderCommand(UINT nID);
     void AppendFlagMenus(CMenu* popup, CZFolder* folder);
     void ShowFolderMenu(CPoint at, CZFolder* folder);
+    void ShowDropMenu();
+    void SelectLastInPane(CZFolder* target, int n);
+    void ShowRenamed(UINT message, const CString& from, const CString& to);
+    void GiveRightsOfPlace(CZFolder* arrived, CZFolder* target);
+    void BeginFolderDrag(NMHDR* pNMHDR, bool right);
+    afx_msg void OnBeginDrag(NMHDR* pNMHDR, LRESULT* pResult);
+    afx_msg void OnBeginRightDrag(NMHDR* pNMHDR, LRESULT* pResult);
+    afx_msg void OnCancelMode();
+    afx_msg void OnTransfer(UINT nID);
+    afx_msg void OnClipboard(UINT nID);
 };

@@ -291,7 +291,7 @@ int CALLBACK CzListView::CompareItems(LPARAM item1, LPARAM item2, LPARAM column)
         CallGlobalProc(HW_CODE_ITEM_INFO, 0, reinterpret_cast<long>(x), &a);
         CallGlobalProc(HW_CODE_ITEM_INFO, 0, reinterpret_cast<long>(y), &b);
     }
-    CzListView* view = s_sorting;
+    CzListView* view = s_sorting ? s_sorting : GetHWState().listView;
     LONG kind =
         view && column >= 0 && column < view->m_nColumns ? view->m_kinds[column] : HW_COLUMN_ITEM_NAME;
     int r = 0;

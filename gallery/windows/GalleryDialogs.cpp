@@ -228,6 +228,9 @@ void CAddToLibraryDlg::FillTree() {
     if (selected) {
         m_tree.SelectItem(selected);
         m_tree.EnsureVisible(selected);
+    } else {
+        m_tree.SelectItem(nullptr); // the root is never preselected
+        m_hCaret = nullptr;
     }
     UpdateChoice();
     Invalidate();

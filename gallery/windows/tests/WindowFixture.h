@@ -60,7 +60,7 @@ inline int RecordingProc(unsigned long code, unsigned long gallery, long param, 
         info->m_strText = item->GetItemName();
         info->m_nStartTime = 5; // all equal
         info->m_strStartTime = "00:00:05";
-        info->m_nDuration = static_cast<LONG>(item->GetItemId());
+        info->m_nDuration = item->GetItemName().IsEmpty() ? 0 : item->GetItemName()[0];
         info->m_strFileName = item->GetFileName();
     }
     return Host().answer;
@@ -94,6 +94,11 @@ inline CZItem* NewItem(const char* name, DWORD id = 0, COLORREF colour = RGB(200
     BYTE* block = static_cast<BYTE*>(std::malloc(dib.size()));
     std::memcpy(block, dib.data(), dib.size());
     item->ChangeCache(block, static_cast<UINT>(dib.size()));
+    // Some host data of its own.
+    BYTE* host = static_cast<BYTE*>(std::malloc(8));
+    for (int i = 0; i < 8; ++i)
+        host[i] = static_cast<BYTE>(id * 16 + i);
+    item->ChangeBlackBox(host, 8);
     return item;
 }
 
