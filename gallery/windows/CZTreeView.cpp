@@ -11,7 +11,9 @@
 #include "gallery/windows/CzListView.h"
 #include "gallery/windows/GalleryWindowIds.h"
 #include "gallery/windows/HWState.h"
+#include "gallery/windows/GalleryFileDlg.h"
 #include "gallery/windows/ItemTransfer.h"
+#include "gallery/core/ItemTypes.h"
 
 namespace {
 
@@ -54,6 +56,8 @@ ON_COMMAND_RANGE(ID_HW_FOLDER_COPY, ID_HW_FOLDER_PASTE, OnClipboard)
 ON_NOTIFY_REFLECT(TVN_BEGINDRAGA, OnBeginDrag)
 ON_NOTIFY_REFLECT(TVN_BEGINRDRAGA, OnBeginRightDrag)
 ON_WM_CANCELMODE()
+ON_COMMAND(ID_HW_FOLDER_SAVE, OnSaveFolder)
+ON_COMMAND(ID_HW_FOLDER_LOAD, OnLoadFolder)
 END_MESSAGE_MAP()
 
 CZTreeView::CZTreeView() {
@@ -934,4 +938,159 @@ void CZTreeView::OnBeginDrag(NMHDR* pNMHDR, LRESULT* pResult) {
 void CZTreeView::OnBeginRightDrag(NMHDR* pNMHDR, LRESULT* pResult) {
     *pResult = 0;
     BeginFolderDrag(pNMHDR, true);
+}
+
+// Saving a folder as a gallery file of its own, and loading one under a
+// folder.
+
+namespace {
+
+// The filter list for the folder's gallery and its number of entries.
+CString FolderFileFilter(CZFolder* top, int* count) {
+    CString text;
+    int n = top ? BuildAdoptFileFilter(top, text) : 0;
+    if (n == 0 || text.IsEmpty()) {
+        *count = 2;
+        return GalleryString(IDS_HW_GALLERY_FILTER);
+    }
+    *count = n + 1;
+    return text + GalleryString(IDS_HW_ALL_FILTER);
+}
+
+// The extension of entry `index` (1-based) of a filter list: its pattern
+// from the first "." on ("" when there is none).
+CString FilterExtension(const CString& filter, int index) {
+    std::string s(filter);
+    size_t at = 0;
+    for (int field = 0; field < 2 * index - 1; ++field) {
+        at = s.find('|', at);
+        if (at == std::string::npos)
+            return "";
+        ++at;
+    }
+    size_t end = s.find('|', at);
+    std::string pattern = s.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    size_t dot = pattern.find('.');
+    if (dot == std::string::npos)
+        return "";
+    pattern = pattern.substr(dot);
+    size_t semi = pattern.find(';');
+    return pattern.substr(0, semi).c_str();
+}
+
+bool EndsWithNoCase(const CString& text, const CString& end) {
+    int n = end.GetLength();
+    return text.GetLength() >= n && text.Right(n).CompareNoCase(end) == 0;
+}
+
+} // namespace
+
+CString CZTreeView::SaveFolderPath(const CString& chosen, const CString& filter, int filterIndex, int count) {
+    CString path = chosen;
+    if (filterIndex >= 1 && filterIndex < count) {
+        CString ext = FilterExtension(filter, filterIndex);
+        if (!ext.IsEmpty() && ext != ".*" && !EndsWithNoCase(path, ext))
+            path += ext;
+    }
+    return path;
+}
+
+void CZTreeView::OnSaveFolder() {
+    if (GetHWState().searchDialog)
+        return;
+    m_hWorking = GetTreeCtrl().GetSelectedItem();
+    CZFolder* folder = FolderOf(m_hWorking);
+    CZGalleryDoc* doc = GetGalleryDocument();
+    if (!folder || !doc)
+        return;
+    int count = 0;
+    CString filter = FolderFileFilter(doc->GetCurrentGallery(), &count);
+    CGalleryFileDlg dlg(nullptr, FALSE, nullptr, nullptr, 0, filter, AfxGetMainWnd());
+    if (dlg.DoModal() != IDOK)
+        return;
+    CWaitCursor wait;
+    CString path = SaveFolderPath(dlg.m_strPath.IsEmpty() ? dlg.GetPathName() : dlg.m_strPath, filter,
+                                  static_cast<int>(dlg.m_ofn.nFilterIndex), count);
+    if (path.GetLength() > 260) {
+        NotifyModalBox(1);
+        CWnd* main = AfxGetMainWnd();
+        ::MessageBox(main ? main->m_hWnd : nullptr, GalleryString(IDS_HW_NAME_TOO_LONG), AfxGetAppName(),
+                     MB_OK);
+        NotifyModalBox(0);
+        return;
+    }
+    folder->GetSubject() = dlg.m_strSubject;
+    folder->GetDescription() = dlg.m_strDescription;
+    folder->EnumerateItems(0);
+    folder->CloseAllStorage();
+    folder->CloseFileStorage();
+    CZFolderAccess::CreateFile2(folder, path);
+}
+
+void CZTreeView::OnLoadFolder() {
+    if (GetHWState().searchDialog)
+        return;
+    m_hWorking = GetTreeCtrl().GetSelectedItem();
+    CZFolder* target = FolderOf(m_hWorking);
+    CZGalleryDoc* doc = GetGalleryDocument();
+    if (!target || !doc)
+        return;
+    int count = 0;
+    CString filter = FolderFileFilter(doc->GetCurrentGallery(), &count);
+    CGalleryFileDlg dlg(target, TRUE, nullptr, nullptr, 0, filter, AfxGetMainWnd());
+    if (dlg.DoModal() != IDOK)
+        return;
+    CWaitCursor wait;
+    CString path = dlg.m_strPath.IsEmpty() ? dlg.GetPathName() : dlg.m_strPath;
+    if (path.Find('.') < 0) {
+        CString ext = FilterExtension(filter, static_cast<int>(dlg.m_ofn.nFilterIndex));
+        if (!ext.IsEmpty() && ext != ".*")
+            path += ext;
+    }
+    auto* loaded = new CZFolder;
+    target->CloseStorage(1);
+    try {
+        if (!loaded->OpenFile(path, 1)) {
+            delete loaded;
+            doc->ReportSaveLoadException(path, nullptr, FALSE, AFX_IDP_FAILED_TO_OPEN_DOC);
+            return;
+        }
+        loaded->GetFilePath().Empty();
+        loaded->CloseAllStorage();
+        if (GetGlobalProc() && CallGlobalProc(0x10000002, reinterpret_cast<unsigned long>(target),
+                                              reinterpret_cast<long>(loaded), nullptr) == 0) {
+            delete loaded;
+            return;
+        }
+        loaded->SetAllFolderAdopt(target->GetAdopt());
+        target->AddFolder(loaded, FALSE);
+        target->SetModified(1);
+        CString old = loaded->GetFolderName();
+        loaded->GetFolderName() = UniqueName(loaded, old);
+        if (loaded->GetFolderName() != old)
+            ShowRenamed(IDS_HW_RENAMED_LOADED, old, loaded->GetFolderName());
+        CTreeCtrl& tree = GetTreeCtrl();
+        int image = ImageOf(loaded, false);
+        HTREEITEM item = tree.InsertItem(loaded->GetFolderName(), image, image + 1, m_hWorking, TVI_LAST);
+        tree.SetItemData(item, reinterpret_cast<DWORD_PTR>(loaded));
+        Fill(item, loaded, nullptr);
+        GiveRightsOfPlace(loaded, target);
+        loaded->ResetFolderStorageNumber();
+        loaded->RearrangeStorageNumber(loaded->GetFileRoot());
+    } catch (CException* e) {
+        e->Delete();
+        target->CloseAllStorage();
+        if (loaded->GetParent())
+            loaded->DetachParent();
+        delete loaded;
+        return;
+    }
+    CZGallery* g = doc->GetCurrentGallery();
+    if (g) {
+        SaveGalleryFile(g, nullptr);
+        g->SetCurrentFolder(loaded, TRUE);
+        g->GenerateActiveFolderPath();
+    }
+    doc->SetCurrentFolder(loaded);
+    Rebuild();
 }

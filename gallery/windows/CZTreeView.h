@@ -54,6 +54,10 @@ public:
     void CopyToClipboardGallery();
     void PasteFromClipboardGallery();
     bool IsInside(HTREEITEM item, HTREEITEM ancestor) const;
+    // The path a save writes: the chosen one, with the extension of the
+    // chosen filter (1-based, of `count` entries, the last "All Files")
+    // when it does not end with it already.
+    static CString SaveFolderPath(const CString& chosen, const CString& filter, int filterIndex, int count);
 
     HTREEITEM m_hDropTarget = nullptr;
     BOOL m_bInternalDrag = FALSE;
@@ -102,4 +106,6 @@ protected:
     afx_msg void OnCancelMode();
     afx_msg void OnTransfer(UINT nID);
     afx_msg void OnClipboard(UINT nID);
+    afx_msg void OnSaveFolder();
+    afx_msg void OnLoadFolder();
 };

@@ -121,7 +121,11 @@ int CzListView::InsertItemEntry(int position, CZItem* item) {
     lv.pszText = LPSTR_TEXTCALLBACK;
     lv.iImage = 0;
     lv.lParam = reinterpret_cast<LPARAM>(item);
-    return GetListCtrl().InsertItem(&lv);
+    int entry = GetListCtrl().InsertItem(&lv);
+    // Every column's text comes from the host when the list draws it.
+    for (int column = 1; entry >= 0 && column < m_nColumns; ++column)
+        GetListCtrl().SetItemText(entry, column, LPSTR_TEXTCALLBACK);
+    return entry;
 }
 
 void CzListView::FillItems() {
@@ -156,6 +160,9 @@ void CzListView::SetupColumns(CZFolder* root) {
             ++m_nColumns;
         }
     }
+    for (int entry = 0; entry < list.GetItemCount(); ++entry)
+        for (int column = 1; column < m_nColumns; ++column)
+            list.SetItemText(entry, column, LPSTR_TEXTCALLBACK);
 }
 
 void CzListView::ResetColumns() {

@@ -307,10 +307,16 @@ TEST_F(WindowTest, RenameScrollWheelAndFilm) {
 }
 
 TEST_F(WindowTest, Snapshots) {
+    // Three display modes (root bit 0x20000), so the list shows columns.
     unsigned long g = NewGallery("Look", 0xFFFFFFFF & ~0x40000u);
     AddItems(g, "Clips", {"Intro", "Sunset", "Credits", "Title"});
     CreateFolder(g, "Clips\\Outtakes");
     CreateFolder(g, "Stills");
+    InsertColumn(g, HW_COLUMN_ITEM_NAME, 90, LVCFMT_LEFT, 0);
+    InsertColumn(g, HW_COLUMN_START_TIME, 70, LVCFMT_LEFT, 1);
+    InsertColumn(g, HW_COLUMN_FILE_NAME, 90, LVCFMT_LEFT, 2);
+    Host().fillRecords = true;
+    RegisterGlobalProc(RecordingProc);
     SetCurrentGallery(g, "Clips");
     MakeWindow(460, 260);
     SelectFolder(g, "Clips");
