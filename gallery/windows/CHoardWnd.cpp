@@ -11,6 +11,7 @@
 #include "gallery/windows/CZTreeView.h"
 #include "gallery/windows/CzListView.h"
 #include "gallery/windows/GalleryWindowIds.h"
+#include "gallery/windows/WindowHelpers.h"
 #include "gallery/windows/HWState.h"
 #include "platform/kernel/Atoms.h"
 
@@ -304,11 +305,7 @@ void CHoardWnd::OnDisplayModeMenu() {
     if (CzListView* list = GetHWState().listView)
         list->EndLabelEdit();
     CMenu menu;
-    HINSTANCE oldRes = AfxGetResourceHandle();
-    AfxSetResourceHandle(GetGalleryModule());
-    BOOL loaded = menu.LoadMenu(IDR_HW_DISPLAY_MENU);
-    AfxSetResourceHandle(oldRes);
-    if (!loaded)
+    if (!gallery::LoadGalleryMenu(menu, IDR_HW_DISPLAY_MENU))
         return;
     CMenu* popup = menu.GetSubMenu(0);
     CZGalleryDoc* doc = FindGalleryDoc();

@@ -15,6 +15,7 @@
 #include "gallery/windows/GalleryDialogs.h"
 #include "gallery/windows/CZSplitView.h"
 #include "gallery/windows/GalleryWindowIds.h"
+#include "gallery/windows/WindowHelpers.h"
 #include "gallery/windows/ItemTransfer.h"
 #include "platform/user/Drops.h"
 
@@ -616,13 +617,7 @@ void CZItemView::ConfirmDelete() {
     CZFolder* folder = doc ? doc->GetCurrentFolder() : nullptr;
     if (!folder)
         return;
-    CString text;
-    CString galleryName = doc->GetCurrentGallery() ? doc->GetCurrentGallery()->GetFolderName() : CString();
-    text.Format(GalleryString(IDS_HW_DELETE_ITEMS), static_cast<LPCSTR>(galleryName));
-    NotifyModalBox(1);
-    CWnd* main = AfxGetMainWnd();
-    int answer = ::MessageBox(main ? main->m_hWnd : nullptr, text, AfxGetAppName(), MB_OKCANCEL);
-    NotifyModalBox(0);
+    int answer = gallery::GalleryBox(gallery::DeleteItemsQuestion(), MB_OKCANCEL);
     CFrameWnd* frame = GetParentFrame();
     if (answer != IDOK) {
         if (frame)
@@ -932,11 +927,7 @@ LRESULT CZItemView::OnFolderAtPoint(WPARAM, LPARAM lParam) {
 
 void CZItemView::ShowContextMenu(UINT menuId, const CPoint* point, int bFull) {
     CMenu menu;
-    HINSTANCE old = AfxGetResourceHandle();
-    AfxSetResourceHandle(GetGalleryModule());
-    BOOL loaded = menu.LoadMenu(menuId);
-    AfxSetResourceHandle(old);
-    if (!loaded)
+    if (!gallery::LoadGalleryMenu(menu, menuId))
         return;
     CPoint at;
     if (point)
@@ -949,9 +940,7 @@ void CZItemView::ShowContextMenu(UINT menuId, const CPoint* point, int bFull) {
     CZFolder* folder = doc ? doc->GetCurrentFolder() : nullptr;
     INT_PTR n = GetHWState().selection.GetSize();
     CMenu* popup = menu.GetSubMenu(0);
-    auto enable = [popup](UINT id, bool on) {
-        popup->EnableMenuItem(id, MF_BYCOMMAND | (on ? MF_ENABLED : MF_GRAYED));
-    };
+    auto enable = [popup](UINT id, bool on) { gallery::EnableEntry(popup, id, on); };
     enable(ID_HW_DELETE, folder && (folder->GetTrusty() & HW_TRUSTY_DELETE_ITEM) && n > 0);
     enable(ID_HW_ITEM_EDIT, n == 1);
     enable(ID_HW_PROPERTIES, n == 1);

@@ -10,6 +10,7 @@
 #include "gallery/windows/CZItemView.h"
 #include "gallery/windows/CzListView.h"
 #include "gallery/windows/GalleryWindowIds.h"
+#include "gallery/windows/WindowHelpers.h"
 #include "gallery/windows/HWState.h"
 #include "gallery/windows/GalleryFileDlg.h"
 #include "gallery/windows/ItemTransfer.h"
@@ -327,16 +328,10 @@ void CZTreeView::AppendFlagMenus(CMenu* popup, CZFolder* folder) {
 
 void CZTreeView::ShowFolderMenu(CPoint at, CZFolder* folder) {
     CMenu menu;
-    HINSTANCE old = AfxGetResourceHandle();
-    AfxSetResourceHandle(GetGalleryModule());
-    BOOL loaded = menu.LoadMenu(IDR_HW_FOLDER_MENU);
-    AfxSetResourceHandle(old);
-    if (!loaded)
+    if (!gallery::LoadGalleryMenu(menu, IDR_HW_FOLDER_MENU))
         return;
     CMenu* popup = menu.GetSubMenu(0);
-    auto enable = [popup](UINT id, bool on) {
-        popup->EnableMenuItem(id, MF_BYCOMMAND | (on ? MF_ENABLED : MF_GRAYED));
-    };
+    auto enable = [popup](UINT id, bool on) { gallery::EnableEntry(popup, id, on); };
     DWORD t = folder->GetTrusty();
     enable(ID_HW_FOLDER_CREATE, t & HW_TRUSTY_ADD_FOLDER);
     enable(ID_HW_FOLDER_RENAME, t & HW_TRUSTY_RENAME_FOLDER);
@@ -360,16 +355,10 @@ void CZTreeView::OnMenu() {
     if (!folder || !w)
         return;
     CMenu menu;
-    HINSTANCE old = AfxGetResourceHandle();
-    AfxSetResourceHandle(GetGalleryModule());
-    BOOL loaded = menu.LoadMenu(IDR_HW_ITEM_MENU);
-    AfxSetResourceHandle(old);
-    if (!loaded)
+    if (!gallery::LoadGalleryMenu(menu, IDR_HW_ITEM_MENU))
         return;
     CMenu* popup = menu.GetSubMenu(0);
-    auto enable = [popup](UINT id, bool on) {
-        popup->EnableMenuItem(id, MF_BYCOMMAND | (on ? MF_ENABLED : MF_GRAYED));
-    };
+    auto enable = [popup](UINT id, bool on) { gallery::EnableEntry(popup, id, on); };
     enable(ID_HW_DELETE, folder->GetTrusty() & HW_TRUSTY_DELETE_FOLDER);
     enable(ID_HW_ITEM_EDIT, false);
     enable(ID_HW_PROPERTIES, false);
@@ -406,10 +395,7 @@ void CZTreeView::RunFolderCommand(UINT nID) {
             save = false; // the root is never deleted
         } else {
             CString question = GalleryString(IDS_HW_DELETE_FOLDER);
-            NotifyModalBox(1);
-            CWnd* main = AfxGetMainWnd();
-            int answer = ::MessageBox(main ? main->m_hWnd : nullptr, question, AfxGetAppName(), MB_OKCANCEL);
-            NotifyModalBox(0);
+            int answer = gallery::GalleryBox(question, MB_OKCANCEL);
             if (CHoardWnd* w = GetHWState().window)
                 w->SetActiveWindow();
             if (answer != IDOK)
@@ -702,16 +688,10 @@ void CZTreeView::ShowDropMenu() {
     CZFolder* source = FolderOf(m_hDragSource);
     CZFolder* target = FolderOf(m_hDropTarget);
     CMenu menu;
-    HINSTANCE old = AfxGetResourceHandle();
-    AfxSetResourceHandle(GetGalleryModule());
-    BOOL loaded = menu.LoadMenu(IDR_HW_DROP_MENU);
-    AfxSetResourceHandle(old);
-    if (!loaded || !source || !target)
+    if (!gallery::LoadGalleryMenu(menu, IDR_HW_DROP_MENU) || !source || !target)
         return;
     CMenu* popup = menu.GetSubMenu(0);
-    auto enable = [popup](UINT id, bool on) {
-        popup->EnableMenuItem(id, MF_BYCOMMAND | (on ? MF_ENABLED : MF_GRAYED));
-    };
+    auto enable = [popup](UINT id, bool on) { gallery::EnableEntry(popup, id, on); };
     bool top = target->GetParent() == nullptr;
     bool fits = target->CanMatchAdopt(source->GetAdopt()) != 0;
     CZFolder* parent = target->GetParent();
@@ -738,9 +718,7 @@ void CZTreeView::ShowRenamed(UINT message, const CString& from, const CString& t
     CWnd* main = AfxGetMainWnd();
     if (main)
         main->EnableWindow(FALSE);
-    NotifyModalBox(1);
-    ::MessageBox(main ? main->m_hWnd : nullptr, text, AfxGetAppName(), MB_OK);
-    NotifyModalBox(0);
+    gallery::GalleryBox(text, MB_OK, main);
     if (main)
         main->EnableWindow(TRUE);
 }
@@ -835,6 +813,30 @@ void CZTreeView::Transfer(UINT command) {
     }
 }
 
+// After a paste or a load: the gallery is saved, the arrived folder made
+// current and the tree built again around it.
+void CZTreeView::SaveAndShow(CZFolder* arrived) {
+    CZGalleryDoc* doc = GetGalleryDocument();
+    CZGallery* g = doc ? doc->GetCurrentGallery() : nullptr;
+    if (g) {
+        SaveGalleryFile(g, nullptr);
+        g->SetCurrentFolder(arrived, TRUE);
+        g->GenerateActiveFolderPath();
+    }
+    if (doc)
+        doc->SetCurrentFolder(arrived);
+    Rebuild();
+}
+
+// A paste or load that failed half-way: the target's storages are closed
+// and the arrived folder goes again.
+void CZTreeView::DiscardArrived(CZFolder* target, CZFolder* arrived) {
+    target->CloseAllStorage();
+    if (arrived->GetParent())
+        arrived->DetachParent();
+    delete arrived;
+}
+
 void CZTreeView::CopyToClipboardGallery() {
     CWaitCursor wait;
     CZFolder* folder = FolderOf(m_hWorking);
@@ -876,20 +878,10 @@ void CZTreeView::PasteFromClipboardGallery() {
         GiveRightsOfPlace(pasted, target);
     } catch (CException* e) {
         e->Delete();
-        target->CloseAllStorage();
-        if (pasted->GetParent())
-            pasted->DetachParent();
-        delete pasted;
+        DiscardArrived(target, pasted);
         return;
     }
-    CZGallery* g = doc->GetCurrentGallery();
-    if (g) {
-        SaveGalleryFile(g, nullptr);
-        g->SetCurrentFolder(pasted, TRUE);
-        g->GenerateActiveFolderPath();
-    }
-    doc->SetCurrentFolder(pasted);
-    Rebuild();
+    SaveAndShow(pasted);
 }
 
 void CZTreeView::OnTransfer(UINT nID) {
@@ -1012,11 +1004,7 @@ void CZTreeView::OnSaveFolder() {
     CString path = SaveFolderPath(dlg.m_strPath.IsEmpty() ? dlg.GetPathName() : dlg.m_strPath, filter,
                                   static_cast<int>(dlg.m_ofn.nFilterIndex), count);
     if (path.GetLength() > 260) {
-        NotifyModalBox(1);
-        CWnd* main = AfxGetMainWnd();
-        ::MessageBox(main ? main->m_hWnd : nullptr, GalleryString(IDS_HW_NAME_TOO_LONG), AfxGetAppName(),
-                     MB_OK);
-        NotifyModalBox(0);
+        gallery::GalleryBox(GalleryString(IDS_HW_NAME_TOO_LONG), MB_OK);
         return;
     }
     folder->GetSubject() = dlg.m_strSubject;
@@ -1079,18 +1067,8 @@ void CZTreeView::OnLoadFolder() {
         loaded->RearrangeStorageNumber(loaded->GetFileRoot());
     } catch (CException* e) {
         e->Delete();
-        target->CloseAllStorage();
-        if (loaded->GetParent())
-            loaded->DetachParent();
-        delete loaded;
+        DiscardArrived(target, loaded);
         return;
     }
-    CZGallery* g = doc->GetCurrentGallery();
-    if (g) {
-        SaveGalleryFile(g, nullptr);
-        g->SetCurrentFolder(loaded, TRUE);
-        g->GenerateActiveFolderPath();
-    }
-    doc->SetCurrentFolder(loaded);
-    Rebuild();
+    SaveAndShow(loaded);
 }

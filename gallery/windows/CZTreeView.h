@@ -100,6 +100,8 @@ protected:
     void SelectLastInPane(CZFolder* target, int n);
     void ShowRenamed(UINT message, const CString& from, const CString& to);
     void GiveRightsOfPlace(CZFolder* arrived, CZFolder* target);
+    void SaveAndShow(CZFolder* arrived);
+    void DiscardArrived(CZFolder* target, CZFolder* arrived);
     void BeginFolderDrag(NMHDR* pNMHDR, bool right);
     afx_msg void OnBeginDrag(NMHDR* pNMHDR, LRESULT* pResult);
     afx_msg void OnBeginRightDrag(NMHDR* pNMHDR, LRESULT* pResult);

@@ -14,6 +14,7 @@
 #include "gallery/windows/CHoardWnd.h"
 #include "gallery/windows/CZItemView.h"
 #include "gallery/windows/GalleryWindowIds.h"
+#include "gallery/windows/WindowHelpers.h"
 #include "gallery/windows/HWState.h"
 
 namespace {
@@ -494,20 +495,12 @@ void CzListView::ConfirmDelete() {
     CZFolder* folder = doc ? doc->GetCurrentFolder() : nullptr;
     if (!folder)
         return;
-    CString text;
-    CString name = doc->GetCurrentGallery() ? doc->GetCurrentGallery()->GetFolderName() : CString();
-    text.Format(GalleryString(IDS_HW_DELETE_ITEMS), static_cast<LPCSTR>(name));
-    NotifyModalBox(1);
-    CWnd* main = AfxGetMainWnd();
-    int answer = ::MessageBox(main ? main->m_hWnd : nullptr, text, AfxGetAppName(), MB_OKCANCEL);
-    if (answer != IDOK) {
+    if (gallery::GalleryBox(gallery::DeleteItemsQuestion(), MB_OKCANCEL) != IDOK) {
         if (CFrameWnd* frame = GetParentFrame())
             frame->SetActiveWindow();
-        NotifyModalBox(0);
         SetFocus();
         return;
     }
-    NotifyModalBox(0);
     if (CFrameWnd* frame = GetParentFrame())
         frame->SetActiveView(this);
     SetFocus();
@@ -600,19 +593,13 @@ void CzListView::OnRename() {
 
 void CzListView::ShowMenu(const CPoint& at, bool full) {
     CMenu menu;
-    HINSTANCE old = AfxGetResourceHandle();
-    AfxSetResourceHandle(GetGalleryModule());
-    BOOL loaded = menu.LoadMenu(IDR_HW_ITEM_MENU);
-    AfxSetResourceHandle(old);
-    if (!loaded)
+    if (!gallery::LoadGalleryMenu(menu, IDR_HW_ITEM_MENU))
         return;
     CZGalleryDoc* doc = GetGalleryDocument();
     CZFolder* folder = doc ? doc->GetCurrentFolder() : nullptr;
     UINT n = GetListCtrl().GetSelectedCount();
     CMenu* popup = menu.GetSubMenu(0);
-    auto enable = [popup](UINT id, bool on) {
-        popup->EnableMenuItem(id, MF_BYCOMMAND | (on ? MF_ENABLED : MF_GRAYED));
-    };
+    auto enable = [popup](UINT id, bool on) { gallery::EnableEntry(popup, id, on); };
     enable(ID_HW_DELETE, folder && (folder->GetTrusty() & HW_TRUSTY_DELETE_ITEM) && n > 0);
     enable(ID_HW_ITEM_EDIT, n == 1);
     enable(ID_HW_PROPERTIES, n == 1);

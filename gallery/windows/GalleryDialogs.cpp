@@ -12,6 +12,7 @@
 #include "gallery/windows/CHoardWnd.h"
 #include "gallery/windows/CZTreeView.h"
 #include "gallery/windows/GalleryWindowIds.h"
+#include "gallery/windows/WindowHelpers.h"
 #include "gallery/windows/HWState.h"
 #include "platform/kernel/Atoms.h"
 #include "platform/user/WinHelp.h"
@@ -22,23 +23,11 @@ constexpr UINT kHelpPreferences = 1, kHelpSort = 2, kHelpAddToLibrary = 4;
 constexpr unsigned long kCodeFolderCreated = 0x4000;
 const UINT s_fileUpdateMsg = GetFileUpdateMessage();
 
-// Dialog resources are the library's own.
-struct GalleryResources {
-    GalleryResources() : old(AfxGetResourceHandle()) { AfxSetResourceHandle(GetGalleryModule()); }
-    ~GalleryResources() { AfxSetResourceHandle(old); }
-    HINSTANCE old;
-};
+using gallery::GalleryResources;
 
 void CentreOnGalleryWindow(CWnd* dlg) {
     CHoardWnd* w = GetHWState().window;
     dlg->CenterWindow(w && ::IsWindow(w->m_hWnd) ? w : nullptr);
-}
-
-int AskBox(const CString& text, UINT type, CWnd* owner) {
-    NotifyModalBox(1);
-    int answer = ::MessageBox(owner ? owner->m_hWnd : nullptr, text, AfxGetAppName(), type);
-    NotifyModalBox(0);
-    return answer;
 }
 
 } // namespace
@@ -309,9 +298,7 @@ void CAddToLibraryDlg::OnRightClick(NMHDR*, LRESULT* pResult) {
     for (CZFolder* f = m_pBarred; f; f = f->GetParent())
         if (f == folder)
             barred = true;
-    auto enable = [popup](UINT id, bool on) {
-        popup->EnableMenuItem(id, MF_BYCOMMAND | (on ? MF_ENABLED : MF_GRAYED));
-    };
+    auto enable = [popup](UINT id, bool on) { gallery::EnableEntry(popup, id, on); };
     enable(ID_HW_FOLDER_CREATE, folder->GetTrusty() & HW_TRUSTY_ADD_FOLDER);
     enable(ID_HW_FOLDER_RENAME, folder->GetTrusty() & HW_TRUSTY_RENAME_FOLDER);
     enable(ID_HW_FOLDER_DELETE, !barred && (folder->GetTrusty() & HW_TRUSTY_DELETE_FOLDER));
@@ -376,7 +363,7 @@ void CAddToLibraryDlg::DeleteFolder() {
     CZFolder* folder = FolderOf(item);
     if (!folder || !parentItem)
         return;
-    if (AskBox(GalleryString(IDS_HW_DELETE_FOLDER), MB_OKCANCEL, this) != IDOK)
+    if (gallery::GalleryBox(GalleryString(IDS_HW_DELETE_FOLDER), MB_OKCANCEL, this) != IDOK)
         return;
     CZFolder* parent = folder->GetParent();
     folder->RemoveSubFolder();

@@ -8,6 +8,7 @@
 #include "gallery/windows/GalleryDialogs.h"
 #include "gallery/windows/GalleryWindowIds.h"
 #include "gallery/windows/HWState.h"
+#include "gallery/windows/WindowHelpers.h"
 #include "gallery/windows/CHoardWnd.h"
 #include "platform/kernel/Files.h"
 
@@ -27,13 +28,6 @@ bool IsReadOnly(const CString& path) {
 bool ReadOnlyOrMissing(const CString& path) {
     DWORD attributes = GetFileAttributes(path);
     return attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY);
-}
-
-int Box(const CString& text, UINT type, CWnd* owner) {
-    NotifyModalBox(1);
-    int answer = ::MessageBox(owner ? owner->m_hWnd : nullptr, text, AfxGetAppName(), type);
-    NotifyModalBox(0);
-    return answer;
 }
 
 } // namespace
@@ -135,15 +129,15 @@ BOOL CGalleryFileDlg::OnFileNameOK() {
         if (!ReadHeader(m_strPath)) {
             CString text = GalleryString(IDS_HW_CANNOT_OPEN);
             text.Replace("%1", m_strPath);
-            Box(text, MB_OK, this);
+            gallery::GalleryBox(text, MB_OK, this);
             SetControlText(kFileNameBox, "");
             return TRUE;
         }
     } else if (access(m_strPath, F_OK) == 0) {
-        if (Box(GalleryString(IDS_HW_OVERWRITE), MB_YESNO, this) != IDYES)
+        if (gallery::GalleryBox(GalleryString(IDS_HW_OVERWRITE), MB_YESNO, this) != IDYES)
             return TRUE;
         if (IsReadOnly(m_strPath)) {
-            Box(GalleryString(IDS_HW_WRITE_PROTECTED), MB_OK, this);
+            gallery::GalleryBox(GalleryString(IDS_HW_WRITE_PROTECTED), MB_OK, this);
             return TRUE;
         }
     }

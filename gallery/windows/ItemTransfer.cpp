@@ -8,6 +8,7 @@
 #include "gallery/core/GalleryModule.h"
 #include "gallery/core/ItemTypes.h"
 #include "gallery/windows/GalleryWindowIds.h"
+#include "gallery/windows/WindowHelpers.h"
 #include "platform/com/CodePages.h"
 #include "platform/kernel/Memory.h"
 #include "platform/mfc/CSharedFile.h"
@@ -152,10 +153,7 @@ int OfferFiles(CZFolder* folder, const std::vector<std::string>& files) {
         }
         CString text = GalleryString(IDS_HW_CANNOT_ACCEPT);
         text.Replace("%1", name.c_str());
-        NotifyModalBox(1);
-        CWnd* main = AfxGetMainWnd();
-        ::MessageBox(main ? main->m_hWnd : nullptr, text, AfxGetAppName(), MB_OK);
-        NotifyModalBox(0);
+        gallery::GalleryBox(text, MB_OK);
     }
     return accepted;
 }

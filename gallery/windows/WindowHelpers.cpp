@@ -1,0 +1,47 @@
+#include "gallery/windows/WindowHelpers.h"
+
+#include "gallery/core/GalleryLibrary.h"
+#include "gallery/core/CZGallery.h"
+#include "gallery/core/CZGalleryDoc.h"
+#include "gallery/core/GalleryModule.h"
+#include "gallery/windows/GalleryWindowIds.h"
+
+namespace gallery {
+
+GalleryResources::GalleryResources() : old_(AfxGetResourceHandle()) {
+    AfxSetResourceHandle(GetGalleryModule());
+}
+
+GalleryResources::~GalleryResources() {
+    AfxSetResourceHandle(old_);
+}
+
+int GalleryBox(const CString& text, UINT type, CWnd* owner, LPCSTR caption) {
+    if (!owner)
+        owner = AfxGetMainWnd();
+    NotifyModalBox(1);
+    int answer =
+        ::MessageBox(owner ? owner->m_hWnd : nullptr, text, caption ? caption : AfxGetAppName(), type);
+    NotifyModalBox(0);
+    return answer;
+}
+
+CString DeleteItemsQuestion() {
+    CZGalleryDoc* doc = FindGalleryDoc();
+    CZGallery* g = doc ? doc->GetCurrentGallery() : nullptr;
+    CString name = g ? g->GetFolderName() : CString();
+    CString text;
+    text.Format(GalleryString(IDS_HW_DELETE_ITEMS), static_cast<LPCSTR>(name));
+    return text;
+}
+
+bool LoadGalleryMenu(CMenu& menu, UINT id) {
+    GalleryResources resources;
+    return menu.LoadMenu(id) != FALSE;
+}
+
+void EnableEntry(CMenu* popup, UINT id, bool enable) {
+    popup->EnableMenuItem(id, MF_BYCOMMAND | (enable ? MF_ENABLED : MF_GRAYED));
+}
+
+} // namespace gallery
