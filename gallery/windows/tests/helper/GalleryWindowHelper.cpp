@@ -2,16 +2,83 @@
 //   add-to-library FOLDER NAME...   adds one item per NAME to the library's
 //                                   folder (made when missing) and exits 0
 //                                   when the library took them.
+//   show-window GALLERY             makes a gallery file with a few items,
+//                                   shows the gallery window on it, prints
+//                                   "ready" and runs until it is stopped.
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include <cstdio>
+
+#include "gallery/core/CZGallery.h"
 #include "gallery/core/CZItem.h"
+#include "gallery/core/GalleryHost.h"
+#include "gallery/windows/CHoardWnd.h"
+#include "platform/user/User.h"
 #include "gallery/core/GalleryLibrary.h"
 
+namespace {
+
+// A packed 24-bit bitmap of one colour.
+BYTE* SolidDib(int w, int h, BYTE r, BYTE g, BYTE b, UINT* size) {
+    int stride = (w * 3 + 3) & ~3;
+    *size = static_cast<UINT>(sizeof(BITMAPINFOHEADER) + stride * h);
+    BYTE* block = static_cast<BYTE*>(std::calloc(1, *size));
+    auto* bih = reinterpret_cast<BITMAPINFOHEADER*>(block);
+    bih->biSize = sizeof(BITMAPINFOHEADER);
+    bih->biWidth = w;
+    bih->biHeight = h;
+    bih->biPlanes = 1;
+    bih->biBitCount = 24;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            BYTE* p = block + sizeof(BITMAPINFOHEADER) + y * stride + x * 3;
+            p[0] = b;
+            p[1] = g;
+            p[2] = r;
+        }
+    return block;
+}
+
+int ShowWindow(const char* path) {
+    unsigned long g = CreateGallery("Production", path, 0xFFFFFFFF, 0xFFFFFFFF & ~0x60000u, 0);
+    if (!g)
+        return 3;
+    unsigned long h = AddItemExBegin(g);
+    const char* names[] = {"Intro", "Sunset", "Credits"};
+    for (int i = 0; i < 3; ++i) {
+        auto* item = new CZItem(names[i]);
+        item->GetItemType() = HW_ITEMTYPE_IMAGE;
+        UINT size = 0;
+        BYTE* dib =
+            SolidDib(40, 30, static_cast<BYTE>(60 + 60 * i), 120, static_cast<BYTE>(200 - 60 * i), &size);
+        item->ChangeCache(dib, size);
+        AddItemEx(h, "Clips", item);
+    }
+    AddItemExEnd(h, 0);
+    CreateFolder(g, "Stills");
+    SetCurrentGallery(g, "Clips");
+    CHoardWnd* wnd = nullptr;
+    if (!CreateHW(wnd, "Production Library", 40, 40, 420, 260, 120, nullptr, 1))
+        return 4;
+    std::printf("ready\n");
+    std::fflush(stdout);
+    MSG msg;
+    while (GetMessage(&msg, nullptr, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessage(&msg);
+    }
+    return 0;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "show-window") == 0)
+        return ShowWindow(argv[2]);
     if (argc < 4 || std::strcmp(argv[1], "add-to-library") != 0)
         return 2;
     std::vector<CZItem*> items;
