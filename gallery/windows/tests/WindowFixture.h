@@ -115,7 +115,13 @@ public:
         GetHWState().animateAll = 1;
         GetHWState().playedItem = -1;
         GetHWState().frameCounter = 0;
+        // Every test starts from the default display: 40 x 30 with names.
         GetLiveSettings().fnDeleteAllColumnInfo();
+        GetLiveSettings().m_nThumbnail = 0;
+        GetLiveSettings().m_nTitle = 1;
+        GetLiveSettings().m_nBorder = 0;
+        HWSetThumbnail(0);
+        GetHWState().style = HW_STYLE_ALWAYS | HW_STYLE_NAMES;
     }
     void TearDown() override {
         if (wnd && ::IsWindow(wnd->m_hWnd))
