@@ -37,8 +37,18 @@ template <class T> LPARAM L(T* p) {
     return reinterpret_cast<LPARAM>(p);
 }
 
+// The label editor of a list or tree: its own object when the program
+// made one, else an edit object of this thread over the handle (never the
+// window's owner, so it destroys nothing), as a view hands out its control.
 CEdit* EditOf(HWND hWnd) {
-    return static_cast<CEdit*>(CWnd::FromHandle(hWnd));
+    if (!hWnd)
+        return nullptr;
+    CWnd* known = CWnd::FromHandlePermanent(hWnd);
+    if (known && known->IsKindOf(RUNTIME_CLASS(CEdit)))
+        return static_cast<CEdit*>(known);
+    thread_local CEdit editor;
+    editor.m_hWnd = hWnd;
+    return &editor;
 }
 
 } // namespace

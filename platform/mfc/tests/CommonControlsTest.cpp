@@ -130,6 +130,20 @@ TEST_F(CommonControlsTest, AnItemsDragImageOverATreeLeavesItsPixelsAsTheyWere) {
     delete pDrag;
 }
 
+TEST_F(CommonControlsTest, LabelEditorsAreEditObjects) {
+    CTreeCtrl tree;
+    ASSERT_TRUE(tree.Create(WS_CHILD | WS_VISIBLE | TVS_EDITLABELS, CRect(10, 10, 200, 120), &host, 1301));
+    HTREEITEM item = tree.InsertItem("Clips");
+    CEdit* edit = tree.EditLabel(item);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_TRUE(edit->IsKindOf(RUNTIME_CLASS(CEdit)));
+    EXPECT_EQ(tree.GetEditControl(), edit);
+    edit->SetWindowText("Stills");
+    EXPECT_EQ(edit->GetWindowTextLength(), 6);
+    tree.SendMessage(TVM_ENDEDITLABELNOW, TRUE, 0);
+    EXPECT_EQ(tree.GetEditControl(), nullptr);
+}
+
 TEST_F(CommonControlsTest, ADragListBoxMovesTheItemDroppedOnAnother) {
     CDragListBox list;
     ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | LBS_NOTIFY | LBS_HASSTRINGS,
