@@ -328,3 +328,34 @@ TEST_F(WindowTest, Snapshots) {
         EXPECT_TRUE(driver.SaveSnapshot(wnd->m_hWnd, file));
     }
 }
+
+TEST_F(WindowTest, GalleryListEscapeKeepsTheGallery) {
+    unsigned long a = NewGallery("A");
+    AddItems(a, "F", {"in A"});
+    unsigned long b = NewGallery("B");
+    AddItems(b, "G", {"in B"});
+    SetCurrentGallery(a, "F");
+    MakeWindow();
+    CComboBox& list = wnd->m_wndToolBar.m_wndGalleries;
+    ASSERT_EQ(list.GetCount(), 2);
+    EXPECT_EQ(list.GetCurSel(), 0);
+    auto notify = [&](UINT code) {
+        wnd->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_HW_GALLERY_LIST, code),
+                         reinterpret_cast<LPARAM>(list.m_hWnd));
+        driver.PumpUntilIdle();
+    };
+    // Escape on B: the list goes back to A, which stays current.
+    list.SetCurSel(1);
+    notify(CBN_SELENDCANCEL);
+    notify(CBN_SELENDOK);
+    EXPECT_EQ(Doc()->GetCurrentGallery(), reinterpret_cast<CZGallery*>(a));
+    EXPECT_EQ(list.GetCurSel(), 0);
+    notify(CBN_CLOSEUP);
+    // Choosing B makes it current and the tree shows it.
+    list.SetCurSel(1);
+    notify(CBN_SELENDOK);
+    EXPECT_EQ(Doc()->GetCurrentGallery(), reinterpret_cast<CZGallery*>(b));
+    HTREEITEM root = Tree()->GetTreeCtrl().GetRootItem();
+    ASSERT_NE(root, nullptr);
+    EXPECT_STREQ(Tree()->GetTreeCtrl().GetItemText(root), "B");
+}
