@@ -1,6 +1,21 @@
 #include "gallery/windows/HWState.h"
 
 #include "gallery/core/GalleryModule.h"
+#include "gallery/core/GalleryTypes.h"
+#include "gallery/windows/GalleryWindowIds.h"
+#include "platform/user/Messages.h"
+
+namespace {
+
+// The window's folder-at-point request and the item-going message carry
+// pointers: another program may not send them.
+const bool s_refused = [] {
+    kn::RefuseFromOtherPrograms(HW_MSG_FOLDER_AT_POINT);
+    kn::RefuseFromOtherPrograms(HW_MSG_ITEM_GOING);
+    return true;
+}();
+
+} // namespace
 
 HWState& GetHWState() {
     static HWState state;

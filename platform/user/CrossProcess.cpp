@@ -12,7 +12,9 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
 #include <poll.h>
+#include <set>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -35,6 +37,26 @@ namespace {
 enum : uint8_t { kList = 1, kPost = 2, kSend = 3, kShow = 4 };
 constexpr uint32_t kMaxRequest = 16u << 20; // a WM_COPYDATA of 16 MB at most
 constexpr int kQueryTimeoutMs = 5000;
+
+} // namespace
+
+namespace {
+
+std::mutex& RefusedMutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::set<UINT>& Refused() {
+    static std::set<UINT> numbers;
+    return numbers;
+}
+
+// Whether this program refuses the message from others.
+bool RefusedHere(UINT message) {
+    std::lock_guard<std::mutex> lock(RefusedMutex());
+    return Refused().count(message) != 0;
+}
 
 } // namespace
 
@@ -460,7 +482,7 @@ private:
             UINT message = r.U32();
             WPARAM wParam = r.U64();
             LPARAM lParam = static_cast<LPARAM>(r.U64());
-            if (!r.ok() || !CrossesPrograms(message) || message == WM_COPYDATA)
+            if (!r.ok() || !CrossesPrograms(message) || message == WM_COPYDATA || RefusedHere(message))
                 return false;
             std::vector<HWND> targets = Targets(hwnd);
             for (HWND h : targets)
@@ -479,7 +501,8 @@ private:
             uint8_t hasCopy = r.U8();
             ULONG_PTR dwData = r.U64();
             std::vector<uint8_t> data = r.Bytes();
-            if (!r.ok() || !CrossesPrograms(message) || (message == WM_COPYDATA) != (hasCopy != 0))
+            if (!r.ok() || !CrossesPrograms(message) || (message == WM_COPYDATA) != (hasCopy != 0) ||
+                RefusedHere(message))
                 return false;
             LRESULT result = 0;
             std::vector<HWND> targets = Targets(hwnd);
@@ -687,3 +710,12 @@ bool RemoteShow(HWND hwnd, int command) {
 }
 
 } // namespace kn::user
+
+namespace kn {
+
+void RefuseFromOtherPrograms(UINT message) {
+    std::lock_guard<std::mutex> lock(user::RefusedMutex());
+    user::Refused().insert(message);
+}
+
+} // namespace kn

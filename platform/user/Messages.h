@@ -359,4 +359,10 @@ KN_EXPORT void SetIdleHook(IdleHook hook, void* context);
 // so that a program's idle work happens in tests as it would when the
 // program waits); false when there is no hook or it made no work.
 KN_EXPORT bool RunIdleHook();
+
+// A message number of this program's own (WM_USER and up) whose parameters
+// mean something only inside it (pointers): posted or sent from another
+// program it is refused, and the sender's call fails. Messages of the
+// program's own threads are not affected.
+KN_EXPORT void RefuseFromOtherPrograms(UINT message);
 } // namespace kn

@@ -119,6 +119,38 @@ TEST(CrossProcessTest, SecondProgramFindsTheFirstAndHandsOverItsCommandLine) {
     g_first = nullptr;
 }
 
+int g_refusedSeen = 0, g_ownSeen = 0;
+
+LRESULT CALLBACK RefusingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == 0x046F)
+        ++g_refusedSeen;
+    if (message == WM_USER + 7) {
+        ++g_ownSeen;
+        return 77;
+    }
+    return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+TEST(CrossProcessTest, AProgramRefusesItsPointerMessagesFromOthers) {
+    kn::RefuseFromOtherPrograms(0x046F);
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = RefusingProc;
+    wc.lpszClassName = "KnRefusingProgram";
+    ASSERT_NE(RegisterClassA(&wc), 0);
+    HWND w = CreateWindowA("KnRefusingProgram", "Refusing", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
+                           nullptr, nullptr);
+    ASSERT_NE(w, nullptr);
+    pid_t child = Spawn({KN_TEST_PEER, "KnRefusingProgram"});
+    ASSERT_GT(child, 0);
+    EXPECT_EQ(PumpUntilExit(child), 0);
+    // Within the program the message still arrives.
+    SendMessage(w, 0x046F, 0, 0);
+    EXPECT_EQ(g_refusedSeen, 1);
+    EXPECT_EQ(g_ownSeen, 2);
+    DestroyWindow(w);
+    UnregisterClassA("KnRefusingProgram", nullptr);
+}
+
 TEST(CrossProcessTest, WithoutTheFirstProgramNothingIsFound) {
     // A fresh root: no other program of this "machine" is running.
     EXPECT_EQ(FindWindow("KnFirstProgram", nullptr), nullptr);

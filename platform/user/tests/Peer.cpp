@@ -24,6 +24,17 @@ LRESULT CALLBACK PeerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 } // namespace
 
 int main(int argc, char** argv) {
+    // The first program refuses 0x046F from others, and takes WM_USER + 7.
+    if (argc == 2 && std::strcmp(argv[1], "KnRefusingProgram") == 0) {
+        HWND first = FindWindow(argv[1], nullptr);
+        if (!first)
+            return 11;
+        if (PostMessage(first, 0x046F, 0, 0x1234) || SendMessage(first, 0x046F, 0, 0x1234))
+            return 20;
+        if (!PostMessage(first, WM_USER + 7, 7, 0) || SendMessage(first, WM_USER + 7, 8, 0) != 77)
+            return 21;
+        return 0;
+    }
     if (argc != 4)
         return 10;
     HWND first = FindWindow(argv[1], nullptr);
