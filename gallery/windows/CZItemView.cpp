@@ -940,18 +940,7 @@ void CZItemView::ShowContextMenu(UINT menuId, const CPoint* point, int bFull) {
     CZFolder* folder = doc ? doc->GetCurrentFolder() : nullptr;
     INT_PTR n = GetHWState().selection.GetSize();
     CMenu* popup = menu.GetSubMenu(0);
-    auto enable = [popup](UINT id, bool on) { gallery::EnableEntry(popup, id, on); };
-    enable(ID_HW_DELETE, folder && (folder->GetTrusty() & HW_TRUSTY_DELETE_ITEM) && n > 0);
-    enable(ID_HW_ITEM_EDIT, n == 1);
-    enable(ID_HW_PROPERTIES, n == 1);
-    enable(ID_HW_RENAME, n == 1 && folder && (folder->GetTrusty() & HW_TRUSTY_RENAME_ITEM));
-    bool canAdd = folder && (folder->GetTrusty() & HW_TRUSTY_ADD_ITEM);
-    enable(ID_HW_IMPORT_VIDEO, canAdd && (folder->GetAdopt() & HW_ITEMTYPE_VIDEO));
-    enable(ID_HW_IMPORT_AUDIO, canAdd && (folder->GetAdopt() & HW_ITEMTYPE_AUDIO));
-    enable(ID_HW_IMPORT_IMAGE, canAdd && (folder->GetAdopt() & HW_ITEMTYPE_IMAGE));
-    if (!bFull)
-        for (int k = 0; k < 4; ++k)
-            popup->RemoveMenu(5, MF_BYPOSITION);
+    gallery::PrepareItemMenu(popup, folder, static_cast<int>(n), bFull != 0);
     CZItem* single = n == 1 ? SingleSelected() : nullptr;
     CallGlobalProc(HW_CODE_ITEM_MENU, reinterpret_cast<unsigned long>(popup), reinterpret_cast<long>(folder),
                    single);

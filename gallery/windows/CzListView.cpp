@@ -599,19 +599,8 @@ void CzListView::ShowMenu(const CPoint& at, bool full) {
     CZFolder* folder = doc ? doc->GetCurrentFolder() : nullptr;
     UINT n = GetListCtrl().GetSelectedCount();
     CMenu* popup = menu.GetSubMenu(0);
-    auto enable = [popup](UINT id, bool on) { gallery::EnableEntry(popup, id, on); };
-    enable(ID_HW_DELETE, folder && (folder->GetTrusty() & HW_TRUSTY_DELETE_ITEM) && n > 0);
-    enable(ID_HW_ITEM_EDIT, n == 1);
-    enable(ID_HW_PROPERTIES, n == 1);
-    enable(ID_HW_RENAME, n == 1 && folder && (folder->GetTrusty() & HW_TRUSTY_RENAME_ITEM));
-    enable(ID_HW_SORT, false);
-    bool canAdd = folder && (folder->GetTrusty() & HW_TRUSTY_ADD_ITEM);
-    enable(ID_HW_IMPORT_VIDEO, canAdd && (folder->GetAdopt() & HW_ITEMTYPE_VIDEO));
-    enable(ID_HW_IMPORT_AUDIO, canAdd && (folder->GetAdopt() & HW_ITEMTYPE_AUDIO));
-    enable(ID_HW_IMPORT_IMAGE, canAdd && (folder->GetAdopt() & HW_ITEMTYPE_IMAGE));
-    if (!full)
-        for (int k = 0; k < 4; ++k)
-            popup->RemoveMenu(5, MF_BYPOSITION);
+    gallery::PrepareItemMenu(popup, folder, static_cast<int>(n), full);
+    gallery::EnableEntry(popup, ID_HW_SORT, false);
     CZItem* single = nullptr;
     if (n == 1)
         single = reinterpret_cast<CZItem*>(

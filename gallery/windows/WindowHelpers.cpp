@@ -35,6 +35,21 @@ CString DeleteItemsQuestion() {
     return text;
 }
 
+void PrepareItemMenu(CMenu* popup, CZFolder* folder, int n, bool full) {
+    DWORD trusty = folder ? folder->GetTrusty() : 0, adopt = folder ? folder->GetAdopt() : 0;
+    EnableEntry(popup, ID_HW_DELETE, (trusty & HW_TRUSTY_DELETE_ITEM) && n > 0);
+    EnableEntry(popup, ID_HW_ITEM_EDIT, n == 1);
+    EnableEntry(popup, ID_HW_PROPERTIES, n == 1);
+    EnableEntry(popup, ID_HW_RENAME, n == 1 && (trusty & HW_TRUSTY_RENAME_ITEM));
+    bool canAdd = (trusty & HW_TRUSTY_ADD_ITEM) != 0;
+    EnableEntry(popup, ID_HW_IMPORT_VIDEO, canAdd && (adopt & HW_ITEMTYPE_VIDEO));
+    EnableEntry(popup, ID_HW_IMPORT_AUDIO, canAdd && (adopt & HW_ITEMTYPE_AUDIO));
+    EnableEntry(popup, ID_HW_IMPORT_IMAGE, canAdd && (adopt & HW_ITEMTYPE_IMAGE));
+    if (!full)
+        for (int k = 0; k < 4; ++k)
+            popup->RemoveMenu(5, MF_BYPOSITION);
+}
+
 bool LoadGalleryMenu(CMenu& menu, UINT id) {
     GalleryResources resources;
     return menu.LoadMenu(id) != FALSE;

@@ -4,6 +4,8 @@
 
 #include "platform/mfc/AfxWin.h"
 
+class CZFolder;
+
 namespace gallery {
 
 // While it lives, resources are looked up in the gallery library first.
@@ -25,6 +27,11 @@ KN_EXPORT int GalleryBox(const CString& text, UINT type, CWnd* owner = nullptr, 
 
 // The question before items are removed from the current gallery.
 CString DeleteItemsQuestion();
+
+// The item menu's entries for a folder with n selected items: what needs
+// one item, the delete and rename rights, the import types; without `full`
+// the import entries go.
+void PrepareItemMenu(CMenu* popup, CZFolder* folder, int selected, bool full);
 
 // Loads a menu of the library; false when it is not there.
 bool LoadGalleryMenu(CMenu& menu, UINT id);
