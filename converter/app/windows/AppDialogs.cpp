@@ -46,6 +46,7 @@ QAppDialogs Defaults() {
     d.DlgNotepadInfo = [](const std::string& caption, bool, LONG scheme) {
         Log().push_back("DlgNotepadInfo: " + caption + "|" + std::to_string(scheme));
     };
+    d.ProgressWindow = []() -> HWND { return nullptr; };
     return d;
 }
 

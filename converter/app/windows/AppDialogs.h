@@ -53,6 +53,9 @@ struct QAppDialogs {
     std::function<void(const std::string& caption, const std::string& text, bool editable, LONG scheme)>
         DlgNotepad;
     std::function<void(const std::string& caption, bool editable, LONG scheme)> DlgNotepadInfo;
+    // The progress window of a processing run while it is on the screen,
+    // else null (the default).
+    std::function<HWND()> ProgressWindow;
 };
 
 // The table in use.

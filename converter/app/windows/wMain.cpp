@@ -3,13 +3,16 @@
 #include "converter/app/files/FileAssoc.h"
 #include "converter/app/files/PlayerLink.h"
 #include "converter/app/files/Session.h"
+#include "converter/app/model/Chain.h"
 #include "converter/app/model/AppHooks.h"
 #include "converter/app/model/CommonProcs.h"
 #include "converter/app/processing/Processing.h"
 #include "converter/app/windows/AppDialogs.h"
 #include "converter/app/windows/MainUnit.h"
 #include "converter/engine/ui/VCLUtils.h"
+#include "platform/user/Input.h"
 #include "platform/user/WinHelp.h"
+#include "platform/user/Window.h"
 
 namespace framemill {
 
@@ -222,6 +225,12 @@ void TfrmMain::FormCloseQuery(TObject*, bool& canClose) {
 }
 
 void TfrmMain::FormActivate(TObject*) {
+    // During a run the focus goes to its progress window, where Stop is.
+    if (!Work().running || !AppDialogs().ProgressWindow)
+        return;
+    HWND progress = AppDialogs().ProgressWindow();
+    if (progress && IsWindowVisible(progress))
+        SetActiveWindow(progress);
 }
 
 void TfrmMain::FormResize(TObject*) {

@@ -33,6 +33,7 @@
 #include "converter/engine/base/Errors.h"
 #include "converter/engine/base/iniwrap.h"
 #include "converter/engine/base/regwrap.h"
+#include "converter/engine/base/tests/EngineTestSupport.h"
 #include "converter/engine/ui/EngineDialogs.h"
 #include "platform/kernel/Registry.h"
 #include "platform/user/Dialogs.h"
@@ -556,6 +557,38 @@ TEST_F(MainWindowTest, ExitDuringARunStopsItAndClosesAfter) {
     EXPECT_LT(frames.size(), 40u);
     f->Free();
     form_ = nullptr;
+}
+
+TEST_F(MainWindowTest, DuringARunTheMainWindowHandsTheFocusToTheProgressWindow) {
+    const std::string in = Movie("in.hav", 10);
+    TfrmMain* f = OpenMain();
+    FileAddStringList({in}, 0, 0);
+    OutSetStr(OutSet().vidFile, dir_ + "run.hav");
+    OutSet().outMode = kOutModeVideoOnly;
+    OutputFiles_OnChange(OutSet(), 0);
+    HWND progress = enginetest::MakeTopWindow("KnTestProgress");
+    ShowWindow(progress, SW_HIDE);
+    AppDialogs().ProgressWindow = [&] { return IsWindowVisible(progress) ? progress : nullptr; };
+    HWND activeInside = nullptr;
+    const auto pump = AppHooks().ProcessMessages;
+    AppHooks().ProcessMessages = [&] {
+        if (!activeInside) {
+            ShowWindow(progress, SW_SHOW);
+            SetActiveWindow(f->Handle());
+            driver.PumpUntilIdle();
+            activeInside = GetActiveWindow();
+        }
+        pump();
+    };
+    ASSERT_TRUE(vcl.ChooseMenuItem(f, "mnuStart"));
+    driver.PumpUntilIdle();
+    AppHooks().ProcessMessages = pump;
+    EXPECT_EQ(activeInside, progress);
+    // Without a run the main window keeps it.
+    SetActiveWindow(f->Handle());
+    driver.PumpUntilIdle();
+    EXPECT_EQ(GetActiveWindow(), f->Handle());
+    DestroyWindow(progress);
 }
 
 TEST_F(MainWindowTest, AssociationsAreWrittenAtClose) {
