@@ -429,6 +429,8 @@ TEST_F(MainWindowTest, RowsStatusLineAndUnits) {
     CalcPosFromBlock(AudioPos(), *EditList().audio, 0);
     SetAudioUnit(0);
     EXPECT_EQ(f->panStatus->Caption(), " Sample 1 of 16,000       Silence,  Start=0,  Length=00:02.000");
+    SetAudioUnit(1);
+    EXPECT_EQ(f->panStatus->Caption(), " Time 00:00.000 of 00:02.000       Silence,  Start=0,  Length=00:02.000");
     ResetPos(AudioPos());
     ShowCurrentPos();
     EXPECT_EQ(f->panStatus->Caption(), "        ");
