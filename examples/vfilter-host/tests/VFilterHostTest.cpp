@@ -93,8 +93,14 @@ int RunHost(const std::vector<std::string>& args, const std::string& script, con
         std::ofstream(scriptPath) << script;
         setenv("KINOVIA_INPUT_SCRIPT", scriptPath.c_str(), 1);
     }
+    // In sanitizer builds the host is leak-checked like the test programs:
+    // fontconfig's own lost bytes are passed over.
+    const std::string suppressions = folder + "/lsan.txt";
+    std::ofstream(suppressions) << "leak:libfontconfig.so\n";
+    setenv("LSAN_OPTIONS", ("suppressions=" + suppressions).c_str(), 1);
     const int pid = kntest::SpawnProgram(command);
     unsetenv("KINOVIA_INPUT_SCRIPT");
+    unsetenv("LSAN_OPTIONS");
     if (pid < 0)
         return -100;
     return kntest::WaitProgram(pid, [] {}, 90);
