@@ -12,39 +12,17 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
+#include "platform/devices/tests/FrameSink.h"
 #include "platform/devices/video/SyntheticCamera.h"
 #include "platform/devices/video/TestPattern.h"
 #include "platform/user/TestDriver.h"
 #include "tests/TestSupport.h"
 
 using namespace kn::devices;
+using devtest::Received;
+using devtest::SinkInto;
 
 namespace {
-
-struct Received {
-    std::mutex lock;
-    std::vector<int64_t> numbers;
-    std::vector<uint64_t> sequences;
-    std::vector<int64_t> times;
-    int ended = 0;
-    int endError = 0;
-};
-
-VideoSink SinkInto(Received& r, VideoFormat format) {
-    VideoSink sink;
-    sink.frame = [&r, format](const VideoFrame& f) {
-        std::lock_guard<std::mutex> guard(r.lock);
-        r.numbers.push_back(ReadPatternNumber(format, f.data, f.size));
-        r.sequences.push_back(f.sequence);
-        r.times.push_back(f.captureTime);
-    };
-    sink.ended = [&r](int error) {
-        std::lock_guard<std::mutex> guard(r.lock);
-        ++r.ended;
-        r.endError = error;
-    };
-    return sink;
-}
 
 // Decodes one JPEG picture and reads the number from its luma.
 int64_t ReadMjpeg(const std::vector<uint8_t>& jpeg) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/devices/tests/FrameSink.h"
 #include "platform/devices/video/SyntheticCamera.h"
 #include "platform/devices/video/TestPattern.h"
 #include "platform/devices/video/V4l2Device.h"
@@ -18,6 +19,8 @@
 #include "platform/user/User.h"
 
 using namespace kn::devices;
+using devtest::Received;
+using devtest::SinkInto;
 
 namespace {
 
@@ -85,31 +88,6 @@ const std::vector<Kind>& Kinds() {
           F(S::MJPG, 320, 240), F(S::MJPG, 160, 120)}},
     };
     return kinds;
-}
-
-struct Received {
-    std::mutex lock;
-    std::vector<int64_t> numbers;
-    std::vector<uint64_t> sequences;
-    std::vector<int64_t> times;
-    int ended = 0;
-    int endError = 0;
-};
-
-VideoSink SinkInto(Received& r, VideoFormat format) {
-    VideoSink sink;
-    sink.frame = [&r, format](const VideoFrame& f) {
-        std::lock_guard<std::mutex> guard(r.lock);
-        r.numbers.push_back(ReadPatternNumber(format, f.data, f.size));
-        r.sequences.push_back(f.sequence);
-        r.times.push_back(f.captureTime);
-    };
-    sink.ended = [&r](int error) {
-        std::lock_guard<std::mutex> guard(r.lock);
-        ++r.ended;
-        r.endError = error;
-    };
-    return sink;
 }
 
 std::vector<std::pair<WPARAM, std::string>> g_notices;
