@@ -39,27 +39,36 @@ TEST(WaveditOnX, OpensSelectsZoomsAndQuits) {
         server.Run("import -window root " + path, 10);
         return path;
     };
+    auto digest = [&](const std::string& path) {
+        std::string sum;
+        kntest::RunTool({"md5sum", path}, &sum);
+        return sum.substr(0, 32);
+    };
+    // A screenshot taken once the screen differs from the one given: a
+    // loaded machine repaints late. After 15 s it is taken as it is.
+    auto shotAfterChange = [&](const std::string& name, const std::string& from) {
+        std::string path = shot(name);
+        for (int i = 0; i < 75 && digest(path) == digest(from); ++i) {
+            server.Run("sleep 0.2");
+            path = shot(name);
+        }
+        return path;
+    };
     const std::string before = shot("before.png");
     // A drag across the waveform of the document window.
     // The frame stands at the screen's top-left corner.
     server.Run("xdotool mousemove 150 200 mousedown 1 && sleep 0.1 && xdotool mousemove 260 200 && sleep 0.1 && "
                "xdotool mousemove 400 210 && sleep 0.1 && xdotool mouseup 1");
-    server.Run("sleep 0.3");
-    const std::string selected = shot("selected.png");
+    const std::string selected = shotAfterChange("selected.png", before);
     server.Run("xdotool key KP_Add");
-    server.Run("sleep 0.3");
-    const std::string zoomed = shot("wavedit.png");
+    const std::string zoomed = shotAfterChange("wavedit.png", selected);
     const char* keep = std::getenv("KINOVIA_SNAPSHOT_DIR");
     if (keep) {
         kntest::RunTool({"cp", zoomed, std::string(keep) + "/wavedit-x11.png"});
         kntest::RunTool({"cp", selected, std::string(keep) + "/wavedit-x11-selected.png"});
     }
-    std::string a, b, c;
-    kntest::RunTool({"md5sum", before}, &a);
-    kntest::RunTool({"md5sum", selected}, &b);
-    kntest::RunTool({"md5sum", zoomed}, &c);
-    EXPECT_NE(a.substr(0, 32), b.substr(0, 32)) << "the drag changed nothing on the screen";
-    EXPECT_NE(b.substr(0, 32), c.substr(0, 32)) << "keypad + changed nothing on the screen";
+    EXPECT_NE(digest(before), digest(selected)) << "the drag changed nothing on the screen";
+    EXPECT_NE(digest(selected), digest(zoomed)) << "keypad + changed nothing on the screen";
     server.Run("xdotool key ctrl+q");
     int status = -1;
     EXPECT_TRUE(xtest::WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 10000));
