@@ -22,13 +22,23 @@ constexpr int kModule = 6004;
 HGLOBAL gSlotBlock = nullptr;
 
 void FreeBlockOf(void* pointer) {
+    AEFreeLockedBlock(pointer);
+}
+
+void* LockedBlock(SIZE_T bytes) {
+    return AELockedBlock(bytes);
+}
+
+} // namespace
+
+void AEFreeLockedBlock(void* pointer) {
     if (HGLOBAL h = pointer ? GlobalHandle(pointer) : nullptr) {
         GlobalUnlock(h);
         GlobalFree(h);
     }
 }
 
-void* LockedBlock(SIZE_T bytes) {
+void* AELockedBlock(SIZE_T bytes) {
     HGLOBAL h = AEGlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
     if (!h)
         return nullptr;
@@ -37,8 +47,6 @@ void* LockedBlock(SIZE_T bytes) {
         GlobalFree(h);
     return p;
 }
-
-} // namespace
 
 int AEInitDocSlots() {
     gSlotBlock = AEGlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, (AE_MAX_DOCS + 1) * sizeof(AEDocSlot));

@@ -75,6 +75,10 @@ int AENewDocSlot(int ignored, int untitled, LPCSTR path);
 void AEFreeDocSlot(int slot);
 // Frees the slot's buffer and then the slot (only when documents are open).
 void AEDiscardDoc(int slot);
+// A zero-filled block locked for good (the cue arrays and names are such
+// blocks); null when it cannot be had. Freed by AEFreeLockedBlock.
+void* AELockedBlock(SIZE_T bytes);
+void AEFreeLockedBlock(void* pointer);
 int AEAllocCues(int slot, int capacity);
 void AEFreeCues(int slot);
 int AEGrowCues(int slot, int needed);

@@ -42,7 +42,15 @@ void ToInfo(const kn::mm::RiffChunk& chunk, MMCKINFO& info) {
 HMMIO mmioOpen(LPSTR name, LPMMIOINFO info, DWORD flags) {
     MMRESULT error = MMSYSERR_NOERROR;
     HMMIO result = nullptr;
-    if (!name || (flags & (MMIO_PARSE | MMIO_DELETE | MMIO_EXIST | MMIO_GETTEMP))) {
+    if (info && info->fccIOProc == FOURCC_MEM) {
+        auto object = std::make_shared<MmioFile>();
+        if (!info->pchBuffer || info->cchBuffer < 0 || (flags & (MMIO_PARSE | MMIO_DELETE | MMIO_EXIST)))
+            error = MMIOERR_CANNOTOPEN;
+        else
+            error = object->file.OpenMemory(info->pchBuffer, info->cchBuffer, (flags & MMIO_RWMODE) != MMIO_READ);
+        if (error == MMSYSERR_NOERROR)
+            result = reinterpret_cast<HMMIO>(kn::RegisterHandle(object));
+    } else if (!name || (flags & (MMIO_PARSE | MMIO_DELETE | MMIO_EXIST | MMIO_GETTEMP))) {
         error = MMIOERR_CANNOTOPEN;
     } else {
         auto object = std::make_shared<MmioFile>();

@@ -53,6 +53,7 @@ DECLARE_HANDLE(HMMIO);
 #define MMIO_CREATELIST 0x0040
 
 #define FOURCC_RIFF mmioFOURCC('R', 'I', 'F', 'F')
+#define FOURCC_MEM mmioFOURCC('M', 'E', 'M', ' ')
 #define FOURCC_LIST mmioFOURCC('L', 'I', 'S', 'T')
 
 #ifndef SEEK_SET
@@ -71,9 +72,12 @@ typedef struct _MMCKINFO {
 static_assert(sizeof(MMCKINFO) == 20, "MMCKINFO is 20 bytes");
 typedef const MMCKINFO* LPCMMCKINFO;
 
-// Only wErrorRet is used: it receives the reason a mmioOpen failed. The
+// wErrorRet receives the reason a mmioOpen failed. A memory file is
+// opened with fccIOProc FOURCC_MEM, no name, pchBuffer the caller's block
+// and cchBuffer its size (adwInfo[0], the growth increment, is accepted:
+// a caller's block cannot grow, so reads and writes stay inside it). The
 // other fields are accepted and ignored (there are no custom I/O
-// procedures and the buffer is the layer's own).
+// procedures and a file's buffer is the layer's own).
 typedef struct _MMIOINFO {
     DWORD dwFlags;
     FOURCC fccIOProc;

@@ -93,7 +93,22 @@ MMRESULT RiffFile::Open(IStream* stream, bool writable) {
     return MMSYSERR_NOERROR;
 }
 
+MMRESULT RiffFile::OpenMemory(void* block, int64_t size, bool writable) {
+    Close();
+    if (!block || size < 0)
+        return MMSYSERR_INVALPARAM;
+    memory_ = static_cast<BYTE*>(block);
+    writable_ = writable;
+    position_ = 0;
+    size_ = size;
+    return MMSYSERR_NOERROR;
+}
+
 MMRESULT RiffFile::Close() {
+    if (memory_) {
+        memory_ = nullptr;
+        return MMSYSERR_NOERROR;
+    }
     if (stream_) {
         const bool committed = !writable_ || SUCCEEDED(stream_->Commit(0));
         stream_->Release();
@@ -110,6 +125,13 @@ MMRESULT RiffFile::Close() {
 int64_t RiffFile::Read(void* buffer, int64_t count) {
     if (!IsOpen() || count < 0)
         return -1;
+    if (memory_) {
+        const int64_t n = std::min<int64_t>(count, std::max<int64_t>(size_ - position_, 0));
+        if (n > 0)
+            std::memcpy(buffer, memory_ + position_, static_cast<size_t>(n));
+        position_ += n;
+        return n;
+    }
     BYTE* out = static_cast<BYTE*>(buffer);
     int64_t done = 0;
     while (done < count) {
@@ -128,6 +150,13 @@ int64_t RiffFile::Read(void* buffer, int64_t count) {
 int64_t RiffFile::Write(const void* buffer, int64_t count) {
     if (!IsOpen() || !writable_ || count < 0)
         return -1;
+    if (memory_) {
+        if (count > size_ - position_)
+            return -1;
+        std::memcpy(memory_ + position_, buffer, static_cast<size_t>(count));
+        position_ += count;
+        return count;
+    }
     const BYTE* in = static_cast<const BYTE*>(buffer);
     int64_t done = 0;
     while (done < count) {
@@ -159,6 +188,12 @@ int64_t RiffFile::Seek(int64_t offset, int origin) {
         return -1;
     if (target == position_)
         return position_;
+    if (memory_) {
+        if (target > size_)
+            return -1;
+        position_ = target;
+        return position_;
+    }
     LARGE_INTEGER distance;
     distance.QuadPart = target;
     if (stream_ ? FAILED(stream_->Seek(distance, STREAM_SEEK_SET, nullptr))
@@ -169,6 +204,8 @@ int64_t RiffFile::Seek(int64_t offset, int origin) {
 }
 
 bool RiffFile::Flush() {
+    if (memory_)
+        return true;
     if (stream_)
         return !writable_ || SUCCEEDED(stream_->Commit(0));
     return file_ && (!writable_ || FlushFileBuffers(file_));

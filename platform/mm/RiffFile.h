@@ -42,8 +42,11 @@ public:
     // Over a stream from its start (which is held until Close); writable
     // asks for writing too.
     MMRESULT Open(IStream* stream, bool writable);
+    // Over a block of memory the caller owns: the whole block is the
+    // file's content, reads and writes stay inside it (it cannot grow).
+    MMRESULT OpenMemory(void* block, int64_t size, bool writable);
     MMRESULT Close();
-    bool IsOpen() const { return file_ != nullptr || stream_ != nullptr; }
+    bool IsOpen() const { return file_ != nullptr || stream_ != nullptr || memory_ != nullptr; }
 
     // Bytes moved, or -1 on failure.
     int64_t Read(void* buffer, int64_t count);
@@ -67,6 +70,7 @@ public:
 private:
     HANDLE file_ = nullptr;
     IStream* stream_ = nullptr;
+    BYTE* memory_ = nullptr;
     bool writable_ = false;
     int64_t position_ = 0;
     int64_t size_ = 0;
