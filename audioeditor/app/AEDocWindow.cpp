@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "audioeditor/app/WavEdit.h"
+#include "audioeditor/core/AEEdit.h"
 #include "audioeditor/core/AEBuffer.h"
 #include "audioeditor/core/AEFileIO.h"
 #include "audioeditor/core/AEMessage.h"
@@ -225,6 +226,12 @@ int AERevertDoc() {
         return 0;
     AEWaitRecordStop();
     AEWaitPlayStop();
+    // The old samples and cues (names too) go to the undo record.
+    const int caret = d->caret;
+    const int selStart = d->selStart;
+    const int selEnd = d->selEnd;
+    if (!AEUndoBeginRevert(AECurDoc))
+        return 0;
     if (d->fileInfoValid) {
         AEVideo->FreeFileInfo(&d->fileInfo);
         d->fileInfoValid = 0;
@@ -234,6 +241,7 @@ int AERevertDoc() {
     std::snprintf(d->fileInfo.szFileName, sizeof d->fileInfo.szFileName, "%s", d->path);
     if (AEVideo->GetFileInfo(&d->fileInfo) <= 0) {
         AEMsg(2123, MB_ICONSTOP, 6004, 9, 19, d->path);
+        AESetUndo(0);
         d->untitled = 1;
         if (d->hwnd)
             PostMessageA(d->hwnd, WM_CLOSE, 0, 0);
@@ -241,13 +249,15 @@ int AERevertDoc() {
     }
     d->fileInfoValid = 1;
     const int buffer = AELoadAudio(AECurDoc);
-    if (!buffer)
+    if (!buffer) {
+        AESetUndo(0);
         return 0;
-    // Until undo exists, the old samples are dropped.
-    AEFreeBuffer(d->buffer);
+    }
+    const int old = d->buffer;
     d->buffer = buffer;
     d->cueCount = 0;
     AEReadCues(&d->fileInfo, AECurDoc);
+    AEUndoEndRevert(AECurDoc, old, caret, selStart, selEnd);
     d->selStart = -1;
     d->caret = 0;
     d->modified = 0;
