@@ -382,6 +382,9 @@ LRESULT CALLBACK AEDocWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         SetWindowLongPtrA(hwnd, AE_DOC_WAVE_WORD, 0);
         if (d) {
             d->hwnd = nullptr;
+            // The undo of a closed document goes with it.
+            if (AEUndo.doc == slot)
+                AESetUndo(0);
             AEDiscardDoc(slot);
         }
         if (AEhwndActiveChild == hwnd)

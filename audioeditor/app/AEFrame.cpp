@@ -44,6 +44,7 @@ int OnCreate(HWND hwnd) {
     AEhwndFrame = hwnd;
     if (!AEAllocTransferSets())
         return 0; // no MDI client: the start fails
+    AEInitEditing();
     CLIENTCREATESTRUCT ccs{};
     ccs.hWindowMenu = GetSubMenu(GetMenu(hwnd), 5);
     ccs.idFirstChild = 5105;
@@ -349,14 +350,14 @@ void AEEditCommand(int id) {
             AEMsg(2024, MB_ICONEXCLAMATION, 6004, 9, 5);
             return Refuse(2024);
         }
-        return; // pasting comes with the clipboard edits
+        return AEAppEditCommand(2045);
     }
     if (!AEDocCount)
         return Refuse(0);
     switch (id) {
     case 2150: SelectAll(); break;
     case 2160: SelectNone(); break;
-    default: break; // the edits themselves come with the edit commands
+    default: AEAppEditCommand(id); break;
     }
 }
 
@@ -593,6 +594,8 @@ LRESULT AEDispatchCommand(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     } else if (id >= 3001 && id <= 3016) {
         if (Busy())
             Refuse(0);
+        else if (AEDocCount)
+            AEApplyEffect(hwnd, id);
     } else if (id >= 4001 && id <= 4032) {
         AEPlayCommand(id);
     } else if ((id >= 5001 && id <= 5007) || (id >= 5009 && id <= 5013)) {

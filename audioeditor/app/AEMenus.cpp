@@ -6,12 +6,13 @@
 #include <cstring>
 
 #include "audioeditor/app/WavEdit.h"
+#include "audioeditor/core/AEEdit.h"
 #include "audioeditor/core/AEBuffer.h"
 #include "audioeditor/core/AEMessage.h"
 #include "audioeditor/core/AESettings.h"
 #include "platform/user/Clipboard.h"
 
-int AEUndoSlot = 0;
+int AEUndoSlot = 0; // kept in step with the undo record by UndoSlot()
 
 namespace {
 
@@ -72,6 +73,9 @@ void FileMenu(HMENU menu) {
 }
 
 void EditMenu(HMENU menu) {
+    AEUndoSlot = AEUndo.command ? AEUndo.doc : 0;
+    if (AEUndoSlot)
+        ModifyMenuA(menu, 2010, MF_BYCOMMAND | MF_STRING, 2010, AEUndoMenuText);
     const bool wave = AEClipboardHasWave();
     EnableMenuItem(menu, 4, MF_BYPOSITION | (wave ? MF_ENABLED : MF_GRAYED));
     const AEDocSlot* d = Active();

@@ -210,6 +210,26 @@ extern int AEZoomThumbX; // the zoom slider's thumb x on the ribbon (563 when di
 void AEPreferencesDialog();
 INT_PTR CALLBACK AEPrefsDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
+// ---- edits and effects (AEEditDialogs.cpp, AEFadeDialog.cpp) -----------------------------
+// Hooks the editing core to the windows and fills the curve table (at start).
+void AEInitEditing();
+// The Edit commands from undo to convert format (2010 to 2130): the
+// dialog, the routine, the view brought up to date.
+void AEAppEditCommand(int id);
+// The Effects menu: the dialog, the routine, the view; non-zero when the
+// document changed.
+int AEApplyEffect(HWND owner, int command);
+INT_PTR CALLBACK AEFadeDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+POINT AEFadeGraphPoint(int k);
+RECT AEFadeGraphArea();
+// The caret moved to a frame (pending painting done first) and shown when
+// the slot is the active document; showing draws the caret line and the
+// status, and never scrolls.
+void AESetCaret(int slot, int frame);
+void AEShowCaret(int slot);
+// What the last edit command returned (for tests).
+extern int AELastEditResult;
+
 // ---- the bars (AEBars.cpp) -------------------------------------------------------------
 int AERegisterBarClasses();
 HWND AECreateBars();

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "audioeditor/core/AEEditKit.h"
+#include "audioeditor/core/AETime.h"
 #include "platform/user/User.h"
 
 using aekit::Get16;
@@ -279,41 +280,10 @@ int AEConvertFormatRun() {
     return 1;
 }
 
-long long AEParseRateField(const char* text, char decimal) {
-    const char* p = text;
-    while (*p == ' ')
-        ++p;
-    bool negative = false;
-    while (*p == '0')
-        ++p;
-    if (*p == '-') {
-        negative = true;
-        ++p;
-    }
-    long long whole = 0;
-    bool any = false;
-    while (*p >= '0' && *p <= '9') {
-        whole = whole * 10 + (*p - '0');
-        if (whole > 100000000)
-            return 0;
-        ++p;
-        any = true;
-    }
-    long long fraction = 0;
-    if (*p == decimal || *p == '.') {
-        ++p;
-        int digits = 0;
-        while (*p >= '0' && *p <= '9') {
-            if (digits < 3)
-                fraction = fraction * 10 + (*p - '0');
-            ++digits;
-            ++p;
-        }
-        for (; digits < 3; ++digits)
-            fraction *= 10;
-        any = true;
-    }
-    if (*p != 0 || !any)
-        return 0;
-    return (negative ? -1 : 1) * (whole * 1000 + fraction);
+int AEParseConvertRate(const char* text, const std::string& decimal, DWORD* hz) {
+    // The locale's decimal separator, or a point.
+    const int result = AEParseRateText(text, decimal, hz);
+    if (result == 2025 && decimal != ".")
+        return AEParseRateText(text, ".", hz);
+    return result;
 }

@@ -7,6 +7,8 @@
 // cancel (Escape during the progress) returns 0 and leaves the document as
 // it was.
 
+#include <string>
+
 #include "audioeditor/core/AEState.h"
 
 // ---- undo (AEUndo.cpp) ----------------------------------------------------------
@@ -152,9 +154,9 @@ int AEConvertBits(int destination, int source);
 int AEConvertChannels(int destination, int source);
 // Command 2130 with AEConvertTarget chosen.
 int AEConvertFormatRun();
-// The rate field of the dialog (kilohertz) in samples per second; 0 when
-// it is empty or does not read.
-long long AEParseRateField(const char* text, char decimal);
+// The conversion dialog's rate field (kilohertz, with the locale's decimal
+// separator or a point): 0 and the rate in hertz, or message 2025 / 2026.
+int AEParseConvertRate(const char* text, const std::string& decimal, DWORD* hz);
 
 // ---- two-document operations (AEDocOps.cpp) -------------------------------------
 struct AEDocOpSettings {

@@ -237,14 +237,20 @@ TEST_F(EditValuesTest, ConversionValues) {
 TEST_F(EditValuesTest, RateFieldInBothDecimalSeparators) {
     struct Row {
         const char* text;
-        char decimal;
-        long long value;
+        const char* decimal;
+        int result;
+        DWORD hz;
     };
-    const Row rows[] = {{"5.125", '.', 5125}, {"5,125", ',', 5125}, {"5.124", '.', 5124},  {"48.001", ',', 48001},
-                        {"48", '.', 48000},   {" 044.1", '.', 44100}, {"", '.', 0},     {"4x", '.', 0},
-                        {"22,05", '.', 0},    {"22,05", ',', 22050}, {"-8", '.', -8000}, {"11.0259", '.', 11025}};
-    for (const Row& r : rows)
-        EXPECT_EQ(AEParseRateField(r.text, r.decimal), r.value) << r.text << " with '" << r.decimal << "'";
+    const Row rows[] = {{"5.125", ".", 0, 5125},  {"5,125", ",", 0, 5125}, {"5.125", ",", 0, 5125},
+                        {"5.124", ".", 2026, 0},  {"48.001", ",", 2026, 0}, {"48,001", ",", 2026, 0},
+                        {"48", ".", 0, 48000},    {" 044.1", ".", 0, 44100}, {"", ".", 2025, 0},
+                        {"4x", ".", 2025, 0},     {"22,05", ".", 2025, 0},  {"22,05", ",", 0, 22050}};
+    for (const Row& r : rows) {
+        DWORD hz = 0;
+        EXPECT_EQ(AEParseConvertRate(r.text, r.decimal, &hz), r.result) << r.text << " with " << r.decimal;
+        if (r.result == 0)
+            EXPECT_EQ(hz, r.hz) << r.text;
+    }
 }
 
 TEST_F(EditValuesTest, SilenceStretchesAtTheirLimit) {
