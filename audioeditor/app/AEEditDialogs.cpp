@@ -224,10 +224,8 @@ INT_PTR CALLBACK OffsetProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
 
 // ---- pitch and speed ----------------------------------------------------------------------
 void ShowPitchText(HWND dialog, int v) {
-    char factor[32];
-    std::snprintf(factor, sizeof factor, "%.2f", 10.0 / (10 - std::abs(v)));
     char text[128];
-    std::snprintf(text, sizeof text, AEString(v == 0 ? 1310 : v > 0 ? 1311 : 1312).c_str(), factor);
+    std::snprintf(text, sizeof text, AEString(v == 0 ? 1310 : v > 0 ? 1311 : 1312).c_str(), 100 / (10 - std::abs(v)));
     SetDlgItemTextA(dialog, 105, text);
 }
 

@@ -608,38 +608,45 @@ int AEEcho(const int* settings, int command) {
         aekit::Locked lockTarget(target);
         ok = lockSource && lockTarget;
         // Each sum is clamped as it is made, so the order of the additions
-        // counts: a chunk no longer than the delay makes it frame by frame,
-        // each frame's echoes in turn, whatever the chunk size.
-        const DWORD chunk = g > 0 ? std::min(aekit::EffectChunk(f.format), g) : aekit::EffectChunk(f.format);
+        // counts: every frame of the new buffer takes its echoes in the
+        // order of their source frames (the farthest echo first). Walking
+        // the new buffer chunk by chunk gives that order whatever the size.
+        const DWORD chunk = aekit::EffectChunk(f.format);
         const DWORD samples = f.format.wf.nChannels;
         const bool wide = f.format.wBitsPerSample == 16;
-        std::vector<BYTE> in(static_cast<size_t>(chunk) * f.format.wf.nBlockAlign);
+        const WORD align = f.format.wf.nBlockAlign;
+        std::vector<BYTE> in(static_cast<size_t>(chunk) * align);
         std::vector<BYTE> out(in.size());
+        const long long first = static_cast<long long>(f.s) + g;          // the first frame an echo reaches
+        const long long last = static_cast<long long>(f.s) + f.n - 1 + g * K; // the last one
         aekit::Progress progress(4017, f.n);
-        ok = ok && AESeekFrame(f.buffer, f.s);
-        for (DWORD done = 0; ok && done < f.n;) {
-            const DWORD t = std::min(chunk, f.n - done);
-            const DWORD p = f.s + done;
-            ok = AEReadNext(f.buffer, t, in.data()) != 0;
-            for (long long k = 1; ok && k <= K; ++k) {
-                const DWORD at = static_cast<DWORD>(p + k * g);
+        for (long long at = first; ok && f.n > 0 && at <= last;) {
+            const DWORD t = static_cast<DWORD>(std::min<long long>(chunk, last - at + 1));
+            ok = AEReadAt(target, static_cast<DWORD>(at), t, out.data()) != 0;
+            for (long long k = K; ok && k >= 1; --k) {
+                // The source frames of echo k for this chunk, inside the range.
+                const long long from = std::max<long long>(at - k * g, f.s);
+                const long long to = std::min<long long>(at + t - 1 - k * g, static_cast<long long>(f.s) + f.n - 1);
+                if (from > to)
+                    continue;
+                const DWORD count = static_cast<DWORD>(to - from + 1);
+                ok = AEReadAt(f.buffer, static_cast<DWORD>(from), count, in.data()) != 0;
                 const int a = levels[static_cast<size_t>(k - 1)];
-                ok = AEReadAt(target, at, t, out.data()) != 0;
-                for (DWORD i = 0; ok && i < t * samples; ++i) {
+                BYTE* o = out.data() + static_cast<size_t>(from + k * g - at) * align;
+                for (DWORD i = 0; ok && i < count * samples; ++i) {
                     if (wide) {
-                        const int c = a * Get16(in.data() + 2 * i) / 100 + Get16(out.data() + 2 * i);
-                        Put16(out.data() + 2 * i, aekit::Clamp16(c));
+                        const int c = a * Get16(in.data() + 2 * i) / 100 + Get16(o + 2 * i);
+                        Put16(o + 2 * i, aekit::Clamp16(c));
                     } else {
-                        int c = a * (in[i] - 128) / 100 + (out[i] - 128);
+                        int c = a * (in[i] - 128) / 100 + (o[i] - 128);
                         c = c > 127 ? 127 : (c < -128 ? -128 : c);
-                        out[i] = static_cast<BYTE>(c + 128);
+                        o[i] = static_cast<BYTE>(c + 128);
                     }
                 }
-                ok = ok && AEWriteAt(target, at, t, out.data()) != 0;
             }
-            // The next read of the source goes on behind this chunk.
-            ok = ok && AESeekFrame(f.buffer, p + t);
-            done += t;
+            ok = ok && AEWriteAt(target, static_cast<DWORD>(at), t, out.data()) != 0;
+            at += t;
+            const long long done = std::min<long long>(f.n, (at - first) * f.n / std::max<long long>(last - first + 1, 1));
             if (ok && progress.Step(done)) {
                 cancelled = true;
                 break;

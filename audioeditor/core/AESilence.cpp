@@ -2,6 +2,8 @@
 // value, longer than a hundredth of a second), find, trim, insert and
 // silence the selection.
 
+#include <cstdint>
+
 #include "audioeditor/core/AEEditKit.h"
 #include "platform/user/User.h"
 
@@ -15,12 +17,12 @@ int LayoutCode(const PCMWAVEFORMAT& f) {
     return (f.wBitsPerSample == 16 ? 2 : 0) + f.wf.nChannels; // 1 to 4
 }
 
-bool SilentFrame(const BYTE* frame, const PCMWAVEFORMAT& f) {
-    const BYTE silence = aekit::SilenceByte(f);
-    for (WORD i = 0; i < f.wf.nBlockAlign; ++i)
-        if (frame[i] != silence)
-            return false;
-    return true;
+// A frame is silent when every byte of it is the silence value (128 for
+// 8-bit samples, 0 for both bytes of a 16-bit one).
+bool SilentFrame(const BYTE* frame, WORD align, uint32_t silence) {
+    uint32_t v = 0;
+    std::memcpy(&v, frame, align);
+    return v == silence;
 }
 
 struct Selection {
@@ -61,6 +63,8 @@ int AEScanSegments(int buffer, DWORD first, DWORD last, DWORD* segments, int mod
     if (!lock)
         return -1;
     aekit::Progress progress(progressText, count);
+    uint32_t silence = 0;
+    std::memset(&silence, aekit::SilenceByte(f), align);
     int stored = 0;
     bool full = false;
     auto store = [&](DWORD m, DWORD r) {
@@ -81,7 +85,7 @@ int AEScanSegments(int buffer, DWORD first, DWORD last, DWORD* segments, int mod
             return -1;
         for (DWORD i = 0; i < piece && !full; ++i) {
             const DWORD frame = first + done + i;
-            if (SilentFrame(area.data() + static_cast<size_t>(i) * align, f)) {
+            if (SilentFrame(area.data() + static_cast<size_t>(i) * align, align, silence)) {
                 if (n == 0)
                     r = frame;
                 ++n;

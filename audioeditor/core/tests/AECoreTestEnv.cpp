@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <random>
 
+#include "audioeditor/core/AEEdit.h"
 #include "platform/kernel/Root.h"
 #include "platform/suite/aerc/Aerc.h"
 
@@ -25,6 +26,9 @@ void CoreTest::SetUp() {
 }
 
 void CoreTest::TearDown() {
+    // The undo record and the clipboard's copy name buffers of this pool.
+    AESetUndo(0);
+    AEClipboardBuffer = 0;
     AEFreeDocSlots();
     AEFreeBufferPool();
     AEFreeSpaceProbe = nullptr;

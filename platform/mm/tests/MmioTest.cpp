@@ -204,4 +204,54 @@ TEST(Mmio, OpeningAMissingFileReportsWhy) {
     EXPECT_EQ(mmioClose(nullptr, 0), static_cast<MMRESULT>(MMSYSERR_INVALHANDLE));
 }
 
+TEST(Mmio, MemoryFilesStayInsideTheCallersBlock) {
+    // Written: a RIFF file in a zero-filled block with room to spare.
+    std::vector<BYTE> block(40, 0);
+    MMIOINFO info{};
+    info.fccIOProc = FOURCC_MEM;
+    info.pchBuffer = reinterpret_cast<LPSTR>(block.data());
+    info.cchBuffer = static_cast<LONG>(block.size());
+    info.adwInfo[0] = 4096;
+    HMMIO h = mmioOpen(nullptr, &info, MMIO_READWRITE);
+    ASSERT_NE(h, nullptr);
+    MMCKINFO riff{};
+    riff.fccType = mmioFOURCC('W', 'A', 'V', 'E');
+    ASSERT_EQ(mmioCreateChunk(h, &riff, MMIO_CREATERIFF), 0u);
+    MMCKINFO data{};
+    data.ckid = mmioFOURCC('d', 'a', 't', 'a');
+    ASSERT_EQ(mmioCreateChunk(h, &data, 0), 0u);
+    EXPECT_EQ(mmioWrite(h, "abc", 3), 3);
+    ASSERT_EQ(mmioAscend(h, &data, 0), 0u);
+    ASSERT_EQ(mmioAscend(h, &riff, 0), 0u);
+    EXPECT_EQ(block[4], 16); // form + data header + 3 + pad
+    EXPECT_EQ(block[16], 3);
+    // A write past the block fails and leaves the bytes behind it alone.
+    EXPECT_EQ(mmioSeek(h, 36, SEEK_SET), 36);
+    EXPECT_EQ(mmioWrite(h, "12345", 5), -1);
+    EXPECT_EQ(mmioSeek(h, 41, SEEK_SET), -1);
+    ASSERT_EQ(mmioClose(h, 0), 0u);
+
+    // Read back: the chunks are found, reads stop at the block's end.
+    h = mmioOpen(nullptr, &info, MMIO_READ);
+    ASSERT_NE(h, nullptr);
+    MMCKINFO found{};
+    found.fccType = mmioFOURCC('W', 'A', 'V', 'E');
+    ASSERT_EQ(mmioDescend(h, &found, nullptr, MMIO_FINDRIFF), 0u);
+    MMCKINFO inner{};
+    inner.ckid = mmioFOURCC('d', 'a', 't', 'a');
+    ASSERT_EQ(mmioDescend(h, &inner, &found, MMIO_FINDCHUNK), 0u);
+    EXPECT_EQ(inner.dwDataOffset, 20u);
+    char text[64] = {0};
+    EXPECT_EQ(mmioRead(h, text, 3), 3);
+    EXPECT_STREQ(text, "abc");
+    EXPECT_EQ(mmioSeek(h, 30, SEEK_SET), 30);
+    EXPECT_EQ(mmioRead(h, text, 64), 10);
+    EXPECT_EQ(mmioWrite(h, "x", 1), -1); // opened for reading
+    ASSERT_EQ(mmioClose(h, 0), 0u);
+    // No block: the open fails.
+    info.pchBuffer = nullptr;
+    EXPECT_EQ(mmioOpen(nullptr, &info, MMIO_READ), nullptr);
+    EXPECT_EQ(info.wErrorRet, static_cast<UINT>(MMIOERR_CANNOTOPEN));
+}
+
 } // namespace
