@@ -405,7 +405,7 @@ int AECrossFadeRun(int partner) {
             ok = AEReadAt(pr.ba, pr.na - X + done, t, a.data()) && AEReadAt(pr.bp, done, t, p.data());
             for (DWORD i = 0; ok && i < t; ++i) {
                 const long double n = done + i;
-                const int idx = static_cast<int>(n * step);
+                const int idx = aekit::CurveIndex(done + i, step);
                 const long double ga = AECurveW[idx];
                 const long double gp = AECurveW[250 - idx];
                 for (DWORD ch = 0; ch < samples; ++ch) {

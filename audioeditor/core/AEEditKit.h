@@ -36,6 +36,14 @@ inline BYTE SilenceByte(const PCMWAVEFORMAT& f) {
     return f.wBitsPerSample == 8 ? 128 : 0;
 }
 
+// trunc(k x step) of a gain curve (step a 32-bit float): exact in double
+// precision while k has at most 29 bits, in extended precision beyond.
+inline int CurveIndex(long long k, float step) {
+    if (k < (1ll << 29))
+        return static_cast<int>(static_cast<double>(k) * static_cast<double>(step));
+    return static_cast<int>(static_cast<long double>(k) * step);
+}
+
 // The chunk of the processing frame: 65,520 bytes of frames, halved for
 // 8-bit and again for 8-bit stereo (they are widened into the work area).
 inline DWORD EffectChunk(const PCMWAVEFORMAT& f) {

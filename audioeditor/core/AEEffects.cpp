@@ -499,7 +499,7 @@ int AEFade() {
             if (curve == 109)
                 level = behind ? seg->to : seg->from + (seg->to - seg->from) * j / m;
             else
-                gain = behind ? seg->curve[250] : seg->curve[static_cast<int>(static_cast<long double>(j) * seg->step)];
+                gain = behind ? seg->curve[250] : seg->curve[aekit::CurveIndex(j, seg->step)];
             for (DWORD ch = 0; ch < channels; ++ch) {
                 const DWORD at = i * channels + ch;
                 if (wide) {
@@ -535,12 +535,13 @@ int AEPan() {
     Transform t = [&](BYTE* data, DWORD frames, DWORD first) {
         for (DWORD i = 0; i < frames; ++i) {
             const long long k = first + i;
+            const int index = curve == 109 ? 0 : aekit::CurveIndex(k, step);
             for (int ch = 0; ch < 2; ++ch) {
                 const DWORD at = i * 2 + ch;
                 const long long from = p[ch * 2];
                 const long long to = p[ch * 2 + 1];
                 const long long level = from + (to - from) * k / static_cast<long long>(n);
-                const float gain = (ch ? AECurveW2 : AECurveW)[static_cast<int>(static_cast<long double>(k) * step)];
+                const float gain = (ch ? AECurveW2 : AECurveW)[index];
                 if (wide) {
                     const long long v = Get16(data + 2 * at);
                     Put16(data + 2 * at, static_cast<int>(curve == 109 ? v * level / 100

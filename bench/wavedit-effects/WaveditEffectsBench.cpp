@@ -7,9 +7,6 @@
 // counterpart run against `vol 0.9` and say so. Best of two runs each;
 // the ratio is sox / ours (1x or more is the target).
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -32,30 +29,7 @@
 #include "platform/suite/aerc/Aerc.h"
 #include "platform/user/TestDriver.h"
 
-extern char** environ;
-
 namespace {
-
-double Run(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    benchtimer::Timer timer;
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    const double wall = timer.Elapsed().wall;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? wall : -1;
-}
 
 void Put32(std::ofstream& out, uint32_t v) {
     out.write(reinterpret_cast<const char*>(&v), 4);
@@ -258,7 +232,7 @@ int main(int argc, char** argv) {
             } else {
                 args.insert(args.end(), r.sox.begin(), r.sox.end());
             }
-            const double sox = Run(args);
+            const double sox = benchtimer::RunTool(args);
             soxBest = std::min(soxBest, sox < 0 ? 1e30 : sox);
         }
         std::printf("%-26s %10.3f %10.3f %7.2fx%s%s\n", r.name, best, soxBest, soxBest / best,

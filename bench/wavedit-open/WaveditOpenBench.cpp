@@ -5,9 +5,6 @@
 // for a view of 1,000 columns. The same run times ffmpeg's waveform picture
 // of 1000 x 200 and sox's statistics of the same file.
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -27,34 +24,6 @@
 #include "platform/suite/aerc/Aerc.h"
 #include "platform/suite/z32video/Z32Video.h"
 
-extern char** environ;
-
-namespace {
-
-// Runs a tool with its output thrown away; its wall time, -1 when it failed.
-double Run(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    benchtimer::Timer timer;
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    const double wall = timer.Elapsed().wall;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? wall : -1;
-}
-
-} // namespace
-
 int main(int argc, char** argv) {
     const double minutes = argc > 1 ? std::atof(argv[1]) : 30.0;
     const std::string folder = std::filesystem::temp_directory_path() / ("wavedit-open-" + std::to_string(getpid()));
@@ -63,7 +32,7 @@ int main(int argc, char** argv) {
     setenv("KINOVIA_DISPLAY", "headless", 0);
     const std::string wav = folder + "/long.wav";
     std::printf("making %.0f minutes of 44.1 kHz 16-bit stereo with sox...\n", minutes);
-    if (Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", std::to_string(minutes * 60), "sine",
+    if (benchtimer::RunTool({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", std::to_string(minutes * 60), "sine",
              "220", "sine", "330", "vol", "0.5"}) < 0) {
         std::fprintf(stderr, "sox could not make the sound\n");
         return 1;
@@ -108,9 +77,9 @@ int main(int argc, char** argv) {
     AEFreeBufferPool();
     zVideoExit();
 
-    const double ffmpeg = Run({"ffmpeg", "-v", "error", "-y", "-i", wav, "-filter_complex",
+    const double ffmpeg = benchtimer::RunTool({"ffmpeg", "-v", "error", "-y", "-i", wav, "-filter_complex",
                                "showwavespic=s=1000x200:split_channels=1", "-frames:v", "1", folder + "/wave.png"});
-    const double sox = Run({"sox", wav, "-n", "stat"});
+    const double sox = benchtimer::RunTool({"sox", wav, "-n", "stat"});
     std::printf("ffmpeg showwavespic: %.3f s\n", ffmpeg);
     std::printf("sox stat: %.3f s\n", sox);
     if (ffmpeg > 0)
