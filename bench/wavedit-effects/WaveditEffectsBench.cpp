@@ -25,7 +25,7 @@
 #include "audioeditor/core/AEEdit.h"
 #include "audioeditor/core/AEMessage.h"
 #include "audioeditor/core/AESettings.h"
-#include "bench/common/BenchTimer.h"
+#include "bench/common/BenchTools.h"
 #include "platform/suite/aerc/Aerc.h"
 #include "platform/user/TestDriver.h"
 

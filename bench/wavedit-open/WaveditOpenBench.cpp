@@ -20,7 +20,7 @@
 #include "audioeditor/core/AEPeaks.h"
 #include "audioeditor/core/AESettings.h"
 #include "audioeditor/core/AEVideoLib.h"
-#include "bench/common/BenchTimer.h"
+#include "bench/common/BenchTools.h"
 #include "platform/suite/aerc/Aerc.h"
 #include "platform/suite/z32video/Z32Video.h"
 

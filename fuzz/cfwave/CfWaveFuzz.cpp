@@ -15,6 +15,12 @@
 #include "platform/suite/aerc/Aerc.h"
 #include "platform/user/TestDriver.h"
 
+// A refused block shows its message box, whose text makes fontconfig read
+// its files; what fontconfig keeps then is no leak of ours.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool ready = [] {
         setenv("KINOVIA_DISPLAY", "headless", 0);

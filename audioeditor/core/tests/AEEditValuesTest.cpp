@@ -248,8 +248,9 @@ TEST_F(EditValuesTest, RateFieldInBothDecimalSeparators) {
     for (const Row& r : rows) {
         DWORD hz = 0;
         EXPECT_EQ(AEParseConvertRate(r.text, r.decimal, &hz), r.result) << r.text << " with " << r.decimal;
-        if (r.result == 0)
+        if (r.result == 0) {
             EXPECT_EQ(hz, r.hz) << r.text;
+        }
     }
 }
 

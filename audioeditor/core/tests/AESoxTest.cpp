@@ -310,8 +310,9 @@ TEST_F(SoxTest, ClipboardBlockIsAWaveFileOthersRead) {
     GlobalUnlock(h);
     CloseClipboard();
     EXPECT_EQ(std::system(("sox --i " + path + " >" + folder + "/info.txt 2>&1").c_str()), 0);
-    if (kntest::HaveTool("ffprobe"))
+    if (kntest::HaveTool("ffprobe")) {
         EXPECT_EQ(std::system(("ffprobe -v error " + path + " 2>" + folder + "/probe.txt").c_str()), 0);
+    }
     EXPECT_EQ(Sox(path, "").s, x.s);
 }
 

@@ -79,8 +79,9 @@ TEST_F(UndoTest, SelectionAfterAnEdit) {
         const AEDocSlot* d = AEDoc(slot);
         EXPECT_EQ(d->caret, r.caretAfter);
         EXPECT_EQ(d->selStart, r.selStartAfter);
-        if (r.selStartAfter >= 0)
+        if (r.selStartAfter >= 0) {
             EXPECT_EQ(d->selEnd, r.selEndAfter);
+        }
         // Undo gives the selection back.
         ASSERT_EQ(AEDoEdit(2010), 1);
         EXPECT_EQ(d->caret, r.caret);
