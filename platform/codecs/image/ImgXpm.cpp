@@ -102,6 +102,58 @@ struct XpmImageHolder {
     }
 };
 
+// The values string ("width height colours chars-per-pixel ...") as libXpm
+// reads it: the first string outside C comments. false when there is none
+// or it does not start with four numbers.
+bool ReadValues(const std::string& text, unsigned long v[4]) {
+    size_t at = 0;
+    while (at < text.size()) {
+        if (text.compare(at, 2, "/*") == 0) {
+            const size_t end = text.find("*/", at + 2);
+            if (end == std::string::npos)
+                return false;
+            at = end + 2;
+        } else if (text[at] == '"') {
+            break;
+        } else {
+            ++at;
+        }
+    }
+    if (at >= text.size())
+        return false;
+    const char* p = text.c_str() + at + 1;
+    for (int i = 0; i < 4; ++i) {
+        while (*p == ' ' || *p == '\t')
+            ++p;
+        if (!std::isdigit(static_cast<unsigned char>(*p)))
+            return false;
+        char* end = nullptr;
+        v[i] = std::strtoul(p, &end, 10);
+        p = end;
+    }
+    return true;
+}
+
+// libXpm reads a text image without looking for its end: a pixel or colour
+// string shorter than the header promises makes it read on past it. Such
+// files are refused when their header asks for more text than the file
+// holds, and the text handed over is followed by enough zeros that what is
+// read past its end stays within it.
+bool ReadableByLibXpm(std::string& text) {
+    unsigned long v[4];
+    if (!ReadValues(text, v))
+        return false;
+    const unsigned long long width = v[0], height = v[1], colours = v[2], cpp = v[3];
+    if (width < 1 || height < 1 || width > 0x7FFF || height > 0x7FFF || colours < 1 || colours > (1u << 24) ||
+        cpp < 1 || cpp > 8)
+        return false;
+    const unsigned long long pixels = width * height * cpp, table = colours * (cpp + 4);
+    if (pixels > text.size() || table > text.size())
+        return false;
+    text.resize(text.size() + static_cast<size_t>(pixels + table) + 4096, '\0');
+    return true;
+}
+
 bool ReadImage(const char* name, XpmImageHolder& holder) {
     if (!name)
         return false;
@@ -115,6 +167,8 @@ bool ReadImage(const char* name, XpmImageHolder& holder) {
     in.seekg(0);
     std::string text(static_cast<size_t>(size), '\0');
     if (!in.read(text.data(), size))
+        return false;
+    if (!ReadableByLibXpm(text))
         return false;
     if (XpmCreateXpmImageFromBuffer(text.data(), &holder.image, nullptr) != XpmSuccess)
         return false;

@@ -152,4 +152,31 @@ TEST(ImgXpm, ReadsColourNamesAndHexForms) {
     EXPECT_NE(ReadXpm(file.c_str(), &rec), 0);
 }
 
+// Headers that promise more than the file holds are refused before the
+// library reads past the text (it does not look for its end).
+TEST(ImgXpm, HeadersThatPromiseMoreThanTheFileHoldsAreRefused) {
+    const std::string file = Path("d.xpm");
+    const std::string head = "/* XPM */\nstatic char *x[] = {\n";
+    const char* const cases[] = {
+        "\"24 16 16 100009999\",\n\"& c #55550000AAAA\",\n\"* c blue\",\n\"&&&&\"};\n",
+        "\"2000 2000 1 1\",\n\"a c red\",\n\"aa\"};\n",
+        "\"4 1 16000000 1\",\n\"a c red\",\n\"aaaa\"};\n",
+        "\"4 1 1 0\",\n\"a c red\",\n\"aaaa\"};\n",
+        "/* \"1 1 1 1\" */ \"4 4 2 90000\",\n\"a c red\",\n\"aaaa\"};\n",
+        "\"4 x 1 1\",\n",
+        "",
+    };
+    for (const char* body : cases) {
+        WriteText(file, head + body);
+        ImgXpmRec rec;
+        EXPECT_NE(ReadXpm(file.c_str(), &rec), 0) << body;
+    }
+    // A complete file with a comment before its values still reads.
+    WriteText(file, head + "/* columns rows colours chars */\n\"2 1 1 2\",\n\"ab c red\",\n\"abab\"};\n");
+    ImgXpmRec rec;
+    ASSERT_EQ(ReadXpm(file.c_str(), &rec), 0);
+    EXPECT_EQ(rec.Width, 2);
+    EXPECT_EQ(rec.Height, 1);
+}
+
 } // namespace
