@@ -457,19 +457,8 @@ TEST_F(SourceFilterTest, WithSoundTheEditPlaysThroughTheNullSoundDevice) {
     ASSERT_TRUE(SUCCEEDED(control->Pause()));
     OAFilterState state;
     ASSERT_EQ(control->GetState(5000, &state), S_OK);
-    ComPtr<IReferenceClock> clock;
-    graph.As<IMediaFilter>(IID_IMediaFilter)->GetSyncSource(clock.Put());
-    ASSERT_TRUE(clock);
-    bool fromSound = false;
-    ComPtr<IEnumFilters> filters;
-    graph->EnumFilters(filters.Put());
-    for (ComPtr<IBaseFilter> f; filters->Next(1, f.Put(), nullptr) == S_OK;) {
-        CLSID id;
-        f->GetClassID(&id);
-        if (IsEqualCLSID(id, CLSID_DSoundRender))
-            fromSound = f.As<IUnknown>(IID_IUnknown).Get() == clock.As<IUnknown>(IID_IUnknown).Get();
-    }
-    ASSERT_TRUE(fromSound) << "the sound renderer is in the graph and is its clock";
+    ASSERT_TRUE(dstest::ClockIsFilterOf(graph.Get(), CLSID_DSoundRender))
+        << "the sound renderer is in the graph and is its clock";
     ASSERT_TRUE(SUCCEEDED(control->Run()));
     // Time is handed on in small steps, as a clock would, so that the sound
     // renderer keeps the device fed.

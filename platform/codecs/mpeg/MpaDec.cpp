@@ -14,16 +14,12 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include "platform/base/Bytes.h"
 #include "platform/codecs/mpeg/MpegStreams.h"
 
 namespace {
 
 MOSLErrorFunc gHook = nullptr;
-
-uint32_t ReadLE32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
 
 bool IsMpegAudio(AVCodecID id) {
     return id == AV_CODEC_ID_MP1 || id == AV_CODEC_ID_MP2 || id == AV_CODEC_ID_MP3;
@@ -68,7 +64,7 @@ public:
                 size_t size = 0;
                 if (const uint8_t* skip = av_packet_get_side_data(packet_, AV_PKT_DATA_SKIP_SAMPLES, &size);
                     skip && size >= 8)
-                    dropped_ += static_cast<int64_t>(ReadLE32(skip)) + ReadLE32(skip + 4);
+                    dropped_ += static_cast<int64_t>(kn::GetLe32(skip)) + kn::GetLe32(skip + 4);
             }
             av_packet_unref(packet_);
         }

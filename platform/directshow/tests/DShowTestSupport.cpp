@@ -84,6 +84,24 @@ bool HasFilter(IGraphBuilder* graph, REFCLSID clsid) {
     return false;
 }
 
+bool ClockIsFilterOf(IGraphBuilder* graph, REFCLSID clsid) {
+    ComPtr<IReferenceClock> clock;
+    ComPtr<IMediaFilter> media;
+    if (FAILED(graph->QueryInterface(IID_IMediaFilter, media.PutVoid())) || FAILED(media->GetSyncSource(clock.Put())) ||
+        !clock)
+        return false;
+    ComPtr<IUnknown> clockObject = clock.As<IUnknown>(IID_IUnknown);
+    ComPtr<IEnumFilters> filters;
+    graph->EnumFilters(filters.Put());
+    for (ComPtr<IBaseFilter> f; filters->Next(1, f.Put(), nullptr) == S_OK;) {
+        CLSID id;
+        f->GetClassID(&id);
+        if (IsEqualCLSID(id, clsid) && f.As<IUnknown>(IID_IUnknown).Get() == clockObject.Get())
+            return true;
+    }
+    return false;
+}
+
 ComPtr<IBaseFilter> AddFileSource(IGraphBuilder* graph, const std::string& path) {
     ComPtr<IBaseFilter> source;
     CoCreateInstance(CLSID_AsyncReader, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, source.PutVoid());

@@ -33,6 +33,8 @@ ComPtr<IGraphBuilder> NewGraph();
 // The class ids of the graph's filters, in the graph's order.
 std::vector<CLSID> FilterClasses(IGraphBuilder* graph);
 bool HasFilter(IGraphBuilder* graph, REFCLSID clsid);
+// True when the graph's sync source is a filter of the class in it.
+bool ClockIsFilterOf(IGraphBuilder* graph, REFCLSID clsid);
 
 // A File Source for the file, in the graph.
 ComPtr<IBaseFilter> AddFileSource(IGraphBuilder* graph, const std::string& path);

@@ -251,18 +251,7 @@ TEST_F(DecodeTest, WithSoundTheAudioRendererIsTheClock) {
     ComPtr<IReferenceClock> clock;
     graph.As<IMediaFilter>(IID_IMediaFilter)->GetSyncSource(clock.Put());
     ASSERT_TRUE(clock);
-    ComPtr<IEnumFilters> filters;
-    graph->EnumFilters(filters.Put());
-    bool fromAudio = false;
-    for (ComPtr<IBaseFilter> f; filters->Next(1, f.Put(), nullptr) == S_OK;) {
-        CLSID id;
-        f->GetClassID(&id);
-        if (IsEqualCLSID(id, CLSID_DSoundRender)) {
-            ComPtr<IUnknown> a = f.As<IUnknown>(IID_IUnknown), b = clock.As<IUnknown>(IID_IUnknown);
-            fromAudio = a.Get() == b.Get();
-        }
-    }
-    EXPECT_TRUE(fromAudio) << "the sync source is the sound renderer's clock";
+    EXPECT_TRUE(ClockIsFilterOf(graph.Get(), CLSID_DSoundRender)) << "the sync source is the sound renderer's clock";
     ASSERT_TRUE(SUCCEEDED(control->Run()));
     REFERENCE_TIME before = 0, after = 0;
     clock->GetTime(&before);
