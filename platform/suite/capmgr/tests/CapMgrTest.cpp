@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -87,7 +88,7 @@ protected:
         rec_ = CAPMGRINITREC{};
         rec_.hwndParent = parent_;
         rec_.dwStyle = 0x56000000;
-        std::strncpy(rec_.szPlugin, plugIn, sizeof rec_.szPlugin);
+        std::snprintf(rec_.szPlugin, sizeof rec_.szPlugin, "%s", plugIn);
         return zvcCaptureInit("QUARRO32.INI", &rec_);
     }
     std::string CurrentName() {
@@ -301,7 +302,7 @@ TEST_F(CapMgrTest, APaletteIsSavedAndLoadedAsARiffFile) {
 
     std::ifstream in(path, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const unsigned char golden[] = {'R', 'I', 'F', 'F', 28, 0, 0, 0, 'P', 'A', 'L', ' ', 'd', 'a', 't', 'a',
+    const unsigned char golden[] = {'R', 'I', 'F', 'F', 32, 0, 0, 0, 'P', 'A', 'L', ' ', 'd', 'a', 't', 'a',
                                     20, 0, 0, 0, 0, 3, 4, 0, 10, 20, 30, 0, 40, 50, 60, 0, 70, 80, 90, 0,
                                     255, 0, 1, 0};
     ASSERT_EQ(bytes.size(), sizeof golden);

@@ -8,6 +8,7 @@
 
 #include "capture/plugins/capif/CapPlugin.h"
 #include "platform/base/Export.h"
+#include "platform/gdi/DeviceContext.h"
 #include "platform/gdi/GdiObjects.h"
 #include "platform/user/User.h"
 
@@ -33,6 +34,7 @@ TestCapState state;
 HPALETTE current = nullptr;
 std::vector<BYTE> frame;
 char errorText[64];
+bool registered = false;
 
 LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcA(hwnd, message, wParam, lParam);
@@ -53,7 +55,6 @@ KN_EXTERN_C LONG zvcCaptureProc(LONG id, LPARAM arg) {
     switch (id) {
     case CAPFN_INIT: {
         auto* init = reinterpret_cast<CAPINITREC*>(arg);
-        static bool registered = false;
         if (!registered) {
             WNDCLASSA wc{};
             wc.lpfnWndProc = WindowProc;
@@ -76,6 +77,9 @@ KN_EXTERN_C LONG zvcCaptureProc(LONG id, LPARAM arg) {
             DestroyWindow(state.window);
         state.window = nullptr;
         state.connected = -1;
+        // The module may be unloaded after this: its class goes with it.
+        UnregisterClassA("TestCapWindow" TESTCAP_NAME, nullptr);
+        registered = false;
         return 1;
     case CAPFN_GET_NAME: {
         auto* name = reinterpret_cast<CAPPLUGINNAME*>(arg);
