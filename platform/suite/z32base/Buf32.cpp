@@ -37,6 +37,8 @@ int BytesForBits(int bits) {
     switch (bits) {
     case 8:
         return 1;
+    case 16:
+        return 2;
     case 24:
         return 3;
     case 32:

@@ -1,7 +1,8 @@
 #pragma once
-// Image buffers named by a handle: 8-bit masks and palette indices, 24-bit
-// images (three bytes per pixel in the byte order of a colour value, red
-// first) and 32-bit scratch planes. A buffer's pixels lie row after row
+// Image buffers named by a handle: 8-bit masks and palette indices, 16-bit
+// 5-5-5 images (a little-endian word per pixel, red in the high bits),
+// 24-bit images (three bytes per pixel in the byte order of a colour value,
+// red first) and 32-bit scratch planes. A buffer's pixels lie row after row
 // without gaps; it is also divided into cells (rectangular tiles, cell 0 at
 // the top left, then along the rows), which can be locked one at a time as
 // packed rows of their own. Buffers of the same size made by buf32Alloc have
@@ -32,8 +33,8 @@ constexpr int BUF32_LINE_WRITE = 2;
 // Description of a buffer (buf32GetInfo).
 struct tagBUF32INFO {
     int nKind;          // 0: pixels held in memory
-    int nBitsPerPixel;  // 8, 24 or 32
-    int nBytesPerPixel; // 1, 3 or 4
+    int nBitsPerPixel;  // 8, 16, 24 or 32
+    int nBytesPerPixel; // 1, 2, 3 or 4
     int nWidth;
     int nHeight;
     int nCellNo;       // number of cells
@@ -42,8 +43,8 @@ struct tagBUF32INFO {
     int nLockCount; // outstanding buf32Lock calls
 };
 
-// Makes a buffer of nBits (8, 24 or 32) per pixel. With nFill 1 every pixel
-// holds the first 1, 3 or 4 bytes at pValue (zero when pValue is null);
+// Makes a buffer of nBits (8, 16, 24 or 32) per pixel. With nFill 1 every pixel
+// holds the first 1, 2, 3 or 4 bytes at pValue (zero when pValue is null);
 // otherwise the pixels start as zero too. Nonzero on success, with the handle
 // in *phBuf; 0 (handle untouched) on a bad size (also one above
 // BUF32_MAX_BYTES), depth or lack of memory.

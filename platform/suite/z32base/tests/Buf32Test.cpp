@@ -51,7 +51,7 @@ TEST_P(CellVisitTest, CellLocksVisitEveryPixelExactlyOnce) {
     buf32Unlock(b.h);
 }
 
-INSTANTIATE_TEST_SUITE_P(Depths, CellVisitTest, testing::Values(8, 24));
+INSTANTIATE_TEST_SUITE_P(Depths, CellVisitTest, testing::Values(8, 16, 24));
 
 TEST(Buf32Test, BuffersOfOneSizeShareTheirCells) {
     Owned a, b, narrow;
@@ -144,7 +144,7 @@ TEST(Buf32Test, AllocFillsEveryPixelAndRefusesBadRequests) {
     EXPECT_EQ(bpp, 4);
 
     HBUF32 untouched = reinterpret_cast<HBUF32>(0x1234);
-    EXPECT_EQ(buf32Alloc(&untouched, 16, 5, 5, 0, nullptr), 0);
+    EXPECT_EQ(buf32Alloc(&untouched, 12, 5, 5, 0, nullptr), 0);
     EXPECT_EQ(buf32Alloc(&untouched, 8, 0, 5, 0, nullptr), 0);
     EXPECT_EQ(buf32Alloc(&untouched, 8, 5, -1, 0, nullptr), 0);
     EXPECT_EQ(buf32Alloc(&untouched, 8, 0x7FFFFFFF, 0x7FFFFFFF, 0, nullptr), 0);
