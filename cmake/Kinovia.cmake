@@ -120,8 +120,11 @@ find_package(GTest REQUIRED)
 # One GoogleTest executable per library, registered with CTest under the
 # library's label. Its main (kinovia_testmain) gives every test a fresh
 # KINOVIA_ROOT.
+#
+# SHARDS <n> splits a long test program into n CTest tests that run side by
+# side, each a slice of its cases (GoogleTest's own sharding).
 function(kinovia_test)
-  cmake_parse_arguments(K "" "NAME;LABEL" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(K "" "NAME;LABEL;SHARDS" "SOURCES;DEPS" ${ARGN})
   add_executable(${K_NAME} ${K_SOURCES})
   _kinovia_common(${K_NAME})
   set_target_properties(${K_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KINOVIA_TEST_DIR})
@@ -129,9 +132,18 @@ function(kinovia_test)
   if(NOT K_LABEL)
     set(K_LABEL ${K_NAME})
   endif()
-  add_test(NAME ${K_NAME} COMMAND ${K_NAME} --gtest_brief=1)
-  set_tests_properties(${K_NAME} PROPERTIES LABELS "${K_LABEL}" TIMEOUT 600
-    ENVIRONMENT "KINOVIA_DISPLAY=headless;KINOVIA_AUDIO=null;KINOVIA_TEST_DATA=${PROJECT_SOURCE_DIR}/testdata")
+  set(env "KINOVIA_DISPLAY=headless;KINOVIA_AUDIO=null;KINOVIA_TEST_DATA=${PROJECT_SOURCE_DIR}/testdata")
+  if(NOT K_SHARDS OR K_SHARDS LESS 2)
+    add_test(NAME ${K_NAME} COMMAND ${K_NAME} --gtest_brief=1)
+    set_tests_properties(${K_NAME} PROPERTIES LABELS "${K_LABEL}" TIMEOUT 600 ENVIRONMENT "${env}")
+    return()
+  endif()
+  math(EXPR last "${K_SHARDS} - 1")
+  foreach(i RANGE ${last})
+    add_test(NAME ${K_NAME}.${i} COMMAND ${K_NAME} --gtest_brief=1)
+    set_tests_properties(${K_NAME}.${i} PROPERTIES LABELS "${K_LABEL}" TIMEOUT 600
+      ENVIRONMENT "${env};GTEST_TOTAL_SHARDS=${K_SHARDS};GTEST_SHARD_INDEX=${i}")
+  endforeach()
 endfunction()
 
 # kinovia_bench(NAME <name> SOURCES ... [DEPS ...])

@@ -221,7 +221,12 @@ TEST(FilterPeers, UniformNoiseMatchesTheFfmpegUniformNoiseInDistribution) {
     const Moments a = Of(ours), b = Of(theirs);
     EXPECT_LE(std::abs(a.low - b.low), 1) << a.low << " / " << b.low;
     EXPECT_LE(std::abs(a.high - b.high), 1) << a.high << " / " << b.high;
-    EXPECT_NEAR(a.mean, b.mean, 0.5);
+    // The two ranges are one apart at the top, so the means are compared
+    // about each range's centre, within four standard errors of the draw.
+    const double standardError =
+        std::sqrt((a.deviation * a.deviation + b.deviation * b.deviation) / double(ours.size()));
+    EXPECT_NEAR(a.mean - (a.low + a.high) / 2.0, b.mean - (b.low + b.high) / 2.0, 4 * standardError)
+        << a.mean << " / " << b.mean;
     EXPECT_NEAR(a.deviation, b.deviation, 0.05 * b.deviation);
     EXPECT_NE(TopDown(dst), out) << "the bytes differ by design";
 }
