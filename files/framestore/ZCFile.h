@@ -281,6 +281,16 @@ public:
     int fnDeleteSelect(IStorage* s);
     int fnDeleteSelectImage(IStorage* s);
 
+    // The base: found where it was stored, or under its file name beside
+    // the work file (then the loaded base path changes, in memory only, and
+    // is copied to out when given). 1 when found or when there is none.
+    int fnFindBaseVideo(const char* workPath, char* out);
+    // The base checked against the work file: a video's size and frame
+    // count, an image's size. The size messages are shown here.
+    int fnCheckBVInfo(tagZCFBVINFO* info, struct tagVIOFILEINFO* video);
+    int fnCheckBVVideo(const char* path, tagZCFBVINFO* info, struct tagVIOFILEINFO* video);
+    int fnCheckBVImage(const char* path, tagZCFBVINFO* info);
+
     // The loaded header and base-video information.
     const tagZCFHEADER& Header() const { return m_header; }
     const tagZCFBVINFO& BVInfo() const { return m_bvInfo; }
