@@ -20,7 +20,10 @@
 #include "platform/suite/z32file/Z32File.h"
 #include "platform/suite/z32video/Z32Video.h"
 #include "platform/suite/zcimg/ZcImg.h"
+#include "platform/com/CodePages.h"
+#include "platform/user/CommonDialogs.h"
 #include "platform/user/Dialogs.h"
+#include <unistd.h>
 
 namespace {
 
@@ -619,14 +622,151 @@ int zcfCheckFormat(LPCSTR path) {
     return 1;
 }
 
-int zcfCheckAndLink(HWND /*parent*/, LPVIOFILEINFO info, int /*relinkAllowed*/) {
+int zcfCheckAndLink(HWND parent, LPVIOFILEINFO info, int relinkAllowed) {
     if (!info)
         return 0;
     CZCFile f;
     tagZCFHEADER h{};
     if (!OpenHeader(f, info->szFileName, &h))
         return 0;
-    const int found = f.fnFindBaseVideo(info->szFileName, nullptr);
+    if (f.fnFindBaseVideo(info->szFileName, nullptr)) {
+        f.fnCloseZCFile(0);
+        return 1;
+    }
+    const int relinked = relinkAllowed ? f.fnRelinkBaseVideo(info->szFileName, 1, parent) : 0;
     f.fnCloseZCFile(0);
-    return found ? 1 : 0;
+    return relinked == 2 ? 2 : 0;
+}
+
+// ---- relinking ------------------------------------------------------------------
+
+namespace {
+
+std::string BaseName(const char* path) {
+    const std::string p = path ? path : "";
+    const size_t cut = p.find_last_of("/\\");
+    return cut == std::string::npos ? p : p.substr(cut + 1);
+}
+
+void Message(const char* text, UINT type) {
+    MessageBoxA(nullptr, text, nullptr, type);
+}
+
+} // namespace
+
+bool CZCFile::HasPendingWrites() const {
+    if (!m_pRoot || m_bReadOnly)
+        return false;
+    if (m_bNewFile)
+        return true;
+    for (int p = 1; p < kRootStreams; p += 2)
+        if (m_rootStates[p] == 2 || m_rootStates[p - 1] == 4)
+            return true;
+    for (const tagZCFFRAMEENTRY* e : m_touched) {
+        if (e->created)
+            return true;
+        for (int i = 0; i < kFrameStreams; ++i)
+            if (e->states[i] == 2 ? (i & 1) : e->states[i] == 4)
+                return true;
+    }
+    return false;
+}
+
+int CZCFile::fnDoWriteBVInfo(const char* workPath) {
+    // A transacted open: the old "S2" stays until the one commit that puts
+    // the new one in its place.
+    IStorage* root = nullptr;
+    if (!workPath || FAILED(StgOpenStorage(kn::ToOle(workPath).c_str(), nullptr,
+                                           STGM_TRANSACTED | STGM_SHARE_EXCLUSIVE | STGM_READWRITE, nullptr, 0,
+                                           &root)))
+        return 0;
+    const std::u16string primary = kn::ToOle("S2"), twin = kn::ToOle("NS2");
+    IStream* st = nullptr;
+    bool ok = SUCCEEDED(root->CreateStream(twin.c_str(), STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_WRITE, 0, 0, &st));
+    if (ok) {
+        ULONG written = 0;
+        ok = SUCCEEDED(st->Write(&m_bvInfo, sizeof m_bvInfo, &written)) && written == sizeof m_bvInfo;
+        st->Release();
+    }
+    if (ok) {
+        root->DestroyElement(primary.c_str()); // absent is fine
+        ok = SUCCEEDED(root->RenameElement(twin.c_str(), primary.c_str()));
+    }
+    if (ok)
+        ok = SUCCEEDED(root->Commit(STGC_ONLYIFCURRENT)) || SUCCEEDED(root->Commit(STGC_DEFAULT));
+    root->Release(); // uncommitted on failure: the file keeps its old "S2"
+    return ok ? 1 : Fail(4021, kModuleReader, 10, 1);
+}
+
+int CZCFile::fnRelinkBaseVideo(const char* workPath, int write, HWND parent) {
+    if (!m_pRoot || !workPath || (m_bvInfo.nKind != ZCF_BASE_VIDEO && m_bvInfo.nKind != ZCF_BASE_IMAGE))
+        return 0;
+    char text[600];
+    std::snprintf(text, sizeof text, "File [%s] not found.\nPlease relink this file.", m_bvInfo.szPath);
+    if (MessageBoxA(parent, text, nullptr, MB_OKCANCEL | MB_ICONEXCLAMATION) != IDOK)
+        return 0;
+    static const char kCannot[] = "Cannot update source video information. \nThis project file may be write-protected.";
+    // Writing the information would drop what this opening has written.
+    if (write && (::access(workPath, W_OK) != 0 || HasPendingWrites())) {
+        Message(kCannot, MB_OK | MB_ICONEXCLAMATION);
+        return 0;
+    }
+    char caption[300];
+    std::snprintf(caption, sizeof caption, "Relink Source Video - %s", BaseName(m_bvInfo.szPath).c_str());
+    std::string chosen;
+    if (m_bvInfo.nKind == ZCF_BASE_VIDEO) {
+        if (zVideoGetFileFmtNum() <= 0) {
+            Message("There is no VIO installed.", MB_OK | MB_ICONEXCLAMATION);
+            return 0;
+        }
+        VIOFILEINFO record{};
+        record.dwSize = sizeof record;
+        ZVFILEDLG request{};
+        request.dwKind = 5;
+        request.pszTitle = caption;
+        request.pRecord = &record;
+        if (zVideoGetRelinkFileName(parent, &request) != 1) {
+            Fail(5200, kModuleReader, 11, 1);
+            return 0;
+        }
+        const bool fits = fnCheckBVVideo(record.szFileName, &m_bvInfo, &record) != 0;
+        chosen = record.szFileName;
+        zVideoFreeFileInfo(&record);
+        if (!fits)
+            return 0;
+    } else {
+        char file[260] = {};
+        OPENFILENAMEA ofn{};
+        ofn.lStructSize = sizeof ofn;
+        ofn.hwndOwner = parent;
+        ofn.lpstrFilter = "Image files\0*.bmp;*.png;*.jpg;*.jpeg;*.tif;*.tiff;*.tga\0All files\0*.*\0";
+        ofn.lpstrFile = file;
+        ofn.nMaxFile = sizeof file;
+        ofn.lpstrTitle = caption;
+        ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
+        if (!GetOpenFileNameA(&ofn)) {
+            Fail(5200, kModuleReader, 11, 2);
+            return 0;
+        }
+        if (!fnCheckBVImage(file, &m_bvInfo))
+            return 0;
+        chosen = file;
+    }
+    if (chosen.size() >= sizeof m_bvInfo.szPath)
+        return 0;
+    std::snprintf(m_bvInfo.szPath, sizeof m_bvInfo.szPath, "%s", chosen.c_str());
+    if (!write)
+        return 2;
+    const tagZCFBVINFO relinked = m_bvInfo;
+    fnCloseZCFile(0);
+    m_bvInfo = relinked;
+    const int written = fnDoWriteBVInfo(workPath);
+    std::memset(m_rootStates, 0, sizeof m_rootStates);
+    fnOpenZCFile(workPath, 1);
+    m_bvInfo = relinked;
+    if (!written) {
+        Message(kCannot, MB_OK | MB_ICONEXCLAMATION);
+        return 0;
+    }
+    return 2;
 }

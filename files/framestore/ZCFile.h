@@ -29,6 +29,7 @@
 #include "platform/base/Types.h"
 #include "platform/com/Storage.h"
 #include "platform/mfc/CObject.h"
+#include "platform/user/UserTypes.h"
 
 #pragma pack(push, 1)
 
@@ -290,6 +291,18 @@ public:
     int fnCheckBVInfo(tagZCFBVINFO* info, struct tagVIOFILEINFO* video);
     int fnCheckBVVideo(const char* path, tagZCFBVINFO* info, struct tagVIOFILEINFO* video);
     int fnCheckBVImage(const char* path, tagZCFBVINFO* info);
+
+    // Asks for a moved base (a video or image of the stored size) and makes
+    // it the base path; with write the base-video information is written
+    // into the file, which is then open read-only. 2 when a new base was
+    // chosen, 0 otherwise. Refused (string 41924) for a work file that
+    // cannot be written and while streams of this opening are written.
+    int fnRelinkBaseVideo(const char* workPath, int write, HWND parent);
+    // Writes the loaded base-video information into the closed work file
+    // at workPath in one committed change.
+    int fnDoWriteBVInfo(const char* workPath);
+    // True while this opening has written streams that are not settled.
+    bool HasPendingWrites() const;
 
     // The loaded header and base-video information.
     const tagZCFHEADER& Header() const { return m_header; }

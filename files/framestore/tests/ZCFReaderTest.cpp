@@ -4,13 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "files/framestore/ZCFReader.h"
 #include "files/framestore/ZCFile.h"
+#include "platform/com/SectorFile.h"
 #include "platform/kernel/Memory.h"
+#include "platform/user/Dialogs.h"
+#include "platform/user/Window.h"
+#include "platform/suite/z32video/Z32Video.h"
 #include "platform/user/TestDriver.h"
 #include "tests/TestSupport.h"
 
@@ -34,6 +42,7 @@ struct Work {
     std::string basePath;
     int width = W, height = H, version = 102, cues = 0;
     int32_t film = 0x00332211;
+    int markOut = 0;
 };
 
 // Writes a committed work file of the frames as the paint program would.
@@ -85,7 +94,7 @@ std::string Write(const std::string& path, const Work& w, std::vector<Frame> fra
     std::memcpy(h.szPrefix, "PL", 2);
     h.nLastFrameID = static_cast<int32_t>(frames.size() + 1);
     EXPECT_EQ(f.fnSaveHeader(&h, sizeof h), 1);
-    tagZCFBVINFO bv{284, w.kind, 0, 0, w.width, w.height, ""};
+    tagZCFBVINFO bv{284, w.kind, 0, w.markOut, w.width, w.height, ""};
     std::snprintf(bv.szPath, sizeof bv.szPath, "%s", w.basePath.c_str());
     EXPECT_EQ(f.fnSaveBVInfo(&bv, sizeof bv), 1);
     EXPECT_EQ(f.fnSaveFrameIDList(ids.data(), ids.size()), 1);
@@ -330,6 +339,81 @@ TEST(ZCFReaderTest, ImageBaseComposesToImageMagicksPixelsPlusTheLayer) {
     EXPECT_NE(driver.MessageBoxes()[0].text.find("6 x 4"), std::string::npos);
 }
 
+// Frames of a movie that ffmpeg made, as ffmpeg decodes them (rgb24).
+std::vector<Bytes> FfmpegFrames(const std::string& movie, int count) {
+    std::string raw;
+    EXPECT_EQ(kntest::RunTool({"ffmpeg", "-loglevel", "error", "-i", movie, "-f", "rawvideo", "-pix_fmt", "rgb24", "-"}, &raw), 0);
+    std::vector<Bytes> frames;
+    const size_t n = static_cast<size_t>(W) * H * 3;
+    for (int i = 0; i < count && raw.size() >= (i + 1) * n; ++i)
+        frames.emplace_back(raw.begin() + i * n, raw.begin() + (i + 1) * n);
+    return frames;
+}
+
+// Four ffmpeg runs make and decode the movies: a few seconds on a busy machine.
+TEST(ZCFReaderTest, VideoBasesComposeOverFfmpegsDecode) {
+    if (!kntest::HaveTool("ffmpeg"))
+        GTEST_SKIP() << "ffmpeg is not installed";
+    const std::string dir = kntest::ScratchFolder();
+    ASSERT_EQ(zVideoInit(), 1); // as the host program does at start
+    struct Exit {
+        ~Exit() { zVideoExit(); }
+    } exitLibrary;
+    struct Case {
+        const char* codec;
+        std::vector<std::string> args;
+        int tolerance; // largest channel difference to ffmpeg's own decode
+    };
+    const Case cases[] = {{"rawvideo", {"-c:v", "rawvideo", "-pix_fmt", "bgr24"}, 0},
+                          {"mjpeg", {"-c:v", "mjpeg", "-q:v", "2"}, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.codec);
+        const std::string movie = dir + "/" + c.codec + ".avi";
+        std::vector<std::string> cmd{"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                     "testsrc=size=6x4:rate=25", "-frames:v", "5"};
+        cmd.insert(cmd.end(), c.args.begin(), c.args.end());
+        cmd.push_back(movie);
+        ASSERT_EQ(kntest::RunTool(cmd), 0);
+        const std::vector<Bytes> want = FfmpegFrames(movie, 5);
+        ASSERT_EQ(want.size(), 5u);
+        Work w;
+        w.kind = ZCF_BASE_VIDEO;
+        w.basePath = movie;
+        w.markOut = 4;
+        Frame third, painted;
+        third.base = 3;
+        painted.base = 1;
+        painted.layer = Fill(W * H, {9, 8, 7});
+        painted.mask = Bytes(W * H, 0);
+        painted.mask[W * H - 1] = 255; // the bottom-right pixel painted
+        const std::string file = Write(dir + "/" + c.codec + ".zfb", w, {third, painted});
+        Reading r(file);
+        ASSERT_TRUE(r.Begin());
+        Bytes got = r.Frame(0);
+        ASSERT_EQ(got.size(), want[3].size());
+        for (size_t i = 0; i < got.size(); ++i)
+            ASSERT_NEAR(got[i], want[3][i], c.tolerance) << i;
+        got = r.Frame(1);
+        ASSERT_EQ(got.size(), want[1].size());
+        Bytes expect = want[1];
+        expect[expect.size() - 3] = 9, expect[expect.size() - 2] = 8, expect[expect.size() - 1] = 7;
+        for (size_t i = 0; i < got.size(); ++i)
+            ASSERT_NEAR(got[i], expect[i], i >= got.size() - 3 ? 0 : c.tolerance) << i;
+    }
+
+    // A movie with exactly as many frames as the stored mark out is refused.
+    kn::TestDriver driver;
+    Work w;
+    w.kind = ZCF_BASE_VIDEO;
+    w.basePath = dir + "/rawvideo.avi";
+    w.markOut = 5;
+    const std::string file = Write(dir + "/short.zfb", w, {Frame{}});
+    Reading r(file);
+    EXPECT_FALSE(r.Begin());
+    ASSERT_EQ(driver.MessageBoxes().size(), 1u);
+    EXPECT_NE(driver.MessageBoxes()[0].text.find("greater than 5"), std::string::npos);
+}
+
 TEST(ZCFReaderTest, MovedBaseIsFoundBesideTheWorkFile) {
     if (!kntest::HaveTool("convert"))
         GTEST_SKIP() << "ImageMagick is not installed";
@@ -388,6 +472,124 @@ TEST(ZCFReaderTest, SizesFromADamagedFileAreRefused) {
             EXPECT_EQ(r.Frame(0), Bytes{});
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+constexpr int kNameField = 0x0480;
+
+TEST(ZCFRelinkTest, MovedVideoIsRelinkedAndWrittenIntoTheFile) {
+    if (!kntest::HaveTool("ffmpeg") || !kntest::HaveTool("gsf"))
+        GTEST_SKIP() << "ffmpeg or gsf is not installed";
+    const std::string dir = kntest::ScratchFolder();
+    const std::string elsewhere = kntest::ScratchFolder("elsewhere");
+    ASSERT_EQ(zVideoInit(), 1);
+    struct Exit {
+        ~Exit() { zVideoExit(); }
+    } exitLibrary;
+    const std::string movie = elsewhere + "/found.avi";
+    ASSERT_EQ(kntest::RunTool({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=6x4:rate=25",
+                               "-frames:v", "5", "-c:v", "rawvideo", "-pix_fmt", "bgr24", movie}),
+              0);
+    Work w;
+    w.kind = ZCF_BASE_VIDEO;
+    w.basePath = dir + "/gone.avi";
+    w.markOut = 4;
+    const std::string file = Write(dir + "/w.zfb", w, {Frame{}});
+    kn::TestDriver driver;
+
+    // Streams written in this opening: refused before any dialog.
+    {
+        CZCFile f;
+        ASSERT_EQ(f.fnOpenZCFile(file.c_str(), 0), 1);
+        tagZCFCUE cue{1, "x"};
+        ASSERT_EQ(f.fnSaveCueData(&cue, sizeof cue), 1);
+        EXPECT_EQ(f.fnRelinkBaseVideo(file.c_str(), 1, nullptr), 0);
+        ASSERT_EQ(driver.MessageBoxes().size(), 2u); // "not found", then "cannot update"
+        EXPECT_NE(driver.MessageBoxes()[1].text.find("write-protected"), std::string::npos);
+        EXPECT_EQ(driver.UnhandledDialogs(), 0);
+        f.fnCloseZCFile(0);
+    }
+    // A read-only work file: refused the same way.
+    if (::geteuid() != 0) {
+        ::chmod(file.c_str(), 0444);
+        CZCFile f;
+        ASSERT_EQ(f.fnOpenZCFile(file.c_str(), 1), 1);
+        EXPECT_EQ(f.fnRelinkBaseVideo(file.c_str(), 1, nullptr), 0);
+        EXPECT_NE(driver.MessageBoxes().back().text.find("write-protected"), std::string::npos);
+        ::chmod(file.c_str(), 0644);
+    }
+    // Relinked with writing: S2 holds the new path, the file is open read-only.
+    CZCFile f;
+    ASSERT_EQ(f.fnOpenZCFile(file.c_str(), 0), 1);
+    char caption[300] = {};
+    driver.OnModal([](kn::ModalLoop& loop) { EndDialog(loop.window, IDOK); }); // "not found": OK
+    driver.OnModal([&](kn::ModalLoop& loop) {
+        GetWindowTextA(loop.window, caption, sizeof caption);
+        SetDlgItemTextA(loop.window, kNameField, movie.c_str());
+        driver.Click(GetDlgItem(loop.window, IDOK));
+    });
+    ASSERT_EQ(f.fnRelinkBaseVideo(file.c_str(), 1, nullptr), 2);
+    EXPECT_STREQ(caption, "Relink Source Video - gone.avi");
+    EXPECT_STREQ(f.BVInfo().szPath, movie.c_str());
+    tagZCFHEADER h = f.Header();
+    EXPECT_EQ(f.fnSaveHeader(&h, sizeof h), 0); // read-only now
+    f.fnCloseZCFile(0);
+    std::string s2;
+    ASSERT_EQ(kntest::RunTool({"gsf", "cat", file, "S2"}, &s2), 0);
+    ASSERT_EQ(s2.size(), 284u);
+    EXPECT_STREQ(s2.c_str() + 24, movie.c_str());
+    std::string list;
+    ASSERT_EQ(kntest::RunTool({"gsf", "list", file}, &list), 0);
+    EXPECT_EQ(list.find("NS2"), std::string::npos);
+    Reading r(file);
+    EXPECT_TRUE(r.Begin());
+}
+
+// Kills a child at its n-th write while it writes the base information.
+TEST(ZCFRelinkTest, AKilledBaseInformationWriteLeavesTheOldOrTheNew) {
+    const std::string dir = kntest::ScratchFolder();
+    Work w;
+    w.kind = ZCF_BASE_IMAGE;
+    w.basePath = "/old/base.png";
+    bool finished = false;
+    int kills = 0;
+    for (int n = 1; n < 100 && !finished; ++n) {
+        const std::string file = Write(dir + "/w.zfb", w, {Frame{}});
+        const pid_t pid = fork();
+        if (pid == 0) {
+            int writes = 0;
+            kn::cfb::SetWriteFaultHook([&](const std::string&, uint64_t, size_t) {
+                if (++writes == n)
+                    ::raise(SIGKILL);
+                return false;
+            });
+            // The information to write is the loaded one, changed as a relink does.
+            struct Writer : CZCFile {
+                void Relinked(const char* path) { std::snprintf(m_bvInfo.szPath, sizeof m_bvInfo.szPath, "%s", path); }
+            } writer;
+            if (!writer.fnOpenZCFile(file.c_str(), 1))
+                _exit(3);
+            writer.fnCloseZCFile(0);
+            writer.Relinked("/new/base.png");
+            _exit(writer.fnDoWriteBVInfo(file.c_str()) == 1 ? 0 : 4);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        finished = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        kills += WIFSIGNALED(status) ? 1 : 0;
+        CZCFile f;
+        ASSERT_EQ(f.fnOpenZCFile(file.c_str(), 1), 1) << n;
+        const std::string path = f.BVInfo().szPath;
+        EXPECT_TRUE(path == "/old/base.png" || path == "/new/base.png") << n << " " << path;
+        if (finished) {
+            EXPECT_EQ(path, "/new/base.png");
+        }
+    }
+    EXPECT_TRUE(finished);
+    EXPECT_GT(kills, 0);
 }
 
 } // namespace
