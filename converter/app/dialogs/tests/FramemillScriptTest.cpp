@@ -13,9 +13,15 @@
 
 #include <gtest/gtest.h>
 
+#include "converter/app/files/Session.h"
+#include "converter/app/model/Common.h"
+#include "converter/app/model/MainState.h"
 #include "converter/app/model/tests/AppTestSupport.h"
+#include "converter/app/processing/Processing.h"
 #include "platform/kernel/Process.h"
 #include "tests/TestSupport.h"
+
+using namespace framemill;
 
 namespace {
 
@@ -277,6 +283,94 @@ TEST_F(FramemillScriptTest, SigtermClosesTheWindowAndWritesThePreferences) {
     const std::string out = apptest::Run("(" + command + ") 2>&1", &status);
     EXPECT_NE(out.find("status=0"), std::string::npos) << out;
     EXPECT_NE(IniValue(root_, "frmMainX"), "<none>") << out;
+}
+
+// A session with a movie, a sound, an effect and a HAV output, saved in one
+// run, converted there, then opened and saved again in a second run.
+const char* const kSessionFirstRun = R"(timeout 60
+wait Movimill*
+menu Video Effect>Add...
+choose Brightness
+wait Brightness
+set edRed 10
+key Tab
+click OK
+gone Brightness
+menu File>Define Output...
+wait Define Output
+set edVidFile $OUT/program.hav
+click OK
+gone Define Output
+menu Session>Save...
+wait Save session
+type $OUT/first.kvs
+key Enter
+gone Save session
+wait Select Session Contents
+click OK
+gone Select Session Contents
+key F9
+wait Creating Output File
+gone Creating Output File
+menu File>Exit
+)";
+
+const char* const kSessionSecondRun = R"(timeout 60
+wait Movimill*
+menu Session>Open...
+wait Open session
+type $OUT/first.kvs
+key Enter
+gone Open session
+menu Session>Save...
+wait Save session
+type $OUT/second.kvs
+key Enter
+gone Save session
+wait Select Session Contents
+click OK
+gone Select Session Contents
+menu File>Exit
+)";
+
+// The in-process half: the same session loaded into this process's model and
+// converted by the processing driver.
+class FramemillSessionTest : public apptest::AppTest {};
+
+TEST_F(FramemillSessionTest, SessionsAgreeAcrossTwoRunsAndTheProgramsHavEqualsTheDrivers) {
+    if (!apptest::HaveTool("ffmpeg") || !apptest::HaveTool("sox"))
+        GTEST_SKIP() << "ffmpeg or sox is missing";
+    const std::string root = dir_ + "program";
+    fs::create_directories(root);
+    int status = 0;
+    apptest::Run("ffmpeg -loglevel error -y -f lavfi -i testsrc2=size=160x120:rate=25 -t 1 -c:v mjpeg -q:v 5 '" +
+                     root + "/clip.avi'",
+                 &status);
+    apptest::Run("sox -n -r 22050 -c 1 '" + root + "/tone.wav' synth 1 sine 660", &status);
+    ASSERT_TRUE(fs::exists(root + "/clip.avi") && fs::exists(root + "/tone.wav"));
+
+    RunResult first = RunFramemill(root, kSessionFirstRun, {"/Open:" + root + "/clip.avi", "/Open:" + root + "/tone.wav"},
+                                   root);
+    ASSERT_EQ(first.status, 0) << first.out;
+    RunResult second = RunFramemill(root, kSessionSecondRun, {}, root);
+    ASSERT_EQ(second.status, 0) << second.out;
+
+    // The two files agree byte for byte but for the ten characters of the date.
+    std::string a = apptest::ReadBytes(root + "/first.kvs"), b = apptest::ReadBytes(root + "/second.kvs");
+    ASSERT_GT(a.size(), 150u);
+    ASSERT_EQ(a.size(), b.size());
+    a.replace(140, 10, 10, '-');
+    b.replace(140, 10, 10, '-');
+    EXPECT_TRUE(a == b) << "the sessions differ past their dates";
+
+    const std::string program = apptest::ReadBytes(root + "/program.hav");
+    ASSERT_GT(program.size(), 0u);
+    ASSERT_TRUE(SessionLoadFromFile(root + "/first.kvs", true, true, true));
+    QOutSet& o = OutSet();
+    OutSetStr(o.vidFile, root + "/driver.hav");
+    OutputFiles_OnChange(o, 0);
+    ASSERT_EQ(ProcessingStart(), kRunWritten) << ::testing::PrintToString(Boxes());
+    EXPECT_TRUE(apptest::ReadBytes(root + "/driver.hav") == program) << "the program's HAV differs from the driver's";
 }
 
 } // namespace
