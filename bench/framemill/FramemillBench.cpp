@@ -11,7 +11,9 @@
 // thread, does the same pixel work in packed RGB (area scaling, a lookup
 // table for Brightness, a channel mixer with the hue-rotation matrix) into
 // mjpeg at -q:v 3 and pcm_s16le. For information: ffmpeg's YUV chain
-// (scale, eq, hue).
+// (scale, eq, hue). Then an MPEG-2 road: the same input, unchanged, into a
+// multiplexed MPEG-2 file at 6 Mbit/s with MPEG audio, against ffmpeg's
+// mpeg2video and mp2 into a program stream.
 
 #include <algorithm>
 #include <cmath>
@@ -125,6 +127,29 @@ gone Creating Output File
 menu File>Exit
 )";
 
+// The MPEG-2 road: the output named as an MPEG file, MPEG-2 at 6000
+// kilobits a second in its format options.
+const char* const kMpegScript = R"(timeout 300
+wait Movimill*
+menu File>Define Output...
+wait Define Output
+set edVidFile $OUT
+click Video
+click btnVideoCodec
+wait MPEG Compression
+click radMpeg2
+set edBits 6000
+key Tab
+click OK
+gone MPEG Compression
+click OK
+gone Define Output
+key F9
+wait Creating Output File
+gone Creating Output File
+menu File>Exit
+)";
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -163,6 +188,26 @@ int main(int argc, char** argv) {
         std::printf("turn %d: framemill %.2f s (cpu %.2f), ffmpeg rgb %.2f s (cpu %.2f), ffmpeg yuv %.2f s\n", i + 1,
                     a.wall, a.cpu, b.wall, b.cpu, c.wall);
     }
+    // The MPEG-2 road, in alternating turns too.
+    std::ofstream(folder + "/mpeg.script") << kMpegScript;
+    const std::string ourMpeg = folder + "/framemill.mpg", theirMpeg = folder + "/ffmpeg.mpg";
+    const std::string mpegProgram = "env -u KINOVIA_DISPLAY KINOVIA_ROOT='" + folder +
+                                    "/root' KINOVIA_AUDIO=null KINOVIA_INPUT_SCRIPT='" + folder + "/mpeg.script' OUT='" +
+                                    ourMpeg + "' '" KN_FRAMEMILL "' '/Open:" + input + "'";
+    const std::string mpegPeer = "ffmpeg -nostdin -v error -y -threads 1 -i '" + input +
+                                 "' -c:v mpeg2video -b:v 6M -c:a mp2 -f vob '" + theirMpeg + "'";
+    std::vector<double> mpegWall, mpegCpu, peerWall, peerCpu;
+    for (int i = 0; i < turns; ++i) {
+        fs::remove(folder + "/root/windows/Movimill.ini");
+        std::ofstream(folder + "/root/windows/Movimill.ini") << "[Local]\r\nPlayOutput=0\r\n";
+        fs::remove(ourMpeg);
+        const Times a = RunTimed(mpegProgram);
+        const Times b = RunTimed(mpegPeer);
+        mpegWall.push_back(a.wall), mpegCpu.push_back(a.cpu);
+        peerWall.push_back(b.wall), peerCpu.push_back(b.cpu);
+        std::printf("mpeg-2 turn %d: framemill %.2f s (cpu %.2f), ffmpeg %.2f s (cpu %.2f)\n", i + 1, a.wall, a.cpu,
+                    b.wall, b.cpu);
+    }
     auto size = [](const std::string& f) { return fs::exists(f) ? static_cast<double>(fs::file_size(f)) : 0.0; };
     std::printf("input: %s\n", Probe(input).c_str());
     std::printf("framemill: median wall %.2f s, cpu %.2f s, %.0f bytes: %s\n", Median(ourWall), Median(ourCpu),
@@ -173,5 +218,11 @@ int main(int argc, char** argv) {
                 Median(ourWall) / Median(rgbWall), Median(ourCpu) / Median(rgbCpu));
     std::printf("for information, ffmpeg yuv chain: median wall %.2f s, cpu %.2f s, %.0f bytes\n", Median(yuvWall),
                 Median(yuvCpu), size(yuv));
+    std::printf("mpeg-2 framemill: median wall %.2f s, cpu %.2f s, %.0f bytes: %s\n", Median(mpegWall),
+                Median(mpegCpu), size(ourMpeg), Probe(ourMpeg).c_str());
+    std::printf("mpeg-2 ffmpeg: median wall %.2f s, cpu %.2f s, %.0f bytes: %s\n", Median(peerWall), Median(peerCpu),
+                size(theirMpeg), Probe(theirMpeg).c_str());
+    std::printf("ratio mpeg-2 framemill / ffmpeg: wall %.2fx, cpu %.2fx\n", Median(mpegWall) / Median(peerWall),
+                Median(mpegCpu) / Median(peerCpu));
     return 0;
 }
