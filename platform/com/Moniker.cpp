@@ -123,7 +123,7 @@ public:
         if (!ppv)
             return E_POINTER;
         *ppv = nullptr;
-        if (!IsEqualIID(riid, IID_IPropertyBag))
+        if (!IsEqualIID(riid, IID_IPropertyBag) || (source_ && !source_->HasStorage()))
             return MK_E_NOSTORAGE;
         *ppv = static_cast<IPropertyBag*>(new (std::nothrow) PropertyBag(values_));
         return *ppv ? S_OK : E_OUTOFMEMORY;

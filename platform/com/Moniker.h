@@ -118,6 +118,8 @@ namespace kn {
 struct MonikerSource {
     virtual ~MonikerSource() = default;
     virtual HRESULT Bind(REFIID riid, void** ppv) = 0;
+    // False when the bag cannot be opened (BindToStorage fails).
+    virtual bool HasStorage() const { return true; }
 };
 KN_EXPORT HRESULT CreateFunctionMoniker(std::shared_ptr<MonikerSource> source,
                                         std::vector<std::pair<std::u16string, VARIANT>> values,

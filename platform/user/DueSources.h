@@ -37,4 +37,15 @@ KN_EXPORT void RunDueSources(ULONGLONG now);
 // True while the tick clock is the test driver's virtual clock.
 KN_EXPORT bool VirtualClockRunning();
 
+// Waits of a program that blocks its thread for a while (a deck command,
+// a pause between two device calls), on the tick clock. On the real clock
+// they are Sleep and WaitForSingleObject. While the test driver holds the
+// virtual clock, a wait on the driver's thread moves the virtual clock
+// itself, as far as the wait lasts: clocked sources do what falls due
+// meanwhile, while window timers and messages wait as they would for a busy
+// program. TickWait returns WAIT_OBJECT_0 once `object` is signalled, else
+// WAIT_TIMEOUT when the time is up (INFINITE waits as long as it takes).
+KN_EXPORT DWORD TickWait(HANDLE object, DWORD ms);
+KN_EXPORT void TickSleep(DWORD ms);
+
 } // namespace kn

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/display/Display.h"
+#include "platform/kernel/Handles.h"
 #include "platform/kernel/Threads.h"
 #include "platform/user/DialogInternal.h"
 #include "platform/user/Dialogs.h"
@@ -48,7 +49,7 @@ POINT ToScreen(HWND window, int x, int y) {
 
 } // namespace
 
-TestDriver::TestDriver() : now_(1000000) {
+TestDriver::TestDriver() : now_(1000000), thread_(GetCurrentThreadId()) {
     if (g_driver) {
         std::fprintf(stderr, "test driver: only one driver may exist at a time\n");
         std::abort();
@@ -137,8 +138,55 @@ void TestDriver::Advance(DWORD ms) {
             break;
         }
     }
-    now_ = target;
+    // A timer that kept the program busy (TickWait) may have moved the
+    // clock past the target: it never goes back.
+    if (now_ < target)
+        now_ = target;
     PumpUntilIdle();
+}
+
+DWORD TestDriver::BusyWait(HANDLE object, DWORD ms) {
+    const bool forever = ms == INFINITE;
+    const ULONGLONG deadline = now_ + (forever ? 0 : ms);
+    auto signalled = [object] { return object && WaitForSingleObject(object, 0) == WAIT_OBJECT_0; };
+    for (;;) {
+        RunDueSources(now_);
+        if (signalled())
+            return WAIT_OBJECT_0;
+        ULONGLONG due = 0;
+        if (!NextSourceDue(&due)) {
+            // Nothing clocked can signal it: only another thread can.
+            if (forever)
+                return object ? WaitForSingleObject(object, INFINITE) : WAIT_TIMEOUT;
+            now_ = deadline;
+            return signalled() ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+        }
+        if (!forever && due > deadline) {
+            now_ = deadline;
+            RunDueSources(now_);
+            return signalled() ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+        }
+        if (due > now_)
+            now_ = due;
+    }
+}
+
+bool TestDriver::OnDriverThread() const {
+    return thread_ == GetCurrentThreadId();
+}
+
+DWORD TickWait(HANDLE object, DWORD ms) {
+    if (VirtualClockRunning() && g_driver && g_driver->OnDriverThread())
+        return g_driver->BusyWait(object, ms);
+    if (!object) {
+        Sleep(ms);
+        return WAIT_TIMEOUT;
+    }
+    return WaitForSingleObject(object, ms);
+}
+
+void TickSleep(DWORD ms) {
+    TickWait(nullptr, ms);
 }
 
 bool TestDriver::InInputLoop() const {

@@ -63,6 +63,11 @@ public:
     // A step of the program's own message loop (accelerators, pre-translation):
     // the pump offers each message to it first; true means it was handled.
     void SetMessageFilter(std::function<bool(MSG& msg)> filter) { filter_ = std::move(filter); }
+    // A wait of the program on the driver's thread (TickWait): the clock
+    // moves to each moment a clocked source names until `object` is
+    // signalled or `ms` have passed; timers and messages are not handled.
+    DWORD BusyWait(HANDLE object, DWORD ms);
+    bool OnDriverThread() const;
     // True once a WM_QUIT was taken from the queue by the pump.
     bool QuitReceived() const { return quit_; }
 
@@ -132,6 +137,7 @@ private:
     void AfterInput();
 
     ULONGLONG now_;
+    DWORD thread_ = 0;
     bool quit_ = false;
     int unhandled_ = 0;
     std::deque<ModalHandler> handlers_;

@@ -577,7 +577,7 @@ void Compiler::Run() {
         else if (kind == "CURSOR")
             IconOrCursor(r, true);
         else if (kind == "RCDATA")
-            RcData(r);
+            RcData(r, 10);
         else if (kind == "TOOLBAR")
             ToolBar(r);
         else if (kind == "TEXTINCLUDE" || kind == "DESIGNINFO" || kind == "GUIDELINES") {
@@ -594,9 +594,15 @@ void Compiler::Run() {
                     Fail("unterminated block");
                 Next();
             } while (depth > 0);
-        } else {
+        } else if (kind == "VERSIONINFO" || kind == "FONT" || kind == "MESSAGETABLE" || kind == "HTML" ||
+                   kind == "DLGINCLUDE" || kind == "PLUGPLAY" || kind == "VXD" || kind == "ANICURSOR" ||
+                   kind == "ANIICON" || kind == "DLGINIT") {
             --pos_;
             Fail("unsupported resource type " + type.text);
+        } else {
+            // A type of the module's own, by name: raw bytes as RCDATA has them.
+            r.typeName = kind;
+            RcData(r, 0);
         }
     }
     // A tool bar shows the images of the bitmap of its own id.
@@ -1253,9 +1259,13 @@ void Compiler::IconOrCursor(Resource r, bool cursor) {
     resources_.push_back(r);
 }
 
-void Compiler::RcData(Resource r) {
-    r.typeId = 10;
+void Compiler::RcData(Resource r, int typeId) {
+    r.typeId = typeId;
+    // A LANGUAGE among the options holds for this resource only.
+    const int language = language_;
     SkipOptions();
+    r.language = language_;
+    language_ = language;
     if (Peek().kind == Token::String && !AtBlockStart()) {
         r.data = ReadFileFor(Text());
         resources_.push_back(r);

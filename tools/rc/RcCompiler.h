@@ -52,7 +52,8 @@ private:
     void Accelerators(Resource r);
     void Bitmap(Resource r);
     void IconOrCursor(Resource r, bool cursor);
-    void RcData(Resource r);
+    // Raw bytes: texts without a terminator, numbers as WORDs (DWORDs with L).
+    void RcData(Resource r, int typeId);
     void ToolBar(Resource r);
     std::vector<unsigned char> ReadFileFor(const std::string& name);
 

@@ -63,7 +63,8 @@ int64_t VlanFrames(const std::string& tc, bool dropFrame) {
     return frames;
 }
 
-VlanDeck::VlanDeck(const VlanDeckOptions& options) : options_(options) {}
+VlanDeck::VlanDeck(const VlanDeckOptions& options)
+    : options_(options), position_(std::clamp<int64_t>(options.startFrame, 0, options.tapeFrames - 1)) {}
 
 std::unique_ptr<VlanDeck> VlanDeck::Open(const VlanDeckOptions& options, std::string* error) {
     std::unique_ptr<VlanDeck> deck(new VlanDeck(options));
@@ -187,8 +188,17 @@ uint8_t VlanDeck::StatusLocked() const {
     return 0x82;
 }
 
+void VlanDeck::SetRawReply(const std::string& bytes) {
+    std::lock_guard<std::mutex> guard(lock_);
+    rawReply_ = bytes;
+}
+
 void VlanDeck::Reply(std::string text, int64_t now) {
     // Called with lock_ held.
+    if (!rawReply_.empty()) {
+        replies_.push_back({now, rawReply_});
+        return;
+    }
     switch (fault_) {
     case Fault::Silent:
         return;

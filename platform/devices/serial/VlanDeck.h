@@ -35,6 +35,7 @@ struct VlanDeckOptions {
     int64_t tapeFrames = 108000; // one hour of non-drop time code
     int reloadAfterMs = -1;      // a medium is loaded this long after an eject; -1 never
     std::string positionFile;    // the frame count, rewritten whenever it changes
+    int64_t startFrame = 0;      // where the tape stands when the deck opens
 };
 
 class KN_EXPORT VlanDeck {
@@ -55,6 +56,9 @@ public:
     void CloseMaster();
 
     void SetFault(Fault fault);
+    // Every command is answered with exactly these bytes (no carriage return
+    // added), as a broken controller might; empty goes back to answering.
+    void SetRawReply(const std::string& bytes);
     void SetDeviceType(const std::string& code);
     // Every byte the deck was sent.
     std::string Received() const;
@@ -89,6 +93,7 @@ private:
     };
     std::vector<Delayed> replies_;
     Fault fault_ = Fault::None;
+    std::string rawReply_;
     Transport state_ = Transport::Stop;
     bool medium_ = true;
     int64_t reloadAt_ = -1;

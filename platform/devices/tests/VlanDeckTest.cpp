@@ -154,6 +154,22 @@ TEST_F(VlanDeckTest, FaultModes) {
     ASSERT_EQ(garbled.size(), 4u);
     EXPECT_NE(garbled.substr(0, 3), "SD2");
     EXPECT_EQ(garbled[3], '\r');
+    // A raw reply goes out as it is, for every command, until it is cleared.
+    deck_->SetFault(VlanDeck::Fault::None);
+    const std::string raw("\xFF\x00" "AB\x00\xFF", 6);
+    deck_->SetRawReply(raw);
+    EXPECT_EQ(Exchange("SE0"), raw);
+    EXPECT_EQ(Exchange("DT"), raw);
+    deck_->SetRawReply("");
+    EXPECT_EQ(Exchange("DT"), "SD2\r");
+}
+
+TEST_F(VlanDeckTest, TheTapeStartsWhereAsked) {
+    VlanDeckOptions options;
+    options.startFrame = 300;
+    Open(options);
+    EXPECT_EQ(deck_->Position(), 300);
+    EXPECT_EQ(Exchange("SE0"), "00:00:10:00 \x82\r");
 }
 
 TEST_F(VlanDeckTest, CueRollEndsWithDollarAtTheTarget) {

@@ -43,6 +43,7 @@ public:
         filter->Release();
         return hr;
     }
+    bool HasStorage() const override { return m_device.propertyBag; }
 
 private:
     DeviceDescription m_device;

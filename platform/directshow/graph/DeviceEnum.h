@@ -22,6 +22,8 @@ struct DeviceDescription {
     std::u16string devicePath;
     // Makes the device's filter; without it, the class is created.
     std::function<HRESULT(IBaseFilter**)> create;
+    // False for a device whose property bag cannot be opened.
+    bool propertyBag = true;
 };
 
 // The devices a provider has now, in its order.

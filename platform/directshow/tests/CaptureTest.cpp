@@ -120,6 +120,33 @@ TEST_F(CaptureTest, DevicesComeAndGoWithTheirProvider) {
     EXPECT_EQ(names(), before);
 }
 
+// A device may have a property bag that cannot be opened; it is still
+// listed and binds to its filter.
+TEST_F(CaptureTest, ADeviceWithoutAPropertyBagStillBinds) {
+    DWORD cookie = kn::dshow::RegisterDeviceProvider(CLSID_AudioInputDeviceCategory, [] {
+        kn::dshow::DeviceDescription d;
+        d.friendlyName = u"Bagless";
+        d.propertyBag = false;
+        d.create = [](IBaseFilter** f) { return CoCreateInstance(CLSID_NullRenderer, nullptr, CLSCTX_INPROC_SERVER,
+                                                                 IID_IBaseFilter, reinterpret_cast<void**>(f)); };
+        return std::vector<kn::dshow::DeviceDescription>{d};
+    });
+    ComPtr<IEnumMoniker> monikers;
+    ASSERT_EQ(DeviceEnumerator()->CreateClassEnumerator(CLSID_AudioInputDeviceCategory, monikers.Put(), 0), S_OK);
+    int bagless = 0;
+    for (ComPtr<IMoniker> m; monikers->Next(1, m.Put(), nullptr) == S_OK;) {
+        ComPtr<IPropertyBag> bag;
+        if (m->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.PutVoid()) == S_OK)
+            continue;
+        ++bagless;
+        ComPtr<IBaseFilter> filter;
+        EXPECT_EQ(m->BindToObject(nullptr, nullptr, IID_IBaseFilter, filter.PutVoid()), S_OK);
+        EXPECT_TRUE(filter);
+    }
+    EXPECT_EQ(bagless, 1);
+    kn::dshow::UnregisterDeviceProvider(cookie);
+}
+
 // ---- capture graphs -----------------------------------------------------------
 
 struct Chunk {

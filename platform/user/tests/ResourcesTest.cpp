@@ -56,6 +56,26 @@ TEST(ResourcesTest, FindResourceReportsWhatIsMissing) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_DATA_NOT_FOUND));
 }
 
+// A type of the module's own holds its raw bytes, texts without their
+// terminator; FindResourceEx picks the language, FindResource any.
+TEST(ResourcesTest, OwnTypesKeepTheirBytesPerLanguage) {
+    const std::string english = std::string("PLUG_IN\x05\x00hello\x01\x02\x00\x00", 18);
+    const std::string german = std::string("PLUG_IN\x03\x00" "abc", 12);
+    struct Case {
+        WORD language;
+        const std::string* bytes;
+    } cases[] = {{1033, &english}, {0x0407, &german}};
+    for (const Case& c : cases) {
+        HRSRC r = FindResourceEx(Self(), "TEXT", MAKEINTRESOURCE(1408), c.language);
+        ASSERT_NE(r, nullptr) << c.language;
+        const char* data = static_cast<const char*>(LockResource(LoadResource(Self(), r)));
+        EXPECT_EQ(std::string(data, SizeofResource(Self(), r)), *c.bytes) << c.language;
+    }
+    EXPECT_NE(FindResource(Self(), MAKEINTRESOURCE(1408), "text"), nullptr);
+    EXPECT_EQ(FindResource(Self(), MAKEINTRESOURCE(1409), "TEXT"), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_NAME_NOT_FOUND));
+}
+
 TEST(ResourcesTest, BitmapKeepsItsOrientationAndColours) {
     for (UINT flags : {0u, static_cast<UINT>(LR_CREATEDIBSECTION)}) {
         HBITMAP bm =
