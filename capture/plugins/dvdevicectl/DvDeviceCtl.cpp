@@ -21,6 +21,7 @@
 #include "platform/kernel/Modules.h"
 #include "platform/kernel/Profile.h"
 #include "platform/kernel/Threads.h"
+#include "platform/suite/dswrc/Dswrc.h"
 #include "platform/user/DueSources.h"
 #include "platform/user/User.h"
 
@@ -121,15 +122,7 @@ void WriteSetting(const char* key, DWORD value) {
 
 // The suite's resource library, which holds the plug-in's texts and dialog.
 HINSTANCE Resources() {
-    static HINSTANCE instance = [] {
-        HMODULE library = LoadLibrary("dswrc");
-        if (!library)
-            return static_cast<HINSTANCE>(nullptr);
-        using Proc = HINSTANCE (*)();
-        auto proc = reinterpret_cast<Proc>(GetProcAddress(library, "GetRCInstanceHandle"));
-        return proc ? proc() : static_cast<HINSTANCE>(nullptr);
-    }();
-    return instance;
+    return GetRCInstanceHandle();
 }
 
 int32_t Report(int32_t code) {

@@ -74,6 +74,7 @@ TEST(Dswrc, DialogsCarryTheirControls) {
          {244, 245, 246, 247, 248, 249, 250, 251, 252, 253, 254, 255, 289, IDOK, IDCANCEL}},
         {MAKEINTRESOURCEA(682),
          {259, 260, 261, 262, 263, 264, 265, 266, 267, 268, 269, 270, 271, 272, 285, 288, IDOK, IDCANCEL}},
+        {"TI_DEVICE_OPTION", {234, 235, 241, 242, 243, 244, 245, 246, IDOK, IDCANCEL}},
     };
     for (const DialogCase& c : cases) {
         HWND dialog = CreateDialogParamA(GetRCInstanceHandle(), c.name, nullptr, NoProc, 0);

@@ -101,8 +101,9 @@ TEST(ZDevDescription, BlocksAreCheckedAgainstTheirSize) {
         EXPECT_EQ(zdev::ReadDescription(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), &text),
                   c.ok)
             << c.bytes.size();
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(text, c.text);
+        }
     }
 }
 
@@ -141,6 +142,7 @@ TEST_F(ZDevMgrTest, CallsReachThePlugin) {
         const size_t before = deck_->Received().size();
         EXPECT_EQ(zdevExecute(DEVCMD_SHUTTLE, -20, 0), 1);
         EXPECT_EQ(deck_->Received().substr(before), "HS-31\r");
+        EXPECT_EQ(zdevExecute(DEVCMD_STOP, 0, 0), 1);
         int arrived = 1;
         EXPECT_EQ(zdevDeviceChange(&arrived), 1);
         DEVTRANSMITREC t{};
@@ -186,7 +188,8 @@ TEST_F(ZDevMgrTest, SelectionDialogOptionsApplyAndTheSavedChoice) {
         driver_.Click(GetDlgItem(loop.window, IDOK));
     });
     EXPECT_EQ(zdevShowDlgSelectPlugin(), 0);
-    EXPECT_EQ(deck_->Received().substr(before), "PR 00:00:02:00\r");
+    // (The plug-in's status timer may poll while the dialog is up.)
+    EXPECT_NE(deck_->Received().substr(before).find("PR 00:00:02:00\r"), std::string::npos);
     EXPECT_EQ(zdevIsPluginSelected(), 1);
 
     // A restart loads the saved choice.
