@@ -163,15 +163,20 @@ HRESULT HandOverEvent() {
 }
 
 // Takes the transmit graph apart: every connected pin is disconnected and
-// every filter that shows no pins removed; the transmit objects go.
+// every filter that shows no pins removed; the transmit objects go. The
+// graph is walked afresh after each connection is undone, since a filter
+// may drop pins of its own when its input goes.
 void Teardown() {
     State& s = S();
     Guard guard(s.lock);
     if (s.device && s.graph) {
-        std::vector<ComPtr<IPin>> pins;
         std::vector<ComPtr<IBaseFilter>> remove;
-        ComPtr<IEnumFilters> filters;
-        if (SUCCEEDED(s.graph->EnumFilters(filters.Put())) && filters) {
+        for (int rounds = 0; rounds < 1000; ++rounds) {
+            ComPtr<IPin> connected, peer;
+            remove.clear();
+            ComPtr<IEnumFilters> filters;
+            if (FAILED(s.graph->EnumFilters(filters.Put())) || !filters)
+                break;
             for (ComPtr<IBaseFilter> f; filters->Next(1, f.Put(), nullptr) == S_OK;) {
                 ComPtr<IEnumPins> enumPins;
                 bool any = false;
@@ -179,16 +184,20 @@ void Teardown() {
                     for (ComPtr<IPin> p; enumPins->Next(1, p.Put(), nullptr) == S_OK;) {
                         any = true;
                         ComPtr<IPin> to;
-                        if (SUCCEEDED(p->ConnectedTo(to.Put())) && to)
-                            pins.push_back(p);
+                        if (!connected && SUCCEEDED(p->ConnectedTo(to.Put())) && to) {
+                            connected = p;
+                            peer = to;
+                        }
                     }
                 }
                 if (!any)
                     remove.push_back(f);
             }
+            if (!connected)
+                break;
+            s.graph->Disconnect(connected.Get());
+            s.graph->Disconnect(peer.Get());
         }
-        for (const ComPtr<IPin>& p : pins)
-            s.graph->Disconnect(p.Get());
         for (const ComPtr<IBaseFilter>& f : remove)
             s.graph->RemoveFilter(f.Get());
     }
@@ -354,6 +363,9 @@ DWORD WINAPI WatchThread(LPVOID) {
                 s.deferredSignal = true;
                 continue;
             }
+            // A device already lost has nothing left to release or report.
+            if (s.gone)
+                continue;
             if (s.haveTransmitEnd && GetTickCount64() - s.transmitEnd <= 2000)
                 continue;
         }
@@ -888,6 +900,12 @@ void Uninit() {
     {
         Guard guard(s.lock);
         s.present = false;
+    }
+    // The driver keeps the event it was given: take it back before it goes.
+    if (s.event && s.props) {
+        Guard guard(s.lock);
+        BYTE none[8] = {};
+        s.props->Set(PROPSETID_DvTapeControl, kBusEvent, none, sizeof none, none, sizeof none);
     }
     if (s.thread) {
         SetEvent(s.event);

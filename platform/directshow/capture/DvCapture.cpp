@@ -289,6 +289,27 @@ public:
         HRESULT hr = CBaseInputPin::Receive(sample);
         if (hr != S_OK)
             return hr;
+        // The unit takes the stream once the graph plays: a paused graph
+        // holds its first frame here (a deck is cued to record meanwhile).
+        while (m_hold && !IsFlushing())
+            StreamingActivity::Wait(m_wake, INFINITE);
+        if (IsStopped() || IsFlushing())
+            return S_FALSE;
+        // Running, it takes each frame at its time on the graph's clock, as
+        // a unit takes the stream at its frame rate.
+        REFERENCE_TIME start = 0, end = 0;
+        IReferenceClock* clock = nullptr;
+        if (sample->GetTime(&start, &end) == S_OK && SUCCEEDED(m_pFilter->GetSyncSource(&clock)) && clock) {
+            DWORD_PTR cookie = 0;
+            if (SUCCEEDED(clock->AdviseTime(m_start, start, reinterpret_cast<HEVENT>(m_due), &cookie))) {
+                HANDLE handles[2] = {m_due, m_stop};
+                if (StreamingActivity::Wait(2, handles, FALSE, INFINITE) != WAIT_OBJECT_0)
+                    clock->Unadvise(cookie);
+            }
+            clock->Release();
+            if (IsStopped() || IsFlushing())
+                return S_FALSE;
+        }
         BYTE* data = nullptr;
         sample->GetPointer(&data);
         const long size = sample->GetActualDataLength();
@@ -310,13 +331,84 @@ public:
         m_done = false;
         return CBaseInputPin::Active();
     }
+    STDMETHODIMP BeginFlush() override {
+        HRESULT hr = CBaseInputPin::BeginFlush();
+        StreamingActivity::Signal(m_wake);
+        StreamingActivity::Signal(m_stop);
+        return hr;
+    }
+    STDMETHODIMP EndFlush() override {
+        ResetEvent(m_stop);
+        return CBaseInputPin::EndFlush();
+    }
     bool Done() const { return m_done; }
+    // Paused, frames wait; running (from `start`) or stopped, they go on.
+    void Hold(bool hold, REFERENCE_TIME start = 0) {
+        m_hold = hold;
+        m_start = start;
+        if (hold) {
+            ResetEvent(m_wake);
+            ResetEvent(m_stop);
+        } else {
+            StreamingActivity::Signal(m_wake);
+        }
+    }
+    void Stopping() {
+        Hold(false);
+        StreamingActivity::Signal(m_stop);
+    }
+    ~DvInPin() override {
+        CloseHandle(m_wake);
+        CloseHandle(m_stop);
+        CloseHandle(m_due);
+    }
 
 private:
     std::shared_ptr<DvUnit> m_unit;
     DvStream m_stream;
     std::atomic<bool> m_done{false};
+    std::atomic<bool> m_hold{false};
+    std::atomic<REFERENCE_TIME> m_start{0};
+    HANDLE m_wake = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    HANDLE m_stop = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    HANDLE m_due = CreateEvent(nullptr, FALSE, FALSE, nullptr);
 };
+
+// The event a unit's bus changes set. Like a driver's, it belongs to the
+// unit, not to one filter: every filter over the unit shares it, so that a
+// filter made again for the same unit keeps signalling the event handed
+// over before.
+struct BusEvent {
+    std::mutex lock;
+    HANDLE handle = nullptr;
+};
+
+struct UnitEvents {
+    std::mutex lock;
+    std::map<const DvUnit*, std::pair<std::shared_ptr<BusEvent>, int>> units;
+};
+
+UnitEvents& Events() {
+    static auto* events = new UnitEvents; // lives until the process ends
+    return *events;
+}
+
+std::shared_ptr<BusEvent> JoinUnit(const DvUnit* unit) {
+    std::lock_guard<std::mutex> guard(Events().lock);
+    auto& entry = Events().units[unit];
+    if (!entry.first)
+        entry.first = std::make_shared<BusEvent>();
+    ++entry.second;
+    return entry.first;
+}
+
+// True when the last filter over the unit went. The event stays the
+// unit's until a program hands over another (or none).
+bool LeaveUnit(const DvUnit* unit) {
+    std::lock_guard<std::mutex> guard(Events().lock);
+    auto it = Events().units.find(unit);
+    return it != Events().units.end() && --it->second.second <= 0;
+}
 
 class DvCaptureFilter final : public CSource,
                               public IKsPropertySet,
@@ -345,7 +437,10 @@ public:
                 SetEvent(event->handle);
         });
     }
-    ~DvCaptureFilter() override { m_unit->SetBusHandler(nullptr); }
+    ~DvCaptureFilter() override {
+        if (LeaveUnit(m_unit.get()))
+            m_unit->SetBusHandler(nullptr);
+    }
 
     DECLARE_IUNKNOWN
     STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
@@ -412,6 +507,19 @@ public:
     // graph completes when the transmission has.
     STDMETHODIMP_(ULONG) GetMiscFlags() override {
         return AM_FILTER_MISC_FLAGS_IS_SOURCE | AM_FILTER_MISC_FLAGS_IS_RENDERER;
+    }
+    STDMETHODIMP Pause() override {
+        m_in->Hold(true);
+        return CSource::Pause();
+    }
+    STDMETHODIMP Run(REFERENCE_TIME start) override {
+        HRESULT hr = CSource::Run(start);
+        m_in->Hold(false, start);
+        return hr;
+    }
+    STDMETHODIMP Stop() override {
+        m_in->Stopping();
+        return CSource::Stop();
     }
     int GetPinCount() override { return CSource::GetPinCount() + 1; }
     CBasePin* GetPin(int n) override {
@@ -542,10 +650,6 @@ public:
     }
 
 private:
-    struct BusEvent {
-        std::mutex lock;
-        HANDLE handle = nullptr;
-    };
 
     HRESULT Send(const avc::Frame& command, avc::Frame& response) {
         const int e = m_unit->Transaction(command, response);
@@ -568,7 +672,7 @@ private:
     std::shared_ptr<FrameHub> m_hub;
     bool m_transport = false;
     std::unique_ptr<DvInPin> m_in;
-    std::shared_ptr<BusEvent> m_busEvent = std::make_shared<BusEvent>();
+    std::shared_ptr<BusEvent> m_busEvent = JoinUnit(m_unit.get());
 };
 
 std::u16string Utf16(const std::string& s) {

@@ -168,7 +168,10 @@ public:
         if (SUCCEEDED(hr)) {
             BYTE* frame = nullptr;
             out->GetPointer(&frame);
-            dv::InsertAudio(frame, static_cast<size_t>(out->GetActualDataLength()), pal, rate, stereo.data(), need);
+            // Without a sound input the frames keep the sound they carry.
+            if (m_audio.IsConnected())
+                dv::InsertAudio(frame, static_cast<size_t>(out->GetActualDataLength()), pal, rate, stereo.data(),
+                                need);
             out->SetSyncPoint(TRUE);
             hr = m_output.Deliver(out);
         }
