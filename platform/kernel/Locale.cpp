@@ -54,3 +54,53 @@ int GetLocaleInfo(LCID locale, LCTYPE type, LPSTR buffer, int size) {
 int GetLocaleInfoA(LCID locale, LCTYPE type, LPSTR buffer, int size) {
     return GetLocaleInfo(locale, type, buffer, size);
 }
+
+namespace {
+
+std::string Piece(LPCSTR text, int length) {
+    if (length < 0)
+        return text;
+    size_t n = 0;
+    while (n < size_t(length) && text[n])
+        ++n;
+    return std::string(text, n);
+}
+
+void FoldCase(std::string& text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+}
+
+} // namespace
+
+int CompareString(LCID locale, DWORD flags, LPCSTR a, int lengthA, LPCSTR b, int lengthB) {
+    if (!a || !b) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    if (flags & ~NORM_IGNORECASE) {
+        SetLastError(ERROR_INVALID_FLAGS);
+        return 0;
+    }
+    std::string left = Piece(a, lengthA), right = Piece(b, lengthB);
+    if (flags & NORM_IGNORECASE) {
+        FoldCase(left);
+        FoldCase(right);
+    }
+    int order = 0;
+    locale_t collate = nullptr;
+    if (locale == LOCALE_USER_DEFAULT || locale == LOCALE_SYSTEM_DEFAULT)
+        collate = newlocale(LC_COLLATE_MASK, "", static_cast<locale_t>(nullptr));
+    if (collate) {
+        order = strcoll_l(left.c_str(), right.c_str(), collate);
+        freelocale(collate);
+    } else {
+        order = std::strcmp(left.c_str(), right.c_str());
+    }
+    return order < 0 ? CSTR_LESS_THAN : order > 0 ? CSTR_GREATER_THAN : CSTR_EQUAL;
+}
+
+int CompareStringA(LCID locale, DWORD flags, LPCSTR a, int lengthA, LPCSTR b, int lengthB) {
+    return CompareString(locale, flags, a, lengthA, b, lengthB);
+}

@@ -27,3 +27,21 @@ typedef DWORD LCTYPE;
 // symbol).
 KN_EXPORT int GetLocaleInfo(LCID locale, LCTYPE type, LPSTR buffer, int size);
 KN_EXPORT int GetLocaleInfoA(LCID locale, LCTYPE type, LPSTR buffer, int size);
+
+// Results of CompareString.
+#define CSTR_LESS_THAN 1
+#define CSTR_EQUAL 2
+#define CSTR_GREATER_THAN 3
+
+// Flags of CompareString.
+#define NORM_IGNORECASE 0x00000001u
+
+// Compares two strings in the collation order of the locale (the
+// environment's LC_ALL, LC_COLLATE or LANG for LOCALE_USER_DEFAULT and
+// LOCALE_SYSTEM_DEFAULT, byte order for any other identifier), case
+// sensitively unless NORM_IGNORECASE is given (which folds ASCII letters). A
+// length of -1 means up to the terminator. Returns CSTR_LESS_THAN,
+// CSTR_EQUAL or CSTR_GREATER_THAN; 0 with ERROR_INVALID_PARAMETER for a null
+// string or ERROR_INVALID_FLAGS for other flags.
+KN_EXPORT int CompareString(LCID locale, DWORD flags, LPCSTR a, int lengthA, LPCSTR b, int lengthB);
+KN_EXPORT int CompareStringA(LCID locale, DWORD flags, LPCSTR a, int lengthA, LPCSTR b, int lengthB);

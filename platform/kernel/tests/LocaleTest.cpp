@@ -55,3 +55,34 @@ TEST(Locale, BufferSizesAndUnknownTypes) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Locale, CompareStringIsCaseSensitiveAndHonoursLengths) {
+    struct Case {
+        const char* a;
+        int lengthA;
+        const char* b;
+        int lengthB;
+        DWORD flags;
+        int expected;
+    };
+    const Case cases[] = {
+        {"Wipe", -1, "Wipe", -1, 0, CSTR_EQUAL},
+        {"Wipe", -1, "wipe", -1, 0, CSTR_LESS_THAN}, // case counts
+        {"wipe", -1, "Wipe", -1, 0, CSTR_GREATER_THAN},
+        {"Wipe", -1, "wipe", -1, NORM_IGNORECASE, CSTR_EQUAL},
+        {"Slide", -1, "Slides", -1, 0, CSTR_LESS_THAN},
+        {"Slides", 5, "Slide", -1, 0, CSTR_EQUAL}, // only the first five characters
+        {"ab\0zz", 5, "ab", -1, 0, CSTR_EQUAL},     // a length stops at the terminator too
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CompareStringA(LOCALE_USER_DEFAULT, c.flags, c.a, c.lengthA, c.b, c.lengthB), c.expected)
+            << c.a << " / " << c.b;
+    EXPECT_EQ(CompareStringA(LOCALE_USER_DEFAULT, 0, nullptr, -1, "x", -1), 0);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+    EXPECT_EQ(CompareStringA(LOCALE_USER_DEFAULT, 0x100, "x", -1, "x", -1), 0);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_FLAGS));
+}
+
+} // namespace

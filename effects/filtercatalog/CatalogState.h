@@ -1,0 +1,53 @@
+#pragma once
+// The filter catalog's process-wide state, shared by its source files.
+
+#include <string>
+#include <vector>
+
+#include "effects/filtercatalog/FilterCatalog.h"
+
+namespace vfcat {
+
+// Error modules of the catalog.
+constexpr int kModAps = 19543;
+constexpr int kModPack = 19544;
+constexpr int kModQuery = 19545;
+constexpr int kModPlugin = 19546;
+
+struct State {
+    VFCATALOG* catalog = nullptr; // locked movable block
+    int capacity = 0;             // entries the block has room for
+    std::vector<std::string> categories;
+    std::string moduleFolder; // with a trailing separator
+    std::string cachePath;
+    bool rebuilt = false;
+    HMODULE apsModule = nullptr;
+    void* apsContext = nullptr;
+    int categoryCursor = 0;
+    int filterCursor = 0;
+};
+
+State& S();
+
+// Records an error of the catalog (severity 2, function 1).
+void Fail(int code, int module, int place);
+
+// The entry of a filter id, or null for a bad id.
+VFENTRY* Entry(int id);
+
+// The full path of a video filter's plug-in file (empty when the atom has no name).
+std::string PluginPath(const VFENTRY& entry);
+
+// Makes room for at least `count` entries; false when memory is short.
+bool Reserve(int count);
+
+// Registers a category name; its index.
+int RegisterCategory(const char* name);
+
+// The photo-filter host's export, or null.
+void* ApsProc(const char* name);
+
+// The reference name of a photo filter from its category and display name.
+std::string ApsRefName(const char* category, const char* name);
+
+} // namespace vfcat
