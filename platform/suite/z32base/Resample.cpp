@@ -160,3 +160,24 @@ int vcResample(int nMode, const void* pSrcBits, const BITMAPINFOHEADER* pSrcHead
             std::memset(dst + static_cast<size_t>(y) * dstStride + used, 0, dstStride - used);
     return 1;
 }
+
+int vcResampleInit(VCRESAMPLE* pParam, const BITMAPINFOHEADER* pSrcHeader, int nDstWidth, int nDstHeight,
+                   int nMode) {
+    if (!pParam || !pSrcHeader || nDstWidth <= 0 || nDstHeight <= 0 || nMode < 1 || nMode > 4)
+        return 0;
+    *pParam = VCRESAMPLE{pSrcHeader, nDstWidth, nDstHeight, nMode};
+    return 1;
+}
+
+int vcResampleEx(int nMode, const void* pSrcBits, const BITMAPINFOHEADER* pSrcHeader, void* pDstBits, int nDstWidth,
+                 int nDstHeight, int nFlag, VCRESAMPLE* pParam) {
+    if (!pParam || pParam->pSrcHeader != pSrcHeader || pParam->nDstWidth != nDstWidth ||
+        pParam->nDstHeight != nDstHeight)
+        return 0;
+    return vcResample(nMode, pSrcBits, pSrcHeader, pDstBits, nDstWidth, nDstHeight, nFlag);
+}
+
+void vcResampleEnd(VCRESAMPLE* pParam) {
+    if (pParam)
+        *pParam = VCRESAMPLE{};
+}

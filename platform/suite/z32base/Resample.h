@@ -18,3 +18,23 @@
 // nothing. Returns 1, or 0 for a bad argument or depth.
 KN_EXTERN_C int vcResample(int nMode, const void* pSrcBits, const BITMAPINFOHEADER* pSrcHeader, void* pDstBits,
                            int nDstWidth, int nDstHeight, int nFlag);
+
+// The parameters of one resampling, kept from vcResampleInit to
+// vcResampleEnd: the source header and the target size and method.
+typedef struct tagVCRESAMPLE {
+    const BITMAPINFOHEADER* pSrcHeader;
+    int nDstWidth;
+    int nDstHeight;
+    int nMode;
+} VCRESAMPLE;
+
+// Prepares a resampling of pSrcHeader's pixels to nDstWidth x nDstHeight
+// with method nMode (as vcResample). Returns 1, or 0 for a bad argument.
+KN_EXTERN_C int vcResampleInit(VCRESAMPLE* pParam, const BITMAPINFOHEADER* pSrcHeader, int nDstWidth,
+                               int nDstHeight, int nMode);
+// Resamples as vcResample; the size and source must be those given to
+// vcResampleInit (0 otherwise).
+KN_EXTERN_C int vcResampleEx(int nMode, const void* pSrcBits, const BITMAPINFOHEADER* pSrcHeader, void* pDstBits,
+                             int nDstWidth, int nDstHeight, int nFlag, VCRESAMPLE* pParam);
+// Ends a resampling; the record is cleared.
+KN_EXTERN_C void vcResampleEnd(VCRESAMPLE* pParam);

@@ -81,3 +81,24 @@ TEST(Resample, BadArgumentsAreRefused) {
 }
 
 } // namespace
+
+namespace {
+
+// The three-call form gives the one-call result, and only for the source
+// and size it was prepared for.
+TEST(Resample, PreparedResamplingMatchesTheOneCallForm) {
+    const BITMAPINFOHEADER h = Header(3, 2, 8);
+    std::vector<uint8_t> src = {1, 2, 3, 0, 4, 5, 6, 0};
+    std::vector<uint8_t> once(Stride(6, 8) * 4, 0), prepared(once.size(), 0xEE);
+    ASSERT_EQ(vcResample(4, src.data(), &h, once.data(), 6, 4, 4), 1);
+    VCRESAMPLE param{};
+    ASSERT_EQ(vcResampleInit(&param, &h, 6, 4, 4), 1);
+    EXPECT_EQ(vcResampleEx(4, src.data(), &h, prepared.data(), 6, 3, 4, &param), 0); // another size
+    ASSERT_EQ(vcResampleEx(4, src.data(), &h, prepared.data(), 6, 4, 4, &param), 1);
+    EXPECT_EQ(prepared, once);
+    vcResampleEnd(&param);
+    EXPECT_EQ(param.pSrcHeader, nullptr);
+    EXPECT_EQ(vcResampleInit(&param, &h, 0, 4, 4), 0);
+}
+
+} // namespace
