@@ -1,11 +1,14 @@
 // Photo-filter plug-ins for the host tests, one source built several ways:
 //  APST_MAIN     three PiPL resources in one file: "Invert Planes" (a
-//                filter that inverts the planes it is told to request),
+//                filter that inverts the planes it is told to request and
+//                keeps the settings "IPv1" when asked for its parameters),
 //                "Two Rect Import" (delivers a 4 x 3 RGB image as two
 //                rectangles) and "Plain Export" (no category, 'mode' 0;
 //                sums the bytes it is handed)
 //  APST_PIMI     three old-style modules (PiMI)
 //  APST_NOENTRY  a filter whose entry point the library does not have
+//  APST_NAMES    two filters for the catalog's names: "Light Glow Edges" in
+//                "Soft Focus" and "Colored Pencil..." in "Artistic"
 // The filters are steered by environment variables: APST_PLANES "lo,hi",
 // APST_START and APST_CONTINUE (the answer of those selectors),
 // APST_OUTSIDE (a request past the image), APST_ESC (post Esc during the
@@ -57,6 +60,14 @@ KN_EXTERN_C void InvertEntry(int16_t selector, void* record, intptr_t* data, int
     ++*data;
     switch (selector) {
     case filterSelectorParameters:
+        // The filter's settings: four bytes in a handle of the host.
+        if (!fr->parameters && fr->handleProcs) {
+            fr->parameters = fr->handleProcs->newProc(4);
+            if (void* p = fr->parameters ? fr->handleProcs->lockProc(fr->parameters, 0) : nullptr) {
+                std::memcpy(p, "IPv1", 4);
+                fr->handleProcs->unlockProc(fr->parameters);
+            }
+        }
         break;
     case filterSelectorStart: {
         int lo = 0, hi = fr->planes - 1;
@@ -190,6 +201,11 @@ int main(int argc, char** argv) {
         tree.Add("PiMI", id, aps::PimiData(id == 2 ? "" : "Old Tools", 0x0A));
         tree.Add("_8BFM", id, aps::PimiName(names[id - 1]));
     }
+#elif defined(APST_NAMES)
+    tree.Add("PiPL", 1,
+             aps::Pipl().Kind("8BFM").Text("name", "Light Glow Edges").Text("catg", "Soft Focus").Entry("Glow").Build());
+    tree.Add("PiPL", 2,
+             aps::Pipl().Kind("8BFM").Text("name", "Colored Pencil...").Text("catg", "Artistic").Entry("Pencil").Build());
 #elif defined(APST_NOENTRY)
     tree.Add(
         "PiPL", 16000,
