@@ -857,6 +857,78 @@ BOOL GetCurrentPositionEx(HDC handle, POINT* position) {
         *position = dc->attr.position;
     return TRUE;
 }
+int SetGraphicsMode(HDC handle, int mode) {
+    KN_DC_OR(0)
+    if (mode != GM_COMPATIBLE && mode != GM_ADVANCED)
+        return 0;
+    const XFORM& w = dc->attr.world;
+    if (mode == GM_COMPATIBLE &&
+        !(w.eM11 == 1 && w.eM12 == 0 && w.eM21 == 0 && w.eM22 == 1 && w.eDx == 0 && w.eDy == 0))
+        return 0;
+    int old = dc->attr.graphicsMode;
+    dc->attr.graphicsMode = mode;
+    return old;
+}
+int GetGraphicsMode(HDC handle) {
+    KN_DC_OR(0)
+    return dc->attr.graphicsMode;
+}
+BOOL CombineTransform(XFORM* out, const XFORM* a, const XFORM* b) {
+    if (!out || !a || !b)
+        return FALSE;
+    XFORM r;
+    r.eM11 = a->eM11 * b->eM11 + a->eM12 * b->eM21;
+    r.eM12 = a->eM11 * b->eM12 + a->eM12 * b->eM22;
+    r.eM21 = a->eM21 * b->eM11 + a->eM22 * b->eM21;
+    r.eM22 = a->eM21 * b->eM12 + a->eM22 * b->eM22;
+    r.eDx = a->eDx * b->eM11 + a->eDy * b->eM21 + b->eDx;
+    r.eDy = a->eDx * b->eM12 + a->eDy * b->eM22 + b->eDy;
+    *out = r;
+    return TRUE;
+}
+BOOL SetWorldTransform(HDC handle, const XFORM* xform) {
+    KN_DC_OR(FALSE)
+    if (!xform || dc->attr.graphicsMode != GM_ADVANCED)
+        return FALSE;
+    if (static_cast<double>(xform->eM11) * xform->eM22 - static_cast<double>(xform->eM12) * xform->eM21 == 0)
+        return FALSE;
+    dc->attr.world = *xform;
+    return TRUE;
+}
+BOOL GetWorldTransform(HDC handle, XFORM* xform) {
+    KN_DC_OR(FALSE)
+    if (!xform)
+        return FALSE;
+    *xform = dc->attr.world;
+    return TRUE;
+}
+BOOL ModifyWorldTransform(HDC handle, const XFORM* xform, DWORD mode) {
+    KN_DC_OR(FALSE)
+    if (dc->attr.graphicsMode != GM_ADVANCED)
+        return FALSE;
+    XFORM r;
+    switch (mode) {
+    case MWT_IDENTITY:
+        dc->attr.world = XFORM{1, 0, 0, 1, 0, 0};
+        return TRUE;
+    case MWT_LEFTMULTIPLY:
+        if (!xform)
+            return FALSE;
+        CombineTransform(&r, xform, &dc->attr.world);
+        break;
+    case MWT_RIGHTMULTIPLY:
+        if (!xform)
+            return FALSE;
+        CombineTransform(&r, &dc->attr.world, xform);
+        break;
+    default:
+        return FALSE;
+    }
+    if (static_cast<double>(r.eM11) * r.eM22 - static_cast<double>(r.eM12) * r.eM21 == 0)
+        return FALSE;
+    dc->attr.world = r;
+    return TRUE;
+}
 BOOL GetDCOrgEx(HDC handle, POINT* origin) {
     KN_DC_OR(FALSE)
     if (origin)

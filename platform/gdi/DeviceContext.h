@@ -72,5 +72,14 @@ KN_EXPORT BOOL GetWindowExtEx(HDC dc, SIZE* extent);
 KN_EXPORT BOOL DPtoLP(HDC dc, POINT* points, int count);
 KN_EXPORT BOOL LPtoDP(HDC dc, POINT* points, int count);
 KN_EXPORT BOOL GetCurrentPositionEx(HDC dc, POINT* position);
+// World transforms (logical to page units) need GM_ADVANCED; going back to
+// GM_COMPATIBLE needs the identity transform.
+KN_EXPORT int SetGraphicsMode(HDC dc, int mode);
+KN_EXPORT int GetGraphicsMode(HDC dc);
+KN_EXPORT BOOL SetWorldTransform(HDC dc, const XFORM* xform);
+KN_EXPORT BOOL GetWorldTransform(HDC dc, XFORM* xform);
+KN_EXPORT BOOL ModifyWorldTransform(HDC dc, const XFORM* xform, DWORD mode);
+// a then b.
+KN_EXPORT BOOL CombineTransform(XFORM* out, const XFORM* a, const XFORM* b);
 // The device origin of a DC in its surface (a window DC's position).
 KN_EXPORT BOOL GetDCOrgEx(HDC dc, POINT* origin);

@@ -55,37 +55,76 @@ long Round(double v) {
 }
 } // namespace
 
+bool DCAttributes::Transformed() const {
+    auto identity = [](const XFORM& x) {
+        return x.eM11 == 1 && x.eM12 == 0 && x.eM21 == 0 && x.eM22 == 1 && x.eDx == 0 && x.eDy == 0;
+    };
+    return !identity(world) || !identity(playback);
+}
+
 double DeviceContextObject::ScaleX() const {
-    if (attr.mapMode == MM_TEXT || attr.windowExt.cx == 0)
-        return 1.0;
-    return static_cast<double>(attr.viewportExt.cx) / attr.windowExt.cx;
+    double s = 1.0;
+    if (attr.mapMode != MM_TEXT && attr.windowExt.cx != 0)
+        s = static_cast<double>(attr.viewportExt.cx) / attr.windowExt.cx;
+    return s * attr.world.eM11 * attr.playback.eM11;
 }
 
 double DeviceContextObject::ScaleY() const {
-    if (attr.mapMode == MM_TEXT || attr.windowExt.cy == 0)
-        return 1.0;
-    return static_cast<double>(attr.viewportExt.cy) / attr.windowExt.cy;
+    double s = 1.0;
+    if (attr.mapMode != MM_TEXT && attr.windowExt.cy != 0)
+        s = static_cast<double>(attr.viewportExt.cy) / attr.windowExt.cy;
+    return s * attr.world.eM22 * attr.playback.eM22;
 }
 
+namespace {
+double PageScale(LONG viewport, LONG window, int mapMode) {
+    if (mapMode == MM_TEXT || window == 0)
+        return 1.0;
+    return static_cast<double>(viewport) / window;
+}
+} // namespace
+
 POINT DeviceContextObject::ToDevice(POINT p) const {
-    if (attr.mapMode == MM_TEXT)
+    if (attr.mapMode == MM_TEXT && !attr.Transformed())
         return POINT{p.x - attr.windowOrg.x + attr.viewportOrg.x,
                      p.y - attr.windowOrg.y + attr.viewportOrg.y};
     return ToDevice(static_cast<double>(p.x), static_cast<double>(p.y));
 }
 
 POINT DeviceContextObject::ToDevice(double x, double y) const {
-    return POINT{static_cast<LONG>(Round((x - attr.windowOrg.x) * ScaleX() + attr.viewportOrg.x)),
-                 static_cast<LONG>(Round((y - attr.windowOrg.y) * ScaleY() + attr.viewportOrg.y))};
+    const XFORM& w = attr.world;
+    double wx = x * w.eM11 + y * w.eM21 + w.eDx;
+    double wy = x * w.eM12 + y * w.eM22 + w.eDy;
+    double dx = (wx - attr.windowOrg.x) * PageScale(attr.viewportExt.cx, attr.windowExt.cx, attr.mapMode) +
+                attr.viewportOrg.x;
+    double dy = (wy - attr.windowOrg.y) * PageScale(attr.viewportExt.cy, attr.windowExt.cy, attr.mapMode) +
+                attr.viewportOrg.y;
+    const XFORM& p = attr.playback;
+    double px = dx * p.eM11 + dy * p.eM21 + p.eDx;
+    double py = dx * p.eM12 + dy * p.eM22 + p.eDy;
+    return POINT{static_cast<LONG>(Round(px)), static_cast<LONG>(Round(py))};
 }
 
 POINT DeviceContextObject::ToLogical(POINT p) const {
-    if (attr.mapMode == MM_TEXT)
+    if (attr.mapMode == MM_TEXT && !attr.Transformed())
         return POINT{p.x - attr.viewportOrg.x + attr.windowOrg.x,
                      p.y - attr.viewportOrg.y + attr.windowOrg.y};
-    double sx = ScaleX(), sy = ScaleY();
-    return POINT{static_cast<LONG>(Round((p.x - attr.viewportOrg.x) / sx + attr.windowOrg.x)),
-                 static_cast<LONG>(Round((p.y - attr.viewportOrg.y) / sy + attr.windowOrg.y))};
+    auto invert = [](const XFORM& m, double& x, double& y) {
+        double det = static_cast<double>(m.eM11) * m.eM22 - static_cast<double>(m.eM12) * m.eM21;
+        if (det == 0)
+            return;
+        double ux = x - m.eDx, uy = y - m.eDy;
+        x = (ux * m.eM22 - uy * m.eM21) / det;
+        y = (uy * m.eM11 - ux * m.eM12) / det;
+    };
+    double x = p.x, y = p.y;
+    invert(attr.playback, x, y);
+    double sx = PageScale(attr.viewportExt.cx, attr.windowExt.cx, attr.mapMode);
+    double sy = PageScale(attr.viewportExt.cy, attr.windowExt.cy, attr.mapMode);
+    x = (x - attr.viewportOrg.x) / sx + attr.windowOrg.x;
+    y = (y - attr.viewportOrg.y) / sy + attr.windowOrg.y;
+    invert(attr.world, x, y);
+    return POINT{static_cast<LONG>(Round(x)), static_cast<LONG>(Round(y))};
 }
 
 RECT DeviceContextObject::RectToSurface(int left, int top, int right, int bottom) const {
@@ -96,7 +135,7 @@ RECT DeviceContextObject::RectToSurface(int left, int top, int right, int bottom
 }
 
 RegionData DeviceContextObject::LogicalToSurface(const RegionData& logical) const {
-    if (attr.mapMode == MM_TEXT) {
+    if (attr.mapMode == MM_TEXT && !attr.Transformed()) {
         RegionData r = logical;
         POINT o = ToSurface(POINT{0, 0});
         r.Offset(o.x, o.y);

@@ -41,6 +41,13 @@ struct DCAttributes {
     SIZE viewportExt{1, 1};
     SIZE windowExt{1, 1};
     POINT position{0, 0};
+    // Logical to page units (GM_ADVANCED), and the page to device mapping
+    // a metafile being played adds after the viewport (the picture's frame
+    // onto the target rectangle).
+    int graphicsMode = GM_COMPATIBLE;
+    XFORM world{1, 0, 0, 1, 0, 0};
+    XFORM playback{1, 0, 0, 1, 0, 0};
+    bool Transformed() const;
     // The application clip region, in device pixels.
     std::optional<RegionData> clip;
 };
@@ -55,6 +62,19 @@ public:
     std::optional<RegionData> baseClip; // in surface pixels
     DCAttributes attr;
     std::vector<DCAttributes> saved;
+    // The path bracket: figures in surface pixels, open between BeginPath
+    // and EndPath, kept for the path operations after.
+    struct PathFigure {
+        std::vector<POINT> points;
+        bool closed = false;
+    };
+    std::vector<PathFigure> path;
+    bool pathOpen = false;
+    bool pathReady = false;
+    bool figureOpen = false; // the last figure takes the next line
+    // While a metafile plays: the saved states below it, which its records
+    // cannot restore.
+    size_t playbackBase = 0;
 
     // The pixels drawn on (the selected bitmap of a memory DC), or null.
     Surface* Target() const;

@@ -25,6 +25,21 @@ KN_EXPORT BOOL Pie(HDC dc, int left, int top, int right, int bottom, int xStart,
                    int yEnd);
 KN_EXPORT BOOL Chord(HDC dc, int left, int top, int right, int bottom, int xStart, int yStart, int xEnd,
                      int yEnd);
+KN_EXPORT BOOL AngleArc(HDC dc, int x, int y, DWORD radius, FLOAT startAngle, FLOAT sweepAngle);
+// Points with PT_* types: moves, lines and Bezier triples, each type maybe
+// with PT_CLOSEFIGURE.
+KN_EXPORT BOOL PolyDraw(HDC dc, const POINT* points, const BYTE* types, int count);
+
+// Path brackets: between BeginPath and EndPath the drawing calls add
+// figures instead of drawing; the path operations then paint and discard
+// them.
+KN_EXPORT BOOL BeginPath(HDC dc);
+KN_EXPORT BOOL EndPath(HDC dc);
+KN_EXPORT BOOL AbortPath(HDC dc);
+KN_EXPORT BOOL CloseFigure(HDC dc);
+KN_EXPORT BOOL FillPath(HDC dc);
+KN_EXPORT BOOL StrokePath(HDC dc);
+KN_EXPORT BOOL StrokeAndFillPath(HDC dc);
 
 KN_EXPORT COLORREF SetPixel(HDC dc, int x, int y, COLORREF colour);
 KN_EXPORT BOOL SetPixelV(HDC dc, int x, int y, COLORREF colour);

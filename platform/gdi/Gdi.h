@@ -7,6 +7,7 @@
 #include "platform/gdi/Drawing.h"
 #include "platform/gdi/GdiObjects.h"
 #include "platform/gdi/GdiTypes.h"
+#include "platform/gdi/Metafile.h"
 #include "platform/gdi/Regions.h"
 #include "platform/gdi/Surface.h"
 #include "platform/gdi/SurfaceDC.h"

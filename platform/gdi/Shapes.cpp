@@ -48,8 +48,12 @@ void PaintFill(DeviceContextObject& dc, const RegionData& area) {
 // boundary; a wide pen is centred on it (or kept inside with
 // PS_INSIDEFRAME); without a pen the shape loses a pixel at the right and
 // bottom.
+void PathLine(DeviceContextObject& dc, const std::vector<POINT>& points);
+void PathFigure(DeviceContextObject& dc, std::vector<POINT> points, bool closed);
+std::vector<POINT> BoxPoints(RECT b, bool ellipse);
+
 template <class ShapeOf>
-bool DrawBoxShape(HDC handle, int left, int top, int right, int bottom, ShapeOf shapeOf) {
+bool DrawBoxShape(HDC handle, int left, int top, int right, int bottom, ShapeOf shapeOf, bool round = false) {
     auto dc = LookupDC(handle);
     if (!dc)
         return false;
@@ -57,6 +61,10 @@ bool DrawBoxShape(HDC handle, int left, int top, int right, int bottom, ShapeOf 
     RECT clipBox = dc->Clip().Box();
     auto shape = [&](const RECT& r) { return shapeOf(r, clipBox.top - 2, clipBox.bottom + 2); };
     RECT box = dc->RectToSurface(left, top, right, bottom);
+    if (dc->pathOpen) {
+        PathFigure(*dc, BoxPoints(box, round), true);
+        return true;
+    }
     PenStroke pen(*dc, dc->attr.penObj.get());
     RegionData fill, outline;
     if (pen.Null()) {
@@ -197,6 +205,21 @@ bool DrawArc(HDC handle, int left, int top, int right, int bottom, int xs, int y
         if (line.empty() || q.x != line.back().x || q.y != line.back().y)
             line.push_back(q);
     }
+    if (dc->pathOpen) {
+        if (kind == ArcKind::Pie)
+            line.push_back(Rounded(PointD{(box.left + box.right - 1) / 2.0, (box.top + box.bottom - 1) / 2.0}));
+        if (kind == ArcKind::ArcTo)
+            PathLine(*dc, line);
+        else
+            PathFigure(*dc, line, kind != ArcKind::Arc);
+        if (kind == ArcKind::ArcTo) {
+            POINT last = line.back();
+            last.x -= dc->origin.x;
+            last.y -= dc->origin.y;
+            dc->attr.position = dc->ToLogical(last);
+        }
+        return true;
+    }
     if (kind == ArcKind::Arc || kind == ArcKind::ArcTo) {
         PenStroke pen(*dc, dc->attr.penObj.get());
         pen.Polyline(line, false);
@@ -222,6 +245,82 @@ bool DrawArc(HDC handle, int left, int top, int right, int bottom, int xs, int y
     return true;
 }
 
+
+// ---- path brackets -------------------------------------------------------------
+
+// A line from the current figure's end (or a new figure) through the points.
+void PathLine(DeviceContextObject& dc, const std::vector<POINT>& points) {
+    if (points.empty())
+        return;
+    if (!dc.figureOpen || dc.path.empty()) {
+        dc.path.push_back(DeviceContextObject::PathFigure{points, false});
+        dc.figureOpen = true;
+        return;
+    }
+    auto& f = dc.path.back().points;
+    for (size_t i = 0; i < points.size(); ++i)
+        if (i > 0 || f.empty() || f.back().x != points[0].x || f.back().y != points[0].y)
+            f.push_back(points[i]);
+}
+
+// A figure of its own, closed or left open for the next line.
+void PathFigure(DeviceContextObject& dc, std::vector<POINT> points, bool closed) {
+    if (points.empty())
+        return;
+    dc.path.push_back(DeviceContextObject::PathFigure{std::move(points), closed});
+    dc.figureOpen = !closed;
+}
+
+std::vector<POINT> BoxPoints(RECT b, bool ellipse) {
+    if (!ellipse)
+        return {POINT{b.left, b.top}, POINT{b.right, b.top}, POINT{b.right, b.bottom}, POINT{b.left, b.bottom}};
+    double cx = (b.left + b.right) / 2.0, cy = (b.top + b.bottom) / 2.0;
+    double rx = (b.right - b.left) / 2.0, ry = (b.bottom - b.top) / 2.0;
+    int n = std::max(16, static_cast<int>(kPi * (std::abs(rx) + std::abs(ry)) / 2));
+    std::vector<POINT> out;
+    for (int i = 0; i < n; ++i) {
+        double t = 2 * kPi * i / n;
+        out.push_back(Rounded(PointD{cx + rx * std::cos(t), cy - ry * std::sin(t)}));
+    }
+    return out;
+}
+
+bool PaintPath(HDC handle, bool fill, bool stroke) {
+    auto dc = LookupDC(handle);
+    if (!dc || dc->pathOpen || !dc->pathReady)
+        return false;
+    std::vector<DeviceContextObject::PathFigure> figures = std::move(dc->path);
+    dc->path.clear();
+    dc->pathReady = false;
+    dc->figureOpen = false;
+    PenStroke pen(*dc, dc->attr.penObj.get());
+    if (stroke)
+        for (const auto& f : figures)
+            if (f.points.size() >= 2)
+                pen.Polyline(f.points, f.closed);
+    if (fill) {
+        std::vector<PointD> all;
+        std::vector<int> counts;
+        for (const auto& f : figures) {
+            if (f.points.size() < 3)
+                continue;
+            for (POINT q : f.points)
+                all.push_back(PointD{double(q.x), double(q.y)});
+            counts.push_back(static_cast<int>(f.points.size()));
+        }
+        if (!counts.empty()) {
+            RECT clipBox = dc->Clip().Box();
+            RegionData area = PolygonRegion(all, counts, dc->attr.polyFillMode, clipBox.top, clipBox.bottom);
+            if (stroke && !pen.Null())
+                area = area.Subtract(pen.OnRegion());
+            PaintFill(*dc, area);
+        }
+    }
+    if (stroke)
+        pen.Paint();
+    return true;
+}
+
 } // namespace
 
 BOOL MoveToEx(HDC handle, int x, int y, POINT* previous) {
@@ -231,6 +330,8 @@ BOOL MoveToEx(HDC handle, int x, int y, POINT* previous) {
     if (previous)
         *previous = dc->attr.position;
     dc->attr.position = POINT{x, y};
+    if (dc->pathOpen)
+        dc->figureOpen = false;
     return TRUE;
 }
 
@@ -238,7 +339,10 @@ BOOL LineTo(HDC handle, int x, int y) {
     auto dc = LookupDC(handle);
     if (!dc)
         return FALSE;
-    StrokePoints(*dc, {dc->ToSurface(dc->attr.position), dc->ToSurface(POINT{x, y})}, false);
+    if (dc->pathOpen)
+        PathLine(*dc, {dc->ToSurface(dc->attr.position), dc->ToSurface(POINT{x, y})});
+    else
+        StrokePoints(*dc, {dc->ToSurface(dc->attr.position), dc->ToSurface(POINT{x, y})}, false);
     dc->attr.position = POINT{x, y};
     return TRUE;
 }
@@ -250,6 +354,10 @@ BOOL Polyline(HDC handle, const POINT* points, int count) {
     std::vector<POINT> p;
     for (int i = 0; i < count; ++i)
         p.push_back(dc->ToSurface(points[i]));
+    if (dc->pathOpen) {
+        PathFigure(*dc, std::move(p), false);
+        return TRUE;
+    }
     return StrokePoints(*dc, p, false) ? TRUE : FALSE;
 }
 
@@ -262,7 +370,10 @@ BOOL PolylineTo(HDC handle, const POINT* points, DWORD count) {
     std::vector<POINT> p{dc->ToSurface(dc->attr.position)};
     for (DWORD i = 0; i < count; ++i)
         p.push_back(dc->ToSurface(points[i]));
-    StrokePoints(*dc, p, false);
+    if (dc->pathOpen)
+        PathLine(*dc, p);
+    else
+        StrokePoints(*dc, p, false);
     dc->attr.position = points[count - 1];
     return TRUE;
 }
@@ -285,9 +396,12 @@ BOOL PolyBezier(HDC handle, const POINT* points, DWORD count) {
     auto dc = LookupDC(handle);
     if (!dc || !points || count < 4 || (count - 1) % 3 != 0)
         return FALSE;
-    return StrokePoints(*dc, BezierPoints(*dc, dc->ToSurface(points[0]), points + 1, count - 1), false)
-               ? TRUE
-               : FALSE;
+    auto p = BezierPoints(*dc, dc->ToSurface(points[0]), points + 1, count - 1);
+    if (dc->pathOpen) {
+        PathFigure(*dc, std::move(p), false);
+        return TRUE;
+    }
+    return StrokePoints(*dc, p, false) ? TRUE : FALSE;
 }
 
 BOOL PolyBezierTo(HDC handle, const POINT* points, DWORD count) {
@@ -296,7 +410,11 @@ BOOL PolyBezierTo(HDC handle, const POINT* points, DWORD count) {
         return FALSE;
     if (count == 0)
         return TRUE;
-    StrokePoints(*dc, BezierPoints(*dc, dc->ToSurface(dc->attr.position), points, count), false);
+    auto p = BezierPoints(*dc, dc->ToSurface(dc->attr.position), points, count);
+    if (dc->pathOpen)
+        PathLine(*dc, p);
+    else
+        StrokePoints(*dc, p, false);
     dc->attr.position = points[count - 1];
     return TRUE;
 }
@@ -322,6 +440,11 @@ BOOL PolyPolygon(HDC handle, const POINT* points, const INT* counts, int polygon
         figures.push_back(std::move(figure));
         start += counts[i];
     }
+    if (dc->pathOpen) {
+        for (auto& f : figures)
+            PathFigure(*dc, std::move(f), true);
+        return TRUE;
+    }
     PenStroke pen(*dc, dc->attr.penObj.get());
     for (const auto& f : figures)
         pen.Polyline(f, true);
@@ -344,7 +467,7 @@ BOOL Rectangle(HDC handle, int left, int top, int right, int bottom) {
 }
 
 BOOL Ellipse(HDC handle, int left, int top, int right, int bottom) {
-    return DrawBoxShape(handle, left, top, right, bottom, EllipseShape) ? TRUE : FALSE;
+    return DrawBoxShape(handle, left, top, right, bottom, EllipseShape, true) ? TRUE : FALSE;
 }
 
 BOOL RoundRect(HDC handle, int left, int top, int right, int bottom, int width, int height) {
@@ -406,4 +529,152 @@ COLORREF GetPixel(HDC handle, int x, int y) {
         return CLR_INVALID;
     dc->BeginDraw();
     return ColorrefFromPixel(dc->Target()->Pixel(p.x, p.y) & 0x00FFFFFF);
+}
+
+BOOL AngleArc(HDC handle, int x, int y, DWORD radius, FLOAT startAngle, FLOAT sweepAngle) {
+    auto dc = LookupDC(handle);
+    if (!dc || radius > 0x7FFFFFFF)
+        return FALSE;
+    // A line from the current position to the arc's start, then the arc;
+    // angles in degrees counterclockwise in logical space.
+    double r = static_cast<double>(radius);
+    double a0 = startAngle * kPi / 180.0, sweep = sweepAngle * kPi / 180.0;
+    int n = std::max(4, std::min(4096, static_cast<int>(std::abs(sweep) * r / 2) + 4));
+    std::vector<POINT> line{dc->ToSurface(dc->attr.position)};
+    POINT lastLogical = dc->attr.position;
+    for (int i = 0; i <= n; ++i) {
+        double t = a0 + sweep * i / n;
+        double lx = x + r * std::cos(t), ly = y - r * std::sin(t);
+        POINT q = dc->ToDevice(lx, ly);
+        q.x += dc->origin.x;
+        q.y += dc->origin.y;
+        if (q.x != line.back().x || q.y != line.back().y)
+            line.push_back(q);
+        if (i == n)
+            lastLogical = POINT{static_cast<LONG>(std::lround(lx)), static_cast<LONG>(std::lround(ly))};
+    }
+    if (dc->pathOpen)
+        PathLine(*dc, line);
+    else
+        StrokePoints(*dc, line, false);
+    dc->attr.position = lastLogical;
+    return TRUE;
+}
+
+BOOL PolyDraw(HDC handle, const POINT* points, const BYTE* types, int count) {
+    auto dc = LookupDC(handle);
+    if (!dc || (count > 0 && (!points || !types)) || count < 0)
+        return FALSE;
+    // The types are checked before anything is drawn.
+    for (int i = 0; i < count; ++i) {
+        BYTE t = types[i] & ~PT_CLOSEFIGURE;
+        if (t == PT_BEZIERTO) {
+            if (i + 2 >= count || (types[i + 1] & ~PT_CLOSEFIGURE) != PT_BEZIERTO ||
+                (types[i + 2] & ~PT_CLOSEFIGURE) != PT_BEZIERTO)
+                return FALSE;
+            i += 2;
+        } else if (t != PT_MOVETO && t != PT_LINETO) {
+            return FALSE;
+        }
+    }
+    std::vector<POINT> figure{dc->ToSurface(dc->attr.position)};
+    POINT start = dc->attr.position;
+    auto flush = [&](bool closed) {
+        if (figure.size() >= 2) {
+            if (dc->pathOpen) {
+                if (closed)
+                    PathFigure(*dc, figure, true);
+                else
+                    PathLine(*dc, figure);
+            } else {
+                StrokePoints(*dc, figure, closed);
+            }
+        }
+    };
+    for (int i = 0; i < count; ++i) {
+        BYTE t = types[i] & ~PT_CLOSEFIGURE;
+        bool close = (types[i] & PT_CLOSEFIGURE) != 0;
+        if (t == PT_MOVETO) {
+            flush(false);
+            if (dc->pathOpen)
+                dc->figureOpen = false;
+            figure.assign(1, dc->ToSurface(points[i]));
+            start = points[i];
+            dc->attr.position = points[i];
+            continue;
+        }
+        if (t == PT_LINETO) {
+            figure.push_back(dc->ToSurface(points[i]));
+            dc->attr.position = points[i];
+        } else {
+            auto bez = BezierPoints(*dc, figure.back(), points + i, 3);
+            figure.insert(figure.end(), bez.begin() + 1, bez.end());
+            close = close || (types[i + 2] & PT_CLOSEFIGURE) != 0;
+            dc->attr.position = points[i + 2];
+            i += 2;
+        }
+        if (close) {
+            flush(true);
+            if (dc->pathOpen)
+                dc->figureOpen = false;
+            dc->attr.position = start;
+            figure.assign(1, dc->ToSurface(start));
+        }
+    }
+    flush(false);
+    return TRUE;
+}
+
+BOOL BeginPath(HDC handle) {
+    auto dc = LookupDC(handle);
+    if (!dc)
+        return FALSE;
+    dc->path.clear();
+    dc->pathOpen = true;
+    dc->pathReady = false;
+    dc->figureOpen = false;
+    return TRUE;
+}
+
+BOOL EndPath(HDC handle) {
+    auto dc = LookupDC(handle);
+    if (!dc || !dc->pathOpen)
+        return FALSE;
+    dc->pathOpen = false;
+    dc->pathReady = true;
+    dc->figureOpen = false;
+    return TRUE;
+}
+
+BOOL AbortPath(HDC handle) {
+    auto dc = LookupDC(handle);
+    if (!dc)
+        return FALSE;
+    dc->path.clear();
+    dc->pathOpen = false;
+    dc->pathReady = false;
+    dc->figureOpen = false;
+    return TRUE;
+}
+
+BOOL CloseFigure(HDC handle) {
+    auto dc = LookupDC(handle);
+    if (!dc || !dc->pathOpen)
+        return FALSE;
+    if (dc->figureOpen && !dc->path.empty())
+        dc->path.back().closed = true;
+    dc->figureOpen = false;
+    return TRUE;
+}
+
+BOOL FillPath(HDC dc) {
+    return PaintPath(dc, true, false) ? TRUE : FALSE;
+}
+
+BOOL StrokePath(HDC dc) {
+    return PaintPath(dc, false, true) ? TRUE : FALSE;
+}
+
+BOOL StrokeAndFillPath(HDC dc) {
+    return PaintPath(dc, true, true) ? TRUE : FALSE;
 }
