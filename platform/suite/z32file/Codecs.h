@@ -86,6 +86,8 @@ public:
     // The image's data type is one the format writes; alpha is written when
     // the image carries it and the format can.
     virtual bool Write(const std::string& path, const Image& image, const WriteOptions& options) const = 0;
+    // Vector data, read with zfFileReadVector rather than in pixels.
+    virtual bool Vector() const { return false; }
 };
 
 // The formats in their numbering; number n is Formats()[n - 1].
@@ -97,6 +99,7 @@ const std::vector<FormatEntry>& Formats();
 
 const Codec& TgaCodec();
 const Codec& BmpCodec();
+const Codec& WmfCodec();
 const Codec& PngCodec();
 const Codec& TiffCodec();
 const Codec& JpegCodec();

@@ -56,7 +56,8 @@ int FormatOfExtension(std::string ext) {
         const char* ext;
         int format;
     } aliases[] = {{"TGA", 1}, {"VDA", 1}, {"ICB", 1},  {"VST", 1}, {"BMP", 2},  {"DIB", 2},
-                   {"PNG", 3}, {"TIF", 4}, {"TIFF", 4}, {"JPG", 5}, {"JPEG", 5}, {"JPE", 5}};
+                   {"PNG", 3}, {"TIF", 4}, {"TIFF", 4}, {"JPG", 5}, {"JPEG", 5}, {"JPE", 5},
+                   {"WMF", 6}};
     for (const auto& a : aliases)
         if (_stricmp(ext.c_str(), a.ext) == 0)
             return a.format;
@@ -169,6 +170,7 @@ const std::vector<FormatEntry>& Formats() {
         {Record(k8 | k24, k8 | k24, k24, false, "PNG", "Portable Network Graphics Files"), &PngCodec()},
         {Record(k4 | k8 | k24, k8 | k24, 0, false, "TIF", "TIFF Files"), &TiffCodec()},
         {Record(k8 | k24, k24, 0, true, "JPG", "JPEG Files"), &JpegCodec()},
+        {Record(ZF_MASK_DISPLAYDEPTH, 0, 0, false, "WMF", "Windows Metafile"), &WmfCodec()},
     };
     return formats;
 }
@@ -306,6 +308,7 @@ HGLOBAL zfFileGetFileData(LPCSTR pszPath, LPCSTR pszExt) {
     d->thumb = d->image;
     d->thumb.hPalette = nullptr;
     d->bAlpha = info.alpha ? 1 : 0;
+    d->wKind = formats[format - 1].codec->Vector() ? ZF_KIND_VECTOR : ZF_KIND_RASTER;
     GlobalUnlock(block);
     return block;
 }

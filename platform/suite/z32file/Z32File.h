@@ -13,6 +13,8 @@
 //          writes 8 and 24 bits, LZW compressed
 //   5 JPG  JPEG (grey and colour); writes 24 bits at a quality chosen in
 //          its save options
+//   6 WMF  Windows metafile (plain or with the placeable header): vector
+//          data, read only with zfFileReadVector
 //
 // Images are described by a file-data block (ZFFILEDATA), a movable memory
 // block that zfFileGetFileData fills from a file and that a writer fills
@@ -85,6 +87,7 @@ typedef struct tagZFIMAGEDESC {
 // Kinds of the wKind field.
 #define ZF_KIND_RASTER 0
 #define ZF_KIND_SCALABLE 2 // an image whose size can be chosen before reading
+#define ZF_KIND_VECTOR 2   // vector data: a metafile, read with zfFileReadVector
 
 // The file-data block.
 typedef struct tagZFFILEDATA {
@@ -171,5 +174,9 @@ KN_EXTERN_C int zfFileWrite(HGLOBAL hData, LPZFWRITEPARAM param, ZFWRITEPROC pro
 KN_EXTERN_C int zfFileShowDlgSaveOption(HINSTANCE hInstance, HWND hOwner, HGLOBAL hData, int nHelp);
 // The open options of a format: no format here has any; 0.
 KN_EXTERN_C int zfFileShowDlgOpenOption(HINSTANCE hInstance, HWND hOwner, int nFormat, int nHelp);
+// The vector data of a block whose wKind is ZF_KIND_VECTOR, as a Windows
+// metafile in *phMetaFile (the caller deletes it): 1, or 0 with the error
+// recorded (not a vector block, a damaged file).
+KN_EXTERN_C int zfFileReadVector(HGLOBAL hData, HMETAFILE* phMetaFile);
 // TRUE when the path names an existing file (not a folder).
 KN_EXTERN_C BOOL zfIsFileExist(LPCSTR pszPath);

@@ -195,7 +195,7 @@ std::vector<uint8_t> Bytes(const std::string& path) {
 }
 
 TEST(Z32File, FormatRecordsAreNumberedFromOne) {
-    ASSERT_EQ(zfFileGetFileFmtNum(), 5);
+    ASSERT_EQ(zfFileGetFileFmtNum(), 6);
     const char* ext[] = {"TGA", "BMP", "PNG", "TIF", "JPG"};
     for (int n = 1; n <= 5; ++n) {
         HGLOBAL h = zfFileGetFormatInfo(n);
@@ -208,8 +208,18 @@ TEST(Z32File, FormatRecordsAreNumberedFromOne) {
         GlobalUnlock(h);
         GlobalFree(h);
     }
+    // The Windows metafile: vector data, read only, in the display's depth.
+    HGLOBAL h = zfFileGetFormatInfo(6);
+    ASSERT_NE(h, nullptr);
+    const ZFFORMATINFO* wmf = static_cast<const ZFFORMATINFO*>(GlobalLock(h));
+    EXPECT_STREQ(wmf->szExt, "WMF");
+    EXPECT_STREQ(wmf->szDesc, "Windows Metafile");
+    EXPECT_EQ(wmf->wReadMask, ZF_MASK_DISPLAYDEPTH);
+    EXPECT_EQ(wmf->wSaveMask, 0);
+    GlobalUnlock(h);
+    GlobalFree(h);
     EXPECT_EQ(zfFileGetFormatInfo(0), nullptr);
-    EXPECT_EQ(zfFileGetFormatInfo(6), nullptr);
+    EXPECT_EQ(zfFileGetFormatInfo(7), nullptr);
 }
 
 struct RoundTrip {
