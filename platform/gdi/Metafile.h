@@ -112,15 +112,11 @@
 #define EMR_CREATEDIBPATTERNBRUSHPT 94
 #define EMR_EXTCREATEPEN 95
 
-typedef RECT RECTL;
-typedef POINT POINTL;
-typedef SIZE SIZEL;
-
 typedef struct tagENHMETAHEADER {
     DWORD iType; // EMR_HEADER
     DWORD nSize; // bytes of the header record
-    RECTL rclBounds;    // device units
-    RECTL rclFrame;     // 0.01 millimetres
+    RECT rclBounds;     // device units
+    RECT rclFrame;      // 0.01 millimetres
     DWORD dSignature;   // ENHMETA_SIGNATURE
     DWORD nVersion;     // 0x10000
     DWORD nBytes;       // the whole metafile
@@ -130,8 +126,8 @@ typedef struct tagENHMETAHEADER {
     DWORD nDescription; // WCHARs
     DWORD offDescription;
     DWORD nPalEntries;
-    SIZEL szlDevice;      // reference device, pixels
-    SIZEL szlMillimeters; // reference device, millimetres
+    SIZE szlDevice;      // reference device, pixels
+    SIZE szlMillimeters; // reference device, millimetres
 } ENHMETAHEADER, *LPENHMETAHEADER;
 static_assert(sizeof(ENHMETAHEADER) == 88, "ENHMETAHEADER is 88 bytes");
 
