@@ -429,7 +429,7 @@ int GetObjectA(HGDIOBJ object, int size, LPVOID buffer) {
     switch (obj->Type()) {
     case OBJ_PEN: {
         auto p = std::static_pointer_cast<PenObject>(obj);
-        LOGPEN lp{p->style, POINT{p->width, 0}, p->colour};
+        LOGPEN lp{p->style, POINT{p->askedWidth >= 0 ? p->askedWidth : p->width, 0}, p->colour};
         return give(&lp, sizeof lp);
     }
     case OBJ_EXTPEN: {

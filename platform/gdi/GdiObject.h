@@ -36,6 +36,9 @@ public:
     DWORD Type() const override { return extended ? OBJ_EXTPEN : OBJ_PEN; }
     UINT style = PS_SOLID; // full style word (type, caps, joins, style)
     int width = 1;
+    // The width asked for, as GetObject reports it (0 for a one-pixel
+    // cosmetic pen); -1 when it is `width`.
+    int askedWidth = -1;
     COLORREF colour = 0;
     bool extended = false;
     UINT brushStyle = BS_SOLID;

@@ -97,6 +97,7 @@ HPEN CreatePen(int style, int width, COLORREF colour) {
     auto p = std::make_shared<PenObject>();
     p->style = static_cast<UINT>(style);
     p->width = std::max(1, std::abs(width));
+    p->askedWidth = std::abs(width);
     // Dashed and dotted styles exist only for one-pixel pens; wider ones are solid.
     if (p->width > 1 && style >= PS_DASH && style <= PS_DASHDOTDOT)
         p->style = PS_SOLID;
