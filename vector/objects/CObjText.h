@@ -76,6 +76,8 @@ private:
     BYTE* m_pData = nullptr;
 };
 
+class CView;
+
 class KN_EXPORT CObjText : public CvxObj {
     DECLARE_SERIAL(CObjText)
 public:
@@ -106,6 +108,12 @@ public:
     // TRUE without a change for an index outside the text.
     int fnDeleteChar(int i);
     int fnDeleteString(int a, int b);
+
+    // Appends the text of a plain-text file (the platform's 8-bit text, read
+    // in text mode) in one font, in chunks of 1024 bytes that never split a
+    // multi-byte sequence; line breaks become carriage returns. 1 complete,
+    // 2 partly read, 0 failed (error 4003 when the file does not open).
+    int fnTextFileToObject(const CString& path, const CzFont& font, CView* view);
 
     // The graphic object's paths rebuilt from the text at the base point,
     // a frame text's characters outside the frame left out, then the
@@ -164,3 +172,6 @@ private:
 
 KN_EXPORT CArchive& operator<<(CArchive& ar, const CObjText& obj);
 KN_EXPORT CArchive& operator>>(CArchive& ar, CObjText& obj);
+
+// TRUE when the file starts, after blanks, with "{\rtf".
+KN_EXPORT BOOL gfnIfRTFFile(const CString& path);
