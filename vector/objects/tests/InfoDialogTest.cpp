@@ -38,7 +38,8 @@ TEST(InfoDialog, ShowsTheHeadersValues) {
         EXPECT_EQ(Text(dlg, 1003), "720 x 576");
         EXPECT_EQ(Text(dlg, 1005), "12 object(s)");
         EXPECT_EQ(Text(dlg, 1007), "00:00:10:00");
-        EXPECT_EQ(Text(dlg, 1009), " 25.000 Frames/Sec");
+        // "%6.3f": 25.000 fills the width of six by itself.
+        EXPECT_EQ(Text(dlg, 1009), "25.000 Frames/Sec");
         EXPECT_EQ(Text(dlg, 1011), "250 frame(s)");
         EXPECT_EQ(Text(dlg, 1002), "Frame size: ");
         EXPECT_TRUE(driver.SaveSnapshot(dlg, snapshot));
@@ -47,6 +48,17 @@ TEST(InfoDialog, ShowsTheHeadersValues) {
     CZVXInfoDlg dlg(nullptr);
     EXPECT_EQ(dlg.fnDoModal(&header, "/films/title.zvx"), IDOK);
     EXPECT_TRUE(ran);
+
+    // A rate below ten keeps one blank of the width.
+    header.m_dFrameRate = 7.5;
+    header.m_nFrames = 15;
+    driver.OnModal([&](kn::ModalLoop& loop) {
+        EXPECT_EQ(Text(loop.window, 1009), " 7.500 Frames/Sec");
+        EXPECT_EQ(Text(loop.window, 1007), "00:00:01:07"); // 7.5 counts as 8 whole frames
+        driver.Click(::GetDlgItem(loop.window, IDOK));
+    });
+    CZVXInfoDlg again(nullptr);
+    EXPECT_EQ(again.fnDoModal(&header, "x.zvx"), IDOK);
 }
 
 } // namespace
