@@ -36,6 +36,9 @@ struct CacheState {
     std::vector<CacheItem> items; // oldest first
     bool fileOpen = false;
     QUniFile input;
+    // The stamp and size of the open input's file when it was opened.
+    LONG inputTime = kUnsetMark;
+    LONG inputSize = kUnsetMark;
     LONG minItems = 0;
     LONG maxSizeMB = kUnsetMark; // half the physical memory until set
     std::string lastName;
@@ -222,8 +225,20 @@ LONG ImgCache_GetImage(const QUniInfo& info, LONG frame, Qimg& image) {
         MonSetCleanup(_ImgCache_CloseFile);
         _ImgCache_MakeRoom(1, 0);
         _GetRealNameAndFrame(info, frame, name, sourceFrame);
-        UniOpen(s.input, info);
-        s.fileOpen = true;
+        // The input stays open from one picture to the next. A picture of
+        // another file closes it first, and so does a file that another
+        // program replaced or changed since it was opened (the open input
+        // would still read the old contents).
+        LONG time = kUnsetMark, size = kUnsetMark;
+        _ImgCache_GetFileAttribs(info.FileName, time, size);
+        if (s.fileOpen && (s.input.FileName != info.FileName || time != s.inputTime || size != s.inputSize))
+            _ImgCache_CloseFile();
+        if (!s.fileOpen) {
+            UniOpen(s.input, info);
+            s.fileOpen = true;
+            s.inputTime = time;
+            s.inputSize = size;
+        }
         const LONG predecessor = frame <= 0 ? kUnsetMark : _ImgCache_Search(info, 0, frame - 1);
         if (predecessor == kUnsetMark) {
             UniImgLoad(s.input, image, frame + 1, 2);
@@ -255,7 +270,6 @@ LONG ImgCache_GetImage(const QUniInfo& info, LONG frame, Qimg& image) {
         ImgCache_ForgetPosition();
         return kImgCacheError;
     }
-    _ImgCache_CloseFile();
     s.lastName = name;
     s.lastFrame = sourceFrame;
     return kImgCacheDecoded;

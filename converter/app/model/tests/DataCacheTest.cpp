@@ -57,9 +57,40 @@ TEST_F(DataCacheTest, AFileReplacedOnDiskIsDecodedAgain) {
     apptest::WriteMovie(dir_ + "m.hav", 3, 16, 12, 25);
     EXPECT_EQ(ImgCache_GetImage(Info(dir_ + "m.hav"), 1, image_), kImgCacheDecoded);
     EXPECT_EQ(ImgCache_GetImage(Info(dir_ + "m.hav"), 1, image_), kImgCacheHit);
+    // The converter's own writer cannot replace a file that is open, so the
+    // cache lets go of it first, as the program does before a file changes.
+    ImgCache_CloseIfFile(dir_ + "m.hav");
     apptest::WriteMovie(dir_ + "m.hav", 3, 24, 12, 25);
     EXPECT_EQ(ImgCache_GetImage(Info(dir_ + "m.hav"), 1, image_), kImgCacheDecoded);
     EXPECT_EQ(image_.Width, 24);
+}
+
+TEST_F(DataCacheTest, TheInputStaysOpenBetweenPicturesUntilAnotherFileOrACloseIfFile) {
+    apptest::WriteMovie(dir_ + "a.hav", 3, 16, 12, 25);
+    apptest::WriteMovie(dir_ + "b.hav", 3, 16, 12, 25);
+    EXPECT_EQ(ImgCache_OpenFileName(), "");
+    ASSERT_EQ(ImgCache_GetImage(Info(dir_ + "a.hav"), 0, image_), kImgCacheDecoded);
+    EXPECT_EQ(ImgCache_OpenFileName(), dir_ + "a.hav");
+    ASSERT_EQ(ImgCache_GetImage(Info(dir_ + "a.hav"), 2, image_), kImgCacheDecoded);
+    EXPECT_EQ(ImgCache_OpenFileName(), dir_ + "a.hav");
+    ASSERT_EQ(ImgCache_GetImage(Info(dir_ + "b.hav"), 1, image_), kImgCacheDecoded);
+    EXPECT_EQ(ImgCache_OpenFileName(), dir_ + "b.hav");
+    ImgCache_CloseIfFile(dir_ + "a.hav");
+    EXPECT_EQ(ImgCache_OpenFileName(), dir_ + "b.hav") << "another file's close leaves it open";
+    ImgCache_CloseIfFile(dir_ + "b.hav");
+    EXPECT_EQ(ImgCache_OpenFileName(), "");
+}
+
+TEST_F(DataCacheTest, AFileAnotherProgramReplacedWhileOpenIsOpenedAgain) {
+    apptest::WriteMovie(dir_ + "m.hav", 3, 16, 12, 25);
+    ASSERT_EQ(ImgCache_GetImage(Info(dir_ + "m.hav"), 0, image_), kImgCacheDecoded);
+    ASSERT_EQ(ImgCache_OpenFileName(), dir_ + "m.hav");
+    // Another program writes a new file and renames it over the open one.
+    apptest::WriteMovie(dir_ + "new.hav", 3, 24, 12, 25);
+    std::filesystem::rename(dir_ + "new.hav", dir_ + "m.hav");
+    ASSERT_EQ(ImgCache_GetImage(Info(dir_ + "m.hav"), 2, image_), kImgCacheDecoded);
+    EXPECT_EQ(image_.Width, 24) << "the frame came from the file that was replaced";
+    EXPECT_EQ(std::vector<BYTE>(image_.Pixels, image_.Pixels + image_.Size), Expected(24, 12, 2));
 }
 
 TEST_F(DataCacheTest, TheSixtyFifthPictureEvictsTheLeastRecentlyUsed) {

@@ -1199,6 +1199,30 @@ TEST_F(MainWindowTest, DeletingEveryBlockLoadsTheDefaultTemplate) {
     EXPECT_EQ(EditList().files->items.size(), 0u);
 }
 
+// The decoded-image cache keeps its input open between pictures; deleting
+// the last block of that file closes it, so that the file can be changed.
+TEST_F(MainWindowTest, DeletingAFilesLastBlockClosesItInTheImageCache) {
+    TfrmMain* f = OpenMain();
+    const std::string a = Movie("a.hav", 5), b = Movie("b.hav", 5);
+    FileAddStringList({a, b, b}, 0, 0);
+    ASSERT_EQ(MMBlock_GetCount(*EditList().video), 3);
+    // The last frame is b's, decoded; the first is a's again, from the
+    // cache, which leaves b's file open.
+    vcl.Click(f->btnToEnd);
+    driver.PumpUntilIdle();
+    vcl.Click(f->btnToStart);
+    driver.PumpUntilIdle();
+    ASSERT_EQ(ImgCache_OpenFileName(), b);
+    ActivateList(kListVideo);
+    List(kListVideo)->SetCurrent(2);
+    ASSERT_TRUE(vcl.ChooseMenuItem(f, "mnuDelete"));
+    EXPECT_EQ(ImgCache_OpenFileName(), b) << "another block still names the file";
+    List(kListVideo)->SetCurrent(1);
+    ASSERT_TRUE(vcl.ChooseMenuItem(f, "mnuDelete"));
+    ASSERT_EQ(MMBlock_GetCount(*EditList().video), 1);
+    EXPECT_EQ(ImgCache_OpenFileName(), "");
+}
+
 TEST_F(MainWindowTest, ACancelledOpenDialogClearsTheStatusAndAddsNothing) {
     TfrmMain* f = OpenMain();
     FileAddStringList({Movie("clip.hav", 5)}, 0, 0);
