@@ -100,3 +100,11 @@ void AERefreshOverview() {
     if (AEhwndOverview && AEOverviewShown)
         InvalidateRect(AEhwndOverview, nullptr, TRUE);
 }
+
+void AEInvertOverviewRange(LONG, LONG) {
+    AERefreshOverview();
+}
+
+void AERibbonMarkReleased() {}
+
+void AEShowRecordingButton(int) {}

@@ -333,11 +333,13 @@ INT_PTR CALLBACK AENewDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
 }
 
 int AENewDocument(HWND owner, int record) {
-    if (record)
-        return 0; // recording into a new document comes with the recorder
     PCMWAVEFORMAT format = AENewFormat;
-    if (AEShowDialog(AEhResources, "NEW", owner, AENewDlgProc, reinterpret_cast<LPARAM>(&format)) != IDOK)
+    if (record) {
+        if (!AEChooseRecordingFormat(owner, &format) || AELevelMeterDialog(format.wf.nChannels > 1) != 1)
+            return 0;
+    } else if (AEShowDialog(AEhResources, "NEW", owner, AENewDlgProc, reinterpret_cast<LPARAM>(&format)) != IDOK) {
         return 0;
+    }
     AENewFormat = format;
     const int slot = AENewDocSlot(0, 1, nullptr);
     if (!slot)

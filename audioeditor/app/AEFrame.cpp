@@ -361,26 +361,6 @@ void AEEditCommand(int id) {
     }
 }
 
-void AEPlayCommand(int id) {
-    if (id < 4001 || id > 4032)
-        return;
-    if (Busy() && id >= 4008 && id <= 4011)
-        return;
-    AEDocSlot* d = AEDoc(AECurDoc);
-    switch (id) {
-    case 4031:
-    case 4032:
-        if (AEPlaying || !d || !AEDocFrames(AECurDoc))
-            return;
-        d->caret = id == 4031 ? 0 : static_cast<int>(AEDocFrames(AECurDoc)) - 1;
-        AERedrawCaret();
-        AEShowDocStatus(AECurDoc);
-        break;
-    default:
-        break; // playback, recording and the cue commands come with the player
-    }
-}
-
 int AEHelpContext(int item) {
     if (item >= 60000)
         return 900;
@@ -629,6 +609,8 @@ LRESULT AEDispatchCommand(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 }
 
 LRESULT CALLBACK AEFrameWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (AEPlaybackMessage(hwnd, message, wParam, lParam))
+        return 0;
     switch (message) {
     case WM_CREATE:
         if (!OnCreate(hwnd))

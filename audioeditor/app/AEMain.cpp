@@ -379,6 +379,7 @@ int AEAppInit(LPCSTR commandLine, int show) {
     AEHooks.refreshOverview = AERefreshOverview;
     AEHooks.stopPlayAndRecord = WaitStops;
     AEHooks.rememberFileMenu = AERebuildRecentMenu;
+    AEInitPlayback();
     if (!AECreateFrameWindow(show))
         return 0;
     // 10. The inter-program library.

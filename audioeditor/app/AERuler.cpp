@@ -461,8 +461,14 @@ LRESULT CALLBACK AERulerWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
     case WM_LBUTTONUP:
         CueDrag(hwnd, message, p, slot);
         return 0;
-    case WM_LBUTTONDBLCLK:
-        return 0; // renaming a cue comes with the cue commands
+    case WM_LBUTTONDBLCLK: {
+        if (slot != AECurDoc || AEPlaying || AERecording)
+            return 0;
+        const int cue = p.y > BandTop(hwnd) ? AECueAtRulerX(slot, p.x) : -1;
+        if (cue >= 0)
+            AERenameCue(cue);
+        return 0;
+    }
     case WM_RBUTTONDOWN: {
         if (slot != AECurDoc)
             return 0;

@@ -230,6 +230,38 @@ void AEShowCaret(int slot);
 // What the last edit command returned (for tests).
 extern int AELastEditResult;
 
+// ---- playback and recording (AEPlayback.cpp) ------------------------------------------
+// The state machine's hooks into the windows (at start).
+void AEInitPlayback();
+// The device and timer messages of the frame; true when handled.
+bool AEPlaybackMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+// The level meter before recording (1 = OK) and its state, for tests.
+struct AELevelMeter {
+    HWAVEIN device;
+    WAVEHDR* header;
+    BYTE* data;
+    int monitorChannels;
+    DWORD blockBytes;
+    int stereoDoc;
+    int bars[2];
+    int result;
+    int blocksSeen;
+    DWORD lastBlockBytes;
+};
+extern AELevelMeter AEMeter;
+int AELevelMeterDialog(int stereo);
+// The recording format chooser of New with the record flag: 1 and the
+// PCM format chosen.
+int AEChooseRecordingFormat(HWND owner, PCMWAVEFORMAT* chosen);
+// Starts the preference's mixer program without a shell; 1 when started.
+int AEStartMixer();
+
+// ---- cue commands (AECueDialogs.cpp) --------------------------------------------------
+// Commands 4007 to 4011 on the active document.
+void AECueCommand(int id);
+// Renames a cue of the active document in its dialog.
+void AERenameCue(int index);
+
 // ---- the bars (AEBars.cpp) -------------------------------------------------------------
 int AERegisterBarClasses();
 HWND AECreateBars();
@@ -242,3 +274,9 @@ void AESetStatusPanesMode();
 int AEStatusInHintMode();
 void AEHideToolTip(int reset);
 void AERefreshOverview();
+// Inverts the overview bar between two frames.
+void AEInvertOverviewRange(LONG from, LONG to);
+// The ribbon's mark button back to "start marking" and drawn released.
+void AERibbonMarkReleased();
+// Button 3 drawn with the recording picture (1) or the normal one (0).
+void AEShowRecordingButton(int recording);
