@@ -445,6 +445,7 @@ int AEStart(HINSTANCE instance, LPCSTR commandLine, int show, int* exitCode) {
 }
 
 bool AEPreTranslate(MSG& msg) {
+    AEToolTipRelay(msg);
     if (AEhwndSplash && IsWindow(AEhwndSplash)) {
         switch (msg.message) {
         case WM_KEYDOWN:

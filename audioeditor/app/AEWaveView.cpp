@@ -290,6 +290,8 @@ void AEScrollView(HWND docWindow, int request, int thumb) {
         UpdateWindow(wave);
     }
     AERepaintRuler(slot);
+    if (slot == AECurDoc)
+        AEPlaceViewFrame(1);
 }
 
 void AEMinTrackSize(HWND, MINMAXINFO* info, int slot) {

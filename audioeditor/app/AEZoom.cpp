@@ -32,6 +32,8 @@ void Relayout(int slot) {
         UpdateWindow(wave);
     }
     AERepaintRuler(slot);
+    if (slot == AECurDoc)
+        AEPlaceViewFrame(1);
 }
 
 void SetSlider(int slot, int zoom) {

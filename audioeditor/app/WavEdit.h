@@ -262,11 +262,79 @@ void AECueCommand(int id);
 // Renames a cue of the active document in its dialog.
 void AERenameCue(int index);
 
+// ---- the status bar (AEStatusBar.cpp) ---------------------------------------------------
+struct AEStatusState {
+    int mode = 1; // 0 progress, 1 panes, 2 hint
+    int percent = 0;
+    char progressText[160] = {0};
+    HFONT font = nullptr;
+    int digitWidth = 0, textHeight = 0, leading = 0, height = 0, textTop = 0, textRow = 0;
+    RECT panes[8] = {};  // x extents of the eight texts
+    RECT groups[3] = {}; // x extents of the three boxes
+    int restLeft = 0;    // the empty box from here to the right edge
+};
+extern AEStatusState AEStatus;
+// Creates the font and computes the metrics; the bar height, 0 on failure.
+int AEMeasureStatusBar(HINSTANCE instance);
+// The metrics and pane positions for the font selected into dc.
+void AEStatusLayout(HDC dc);
+void AESetStatusMode(int mode);
+void AEArmHintTimer(HWND window);
+void AEDisarmHintTimer();
+int AEStatusHelpId(int x);
+LRESULT CALLBACK AEStatusBarWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+// ---- the ribbon and its tool tips (AERibbon.cpp) ----------------------------------------
+struct AERibbonButton {
+    const char* bitmap;
+    int x;
+    int command; // 0: the file drag
+    int hint;
+};
+extern const AERibbonButton AERibbonButtons[12];
+struct AERibbonState {
+    int pressed = -1;
+    bool drawnPressed = false;
+    int dragOffset = 0;
+    bool sliderDrag = false;
+    bool fileDrag = false;
+    std::string dragPath;
+    bool markStarts = true;
+    bool recordingPicture = false;
+};
+extern AERibbonState AERibbon;
+// The button (0..11) or the slider (12) under a ribbon point, -1 none.
+int AERibbonHitTest(POINT p);
+int AELoadRibbonBitmaps();
+INT_PTR CALLBACK AEDdDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK AERibbonWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+struct AEToolTipState {
+    int index = -1;
+    int shownIndex = -1;
+    int group = 0;
+    int textId = 0;
+    std::string text;
+    bool shown = false;
+    UINT delay = 0; // the last show delay set
+};
+extern AEToolTipState AETip;
+// Every message of the loop while tool tips are on.
+void AEToolTipRelay(const MSG& msg);
+LRESULT CALLBACK AEToolTipWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+// ---- the overview bar (AEOverviewBar.cpp) -----------------------------------------------
+extern HWND AEhwndViewFrame;
+void AEPlaceViewFrame(int repaint);
+void AEOverviewRelayoutNow();
+int AEOverviewLineX();
+LRESULT CALLBACK AEOverviewWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK AEViewFrameWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
 // ---- the bars (AEBars.cpp) -------------------------------------------------------------
 int AERegisterBarClasses();
 HWND AECreateBars();
 int AEStatusBarHeight();
-// The eight panes' texts of the status bar.
+// The eight panes' texts of the status bar (AEStatusBar.cpp).
 extern std::string AEStatusPanes[8];
 extern std::string AEStatusHint;
 void AESetStatusHint(const std::string& text);
