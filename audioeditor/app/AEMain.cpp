@@ -7,6 +7,7 @@
 #include <map>
 
 #include "audioeditor/app/WavEdit.h"
+#include "platform/user/InputScript.h"
 #include "audioeditor/core/AEBuffer.h"
 #include "audioeditor/core/AEMessage.h"
 #include "audioeditor/core/AESettings.h"
@@ -380,6 +381,22 @@ int AEAppInit(LPCSTR commandLine, int show) {
     AEHooks.stopPlayAndRecord = WaitStops;
     AEHooks.rememberFileMenu = AERebuildRecentMenu;
     AEInitPlayback();
+    // Input scripts name the editor's own windows: the active document's
+    // waveform, the overview bar and the ribbon.
+    kn::SetScriptControlFinder([](const std::string& name, kn::ScriptControl& found) {
+        HWND w = name == "waveform" ? AEWaveWindow(AECurDoc)
+                 : name == "overview" ? AEhwndOverview
+                 : name == "ribbon"   ? AEhwndRibbon
+                                      : nullptr;
+        if (!w || !IsWindowVisible(w))
+            return false;
+        RECT r{};
+        GetClientRect(w, &r);
+        found.window = w;
+        found.at = {r.right / 2, r.bottom / 2};
+        found.enabled = IsWindowEnabled(w) != FALSE;
+        return true;
+    });
     if (!AECreateFrameWindow(show))
         return 0;
     // 10. The inter-program library.

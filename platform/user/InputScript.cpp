@@ -33,8 +33,8 @@ constexpr int kFailStatus = 3;
 constexpr UINT kTickMs = 15;
 constexpr DWORD kDefaultTimeoutMs = 30000;
 
-const char* const kVerbs[] = {"wait", "gone",   "key",      "type",  "click",  "set",    "menu",
-                              "choose", "answer", "snapshot", "sleep", "timeout"};
+const char* const kVerbs[] = {"wait",   "gone",   "key",      "type",  "click",   "drag",  "set",
+                              "menu",   "choose", "answer", "snapshot", "sleep", "timeout"};
 
 std::string Trim(const std::string& s) {
     size_t b = s.find_first_not_of(" \t\r\n");
@@ -391,6 +391,32 @@ private:
         }
     }
 
+    Result Drag(const std::string& argument) {
+        std::string name;
+        ScriptDragPoint from, to;
+        ParseScriptDrag(argument, name, from, to);
+        ScriptControl c;
+        if (!FindControl(name, c) || !c.enabled)
+            return Result::Wait;
+        RECT r{};
+        GetClientRect(c.window, &r);
+        auto at = [&](const ScriptDragPoint& d) {
+            POINT p = {static_cast<LONG>(d.xPercent ? r.right * d.x / 100.0 : d.x),
+                       static_cast<LONG>(d.yPercent ? r.bottom * d.y / 100.0 : d.y)};
+            ClientToScreen(c.window, &p);
+            return p;
+        };
+        const POINT a = at(from), b = at(to);
+        user::InjectMouse(WM_MOUSEMOVE, a);
+        user::InjectMouse(WM_LBUTTONDOWN, a);
+        // A few steps on the way, as a hand moves.
+        for (int i = 1; i <= 4; ++i)
+            user::InjectMouse(WM_MOUSEMOVE, {a.x + (b.x - a.x) * i / 4, a.y + (b.y - a.y) * i / 4});
+        user::InjectMouse(WM_LBUTTONUP, b);
+        lastClick_ = 0;
+        return Result::Input;
+    }
+
     Result Click(const std::string& name, ULONGLONG now) {
         ScriptControl c;
         if (!FindControl(name, c))
@@ -593,6 +619,8 @@ private:
         }
         if (step.verb == "click")
             return Click(a, now);
+        if (step.verb == "drag")
+            return Drag(a);
         if (step.verb == "set")
             return Set(a);
         if (step.verb == "menu")
@@ -675,6 +703,12 @@ bool ParseInputScript(const std::string& text, std::vector<ScriptStep>& steps, s
             if (!ParseScriptKeys(step.argument, keys))
                 return bad("a key it does not know");
         }
+        if (step.verb == "drag") {
+            std::string control;
+            ScriptDragPoint from, to;
+            if (!ParseScriptDrag(step.argument, control, from, to))
+                return bad("it needs a control and two points x,y");
+        }
         if (step.verb == "sleep" || step.verb == "timeout") {
             char* end = nullptr;
             double v = std::strtod(step.argument.c_str(), &end);
@@ -684,6 +718,27 @@ bool ParseInputScript(const std::string& text, std::vector<ScriptStep>& steps, s
         steps.push_back(std::move(step));
     }
     return true;
+}
+
+bool ParseScriptDrag(const std::string& argument, std::string& control, ScriptDragPoint& from,
+                     ScriptDragPoint& to) {
+    std::istringstream words(argument);
+    std::string a, b, extra;
+    if (!(words >> control >> a >> b) || (words >> extra))
+        return false;
+    auto number = [](const std::string& text, double& value, bool& percent) {
+        percent = !text.empty() && text.back() == '%';
+        const std::string digits = percent ? text.substr(0, text.size() - 1) : text;
+        char* end = nullptr;
+        value = std::strtod(digits.c_str(), &end);
+        return !digits.empty() && end && *end == '\0' && value >= 0;
+    };
+    auto point = [&](const std::string& text, ScriptDragPoint& p) {
+        const size_t comma = text.find(',');
+        return comma != std::string::npos && number(text.substr(0, comma), p.x, p.xPercent) &&
+               number(text.substr(comma + 1), p.y, p.yPercent);
+    };
+    return point(a, from) && point(b, to);
 }
 
 void SetScriptControlFinder(ScriptControlFinder finder) {

@@ -10,6 +10,10 @@
 //   type <text>         the text typed
 //   click <control>     a click at the middle of a control, named by its
 //                       class library name, its caption or "#id"
+//   drag <control> <x>,<y> <x>,<y>
+//                       the left button pressed at the first point of the
+//                       control, the mouse moved to the second and released
+//                       there (client pixels, or "50%" of its width or height)
 //   set <control> <text> the control's text replaced, as typed (in a list or
 //                       a drop-down list: the item of that text chosen)
 //   menu <path>         a menu command by its captions: "File>Exit"
@@ -50,6 +54,16 @@ struct ScriptKey {
 };
 // "Ctrl+O Tab F9" → its keys; false on a name it does not know.
 KN_EXPORT bool ParseScriptKeys(const std::string& text, std::vector<ScriptKey>& keys);
+
+// A "drag" step's argument: the control's name and two points, each
+// coordinate in pixels or, with '%', in hundredths of the control's width or
+// height (percent set). False when it is not of that form.
+struct ScriptDragPoint {
+    double x = 0, y = 0;
+    bool xPercent = false, yPercent = false;
+};
+KN_EXPORT bool ParseScriptDrag(const std::string& argument, std::string& control, ScriptDragPoint& from,
+                               ScriptDragPoint& to);
 
 // Where a named control is: the window that receives its clicks and the
 // middle of it in that window's client coordinates.

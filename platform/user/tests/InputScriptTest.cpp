@@ -62,6 +62,41 @@ TEST(InputScriptParse, BadLinesNameTheLine) {
     }
 }
 
+TEST(InputScriptParse, DragStepsNameAControlAndTwoPoints) {
+    struct Case {
+        const char* argument;
+        bool ok;
+        double x0, y0, x1, y1;
+        bool percent0, percent1;
+    } cases[] = {
+        {"waveform 10,20 300,20", true, 10, 20, 300, 20, false, false},
+        {"#101 33.3%,50% 66.7%,50%", true, 33.3, 50, 66.7, 50, true, true},
+        {"list 5,5", false},
+        {"list 5 6 7", false},
+        {"list -5,5 6,7", false},
+        {"list 5,5 6,7 8,9", false},
+        {"list a,5 6,7", false},
+    };
+    for (const Case& c : cases) {
+        std::string control;
+        kn::ScriptDragPoint from, to;
+        ASSERT_EQ(kn::ParseScriptDrag(c.argument, control, from, to), c.ok) << c.argument;
+        if (!c.ok)
+            continue;
+        EXPECT_DOUBLE_EQ(from.x, c.x0);
+        EXPECT_DOUBLE_EQ(from.y, c.y0);
+        EXPECT_DOUBLE_EQ(to.x, c.x1);
+        EXPECT_DOUBLE_EQ(to.y, c.y1);
+        EXPECT_EQ(from.xPercent && from.yPercent, c.percent0);
+        EXPECT_EQ(to.xPercent && to.yPercent, c.percent1);
+    }
+    std::vector<kn::ScriptStep> steps;
+    std::string error;
+    EXPECT_TRUE(kn::ParseInputScript("drag waveform 10%,50% 20%,50%\n", steps, error)) << error;
+    EXPECT_FALSE(kn::ParseInputScript("drag waveform 10%,50%\n", steps, error));
+    EXPECT_NE(error.find("two points"), std::string::npos) << error;
+}
+
 TEST(InputScriptKeys, NamesAndModifiers) {
     struct Case {
         const char* text;
