@@ -226,6 +226,12 @@ int AESaveDoc(int slot, int reload) {
         AEMsg(2126, MB_ICONEXCLAMATION, 6003, 3, 3);
         return 0;
     }
+    // A wave file read in reduced form (wider or floating-point samples, or
+    // compressed ones, held here as 16-bit PCM) is written back as 16-bit
+    // PCM only when the user agrees.
+    const bool reduced = kind == AE_FORMAT_WAVE && AEWaveReducedOnRead(d->path);
+    if (reduced && AEMsg(2129, MB_YESNO | MB_ICONQUESTION, 6003, 2, 4) != IDYES)
+        return 0;
     VIOSAVEINFO& info = gSaveInfo;
     std::memset(&info, 0, sizeof info);
     info.dwSize = sizeof info;
@@ -237,6 +243,8 @@ int AESaveDoc(int slot, int reload) {
     AEVideo->GetSaveFileInfo(&info);
     AEFillSaveRecord(slot, &info, 1);
     info.dwFormatTag = d->fileInfo.dwFormatTag ? d->fileInfo.dwFormatTag : WAVE_FORMAT_PCM;
+    if (reduced)
+        info.dwFormatTag = WAVE_FORMAT_PCM;
 
     const AEBufferRec* b = AEBuffer(d->buffer);
     const DWORD rate = b->format.wf.nSamplesPerSec;

@@ -91,7 +91,7 @@ int AELoadAudio(int slot) {
     // The editor holds 8- and 16-bit sound of one or two channels only.
     if ((format.wf.nChannels != 1 && format.wf.nChannels != 2) ||
         (format.wBitsPerSample != 8 && format.wBitsPerSample != 16) || format.wf.nSamplesPerSec == 0) {
-        AEMsg(2005, MB_ICONSTOP, 6031, 4, 2);
+        AEMsg(2128, MB_ICONSTOP, 6031, 4, 2);
         return 0;
     }
     const DWORD frames = info->dwAudioFrames;
@@ -445,6 +445,37 @@ int CALLBACK AESaveCallback(LPVIOSAVEINFO info, int message, int index, int coun
     if (cancelledBefore || gSave.cancelled)
         return 0;
     return answer;
+}
+
+int AEWaveReducedOnRead(LPCSTR path) {
+    FILE* f = path ? std::fopen(path, "rb") : nullptr;
+    if (!f)
+        return 0;
+    BYTE head[4096];
+    const size_t n = std::fread(head, 1, sizeof head, f);
+    std::fclose(f);
+    if (n < 12 || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0)
+        return 0;
+    size_t at = 12;
+    while (at + 8 <= n) {
+        const DWORD size = head[at + 4] | (head[at + 5] << 8) | (head[at + 6] << 16) |
+                           (static_cast<DWORD>(head[at + 7]) << 24);
+        if (std::memcmp(head + at, "fmt ", 4) == 0) {
+            if (size < 16 || at + 8 + 16 > n)
+                return 0;
+            const BYTE* fmt = head + at + 8;
+            int tag = fmt[0] | (fmt[1] << 8);
+            const int bits = fmt[14] | (fmt[15] << 8);
+            // The extensible form names its real tag in its SubFormat.
+            if (tag == WAVE_FORMAT_EXTENSIBLE && size >= 40 && at + 8 + 40 <= n)
+                tag = fmt[24] | (fmt[25] << 8);
+            return tag != WAVE_FORMAT_PCM || bits > 16 ? 1 : 0;
+        }
+        if (size > n)
+            return 0;
+        at += 8 + size + (size & 1);
+    }
+    return 0;
 }
 
 int AEIsLayer3File(LPCSTR path) {

@@ -54,3 +54,7 @@ int AECheckPreviewBitmap(const BYTE* packed, size_t bytes);
 // block, scaled to fit 160 x 120 for 8, 16 and 24 bits). 0 with its
 // message (2113, 2001, 2004) when it cannot be used or read.
 int AEReadPreviewFile(LPCSTR path, HGLOBAL* picture);
+// Whether a wave file's sound is held in reduced form once read: its
+// samples are wider than 16 bits, floating point or compressed (read as
+// 16-bit PCM). 0 for plain 8- and 16-bit PCM and for files that do not read.
+int AEWaveReducedOnRead(LPCSTR path);

@@ -80,6 +80,56 @@ TEST_F(OpenSaveTest, SaveWritesAWaveThatSoxReadsWithTheSameSamples) {
     EXPECT_EQ(std::memcmp(raw.data(), edited.data(), raw.size()), 0);
 }
 
+TEST_F(OpenSaveTest, SavingA24BitWaveAsksFirstAndWrites16Bits) {
+    const std::string wav = SoxSound("fine.wav", 8000, 1, 24, 0.25);
+    if (wav.empty())
+        GTEST_SKIP() << "sox is not installed";
+    const auto fileBytes = [&wav] {
+        std::string bytes;
+        if (FILE* f = std::fopen(wav.c_str(), "rb")) {
+            char chunk[4096];
+            size_t n;
+            while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+                bytes.append(chunk, n);
+            std::fclose(f);
+        }
+        return bytes;
+    };
+    const std::string original = fileBytes();
+    ASSERT_EQ(AEOpenFile(AEhwndFrame, wav.c_str()), 1);
+    AEDocSlot* d = AEDoc(AECurDoc);
+    ASSERT_EQ(AEBuffer(d->buffer)->format.wBitsPerSample, 16);
+    const std::vector<unsigned char> zeros(200, 0);
+    ASSERT_EQ(AELockBuffer(d->buffer), 1);
+    ASSERT_EQ(AEWriteAt(d->buffer, 0, 100, zeros.data()), 1);
+    AEUnlockBuffer(d->buffer);
+    d->modified = 1;
+
+    // No: nothing is written and the document stays modified.
+    driver->OnModal([this](kn::ModalLoop& box) { driver->Click(GetDlgItem(box.window, IDNO)); });
+    SendMessageA(AEhwndFrame, WM_COMMAND, 1004, 0);
+    driver->PumpUntilIdle();
+    ASSERT_FALSE(Boxes().empty());
+    EXPECT_EQ(Boxes().back(), AEString(2129));
+    EXPECT_EQ(LastPlace(), "6003.2.4");
+    EXPECT_EQ(fileBytes(), original);
+    EXPECT_EQ(AEDoc(AECurDoc)->modified, 1);
+
+    // Yes: the file becomes 16-bit PCM with the edited samples.
+    const std::vector<unsigned char> edited = DocBytes(AECurDoc);
+    driver->OnModal([this](kn::ModalLoop& box) { driver->Click(GetDlgItem(box.window, IDYES)); });
+    SendMessageA(AEhwndFrame, WM_COMMAND, 1004, 0);
+    driver->PumpUntilIdle();
+    EXPECT_EQ(AEDoc(AECurDoc)->modified, 0);
+    std::string info, raw;
+    ASSERT_EQ(kntest::RunTool({"sox", "--i", wav}, &info), 0);
+    EXPECT_NE(info.find("Precision      : 16-bit"), std::string::npos) << info;
+    EXPECT_NE(info.find("Signed Integer PCM"), std::string::npos) << info;
+    ASSERT_EQ(kntest::RunTool({"sox", wav, "-t", "raw", "-"}, &raw), 0);
+    ASSERT_EQ(raw.size(), edited.size());
+    EXPECT_EQ(std::memcmp(raw.data(), edited.data(), raw.size()), 0);
+}
+
 TEST_F(OpenSaveTest, SaveAsIntoAMovieKeepsItsVideoAndCutsTheSoundToItsLength) {
     if (!kntest::HaveTool("ffmpeg") || !kntest::HaveTool("sox"))
         GTEST_SKIP() << "ffmpeg or sox is not installed";

@@ -3,6 +3,7 @@
 // "ICMT"); written as PCM with the host's cue points and texts.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
@@ -21,8 +22,16 @@ struct Cue {
     std::string name;
 };
 
+// How the samples are stored when they are read straight from the file:
+// PCM of 8 or 16 bits as it is, wider PCM and floating point converted to
+// 16-bit PCM as they are read.
+enum class Stored { Decoded, Pcm, WidePcm, Float };
+
 struct WaveState {
     std::vector<BYTE> format; // the "fmt " chunk
+    Stored stored = Stored::Decoded;
+    int storedBits = 0;  // the container size of one sample
+    int storedAlign = 0; // bytes of one stored frame
     uint64_t dataOffset = 0;
     uint64_t dataSize = 0;
     PcmFormat pcm;
@@ -52,6 +61,78 @@ std::string ChunkText(const std::vector<BYTE>& bytes, size_t at, size_t size) {
     std::string text(reinterpret_cast<const char*>(bytes.data()) + at, size);
     const size_t zero = text.find('\0');
     return zero == std::string::npos ? text : text.substr(0, zero);
+}
+
+// PCM and floating-point sound, also in the extensible form (its SubFormat
+// names the real tag): the samples are read from the file, and what is
+// delivered is PCM of the file's rate and channels, 8 bits for 8-bit PCM,
+// else 16. False for every other format (compressed ones are decoded).
+// A format that claims to be one of these but does not add up is refused.
+bool ReadableDirectly(WaveState& w) {
+    const WAVEFORMATEX& wf = w.Wave();
+    int tag = wf.wFormatTag;
+    const int bits = wf.wBitsPerSample;
+    if (tag == WAVE_FORMAT_EXTENSIBLE) {
+        static const BYTE kGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                           0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+        // cbSize at least 22, and every byte it claims in the chunk.
+        if (w.format.size() < 40 || wf.cbSize < 22 || 18u + wf.cbSize > w.format.size() ||
+            std::memcmp(&w.format[26], kGuidTail, 14) != 0) {
+            w.stored = Stored::Decoded;
+            w.storedBits = -1; // refused below
+            return false;
+        }
+        const int valid = kn::GetLe16(&w.format[18]);
+        tag = kn::GetLe16(&w.format[24]);
+        if (valid == 0 || valid > bits || (tag != WAVE_FORMAT_PCM && tag != WAVE_FORMAT_IEEE_FLOAT)) {
+            w.storedBits = -1;
+            return false;
+        }
+    }
+    if (tag != WAVE_FORMAT_PCM && tag != WAVE_FORMAT_IEEE_FLOAT)
+        return false;
+    const bool pcm = tag == WAVE_FORMAT_PCM;
+    const bool sizeOk = pcm ? (bits == 8 || bits == 16 || bits == 24 || bits == 32) : (bits == 32 || bits == 64);
+    if (!sizeOk || wf.nChannels < 1 || wf.nChannels > 8 || wf.nSamplesPerSec < 1000 ||
+        wf.nSamplesPerSec > 384000 || wf.nBlockAlign != wf.nChannels * bits / 8) {
+        w.storedBits = -1;
+        return false;
+    }
+    w.stored = !pcm ? Stored::Float : bits <= 16 ? Stored::Pcm : Stored::WidePcm;
+    w.storedBits = bits;
+    w.storedAlign = wf.nBlockAlign;
+    w.pcm.channels = wf.nChannels;
+    w.pcm.rate = static_cast<int>(wf.nSamplesPerSec);
+    w.pcm.bits = pcm && bits == 8 ? 8 : 16;
+    return true;
+}
+
+// One stored sample as a 16-bit one: rounded, and held at the rails.
+SHORT To16(const BYTE* p, Stored kind, int bits) {
+    double v = 0;
+    if (kind == Stored::Float) {
+        if (bits == 32) {
+            float f;
+            std::memcpy(&f, p, 4);
+            v = f;
+        } else {
+            std::memcpy(&v, p, 8);
+        }
+        if (!(v == v))
+            return 0; // not a number
+        v *= 32768.0;
+    } else if (bits == 24) {
+        int32_t x = p[0] | (p[1] << 8) | (p[2] << 16);
+        if (x & 0x800000)
+            x -= 0x1000000;
+        v = x / 256.0;
+    } else {
+        int32_t x;
+        std::memcpy(&x, p, 4);
+        v = x / 65536.0;
+    }
+    v = std::floor(v + 0.5);
+    return static_cast<SHORT>(std::clamp(v, -32768.0, 32767.0));
 }
 
 // Reads the chunks of a RIFF WAVE file; every size is checked against the
@@ -129,8 +210,11 @@ bool Parse(const std::string& path, WaveState& w) {
     std::fclose(f);
     if (w.format.empty() || !haveData)
         return Fail(4020, 904);
+    const bool direct = ReadableDirectly(w);
+    if (!direct && w.storedBits < 0)
+        return Fail(4030, 906);
     const WAVEFORMATEX& wf = w.Wave();
-    if (!PlausibleWave(wf) || !DecodedFormat(wf, w.pcm))
+    if (!direct && (!PlausibleWave(wf) || !DecodedFormat(wf, w.pcm)))
         return Fail(4030, 905);
     for (Cue& c : w.cues)
         for (const auto& l : labels)
@@ -362,8 +446,8 @@ public:
         if (!Parse(info->szFileName, *w))
             return 0;
         const WAVEFORMATEX& wf = w->Wave();
-        if (IsPcm(wf)) {
-            w->frames = w->dataSize / wf.nBlockAlign;
+        if (w->stored != Stored::Decoded) {
+            w->frames = w->dataSize / static_cast<uint64_t>(w->storedAlign);
         } else {
             std::vector<BYTE> bytes;
             if (!ReadData(info->szFileName, *w, bytes) ||
@@ -450,7 +534,7 @@ public:
             return Fail(3200, 961);
         auto r = std::make_unique<AudioReader>();
         r->wave = w;
-        if (IsPcm(w->Wave())) {
+        if (w->stored != Stored::Decoded) {
             r->file = std::fopen(info->szFileName, "rb");
             if (!r->file)
                 return Fail(4004, 962);
@@ -471,16 +555,31 @@ public:
         if (static_cast<uint64_t>(count) * block > (size_t(1) << 28))
             return Fail(3200, 971);
         r->piece.assign(static_cast<size_t>(count) * block, w.pcm.bits == 8 ? 0x80 : 0);
-        const uint64_t from = static_cast<uint64_t>(first) * block;
         if (r->file) {
+            // 64-bit positions: a file may pass 2 GiB.
+            const size_t stored = static_cast<size_t>(w.storedAlign);
+            const uint64_t from = static_cast<uint64_t>(first) * stored;
             if (from < w.dataSize) {
-                const size_t n = static_cast<size_t>(std::min<uint64_t>(r->piece.size(), w.dataSize - from)) /
-                                 block * block;
-                if (std::fseek(r->file, static_cast<long>(w.dataOffset + from), SEEK_SET) != 0 ||
-                    std::fread(r->piece.data(), 1, n, r->file) != n)
+                const size_t want = static_cast<size_t>(count) * stored;
+                const size_t n = static_cast<size_t>(std::min<uint64_t>(want, w.dataSize - from)) / stored * stored;
+                BYTE* target = r->piece.data();
+                if (w.stored != Stored::Pcm) {
+                    r->decoded.resize(n);
+                    target = r->decoded.data();
+                }
+                if (fseeko(r->file, static_cast<off_t>(w.dataOffset + from), SEEK_SET) != 0 ||
+                    std::fread(target, 1, n, r->file) != n)
                     return Fail(4020, 972);
+                if (w.stored != Stored::Pcm) {
+                    const size_t bytes = static_cast<size_t>(w.storedBits / 8);
+                    const size_t samples = n / bytes;
+                    for (size_t i = 0; i < samples; ++i) {
+                        const SHORT v = To16(target + i * bytes, w.stored, w.storedBits);
+                        std::memcpy(r->piece.data() + 2 * i, &v, 2);
+                    }
+                }
             }
-        } else if (from < r->decoded.size()) {
+        } else if (const uint64_t from = static_cast<uint64_t>(first) * block; from < r->decoded.size()) {
             std::memcpy(r->piece.data(), r->decoded.data() + from,
                         static_cast<size_t>(std::min<uint64_t>(r->piece.size(), r->decoded.size() - from)));
         }
