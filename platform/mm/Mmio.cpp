@@ -47,11 +47,22 @@ HMMIO mmioOpen(LPSTR name, LPMMIOINFO info, DWORD flags) {
         if (!info->pchBuffer || info->cchBuffer < 0 || (flags & (MMIO_PARSE | MMIO_DELETE | MMIO_EXIST)))
             error = MMIOERR_CANNOTOPEN;
         else
-            error = object->file.OpenMemory(info->pchBuffer, info->cchBuffer, (flags & MMIO_RWMODE) != MMIO_READ);
+            error =
+                object->file.OpenMemory(info->pchBuffer, info->cchBuffer, (flags & MMIO_RWMODE) != MMIO_READ);
         if (error == MMSYSERR_NOERROR)
             result = reinterpret_cast<HMMIO>(kn::RegisterHandle(object));
-    } else if (!name || (flags & (MMIO_PARSE | MMIO_DELETE | MMIO_EXIST | MMIO_GETTEMP))) {
+    } else if (!name || (flags & (MMIO_PARSE | MMIO_DELETE | MMIO_GETTEMP))) {
         error = MMIOERR_CANNOTOPEN;
+    } else if (flags & MMIO_EXIST) {
+        // Only asks: the file is opened with the access given and closed again.
+        kn::mm::RiffFile probe;
+        error = probe.Open(name, flags & MMIO_RWMODE, false);
+        probe.Close();
+        if (info) {
+            info->wErrorRet = error;
+            info->hmmio = nullptr;
+        }
+        return error == MMSYSERR_NOERROR ? reinterpret_cast<HMMIO>(static_cast<intptr_t>(1)) : nullptr;
     } else {
         auto object = std::make_shared<MmioFile>();
         error = object->file.Open(name, flags & MMIO_RWMODE, (flags & MMIO_CREATE) != 0);
@@ -63,6 +74,10 @@ HMMIO mmioOpen(LPSTR name, LPMMIOINFO info, DWORD flags) {
         info->hmmio = result;
     }
     return result;
+}
+
+HMMIO mmioOpenA(LPSTR name, LPMMIOINFO info, DWORD flags) {
+    return mmioOpen(name, info, flags);
 }
 
 MMRESULT mmioClose(HMMIO hmmio, UINT flags) {

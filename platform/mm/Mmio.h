@@ -97,9 +97,15 @@ typedef struct _MMIOINFO {
     HMMIO hmmio;
 } MMIOINFO, *LPMMIOINFO;
 
-// With MMIO_CREATE an existing file is emptied. MMIO_PARSE, MMIO_DELETE
-// and MMIO_EXIST are not offered: they fail with MMIOERR_CANNOTOPEN.
+// With MMIO_CREATE an existing file is emptied. MMIO_EXIST opens nothing:
+// the result is a nonzero value when the file exists and can be opened with
+// the access asked for, null otherwise. The share modes (MMIO_DENYNONE ...)
+// are accepted; a file opened for reading never keeps others from reading
+// or writing it. MMIO_PARSE and MMIO_DELETE are not offered: they fail with
+// MMIOERR_CANNOTOPEN.
 KN_EXPORT HMMIO mmioOpen(LPSTR name, LPMMIOINFO info, DWORD flags);
+// The same, under its spelling for narrow-character names.
+KN_EXPORT HMMIO mmioOpenA(LPSTR name, LPMMIOINFO info, DWORD flags);
 KN_EXPORT MMRESULT mmioClose(HMMIO hmmio, UINT flags);
 // Bytes read (0 at the end) or -1.
 KN_EXPORT LONG mmioRead(HMMIO hmmio, LPSTR buffer, LONG count);
@@ -108,6 +114,9 @@ KN_EXPORT LONG mmioWrite(HMMIO hmmio, const char* buffer, LONG count);
 // The new position or -1.
 KN_EXPORT LONG mmioSeek(HMMIO hmmio, LONG offset, int origin);
 KN_EXPORT MMRESULT mmioFlush(HMMIO hmmio, UINT flags);
+// A chunk found by a search is reported with the size stored in its header,
+// even when that size runs past its parent or the end of the file: readers
+// bound their reads by what the parent and the file hold.
 KN_EXPORT MMRESULT mmioDescend(HMMIO hmmio, LPMMCKINFO chunk, LPCMMCKINFO parent, UINT flags);
 KN_EXPORT MMRESULT mmioAscend(HMMIO hmmio, LPMMCKINFO chunk, UINT flags);
 KN_EXPORT MMRESULT mmioCreateChunk(HMMIO hmmio, LPMMCKINFO chunk, UINT flags);

@@ -255,3 +255,59 @@ TEST(Mmio, MemoryFilesStayInsideTheCallersBlock) {
 }
 
 } // namespace
+
+TEST(Mmio, ExistenceTestOpensNothing) {
+    const std::string name = TempName("exists.wav");
+    WriteFileBytes(name, WaveWithExtras());
+    const std::string missing = TempName("missing.wav");
+    EXPECT_NE(mmioOpenA(const_cast<LPSTR>(name.c_str()), nullptr, MMIO_EXIST | MMIO_READ), nullptr);
+    MMIOINFO info{};
+    EXPECT_EQ(mmioOpenA(const_cast<LPSTR>(missing.c_str()), &info, MMIO_EXIST | MMIO_READ), nullptr);
+    EXPECT_EQ(info.wErrorRet, static_cast<UINT>(MMIOERR_FILENOTFOUND));
+
+    // Opened for reading with sharing allowed, the file stays writable by
+    // others while it is open, and the reader sees the same bytes.
+    HMMIO h = mmioOpenA(const_cast<LPSTR>(name.c_str()), nullptr, MMIO_READ | MMIO_DENYNONE);
+    ASSERT_NE(h, nullptr);
+    FILE* other = std::fopen(name.c_str(), "r+b");
+    ASSERT_NE(other, nullptr);
+    std::fclose(other);
+    char head[4] = {};
+    EXPECT_EQ(mmioRead(h, head, 4), 4);
+    EXPECT_EQ(std::memcmp(head, "RIFF", 4), 0);
+    EXPECT_EQ(mmioClose(h, 0), 0u);
+}
+
+TEST(Mmio, ChunkRunningPastItsParentKeepsItsStoredSize) {
+    // A LIST of 12 bytes whose inner chunk claims 1000 bytes of data.
+    std::vector<BYTE> list;
+    PutId(list, "INFO");
+    PutId(list, "ICMT");
+    Put32(list, 1000);
+    PutId(list, "abcd");
+    std::vector<BYTE> body;
+    PutId(body, "WAVE");
+    PutChunk(body, "LIST", list);
+    std::vector<BYTE> file;
+    PutChunk(file, "RIFF", body);
+    const std::string name = TempName("pastparent.wav");
+    WriteFileBytes(name, file);
+    HMMIO h = mmioOpenA(const_cast<LPSTR>(name.c_str()), nullptr, MMIO_READ);
+    ASSERT_NE(h, nullptr);
+    MMCKINFO riff{};
+    ASSERT_EQ(mmioDescend(h, &riff, nullptr, 0), 0u);
+    MMCKINFO info{};
+    info.fccType = mmioFOURCC('I', 'N', 'F', 'O');
+    ASSERT_EQ(mmioDescend(h, &info, &riff, MMIO_FINDLIST), 0u);
+    MMCKINFO comment{};
+    comment.ckid = mmioFOURCC('I', 'C', 'M', 'T');
+    ASSERT_EQ(mmioDescend(h, &comment, &info, MMIO_FINDCHUNK), 0u);
+    EXPECT_EQ(comment.cksize, 1000u);
+    char bytes[8] = {};
+    EXPECT_EQ(mmioRead(h, bytes, 8), 4); // the file ends there
+    // Ascending past the parent leaves no further chunk to find in it.
+    ASSERT_EQ(mmioAscend(h, &comment, 0), 0u);
+    MMCKINFO next{};
+    EXPECT_EQ(mmioDescend(h, &next, &info, 0), static_cast<MMRESULT>(MMIOERR_CHUNKNOTFOUND));
+    mmioClose(h, 0);
+}
