@@ -95,6 +95,12 @@ Node Form(std::vector<Node> children) {
     return node;
 }
 
+Node RawList(const std::string& type, const Bytes& content) {
+    Node node = List(type, {});
+    node.data = content;
+    return node;
+}
+
 Node Sized(Node node, uint32_t size) {
     node.size = size;
     return node;
@@ -124,6 +130,7 @@ Bytes Serialize(const Node& node) {
             const Bytes inner = Serialize(child);
             body.insert(body.end(), inner.begin(), inner.end());
         }
+        body.insert(body.end(), node.data.begin(), node.data.end());
     } else {
         body = node.data;
     }
@@ -141,7 +148,8 @@ void WriteFile(const std::string& path, const Bytes& bytes) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f)
         throw std::runtime_error("cannot write " + path);
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    if (!bytes.empty())
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
 }
 

@@ -42,7 +42,7 @@ Bytes Repeat(const Bytes& piece, size_t times);
 struct Node {
     std::string id;   // four characters; "LIST" or "RIFF" for lists
     std::string type; // list type
-    Bytes data;       // a chunk's data
+    Bytes data;       // a chunk's data; a list's content after its children
     std::vector<Node> children;
     std::optional<uint32_t> size; // a stored size that lies
     bool pad = true;              // odd sizes get their pad byte
@@ -51,6 +51,8 @@ struct Node {
 Node Chunk(const std::string& id, const Bytes& data);
 Node List(const std::string& type, std::vector<Node> children);
 Node Form(std::vector<Node> children); // "RIFF" ... "ZLVE"
+// A list whose content is bytes, not chunks.
+Node RawList(const std::string& type, const Bytes& content);
 Node Sized(Node node, uint32_t size);
 Node Unpadded(Node node);
 Bytes Serialize(const Node& node);
