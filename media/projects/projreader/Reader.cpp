@@ -188,9 +188,12 @@ bool ReadInfo(DvpFile& file, MMCKINFO& form, DVPINFO* info) {
         return false;
     }
     *info = DVPINFO{};
+    // A text that fails takes the one read before it along.
     if (!ReadText(file, list, Id("ISBJ"), DVP_SUBJECT_SIZE, &info->subject) ||
-        !ReadText(file, list, Id("ICMT"), DVP_COMMENT_SIZE, &info->comment))
+        !ReadText(file, list, Id("ICMT"), DVP_COMMENT_SIZE, &info->comment)) {
+        FreeInfo(info);
         return false;
+    }
     file.Ascend(list);
     return true;
 }
