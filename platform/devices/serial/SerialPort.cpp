@@ -336,7 +336,9 @@ private:
                 int64_t due = op->total > 0 ? op->start + op->total : mm::kNever;
                 if (op->interval > 0 && op->done > 0)
                     due = std::min(due, op->lastByte + op->interval);
-                next = std::min(next, virtual_ ? now + kVirtualPoll : due);
+                // The clocked thread steps at due times only: an active read
+                // looks for bytes every millisecond.
+                next = std::min(next, virtual_ || !op->write ? now + kVirtualPoll : due);
             }
         }
         return next;

@@ -259,3 +259,24 @@ TEST_F(SerialPortTest, TheDeckThroughAPort) {
     EXPECT_EQ(deck->Received(), "SE0\r");
     CloseHandle(h);
 }
+
+// On the real clock (no test driver) a waiting read takes bytes as they
+// come: with a 15 s total time-out the reply ends by its 50 ms gap.
+TEST(SerialPortRealClock, ReadTakesBytesAsTheyArrive) {
+    Pty pty;
+    HANDLE h = OpenPort(pty.slave);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    Overlapped r;
+    char buffer[50] = {};
+    const ULONGLONG start = GetTickCount64();
+    ReadFile(h, buffer, 50, nullptr, &r.ov);
+    Sleep(200); // the read has found nothing yet
+    pty.Send("AP\r");
+    ASSERT_EQ(WaitForSingleObject(r.ov.hEvent, 5000), WAIT_OBJECT_0) << "the read waited for its total time-out";
+    DWORD moved = 0;
+    ASSERT_TRUE(GetOverlappedResult(h, &r.ov, &moved, FALSE));
+    EXPECT_EQ(std::string(buffer, moved), "AP\r");
+    EXPECT_LT(GetTickCount64() - start, 5000u);
+    CloseHandle(h);
+    unsetenv("KINOVIA_COM7");
+}
