@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "capture/plugins/capif/CapPlugin.h"
+#include "capture/plugins/dshowcap/AviChunks.h"
 #include "platform/directshow/DShow.h"
 #include "platform/directshow/core/ComPtr.h"
+#include "platform/user/User.h"
 
 namespace dshowcap {
 
@@ -133,9 +135,6 @@ void EnumerateDevices();
 
 // Capture to a file (CaptureFile.cpp).
 LONG CaptureFile(const CAPFILEREQ* request);
-// The reel name and time code chunks at the end of an AVI file; false
-// (error 6) when the file is not an AVI file that can take them.
-bool AppendAviChunks(const char* path, const char* reelName, const char* timeCode);
 
 // The capture window (Plugin.cpp).
 LRESULT CALLBACK CaptureWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

@@ -1,0 +1,119 @@
+// Id 27: capture to a file. The host's thread stays here, pumping its
+// keyboard and the capture window's messages, until the capture stops.
+
+#include <cstring>
+#include <string>
+
+#include "capture/plugins/dshowcap/DShowCap.h"
+#include "platform/kernel/Handles.h"
+#include "platform/kernel/Threads.h"
+#include "platform/user/DueSources.h"
+#include "platform/user/User.h"
+
+namespace dshowcap {
+
+namespace {
+
+std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+
+// After every capture, whatever its end, the preview runs again.
+void RestorePreview(HWND focus) {
+    State& s = S();
+    LONG error = s.error;
+    ReconnectDvKinds();
+    if (SUCCEEDED(BuildPreviewGraph()) && RunPreview())
+        s.mode = CAPMODE_PREVIEW;
+    s.error = error;
+    if (focus)
+        SetFocus(focus);
+}
+
+} // namespace
+
+LONG CaptureFile(const CAPFILEREQ* request) {
+    State& s = S();
+    if (!request || !request->pszFile)
+        return Fail(CAPERR_OUTPUTFILE);
+    if (s.previewing && !StopPreview())
+        return 0;
+    TearDownGraphs();
+    ReconnectDvKinds();
+    HWND focus = SetFocus(s.window);
+
+    s.file.assign(request->pszFile, strnlen(request->pszFile, 259));
+    if (request->dwPreallocMB) {
+        std::u16string wide = Wide(s.file);
+        if (FAILED(s.builder->AllocCapFile(reinterpret_cast<LPCOLESTR>(wide.c_str()),
+                                           static_cast<DWORDLONG>(request->dwPreallocMB) * 1048576))) {
+            Fail(CAPERR_PREALLOC);
+            RestorePreview(focus);
+            return 0;
+        }
+    }
+    s.microSecPerFrame = request->dwMicroSecPerFrame;
+    s.captureAudio = request->fCaptureAudio && s.audioUsable && s.audio;
+    s.mouseStops = request->fMouseStops != 0;
+    if (request->dwInPointMs || request->dwOutPointMs) {
+        s.method = METHOD_RANGE;
+        s.timed = true;
+        s.limitMs = request->dwOutPointMs > request->dwInPointMs ? request->dwOutPointMs - request->dwInPointMs : 0;
+    } else if (request->dwTimeLimitMs) {
+        s.method = METHOD_LIMIT;
+        s.timed = true;
+        s.limitMs = request->dwTimeLimitMs;
+    } else {
+        s.method = METHOD_NOLIMIT;
+        s.timed = false;
+        s.limitMs = 0;
+    }
+    ResetEvent(s.stopped);
+    if (FAILED(BuildCaptureGraph()) || !StartCapture()) {
+        TearDownGraphs();
+        RestorePreview(focus);
+        return 0;
+    }
+
+    LONG answer = 1;
+    s.loopBase = GetTickCount();
+    while (WaitForSingleObject(s.stopped, 0) != WAIT_OBJECT_0) {
+        MSG msg;
+        if (PeekMessageA(&msg, nullptr, WM_KEYDOWN, WM_DEADCHAR, PM_REMOVE)) {
+            if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE && s.capturing) {
+                StopCapture();
+            } else {
+                TranslateMessage(&msg);
+                DispatchMessageA(&msg);
+            }
+        }
+        if (s.window && PeekMessageA(&msg, s.window, 0, 0, PM_REMOVE)) {
+            if (msg.message < WM_MOUSEFIRST || msg.message > WM_MBUTTONDBLCLK) {
+                TranslateMessage(&msg);
+                DispatchMessageA(&msg);
+            } else if ((msg.message == WM_LBUTTONDOWN || msg.message == WM_RBUTTONDOWN) &&
+                       s.method == METHOD_NOLIMIT && s.mouseStops) {
+                answer = StopCapture() ? 1 : 0;
+            }
+        }
+        if (GetTickCount() - s.loopBase > 49) {
+            s.loopBase = GetTickCount();
+            SendMessageA(s.window, WM_TIMER, 0, 0);
+        }
+        kn::TickSleep(50);
+    }
+    ResetEvent(s.stopped);
+    if (s.error == CAPERR_ABORTED)
+        answer = 0;
+    else if (s.error == CAPERR_CAPSTOP)
+        answer = 0;
+    TearDownGraphs();
+    if (s.method == METHOD_RANGE && answer) {
+        LONG error = s.error;
+        if (!AppendAviChunks(s.file.c_str(), request->pszReelName, request->pszTimeCode))
+            error = CAPERR_CHUNKS;
+        s.error = error;
+    }
+    RestorePreview(focus);
+    return answer;
+}
+
+} // namespace dshowcap

@@ -1,0 +1,578 @@
+// The AVI build of the DirectShow capture plug-in over the synthetic
+// cameras, driven through its entry point as the capture manager drives
+// it: the dispatch rules, connecting and previewing, grabs, crossbar
+// routing and tuning, captures to AVI files and device changes.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "capture/plugins/capif/CapPlugin.h"
+#include "capture/plugins/dshowcap/AviChunks.h"
+#include "platform/devices/video/MovieNumbers.h"
+#include "platform/devices/video/SyntheticCamera.h"
+#include "platform/devices/video/TestPattern.h"
+#include "platform/directshow/capture/VideoCapture.h"
+#include "platform/kernel/Modules.h"
+#include "platform/kernel/Profile.h"
+#include "platform/user/TestDriver.h"
+#include "platform/user/User.h"
+#include "tests/TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Callback {
+    std::vector<LONG> kinds;
+    std::vector<CAPSTATREC> progress;
+    std::function<LONG(LONG)> answer;
+};
+Callback* callback = nullptr;
+
+LONG CALLBACK Status(LONG kind, void* data) {
+    if (!callback)
+        return 1;
+    callback->kinds.push_back(kind);
+    if (kind == CAPCB_PROGRESS && data)
+        callback->progress.push_back(*static_cast<CAPSTATREC*>(data));
+    return callback->answer ? callback->answer(kind) : 1;
+}
+
+LRESULT CALLBACK ParentProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+std::vector<BYTE> ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<BYTE>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+DWORD Le32(const BYTE* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<DWORD>(p[3]) << 24; }
+
+kn::devices::SyntheticCamera* Camera(size_t n = 0) {
+    auto devices = kn::dshow::VideoInputDevices();
+    return n < devices.size() ? dynamic_cast<kn::devices::SyntheticCamera*>(devices[n].get()) : nullptr;
+}
+
+class DShowCapTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("KINOVIA_VIDEO_IN", "sim:size=320x240,format=YUY2", 1);
+        module_ = LoadLibraryA((kntest::TreeFolder() + "/capture_plug/dshowcapdev.so").c_str());
+        ASSERT_NE(module_, nullptr);
+        proc_ = reinterpret_cast<CAPTUREPROC>(GetProcAddress(module_, CAPTURE_PROC_NAME));
+        ASSERT_NE(proc_, nullptr);
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = ParentProc;
+        wc.lpszClassName = "DShowCapTestHost";
+        RegisterClassA(&wc);
+        parent_ = CreateWindowExA(0, "DShowCapTestHost", "Capture", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 340,
+                                  280, nullptr, nullptr, nullptr, nullptr);
+        callback = &cb_;
+    }
+    void TearDown() override {
+        if (proc_)
+            proc_(CAPFN_UNINIT, 0);
+        callback = nullptr;
+        DestroyWindow(parent_);
+        if (module_)
+            FreeLibrary(module_);
+        setenv("KINOVIA_VIDEO_IN", "sim", 1);
+    }
+    LONG Call(LONG id, LPARAM arg = 0) { return proc_(id, arg); }
+    template <class T> LONG Call(LONG id, T* arg) { return proc_(id, reinterpret_cast<LPARAM>(arg)); }
+    void Init() {
+        init_ = CAPINITREC{};
+        init_.hwndParent = parent_;
+        init_.dwStyle = 0x56000000;
+        init_.lpfnStatus = Status;
+        ASSERT_EQ(Call(CAPFN_INIT, &init_), 1);
+    }
+    LONG Error() {
+        LONG code = -1;
+        Call(CAPFN_GET_ERROR, &code);
+        return code;
+    }
+    void InitAndPreview() {
+        Init();
+        ASSERT_EQ(Call(CAPFN_CONNECT, 0), 1);
+        DWORD caps = 0;
+        Call(CAPFN_GET_CAPS, &caps);
+        ASSERT_EQ(Call(CAPFN_SET_MODE, CAPMODE_PREVIEW), 1) << Error();
+    }
+    std::string File(const char* name) { return kntest::ScratchFolder("capture") + "/" + name; }
+
+    kn::TestDriver driver_;
+    HMODULE module_ = nullptr;
+    CAPTUREPROC proc_ = nullptr;
+    HWND parent_ = nullptr;
+    CAPINITREC init_{};
+    Callback cb_;
+};
+
+TEST_F(DShowCapTest, DispatchFollowsTheInterfaceRules) {
+    // Before init most ids do nothing and answer 1.
+    EXPECT_EQ(Call(CAPFN_CONNECT, 0), 1);
+    Init();
+    EXPECT_EQ(init_.dwPluginWord, static_cast<DWORD>(CAPINIT_PLUGIN_WORD));
+    struct Case {
+        LONG id;
+        LONG answer;
+    } cases[] = {{0, 1}, {33, 1}, {CAPFN_GET_PALETTE, 1}, {CAPFN_PASTE_PALETTE, 1}, {CAPFN_FRAME_OPEN, 1},
+                 {CAPFN_FRAME_CAPTURE, 1}, {CAPFN_FRAME_CLOSE, 1}, {CAPFN_PAL_MANUAL, 1}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(Call(c.id, 0), c.answer) << c.id;
+        EXPECT_EQ(Error(), 0) << c.id;  // the call cleared the code
+    }
+    // An index outside the list leaves the record alone.
+    CAPDRVDESC desc;
+    std::memset(&desc, 0x5A, sizeof desc);
+    for (LONG index : {-1L, 1L}) {
+        desc.nIndex = index;
+        EXPECT_EQ(Call(CAPFN_GET_DRIVER_DESC, &desc), 0);
+        EXPECT_EQ(static_cast<unsigned char>(desc.szName[0]), 0x5A);
+    }
+    desc.nIndex = 0;
+    ASSERT_EQ(Call(CAPFN_GET_DRIVER_DESC, &desc), 1);
+    EXPECT_STREQ(desc.szName, "Kinovia Test Camera");
+    EXPECT_STREQ(desc.szVersion, "");
+
+    char ext[40] = "x";
+    ASSERT_EQ(Call(CAPFN_GET_EXTENSION, ext), 1);
+    EXPECT_STREQ(ext, "");
+    DWORD caps = 0xFFFFFFFF;
+    ASSERT_EQ(Call(CAPFN_GET_CAPS, &caps), 1);
+    EXPECT_EQ(caps, 0u);
+
+    EXPECT_EQ(Call(CAPFN_CONNECT, 5), 0);
+    EXPECT_EQ(Error(), 2002);
+    char* text = nullptr;
+    ASSERT_EQ(Call(CAPFN_GET_ERROR_TEXT, &text), 1);
+    EXPECT_STREQ(text, "The capture device number is not valid.");
+
+    ASSERT_EQ(Call(CAPFN_CONNECT, 0), 1);
+    ASSERT_EQ(Call(CAPFN_GET_CAPS, &caps), 1);
+    EXPECT_EQ(caps & CAPF_OWN_AUDIO_FORMAT, 0u);
+    EXPECT_NE(caps & CAPF_GRAB, 0u);
+    EXPECT_NE(caps & CAPF_WDM, 0u);
+    EXPECT_NE(caps & CAPF_DLG_PROPERTIES, 0u);
+    ASSERT_EQ(Call(CAPFN_GET_EXTENSION, ext), 1);
+    EXPECT_STREQ(ext, "AVI");
+    // The AVI build has no settings dialog.
+    EXPECT_EQ(Call(CAPFN_DLG_SETTINGS), 0);
+    EXPECT_EQ(Error(), 2008);
+    // The name of the AVI build.
+    CAPPLUGINNAME name{};
+    ASSERT_EQ(Call(CAPFN_GET_NAME, &name), 1);
+    EXPECT_STREQ(name.szName, "DirectShow AVI Capture");
+
+    // Two video formats in a row: the second replaces the first.
+    BITMAPINFOHEADER* first = nullptr;
+    BITMAPINFOHEADER* second = nullptr;
+    ASSERT_EQ(Call(CAPFN_GET_VIDEO_FORMAT, &first), 1);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->biWidth, 320);
+    EXPECT_EQ(first->biHeight, 240);
+    EXPECT_EQ(first->biCompression, mmioFOURCC('Y', 'U', 'Y', '2'));
+    ASSERT_EQ(Call(CAPFN_GET_VIDEO_FORMAT, &second), 1);
+    EXPECT_EQ(second->biWidth, 320);
+}
+
+TEST_F(DShowCapTest, OnlyTheFirstTenCamerasAreListed) {
+    std::string list = "sim";
+    for (int i = 0; i < 10; ++i)
+        list += ",sim";
+    setenv("KINOVIA_VIDEO_IN", list.c_str(), 1);
+    Init();
+    LONG count = 0;
+    ASSERT_EQ(Call(CAPFN_GET_DRIVER_COUNT, &count), 1);
+    EXPECT_EQ(count, 10);
+}
+
+TEST_F(DShowCapTest, ThePreviewFillsTheHostWindow) {
+    InitAndPreview();
+    HWND window = init_.hwndCapture;
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(GetParent(window), parent_);
+    EXPECT_EQ(static_cast<DWORD>(GetWindowLongPtrA(window, GWL_STYLE)), 0x56000000u | WS_VISIBLE);
+    RECT parent{}, own{};
+    GetClientRect(parent_, &parent);
+    GetClientRect(window, &own);
+    EXPECT_EQ(own.right, parent.right);
+    EXPECT_EQ(own.bottom, parent.bottom);
+    HWND video = GetWindow(window, GW_CHILD);
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(static_cast<DWORD>(GetWindowLongPtrA(video, GWL_STYLE)) & 0xFFFF0000u, 0x46000000u | WS_VISIBLE);
+    driver_.Advance(200);
+    driver_.SaveSnapshot(parent_, kntest::ScratchFolder("snap") + "/preview.png");
+    // Overlay is only remembered.
+    EXPECT_EQ(Call(CAPFN_SET_MODE, CAPMODE_OFF), 1);
+    EXPECT_EQ(Call(CAPFN_SET_MODE, CAPMODE_OVERLAY), 1);
+}
+
+TEST_F(DShowCapTest, ADisabledDeviceHasNoGrabsAndThePreviewTakesItsRate) {
+    WritePrivateProfileString("DriverSec", "DisableSingleDriver", "Some Card;Kinovia Test Camera", "dshowcapdev.ini");
+    Init();
+    ASSERT_EQ(Call(CAPFN_CONNECT, 0), 1);
+    DWORD caps = 0;
+    Call(CAPFN_GET_CAPS, &caps);
+    EXPECT_EQ(caps & CAPF_GRAB, 0u);
+    struct Rate {
+        LONG microSeconds;
+        uint32_t fps;
+    } rates[] = {{33333, 30}, {66667, 14}};
+    for (const Rate& r : rates) {
+        ASSERT_EQ(Call(CAPFN_SET_PREVIEW_RATE, r.microSeconds), 1) << Error();
+        kn::devices::VideoFormat f = Camera()->CurrentFormat();
+        EXPECT_EQ(f.intervalDen / f.intervalNum, r.fps) << r.microSeconds;
+        Call(CAPFN_SET_MODE, CAPMODE_OFF);
+    }
+    ASSERT_EQ(Call(CAPFN_SET_MODE, CAPMODE_PREVIEW), 1);
+    driver_.Advance(200);
+    void* frame = reinterpret_cast<void*>(1);
+    EXPECT_EQ(Call(CAPFN_GRAB_FRAME_NOSTOP, &frame), 0);
+    EXPECT_EQ(frame, nullptr);
+    EXPECT_EQ(Error(), 2033);
+    EXPECT_EQ(Call(CAPFN_GRAB_FRAME, &frame), 0);
+    EXPECT_EQ(Error(), 2033);
+}
+
+TEST_F(DShowCapTest, GrabsReturnTheCurrentFrameAsA24BitBitmap) {
+    setenv("KINOVIA_VIDEO_IN", "sim:size=320x240,format=RGB32", 1);
+    InitAndPreview();
+    void* frame = nullptr;
+    // Nothing has come from the camera yet.
+    EXPECT_EQ(Call(CAPFN_GRAB_FRAME_NOSTOP, &frame), 0);
+    EXPECT_EQ(Error(), 2033);
+    int64_t last = -1;
+    for (int i = 0; i < 5; ++i) {
+        driver_.Advance(120);
+        ASSERT_EQ(Call(CAPFN_GRAB_FRAME_NOSTOP, &frame), 1) << Error();
+        const auto* h = static_cast<const BITMAPINFOHEADER*>(frame);
+        ASSERT_EQ(h->biBitCount, 24);
+        EXPECT_EQ(h->biCompression, static_cast<DWORD>(BI_RGB));
+        EXPECT_EQ(h->biSizeImage, 960u * 240u);
+        kn::devices::VideoFormat f{kn::devices::VideoSubtype::RGB24, 320, 240};
+        int64_t number = kn::devices::ReadPatternNumber(f, reinterpret_cast<const uint8_t*>(h + 1), h->biSizeImage);
+        EXPECT_GE(number, last) << "frame numbers never go back and are never torn";
+        last = number;
+    }
+    EXPECT_GT(last, 0);
+    // Id 23 stops the preview: the camera stops streaming.
+    ASSERT_EQ(Call(CAPFN_GRAB_FRAME, &frame), 1);
+    EXPECT_FALSE(Camera()->Streaming());
+}
+
+TEST_F(DShowCapTest, RowsOfAGrabArePaddedToFourBytes) {
+    // The camera's widths are even: 6 pixels of 3 bytes take 20-byte rows.
+    setenv("KINOVIA_VIDEO_IN", "sim:size=6x2,format=RGB32", 1);
+    InitAndPreview();
+    driver_.Advance(120);
+    void* frame = nullptr;
+    ASSERT_EQ(Call(CAPFN_GRAB_FRAME_NOSTOP, &frame), 1) << Error();
+    const auto* h = static_cast<const BITMAPINFOHEADER*>(frame);
+    EXPECT_EQ(h->biWidth, 6);
+    EXPECT_EQ(h->biBitCount, 24);
+    EXPECT_EQ(h->biSizeImage, 40u);
+}
+
+struct CaptureCase {
+    const char* name;
+    DWORD limit, in, out;
+    bool mouseFlag;
+    int stopBy;  // 0 the limit, 1 Escape, 2 a click, 3 kind 4 answering 0
+    bool stops;  // for a click: whether it stops the capture
+};
+
+TEST_F(DShowCapTest, CaptureMethodsAndTheirStops) {
+    const CaptureCase cases[] = {
+        {"limit", 2000, 0, 0, false, 0, true},
+        {"escape", 0, 0, 0, false, 1, true},
+        {"click with the flag", 0, 0, 0, true, 2, true},
+        {"click during a limited capture", 1000, 0, 0, true, 2, false},
+        {"kind 4 answers 0", 0, 0, 0, false, 3, true},
+    };
+    InitAndPreview();
+    for (const CaptureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        cb_ = Callback{};
+        int progress = 0;
+        HWND window = init_.hwndCapture;
+        cb_.answer = [&](LONG kind) -> LONG {
+            if (kind != CAPCB_PROGRESS)
+                return kind == CAPCB_YIELD && c.stopBy == 3 && progress >= 20 ? 0 : 1;
+            if (++progress == 20) {
+                if (c.stopBy == 1)
+                    driver_.KeyDown(VK_ESCAPE);
+                else if (c.stopBy == 2)
+                    PostMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+            }
+            return 1;
+        };
+        std::string file = File((std::string(c.name) + ".avi").c_str());
+        CAPFILEREQ r{};
+        r.pszFile = file.c_str();
+        r.dwMicroSecPerFrame = 40000;
+        r.dwTimeLimitMs = c.limit;
+        r.fMouseStops = c.mouseFlag;
+        ASSERT_EQ(Call(CAPFN_CAPTURE_FILE, &r), 1) << Error();
+        if (c.stopBy == 1)
+            driver_.KeyUp(VK_ESCAPE);
+        ASSERT_GE(cb_.kinds.size(), 3u);
+        EXPECT_EQ(cb_.kinds.front(), CAPCB_START);
+        EXPECT_EQ(cb_.kinds.back(), CAPCB_PROGRESS);
+        // Progress and yield in pairs; a stop from inside a progress call
+        // leaves that call without its yield.
+        for (size_t i = 1; i + 1 < cb_.kinds.size(); ++i) {
+            if (cb_.kinds[i] == CAPCB_YIELD)
+                EXPECT_EQ(cb_.kinds[i - 1], CAPCB_PROGRESS) << i;
+            else if (i + 2 < cb_.kinds.size())
+                EXPECT_EQ(cb_.kinds[i + 1], CAPCB_YIELD) << i;
+            EXPECT_TRUE(cb_.kinds[i] == CAPCB_PROGRESS || cb_.kinds[i] == CAPCB_YIELD) << i;
+        }
+        const CAPSTATREC& final = cb_.progress.back();
+        DWORD expectedMs = c.stopBy == 0 || !c.stops ? c.limit : 20 * 50;
+        // A stop is seen within two turns of the capture's 50 ms loop.
+        EXPECT_NEAR(final.dwElapsedMs, expectedMs, 100);
+        EXPECT_NEAR(final.dwFramesCaptured, final.dwElapsedMs / 40, 1);
+        EXPECT_EQ(final.dwFramesDropped, 0u);
+        std::vector<int64_t> numbers;
+        std::string error;
+        ASSERT_TRUE(kn::devices::ReadMovieFrameNumbers(file, &numbers, &error)) << error;
+        EXPECT_NEAR(static_cast<double>(numbers.size()), final.dwFramesCaptured, 1);
+        for (size_t i = 1; i < numbers.size(); ++i)
+            EXPECT_EQ(numbers[i], numbers[i - 1] + 1) << "no gap at " << i;
+        // The preview runs again.
+        EXPECT_TRUE(Camera()->Streaming());
+    }
+}
+
+TEST_F(DShowCapTest, ACaptureWithSoundHasBothStreams) {
+    if (!kntest::HaveTool("ffprobe"))
+        GTEST_SKIP() << "ffprobe is not installed";
+    InitAndPreview();
+    WAVEFORMATEX wf{WAVE_FORMAT_PCM, 2, 44100, 44100 * 4, 4, 16, 0};
+    ASSERT_EQ(Call(CAPFN_SET_AUDIO_FORMAT, &wf), 1) << Error();
+    std::string file = File("sound.avi");
+    CAPFILEREQ r{};
+    r.pszFile = file.c_str();
+    r.dwMicroSecPerFrame = 40000;
+    r.fCaptureAudio = 1;
+    r.dwTimeLimitMs = 1000;
+    ASSERT_EQ(Call(CAPFN_CAPTURE_FILE, &r), 1) << Error();
+    std::string out;
+    ASSERT_EQ(kntest::RunTool({"ffprobe", "-v", "error", "-show_entries", "stream=codec_type,codec_name,sample_rate",
+                               "-of", "csv=p=0", file},
+                              &out),
+              0);
+    EXPECT_NE(out.find("video"), std::string::npos) << out;
+    EXPECT_NE(out.find("pcm_s16le,audio,44100"), std::string::npos) << out;
+}
+
+TEST_F(DShowCapTest, ARangeCaptureEndsWithTheReelNameAndTimeCode) {
+    InitAndPreview();
+    struct Case {
+        const char* name;
+        const char* reel;
+        const char* timeCode;
+        size_t added;
+    } cases[] = {
+        {"both", "Reel 7", "01:02:03:04 and more text", 82},
+        {"empty texts", "", "", 82},
+        {"no reel name", nullptr, "00:00:10:00", 24},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cb_ = Callback{};
+        std::string file = File((std::string(c.name) + ".avi").c_str());
+        CAPFILEREQ r{};
+        r.pszFile = file.c_str();
+        r.dwMicroSecPerFrame = 40000;
+        r.dwInPointMs = 10000;
+        r.dwOutPointMs = 12000;
+        r.pszReelName = c.reel;
+        r.pszTimeCode = c.timeCode;
+        ASSERT_EQ(Call(CAPFN_CAPTURE_FILE, &r), 1) << Error();
+        ASSERT_FALSE(cb_.kinds.empty());
+        EXPECT_EQ(cb_.kinds.front(), CAPCB_PREROLL);
+        EXPECT_NEAR(cb_.progress.back().dwElapsedMs, 2000, 60);
+        std::vector<BYTE> bytes = ReadFile(file);
+        ASSERT_GT(bytes.size(), 100u);
+        EXPECT_EQ(Le32(bytes.data() + 4) + 8, bytes.size()) << "the RIFF covers the chunks";
+        std::vector<BYTE> tail(bytes.end() - static_cast<long>(c.added), bytes.end());
+        std::vector<BYTE> golden;
+        auto chunk = [&golden](const char* id, const char* text, size_t size) {
+            golden.insert(golden.end(), id, id + 4);
+            for (int i = 0; i < 4; ++i)
+                golden.push_back(static_cast<BYTE>(size >> (8 * i)));
+            std::vector<BYTE> data(size, 0);
+            std::memcpy(data.data(), text, std::min(size, std::strlen(text)));
+            golden.insert(golden.end(), data.begin(), data.end());
+        };
+        if (c.timeCode)
+            chunk("ISMP", c.timeCode, 16);
+        if (c.reel)
+            chunk("RLNM", c.reel, 50);
+        EXPECT_EQ(tail, golden);
+        if (kntest::HaveTool("ffprobe")) {
+            std::vector<int64_t> numbers;
+            std::string error;
+            ASSERT_TRUE(kn::devices::ReadMovieFrameNumbers(file, &numbers, &error)) << error;
+            EXPECT_NEAR(static_cast<double>(numbers.size()), 50, 1);
+        }
+    }
+}
+
+TEST_F(DShowCapTest, ACancelledOrFailedCaptureAnswersZeroAndPreviewsAgain) {
+    InitAndPreview();
+    cb_.answer = [](LONG kind) { return kind == CAPCB_START ? 0 : 1; };
+    std::string file = File("cancelled.avi");
+    CAPFILEREQ r{};
+    r.pszFile = file.c_str();
+    r.dwTimeLimitMs = 1000;
+    EXPECT_EQ(Call(CAPFN_CAPTURE_FILE, &r), 0);
+    EXPECT_EQ(Error(), 1);
+    char* text = nullptr;
+    EXPECT_EQ(Call(CAPFN_GET_ERROR_TEXT, &text), 0);
+    EXPECT_TRUE(Camera()->Streaming());
+
+    cb_.answer = nullptr;
+    std::string missing = kntest::ScratchFolder("x") + "/no/such/folder/file.avi";
+    r.pszFile = missing.c_str();
+    r.dwPreallocMB = 1;
+    EXPECT_EQ(Call(CAPFN_CAPTURE_FILE, &r), 0);
+    EXPECT_EQ(Error(), 2012);
+    EXPECT_TRUE(Camera()->Streaming());
+}
+
+TEST_F(DShowCapTest, APreAllocatedFileEndsAtItsLastRiff) {
+    InitAndPreview();
+    std::string file = File("prealloc.avi");
+    CAPFILEREQ r{};
+    r.pszFile = file.c_str();
+    r.dwPreallocMB = 8;
+    r.dwMicroSecPerFrame = 40000;
+    r.dwInPointMs = 1;
+    r.dwOutPointMs = 501;
+    r.pszReelName = "R";
+    ASSERT_EQ(Call(CAPFN_CAPTURE_FILE, &r), 1) << Error();
+    std::vector<BYTE> bytes = ReadFile(file);
+    ASSERT_GT(bytes.size(), 12u);
+    EXPECT_LT(bytes.size(), 8u * 1048576u);
+    EXPECT_EQ(Le32(bytes.data() + 4) + 8, bytes.size());
+    EXPECT_EQ(std::memcmp(bytes.data() + bytes.size() - 58, "RLNM", 4), 0);
+}
+
+// The chunk writer refuses what is not an AVI file that holds together,
+// and leaves it as it was.
+TEST(AviChunks, DamagedFilesAreLeftAlone) {
+    std::string folder = kntest::ScratchFolder("chunks");
+    auto riff = [](const char* form, DWORD size, size_t bytes) {
+        std::vector<BYTE> b(bytes, 0);
+        std::memcpy(b.data(), "RIFF", 4);
+        for (int i = 0; i < 4; ++i)
+            b[4 + i] = static_cast<BYTE>(size >> (8 * i));
+        std::memcpy(b.data() + 8, form, 4);
+        return b;
+    };
+    struct Case {
+        const char* name;
+        std::vector<BYTE> bytes;
+        bool ok;
+    } cases[] = {
+        {"empty", {}, false},
+        {"not a RIFF", std::vector<BYTE>(64, 'x'), false},
+        {"a wave file", riff("WAVE", 56, 64), false},
+        {"truncated", riff("AVI ", 5000, 64), false},
+        {"whole", riff("AVI ", 56, 64), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = folder + "/f.avi";
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(c.bytes.data()), static_cast<std::streamsize>(c.bytes.size()));
+        EXPECT_EQ(dshowcap::AppendAviChunks(path.c_str(), "reel", "tc"), c.ok);
+        if (!c.ok) {
+            EXPECT_EQ(ReadFile(path), c.bytes);
+        }
+    }
+    // OpenDML: the chunks join the last RIFF, whose size alone grows.
+    std::vector<BYTE> first = riff("AVI ", 20, 28), second = riff("AVIX", 12, 20);
+    std::vector<BYTE> file = first;
+    file.insert(file.end(), second.begin(), second.end());
+    std::string path = folder + "/odml.avi";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), 48);
+    ASSERT_TRUE(dshowcap::AppendAviChunks(path.c_str(), "reel", nullptr));
+    std::vector<BYTE> after = ReadFile(path);
+    ASSERT_EQ(after.size(), 48u + 58u);
+    EXPECT_EQ(Le32(after.data() + 4), 20u);
+    EXPECT_EQ(Le32(after.data() + 28 + 4), 12u + 58u);
+}
+
+TEST_F(DShowCapTest, InputsAreRoutedAndTheTunerSettingsApplied) {
+    struct Case {
+        const char* camera;
+        const char* nec;
+        const char* source;
+        int input;
+        const char* sourceAfter;
+    } cases[] = {
+        {"sim:inputs=composite+tuner+svideo", "0", "2", 1, "2"},  // the tuner whatever SourceType says
+        {"sim:inputs=composite+svideo", "0", "-1", 0, "-1"},      // no tuner: input 0
+        {"sim:inputs=tuner+composite+svideo", "1", "2", 2, "-2"}, // routed once, then kept
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.camera);
+        setenv("KINOVIA_VIDEO_IN", c.camera, 1);
+        WritePrivateProfileString("MainSec", "NEC", c.nec, "dshowcapdev.ini");
+        WritePrivateProfileString("MainSec", "SourceType", c.source, "dshowcapdev.ini");
+        // No sound capture device: the input is routed all the same.
+        Init();
+        ASSERT_EQ(Call(CAPFN_CONNECT, 0), 1) << Error();
+        EXPECT_EQ(Camera()->CurrentInput(), c.input);
+        char after[16] = {};
+        GetPrivateProfileString("MainSec", "SourceType", "", after, sizeof after, "dshowcapdev.ini");
+        EXPECT_STREQ(after, c.sourceAfter);
+        Call(CAPFN_UNINIT);
+    }
+    // A later connect keeps the routing that NEC left.
+    Init();
+    Camera()->SelectInput(1);
+    ASSERT_EQ(Call(CAPFN_CONNECT, 0), 1);
+    EXPECT_EQ(Camera()->CurrentInput(), 1);
+    Call(CAPFN_UNINIT);
+    // The saved channel is tuned at connect (channel 40 of country 81).
+    WritePrivateProfileString("MainSec", "NEC", "0", "dshowcapdev.ini");
+    WritePrivateProfileString("MainSec", "Channel", "40", "dshowcapdev.ini");
+    Init();
+    ASSERT_EQ(Call(CAPFN_CONNECT, 0), 1);
+    EXPECT_EQ(Camera()->Frequency(), 633250u);
+}
+
+TEST_F(DShowCapTest, UnpluggingAndReplugging) {
+    InitAndPreview();
+    auto* camera = Camera();
+    ASSERT_TRUE(camera);
+    camera->Unplug();
+    CAPDEVCHANGE change{1};  // "arrived" while the device is missing: no callback
+    ASSERT_EQ(Call(CAPFN_DEVICE_CHANGE, &change), 1);
+    EXPECT_TRUE(cb_.kinds.empty());
+    change.fArrived = 0;
+    ASSERT_EQ(Call(CAPFN_DEVICE_CHANGE, &change), 1);
+    EXPECT_EQ(cb_.kinds, std::vector<LONG>{CAPCB_DEVICE_GONE});
+    camera->Replug();
+    cb_.kinds.clear();
+    change.fArrived = 1;
+    ASSERT_EQ(Call(CAPFN_DEVICE_CHANGE, &change), 1);
+    EXPECT_EQ(cb_.kinds, std::vector<LONG>{CAPCB_DEVICE_BACK});
+    driver_.Advance(200);
+    EXPECT_TRUE(Camera()->Streaming());
+}
+
+} // namespace
