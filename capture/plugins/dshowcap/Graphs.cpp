@@ -133,6 +133,133 @@ HRESULT BuildGrabbingPreview() {
     return S_OK;
 }
 
+
+// The n-th output among the filter's first pins.
+ComPtr<IPin> OutputAmong(IBaseFilter* filter, int n, int among) {
+    ComPtr<IEnumPins> pins;
+    if (!filter || FAILED(filter->EnumPins(pins.Put())) || !pins)
+        return nullptr;
+    for (int k = 0; k < among; ++k) {
+        ComPtr<IPin> pin;
+        if (pins->Next(1, pin.Put(), nullptr) != S_OK)
+            return nullptr;
+        PIN_DIRECTION d;
+        pin->QueryDirection(&d);
+        if (d == PINDIR_OUTPUT && n-- == 0)
+            return pin;
+    }
+    return nullptr;
+}
+
+// A platform filter added to the graph without a name, or null.
+ComPtr<IBaseFilter> AddPlatformFilter(REFCLSID clsid) {
+    ComPtr<IBaseFilter> filter;
+    if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, filter.PutVoid())) ||
+        !filter || FAILED(S().graph->AddFilter(filter.Get(), nullptr)))
+        return nullptr;
+    return filter;
+}
+
+bool Direct(IPin* out, IBaseFilter* to) {
+    ComPtr<IPin> in = Pin(to, PINDIR_INPUT, 0);
+    return out && in && SUCCEEDED(S().graph->ConnectDirect(out, in.Get(), nullptr));
+}
+
+// The DV camcorder's stream pin: the TI driver's first output among its
+// first two pins, the others' second output among their first three.
+ComPtr<IPin> DvStreamPin() {
+    State& s = S();
+    return s.tiDv ? OutputAmong(s.video.Get(), 0, 2) : OutputAmong(s.video.Get(), 1, 3);
+}
+
+// Splitter → decoder → video renderer for the preview window, and the
+// splitter's sound to a DirectSound renderer with "PreviewAudio" on.
+// The splitter's input is already connected.
+bool DvDecodeForWindow(IBaseFilter* splitter, IPin* video) {
+    State& s = S();
+    ComPtr<IBaseFilter> decoder = AddPlatformFilter(CLSID_DVVideoCodec);
+    if (!decoder)
+        return false;
+    if (video) {
+        if (!Direct(video, decoder.Get()))
+            return false;
+    } else if (!Direct(Pin(splitter, PINDIR_OUTPUT, 0).Get(), decoder.Get())) {
+        return false;
+    }
+    if (s.previewAudio) {
+        if (ComPtr<IBaseFilter> sound = AddPlatformFilter(CLSID_DSoundRender))
+            if (!Direct(Pin(splitter, PINDIR_OUTPUT, 1).Get(), sound.Get()))
+                return false;
+    }
+    ComPtr<IBaseFilter> renderer = AddPlatformFilter(CLSID_VideoRenderer);
+    if (!renderer || !Direct(Pin(decoder.Get(), PINDIR_OUTPUT, 0).Get(), renderer.Get()))
+        return false;
+    s.videoWindow = renderer.As<IVideoWindow>(IID_IVideoWindow);
+    if (!s.videoWindow)
+        return false;
+    SetUpVideoWindow();
+    return true;
+}
+
+// Camera → splitter; its video → tee → decoder → renderer; the tee's next
+// output → the frame grabber.
+HRESULT BuildDvPreview() {
+    State& s = S();
+    ComPtr<IPin> from = DvStreamPin();
+    ComPtr<IBaseFilter> splitter = AddPlatformFilter(CLSID_DVSplitter);
+    if (!from || !splitter || !Direct(from.Get(), splitter.Get()))
+        return E_FAIL;
+    ComPtr<IBaseFilter> tee = AddPlatformFilter(CLSID_InfTee);
+    if (!tee || !Direct(Pin(splitter.Get(), PINDIR_OUTPUT, 0).Get(), tee.Get()))
+        return E_FAIL;
+    // The tee's first output feeds the decoder; the splitter's sound goes
+    // to the renderer.
+    if (!DvDecodeForWindow(splitter.Get(), Pin(tee.Get(), PINDIR_OUTPUT, 0).Get()))
+        return E_FAIL;
+    s.grabber = new FrameGrabber;
+    if (!s.grabber->Create())
+        return E_FAIL;
+    ComPtr<IPin> branch = Pin(tee.Get(), PINDIR_OUTPUT, 1);
+    bool grabs = branch && s.grabber->Connect(s.graph.Get(), branch.Get());
+    s.grabEnabled = s.tiDv || grabs;
+    return S_OK;
+}
+
+// Camera → tee; the tee's first output to the preview window, its next
+// output through the AVI Mux into the File Writer: the camera's DV stream
+// written unchanged.
+HRESULT BuildDvCapture() {
+    State& s = S();
+    ComPtr<IPin> from = DvStreamPin();
+    if (!from)
+        return E_FAIL;
+    if (!s.dropped)
+        s.dropped = from.As<IAMDroppedFrames>(IID_IAMDroppedFrames);
+    ComPtr<IBaseFilter> tee = AddPlatformFilter(CLSID_InfTee);
+    if (!tee || !Direct(from.Get(), tee.Get()))
+        return E_FAIL;
+    ComPtr<IBaseFilter> splitter = AddPlatformFilter(CLSID_DVSplitter);
+    if (!splitter || !Direct(Pin(tee.Get(), PINDIR_OUTPUT, 0).Get(), splitter.Get()) ||
+        !DvDecodeForWindow(splitter.Get(), nullptr))
+        return E_FAIL;
+    s.mux = AddPlatformFilter(CLSID_AviDest);
+    if (!s.mux || !Direct(Pin(tee.Get(), PINDIR_OUTPUT, 1).Get(), s.mux.Get()))
+        return E_FAIL;
+    ComPtr<IBaseFilter> writer;
+    if (FAILED(CoCreateInstance(CLSID_FileWriter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                writer.PutVoid())) ||
+        !writer)
+        return E_FAIL;
+    s.sink = writer.As<IFileSinkFilter>(IID_IFileSinkFilter);
+    std::u16string wide(s.file.begin(), s.file.end());
+    if (!s.sink || FAILED(s.sink->SetFileName(reinterpret_cast<LPCOLESTR>(wide.c_str()), nullptr)) ||
+        FAILED(s.graph->AddFilter(writer.Get(), nullptr)) ||
+        !Direct(Pin(s.mux.Get(), PINDIR_OUTPUT, 0).Get(), writer.Get()))
+        return E_FAIL;
+    s.muxConfig = s.mux.As<IConfigAviMux>(IID_IConfigAviMux);
+    return S_OK;
+}
+
 } // namespace
 
 void SetUpVideoWindow() {
@@ -160,7 +287,7 @@ HRESULT BuildPreviewGraph() {
         TearDownGraphs();
     HRESULT hr = E_FAIL;
     if (s.sonyDv || s.transportDv || s.tiDv) {
-        hr = E_NOTIMPL;  // DV camcorders have graphs of their own
+        hr = BuildDvPreview();
     } else if (s.grabDisabled) {
         hr = s.builder->RenderStream(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Video, s.video.Get(), nullptr, nullptr);
         s.previewFromCapture = hr == VFW_S_NOPREVIEWPIN;
@@ -198,8 +325,15 @@ HRESULT BuildCaptureGraph() {
         Fail(code);
         return E_FAIL;
     };
-    if (s.sonyDv || s.transportDv || s.tiDv)
-        return fail(CAPERR_CAPGRAPH);
+    if (s.sonyDv || s.transportDv || s.tiDv) {
+        if (FAILED(BuildDvCapture()))
+            return fail(CAPERR_CAPGRAPH);
+        s.events = s.graph.As<IMediaEventEx>(IID_IMediaEventEx);
+        if (s.events)
+            s.events->SetNotifyWindow(reinterpret_cast<OAHWND>(s.window), WM_GRAPHNOTIFY, 0);
+        s.captureBuilt = true;
+        return S_OK;
+    }
     std::u16string wide(s.file.begin(), s.file.end());
     if (FAILED(s.builder->SetOutputFileName(&MEDIASUBTYPE_Avi, reinterpret_cast<LPCOLESTR>(wide.c_str()),
                                             s.mux.Put(), s.sink.Put())) ||
@@ -334,7 +468,8 @@ bool StartCapture() {
     } else {
         s.builder->ControlStream(&PIN_CATEGORY_CAPTURE, nullptr, nullptr, nullptr, &never, 0, 0);
     }
-    s.dropped = Dropped();
+    if (ComPtr<IAMDroppedFrames> dropped = Dropped())
+        s.dropped = dropped;
     s.droppedStart = s.deliveredStart = 0;
     if (s.dropped) {
         long lost = 0, delivered = 0;
@@ -388,7 +523,5 @@ void RefreshStatus() {
     }
     s.last = st;
 }
-
-bool ReconnectDvKinds() { return true; }
 
 } // namespace dshowcap

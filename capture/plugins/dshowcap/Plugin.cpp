@@ -176,6 +176,22 @@ void FreeBlock(HGLOBAL& block) {
     block = nullptr;
 }
 
+// The TI DV driver's tape standard: 2 PAL, 1 NTSC (also when the driver
+// does not answer).
+int TiDvStandard() {
+    // {6BC68780-09B1-11D2-A4C7-00A024A40059}, property 35.
+    static const GUID tapeControl = {0x6BC68780, 0x09B1, 0x11D2, {0xA4, 0xC7, 0x00, 0xA0, 0x24, 0xA4, 0x00, 0x59}};
+    auto properties = S().video.As<IKsPropertySet>(IID_IKsPropertySet);
+    BYTE instance[8] = {}, value[8] = {};
+    DWORD returned = 0;
+    if (!properties || FAILED(properties->Get(tapeControl, 35, instance, sizeof instance, value, sizeof value,
+                                              &returned)))
+        return 1;
+    DWORD first = 0;
+    std::memcpy(&first, value, sizeof first);
+    return first ? 2 : 1;
+}
+
 // Video format (id 20).
 LONG GetVideoFormat(BITMAPINFOHEADER** out) {
     State& s = S();
@@ -208,9 +224,10 @@ LONG GetVideoFormat(BITMAPINFOHEADER** out) {
             size_t size = std::clamp<size_t>(h.biSize, sizeof h, mt->cbFormat - offsetof(VIDEOINFOHEADER, bmiHeader));
             s.formatBlock = NewBlock(&h, size);
         } else if (IsEqualGUID(mt->formattype, FORMAT_DvInfo)) {
-            made.biWidth = 320;
-            made.biHeight = 240;
-            made.biSizeImage = 320 * 240 * 3;
+            int standard = s.tiDv ? TiDvStandard() : 0;
+            made.biWidth = standard ? 720 : 320;
+            made.biHeight = standard == 2 ? 576 : standard == 1 ? 480 : 240;
+            made.biSizeImage = static_cast<DWORD>(made.biWidth * made.biHeight * 3);
             s.formatBlock = NewBlock(&made, sizeof made);
         } else {
             DeleteMediaType(mt);
@@ -780,6 +797,36 @@ bool Disconnect() {
     s.tiDv = s.sonyDv = s.transportDv = s.dvFormat = false;
     s.grabEnabled = false;
     return true;
+}
+
+// The TI DV and Sony DV drivers are closed and opened again before each
+// graph: to the list entry of the first of the system's first ten video
+// inputs with the kind's name, or to entry 0.
+bool ReconnectDvKinds() {
+    State& s = S();
+    if (!s.connected || (!s.tiDv && !s.sonyDv))
+        return true;
+    const char* want = s.tiDv ? "DVcam Capture" : "Sony DV Camcorder";
+    bool present = false;
+    ComPtr<ICreateDevEnum> devices;
+    CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum, devices.PutVoid());
+    ComPtr<IEnumMoniker> monikers;
+    if (devices && devices->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, monikers.Put(), 0) == S_OK &&
+        monikers)
+        for (int i = 0; i < kMaxDevices && !present; ++i) {
+            ComPtr<IMoniker> m;
+            if (monikers->Next(1, m.Put(), nullptr) != S_OK)
+                break;
+            present = BagText(m.Get(), u"FriendlyName", 79) == want;
+        }
+    int entry = 0;
+    for (int i = 0; present && i < s.count; ++i)
+        if (std::strcmp(s.devices[i].name, want) == 0) {
+            entry = i;
+            break;
+        }
+    Disconnect();
+    return Connect(entry);
 }
 
 LRESULT CALLBACK CaptureWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -14,10 +14,14 @@
 
 #include "capture/plugins/capif/CapPlugin.h"
 #include "capture/plugins/dshowcap/AviChunks.h"
+#include "platform/devices/firewire/TestDvFile.h"
 #include "platform/devices/video/MovieNumbers.h"
 #include "platform/devices/video/SyntheticCamera.h"
 #include "platform/devices/video/TestPattern.h"
+#include "platform/directshow/DShow.h"
+#include "platform/directshow/capture/DvCapture.h"
 #include "platform/directshow/capture/VideoCapture.h"
+#include "platform/directshow/core/ComPtr.h"
 #include "platform/kernel/Modules.h"
 #include "platform/kernel/Profile.h"
 #include "platform/user/TestDriver.h"
@@ -330,10 +334,11 @@ TEST_F(DShowCapTest, CaptureMethodsAndTheirStops) {
         // Progress and yield in pairs; a stop from inside a progress call
         // leaves that call without its yield.
         for (size_t i = 1; i + 1 < cb_.kinds.size(); ++i) {
-            if (cb_.kinds[i] == CAPCB_YIELD)
+            if (cb_.kinds[i] == CAPCB_YIELD) {
                 EXPECT_EQ(cb_.kinds[i - 1], CAPCB_PROGRESS) << i;
-            else if (i + 2 < cb_.kinds.size())
+            } else if (i + 2 < cb_.kinds.size()) {
                 EXPECT_EQ(cb_.kinds[i + 1], CAPCB_YIELD) << i;
+            }
             EXPECT_TRUE(cb_.kinds[i] == CAPCB_PROGRESS || cb_.kinds[i] == CAPCB_YIELD) << i;
         }
         const CAPSTATREC& final = cb_.progress.back();
@@ -576,3 +581,140 @@ TEST_F(DShowCapTest, UnpluggingAndReplugging) {
 }
 
 } // namespace
+namespace {
+
+using kn::dshow::ComPtr;
+
+// The DV camcorder of KINOVIA_1394 under its list entry's name, told to
+// play through a filter of its own (the plug-in's filter shares the unit).
+// The filter is kept: releasing one ends the unit's stream to every filter.
+void PlayDeck(const char* name, ComPtr<IBaseFilter>* kept) {
+    ComPtr<ICreateDevEnum> devices;
+    CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum, devices.PutVoid());
+    ComPtr<IEnumMoniker> monikers;
+    ASSERT_TRUE(devices);
+    ASSERT_EQ(devices->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, monikers.Put(), 0), S_OK);
+    for (ComPtr<IMoniker> m; monikers->Next(1, m.Put(), nullptr) == S_OK;) {
+        ComPtr<IPropertyBag> bag;
+        m->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.PutVoid());
+        VARIANT v;
+        VariantInit(&v);
+        bag->Read(reinterpret_cast<LPCOLESTR>(u"FriendlyName"), &v, nullptr);
+        std::u16string wide = v.vt == VT_BSTR ? std::u16string(reinterpret_cast<char16_t*>(v.bstrVal)) : u"";
+        VariantClear(&v);
+        if (std::string(wide.begin(), wide.end()) != name)
+            continue;
+        ComPtr<IBaseFilter>& filter = *kept;
+        m->BindToObject(nullptr, nullptr, IID_IBaseFilter, filter.PutVoid());
+        auto props = filter.As<IKsPropertySet>(IID_IKsPropertySet);
+        ASSERT_TRUE(props);
+        BYTE buffer[8] = {};
+        ASSERT_EQ(props->Set(kn::dshow::PROPSETID_DvTapeControl, kn::dshow::DVPROP_PLAY, buffer, sizeof buffer,
+                             buffer, sizeof buffer),
+                  S_OK);
+        return;
+    }
+    FAIL() << "no device " << name;
+}
+
+} // namespace
+
+TEST_F(DShowCapTest, DvCamcordersPreviewGrabAndCaptureTheirOwnStream) {
+    const std::string folder = kntest::ScratchFolder("capture");
+    std::string error;
+    ASSERT_TRUE(kn::devices::WriteTestDvFile(folder + "/pal.dv", 150, true, &error)) << error;
+    ASSERT_TRUE(kn::devices::WriteTestDvFile(folder + "/ntsc.dv", 150, false, &error)) << error;
+    struct Case {
+        const char* name;
+        const char* setting;  // after the tape's file name
+        const char* device;
+        LONG width, height;  // of id 20
+        LONG grabHeight;
+    } cases[] = {
+        {"TI DV, PAL tape", "pal.dv", "DVcam Capture", 720, 576, 576},
+        {"TI DV, NTSC tape", "ntsc.dv", "DVcam Capture", 720, 480, 480},
+        {"Sony DV", "pal.dv,name=Sony DV Camcorder,transport=1", "Sony DV Camcorder", 320, 240, 576},
+        {"transport DV", "pal.dv,name=Kinovia Deck,transport=1", "Kinovia Deck", 720, 576, 576},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The camcorder is listed beside the synthetic camera.
+        setenv("KINOVIA_1394", ("sim:" + folder + "/" + c.setting).c_str(), 1);
+        cb_ = Callback{};
+        Init();
+        LONG count = 0;
+        ASSERT_EQ(Call(CAPFN_GET_DRIVER_COUNT, &count), 1);
+        ASSERT_EQ(count, 2);
+        LONG entry = -1;
+        for (LONG i = 0; i < count; ++i) {
+            CAPDRVDESC desc{};
+            desc.nIndex = i;
+            ASSERT_EQ(Call(CAPFN_GET_DRIVER_DESC, &desc), 1);
+            if (std::strcmp(desc.szName, c.device) == 0)
+                entry = i;
+        }
+        ASSERT_GE(entry, 0);
+        ASSERT_EQ(Call(CAPFN_CONNECT, entry), 1) << Error();
+        DWORD caps = 0;
+        Call(CAPFN_GET_CAPS, &caps);
+        EXPECT_EQ(caps & CAPF_DLG_PROPERTIES, 0u);
+        BITMAPINFOHEADER* h = nullptr;
+        ASSERT_EQ(Call(CAPFN_GET_VIDEO_FORMAT, &h), 1) << Error();
+        EXPECT_EQ(h->biWidth, c.width);
+        EXPECT_EQ(h->biHeight, c.height);
+        EXPECT_EQ(h->biBitCount, 24);
+        EXPECT_EQ(h->biCompression, static_cast<DWORD>(CAPBI_MADEUP));
+        EXPECT_EQ(h->biClrImportant, 0xFFFFFFFFu);
+        // The preview rate is the camcorder's own and does not start a preview.
+        EXPECT_EQ(Call(CAPFN_SET_PREVIEW_RATE, 100000), 1);
+        ASSERT_EQ(Call(CAPFN_SET_MODE, CAPMODE_PREVIEW), 1) << Error();
+        ComPtr<IBaseFilter> player;
+        PlayDeck(c.device, &player);
+        driver_.Advance(400);
+        void* frame = nullptr;
+        ASSERT_EQ(Call(CAPFN_GRAB_FRAME_NOSTOP, &frame), 1) << Error();
+        const auto* g = static_cast<const BITMAPINFOHEADER*>(frame);
+        EXPECT_EQ(g->biWidth, 720);
+        EXPECT_EQ(std::abs(g->biHeight), c.grabHeight);
+        EXPECT_EQ(g->biBitCount, 24);
+        kn::devices::VideoFormat f{kn::devices::VideoSubtype::RGB24, 720, c.grabHeight};
+        EXPECT_GT(kn::devices::ReadPatternNumber(f, reinterpret_cast<const uint8_t*>(g + 1), g->biSizeImage), 0);
+
+        // A range capture: the camcorder's DV stream with the reel's chunks.
+        std::string file = folder + "/" + std::to_string(&c - cases) + ".avi";
+        CAPFILEREQ r{};
+        r.pszFile = file.c_str();
+        r.dwMicroSecPerFrame = 40000;
+        r.dwInPointMs = 10000;
+        r.dwOutPointMs = 11000;
+        r.pszReelName = "DV reel";
+        r.pszTimeCode = "00:00:10:00";
+        ASSERT_EQ(Call(CAPFN_CAPTURE_FILE, &r), 1) << Error();
+        const CAPSTATREC& last = cb_.progress.back();
+        EXPECT_NEAR(last.dwElapsedMs, 1000, 60);
+        // The platform's DV filter keeps no frame counts: elapsed time only.
+        EXPECT_EQ(last.dwFramesCaptured, 0u);
+        EXPECT_EQ(last.dwFramesDropped, 0u);
+        std::vector<BYTE> bytes = ReadFile(file);
+        ASSERT_GT(bytes.size(), 82u);
+        EXPECT_EQ(Le32(bytes.data() + 4) + 8, bytes.size()) << "the RIFF covers the chunks";
+        EXPECT_EQ(std::memcmp(bytes.data() + bytes.size() - 82, "ISMP\x10\0\0\0" "00:00:10:00", 19), 0);
+        EXPECT_EQ(std::memcmp(bytes.data() + bytes.size() - 58, "RLNM\x32\0\0\0" "DV reel", 15), 0);
+        if (kntest::HaveTool("ffprobe")) {
+            std::string out;
+            ASSERT_EQ(kntest::RunTool({"ffprobe", "-v", "error", "-count_frames", "-show_entries", "stream=codec_name,width,height,nb_read_frames",
+                                       "-of", "csv=p=0", file},
+                                      &out),
+                      0);
+            std::string line = out.substr(0, out.find('\n'));
+            const std::string head = "dvvideo,720," + std::to_string(c.grabHeight) + ",";
+            ASSERT_EQ(line.substr(0, head.size()), head) << out;
+            EXPECT_NEAR(std::stoi(line.substr(head.size())), c.grabHeight == 576 ? 25 : 30, 2) << out;
+        }
+        // The preview runs again after the capture.
+        driver_.Advance(200);
+        EXPECT_EQ(Call(CAPFN_GRAB_FRAME, &frame), 1) << Error();
+        proc_(CAPFN_UNINIT, 0);
+    }
+    setenv("KINOVIA_1394", "none", 1);
+}
