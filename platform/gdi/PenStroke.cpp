@@ -10,8 +10,13 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
+// A round join or cap: four points a pixel of radius, at most 4096, which
+// keeps a pen of any width (a damaged metafile may ask for millions of
+// pixels) to a bounded number of points within a pixel of the true circle.
+constexpr double kMaxCirclePoints = 4096;
+
 void AddCircle(std::vector<PointD>& polys, std::vector<int>& counts, PointD c, double r) {
-    int n = std::max(8, static_cast<int>(r * 4));
+    int n = static_cast<int>(std::max(8.0, std::min(r * 4, kMaxCirclePoints)));
     for (int i = 0; i < n; ++i) {
         double t = 2 * kPi * i / n;
         polys.push_back(PointD{c.x + r * std::cos(t), c.y + r * std::sin(t)});

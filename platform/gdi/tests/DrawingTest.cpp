@@ -378,8 +378,18 @@ TEST(Drawing, HugeShapesOnlyCostTheirVisiblePart) {
     MoveToEx(canvas.dc, -3000000, 10, nullptr);
     LineTo(canvas.dc, 3000000, 10);
     EXPECT_EQ(canvas.surface->Pixel(10, 10), 0xFF0000u);
+    // A pen millions of pixels wide, with a round join at every corner, as a
+    // damaged metafile may ask for: drawn in bounded time and memory.
+    canvas.surface->Fill(0xFFFFFF);
+    HPEN huge = CreatePen(PS_SOLID, 7000000, RGB(0, 0, 255));
+    SelectObject(canvas.dc, huge);
+    POINT zigzag[6] = {{0, 0}, {19, 19}, {0, 19}, {19, 0}, {5, 5}, {15, 15}};
+    EXPECT_TRUE(Polyline(canvas.dc, zigzag, 6));
+    EXPECT_EQ(canvas.surface->Pixel(0, 19), 0x0000FFu);
+    EXPECT_EQ(canvas.surface->Pixel(19, 0), 0x0000FFu);
     SelectObject(canvas.dc, GetStockObject(BLACK_PEN));
     DeleteObject(wide);
+    DeleteObject(huge);
 }
 } // namespace
 

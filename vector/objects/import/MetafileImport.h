@@ -52,9 +52,6 @@ public:
     int reserved = 0;
 };
 
-// The open dialog: 1 with the request filled, -1 when no format qualifies
-// or the chosen extension belongs to none, else the dialog's own result.
-KN_EXTERN_C int zfnShowOpenVectorFileDlg(CzVectorFileData* pData, CWnd* pParent);
 // Converts the request's file: 1 (also a file that holds no vector data:
 // no objects), 0 failure, -1 cancelled.
 KN_EXTERN_C int zfnVectorFileToZVX(CzVectorFileData* pData);
