@@ -3,6 +3,7 @@
 
 #include "platform/suite/z32base/Buf32.h"
 #include "platform/suite/z32base/Colorspace.h"
+#include "platform/suite/z32base/HsbImage.h"
 #include "platform/suite/z32base/Merge.h"
 #include "platform/suite/z32base/Resample.h"
 #include "platform/suite/z32base/Scale.h"

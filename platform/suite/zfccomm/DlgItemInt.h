@@ -1,0 +1,21 @@
+#pragma once
+// Whole-number fields of the suite's dialogs: an edit, usually paired with
+// an up-down control.
+
+#include "platform/base/Export.h"
+#include "platform/user/UserTypes.h"
+
+// Shows nValue in the edit nEditId of the dialog and, when nSpinId is not 0,
+// gives that up-down control the range nMin .. nMax and the position
+// nValue. nFlag is the caller's mode word; it does not change what is
+// written. TRUE when the edit exists.
+KN_EXTERN_C BOOL zlSetDlgItemInt(HWND hDlg, int nEditId, int nSpinId, int nMin, int nMax, int nValue,
+                                 int nFlag);
+
+// Reads the edit nEditId as a whole number (blanks around it allowed, an
+// optional sign). TRUE only when it holds one within nMin .. nMax; it is then
+// stored at pnValue. With bTell set, a failure shows the suite's message
+// naming the range and gives the edit the focus with its text selected.
+// bFirst is the callers' first mode flag; the reading is the same either way.
+KN_EXTERN_C BOOL zlGetDlgItemInt(HWND hDlg, int nEditId, int* pnValue, int nMin, int nMax, BOOL bFirst,
+                                 BOOL bTell);
