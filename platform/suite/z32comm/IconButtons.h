@@ -2,6 +2,7 @@
 // Actions handed to every icon button ("ZL32IconBtn") of a dialog.
 
 #include "platform/base/Export.h"
+#include "platform/gdi/GdiTypes.h"
 #include "platform/user/UserTypes.h"
 
 // The message an icon button receives for IButtonAction: w = the action.
@@ -13,3 +14,10 @@
 // Sends the action to every descendant of `dialog` of the icon-button
 // class; the number of buttons reached.
 KN_EXTERN_C int IButtonAction(HWND dialog, int action);
+
+// Draws an icon button's face into `client` of dc: the button face with a
+// raised edge, or a sunken one while pushed or checked (BM_GETSTATE bits
+// BST_PUSHED, BST_CHECKED), and the `source` cell of the bitmap centred in
+// it, one pixel down and right while pushed; a focus rectangle inside the
+// edge with BST_FOCUS. TRUE when drawn.
+KN_EXTERN_C BOOL DrawIconButton(HDC dc, HBITMAP bitmap, const RECT* client, const RECT* source, UINT state);
