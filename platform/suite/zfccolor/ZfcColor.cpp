@@ -17,12 +17,14 @@ struct NamedColor {
 };
 
 const NamedColor kColors[] = {
-    {"Black", RGB(0, 0, 0)},         {"Dark Gray", RGB(64, 64, 64)},  {"Gray", RGB(128, 128, 128)},
-    {"Light Gray", RGB(192, 192, 192)}, {"White", RGB(255, 255, 255)}, {"Red", RGB(255, 0, 0)},
-    {"Dark Red", RGB(128, 0, 0)},    {"Orange", RGB(255, 128, 0)},    {"Yellow", RGB(255, 255, 0)},
-    {"Green", RGB(0, 255, 0)},       {"Dark Green", RGB(0, 128, 0)},  {"Cyan", RGB(0, 255, 255)},
-    {"Blue", RGB(0, 0, 255)},        {"Dark Blue", RGB(0, 0, 128)},   {"Magenta", RGB(255, 0, 255)},
-    {"Purple", RGB(128, 0, 128)},
+    {"Black", RGB(0, 0, 0)},        {"Dark Gray", RGB(64, 64, 64)},
+    {"Gray", RGB(128, 128, 128)},   {"Light Gray", RGB(192, 192, 192)},
+    {"White", RGB(255, 255, 255)},  {"Red", RGB(255, 0, 0)},
+    {"Dark Red", RGB(128, 0, 0)},   {"Orange", RGB(255, 128, 0)},
+    {"Yellow", RGB(255, 255, 0)},   {"Green", RGB(0, 255, 0)},
+    {"Dark Green", RGB(0, 128, 0)}, {"Cyan", RGB(0, 255, 255)},
+    {"Blue", RGB(0, 0, 255)},       {"Dark Blue", RGB(0, 0, 128)},
+    {"Magenta", RGB(255, 0, 255)},  {"Purple", RGB(128, 0, 128)},
 };
 
 } // namespace
@@ -49,8 +51,8 @@ int clrShowPopupMenu(HWND owner, COLORREF* colour, int flags) {
     if (!menu)
         return 0;
     for (size_t i = 0; i < std::size(kColors); ++i)
-        AppendMenuA(menu, MF_STRING | (kColors[i].colour == *colour ? MF_CHECKED : 0u),
-                    CLR_MENU_FIRST + i, kColors[i].name);
+        AppendMenuA(menu, MF_STRING | (kColors[i].colour == *colour ? MF_CHECKED : 0u), CLR_MENU_FIRST + i,
+                    kColors[i].name);
     AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
     AppendMenuA(menu, MF_STRING, CLR_MENU_MORE, "&More Colors...");
     POINT at{0, 0};
