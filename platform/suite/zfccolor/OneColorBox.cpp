@@ -107,18 +107,10 @@ void COneColorBox::OnSize(UINT nType, int cx, int cy) {
     MakeBuffer();
 }
 
-void COneColorBox::OnLButtonDown(UINT nFlags, CPoint point) {
-    if (m_nCursorType == 1) {
-        if (CWnd* parent = GetParent())
-            parent->SendMessage(WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(), BN_CLICKED),
-                                reinterpret_cast<LPARAM>(m_hWnd));
-        return;
-    }
-    COLORREF colour = m_colour;
-    if (clrOpenZCP(m_hWnd, &colour, 0))
-        UserChange(colour);
-    (void)nFlags;
-    (void)point;
+void COneColorBox::OnLButtonDown(UINT, CPoint) {
+    if (CWnd* parent = GetParent())
+        parent->SendMessage(WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(), BN_CLICKED),
+                            reinterpret_cast<LPARAM>(m_hWnd));
 }
 
 void COneColorBox::OnContextMenu(CWnd*, CPoint) {

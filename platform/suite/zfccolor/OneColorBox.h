@@ -4,10 +4,10 @@
 // Its parent hears of it through the common notification (0x607) with the
 // box's identifier as sub-code and the colour as lParam: code 14 when the
 // colour was set by a program (fnSetColor), code 7 when the user changed
-// it (the colour picker, or the colour menu on a right click). A left click
-// on a box of cursor type 1 sends its parent a command (the identifier) and
-// changes nothing; on a box of type 2 it opens the picker. Code 12 from the
-// parent sets the colour filter the box shows its colour through.
+// it (the colour menu on a right click, whose "More Colors..." opens the
+// picker). A left click sends the parent a command (the identifier) and
+// changes nothing. Code 12 from the parent sets the colour filter the box
+// shows its colour through.
 
 #include "platform/mfc/CWnd.h"
 #include "platform/suite/z32base/Buf32.h"
@@ -24,8 +24,7 @@ public:
 
     // A child window of the parent over the rectangle.
     BOOL fnCreate(CWnd* pParent, const RECT& rect, UINT nID, DWORD dwStyle, DWORD dwExStyle);
-    // 1: a click is a command to the parent (the arrow cursor); 2: a click
-    // opens the picker (the hand cursor).
+    // The cursor over the box: 1 the arrow, 2 the hand.
     void fnSetCursorType(int nType);
     int fnGetCursorType() const { return m_nCursorType; }
     COLORREF fnGetColor() const { return m_colour; }

@@ -82,23 +82,17 @@ TEST_F(ColorBoxTest, SettingTheColourTellsTheParentWithCodeFourteen) {
     EXPECT_EQ(BufferPixel(0, 0), zlColorFilter(RGB(255, 255, 0), ZFC_FILTER_NTSC, nullptr, FALSE));
 }
 
-TEST_F(ColorBoxTest, AClickIsACommandOrOpensThePicker) {
-    driver.Click(box.m_hWnd, 5, 5);
-    ASSERT_EQ(g_heard.size(), 1u);
-    EXPECT_EQ(g_heard[0].msg, static_cast<UINT>(WM_COMMAND));
-    EXPECT_EQ(LOWORD(g_heard[0].wParam), 3226);
-    EXPECT_EQ(HIWORD(g_heard[0].wParam), BN_CLICKED);
-
-    g_heard.clear();
-    box.fnSetCursorType(2);
-    bool opened = false;
-    driver.OnModal([&](kn::ModalLoop& loop) {
-        opened = loop.kind == kn::ModalKind::Dialog;
-        EndDialog(loop.window, IDCANCEL);
-    });
-    driver.Click(box.m_hWnd, 5, 5);
-    EXPECT_TRUE(opened) << "the picker";
-    EXPECT_TRUE(g_heard.empty()) << "a cancelled picker changes nothing";
+TEST_F(ColorBoxTest, AClickIsACommandWhateverTheCursor) {
+    for (int type : {1, 2}) {
+        g_heard.clear();
+        box.fnSetCursorType(type);
+        driver.Click(box.m_hWnd, 5, 5);
+        ASSERT_EQ(g_heard.size(), 1u) << type;
+        EXPECT_EQ(g_heard[0].msg, static_cast<UINT>(WM_COMMAND));
+        EXPECT_EQ(LOWORD(g_heard[0].wParam), 3226);
+        EXPECT_EQ(HIWORD(g_heard[0].wParam), BN_CLICKED);
+        EXPECT_EQ(box.fnGetColor(), RGB(255, 255, 255)) << "a click changes nothing";
+    }
 }
 
 TEST_F(ColorBoxTest, TheColourMenuChangesTheColourWithCodeSeven) {
