@@ -9,8 +9,12 @@
 #include "platform/suite/zfccomm/CommNotify.h"
 #include "platform/suite/zfccomm/DlgItemInt.h"
 #include "platform/suite/zfccomm/ShowImage.h"
+#include "platform/suite/z32comm/IconButtons.h"
+#include "platform/suite/zfccnbtn/IconBtn.h"
 #include "platform/suite/zfcdlgbr/CzDialogBar.h"
+#include "platform/user/Resources.h"
 #include "platform/user/User.h"
+#include "platform/user/controls/Button.h"
 
 namespace {
 
@@ -32,6 +36,10 @@ constexpr COLORREF kCommonColours[8] = {0xFFFFFF, 0x000000, 0xFF0000, 0x00FF00,
                                         0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFF00};
 
 } // namespace
+
+HBITMAP gfnGetButtonBitmap(UINT nId) {
+    return LoadBitmapA(Self(), MAKEINTRESOURCEA(nId));
+}
 
 // Fields.
 
@@ -347,4 +355,43 @@ void CColorPalCommDlg::OnSize(UINT nType, int cx, int cy) {
         const CPoint at = m_bCompact ? CPoint(5, 164 + 16 * i) : CPoint(194, 5 + 16 * i);
         m_common[i].SetWindowPos(nullptr, at.x, at.y, 20, 13, SWP_NOZORDER | SWP_NOACTIVATE);
     }
+}
+
+// Pages with a next-page button.
+
+IMPLEMENT_DYNAMIC(CColorPalNextPageDlg, CColorPalPageDlg)
+
+BEGIN_MESSAGE_MAP(CColorPalNextPageDlg, CColorPalPageDlg)
+ON_WM_CREATE()
+ON_MESSAGE(ZIBM_DRAW, OnDrawButton)
+END_MESSAGE_MAP()
+
+int CColorPalNextPageDlg::OnCreate(LPCREATESTRUCT lpCreateStruct) {
+    if (CColorPalPageDlg::OnCreate(lpCreateStruct) == -1)
+        return -1;
+    m_hNextButton = CIconBtn::Create(m_hWnd, WS_CHILD | WS_VISIBLE | ZIBS_PARENTDRAW, IDC_SWATCH_NEXTPAGE);
+    if (!m_hNextButton)
+        return -1;
+    ::SetWindowPos(m_hNextButton, nullptr, 4, 274, 47, 22, SWP_NOZORDER | SWP_NOACTIVATE);
+    return 0;
+}
+
+LRESULT CColorPalNextPageDlg::OnDrawButton(WPARAM wParam, LPARAM lParam) {
+    const auto* draw = reinterpret_cast<const ZIBDRAW*>(lParam);
+    const int id = static_cast<int>(wParam);
+    HWND button = ::GetDlgItem(m_hWnd, id);
+    if (!draw || !button)
+        return 0;
+    RECT client;
+    ::GetClientRect(button, &client);
+    const auto state = static_cast<UINT>(::SendMessageA(button, BM_GETSTATE, 0, 0));
+    int style = 1;
+    zfcRunCallBack(ZFC_COMMNOTIFY, ZFC_MAKECODE(4, 0), reinterpret_cast<LPARAM>(&style), 0);
+    HBITMAP strip = gfnGetButtonBitmap(style == 2 ? IDB_SWATCH_BUTTONS_ALT : IDB_SWATCH_BUTTONS);
+    const int x = 16 * (id - IDC_SWATCH_OPENPAL);
+    const RECT source = id == IDC_SWATCH_NEXTPAGE ? RECT{x, 0, x + 24, 12} : RECT{x, 0, x + 16, 15};
+    DrawIconButton(draw->hdc, strip, &client, &source, state);
+    if (strip)
+        DeleteObject(strip);
+    return 0;
 }

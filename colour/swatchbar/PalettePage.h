@@ -20,10 +20,19 @@
 #define IDC_SWATCH_COMMON 3231  // the eight common boxes, to 3238
 #define IDB_SWATCH_LABELS 3211  // R, G and B: 3211, 3212, 3213
 
+#define IDC_SWATCH_OPENPAL 3260 // open 3260, save 3261, next 3262, next page 3263
+#define IDC_SWATCH_NEXTPAGE 3263
+#define IDB_SWATCH_BUTTONS 3216
+#define IDB_SWATCH_BUTTONS_ALT 3218 // when the host asks for its alternate buttons
+
 #define SWATCH_SUB_TYPED 0xFFF0
 #define SWATCH_SUB_CONFIRMED 0xFFFF
 
 class CColorPalPageDlg;
+
+// The strip of button pictures (IDB_SWATCH_BUTTONS or _ALT), the caller's
+// to delete; null when missing.
+KN_EXTERN_C HBITMAP gfnGetButtonBitmap(UINT nId);
 
 // A red, green or blue field: leaving it confirms the box's colour.
 class KN_EXPORT CEditClrPal : public CEdit {
@@ -113,4 +122,21 @@ protected:
 
 protected:
     CCommonColorBox m_common[8];
+};
+
+// A page with a "next page" button (Swatch and Custom). Its icon buttons
+// (3260..3263) are drawn by the page from the button strip the host picks
+// (code 4: it writes 2 for the alternate strip).
+class KN_EXPORT CColorPalNextPageDlg : public CColorPalPageDlg {
+    DECLARE_DYNAMIC(CColorPalNextPageDlg)
+public:
+    HWND fnGetNextButton() const { return m_hNextButton; }
+
+protected:
+    afx_msg int OnCreate(LPCREATESTRUCT lpCreateStruct);
+    afx_msg LRESULT OnDrawButton(WPARAM wParam, LPARAM lParam);
+    DECLARE_MESSAGE_MAP()
+
+protected:
+    HWND m_hNextButton = nullptr;
 };

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@ std::vector<Report> g_reports; // code 9
 std::vector<WPARAM> g_hostCodes;
 std::vector<WPARAM> g_barCommands;
 COLORREF g_hostColour = RGB(12, 34, 56);
+int g_hostButtonStyle = 1;
 int g_hostFilter = 0;
 std::function<void()> g_onBarReport; // runs at the next report only
 
@@ -36,6 +38,8 @@ LRESULT CALLBACK HostProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
             *reinterpret_cast<COLORREF*>(lParam) = g_hostColour;
         if (HIWORD(wParam) == 13)
             *reinterpret_cast<int*>(lParam) = g_hostFilter;
+        if (HIWORD(wParam) == 4)
+            *reinterpret_cast<int*>(lParam) = g_hostButtonStyle;
         if (HIWORD(wParam) == 9)
             g_reports.push_back({'h', LOWORD(wParam), static_cast<COLORREF>(lParam)});
         return 0;
@@ -305,6 +309,38 @@ TEST_F(PalettePageTest, FullAndCompactLayouts) {
     page.SetWindowPos(nullptr, 0, 0, 55, 300, SWP_NOZORDER);
     EXPECT_TRUE(IsWindowVisible(Item(IDC_SWATCH_COMMON + 1)));
     EXPECT_EQ(Placed(Item(IDC_SWATCH_COMMON + 1)), CRect(5, 180, 25, 193));
+}
+
+class TestNextPage : public CColorPalNextPageDlg {
+public:
+    void fnMakeImage() override {}
+    void fnRefreshImage() override {}
+};
+
+TEST_F(PalettePageTest, TheNextPageButtonIsDrawnFromTheStripTheHostPicks) {
+    struct Case {
+        int hostStyle;
+        COLORREF face; // of the strip around the cell's arrows
+    } cases[] = {{1, RGB(192, 192, 192)}, {2, RGB(64, 64, 64)}};
+    for (const Case& c : cases) {
+        g_hostButtonStyle = c.hostStyle;
+        TestNextPage next;
+        ASSERT_TRUE(next.fnCreatePage(&bar, 2, TRUE, 0));
+        next.SetWindowPos(nullptr, 0, 0, 55, 300, SWP_NOZORDER | SWP_SHOWWINDOW);
+        HWND button = next.fnGetNextButton();
+        ASSERT_EQ(button, GetDlgItem(next.m_hWnd, IDC_SWATCH_NEXTPAGE));
+        CRect at;
+        GetWindowRect(button, &at);
+        next.ScreenToClient(&at);
+        EXPECT_EQ(at, CRect(4, 274, 51, 296));
+        g_hostCodes.clear();
+        const kn::Surface shot = driver.Snapshot(button);
+        EXPECT_NE(std::find(g_hostCodes.begin(), g_hostCodes.end(), ZFC_MAKECODE(4, 0)), g_hostCodes.end());
+        // The 24 x 12 cell centred in the 47 x 22 button.
+        EXPECT_EQ(kn::ColorrefFromPixel(shot.Pixel(11, 5)), c.face) << c.hostStyle;
+        EXPECT_NE(kn::ColorrefFromPixel(shot.Pixel(11 + 7, 5 + 5)), c.face) << "an arrow";
+        next.DestroyWindow();
+    }
 }
 
 } // namespace

@@ -81,6 +81,13 @@ int CIconBtn::ParseCaption(const std::string& caption, IconCell cells[2]) {
     return count;
 }
 
+HWND CIconBtn::Create(HWND parent, DWORD style, UINT id) {
+    if (!Register())
+        return nullptr;
+    return CreateWindowExA(0, ICONBTN_CLASS, "", style, 0, 0, 0, 0, parent,
+                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
+}
+
 CIconBtn::~CIconBtn() {
     Release();
 }
@@ -99,7 +106,8 @@ void CIconBtn::Load() {
     DefWindowProcA(hwnd_, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
     count_ = ParseCaption(text, cells_);
     HWND dialog = GetParent(hwnd_);
-    HINSTANCE module = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(dialog ? dialog : hwnd_, GWLP_HINSTANCE));
+    HINSTANCE module =
+        reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(dialog ? dialog : hwnd_, GWLP_HINSTANCE));
     for (int i = 0; i < count_; ++i) {
         // Two cells of one bitmap share the loaded picture.
         if (i == 1 && cells_[1].bitmap == cells_[0].bitmap)
@@ -131,6 +139,14 @@ void CIconBtn::Paint() {
     HDC dc = BeginPaint(hwnd_, &ps);
     RECT rc;
     GetClientRect(hwnd_, &rc);
+    if (GetWindowLongA(hwnd_, GWL_STYLE) & ZIBS_PARENTDRAW) {
+        ZIBDRAW draw{dc, rc};
+        if (HWND parent = GetParent(hwnd_))
+            SendMessageA(parent, ZIBM_DRAW, static_cast<WPARAM>(GetDlgCtrlID(hwnd_)),
+                         reinterpret_cast<LPARAM>(&draw));
+        EndPaint(hwnd_, &ps);
+        return;
+    }
     FillRect(dc, &rc, GetSysColorBrush(COLOR_BTNFACE));
     const bool down = pressed_ || checked_;
     RECT edge = rc;
@@ -180,6 +196,9 @@ LRESULT CIconBtn::Handle(UINT msg, WPARAM w, LPARAM l) {
         return 0;
     case BM_GETCHECK:
         return checked_ ? BST_CHECKED : BST_UNCHECKED;
+    case BM_GETSTATE:
+        return (checked_ ? BST_CHECKED : 0) | (pressed_ ? BST_PUSHED : 0) |
+               (GetFocus() == hwnd_ ? BST_FOCUS : 0);
     case BM_SETCHECK:
         if (checked_ != (w == BST_CHECKED)) {
             checked_ = w == BST_CHECKED;

@@ -6,6 +6,10 @@
 // Push style (default): a click sends WM_COMMAND BN_CLICKED to the parent.
 // Check style (ZIBS_CHECK): a click also toggles the check (BM_GETCHECK,
 // BM_SETCHECK) before telling the parent. WM_SETTEXT picks new cells.
+// Parent-drawn style (ZIBS_PARENTDRAW): the button paints nothing itself but
+// sends its parent ZIBM_DRAW (wParam its identifier, lParam a ZIBDRAW whose
+// first field is the device context), and the parent draws the face from
+// the button's state (BM_GETSTATE).
 // IButtonAction (z32comm) reloads or repaints every icon button of a dialog.
 
 #include <string>
@@ -16,6 +20,13 @@
 
 #define ICONBTN_CLASS "ZL32IconBtn"
 #define ZIBS_CHECK 0x0001
+#define ZIBS_PARENTDRAW 0x0800
+#define ZIBM_DRAW 0x0500
+
+struct ZIBDRAW {
+    HDC hdc;
+    RECT rcItem; // the button's client rectangle
+};
 
 // One cell of a caption.
 struct IconCell {
@@ -29,6 +40,9 @@ public:
     static BOOL Register();
     // The cells a caption names: 0, 1 or 2 (the rest of the text ignored).
     static int ParseCaption(const std::string& caption, IconCell cells[2]);
+    // A button of the style (WS_CHILD and the ZIBS_ bits) in the parent, on
+    // an empty rectangle for the parent to place; null when it cannot be made.
+    static HWND Create(HWND parent, DWORD style, UINT id);
 
     explicit CIconBtn(HWND hwnd) : hwnd_(hwnd) {}
     ~CIconBtn();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/suite/z32comm/IconButtons.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/suite/zfccnbtn/IconBtn.h"
 #include "platform/user/TestDriver.h"
 #include "platform/user/User.h"
@@ -26,7 +27,7 @@ TEST(IconButton, CaptionsNameOneOrTwoCells) {
         {"400,64,0,16,15", 1, {400, 64, 0, 16, 15}, {}},
         {"", 0, {}, {}},
         {"400,0,0,16", 0, {}, {}},
-        {"400,0,0,0,15;", 0, {}, {}},  // no width
+        {"400,0,0,0,15;", 0, {}, {}},   // no width
         {"400,-1,0,16,15;", 0, {}, {}}, // no negative numbers
         {"play", 0, {}, {}},
         {"400,0,0,16,15;junk", 1, {400, 0, 0, 16, 15}, {}},
@@ -46,11 +47,21 @@ TEST(IconButton, CaptionsNameOneOrTwoCells) {
     }
 }
 
-std::vector<std::pair<int, int>> g_clicks; // id, code
+std::vector<std::pair<int, int>> g_clicks;    // id, code
+std::vector<std::pair<int, LRESULT>> g_draws; // id, the button's state while drawn
 
 LRESULT CALLBACK ParentProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
     if (msg == WM_COMMAND) {
         g_clicks.emplace_back(LOWORD(w), HIWORD(w));
+        return 0;
+    }
+    if (msg == ZIBM_DRAW) {
+        const auto* draw = reinterpret_cast<const ZIBDRAW*>(l);
+        HWND button = GetDlgItem(hwnd, static_cast<int>(w));
+        g_draws.emplace_back(static_cast<int>(w), SendMessageA(button, BM_GETSTATE, 0, 0));
+        HBRUSH green = CreateSolidBrush(RGB(0, 255, 0));
+        FillRect(draw->hdc, &draw->rcItem, green);
+        DeleteObject(green);
         return 0;
     }
     return DefWindowProcA(hwnd, msg, w, l);
@@ -68,11 +79,12 @@ protected:
         parent = CreateWindowExA(0, "IconBtnTestParent", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100,
                                  nullptr, nullptr, wc.hInstance, nullptr);
         g_clicks.clear();
+        g_draws.clear();
     }
     void TearDown() override { DestroyWindow(parent); }
     HWND Button(const char* caption, DWORD style, int id) {
-        return CreateWindowExA(0, ICONBTN_CLASS, caption, WS_CHILD | WS_VISIBLE | style, 30 * id, 10, 24, 22, parent,
-                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
+        return CreateWindowExA(0, ICONBTN_CLASS, caption, WS_CHILD | WS_VISIBLE | style, 30 * id, 10, 24, 22,
+                               parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
     }
     // The colour at the middle of a button as shown.
     uint32_t Middle(HWND button) {
@@ -112,7 +124,8 @@ TEST_F(IconButtons, CheckStyleTogglesAndShowsTheSecondCell) {
     EXPECT_EQ(SendMessageA(check, BM_GETCHECK, 0, 0), BST_UNCHECKED);
     SendMessageA(check, BM_SETCHECK, BST_CHECKED, 0);
     EXPECT_EQ(SendMessageA(check, BM_GETCHECK, 0, 0), BST_CHECKED);
-    EXPECT_EQ(g_clicks, (std::vector<std::pair<int, int>>{{1, BN_CLICKED}, {2, BN_CLICKED}, {2, BN_CLICKED}}));
+    EXPECT_EQ(g_clicks,
+              (std::vector<std::pair<int, int>>{{1, BN_CLICKED}, {2, BN_CLICKED}, {2, BN_CLICKED}}));
     // A press released outside the button is no click.
     g_clicks.clear();
     driver.MouseDown(push, 5, 5);
@@ -120,10 +133,25 @@ TEST_F(IconButtons, CheckStyleTogglesAndShowsTheSecondCell) {
     EXPECT_TRUE(g_clicks.empty());
 }
 
+TEST_F(IconButtons, AParentDrawnButtonLetsItsParentPaintFromItsState) {
+    HWND button = CIconBtn::Create(parent, WS_CHILD | WS_VISIBLE | ZIBS_PARENTDRAW, 3263);
+    ASSERT_NE(button, nullptr);
+    SetWindowPos(button, nullptr, 4, 4, 47, 22, SWP_NOZORDER);
+    EXPECT_EQ(Middle(button), 0x00FF00u) << "the parent's painting";
+    ASSERT_FALSE(g_draws.empty());
+    EXPECT_EQ(g_draws.back(), std::make_pair(3263, LRESULT{0}));
+    driver.MouseDown(button, 5, 5);
+    driver.Snapshot(button);
+    EXPECT_TRUE(g_draws.back().second & BST_PUSHED) << "drawn pushed while held";
+    driver.MouseUp(button, 5, 5);
+    EXPECT_EQ(g_clicks, (std::vector<std::pair<int, int>>{{3263, BN_CLICKED}}));
+}
+
 TEST_F(IconButtons, ActionsReachEveryIconButtonOfTheDialog) {
     Button("400,0,0,16,15;", 0, 1);
     Button("400,16,0,16,15;", ZIBS_CHECK, 2);
-    CreateWindowExA(0, "BUTTON", "plain", WS_CHILD | WS_VISIBLE, 130, 10, 40, 20, parent, nullptr, nullptr, nullptr);
+    CreateWindowExA(0, "BUTTON", "plain", WS_CHILD | WS_VISIBLE, 130, 10, 40, 20, parent, nullptr, nullptr,
+                    nullptr);
     EXPECT_EQ(IButtonAction(parent, ZIB_RELOAD), 2);
     EXPECT_EQ(IButtonAction(parent, ZIB_REPAINT), 2);
     EXPECT_EQ(IButtonAction(nullptr, ZIB_REPAINT), 0);
