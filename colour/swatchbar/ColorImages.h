@@ -77,6 +77,12 @@ public:
     HBUF32 fnGetBuffer() const { return m_hImage; }
     // Takes the buffer (the old one freed).
     void fnSetBuffer(HBUF32 hImage);
+    // Gives the buffer up to the caller.
+    HBUF32 fnDetachBuffer() {
+        HBUF32 hImage = m_hImage;
+        m_hImage = nullptr;
+        return hImage;
+    }
 
 protected:
     BOOL InImageArea(CPoint point) const;
