@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "colour/swatchbar/ColorPalette.h"
 #include "colour/swatchbar/PaletteDialog.h"
 #include "colour/swatchbar/PaletteFile.h"
 #include "colour/swatchbar/SwatchIds.h"
@@ -222,7 +223,7 @@ void CColorPalCustomDlg::OnOpen() {
     const int current = EntriesOf(m_hSource);
     ZFOPENRESULT result{};
     char name[512] = {0};
-    const ZFHELPINFO help{AfxGetInstanceHandle(), 1008, "swatchbar.hlp", 3264};
+    const ZFHELPINFO help{AfxGetInstanceHandle(), 1008, gfnGetHelpFile(), 3264};
     const int answer = z32FileShowOpenDlg(MainWindow(), filter.c_str(), &result, name, sizeof name, &help);
     if (answer >= 0)
         c32ResetDLLErrInfo();
