@@ -131,8 +131,9 @@ int CColorPalCustomDlg::OnCreate(LPCREATESTRUCT lpCreateStruct) {
     if (!gfnFilterPalette(m_hSource, &display, m_nFilter))
         return -1;
     m_grid.fnSetPalettes(display, m_hSource);
+    // The palette is kept as it is, not as the filter shows it.
     if (madeUp)
-        gfnSavePalette(display, name.c_str()); // a failed save is not reported
+        gfnSavePalette(m_hSource, name.c_str()); // a failed save is not reported
     c32ResetDLLErrInfo();
     return 0;
 }
@@ -267,7 +268,7 @@ void CColorPalCustomDlg::OnSave() {
             Record(1001, 15);
         }
         GlobalFree(chosen);
-        if (name[0] && gfnSavePalette(m_grid.fnGetDisplayPalette(), name))
+        if (name[0] && gfnSavePalette(m_hSource, name))
             SetPaletteFile(name);
     }
     zlShowErrMessage(nullptr);

@@ -1,7 +1,8 @@
 #pragma once
 // The Custom page of the colour palette bar: a palette of 16 or 256
 // colours as a grid to pick from and to change entry by entry, opened from
-// palette and image files and saved as a palette file. It starts from the
+// palette and image files and saved as a palette file (its own colours, not
+// as the colour filter shows them). It starts from the
 // default palette file "_default.pal" in the suite's data folder, made from
 // the standard palette when it is missing or not of 256 entries.
 

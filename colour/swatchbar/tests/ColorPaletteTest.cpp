@@ -10,6 +10,8 @@
 #include "colour/swatchbar/ColorPalette.h"
 #include "colour/swatchbar/CustomPage.h"
 #include "colour/swatchbar/MapWashPages.h"
+#include "platform/user/Input.h"
+#include "platform/user/Menus.h"
 #include "platform/mfc/CFrameWnd.h"
 #include "platform/mfc/CMenu.h"
 #include "platform/mfc/CWinApp.h"
@@ -196,6 +198,53 @@ TEST_F(ColorPaletteTest, CompactBarsDockAndLeavingCompactModeFloats) {
     EXPECT_TRUE(bar.IsFloating()) << "a full-sized bar cannot dock";
     EXPECT_TRUE(bar.fnGetTab().IsWindowVisible());
     EXPECT_EQ(bar.m_dwDockStyle & CBRS_ALIGN_ANY, 0u);
+}
+
+TEST_F(ColorPaletteTest, CtrlRightClickOnAPictureOffersThePagesWithTheCurrentOneMarked) {
+    Show();
+    bar.fnSetCurPageNo(1);
+    CColorPalClrImage& wash = static_cast<CColorPalWashDlg*>(bar.fnGetPage(1))->fnGetWash();
+    SetFocus(wash.m_hWnd);
+    driver.KeyDown(VK_CONTROL);
+    UINT washState = 0, mapState = 0;
+    driver.OnModal([&](kn::ModalLoop& loop) {
+        washState = GetMenuState(loop.menu, ID_SWATCH_PAGE_MAP + 1, MF_BYCOMMAND);
+        mapState = GetMenuState(loop.menu, ID_SWATCH_PAGE_MAP, MF_BYCOMMAND);
+        driver.ChooseMenuItem(ID_SWATCH_PAGE_MAP + 2);
+    });
+    wash.SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(wash.m_hWnd), MAKELPARAM(60, 60));
+    driver.KeyUp(VK_CONTROL);
+    driver.PumpUntilIdle();
+    EXPECT_TRUE(washState & MF_CHECKED);
+    EXPECT_FALSE(mapState & MF_CHECKED);
+    EXPECT_EQ(bar.fnGetCurPageNo(), 2) << "the chosen page";
+}
+
+TEST_F(ColorPaletteTest, SnapshotsOfEveryPageFullAndCompact) {
+    Show();
+    frame->FloatControlBar(&bar, CPoint(40, 40));
+    driver.PumpUntilIdle();
+    const std::string dir = kntest::ScratchFolder("snapshots");
+    for (BOOL compact : {FALSE, TRUE}) {
+        bar.fnSetCompacted(compact);
+        std::vector<unsigned long long> sums;
+        for (int i = 0; i < 4; ++i) {
+            bar.fnSetCurPageNo(i);
+            CWnd* floating = bar.GetParentFrame();
+            const std::string name =
+                dir + "/colour-bar-" + (compact ? "compact-" : "full-") + std::to_string(i) + ".png";
+            EXPECT_TRUE(driver.SaveSnapshot(floating->m_hWnd, name));
+            // What the page shows differs from page to page.
+            const kn::Surface shot = driver.Snapshot(bar.fnGetPage(i)->m_hWnd);
+            unsigned long long sum = 0;
+            for (int y = 0; y < shot.Height(); ++y)
+                for (int x = 0; x < shot.Width(); ++x)
+                    sum = sum * 31 + (shot.Pixel(x, y) & 0xFFFFFF);
+            for (unsigned long long before : sums)
+                EXPECT_NE(sum, before) << name;
+            sums.push_back(sum);
+        }
+    }
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "platform/mfc/CWinApp.h"
 #include "platform/suite/z32base/HsbImage.h"
 #include "platform/suite/z32comm/CommonText.h"
+#include "platform/suite/zfccomm/ColorFilter.h"
 #include "platform/suite/zfccomm/CommNotify.h"
 #include "platform/user/CommonDialogs.h"
 #include "platform/user/TestDriver.h"
@@ -25,9 +26,14 @@
 
 namespace {
 
+int g_hostFilter = 0;
+
 LRESULT CALLBACK HostProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg == ZFC_COMMNOTIFY)
+    if (msg == ZFC_COMMNOTIFY) {
+        if (HIWORD(wParam) == 13)
+            *reinterpret_cast<int*>(lParam) = g_hostFilter;
         return 0;
+    }
     return DefWindowProcA(window, msg, wParam, lParam);
 }
 
@@ -68,6 +74,7 @@ std::vector<COLORREF> EntriesOf(HPALETTE palette) {
 class CustomPageTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        g_hostFilter = 0;
         folder = kntest::ScratchFolder();
         GetCurrentDirectory(sizeof cwd, cwd);
         SetCurrentDirectory(folder.c_str());
@@ -196,12 +203,19 @@ TEST_F(CustomPageTest, OpeningAPaletteReplacesItWhenItsCountFits) {
     EXPECT_EQ(std::string(app.GetProfileString("CustomDialog", "PalFileName", "")), folder + "/sixteen.pal");
 }
 
-TEST_F(CustomPageTest, SavingWritesTheShownPalette) {
+TEST_F(CustomPageTest, SavingWritesThePaletteUnfiltered) {
+    g_hostFilter = ZFC_FILTER_NTSC;
     Make();
+    const std::vector<COLORREF> own = EntriesOf(page.fnGetSourcePalette());
+    ASSERT_NE(EntriesOf(page.fnGetGrid().fnGetDisplayPalette()), own) << "the filter changes some entries";
+    EXPECT_EQ(ReadPalette(defaultFile), own) << "the made-up default";
+    std::ifstream file(defaultFile, std::ios::binary | std::ios::ate);
+    EXPECT_EQ(file.tellg(), 1048) << "256 entries";
+
     Answer("mine");
     page.SendMessage(WM_COMMAND, IDC_SWATCH_SAVEPAL, 0);
     EXPECT_EQ(std::string(CColorPalCustomDlg::fnGetPaletteFileName()), folder + "/mine.PAL");
-    EXPECT_EQ(ReadPalette(folder + "/mine.PAL"), EntriesOf(page.fnGetGrid().fnGetDisplayPalette()));
+    EXPECT_EQ(ReadPalette(folder + "/mine.PAL"), own);
 }
 
 TEST_F(CustomPageTest, TheCompactGridRunsOverFourPages) {
