@@ -100,6 +100,9 @@ TEST_F(ColorPaletteTest, TheBarHoldsFourPagesBehindTabsAndStartsHidden) {
     bar.fnGetTab().GetWindowRect(&tab);
     bar.fnGetPage(0)->GetWindowRect(&page);
     EXPECT_TRUE(tab.PtInRect(page.TopLeft())) << "the page sits in the tab's display area";
+    CRect red;
+    GetWindowRect(GetDlgItem(bar.fnGetPage(0)->m_hWnd, IDC_SWATCH_RED), &red);
+    EXPECT_EQ(page.Size(), CSize(216, 144 + red.Height())) << "the full page size";
     // And it shows above the tab control: a pixel of the map picture.
     const kn::Surface shot = driver.Snapshot(bar.m_hWnd);
     bar.ScreenToClient(&page);
