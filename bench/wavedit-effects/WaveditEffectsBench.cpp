@@ -90,6 +90,9 @@ int Document(const std::vector<int16_t>& samples, WORD channels) {
     return slot;
 }
 
+// The piece the paste row copies: 25 seconds.
+constexpr int kPasteFrames = 25 * 44100;
+
 struct Row {
     const char* name;
     bool mono;           // on the mono copy
@@ -132,6 +135,11 @@ int main(int argc, char** argv) {
         };
     };
     const std::string half = std::to_string(frames / 2);
+    const std::string clip = folder + "/clip.wav";
+    if (std::system(("sox -D '" + st + "' '" + clip + "' trim 0 " + std::to_string(kPasteFrames) + "s").c_str()) != 0) {
+        std::fprintf(stderr, "sox cannot cut the piece to paste\n");
+        return 1;
+    }
     const std::vector<Row> rows = {
         {"amplify 50 %", false, withSettings([] { AEEffects.amplify = 50; }, 3001), {st, out, "vol", "0.5"}},
         {"normalize", false, effect(3002), {st, out, "vol", "1.9"}},
@@ -180,6 +188,20 @@ int main(int argc, char** argv) {
         {"delete the first half", false,
          withSettings([half] { AEDoc(AECurDoc)->selStart = 0; AEDoc(AECurDoc)->selEnd = std::atoi(half.c_str()) - 1; }, 2050),
          {st, out, "trim", half + "s"}},
+        // 25 seconds (4.4 MB, inside the 10 MB clipboard) copied from the
+        // start and pasted behind the last frame; sox joins the same piece,
+        // cut out beforehand, to the file.
+        {"copy 25 s, paste at end", false,
+         [frames] {
+             AEDoc(AECurDoc)->selStart = 0;
+             AEDoc(AECurDoc)->selEnd = kPasteFrames - 1;
+             if (!AEDoEdit(2030))
+                 return 0;
+             AEDoc(AECurDoc)->selStart = AEDoc(AECurDoc)->selEnd = -1;
+             AEDoc(AECurDoc)->caret = static_cast<int>(frames - 1);
+             return AEDoEdit(2041);
+         },
+         {st, clip, out}},
         {"split", false, [] { return AESplitStereoRun(); }, {st, out, "remix", "1"}},
         {"merge", true,
          [&monoSamples] {
