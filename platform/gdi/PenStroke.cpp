@@ -10,9 +10,10 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-// A round join or cap: four points a pixel of radius, at most 4096, which
-// keeps a pen of any width (a damaged metafile may ask for millions of
-// pixels) to a bounded number of points within a pixel of the true circle.
+// A round join or cap: four points a pixel of radius, at most 4096 (a radius
+// of 1024 pixels), so that a pen of any width (a damaged metafile may ask for
+// millions of pixels) costs a bounded number of points; wider circles become
+// polygons of 4096 sides.
 constexpr double kMaxCirclePoints = 4096;
 
 void AddCircle(std::vector<PointD>& polys, std::vector<int>& counts, PointD c, double r) {
