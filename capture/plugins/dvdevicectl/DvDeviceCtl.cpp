@@ -99,9 +99,15 @@ struct State {
     bool comStarted = false;
 };
 
+// Made at first use and freed when the module is unloaded, after the watch
+// thread has stopped; never a static object, whose destructor could run at
+// process exit while that thread still uses it.
+State* g_state = nullptr;
+
 State& S() {
-    static State* s = new State; // lives as long as the module's code
-    return *s;
+    if (!g_state)
+        g_state = new State;
+    return *g_state;
 }
 
 using Guard = std::lock_guard<std::recursive_mutex>;
@@ -976,7 +982,8 @@ extern "C" KN_EXPORT BOOL DllMain(HINSTANCE, DWORD reason, LPVOID) {
         ReleaseDevice();
         if (s.comStarted)
             CoUninitialize();
-        s.comStarted = false;
+        delete g_state;
+        g_state = nullptr;
     }
     return TRUE;
 }
