@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "colour/swatchbar/ColorPalette.h"
@@ -156,6 +157,58 @@ TEST_F(ColorPaletteTest, PagesSwitchUnlessTheCurrentOneHoldsABadNumber) {
     bar.SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu.m_hMenu), 0);
     EXPECT_TRUE(menu.GetMenuState(ID_SWATCH_PAGE_CUSTOM, MF_BYCOMMAND) & MF_CHECKED);
     EXPECT_FALSE(menu.GetMenuState(ID_SWATCH_PAGE_MAP, MF_BYCOMMAND) & MF_CHECKED);
+}
+
+// Messages that reach the tab control or a page while a hook is in.
+std::vector<std::pair<HWND, UINT>> g_seen;
+std::vector<HWND> g_watched;
+
+LRESULT CALLBACK RecordCalls(int code, WPARAM wParam, LPARAM lParam) {
+    const auto* call = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    for (HWND w : g_watched)
+        if (call->hwnd == w)
+            g_seen.emplace_back(call->hwnd, call->message);
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+TEST_F(ColorPaletteTest, SwitchingToTheCurrentPageTouchesNeitherTabNorPages) {
+    Show();
+    bar.fnSetCurPageNo(1);
+    g_watched = {bar.fnGetTab().m_hWnd};
+    for (int i = 0; i < 4; ++i)
+        g_watched.push_back(bar.fnGetPage(i)->m_hWnd);
+    g_seen.clear();
+    HHOOK hook = SetWindowsHookExA(WH_CALLWNDPROC, RecordCalls, nullptr, 0);
+    ASSERT_NE(hook, nullptr);
+    auto tabSelects = [&] {
+        int n = 0;
+        for (const auto& [w, m] : g_seen)
+            n += w == bar.fnGetTab().m_hWnd && m == TCM_SETCURSEL;
+        return n;
+    };
+    auto pageShows = [&] {
+        int n = 0;
+        for (const auto& [w, m] : g_seen)
+            n += w != bar.fnGetTab().m_hWnd && m == WM_SHOWWINDOW;
+        return n;
+    };
+
+    // The same page three ways: called, from the page menu, and from the tabs.
+    bar.fnSetCurPageNo(1);
+    bar.SendMessage(WM_COMMAND, ID_SWATCH_PAGE_MAP + 1, 0);
+    NMHDR change{bar.fnGetTab().m_hWnd, IDC_SWATCH_TAB, TCN_SELCHANGE};
+    bar.SendMessage(WM_NOTIFY, IDC_SWATCH_TAB, reinterpret_cast<LPARAM>(&change));
+    driver.PumpUntilIdle();
+    EXPECT_EQ(tabSelects(), 0);
+    EXPECT_EQ(pageShows(), 0);
+    EXPECT_EQ(bar.fnGetCurPageNo(), 1);
+
+    // Another page does select its tab and show itself, so the hook hears.
+    bar.fnSetCurPageNo(2);
+    EXPECT_EQ(tabSelects(), 1);
+    EXPECT_EQ(pageShows(), 2) << "the old page hidden, the new one shown";
+    UnhookWindowsHookEx(hook);
+    g_watched.clear();
 }
 
 TEST_F(ColorPaletteTest, AColourOrFilterReachesEveryPage) {
