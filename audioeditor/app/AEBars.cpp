@@ -18,7 +18,7 @@ int AERegisterBarClasses() {
         {"AE Status Bar Class", CS_DBLCLKS, AEStatusBarWndProc, grey, nullptr},
         {"AE Ribbon Class", CS_DBLCLKS, AERibbonWndProc, grey, nullptr},
         {"AE Overview Class", CS_DBLCLKS | CS_HREDRAW, AEOverviewWndProc, grey, nullptr},
-        {"AE Sample Info Class", CS_DBLCLKS, DefWindowProcA, grey, nullptr},
+        {"AE Sample Info Class", CS_DBLCLKS, AESampleInfoWndProc, grey, nullptr},
         {"ViewFrame", 0, AEViewFrameWndProc, nullptr, "MOVESEL"},
         {"aeToolTips", CS_SAVEBITS | CS_CLASSDC, AEToolTipWndProc, nullptr, nullptr},
     };
@@ -37,9 +37,10 @@ int AERegisterBarClasses() {
 }
 
 HWND AECreateBars() {
-    if (!AEMeasureStatusBar(AEhInstance) || !AELoadRibbonBitmaps())
+    if (!AEMeasureStatusBar(AEhInstance) || !AEMeasureSampleInfo() || !AELoadRibbonBitmaps())
         return nullptr;
     AEOverviewRelayout = AEOverviewRelayoutNow;
+    AESampleInfoShown = 0; // hidden at start
     CreateWindowExA(0, "AE Status Bar Class", "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, 1,
                     AEStatusBarHeight(), AEhwndFrame, nullptr, AEhInstance, nullptr);
     CreateWindowExA(0, "AE Ribbon Class", "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, 1, 36, AEhwndFrame,

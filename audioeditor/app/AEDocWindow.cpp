@@ -68,6 +68,8 @@ void AEShowDocStatus(int slot) {
             pane = " ";
         if (AEhwndStatus)
             InvalidateRect(AEhwndStatus, nullptr, TRUE);
+        const AESampleInfoTexts none{};
+        AEShowSampleInfo(&none);
         return;
     }
     const AEDocSlot* d = AEDoc(slot);

@@ -292,6 +292,15 @@ void AEScrollView(HWND docWindow, int request, int thumb) {
     AERepaintRuler(slot);
     if (slot == AECurDoc)
         AEPlaceViewFrame(1);
+    if (AESampleInfoShown && AEhwndSampleInfo && wave) {
+        POINT p{};
+        GetCursorPos(&p);
+        ScreenToClient(wave, &p);
+        RECT client{};
+        GetClientRect(wave, &client);
+        if (PtInRect(&client, p))
+            AESampleInfoAtColumn(slot, p.x);
+    }
 }
 
 void AEMinTrackSize(HWND, MINMAXINFO* info, int slot) {
@@ -482,17 +491,6 @@ void AERepaintAfterEdit(int slot) {
     AERepaintRuler(slot);
 }
 
-void AESampleInfoAtColumn(int slot, int column) {
-    const AEDocSlot* d = AEDoc(slot);
-    const AEBufferRec* b = BufferOf(d);
-    if (!d || !b || d->framesPerPixel <= 0 || !d->viewPeaks)
-        return;
-    const LONGLONG frame = static_cast<LONGLONG>(column + d->firstColumn) * d->framesPerPixel;
-    if (frame >= b->frames)
-        return;
-    (void)frame; // the sample-information window comes with the bars
-}
-
 void AEViewMouse(HWND wave, UINT message, WPARAM, POINT position, int slot) {
     AEDocSlot* d = AEDoc(slot);
     const AEBufferRec* b = BufferOf(d);
@@ -554,6 +552,8 @@ void AEViewMouse(HWND wave, UINT message, WPARAM, POINT position, int slot) {
                     RestoreCursor();
                 }
             }
+            if (AESampleInfoShown && AEhwndSampleInfo && position.x >= 0 && position.x < d->viewWidth)
+                AESampleInfoAtColumn(slot, position.x);
             break;
         }
         AEEraseCaretLine(slot, 0);

@@ -181,7 +181,12 @@ void AEZoomCommand(HWND frame, int command) {
         AELayoutFrame();
         break;
     case 5012:
-        AESampleInfoShown = !AESampleInfoShown;
+        if (AESampleInfoShown) {
+            AEDestroySampleInfo();
+            AESampleInfoShown = 0;
+        } else {
+            AESampleInfoShown = AECreateSampleInfo();
+        }
         break;
     case 5013:
         AEPrefs.toolTipsOff = !AEPrefs.toolTipsOff;

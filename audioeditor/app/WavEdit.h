@@ -153,6 +153,7 @@ void AEEraseCaretLine(int slot, int redrawCues);
 void AEDrawCaretLine(int slot, int column);
 void AERedrawCaret();
 void AEViewMouse(HWND wave, UINT message, WPARAM keys, POINT position, int slot);
+// The four texts of the sample-information window for a column, shown.
 void AESampleInfoAtColumn(int slot, int column);
 void AERepaintAfterEdit(int slot);
 void AEInvalidateChanged(int slot);
@@ -348,3 +349,40 @@ void AEInvertOverviewRange(LONG from, LONG to);
 void AERibbonMarkReleased();
 // Button 3 drawn with the recording picture (1) or the normal one (0).
 void AEShowRecordingButton(int recording);
+
+// ---- the small caption (AESmallCaption.cpp) ---------------------------------------------
+// Class-private style bits: the caption strip at the left side (its text
+// turned by 90 degrees) or on top.
+#define AE_SC_LEFT 0x8000
+#define AE_SC_TOP 0x4000
+LRESULT CALLBACK AESmallCaptionWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+// The strip's thickness becomes size - 1 and the frame is recomputed; 0 for a size of 0.
+int AESetCaptionSize(HWND window, int size);
+// The strip and its boxes in screen coordinates; empty (and 0) when absent.
+int AECaptionRect(HWND window, RECT* out);
+int AECaptionMenuRect(HWND window, RECT* out);
+int AECaptionMinRect(HWND window, RECT* out);
+int AECaptionMaxRect(HWND window, RECT* out);
+// Tracks the window's system menu below its menu box; 0 without a system menu.
+int AEShowCaptionMenu(HWND window);
+
+// ---- the sample-information window (AESampleInfo.cpp) -------------------------------------
+struct AESampleInfoTexts {
+    char text[4][16]; // first and last frame's time, left levels, right levels ("" for mono)
+};
+struct AESampleInfoState {
+    AESampleInfoTexts texts{};
+    bool split = false;      // the bottom row shows two level texts
+    RECT drawn[4] = {};      // where the texts were drawn last
+    POINT position{-9999, -9999}; // frame client coordinates; -9999 not yet placed
+    int digitWidth = 0, line = 0, width = 0, height = 0;
+};
+extern AESampleInfoState AESample;
+int AEMeasureSampleInfo();
+int AECreateSampleInfo();
+void AEDestroySampleInfo();
+void AEShowSampleInfo(const AESampleInfoTexts* texts);
+// A box of the window's client area: 0 the top row, 1 the whole bottom
+// row, 2 and 3 its halves when split.
+RECT AESampleInfoBox(int which);
+LRESULT CALLBACK AESampleInfoWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

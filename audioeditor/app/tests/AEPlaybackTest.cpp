@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include "audioeditor/core/AEMessage.h"
 #include "audioeditor/core/AEPlay.h"
 #include "audioeditor/core/AESettings.h"
+#include "platform/mm/AcmDialogIds.h"
 #include "platform/mm/NullAudio.h"
 #include "tests/TestSupport.h"
 
@@ -393,6 +395,62 @@ TEST_F(RecordTest, TheLevelMeterUsesAThirtiethOfASecond) {
         EXPECT_EQ(AEMeter.lastBlockBytes, r.block);
         EXPECT_TRUE(AETransferBlocksUnlocked());
     }
+}
+
+TEST_F(RecordTest, WithNoDocumentTheFormatChooserListsOnlyWhatTheDeviceAccepts) {
+    ASSERT_EQ(AEDocCount, 0);
+    // Float is not PCM, which is all the editor asks for; the usual formats the device refuses are not offered.
+    na::SetFormats(na::Input, {{22050, 16, 2}, {11025, 8, 1}, {44100, 32, 2, true}, {48000, 8, 2}});
+    const std::vector<std::string> offered = {"11.025 kHz, 8 Bit, Mono", "22.050 kHz, 16 Bit, Stereo",
+                                              "48.000 kHz, 8 Bit, Stereo"};
+    auto listed = [](HWND chooser) {
+        std::vector<std::string> items;
+        HWND list = GetDlgItem(chooser, IDD_ACMFORMATCHOOSE_CMB_FORMAT);
+        const int count = static_cast<int>(SendMessageA(list, CB_GETCOUNT, 0, 0));
+        for (int i = 0; i < count; ++i) {
+            char text[128] = {0};
+            SendMessageA(list, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+            items.push_back(text);
+        }
+        std::sort(items.begin(), items.end());
+        return items;
+    };
+    // Record with no document: New with the record flag opens the chooser.
+    std::vector<std::string> items;
+    driver->OnModal([&](kn::ModalLoop& chooser) {
+        items = listed(chooser.window);
+        SendMessageA(chooser.window, WM_COMMAND, IDCANCEL, 0);
+    });
+    Command(4002);
+    EXPECT_EQ(items, offered);
+    EXPECT_EQ(AEDocCount, 0) << "cancelled: no document";
+    EXPECT_EQ(driver->PendingHandlers(), 0u);
+
+    // It starts at the format given when that is listed, and hands back the one chosen.
+    PCMWAVEFORMAT format{};
+    format.wf.wFormatTag = WAVE_FORMAT_PCM;
+    format.wf.nChannels = 2;
+    format.wf.nSamplesPerSec = 22050;
+    format.wf.nBlockAlign = 4;
+    format.wf.nAvgBytesPerSec = 88200;
+    format.wBitsPerSample = 16;
+    std::string start;
+    driver->OnModal([&](kn::ModalLoop& chooser) {
+        HWND list = GetDlgItem(chooser.window, IDD_ACMFORMATCHOOSE_CMB_FORMAT);
+        char text[128] = {0};
+        SendMessageA(list, CB_GETLBTEXT, SendMessageA(list, CB_GETCURSEL, 0, 0), reinterpret_cast<LPARAM>(text));
+        start = text;
+        const LRESULT mono = SendMessageA(list, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                          reinterpret_cast<LPARAM>("11.025 kHz, 8 Bit, Mono"));
+        SendMessageA(list, CB_SETCURSEL, mono, 0);
+        SendMessageA(chooser.window, WM_COMMAND, IDOK, 0);
+    });
+    ASSERT_EQ(AEChooseRecordingFormat(AEhwndFrame, &format), 1);
+    EXPECT_EQ(start, "22.050 kHz, 16 Bit, Stereo");
+    EXPECT_EQ(format.wf.nSamplesPerSec, 11025u);
+    EXPECT_EQ(format.wf.nChannels, 1);
+    EXPECT_EQ(format.wBitsPerSample, 8);
+    EXPECT_EQ(format.wf.nBlockAlign, 1);
 }
 
 // ---- go to cue and the mixer ---------------------------------------------------------------
