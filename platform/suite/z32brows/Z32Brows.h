@@ -12,3 +12,14 @@
 // was chosen, 0 when cancelled.
 KN_EXTERN_C int zbBrowseFile(HINSTANCE hInstance, HINSTANCE hResource, HWND hOwner, LPSTR pszPatternPath,
                              int nHelp);
+
+// The size of the name buffer of zbSaveFileName.
+#define ZB_SAVEPATH_SIZE 1040
+
+// Entry 4 of the save side: asks for the name of a file to write.
+// pszPath (ZB_SAVEPATH_SIZE bytes) holds a pattern on entry ("*.htm", or a
+// folder and a pattern); on success it receives the chosen full path, as
+// typed (no extension is added and an existing file is not questioned: the
+// caller does both). hInstance and nId name the caller's module and dialog
+// (kept for its help). Above 0 when a name was chosen, 0 when cancelled.
+KN_EXTERN_C int zbSaveFileName(HINSTANCE hInstance, HWND hOwner, LPSTR pszPath, int nId);

@@ -1,0 +1,11 @@
+#pragma once
+// Strings of the "Web Page" output plug-in.
+
+#define IDS_HTML_REFNAME 101
+#define IDS_HTML_NAME 102
+#define IDS_HTML_MENUNAME 103
+#define IDS_HTML_EMBEDQUESTION 104
+#define IDS_HTML_CANNOTCREATE 105
+#define IDS_HTML_OVERWRITE 106
+#define IDS_HTML_ILLEGALNAME 107
+#define IDS_HTML_UNSUPPORTED 108
