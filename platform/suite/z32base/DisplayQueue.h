@@ -1,0 +1,61 @@
+#pragma once
+// The suite's display queue: rectangles of windows waiting to be drawn when
+// the program has time, and the display's device facts.
+//
+// A window queues a damaged client rectangle with a request naming its
+// callback; the queue serves one request per dispatch, calling the callback
+// with code 32 and the rectangle. The windows named first-served go first;
+// otherwise requests are served in the order they came.
+
+#include "platform/base/Export.h"
+#include "platform/base/Geometry.h"
+#include "platform/base/Types.h"
+
+// What a queued rectangle is drawn with. nOne must be 1.
+struct D32QUEUEREQ {
+    int nOne = 1;
+    // Called with code 32, 0 and the rectangle to draw, and the user value;
+    // its answer does not keep the request (each request is served once).
+    BOOL (*cb)(int nCode, int nReserved, RECT* pRect, void* pUser) = nullptr;
+    void* user = nullptr;
+    int tileW = 0;
+    int tileH = 0;
+};
+
+// The code a callback gets for drawing a rectangle.
+constexpr int D32_CODE_DRAW = 32;
+
+// Queues the client rectangle of hwnd with its zoom kind (0 actual size,
+// 1 enlarged, 2 reduced) and factor. An empty rectangle queues nothing and
+// succeeds. FALSE (error 3200 recorded) for a null window, rectangle or
+// request, a request without callback or whose first word is not 1, or a
+// kind outside 0..2.
+KN_EXTERN_C BOOL d32AddQueue(HWND hwnd, const RECT* pRect, int nKind, int nFactor, const D32QUEUEREQ* pReq);
+// Drops every request of hwnd without serving it.
+KN_EXTERN_C void d32DeleteQueue(HWND hwnd);
+// hwnd's requests are served before any other window's from now on (the
+// last window named wins); null serves in arrival order again.
+KN_EXTERN_C void d32SetFirstService(HWND hwnd);
+// TRUE when hwnd has requests waiting. With bDrawNow they are all served
+// now, in order, and the answer says whether there were any.
+KN_EXTERN_C BOOL d32IsInQueue(HWND hwnd, BOOL bDrawNow);
+// Serves one request; nonzero when it served one, 0 when the queue is empty.
+KN_EXTERN_C int d32DispatchQueue();
+// Number of requests waiting, of every window.
+KN_EXTERN_C int d32QueueLength();
+
+// Display device kinds of disp32GetDevInfo.
+constexpr int DISP32_TRUECOLOR = 1;
+constexpr int DISP32_PALETTE = 3;
+
+// The display's kind (answered too) and bits per pixel; either pointer may
+// be null. This system's displays are true colour: kind 1, 24 bits.
+KN_EXTERN_C int disp32GetDevInfo(int* pnKind, int* pnBitsPerPixel);
+// Sets the device kind the display functions assume; -1 detects it again.
+// Answers the kind now in force (true colour for every request here).
+KN_EXTERN_C int disp32SetDevType(int nKind);
+// New screen gamma values (red, green, blue). Each must be finite and lie
+// in 0.1..10; otherwise nothing changes and FALSE is answered.
+KN_EXTERN_C BOOL disp32NewScreenGamma(double dRed, double dGreen, double dBlue);
+// The screen gamma values in force (1.0 each until set).
+KN_EXTERN_C void disp32GetScreenGamma(double* pdRed, double* pdGreen, double* pdBlue);
