@@ -338,7 +338,7 @@ void CColorPalClrGridPalImage::OnContextMenu(CWnd* pWnd, CPoint point) {
         return;
     }
     BYTE rgb[3];
-    if (!zlCheckMinMemory(TRUE, 0x80000) || !fnGetColorAt(BufferX(at.x), at.y - 2, rgb)) {
+    if (!zlCheckMinMemory(1, 0x80000) || !fnGetColorAt(BufferX(at.x), at.y - 2, rgb)) {
         zlShowErrMessage(nullptr);
         return;
     }

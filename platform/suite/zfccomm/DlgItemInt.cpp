@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cmath>
 #include <cstdlib>
 
 #include "platform/suite/zfccomm/Messages.h"
@@ -70,4 +71,57 @@ BOOL zlGetDlgItemInt(HWND hDlg, int nEditId, int* pnValue, int nMin, int nMax, B
         SendMessageA(edit, EM_SETSEL, 0, -1);
     }
     return FALSE;
+}
+
+BOOL zlGetDlgItemFloat(HWND hDlg, int nId, double* pdValue, double dMin, double dMax, BOOL bTell, int) {
+    HWND control = GetDlgItem(hDlg, nId);
+    if (!control)
+        return FALSE;
+    char text[64] = {0};
+    GetWindowTextA(control, text, sizeof text);
+    const char* at = text;
+    while (*at == ' ' || *at == '\t')
+        ++at;
+    char* end = nullptr;
+    errno = 0;
+    const double value = *at ? std::strtod(at, &end) : 0.0;
+    bool ok = *at && end != at && errno != ERANGE && std::isfinite(value);
+    if (ok) {
+        while (*end == ' ' || *end == '\t')
+            ++end;
+        ok = *end == '\0' && value >= dMin && value <= dMax;
+    }
+    if (ok) {
+        if (pdValue)
+            *pdValue = value;
+        return TRUE;
+    }
+    if (bTell) {
+        char message[160];
+        std::snprintf(message, sizeof message, "Please enter a number from %g to %g.", dMin, dMax);
+        zlShowMessageText(hDlg, MB_OK | MB_ICONEXCLAMATION, message);
+        zlSetEditFocus(hDlg, nId);
+    }
+    return FALSE;
+}
+
+void zlSetEditFocus(HWND hDlg, int nId) {
+    if (HWND control = GetDlgItem(hDlg, nId)) {
+        SetFocus(control);
+        SendMessageA(control, EM_SETSEL, 0, -1);
+    }
+}
+
+HWND zlGetSafeParentHwnd(HWND hwnd) {
+    if (!hwnd || !IsWindow(hwnd))
+        return nullptr;
+    HWND top = GetAncestor(hwnd, GA_ROOT);
+    if (!top)
+        return nullptr;
+    HWND popup = GetLastActivePopup(top);
+    return popup && IsWindowEnabled(popup) ? popup : top;
+}
+
+BOOL zlIsDisplayMoreThan256() {
+    return TRUE;
 }

@@ -19,3 +19,19 @@ KN_EXTERN_C BOOL zlSetDlgItemInt(HWND hDlg, int nEditId, int nSpinId, int nMin, 
 // bFirst is the callers' first mode flag; the reading is the same either way.
 KN_EXTERN_C BOOL zlGetDlgItemInt(HWND hDlg, int nEditId, int* pnValue, int nMin, int nMax, BOOL bFirst,
                                  BOOL bTell);
+
+// Reads the edit or combo box nId as a number (blanks around it allowed).
+// Nonzero only when it holds one within dMin .. dMax; it is then stored at
+// pdValue. With bTell set, a failure shows the suite's message naming the
+// range and gives the control the focus with its text selected. nFlag is
+// the callers' mode word and does not change the reading.
+KN_EXTERN_C BOOL zlGetDlgItemFloat(HWND hDlg, int nId, double* pdValue, double dMin, double dMax, BOOL bTell,
+                                   int nFlag);
+// Gives the control the focus and selects all its text.
+KN_EXTERN_C void zlSetEditFocus(HWND hDlg, int nId);
+// The window that should own a dialog opened from hwnd: its top-level
+// window, or that window's last active popup; null for none.
+KN_EXTERN_C HWND zlGetSafeParentHwnd(HWND hwnd);
+// TRUE when the display shows more than 256 colours (always, on this
+// system's true-colour displays).
+KN_EXTERN_C BOOL zlIsDisplayMoreThan256();

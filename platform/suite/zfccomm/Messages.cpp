@@ -1,5 +1,6 @@
 #include "platform/suite/zfccomm/Messages.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/suite/z32comm/ErrCodes.h"
@@ -36,13 +37,45 @@ int zlShowErrMessage(HWND owner) {
     return answer;
 }
 
-BOOL zlCheckMinMemory(BOOL bRecord, DWORD dwBytes) {
-    void* block = std::malloc(dwBytes ? dwBytes : 1);
-    if (block) {
+namespace {
+long long g_injectedAvailable = -1;
+
+// MemAvailable of /proc/meminfo in bytes; -1 when it cannot be read.
+long long MemAvailable() {
+    if (g_injectedAvailable >= 0)
+        return g_injectedAvailable;
+    std::FILE* f = std::fopen("/proc/meminfo", "r");
+    if (!f)
+        return -1;
+    char line[256];
+    long long kib = -1;
+    while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "MemAvailable: %lld kB", &kib) == 1)
+            break;
+    std::fclose(f);
+    return kib >= 0 ? kib * 1024 : -1;
+}
+} // namespace
+
+void zlInjectMemAvailable(long long llBytes) {
+    g_injectedAvailable = llBytes < 0 ? -1 : llBytes;
+}
+
+BOOL zlCheckMinMemory(int nMode, DWORD dwBytes) {
+    const long long available = MemAvailable();
+    bool enough;
+    if (available >= 0) {
+        enough = available >= static_cast<long long>(dwBytes);
+    } else {
+        void* block = std::malloc(dwBytes ? dwBytes : 1);
+        enough = block != nullptr;
         std::free(block);
-        return TRUE;
     }
-    if (bRecord)
+    if (enough)
+        return TRUE;
+    if (nMode == 1) {
         c32SetDLLErrInfo(nullptr, C32ERR_NOMEMORY, 2, ZFCCOMM_MODULE, 1, 1);
+        zlShowErrMessage(nullptr);
+    }
     return FALSE;
 }

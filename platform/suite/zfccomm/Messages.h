@@ -16,6 +16,11 @@ KN_EXTERN_C int zlShowMessageText(HWND owner, UINT uStyle, LPCSTR pszText);
 // record in every case. The button pressed, 0 when nothing was shown.
 KN_EXTERN_C int zlShowErrMessage(HWND owner);
 
-// TRUE when a block of dwBytes can be had now. Otherwise FALSE, with error
-// 1001 recorded when bRecord is set.
-KN_EXTERN_C BOOL zlCheckMinMemory(BOOL bRecord, DWORD dwBytes);
+// TRUE when the system has dwBytes of memory available now (MemAvailable;
+// a trial allocation where that cannot be read). Otherwise FALSE; in mode 1
+// the allocation failure 1001 is shown too (and the error record is left
+// clear), in mode 0 nothing is shown or recorded.
+KN_EXTERN_C BOOL zlCheckMinMemory(int nMode, DWORD dwBytes);
+// For tests: the figure zlCheckMinMemory takes as available; negative reads
+// the system's again.
+KN_EXTERN_C void zlInjectMemAvailable(long long llBytes);

@@ -209,7 +209,7 @@ TEST(MessagesTest, TheRecordedErrorIsShownOnceUnlessItIsNoneOrACancel) {
 
     EXPECT_EQ(zlShowMessageText(nullptr, MB_YESNO, "Replace?"), IDYES);
     EXPECT_EQ(driver.MessageBoxes().back().text, "Replace?");
-    EXPECT_TRUE(zlCheckMinMemory(TRUE, 0x80000));
+    EXPECT_TRUE(zlCheckMinMemory(1, 0x80000));
 }
 
 } // namespace
