@@ -5,6 +5,7 @@
 // follows) is never changed. A locale that is not installed counts as the
 // "C" locale.
 
+#include "platform/base/Time.h"
 #include "platform/base/Types.h"
 
 typedef DWORD LCID;
@@ -45,3 +46,20 @@ KN_EXPORT int GetLocaleInfoA(LCID locale, LCTYPE type, LPSTR buffer, int size);
 // string or ERROR_INVALID_FLAGS for other flags.
 KN_EXPORT int CompareString(LCID locale, DWORD flags, LPCSTR a, int lengthA, LPCSTR b, int lengthB);
 KN_EXPORT int CompareStringA(LCID locale, DWORD flags, LPCSTR a, int lengthA, LPCSTR b, int lengthB);
+
+// Flags of GetDateFormat and GetTimeFormat.
+#define DATE_SHORTDATE 0x00000001u
+#define DATE_LONGDATE 0x00000002u
+
+// A date or time as text, by a picture of the platform's kind: for dates d,
+// dd (day), ddd, dddd (day name), M, MM (month), MMM, MMMM (month name), y,
+// yy, yyyy (year); for times h, hh (12 hours), H, HH (24 hours), m, mm, s,
+// ss, t (A or P), tt (AM or PM); text in single quotes ('' a quote) is
+// copied. A null picture takes the locale's short or long date ("M/d/yyyy",
+// "dddd, MMMM d, yyyy") or its time ("h:mm:ss tt"); names are English. A
+// null time means now, in local time. Returns as GetLocaleInfo, 0 with
+// ERROR_INVALID_PARAMETER for a time that is not valid.
+KN_EXPORT int GetDateFormat(LCID locale, DWORD flags, const SYSTEMTIME* time, LPCSTR picture, LPSTR buffer,
+                            int size);
+KN_EXPORT int GetTimeFormat(LCID locale, DWORD flags, const SYSTEMTIME* time, LPCSTR picture, LPSTR buffer,
+                            int size);

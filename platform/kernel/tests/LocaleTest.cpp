@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -83,6 +84,48 @@ TEST(Locale, CompareStringIsCaseSensitiveAndHonoursLengths) {
     EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
     EXPECT_EQ(CompareStringA(LOCALE_USER_DEFAULT, 0x100, "x", -1, "x", -1), 0);
     EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_FLAGS));
+}
+
+} // namespace
+
+namespace {
+
+TEST(Locale, DatesAndTimesFollowTheirPictures) {
+    SYSTEMTIME t {};
+    t.wYear = 2026, t.wMonth = 3, t.wDay = 7, t.wHour = 15, t.wMinute = 4, t.wSecond = 9;
+    struct Case {
+        bool date;
+        const char* picture;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {true, nullptr, "3/7/2026"},
+        {true, "dd.MM.yy", "07.03.26"},
+        {true, "ddd d MMM yyyy", "Sat 7 Mar 2026"},
+        {true, "dddd', 'MMMM", "Saturday, March"},
+        {false, nullptr, "3:04:09 PM"},
+        {false, "hh':'mm':'ss tt", "03:04:09 PM"},
+        {false, "HH'h'mm t", "15h04 P"},
+        {false, "'it''s' h", "it's 3"},
+    };
+    for (const Case& c : cases) {
+        char text[64] = {0};
+        int n = c.date ? GetDateFormat(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &t, c.picture, text, sizeof text)
+                       : GetTimeFormat(LOCALE_USER_DEFAULT, 0, &t, c.picture, text, sizeof text);
+        EXPECT_STREQ(text, c.expected) << (c.picture ? c.picture : "(default)");
+        EXPECT_EQ(n, static_cast<int>(std::strlen(c.expected)) + 1);
+    }
+    t.wHour = 0;
+    char text[16] = {0};
+    GetTimeFormat(LOCALE_USER_DEFAULT, 0, &t, "h tt", text, sizeof text);
+    EXPECT_STREQ(text, "12 AM");
+    // Too small a buffer, the size asked for, and a month that does not exist.
+    EXPECT_EQ(GetDateFormat(LOCALE_USER_DEFAULT, 0, &t, "yyyy", text, 4), 0);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INSUFFICIENT_BUFFER));
+    EXPECT_EQ(GetDateFormat(LOCALE_USER_DEFAULT, 0, &t, "yyyy", nullptr, 0), 5);
+    t.wMonth = 13;
+    EXPECT_EQ(GetDateFormat(LOCALE_USER_DEFAULT, 0, &t, nullptr, text, sizeof text), 0);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
 }
 
 } // namespace
