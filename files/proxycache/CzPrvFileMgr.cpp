@@ -678,6 +678,26 @@ void CzPrvFileMgr::FreeAll(CzProject* project, BOOL deleteFiles) {
     project->m_nNextFree = 0;
 }
 
+bool CzPrvFileMgr::DeleteFiles(CzProject* project) {
+    bool all = true;
+    for (auto& f : project->m_files) {
+        if (f->m_bInUse && FileExists(f->m_strPath.GetString()) && !Remove(f->m_strPath.GetString())) {
+            all = false;
+            continue;
+        }
+        ClearRecord(*f);
+    }
+    if (all) {
+        project->m_files.clear();
+        project->m_nNextFree = 0;
+    } else {
+        project->m_nNextFree = 0;
+        while (project->m_nNextFree < project->FileCount() && project->m_files[project->m_nNextFree]->m_bInUse)
+            ++project->m_nNextFree;
+    }
+    return all;
+}
+
 int CzPrvFileMgr::Free(int id, int index, BOOL deleteFiles) {
     CzProject* project = Find(id);
     if (!project)

@@ -111,6 +111,9 @@ public:
     void Touch(int slot);
     // Frees every record of a project (index -1) and deletes its files.
     void FreeAll(CzProject* project, BOOL deleteFiles);
+    // Deletes a project's preview files and drops their records; false when
+    // a file could not be deleted (its record stays).
+    bool DeleteFiles(CzProject* project);
 
     // Settings of the INI file, and the drive list with its free space.
     void ReadSettings();

@@ -67,10 +67,10 @@ Bytes ReadFile(const std::string& path) {
 
 void WriteFile(const std::string& path, size_t size, const Bytes& bytes = {}) {
     std::ofstream out(path, std::ios::binary);
-    if (!bytes.empty())
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    else
-        out << std::string(size, 'p');
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (bytes.empty())
+        fs::resize_file(path, size); // sparse: only the size counts
 }
 
 std::string Ini() {

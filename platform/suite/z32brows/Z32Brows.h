@@ -23,3 +23,9 @@ KN_EXTERN_C int zbBrowseFile(HINSTANCE hInstance, HINSTANCE hResource, HWND hOwn
 // caller does both). hInstance and nId name the caller's module and dialog
 // (kept for its help). Above 0 when a name was chosen, 0 when cancelled.
 KN_EXTERN_C int zbSaveFileName(HINSTANCE hInstance, HWND hOwner, LPSTR pszPath, int nId);
+
+// Entry 1: lets the user choose a folder. The dialog starts empty, listing
+// the drives; a double-clicked folder is entered, and the text of the folder
+// field is the answer. pszTitle may be null. The chosen folder as text in
+// movable global memory that the caller frees, or null when cancelled.
+KN_EXTERN_C HGLOBAL zbBrowseFolder(HWND hOwner, LPCSTR pszTitle);
