@@ -15,6 +15,7 @@
 #include "platform/user/ScreenLink.h"
 #include "platform/user/SystemMetrics.h"
 #include "platform/user/Window.h"
+#include "platform/user/WindowInternal.h"
 #include "platform/user/WindowManager.h"
 #include "platform/user/controls/ScrollBarCore.h"
 
@@ -396,16 +397,11 @@ void ActivateWindow(Window* w, int how) {
             SendMessageA(t, WM_ACTIVATEAPP, TRUE, 0);
     if (!(w = Get(nw)) || s.active != nw)
         return;
-    {
-        std::lock_guard<std::mutex> lock(s.mutex);
-        auto& list = s.topLevel;
-        list.erase(std::remove(list.begin(), list.end(), w), list.end());
-        auto pos = list.begin();
-        if (!(w->exStyle & WS_EX_TOPMOST))
-            while (pos != list.end() && ((*pos)->exStyle & WS_EX_TOPMOST))
-                ++pos;
-        list.insert(pos, w);
-    }
+    // To the top, below the topmost windows; the windows it owns stay
+    // above it (a dialog does not fall behind its owner when the owner is
+    // activated again).
+    Unlink(w);
+    LinkAt(w, nullptr, true);
     for (Window* o = w->owner; o; o = o->owner)
         o->lastActivePopup = w->hwnd;
     SendMessageA(nw, WM_NCACTIVATE, TRUE, 0);

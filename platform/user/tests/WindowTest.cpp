@@ -247,6 +247,34 @@ TEST_F(WindowTest, LastActivePopupIsTheOwnerOnceThePopupIsGone) {
     EXPECT_EQ(GetLastActivePopup(owner), again);
 }
 
+// Owned windows stay above their owner however the owner comes to the top:
+// activated again (as when a dialog it owns ends a nested frame) or raised.
+TEST_F(WindowTest, ActivatingAnOwnerKeepsItsOwnedWindowsAboveIt) {
+    HWND owner = CreateRecorder(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 200);
+    HWND dialog = CreateRecorder(WS_POPUP | WS_VISIBLE, 20, 20, 50, 50, owner);
+    HWND other = CreateRecorder(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 300, 0, 100, 100);
+    auto above = [](HWND a, HWND b) { // a comes before b in the top-level order
+        for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
+            if (w == a)
+                return true;
+            if (w == b)
+                return false;
+        }
+        return false;
+    };
+    ASSERT_EQ(GetActiveWindow(), other);
+    SetActiveWindow(owner);
+    EXPECT_EQ(GetActiveWindow(), owner);
+    EXPECT_TRUE(above(dialog, owner));
+    EXPECT_TRUE(above(owner, other));
+    const POINT inDialog{40, 40};
+    EXPECT_EQ(WindowFromPoint(inDialog), dialog);
+    SetActiveWindow(other);
+    BringWindowToTop(owner);
+    EXPECT_TRUE(above(dialog, owner));
+    EXPECT_EQ(WindowFromPoint(inDialog), dialog);
+}
+
 TEST_F(WindowTest, FocusAndActivationMessages) {
     HWND one = CreateRecorder(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 100, 100);
     HWND edit = CreateRecorder(WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, one, 1);
