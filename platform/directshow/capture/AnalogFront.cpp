@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "platform/com/TaskMemory.h"
+#include "platform/directshow/capture/CaptureDialogs.h"
 #include "platform/directshow/capture/TvChannels.h"
 
 namespace kn::dshow {
@@ -40,14 +42,38 @@ HRESULT AnalogPin::GetMediaType(int iPosition, CMediaType* pMediaType) {
 
 namespace {
 
+// A filter's one property page (the filter's own IUnknown answers for it).
+class OnePropertyPage : public ISpecifyPropertyPages {
+public:
+    explicit OnePropertyPage(const GUID& page) : m_page(page) {}
+    STDMETHODIMP GetPages(CAUUID* pages) override {
+        if (!pages)
+            return E_POINTER;
+        pages->pElems = static_cast<GUID*>(CoTaskMemAlloc(sizeof(GUID)));
+        pages->cElems = pages->pElems ? 1 : 0;
+        if (!pages->pElems)
+            return E_OUTOFMEMORY;
+        pages->pElems[0] = m_page;
+        return S_OK;
+    }
+
+protected:
+    ~OnePropertyPage() = default;
+
+private:
+    GUID m_page;
+};
+
 // The crossbar's pins: outputs 0 video decoder and 1 audio decoder; for
 // each device input i, input 2i its video connector and 2i + 1 its audio.
 constexpr long kVideoOut = 0, kAudioOut = 1;
 
-class CrossbarFilter final : public CBaseFilter, public IAMCrossbar {
+class CrossbarFilter final : public CBaseFilter, public IAMCrossbar, public OnePropertyPage {
 public:
     explicit CrossbarFilter(std::shared_ptr<VideoDevice> device)
-        : CBaseFilter("Crossbar", nullptr, &m_lock, CLSID_KinoviaCrossbar), m_device(std::move(device)) {
+        : CBaseFilter("Crossbar", nullptr, &m_lock, CLSID_KinoviaCrossbar),
+          OnePropertyPage(CLSID_KinoviaCrossbarPage),
+          m_device(std::move(device)) {
         HRESULT hr = S_OK;
         m_outputs.push_back(std::make_unique<AnalogPin>(this, &m_lock, &hr, u"0: Video Decoder Out", PINDIR_OUTPUT,
                                                         MEDIATYPE_AnalogVideo));
@@ -71,6 +97,8 @@ public:
     STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
         if (IsEqualIID(riid, IID_IAMCrossbar))
             return GetInterface(static_cast<IAMCrossbar*>(this), ppv);
+        if (IsEqualIID(riid, IID_ISpecifyPropertyPages))
+            return GetInterface(static_cast<ISpecifyPropertyPages*>(this), ppv);
         return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
     }
 
@@ -147,10 +175,12 @@ private:
 };
 
 // The TV tuner: country, input type and channel over the device's tuner.
-class TvTunerFilter final : public CBaseFilter, public IAMTVTuner {
+class TvTunerFilter final : public CBaseFilter, public IAMTVTuner, public OnePropertyPage {
 public:
     explicit TvTunerFilter(std::shared_ptr<VideoDevice> device)
-        : CBaseFilter("TV Tuner", nullptr, &m_lock, CLSID_KinoviaTvTuner), m_device(std::move(device)) {
+        : CBaseFilter("TV Tuner", nullptr, &m_lock, CLSID_KinoviaTvTuner),
+          OnePropertyPage(CLSID_KinoviaTvTunerPage),
+          m_device(std::move(device)) {
         HRESULT hr = S_OK;
         m_out = std::make_unique<AnalogPin>(this, &m_lock, &hr, u"Analog Video", PINDIR_OUTPUT,
                                             MEDIATYPE_AnalogVideo);
@@ -162,6 +192,8 @@ public:
             return GetInterface(static_cast<IAMTVTuner*>(this), ppv);
         if (IsEqualIID(riid, IID_IAMTuner))
             return GetInterface(static_cast<IAMTuner*>(this), ppv);
+        if (IsEqualIID(riid, IID_ISpecifyPropertyPages))
+            return GetInterface(static_cast<ISpecifyPropertyPages*>(this), ppv);
         return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
     }
     int GetPinCount() override { return 1; }

@@ -105,6 +105,8 @@ const std::vector<SystemClass>& Classes() {
         {&CLSID_FileWriter, u"File writer", &CreateFileWriter, 0, {}},
         {&CLSID_DVMux, u"DV Muxer", &CreateDvMux, 0, {}},
         {&CLSID_KinoviaVideoControlsPage, u"Video Controls", &CreateVideoControlsPage, 0, {}},
+        {&CLSID_KinoviaCrossbarPage, u"Crossbar", &CreateCrossbarPage, 0, {}},
+        {&CLSID_KinoviaTvTunerPage, u"TV Tuner", &CreateTvTunerPage, 0, {}},
         {&CLSID_AviSplitter, u"AVI Splitter", &CreateAviSplitter, 0x600000,
          {{false, {{MEDIATYPE_Stream, MEDIASUBTYPE_Avi}}}, {true, {{GUID_NULL, GUID_NULL}}}}},
         {&CLSID_AVIDec, u"AVI Decompressor", &CreateAviDecompressor, 0x5FFFFF,

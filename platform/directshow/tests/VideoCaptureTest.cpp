@@ -4,6 +4,7 @@
 // capture to AVI whose frames read back as 0 ... 49, and dropped frames.
 
 #include <cstdlib>
+#include <functional>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -623,5 +624,123 @@ TEST_F(VideoCaptureTest, ControlsPageInAPropertyFrame) {
     IUnknown* objects[] = {filter.Get()};
     EXPECT_TRUE(FAILED(OleCreatePropertyFrame(owner, 0, 0, u"x", 1, objects, 1, &unknown, 0, 0, nullptr)));
     EXPECT_EQ(driver.UnhandledDialogs(), 0);
+    DestroyWindow(owner);
+}
+
+// The crossbar and the tuner in front of an analog device each offer a page
+// in the property frame: the crossbar page routes the chosen input (its
+// sound with it), the tuner page tunes a channel and refuses one the
+// country's table does not have, keeping the frame open.
+TEST_F(VideoCaptureTest, CrossbarAndTunerPagesInAPropertyFrame) {
+    kn::TestDriver driver;
+    setenv("KINOVIA_VIDEO_IN", "sim:inputs=tuner+composite+svideo", 1);
+    std::vector<Listed> listed = VideoInputs();
+    ASSERT_EQ(listed.size(), 1u);
+    ComPtr<IBaseFilter> filter;
+    ASSERT_EQ(listed[0].moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, filter.PutVoid()), S_OK);
+    ComPtr<IGraphBuilder> graph = NewGraph();
+    ASSERT_EQ(graph->AddFilter(filter.Get(), u"Video Capture"), S_OK);
+    ComPtr<ICaptureGraphBuilder2> builder;
+    ASSERT_EQ(CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER, IID_ICaptureGraphBuilder2,
+                               builder.PutVoid()),
+              S_OK);
+    builder->SetFiltergraph(graph.Get());
+    ComPtr<IAMCrossbar> crossbar;
+    ComPtr<IAMTVTuner> tuner;
+    ASSERT_EQ(builder->FindInterface(&LOOK_UPSTREAM_ONLY, nullptr, filter.Get(), IID_IAMCrossbar, crossbar.PutVoid()),
+              S_OK);
+    ASSERT_EQ(builder->FindInterface(&LOOK_UPSTREAM_ONLY, nullptr, filter.Get(), IID_IAMTVTuner, tuner.PutVoid()),
+              S_OK);
+    kn::devices::SyntheticCamera* camera = OnlyCamera();
+    HWND owner = MakeOwner();
+
+    // Opens the object's pages; `inside` works on the page and answers
+    // which buttons to click, in order.
+    auto run = [&](IUnknown* object, const CLSID& expected,
+                   const std::function<std::vector<int>(HWND frame, HWND page)>& inside) {
+        auto specify = ComPtr<IUnknown>(object).As<ISpecifyPropertyPages>(IID_ISpecifyPropertyPages);
+        ASSERT_TRUE(specify);
+        CAUUID pages{};
+        ASSERT_EQ(specify->GetPages(&pages), S_OK);
+        ASSERT_EQ(pages.cElems, 1u);
+        EXPECT_TRUE(IsEqualGUID(pages.pElems[0], expected));
+        driver.OnModal([&](kn::ModalLoop& loop) {
+            auto sheetPage = reinterpret_cast<HWND>(SendMessage(loop.window, PSM_GETCURRENTPAGEHWND, 0, 0));
+            HWND page = GetWindow(sheetPage, GW_CHILD);
+            ASSERT_TRUE(page);
+            for (int button : inside(loop.window, page))
+                if (IsWindow(loop.window))
+                    driver.Click(GetDlgItem(loop.window, button));
+        });
+        IUnknown* objects[] = {object};
+        EXPECT_EQ(OleCreatePropertyFrame(owner, 30, 30, u"Analog", 1, objects, pages.cElems, pages.pElems, 0, 0,
+                                         nullptr),
+                  S_OK);
+        CoTaskMemFree(pages.pElems);
+    };
+
+    // The crossbar page lists the three video inputs with the routed one chosen.
+    ASSERT_EQ(crossbar->Route(0, 0), S_OK);
+    std::vector<std::string> items;
+    run(crossbar.Get(), kn::dshow::CLSID_KinoviaCrossbarPage, [&](HWND, HWND page) {
+        HWND list = GetDlgItem(page, kn::dshow::IDC_CROSSBAR_INPUT);
+        for (LRESULT i = 0; i < SendMessage(list, CB_GETCOUNT, 0, 0); ++i) {
+            char text[64] = {};
+            SendMessage(list, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+            items.push_back(text);
+        }
+        EXPECT_EQ(SendMessage(list, CB_GETCURSEL, 0, 0), 0);
+        SendMessage(list, CB_SETCURSEL, 2, 0);
+        SendMessage(page, WM_COMMAND, MAKEWPARAM(kn::dshow::IDC_CROSSBAR_INPUT, CBN_SELCHANGE),
+                    reinterpret_cast<LPARAM>(list));
+        return std::vector<int>{IDOK};
+    });
+    EXPECT_EQ(items, (std::vector<std::string>{"0: Tuner", "2: Composite", "4: S-Video"}));
+    EXPECT_EQ(camera->CurrentInput(), 2);
+    long routed = -1;
+    ASSERT_EQ(crossbar->get_IsRoutedTo(1, &routed), S_OK);
+    EXPECT_EQ(routed, 5) << "the S-Video input's sound goes with it";
+
+    // The tuner page: a channel of the table is tuned.
+    ASSERT_EQ(tuner->put_CountryCode(81), S_OK);
+    ASSERT_EQ(tuner->put_Channel(34, AMTUNER_SUBCHAN_DEFAULT, AMTUNER_SUBCHAN_DEFAULT), S_OK);
+    struct Case {
+        const char* channel;
+        std::vector<int> buttons;
+        long tuned;
+    };
+    const Case cases[] = {
+        {"40", {IDOK}, 40},
+        {"99", {IDOK, IDCANCEL}, 40}, // refused: the frame stays open until Cancel
+        {"20", {IDC_PS_APPLYNOW, IDCANCEL}, 20},
+    };
+    for (const Case& c : cases) {
+        bool stayedOpen = false;
+        run(tuner.Get(), kn::dshow::CLSID_KinoviaTvTunerPage, [&](HWND frame, HWND page) {
+            char country[16] = {};
+            GetDlgItemText(page, kn::dshow::IDC_TUNER_COUNTRY, country, sizeof country);
+            EXPECT_STREQ(country, "81");
+            char range[32] = {};
+            GetDlgItemText(page, kn::dshow::IDC_TUNER_RANGE, range, sizeof range);
+            EXPECT_STREQ(range, "1 to 62");
+            SetDlgItemText(page, kn::dshow::IDC_TUNER_CHANNEL, c.channel);
+            if (c.buttons.size() > 1) {
+                driver.Click(GetDlgItem(frame, c.buttons[0]));
+                stayedOpen = IsWindow(frame) && IsWindowVisible(frame);
+                return std::vector<int>(c.buttons.begin() + 1, c.buttons.end());
+            }
+            return c.buttons;
+        });
+        long channel = 0, video = 0, audio = 0;
+        ASSERT_EQ(tuner->get_Channel(&channel, &video, &audio), S_OK);
+        EXPECT_EQ(channel, c.tuned) << c.channel;
+        uint32_t kHz = 0;
+        ASSERT_TRUE(kn::dshow::TvChannelFrequency(81, kn::dshow::TvInput::Antenna, c.tuned, &kHz));
+        EXPECT_EQ(camera->Frequency(), kHz) << c.channel;
+        if (c.buttons.size() > 1)
+            EXPECT_TRUE(stayedOpen) << c.channel;
+    }
+    EXPECT_EQ(driver.UnhandledDialogs(), 0);
+    graph->RemoveFilter(filter.Get());
     DestroyWindow(owner);
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -24,6 +25,7 @@
 #include "platform/directshow/core/ComPtr.h"
 #include "platform/kernel/Modules.h"
 #include "platform/kernel/Profile.h"
+#include "platform/user/PropertySheet.h"
 #include "platform/user/TestDriver.h"
 #include "platform/user/User.h"
 #include "tests/TestSupport.h"
@@ -558,6 +560,54 @@ TEST_F(DShowCapTest, InputsAreRoutedAndTheTunerSettingsApplied) {
     Init();
     ASSERT_EQ(Call(CAPFN_CONNECT, 0), 1);
     EXPECT_EQ(Camera()->Frequency(), 633250u);
+}
+
+// The properties dialog offers the crossbar's and the tuner's pages; a
+// channel chosen in the tuner page is saved when the page closes and tuned
+// again at the next connect.
+TEST_F(DShowCapTest, TheTunerPageSavesTheChannelForTheNextConnect) {
+    setenv("KINOVIA_VIDEO_IN", "sim:inputs=tuner+composite+svideo", 1);
+    WritePrivateProfileString("MainSec", "NEC", "0", "dshowcapdev.ini");
+    Init();
+    ASSERT_EQ(Call(CAPFN_CONNECT, 0), 1) << Error();
+    EXPECT_EQ(Camera()->Frequency(), 597250u) << "channel 34, the default";
+    std::vector<std::string> entries;
+    driver_.OnModal([&](kn::ModalLoop& loop) {
+        HWND list = GetDlgItem(loop.window, 201);
+        LRESULT tunerItem = -1;
+        for (LRESULT i = 0; i < SendMessageA(list, CB_GETCOUNT, 0, 0); ++i) {
+            char text[128] = {};
+            SendMessageA(list, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+            entries.push_back(text);
+            if (SendMessageA(list, CB_GETITEMDATA, i, 0) == 5)
+                tunerItem = i;
+        }
+        ASSERT_NE(tunerItem, -1);
+        SendMessageA(list, CB_SETCURSEL, tunerItem, 0);
+        // The tuner's frame, one modal loop deeper.
+        driver_.OnModal([&](kn::ModalLoop& frame) {
+            auto sheetPage = reinterpret_cast<HWND>(SendMessageA(frame.window, PSM_GETCURRENTPAGEHWND, 0, 0));
+            HWND page = GetWindow(sheetPage, GW_CHILD);
+            SetDlgItemTextA(page, 222, "40"); // the channel field
+            driver_.Click(GetDlgItem(frame.window, IDOK));
+        });
+        driver_.Click(GetDlgItem(loop.window, 202));
+        driver_.Click(GetDlgItem(loop.window, IDOK));
+    });
+    ASSERT_EQ(Call(CAPFN_DLG_PROPERTIES), 1) << Error();
+    EXPECT_NE(std::find(entries.begin(), entries.end(), "Video input"), entries.end());
+    EXPECT_NE(std::find(entries.begin(), entries.end(), "TV tuner"), entries.end());
+    EXPECT_EQ(Camera()->Frequency(), 633250u) << "channel 40 tuned by the page";
+    char saved[16] = {};
+    GetPrivateProfileString("MainSec", "Channel", "", saved, sizeof saved, "dshowcapdev.ini");
+    EXPECT_STREQ(saved, "40");
+    Call(CAPFN_UNINIT);
+
+    Init();
+    Camera()->SetFrequency(0);
+    ASSERT_EQ(Call(CAPFN_CONNECT, 0), 1);
+    EXPECT_EQ(Camera()->Frequency(), 633250u) << "the saved channel at the next connect";
+    EXPECT_EQ(driver_.UnhandledDialogs(), 0);
 }
 
 TEST_F(DShowCapTest, UnpluggingAndReplugging) {
