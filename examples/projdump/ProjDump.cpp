@@ -1,6 +1,8 @@
 // projdump FILE: prints what a video editor project holds, section by
 // section, through the project reader. A section that does not read says
 // so with the error record's code, and the dump goes on with the next one.
+// A project of the other editor is read into the import model and printed
+// track by track.
 // Exit status: 0 when the file opened, 1 when it is no project, 2 on bad
 // arguments.
 
@@ -9,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "media/projects/clipvane/NkProject.h"
 #include "media/projects/projreader/ProjReader.h"
 #include "platform/suite/z32comm/ErrInfo.h"
+#include "platform/suite/z32video/Z32Video.h"
 
 namespace {
 
@@ -149,6 +153,102 @@ void Sections(const DVPSECTIONS& s) {
     }
 }
 
+const char* KindName(DWORD kind) {
+    switch (kind) {
+    case CNK_VIDEO:
+        return "video";
+    case CNK_IMAGE:
+        return "image";
+    case CNK_COLOR:
+        return "colour";
+    case CNK_EFFECT:
+        return "transition";
+    case CNK_TITLE:
+        return "title";
+    case CNK_AUDIO:
+        return "audio";
+    default:
+        return "?";
+    }
+}
+
+void Volume(const CnkVolCtrlArray& points) {
+    std::printf("      volume");
+    if (points.fnGetSize() == 0)
+        std::printf(" none");
+    for (int i = 0; i < points.fnGetSize(); ++i)
+        std::printf(" (%u, %.1f)", points.fnGetAt(i)->m_dwFrame, points.fnGetAt(i)->m_dLevel);
+    std::printf("\n");
+}
+
+void Track(const char* name, const CnkTrack* track) {
+    std::printf("%s: %d clips\n", name, track->fnGetClipNo());
+    for (int i = 0; i < track->fnGetClipNo(); ++i) {
+        const CnkClipBase* c = track->fnGetClip(i);
+        std::printf("  %s at frame %u, %u frames, offset %u\n", KindName(c->m_dwKind), c->m_dwStart,
+                    c->m_dwDuration, c->m_dwOffset);
+        switch (c->m_dwKind) {
+        case CNK_VIDEO: {
+            auto* v = static_cast<const CnkVideoClip*>(c);
+            std::printf("      \"%s\", sound %s\n", static_cast<const char*>(v->m_strPath),
+                        v->m_dwHasAudio ? "yes" : "no");
+            Volume(v->m_volume);
+            break;
+        }
+        case CNK_AUDIO: {
+            auto* a = static_cast<const CnkAudioClip*>(c);
+            std::printf("      \"%s\"\n", static_cast<const char*>(a->m_strPath));
+            Volume(a->m_volume);
+            break;
+        }
+        case CNK_IMAGE:
+            std::printf("      \"%s\"\n",
+                        static_cast<const char*>(static_cast<const CnkImageClip*>(c)->m_strPath));
+            break;
+        case CNK_COLOR:
+            std::printf("      colour %06X\n", static_cast<const CnkColorClip*>(c)->m_dwColor);
+            break;
+        case CNK_EFFECT: {
+            auto* e = static_cast<const CnkEffectClip*>(c);
+            std::printf("      \"%s\" of %s, direction %u\n", e->m_effect.name, e->m_effect.module,
+                        e->m_effect.direction);
+            break;
+        }
+        case CNK_TITLE: {
+            auto* t = static_cast<const CnkTitleClip*>(c);
+            std::printf("      \"%s\" in %s %u pt, flags %X, style %u\n",
+                        static_cast<const char*>(t->m_strText), t->m_logFont.lfFaceName, t->m_dwPointSize,
+                        t->m_dwFlags, t->m_dwStyle);
+            break;
+        }
+        }
+    }
+}
+
+// The other editor's projects, read into the import model.
+int Foreign(const char* path) {
+    zVideoInit();
+    CnkProject project;
+    if (!fnnkReadProj(path, &project)) {
+        zVideoExit();
+        return -1;
+    }
+    std::printf("other editor's project, version %s, %s\n", static_cast<const char*>(project.m_strVersion),
+                fnIsNkProject(path) ? "compound file" : "plain file");
+    std::printf("texts \"%s\", \"%s\"; save settings %s\n", static_cast<const char*>(project.m_strText1),
+                static_cast<const char*>(project.m_strText2),
+                project.fnGetSaveSettings() ? "present" : "none");
+    Track("video A", project.fnGetVideoA());
+    Track("transitions", project.fnGetTransition());
+    Track("video B", project.fnGetVideoB());
+    Track("titles", project.fnGetTitle());
+    Track("audio 1", project.fnGetAudio1());
+    Track("audio 2", project.fnGetAudio2());
+    project.fnClean();
+    zVideoExit();
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -159,6 +259,8 @@ int main(int argc, char** argv) {
     const char* path = argv[1];
     const int version = zveCheckDVPVersion(path);
     if (version <= 0) {
+        if (Foreign(path) == 0)
+            return 0;
         std::printf("%s: not a project file this reader knows\n", path);
         return 1;
     }

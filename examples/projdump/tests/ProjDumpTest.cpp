@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "media/projects/tests/DvpSamples.h"
+#include "media/projects/tests/NkWriter.h"
 #include "tests/TestSupport.h"
 
 namespace {
@@ -19,9 +20,7 @@ std::string ReadText(const std::string& path) {
     return text.str();
 }
 
-void CheckDump(const dvptest::Node& form, const std::string& golden) {
-    const std::string path = kntest::RootFolder() + "/sample.dvp";
-    dvptest::WriteFile(path, dvptest::Serialize(form));
+void CheckDump(const std::string& path, const std::string& golden) {
     std::string output;
     ASSERT_EQ(kntest::RunTool({KN_PROJDUMP, path}, &output), 0);
     // The file's own path is not part of the golden text.
@@ -33,12 +32,24 @@ void CheckDump(const dvptest::Node& form, const std::string& golden) {
     EXPECT_EQ(output, ReadText(goldenPath));
 }
 
+void CheckDump(const dvptest::Node& form, const std::string& golden) {
+    const std::string path = kntest::RootFolder() + "/sample.dvp";
+    dvptest::WriteFile(path, dvptest::Serialize(form));
+    CheckDump(path, golden);
+}
+
 TEST(ProjDump, CurrentProject) {
     CheckDump(dvptest::FullProject40(), "current.txt");
 }
 
 TEST(ProjDump, OlderProject) {
     CheckDump(dvptest::FullProject35(), "older.txt");
+}
+
+TEST(ProjDump, OtherEditorsProject) {
+    const std::string path = kntest::RootFolder() + "/sample.nkp";
+    ASSERT_TRUE(nktest::WriteCompound(path, nktest::Serialize(nktest::SampleProject())));
+    CheckDump(path, "foreign.txt");
 }
 
 TEST(ProjDump, NoProject) {

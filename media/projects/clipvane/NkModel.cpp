@@ -1,5 +1,7 @@
 // The exported project model and the conversion of a read document into it.
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -190,7 +192,11 @@ int ConvertVideo(const CzVideoClip& source, CnkVideoClip& clip) {
     info.dwSize = sizeof info;
     std::strncpy(info.szFileName, source.m_strPath, sizeof info.szFileName - 1);
     const int recorded = c32GetDLLErrorInfo(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-    if (zVideoGetFileInfo(&info) < 1) {
+    // Only files are asked about: a project that names a device or a pipe
+    // must not stall the import.
+    struct stat facts {};
+    const bool file = stat(info.szFileName, &facts) == 0 && S_ISREG(facts.st_mode);
+    if (!file || zVideoGetFileInfo(&info) < 1) {
         // A file that cannot be described keeps its clip, without sound.
         if (recorded == 0)
             c32ResetDLLErrInfo();

@@ -117,7 +117,8 @@ void FreeSaveSettings(VIOSAVEINFO* settings) {
 }
 
 void FixAudioOnlySettings(VIOSAVEINFO* s) {
-    if (!s || int(s->dwFormat) != zVideoGetFormatIndex(0, VIO_ID_MPEGAUDIO))
+    const int audioOnly = zVideoGetFormatIndex(0, VIO_ID_MPEGAUDIO);
+    if (!s || audioOnly < 0 || int(s->dwFormat) != audioOnly)
         return;
     s->wOutChannels = s->wChannels;
     s->wOutBitsPerSample = s->wBitsPerSample;

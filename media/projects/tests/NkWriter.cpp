@@ -234,6 +234,22 @@ Bytes Serialize(const Doc& d) {
     return a.bytes;
 }
 
+Doc SampleProject() {
+    Doc d;
+    d.settings1 = SettingsBlock(PackedSettings(16));
+    Geteff fade;
+    fade.caps = 0x100;
+    fade.flags = 0x100;
+    fade.options = Bytes(16, 0xA5);
+    d.tracks[0].clips = {VideoClip({0, 0, 5000}, "/media/first.avi", 1, 0, 1.0),
+                         EffectClip({0, 0, 1000}, PackedGeteff(fade)),
+                         ImageClip({0, 0, 4000}, "/media/still.png"), ColorClip({0, 0, 2000}, 0x336699)};
+    d.tracks[1].clips = {TitleClip({1000, 0, 3000}, "Hello", 1, 105)};
+    d.tracks[2].clips = {AudioClip({0, 500, 10000}, "/media/music.wav", 1, 1, 0.8, 44100)};
+    d.tracks[3].clips = {AudioClip({2000, 0, 4000}, "/media/voice.wav", 0, 0, 1.5, 22050)};
+    return d;
+}
+
 bool WriteCompound(const std::string& path, const Bytes& contents) {
     const std::u16string wide = kn::ToOle(path);
     IStorage* storage = nullptr;

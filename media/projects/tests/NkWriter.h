@@ -84,6 +84,10 @@ struct Doc {
 };
 Bytes Serialize(const Doc& doc);
 
+// A project with a clip of every kind on its tracks: media paths that need
+// not exist, and a transition of "XFADE.VFX" with 16 option bytes.
+Doc SampleProject();
+
 // The stream "Contents" of a new compound file; false when it could not
 // be made.
 bool WriteCompound(const std::string& path, const Bytes& contents);

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -14,6 +15,7 @@
 #include "media/projects/clipvane/TamDoc.h"
 #include "media/projects/tests/NkWriter.h"
 #include "platform/kernel/Modules.h"
+#include "platform/mm/AviFile.h"
 #include "platform/mfc/CException.h"
 #include "platform/mfc/CMemFile.h"
 #include "platform/suite/z32comm/ErrInfo.h"
@@ -40,6 +42,33 @@ void WriteWave(const std::string& path, uint32_t rate, int seconds = 1) {
     a.Raw({'f', 'm', 't', ' '}).U32(16).U16(1).U16(2).U32(rate).U32(rate * 4).U16(4).U16(16);
     a.Raw({'d', 'a', 't', 'a'}).U32(data).Zero(data);
     WritePlain(path, a.bytes);
+}
+
+// A movie of one 8 x 8 frame and no sound.
+void WriteSilentMovie(const std::string& path) {
+    AVIFileInit();
+    PAVIFILE file = nullptr;
+    ASSERT_EQ(AVIFileOpen(&file, path.c_str(), OF_CREATE | OF_WRITE, nullptr), AVIERR_OK);
+    AVISTREAMINFOW info{};
+    info.fccType = streamtypeVIDEO;
+    info.dwScale = 1;
+    info.dwRate = 25;
+    info.rcFrame = {0, 0, 8, 8};
+    PAVISTREAM video = nullptr;
+    ASSERT_EQ(AVIFileCreateStream(file, &video, &info), AVIERR_OK);
+    BITMAPINFOHEADER header{};
+    header.biSize = sizeof header;
+    header.biWidth = 8;
+    header.biHeight = 8;
+    header.biPlanes = 1;
+    header.biBitCount = 24;
+    header.biSizeImage = 8 * 8 * 3;
+    ASSERT_EQ(AVIStreamSetFormat(video, 0, &header, sizeof header), AVIERR_OK);
+    std::vector<BYTE> frame(8 * 8 * 3, 0x40);
+    ASSERT_EQ(AVIStreamWrite(video, 0, 1, frame.data(), LONG(frame.size()), AVIIF_KEYFRAME, nullptr, nullptr),
+              AVIERR_OK);
+    AVIStreamRelease(video);
+    AVIFileRelease(file);
 }
 
 class NkRead : public ::testing::Test {
@@ -371,15 +400,20 @@ TEST_F(NkRead, VolumeEnvelopes) {
 
 TEST_F(NkRead, VideoClipsAskTheVideoLibraryForSound) {
     WriteWave(media + "/tone.wav", 22050);
+    WriteSilentMovie(media + "/silent.avi");
     Doc d;
     d.tracks[0].clips = {VideoClip({0, 0, 2000}, media + "/tone.wav", 1, 0, 2.0),
                          VideoClip({0, 0, 2000}, media + "/missing.avi", 1, 1, 1.0),
-                         VideoClip({0, 0, 2000}, media + "/tone.wav", 0, 0, 6.0), ColorClip({0, 0, 1000}, 0)};
+                         VideoClip({0, 0, 2000}, media + "/tone.wav", 0, 0, 6.0),
+                         VideoClip({0, 0, 1000}, media + "/silent.avi", 1, 1, 1.0),
+                         VideoClip({0, 0, 1000}, media + "/pipe.avi", 1, 1, 1.0)};
+    // A pipe that nothing writes to would stall whoever opens it.
+    ASSERT_EQ(mkfifo((media + "/pipe.avi").c_str(), 0600), 0);
     CnkProject p;
     ASSERT_EQ(fnnkReadProj(Write(d).c_str(), &p), 1);
     EXPECT_EQ(ErrorCode(), 0);
     // The clip of volume 6.0 is dropped; the others stay.
-    ASSERT_EQ(p.fnGetVideoA()->fnGetClipNo(), 3);
+    ASSERT_EQ(p.fnGetVideoA()->fnGetClipNo(), 4);
     auto* sound = static_cast<CnkVideoClip*>(p.fnGetVideoA()->fnGetClip(0));
     EXPECT_EQ(sound->m_dwHasAudio, 1u);
     EXPECT_EQ(std::string(sound->m_strPath), media + "/tone.wav");
@@ -391,6 +425,12 @@ TEST_F(NkRead, VideoClipsAskTheVideoLibraryForSound) {
     EXPECT_EQ(missing->m_dwHasAudio, 0u);
     EXPECT_EQ(missing->m_volume.fnGetSize(), 0);
     EXPECT_EQ(missing->m_dwStart, 60u);
+    auto* silent = static_cast<CnkVideoClip*>(p.fnGetVideoA()->fnGetClip(2));
+    EXPECT_EQ(std::string(silent->m_strPath), media + "/silent.avi");
+    EXPECT_EQ(silent->m_dwHasAudio, 0u);
+    EXPECT_EQ(silent->m_volume.fnGetSize(), 0);
+    auto* pipe = static_cast<CnkVideoClip*>(p.fnGetVideoA()->fnGetClip(3));
+    EXPECT_EQ(pipe->m_dwHasAudio, 0u);
 }
 
 TEST_F(NkRead, RelativeMediaStaysInsideTheProjectFolder) {
@@ -618,6 +658,25 @@ TEST_F(NkRead, CompoundFilesOfTheStructuredFileTools) {
     ASSERT_EQ(fnnkReadProj(theirs.c_str(), &p), 1);
     ASSERT_EQ(p.fnGetVideoA()->fnGetClipNo(), 1);
     EXPECT_EQ(static_cast<CnkColorClip*>(p.fnGetVideoA()->fnGetClip(0))->m_dwColor, 0x102030u);
+}
+
+// Seeds for the project fuzz target, written only when a folder is named:
+// KINOVIA_FUZZ_SEEDS=<folder> clipvane_tests --gtest_filter='*FuzzSeeds*'
+TEST(NkSeeds, FuzzSeeds) {
+    const char* seeds = std::getenv("KINOVIA_FUZZ_SEEDS");
+    if (!seeds)
+        GTEST_SKIP() << "KINOVIA_FUZZ_SEEDS names no folder for the fuzz seeds";
+    const std::string base = seeds;
+    const Bytes sample = Serialize(SampleProject());
+    WritePlain(base + "/sample.contents", sample);
+    ASSERT_TRUE(WriteCompound(base + "/sample.nkp", sample));
+    Doc relative = SampleProject();
+    relative.version = "1.00";
+    relative.relative = 1;
+    WritePlain(base + "/relative.contents", Serialize(relative));
+    Doc old = SampleProject();
+    old.version = "1.01";
+    WritePlain(base + "/old.contents", Serialize(old));
 }
 
 } // namespace
