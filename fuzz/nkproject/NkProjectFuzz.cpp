@@ -45,8 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         }
     } else {
-        int code = 0;
-        c32GetDLLErrorInfo(nullptr, &code, nullptr, nullptr, nullptr, nullptr);
+        int code = 0, module = 0;
+        c32GetDLLErrorInfo(nullptr, &code, nullptr, &module, nullptr, nullptr);
+        if (code != 4004 && code != 1001 && code != 4019)
+            std::fprintf(stderr, "error %d of module %d\n", code, module);
         CHECK(code == 4004 || code == 1001 || code == 4019);
         CHECK(!project.fnGetVideoA() || project.fnGetVideoA()->fnGetClipNo() == 0);
     }

@@ -280,7 +280,7 @@ int CopyEffect(const CzEffectClip& source, CnkEffectClip& clip) {
 CnkClipBase* Convert(const CzClipBase& source, bool full) {
     std::unique_ptr<CnkClipBase> clip;
     int ok = 1;
-    switch (source.m_dwKind) {
+    switch (source.m_dwClass) {
     case kVideo: {
         auto c = std::make_unique<CnkVideoClip>();
         ok = ConvertVideo(static_cast<const CzVideoClip&>(source), *c);
@@ -346,13 +346,13 @@ int ConvertDocument(CTamDoc& doc, CnkProject& project) {
     bool toA = true;
     for (size_t i = 0; i < board.size(); ++i) {
         const CzClipBase& source = *board[i];
-        CnkClipBase* clip = Convert(source, source.m_dwKind != kAudio && source.m_dwKind != kTitle);
+        CnkClipBase* clip = Convert(source, source.m_dwClass != kAudio && source.m_dwClass != kTitle);
         CnkTrack* track;
-        if (source.m_dwKind == kEffect) {
+        if (source.m_dwClass == kEffect) {
             track = parts.tracks[kTransition];
         } else if (toA) {
             track = parts.tracks[kVideoA];
-            if (i + 1 < board.size() && board[i + 1]->m_dwKind == kEffect)
+            if (i + 1 < board.size() && board[i + 1]->m_dwClass == kEffect)
                 toA = false;
         } else {
             track = parts.tracks[kVideoB];

@@ -362,13 +362,13 @@ void CzTrackSB::fnPlace() {
     CzClipBase* previous = nullptr;
     for (auto& clip : m_clips) {
         int64_t start = 0;
-        if (clip->m_dwKind == kEffect) {
+        if (clip->m_dwClass == kEffect) {
             clip->m_dwDuration = LimitDuration(clip->m_dwDuration);
             if (previous)
                 start = int64_t(FramesOf(previous->m_dwStart)) + FramesOf(previous->m_dwDuration) -
                         FramesOf(clip->m_dwDuration);
         } else if (previous) {
-            start = previous->m_dwKind == kEffect
+            start = previous->m_dwClass == kEffect
                         ? FramesOf(previous->m_dwStart)
                         : int64_t(FramesOf(previous->m_dwStart)) + FramesOf(previous->m_dwDuration);
         }

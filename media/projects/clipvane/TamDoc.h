@@ -78,7 +78,11 @@ CLIPVANE_API bool SafeRelativeName(const CString& name);
 
 class CLIPVANE_API CzClipBase : public CObject {
 public:
-    explicit CzClipBase(DWORD kind) : m_dwKind(kind) {}
+    explicit CzClipBase(DWORD kind) : m_dwClass(kind), m_dwKind(kind) {}
+    // The kind the track record named, which chose the clip's class; the
+    // stored kind of the base record may differ (it chooses the media
+    // folder only).
+    const DWORD m_dwClass;
     void Serialize(CArchive& ar) override;
     DWORD m_dwStart = 0;
     DWORD m_dwOffset = 0;

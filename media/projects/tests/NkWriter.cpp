@@ -159,7 +159,8 @@ namespace {
 
 Archive Head(uint32_t kind, const Base& b) {
     Archive a;
-    a.U32(kind).U32(b.start).U32(b.offset).U32(7200000).U32(b.duration).U32(0).U32(kind).U32(1).Zero(80);
+    a.U32(kind).U32(b.start).U32(b.offset).U32(7200000).U32(b.duration).U32(0);
+    a.U32(b.storedKind ? b.storedKind : kind).U32(1).Zero(80);
     return a;
 }
 

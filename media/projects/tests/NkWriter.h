@@ -55,6 +55,7 @@ Bytes PathList(int paths);
 // Clip records, each starting with its kind.
 struct Base {
     uint32_t start = 0, offset = 0, duration = 1000;
+    uint32_t storedKind = 0; // the base record's own kind word; 0: the clip's kind
 };
 Bytes VideoClip(const Base& base, const std::string& path, uint32_t fadeIn, uint32_t fadeOut, double volume,
                 uint32_t fileTime = 1000000000);

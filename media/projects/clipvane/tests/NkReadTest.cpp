@@ -470,6 +470,29 @@ TEST_F(NkRead, RelativeMediaStaysInsideTheProjectFolder) {
               folder + "/Audio/s.wav");
 }
 
+// The kind word inside a clip's base record chooses the media folder only;
+// the clip is of the kind its track named.
+TEST_F(NkRead, StoredKindDoesNotChooseTheClass) {
+    Doc d;
+    d.relative = 1;
+    d.tracks[0].clips = {ColorClip({0, 0, 1000, 1}, 0x445566), VideoClip({0, 0, 1000, 32}, "v.avi", 0, 0, 1.0),
+                         ImageClip({0, 0, 1000, 1}, "p.png")};
+    d.tracks[2].clips = {ColorClip({0, 0, 1000, 2}, 0x778899)};
+    CnkProject p;
+    ASSERT_EQ(fnnkReadProj(Write(d).c_str(), &p), 1);
+    // The video clip whose record names no media folder is dropped; the
+    // image clip's record sends it to "Video".
+    ASSERT_EQ(p.fnGetVideoA()->fnGetClipNo(), 2);
+    auto* colour = p.fnGetVideoA()->fnGetClip(0);
+    ASSERT_EQ(colour->m_dwKind, DWORD(CNK_COLOR));
+    EXPECT_EQ(static_cast<CnkColorClip*>(colour)->m_dwColor, 0x445566u);
+    auto* image = p.fnGetVideoA()->fnGetClip(1);
+    ASSERT_EQ(image->m_dwKind, DWORD(CNK_IMAGE));
+    EXPECT_EQ(std::string(static_cast<CnkImageClip*>(image)->m_strPath), folder + "/Video/p.png");
+    ASSERT_EQ(p.fnGetAudio1()->fnGetClipNo(), 1);
+    EXPECT_EQ(p.fnGetAudio1()->fnGetClip(0)->m_dwKind, DWORD(CNK_COLOR));
+}
+
 TEST_F(NkRead, UnknownClipKindEndsTheRead) {
     Doc d;
     d.tracks[2].clips = {BareClip(8, {})};
