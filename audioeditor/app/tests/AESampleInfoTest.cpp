@@ -440,6 +440,15 @@ TEST_F(SampleInfoTest, StereoSplitsTheBottomRowAndMonoCentresOneText) {
             if (pixel(s, x, y) == 0)
                 inkRight = x;
     EXPECT_LT(inkRight, 15 * w);
+
+    // Texts that fill their 16 bytes without an end are cut to 15 characters.
+    AESampleInfoTexts full;
+    std::memset(&full, '8', sizeof full);
+    AEShowSampleInfo(&full);
+    driver->PumpUntilIdle();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(std::string(AESample.texts.text[i]), std::string(15, '8'));
+    EXPECT_TRUE(AESample.split);
 }
 
 TEST_F(SampleInfoTest, TheViewShowsTheLevelsOfTheColumnUnderTheMouse) {
@@ -498,6 +507,23 @@ TEST_F(SampleInfoTest, HintsDoubleClickAndTheCaptionMenusClose) {
         driver->MouseMove(AEhwndSampleInfo, row.x, row.y);
         EXPECT_EQ(AEStatusHint, AEString(row.hint)) << row.hint;
     }
+    // Off the boxes the window's own hint replaces only another hint.
+    AESetStatusPanesMode();
+    driver->MouseMove(AEhwndSampleInfo, 1, 1);
+    EXPECT_EQ(AEStatusInHintMode(), 0);
+    driver->MouseMove(AEhwndSampleInfo, 6 * w, line / 2 + 3);
+    driver->MouseMove(AEhwndSampleInfo, 1, 1);
+    EXPECT_EQ(AEStatusHint, AEString(5120));
+    // The right button brings the bars' menu, with the window's item checked.
+    UINT checked = 0;
+    driver->OnModal([&](kn::ModalLoop& loop) {
+        checked = GetMenuState(loop.menu, 5012, MF_BYCOMMAND) & MF_CHECKED;
+        driver->CancelMenu();
+    });
+    driver->Click(AEhwndSampleInfo, 3 * w, line + 12, kn::TestDriver::RightButton);
+    driver->PumpUntilIdle();
+    EXPECT_NE(checked, 0u);
+    EXPECT_EQ(driver->PendingHandlers(), 0u) << "no menu came";
     // A double click opens the properties of the document.
     bool properties = false;
     driver->OnModal([&](kn::ModalLoop& loop) {
