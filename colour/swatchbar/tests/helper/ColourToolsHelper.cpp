@@ -111,6 +111,12 @@ int Loop() {
 
 } // namespace
 
+// As in the test programs: fontconfig keeps a few hundred bytes of its
+// configuration, which the leak checker of sanitizer builds passes over.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+
 int main(int argc, char** argv) {
     if (argc != 2)
         return 2;
