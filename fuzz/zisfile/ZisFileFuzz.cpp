@@ -14,8 +14,8 @@
 #include "platform/suite/z32video/Z32Video.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool ready = zVideoInit() > 0 && zVideoGetFormatIndex(0, VIO_ID_IMAGESEQUENCE) >= 0;
-    CHECK(ready);
+    static const int sequences = zVideoInit() > 0 ? zVideoGetFormatIndex(0, VIO_ID_IMAGESEQUENCE) : -1;
+    CHECK(sequences >= 0);
     static const std::string name = "/tmp/fuzz_zisfile_" + std::to_string(getpid()) + ".zis";
     FILE* f = std::fopen(name.c_str(), "wb");
     if (!f)
@@ -26,7 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     info.dwSize = sizeof info;
     std::snprintf(info.szFileName, sizeof info.szFileName, "%s", name.c_str());
     if (zVideoGetFileInfo(&info) > 0) {
-        CHECK(info.dwFrames > 0 && info.wWidth > 0 && info.wHeight > 0);
+        // The library goes by the contents first: bytes another format
+        // claims (a sound file, say) are read by it, frames or none. What
+        // the image-sequence reader accepts has frames and a picture size.
+        if (info.dwFormat == static_cast<DWORD>(sequences))
+            CHECK(info.dwFrames > 0 && info.wWidth > 0 && info.wHeight > 0);
         LPBITMAPINFOHEADER preview = nullptr;
         if (zVideoGetPreview(&info, &preview) > 0 && preview)
             GlobalFree(GlobalHandle(preview));
