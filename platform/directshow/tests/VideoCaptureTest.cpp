@@ -64,6 +64,19 @@ std::vector<Listed> VideoInputs() {
     return out;
 }
 
+// The filter of the one video input a setting of KINOVIA_VIDEO_IN lists;
+// empty (with the failure said) when it lists another number or the
+// moniker does not bind.
+ComPtr<IBaseFilter> OnlyDeviceFilter(const char* setting) {
+    setenv("KINOVIA_VIDEO_IN", setting, 1);
+    std::vector<Listed> listed = VideoInputs();
+    ComPtr<IBaseFilter> filter;
+    EXPECT_EQ(listed.size(), 1u) << setting;
+    if (listed.size() == 1)
+        EXPECT_EQ(listed[0].moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, filter.PutVoid()), S_OK);
+    return filter;
+}
+
 ComPtr<IPin> CapturePin(IBaseFilter* filter) {
     ComPtr<IEnumPins> pins;
     filter->EnumPins(pins.Put());
@@ -100,11 +113,8 @@ TEST_F(VideoCaptureTest, ElevenCamerasWithNamesAndClasses) {
 }
 
 TEST_F(VideoCaptureTest, StreamConfigTakesSizeSubtypeAndFrameTime) {
-    setenv("KINOVIA_VIDEO_IN", "sim:fps=15", 1);
-    std::vector<Listed> listed = VideoInputs();
-    ASSERT_EQ(listed.size(), 1u);
-    ComPtr<IBaseFilter> filter;
-    ASSERT_EQ(listed[0].moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, filter.PutVoid()), S_OK);
+    ComPtr<IBaseFilter> filter = OnlyDeviceFilter("sim:fps=15");
+    ASSERT_TRUE(filter);
     auto config = CapturePin(filter.Get()).As<IAMStreamConfig>(IID_IAMStreamConfig);
     ASSERT_TRUE(config);
     int count = 0, size = 0;
@@ -366,11 +376,8 @@ HRESULT RouteInput(const Route& r) {
 } // namespace
 
 TEST_F(VideoCaptureTest, RouteSearchFindsTunerCompositeAndSVideo) {
-    setenv("KINOVIA_VIDEO_IN", "sim:inputs=tuner+composite+svideo", 1);
-    std::vector<Listed> listed = VideoInputs();
-    ASSERT_EQ(listed.size(), 1u);
-    ComPtr<IBaseFilter> filter;
-    ASSERT_EQ(listed[0].moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, filter.PutVoid()), S_OK);
+    ComPtr<IBaseFilter> filter = OnlyDeviceFilter("sim:inputs=tuner+composite+svideo");
+    ASSERT_TRUE(filter);
     ComPtr<IGraphBuilder> graph = NewGraph();
     ASSERT_EQ(graph->AddFilter(filter.Get(), u"Video Capture"), S_OK);
 
@@ -508,11 +515,8 @@ kn::devices::SyntheticCamera* OnlyCamera() {
 
 TEST_F(VideoCaptureTest, DriverDialogsSetInputControlsAndFormat) {
     kn::TestDriver driver;
-    setenv("KINOVIA_VIDEO_IN", "sim:inputs=composite+svideo", 1);
-    std::vector<Listed> listed = VideoInputs();
-    ASSERT_EQ(listed.size(), 1u);
-    ComPtr<IBaseFilter> filter;
-    ASSERT_EQ(listed[0].moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, filter.PutVoid()), S_OK);
+    ComPtr<IBaseFilter> filter = OnlyDeviceFilter("sim:inputs=composite+svideo");
+    ASSERT_TRUE(filter);
     auto dialogs = filter.As<IAMVfwCaptureDialogs>(IID_IAMVfwCaptureDialogs);
     ASSERT_TRUE(dialogs);
     ASSERT_TRUE(CapturePin(filter.Get()).As<IAMVfwCaptureDialogs>(IID_IAMVfwCaptureDialogs));
@@ -569,11 +573,8 @@ TEST_F(VideoCaptureTest, DriverDialogsSetInputControlsAndFormat) {
 
 TEST_F(VideoCaptureTest, ControlsPageInAPropertyFrame) {
     kn::TestDriver driver;
-    setenv("KINOVIA_VIDEO_IN", "sim", 1);
-    std::vector<Listed> listed = VideoInputs();
-    ASSERT_EQ(listed.size(), 1u);
-    ComPtr<IBaseFilter> filter;
-    ASSERT_EQ(listed[0].moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, filter.PutVoid()), S_OK);
+    ComPtr<IBaseFilter> filter = OnlyDeviceFilter("sim");
+    ASSERT_TRUE(filter);
     auto specify = filter.As<ISpecifyPropertyPages>(IID_ISpecifyPropertyPages);
     ASSERT_TRUE(specify);
     CAUUID pages{};
@@ -633,11 +634,8 @@ TEST_F(VideoCaptureTest, ControlsPageInAPropertyFrame) {
 // country's table does not have, keeping the frame open.
 TEST_F(VideoCaptureTest, CrossbarAndTunerPagesInAPropertyFrame) {
     kn::TestDriver driver;
-    setenv("KINOVIA_VIDEO_IN", "sim:inputs=tuner+composite+svideo", 1);
-    std::vector<Listed> listed = VideoInputs();
-    ASSERT_EQ(listed.size(), 1u);
-    ComPtr<IBaseFilter> filter;
-    ASSERT_EQ(listed[0].moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, filter.PutVoid()), S_OK);
+    ComPtr<IBaseFilter> filter = OnlyDeviceFilter("sim:inputs=tuner+composite+svideo");
+    ASSERT_TRUE(filter);
     ComPtr<IGraphBuilder> graph = NewGraph();
     ASSERT_EQ(graph->AddFilter(filter.Get(), u"Video Capture"), S_OK);
     ComPtr<ICaptureGraphBuilder2> builder;
