@@ -362,6 +362,11 @@ void png_set_IHDR(png_structp png, png_infop info, uint32_t width, uint32_t heig
         });
 }
 
+void png_set_pHYs(png_structp png, png_infop info, uint32_t xPerUnit, uint32_t yPerUnit, int unit) {
+    if (info)
+        Run(png, [&] { ::png_set_pHYs(png->png, info->info, xPerUnit, yPerUnit, unit); });
+}
+
 void png_set_PLTE(png_structp png, png_infop info, const png_color* palette, int count) {
     if (info)
         Run(png, [&] {

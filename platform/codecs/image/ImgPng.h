@@ -36,6 +36,7 @@ typedef void (*png_flush_ptr)(png_structp);
 
 constexpr int PNG_COLOR_TYPE_GRAY = 0;
 constexpr int PNG_COLOR_TYPE_PALETTE = 3;
+constexpr int PNG_RESOLUTION_METER = 1;
 constexpr int PNG_COLOR_TYPE_RGB = 2;
 constexpr int PNG_COLOR_TYPE_RGB_ALPHA = 6;
 constexpr int PNG_COLOR_TYPE_GRAY_ALPHA = 4;
@@ -84,6 +85,8 @@ KN_EXPORT void png_set_compression_level(png_structp png, int level);
 KN_EXPORT void png_set_IHDR(png_structp png, png_infop info, uint32_t width, uint32_t height, int bitDepth,
                             int colourType, int interlace, int compression, int filter);
 KN_EXPORT void png_set_PLTE(png_structp png, png_infop info, const png_color* palette, int count);
+// The physical pixel size: pixels per unit (PNG_RESOLUTION_METER) across and down.
+KN_EXPORT void png_set_pHYs(png_structp png, png_infop info, uint32_t xPerUnit, uint32_t yPerUnit, int unit);
 KN_EXPORT void png_write_info(png_structp png, png_infop info);
 KN_EXPORT void png_write_image(png_structp png, png_bytepp rows);
 KN_EXPORT void png_write_end(png_structp png, png_infop info);

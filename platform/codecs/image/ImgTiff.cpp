@@ -150,6 +150,13 @@ int TIFFWriteScanline(TIFF* tif, void* buffer, uint32_t row, uint16_t sample) {
     return Report(tif) ? -1 : result;
 }
 
+int TIFFWriteDirectory(TIFF* tif) {
+    if (!tif)
+        return 0;
+    const int result = ::TIFFWriteDirectory(tif->tif);
+    return Report(tif) ? 0 : result;
+}
+
 void TIFFClose(TIFF* tif) {
     if (!tif)
         return;

@@ -13,6 +13,7 @@ namespace libimg {
 
 struct TIFF;
 
+constexpr uint32_t TIFFTAG_SUBFILETYPE = 254;
 constexpr uint32_t TIFFTAG_IMAGEWIDTH = 256;
 constexpr uint32_t TIFFTAG_IMAGELENGTH = 257;
 constexpr uint32_t TIFFTAG_BITSPERSAMPLE = 258;
@@ -23,6 +24,10 @@ constexpr uint32_t TIFFTAG_SAMPLESPERPIXEL = 277;
 constexpr uint32_t TIFFTAG_ROWSPERSTRIP = 278;
 constexpr uint32_t TIFFTAG_PLANARCONFIG = 284;
 constexpr uint32_t TIFFTAG_COLORMAP = 320;
+constexpr uint32_t TIFFTAG_EXTRASAMPLES = 338;
+
+constexpr uint32_t FILETYPE_REDUCEDIMAGE = 1;
+constexpr uint16_t EXTRASAMPLE_UNASSALPHA = 2;
 
 constexpr uint16_t COMPRESSION_NONE = 1;
 constexpr uint16_t COMPRESSION_LZW = 5;
@@ -47,6 +52,9 @@ KN_EXPORT int64_t TIFFScanlineSize(TIFF* tif);
 // 1 on success, -1 on failure.
 KN_EXPORT int TIFFReadScanline(TIFF* tif, void* buffer, uint32_t row, uint16_t sample = 0);
 KN_EXPORT int TIFFWriteScanline(TIFF* tif, void* buffer, uint32_t row, uint16_t sample = 0);
+// Ends the image being written and starts the next one of the file: 1 on
+// success, 0 on failure.
+KN_EXPORT int TIFFWriteDirectory(TIFF* tif);
 // Flushes a file open for writing and releases the handle (null is ignored).
 KN_EXPORT void TIFFClose(TIFF* tif);
 

@@ -36,6 +36,10 @@ struct Image {
     ImageInfo info;
     std::vector<uint8_t> pixels;
     std::vector<uint8_t> alpha; // width x height, or empty
+    // A reduced copy written beside the image by formats that keep one: of
+    // the image's data type and palette, alpha when the image has it.
+    int thumbWidth = 0, thumbHeight = 0;
+    std::vector<uint8_t> thumbPixels, thumbAlpha;
 
     // Empties the image and keeps its memory: a sequence of images of one
     // size is read and written without new allocations.
@@ -43,6 +47,9 @@ struct Image {
         info = ImageInfo{};
         pixels.clear();
         alpha.clear();
+        thumbWidth = thumbHeight = 0;
+        thumbPixels.clear();
+        thumbAlpha.clear();
     }
 
     size_t RowBytes() const { return RowBytesOf(info.width, info.dataType); }

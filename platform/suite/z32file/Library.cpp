@@ -19,8 +19,10 @@ namespace z32file {
 
 namespace {
 
-ZFFORMATINFO Record(WORD read, WORD save, WORD alpha, bool saveOptions, const char* ext, const char* desc) {
+ZFFORMATINFO Record(WORD read, WORD save, WORD alpha, bool saveOptions, const char* ext, const char* desc,
+                    bool thumbnail = false) {
     ZFFORMATINFO r{};
+    r.bThumbnail = thumbnail ? 1 : 0;
     r.wReadMask = read;
     r.wSaveMask = save;
     r.bSaveOptions = saveOptions ? 1 : 0;
@@ -168,7 +170,7 @@ const std::vector<FormatEntry>& Formats() {
         {Record(k8 | k16 | k24, k8 | k16 | k24, k24, false, "TGA", "Targa Files"), &TgaCodec()},
         {Record(k4 | k8 | k16 | k24, k8 | k16 | k24, 0, false, "BMP", "Windows Bitmap Files"), &BmpCodec()},
         {Record(k8 | k24, k8 | k24, k24, false, "PNG", "Portable Network Graphics Files"), &PngCodec()},
-        {Record(k4 | k8 | k24, k8 | k24, 0, false, "TIF", "TIFF Files"), &TiffCodec()},
+        {Record(k4 | k8 | k24, k8 | k24, k24, false, "TIF", "TIFF Files", true), &TiffCodec()},
         {Record(k8 | k24, k24, 0, true, "JPG", "JPEG Files"), &JpegCodec()},
         {Record(ZF_MASK_DISPLAYDEPTH, 0, 0, false, "WMF", "Windows Metafile"), &WmfCodec()},
     };
@@ -396,10 +398,10 @@ int zfFileWrite(HGLOBAL hData, LPZFWRITEPARAM param, ZFWRITEPROC proc) {
     if (alpha)
         image.alpha.resize(static_cast<size_t>(info.width) * info.height);
     constexpr int kStrip = 16;
-    auto pull = [&](DWORD kind, uint8_t* base, size_t bytes) -> int {
-        for (int y = 0; y < info.height; y += kStrip) {
-            const int n = std::min(kStrip, info.height - y);
-            BYTE** rows = proc(param, 0, y, info.width, n, ZF_STRIP_FULL, 0, kind);
+    auto pull = [&](DWORD kind, uint8_t* base, size_t bytes, int width, int height, DWORD flags) -> int {
+        for (int y = 0; y < height; y += kStrip) {
+            const int n = std::min(kStrip, height - y);
+            BYTE** rows = proc(param, 0, y, width, n, flags, 0, kind);
             if (rows == ZF_STRIP_ABORT)
                 return -1;
             if (!rows)
@@ -412,9 +414,24 @@ int zfFileWrite(HGLOBAL hData, LPZFWRITEPARAM param, ZFWRITEPROC proc) {
         }
         return 1;
     };
-    int pulled = pull(0, image.pixels.data(), rowBytes);
+    int pulled = pull(0, image.pixels.data(), rowBytes, info.width, info.height, ZF_STRIP_FULL);
     if (pulled > 0 && alpha)
-        pulled = pull(ZF_WRITE_ALPHA, image.alpha.data(), static_cast<size_t>(info.width));
+        pulled = pull(ZF_WRITE_ALPHA, image.alpha.data(), static_cast<size_t>(info.width), info.width, info.height,
+                      ZF_STRIP_FULL);
+    // The thumbnail pass, for a format that keeps one.
+    const int tw = d->thumb.lWidth, th = d->thumb.lHeight;
+    if (pulled > 0 && entry->record.bThumbnail && d->bThumbnail && param->bThumbnail && tw >= 1 && th >= 1 &&
+        tw <= info.width && th <= info.height) {
+        image.thumbWidth = tw;
+        image.thumbHeight = th;
+        const size_t thumbRow = Image::RowBytesOf(tw, info.dataType);
+        image.thumbPixels.resize(thumbRow * th);
+        pulled = pull(0, image.thumbPixels.data(), thumbRow, tw, th, 0);
+        if (pulled > 0 && alpha) {
+            image.thumbAlpha.resize(static_cast<size_t>(tw) * th);
+            pulled = pull(ZF_WRITE_ALPHA, image.thumbAlpha.data(), static_cast<size_t>(tw), tw, th, 0);
+        }
+    }
     if (pulled < 0) {
         Fail(5200, 906);
         return -1;

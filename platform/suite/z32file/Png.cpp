@@ -131,6 +131,9 @@ public:
                     palette[i] = {in.palette[i].r, in.palette[i].g, in.palette[i].b};
                 png_set_PLTE(png, info, palette, count);
             }
+            // Dots per inch as pixels per metre.
+            png_set_pHYs(png, info, static_cast<uint32_t>(in.xdpi / 0.0254 + 0.5),
+                         static_cast<uint32_t>(in.ydpi / 0.0254 + 0.5), PNG_RESOLUTION_METER);
             png_write_info(png, info);
             png_write_image(png, pointers.data());
             png_write_end(png, info);

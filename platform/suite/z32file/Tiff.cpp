@@ -86,6 +86,60 @@ void InfoOf(TIFF* tif, const Layout& l, ImageInfo& info) {
         info.ydpi = unit == 3 ? yres * 2.54 : yres;
 }
 
+// One image of a TIFF file: its tags and rows (alpha as a fourth,
+// unassociated sample of RGB rows).
+bool WriteDirectory(TIFF* tif, const ImageInfo& in, int width, int height, const std::vector<uint8_t>& pixels,
+                    const std::vector<uint8_t>* alpha, bool reduced) {
+    const uint16_t samples = in.dataType == ZF_TYPE_RGB24 ? (alpha ? 4 : 3) : 1;
+    const uint16_t photometric = in.dataType == ZF_TYPE_RGB24    ? PHOTOMETRIC_RGB
+                                 : in.dataType == ZF_TYPE_INDEX8 ? PHOTOMETRIC_PALETTE
+                                                                 : PHOTOMETRIC_MINISBLACK;
+    if (reduced)
+        TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_REDUCEDIMAGE);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(width));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(height));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric);
+    if (alpha) {
+        const uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
+    }
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 16u);
+    TIFFSetField(tif, kTagResolutionUnit, 2);
+    TIFFSetField(tif, kTagXResolution, static_cast<float>(in.xdpi));
+    TIFFSetField(tif, kTagYResolution, static_cast<float>(in.ydpi));
+    std::vector<uint16_t> map(3 * 256, 0);
+    if (photometric == PHOTOMETRIC_PALETTE) {
+        for (size_t i = 0; i < in.palette.size() && i < 256; ++i) {
+            map[i] = static_cast<uint16_t>(in.palette[i].r * 257);
+            map[256 + i] = static_cast<uint16_t>(in.palette[i].g * 257);
+            map[512 + i] = static_cast<uint16_t>(in.palette[i].b * 257);
+        }
+        TIFFSetField(tif, TIFFTAG_COLORMAP, map.data(), map.data() + 256, map.data() + 512);
+    }
+    const size_t rowBytes = Image::RowBytesOf(width, in.dataType);
+    std::vector<uint8_t> line(rowBytes / (alpha ? 3 : 1) * (alpha ? 4 : 1));
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* row = &pixels[rowBytes * y];
+        if (alpha) {
+            const uint8_t* a = &(*alpha)[static_cast<size_t>(width) * y];
+            for (int x = 0; x < width; ++x) {
+                std::memcpy(&line[4 * x], row + 3 * x, 3);
+                line[4 * x + 3] = a[x];
+            }
+        } else {
+            std::memcpy(line.data(), row, rowBytes);
+        }
+        if (TIFFWriteScanline(tif, line.data(), static_cast<uint32_t>(y)) < 0)
+            return false;
+    }
+    return true;
+}
+
 class Tiff : public Codec {
 public:
     bool Sniff(const uint8_t* head, size_t size) const override {
@@ -173,37 +227,14 @@ public:
             file.tif = TIFFOpen(temporary.c_str(), "w");
             if (!file.tif)
                 return Fail(4008, 432);
-            const uint16_t samples = in.dataType == ZF_TYPE_RGB24 ? 3 : 1;
-            const uint16_t photometric = in.dataType == ZF_TYPE_RGB24    ? PHOTOMETRIC_RGB
-                                         : in.dataType == ZF_TYPE_INDEX8 ? PHOTOMETRIC_PALETTE
-                                                                         : PHOTOMETRIC_MINISBLACK;
-            TIFFSetField(file.tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(in.width));
-            TIFFSetField(file.tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(in.height));
-            TIFFSetField(file.tif, TIFFTAG_BITSPERSAMPLE, 8);
-            TIFFSetField(file.tif, TIFFTAG_SAMPLESPERPIXEL, samples);
-            TIFFSetField(file.tif, TIFFTAG_PHOTOMETRIC, photometric);
-            TIFFSetField(file.tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-            TIFFSetField(file.tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
-            TIFFSetField(file.tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
-            TIFFSetField(file.tif, TIFFTAG_ROWSPERSTRIP, 16u);
-            TIFFSetField(file.tif, kTagResolutionUnit, 2);
-            TIFFSetField(file.tif, kTagXResolution, static_cast<float>(in.xdpi));
-            TIFFSetField(file.tif, kTagYResolution, static_cast<float>(in.ydpi));
-            std::vector<uint16_t> map(3 * 256, 0);
-            if (photometric == PHOTOMETRIC_PALETTE) {
-                for (size_t i = 0; i < in.palette.size() && i < 256; ++i) {
-                    map[i] = static_cast<uint16_t>(in.palette[i].r * 257);
-                    map[256 + i] = static_cast<uint16_t>(in.palette[i].g * 257);
-                    map[512 + i] = static_cast<uint16_t>(in.palette[i].b * 257);
-                }
-                TIFFSetField(file.tif, TIFFTAG_COLORMAP, map.data(), map.data() + 256, map.data() + 512);
-            }
-            const size_t rowBytes = image.RowBytes();
-            std::vector<uint8_t> line(rowBytes);
-            ok = true;
-            for (int y = 0; y < in.height && ok; ++y) {
-                std::memcpy(line.data(), &image.pixels[rowBytes * y], rowBytes);
-                ok = TIFFWriteScanline(file.tif, line.data(), static_cast<uint32_t>(y)) >= 0;
+            const bool alpha = in.dataType == ZF_TYPE_RGB24 && !image.alpha.empty();
+            ok = WriteDirectory(file.tif, in, in.width, in.height, image.pixels, alpha ? &image.alpha : nullptr,
+                                false);
+            // The thumbnail: a reduced-resolution image in a second directory.
+            if (ok && image.thumbWidth > 0 && image.thumbHeight > 0 && !image.thumbPixels.empty()) {
+                ok = TIFFWriteDirectory(file.tif) != 0 &&
+                     WriteDirectory(file.tif, in, image.thumbWidth, image.thumbHeight, image.thumbPixels,
+                                    alpha && !image.thumbAlpha.empty() ? &image.thumbAlpha : nullptr, true);
             }
         } catch (...) {
             ok = false;

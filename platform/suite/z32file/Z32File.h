@@ -10,7 +10,8 @@
 //   3 PNG  Portable Network Graphics (grey, palette, RGB, with alpha);
 //          writes 8 and 24 bits, an alpha channel with 24 bits
 //   4 TIF  TIFF (grey, palette, RGB, any compression libtiff reads);
-//          writes 8 and 24 bits, LZW compressed
+//          writes 8 and 24 bits, an alpha channel with 24 bits, LZW
+//          compressed, with a thumbnail as a reduced-resolution second image
 //   5 JPG  JPEG (grey and colour); writes 24 bits at a quality chosen in
 //          its save options
 //   6 WMF  Windows metafile (plain or with the placeable header): vector
@@ -73,6 +74,10 @@ static_assert(offsetof(ZFFORMATINFO, bSaveOptions) == 8 && offsetof(ZFFORMATINFO
                   offsetof(ZFFORMATINFO, wAlphaMask) == 92,
               "ZFFORMATINFO layout");
 
+// The block is laid out in 4-byte units, as hosts address it: the image's
+// description starts at byte 588 and its palette handle lies at 612.
+#pragma pack(push, 4)
+
 // One image: the full image or its thumbnail.
 typedef struct tagZFIMAGEDESC {
     DWORD dwBits; // bits per pixel
@@ -93,6 +98,7 @@ typedef struct tagZFIMAGEDESC {
 typedef struct tagZFFILEDATA {
     DWORD dwFormat;    // format number, 1-based
     char szPath[260];  // the file
+    BYTE reserved264[324];
     ZFIMAGEDESC image; // the full image
     DWORD bThumbnail;  // the file has (or is to get) a thumbnail
     ZFIMAGEDESC thumb; // the thumbnail
@@ -102,9 +108,15 @@ typedef struct tagZFFILEDATA {
     DWORD bAlpha;         // the image has (or is to get) an alpha channel
     DWORD dwQuality;      // JPEG: quality 1..100 (0: the default, 85)
     DWORD dwPaletteCount; // indexed types: entries of the palette
-    BYTE reserved[32];
+    BYTE reserved[60];
 } ZFFILEDATA, *LPZFFILEDATA;
-static_assert(offsetof(ZFFILEDATA, szPath) == 4, "ZFFILEDATA: path");
+#pragma pack(pop)
+static_assert(sizeof(ZFFILEDATA) == 736, "ZFFILEDATA is 736 bytes");
+static_assert(offsetof(ZFFILEDATA, szPath) == 4 && offsetof(ZFFILEDATA, image) == 588 &&
+                  offsetof(ZFFILEDATA, image.lWidth) == 592 && offsetof(ZFFILEDATA, image.lHeight) == 596 &&
+                  offsetof(ZFFILEDATA, image.dwXRes) == 600 && offsetof(ZFFILEDATA, image.dwYRes) == 604 &&
+                  offsetof(ZFFILEDATA, image.dwDataType) == 608 && offsetof(ZFFILEDATA, image.hPalette) == 612,
+              "ZFFILEDATA layout up to the first handle");
 
 // Read request of zfFileRead.
 #define ZF_READ_COLOUR 7
@@ -164,7 +176,10 @@ KN_EXTERN_C int z32FileFreeFileData(HGLOBAL hData);
 // 0 with the error recorded.
 KN_EXTERN_C int zfFileRead(LPZFREADREQ request, ZFREADPROC proc);
 // Writes the image a block describes (format, path, full-image description,
-// thumbnail fields) with the rows the procedure gives. The new file
+// thumbnail fields) with the rows the procedure gives. For a format that
+// stores a thumbnail, when the block's bThumbnail and the request's are set,
+// the thumbnail's rows (of the block's thumb size, at most the image's) are
+// asked for as well, without ZF_STRIP_FULL. The new file
 // replaces an existing one only when it is complete. Above 0 on success, 0
 // with the error recorded, below 0 when the procedure aborted.
 KN_EXTERN_C int zfFileWrite(HGLOBAL hData, LPZFWRITEPARAM param, ZFWRITEPROC proc);

@@ -2,6 +2,7 @@
 // back, files of ImageMagick read pixel for pixel, outside checkers on our
 // files, damaged files refused, and a failed write that keeps the old file.
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -293,6 +294,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, Z32FileRoundTrip,
                                            RoundTrip{3, "png", ZF_TYPE_RGB24, true},
                                            RoundTrip{4, "tif", ZF_TYPE_INDEX8, false},
                                            RoundTrip{4, "tif", ZF_TYPE_RGB24, false},
+                                           RoundTrip{4, "tif", ZF_TYPE_RGB24, true},
                                            RoundTrip{5, "jpg", ZF_TYPE_RGB24, false}));
 
 struct Foreign {
@@ -428,6 +430,65 @@ TEST(Z32File, AFailedOrAbortedWriteKeepsTheOldFile) {
     // A type the format cannot write is refused.
     EXPECT_EQ(Write(folder + "/deep.jpg", 5, Pattern(4, 4, ZF_TYPE_RGB16, false)), 0);
     EXPECT_FALSE(fs::exists(folder + "/deep.jpg"));
+}
+
+// A TIFF asked for a thumbnail gets it as a reduced-resolution second
+// image, from strips asked for without the full-image flag.
+struct ThumbSource {
+    Pixels full, thumb;
+    std::vector<BYTE*> table;
+    std::vector<std::string> asked;
+};
+
+BYTE** CALLBACK GiveThumbRows(LPZFWRITEPARAM param, int, int y, int width, int rows, DWORD flags, DWORD,
+                              DWORD kind) {
+    ThumbSource* s = reinterpret_cast<ThumbSource*>(param->lUser);
+    const bool full = (flags & ZF_STRIP_FULL) != 0;
+    const Pixels& p = full ? s->full : s->thumb;
+    s->asked.push_back(std::string(full ? "full" : "thumb") + (kind == ZF_WRITE_ALPHA ? " alpha" : "") + " " +
+                       std::to_string(width));
+    s->table.resize(rows);
+    for (int i = 0; i < rows; ++i)
+        s->table[i] = kind == ZF_WRITE_ALPHA ? const_cast<BYTE*>(&p.alpha[static_cast<size_t>(p.width) * (y + i)])
+                                             : const_cast<BYTE*>(&p.rows[p.RowBytes() * (y + i)]);
+    return s->table.data();
+}
+
+TEST(Z32File, ATiffThumbnailIsASecondReducedImage) {
+    const std::string path = kntest::ScratchFolder() + "/thumb.tif";
+    ThumbSource source{Pattern(64, 48, ZF_TYPE_RGB24, true), Pattern(16, 12, ZF_TYPE_RGB24, true), {}, {}};
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(ZFFILEDATA));
+    ZFFILEDATA* d = static_cast<ZFFILEDATA*>(GlobalLock(block));
+    d->dwFormat = 4;
+    std::strcpy(d->szPath, path.c_str());
+    d->image = {24, 64, 48, 720000, 720000, ZF_TYPE_RGB24, nullptr};
+    d->bThumbnail = 1;
+    d->thumb = {24, 16, 12, 720000, 720000, ZF_TYPE_RGB24, nullptr};
+    GlobalUnlock(block);
+    ZFWRITEPARAM param{};
+    param.dwOne = 1;
+    param.dwMode = param.dwThumbMode = ZF_WRITE_COLOUR | ZF_WRITE_ALPHA;
+    param.bThumbnail = 1;
+    param.lUser = reinterpret_cast<LPARAM>(&source);
+    ASSERT_EQ(zfFileWrite(block, &param, GiveThumbRows), 1);
+    z32FileFreeFileData(block);
+    EXPECT_EQ(source.asked.front(), "full 64");
+    EXPECT_NE(std::find(source.asked.begin(), source.asked.end(), "thumb 16"), source.asked.end());
+    EXPECT_NE(std::find(source.asked.begin(), source.asked.end(), "thumb alpha 16"), source.asked.end());
+    // The library reads the full image back; tiffinfo sees both.
+    Pixels back;
+    bool alpha = false;
+    ASSERT_TRUE(Read(path, back, &alpha));
+    EXPECT_EQ(back.width, 64);
+    EXPECT_TRUE(alpha);
+    EXPECT_EQ(back.rows, source.full.rows);
+    EXPECT_EQ(back.alpha, source.full.alpha);
+    if (kntest::HaveTool("tiffinfo")) {
+        std::string info;
+        ASSERT_EQ(kntest::RunTool({"tiffinfo", path}, &info), 0);
+        EXPECT_NE(info.find("Image Width: 16 Image Length: 12"), std::string::npos) << info;
+        EXPECT_NE(info.find("reduced-resolution"), std::string::npos) << info;
+    }
 }
 
 } // namespace
