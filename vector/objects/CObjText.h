@@ -78,6 +78,11 @@ private:
 
 class CView;
 
+// Completes a font record for an RTF font: with the LOGFONT of a font-table
+// entry (face, pitch and family, character set), or with none for the
+// document's default font.
+typedef void(CALLBACK* RTFFONTPROC)(CzFont* pFont, LOGFONTA* pLogFont, CDC* pDC);
+
 class KN_EXPORT CObjText : public CvxObj {
     DECLARE_SERIAL(CObjText)
 public:
@@ -114,6 +119,13 @@ public:
     // multi-byte sequence; line breaks become carriage returns. 1 complete,
     // 2 partly read, 0 failed (error 4003 when the file does not open).
     int fnTextFileToObject(const CString& path, const CzFont& font, CView* view);
+    // Appends the text of an RTF document (read in text mode) with its
+    // fonts, sizes, bold, italic and underline; the callback makes the font
+    // of each font-table entry. Text before a group or a group's end goes
+    // out in the properties it was written in. 1 done, 0 failed (error 4003
+    // when the file does not open; a damaged document keeps what was read
+    // before the damage, not relinked).
+    int fnRTFFileToObject(const CString& path, CView* view, RTFFONTPROC fontProc);
 
     // The graphic object's paths rebuilt from the text at the base point,
     // a frame text's characters outside the frame left out, then the
