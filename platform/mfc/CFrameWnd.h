@@ -139,8 +139,8 @@ public:
 
     // Modal states: the frame and its floating bars are disabled while a
     // window of its own is modal.
-    virtual void BeginModalState();
-    virtual void EndModalState();
+    void BeginModalState() override;
+    void EndModalState() override;
     BOOL InModalState() const { return m_cModalStack != 0; }
 
     // Control bars (docking: CFrameWndDocking.cpp).

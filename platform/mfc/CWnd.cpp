@@ -439,6 +439,14 @@ void CWnd::EndModalLoop(int nResult) {
     }
 }
 
+void CWnd::BeginModalState() {
+    ::EnableWindow(m_hWnd, FALSE);
+}
+
+void CWnd::EndModalState() {
+    ::EnableWindow(m_hWnd, TRUE);
+}
+
 int CWnd::RunModalLoop(DWORD dwFlags) {
     BOOL bIdle = TRUE;
     LONG lIdleCount = 0;

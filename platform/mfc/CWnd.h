@@ -132,6 +132,10 @@ public:
     int RunModalLoop(DWORD dwFlags = 0);
     virtual BOOL ContinueModal();
     virtual void EndModalLoop(int nResult);
+    // While another window is modal over this one: the window is disabled,
+    // and enabled again at the end.
+    virtual void BeginModalState();
+    virtual void EndModalState();
     int m_nModalResult = 0;
     UINT m_nFlags = 0;
 

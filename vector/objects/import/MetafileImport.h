@@ -13,11 +13,10 @@
 
 #include "platform/base/Export.h"
 #include "platform/base/Types.h"
+#include "platform/mfc/AfxDlgs.h"
 #include "platform/mfc/CString.h"
 #include "platform/mfc/Geometry.h"
 #include "vector/objects/CvxObjs.h"
-
-class CWnd;
 
 // Progress of a conversion: message 40 with the metafile's record count
 // before the first record, 50 with the records handled so far before each
@@ -63,3 +62,28 @@ KN_EXTERN_C int zfnOpenWMF(LPCSTR pszFile, CSize frame, CvxObjs** ppObjs, ZVXIMP
 // formats: pairs of text and pattern, NUL-separated, two NULs at the end.
 // Empty when no format qualifies (the error is recorded).
 KN_EXPORT CString zfnGetVectorFileFilter();
+
+// The open dialog of the import: the qualifying formats, every format at
+// once, and enhanced metafiles; without resizing. The file type chosen
+// while it runs is remembered for the next one. While another window is
+// modal over it the dialog is disabled.
+class KN_EXPORT CzOpenVectorFileDlg : public CFileDialog {
+    DECLARE_DYNAMIC(CzOpenVectorFileDlg)
+public:
+    // The filter as zfnGetVectorFileFilter gives it.
+    CzOpenVectorFileDlg(const CString& filter, CWnd* pParentWnd);
+
+    void BeginModalState() override;
+    void EndModalState() override;
+
+protected:
+    void OnTypeChange() override;
+
+private:
+    HWND DialogWindow() const;
+};
+
+// Lets the user pick a file and fills the request: 1 chosen, -1 no
+// qualifying format or an extension no format claims (error 4005), else the
+// dialog's own result (IDCANCEL when cancelled).
+KN_EXTERN_C int zfnShowOpenVectorFileDlg(CzVectorFileData* pData, CWnd* pParent);
