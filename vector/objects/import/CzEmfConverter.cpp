@@ -292,10 +292,15 @@ int CzEmfConverter::fnProgress(int message, DWORD value) {
 bool CzEmfConverter::fnAddObject(CzPaths& paths, bool fillOff) {
     if (paths.fnGetPathNo() == 0)
         return true;
+    // The metafile fills only closed shapes: open lines and curves (and
+    // open arcs) come without fill.
+    bool anyClosed = false;
+    for (int i = 0; i < paths.fnGetPathNo(); ++i)
+        anyClosed = anyClosed || paths.fnGetPath(i)->fnIsClosed();
     auto* obj = new CvxObj(objs->fnGetCurTime());
     obj->fnGetGraphics()->fnInsertPaths(0, &paths, TRUE);
     CzStyle s = style;
-    if (fillOff)
+    if (fillOff || !anyClosed)
         s.m_FillColor.m_nType = 0;
     if (!objs->fnInsertObj(objs->fnGetObjNo(), obj, &s)) {
         delete obj;
@@ -765,7 +770,9 @@ int CzEmfConverter::fnRecord(HDC dc, HANDLETABLE* table, const ENHMETARECORD* re
         break;
     case EMR_RESTOREDC:
         play();
+        // The restored DC's pen and brush both draw from here on.
         fnPenToStyle(dc, GetCurrentObject(dc, OBJ_PEN));
+        fnBrushToStyle(dc, GetCurrentObject(dc, OBJ_BRUSH));
         return 1;
     case EMR_SETMAPMODE: {
         if (!r.Has(8, 4))

@@ -135,6 +135,39 @@ const Case kCases[] = {
          EXPECT_EQ(o.Style(2).m_FillColor.m_nType, 1);
          EXPECT_EQ(o.Style(3).m_FillColor.m_nType, 0);
      }},
+    {"open lines and curves have no fill under a solid brush; polygons keep it",
+     [](Emf& e) {
+         e.Rec(EMR_SELECTOBJECT, {kStock | BLACK_BRUSH});
+         e.Poly(EMR_POLYLINE16, {{0, 0}, {30, 0}, {15, 20}}, true);
+         e.Poly(EMR_POLYBEZIER, {{0, 0}, {10, 10}, {20, 10}, {30, 0}});
+         e.PolyPoly(EMR_POLYPOLYLINE, {{{0, 0}, {10, 0}}, {{0, 5}, {10, 5}}});
+         e.Poly(EMR_POLYGON16, {{0, 0}, {30, 0}, {15, 20}}, true);
+     },
+     [](const Owned& o) {
+         ASSERT_EQ(o.Count(), 4);
+         for (int i = 0; i < 3; ++i)
+             EXPECT_EQ(o.Style(i).m_FillColor.m_nType, 0) << i;
+         EXPECT_EQ(o.Style(3).m_FillColor.m_nType, 1);
+     }},
+    {"RESTOREDC brings back the saved pen and brush",
+     [](Emf& e) {
+         e.Rec(EMR_CREATEBRUSHINDIRECT, {1, BS_SOLID, 0x00FF00, 0});
+         e.Rec(EMR_SELECTOBJECT, {1});
+         e.Rec(EMR_SAVEDC, {});
+         e.Rec(EMR_CREATEBRUSHINDIRECT, {2, BS_SOLID, 0xFF0000, 0});
+         e.Rec(EMR_SELECTOBJECT, {2});
+         e.Rec(EMR_SELECTOBJECT, {kStock | NULL_PEN});
+         e.Rec(EMR_RECTANGLE, {0, 0, 10, 10});
+         e.Rec(EMR_RESTOREDC, {U(-1)});
+         e.Rec(EMR_RECTANGLE, {0, 0, 10, 10});
+     },
+     [](const Owned& o) {
+         ASSERT_EQ(o.Count(), 2);
+         EXPECT_EQ(static_cast<COLORREF>(o.Style(0).m_FillColor.m_PureColor), 0xFF0000u);
+         EXPECT_EQ(o.Style(0).m_LineColor.m_nType, 0);
+         EXPECT_EQ(static_cast<COLORREF>(o.Style(1).m_FillColor.m_PureColor), 0x00FF00u);
+         EXPECT_EQ(o.Style(1).m_LineColor.m_nType, 1);
+     }},
     {"POLYPOLYGON of two triangles: two closed three-node paths with their own points",
      [](Emf& e) { e.PolyPoly(EMR_POLYPOLYGON16, {{{0, 0}, {10, 0}, {5, 8}}, {{20, 20}, {30, 20}, {25, 28}}}, true); },
      [](const Owned& o) {
