@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -23,7 +24,9 @@ size_t CheckEnhMetaFile(const BYTE* bits, size_t size) {
         return 0;
     ENHMETAHEADER h;
     std::memcpy(&h, bits, sizeof h);
-    if (h.iType != EMR_HEADER || h.dSignature != ENHMETA_SIGNATURE || h.nHandles < 1)
+    // nHandles counts slot 0 too; writers that create no object may leave
+    // it 0, which reads as a table of that one slot.
+    if (h.iType != EMR_HEADER || h.dSignature != ENHMETA_SIGNATURE)
         return 0;
     if (h.nBytes > size || h.nBytes < sizeof h || h.nSize < sizeof h)
         return 0;
@@ -247,7 +250,7 @@ BOOL EnumEnhMetaFile(HDC handle, HENHMETAFILE metafile, ENHMFENUMPROC proc, LPVO
     if (handle && !dc)
         return FALSE;
 
-    std::vector<HGDIOBJ> table(h.nHandles, nullptr);
+    std::vector<HGDIOBJ> table(std::max<size_t>(h.nHandles, 1), nullptr);
     table[0] = reinterpret_cast<HGDIOBJ>(metafile);
     int saved = 0;
     size_t oldBase = 0;

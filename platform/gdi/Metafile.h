@@ -148,7 +148,7 @@ typedef int(CALLBACK* ENHMFENUMPROC)(HDC dc, HANDLETABLE* table, const ENHMETARE
 // Loading refuses (null) anything but a metafile whose header is type 1
 // with the signature, whose nBytes lies within the data, whose records are
 // each at least 8 bytes, a multiple of 4 and within nBytes, the last one
-// EMR_EOF, and whose handle count is at least 1.
+// EMR_EOF. A handle count of 0 (no objects) reads as a table of slot 0.
 KN_EXPORT HENHMETAFILE SetEnhMetaFileBits(UINT size, const BYTE* bits);
 KN_EXPORT HENHMETAFILE GetEnhMetaFileA(LPCSTR path);
 inline HENHMETAFILE GetEnhMetaFile(LPCSTR path) {

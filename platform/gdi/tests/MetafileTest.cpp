@@ -511,11 +511,6 @@ TEST(EnhMetaFile, LoadingRefusesDamagedMetafiles) {
         {"wrong signature", with(40, 0x12345678)},
         {"nBytes past the data", with(48, static_cast<uint32_t>(good.size() + 4))},
         {"nBytes below the header", with(48, 40)},
-        {"no handles", [&] {
-             Bytes b = good;
-             b[56] = b[57] = 0;
-             return b;
-         }()},
         {"record of size 0", with(first + 4, 0)},
         {"record of size 6", with(first + 4, 6)},
         {"record size not a multiple of 4", with(first + 4, 30)},
@@ -532,6 +527,25 @@ TEST(EnhMetaFile, LoadingRefusesDamagedMetafiles) {
     EXPECT_NE(mf, nullptr);
     DeleteEnhMetaFile(mf);
     EXPECT_EQ(SetEnhMetaFileBits(0, nullptr), nullptr);
+
+    // Writers that create no object may count no handles: the table is
+    // slot 0 alone, and objects the records would create are not kept.
+    Bytes none = good;
+    none[56] = none[57] = 0;
+    mf = SetEnhMetaFileBits(static_cast<UINT>(none.size()), none.data());
+    ASSERT_NE(mf, nullptr);
+    std::vector<int> sizes;
+    EnumEnhMetaFile(
+        nullptr, mf,
+        [](HDC, HANDLETABLE* table, const ENHMETARECORD*, int handles, LPARAM data) -> int {
+            reinterpret_cast<std::vector<int>*>(data)->push_back(handles);
+            return table != nullptr;
+        },
+        &sizes, nullptr);
+    ASSERT_FALSE(sizes.empty());
+    for (int n : sizes)
+        EXPECT_EQ(n, 1);
+    DeleteEnhMetaFile(mf);
 }
 
 TEST(EnhMetaFile, HostileRecordsChangeNothing) {
