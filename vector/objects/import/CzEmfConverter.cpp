@@ -8,6 +8,7 @@
 #include "platform/kernel/Modules.h"
 #include "platform/suite/z32comm/ErrInfo.h"
 #include "platform/suite/zur/Zur.h"
+#include "vector/paths/Transform.h"
 
 namespace {
 
@@ -299,10 +300,14 @@ bool CzEmfConverter::fnAddObject(CzPaths& paths, bool fillOff) {
         anyClosed = anyClosed || paths.fnGetPath(i)->fnIsClosed();
     auto* obj = new CvxObj(objs->fnGetCurTime());
     obj->fnGetGraphics()->fnInsertPaths(0, &paths, TRUE);
-    CzStyle s = style;
+    // The object takes a copy of the style: the fill is turned off for it
+    // only.
+    const int fill = style.m_FillColor.m_nType;
     if (fillOff || !anyClosed)
-        s.m_FillColor.m_nType = 0;
-    if (!objs->fnInsertObj(objs->fnGetObjNo(), obj, &s)) {
+        style.m_FillColor.m_nType = 0;
+    const int inserted = objs->fnInsertObj(objs->fnGetObjNo(), obj, &style);
+    style.m_FillColor.m_nType = fill;
+    if (!inserted) {
         delete obj;
         Fail(1001, 4, 1);
         return false;
@@ -849,8 +854,23 @@ void FitToFrame(CvxObjs& objs, int width, int height) {
     CRectd frame(0, 0, width - 1, height - 1);
     if (frame.Width() >= u.Width() && frame.Height() >= u.Height())
         return;
-    double ratio = objs.fnGetRenderingResizeRatio(CSize(width, height));
-    objs.fnRenderingResize(ratio, ratio, FALSE);
+    // Paths, motion paths and line widths scaled about the origin, as the
+    // list's rendering resize does, without making a key for every object
+    // (fresh objects have none).
+    const double ratio = objs.fnGetRenderingResizeRatio(CSize(width, height));
+    CMatrix3 m;
+    const tagRSXFORM2 xf{ratio, ratio, {0.0, 0.0}};
+    if (std::fabs(ratio - 1.0) <= 1e-6 || !zpathGetResizeMat2(&xf, &m))
+        return;
+    const double remap = ratio < 1.0 ? -1.0 / ratio : ratio;
+    for (int i = 0; i < objs.fnGetObjNo(); ++i) {
+        CvxObj* o = objs.fnGetObj(i);
+        CzGraphics* g = o->fnGetGraphics();
+        g->fnClearRaster();
+        g->fnApplyMatrix(&m, nullptr);
+        o->fnGetMotion()->fnGetPath()->fnApplyMatrix(&m, nullptr);
+        g->fnRemapStyle(remap, FALSE);
+    }
 }
 
 int Mirror(CvxObjs& objs, int flipX, int flipY) {
