@@ -87,8 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string source = split == std::string::npos ? std::string() : rest.substr(split + 1);
     const std::string relative = htmlpage::RelativeMoviePath(page, source, '/', false);
 
-    static const std::vector<std::string> embedTags =
-        Tags(htmlpage::PageText(htmlpage::EmbedPageLines("clip.avi", 320, 240)));
+    const std::vector<std::string> embedTags =
+        Tags(htmlpage::PageText(htmlpage::EmbedPageLines("clip.avi", width, height)));
     static const std::vector<std::string> linkTags =
         Tags(htmlpage::PageText(htmlpage::LinkPageLines("/clip.avi", "clip.avi")));
 
