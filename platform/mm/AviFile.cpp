@@ -483,11 +483,42 @@ HRESULT AVIStreamWrite(PAVISTREAM pavi, LONG lStart, LONG lSamples, LPVOID lpBuf
     return pavi->Write(lStart, lSamples, lpBuffer, cbBuffer, dwFlags, plSampWritten, plBytesWritten);
 }
 
+namespace {
+
+// The frame header of an interleaved DV stream ("iavs", whose format is a
+// DV description, not a bitmap header): 720 pixels wide, 576 lines for
+// frames of 144000 bytes (625/50) and 480 for 120000 (525/60), told by the
+// size of its first frame. Empty for anything else.
+std::vector<BYTE> InterleavedDvHeader(const kn::avi::StreamData& data) {
+    if (data.index.empty())
+        return {};
+    const DWORD size = data.index[0].size;
+    if (size != 144000 && size != 120000)
+        return {};
+    BITMAPINFOHEADER h{};
+    h.biSize = sizeof h;
+    h.biWidth = 720;
+    h.biHeight = size == 144000 ? 576 : 480;
+    h.biPlanes = 1;
+    h.biBitCount = 24;
+    h.biCompression = mmioFOURCC('d', 'v', 's', 'd');
+    h.biSizeImage = size;
+    std::vector<BYTE> bytes(sizeof h);
+    std::memcpy(bytes.data(), &h, sizeof h);
+    return bytes;
+}
+
+} // namespace
+
 PGETFRAME AVIStreamGetFrameOpen(PAVISTREAM pavi, LPBITMAPINFOHEADER lpbiWanted) {
     auto* stream = dynamic_cast<FileStream*>(pavi);
-    if (!stream || stream->File()->writing || stream->Data().info.fccType != streamtypeVIDEO)
+    if (!stream || stream->File()->writing)
         return nullptr;
-    const std::vector<BYTE>& format = stream->Data().format;
+    const DWORD type = stream->Data().info.fccType;
+    if (type != streamtypeVIDEO && type != streamtypeINTERLEAVED)
+        return nullptr;
+    const std::vector<BYTE> format =
+        type == streamtypeINTERLEAVED ? InterleavedDvHeader(stream->Data()) : stream->Data().format;
     if (format.size() < sizeof(BITMAPINFOHEADER))
         return nullptr;
     auto frame = std::make_unique<IGetFrame>();

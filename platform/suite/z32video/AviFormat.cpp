@@ -30,6 +30,7 @@ struct AviState {
     std::vector<BYTE> videoFormat;
     std::vector<BYTE> audioFormat;
     PcmFormat pcm;
+    bool interleavedDv = false; // the video is an "iavs" stream, videoFormat made for it
     ~AviState() {
         if (video)
             AVIStreamRelease(video);
@@ -402,6 +403,31 @@ public:
                 state->video = nullptr;
             }
         }
+        if (!state->video) {
+            // Interleaved DV (one "iavs" stream of DV frames with their sound):
+            // its frames are the video, their size tells the system.
+            if (AVIFileGetStream(state->file, &state->video, streamtypeINTERLEAVED, 0) == AVIERR_OK) {
+                AVIStreamInfo(state->video, &state->videoInfo, sizeof state->videoInfo);
+                LONG bytes = 0;
+                AVIStreamRead(state->video, AVIStreamStart(state->video), 1, nullptr, 0, &bytes, nullptr);
+                if ((bytes == 144000 || bytes == 120000) && state->videoInfo.dwScale && state->videoInfo.dwRate) {
+                    BITMAPINFOHEADER h{};
+                    h.biSize = sizeof h;
+                    h.biWidth = 720;
+                    h.biHeight = bytes == 144000 ? 576 : 480;
+                    h.biPlanes = 1;
+                    h.biBitCount = 24;
+                    h.biCompression = mmioFOURCC('d', 'v', 's', 'd');
+                    h.biSizeImage = static_cast<DWORD>(bytes);
+                    state->videoFormat.assign(reinterpret_cast<const BYTE*>(&h),
+                                              reinterpret_cast<const BYTE*>(&h) + sizeof h);
+                    state->interleavedDv = true;
+                } else {
+                    AVIStreamRelease(state->video);
+                    state->video = nullptr;
+                }
+            }
+        }
         if (AVIFileGetStream(state->file, &state->audio, streamtypeAUDIO, 0) == AVIERR_OK) {
             AVIStreamInfo(state->audio, &state->audioInfo, sizeof state->audioInfo);
             state->audioFormat = ReadFormat(state->audio);
@@ -425,8 +451,12 @@ public:
             info->dwBiCompression = h->biCompression;
             info->dwCompression = raw ? 0 : (state->videoInfo.fccHandler ? state->videoInfo.fccHandler : h->biCompression);
             const DWORD code = UpperCode(h->biCompression);
-            if (code == mmioFOURCC('D', 'V', 'S', 'D'))
-                info->dwDVType = state->audio ? 2 : 1;
+            // Type 1: one interleaved stream; type 2: a video stream of DV frames
+            // (with the sound in a stream of its own).
+            if (state->interleavedDv)
+                info->dwDVType = 1, info->dwCompression = mmioFOURCC('d', 'v', 's', 'd');
+            else if (code == mmioFOURCC('D', 'V', 'S', 'D'))
+                info->dwDVType = 2;
         }
         if (state->audio) {
             const WAVEFORMATEX& w = *state->Wave();
