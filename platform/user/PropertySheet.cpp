@@ -176,15 +176,27 @@ bool Activate(HWND sheet, Sheet& s, int index) {
     Page& p = s.pages[index];
     if (!MakePage(sheet, s, p))
         return false;
-    if (s.current >= 0 && s.current != index && s.pages[s.current].window)
-        ShowWindow(s.pages[s.current].window, SW_HIDE);
-    s.current = index;
-    SendDlgItemMessageA(sheet, IDC_PS_TABCONTROL, TCM_SETCURSEL, static_cast<WPARAM>(index), 0);
-    if (s.wizard) {
-        const bool last = index + 1 == static_cast<int>(s.pages.size());
-        SetWizardButtons(sheet, (index > 0 ? PSWIZB_BACK : 0) | (last ? PSWIZB_FINISH : PSWIZB_NEXT));
+    const int previous = s.current;
+    auto select = [&](int page) {
+        s.current = page;
+        SendDlgItemMessageA(sheet, IDC_PS_TABCONTROL, TCM_SETCURSEL, static_cast<WPARAM>(page), 0);
+        if (s.wizard) {
+            const bool last = page + 1 == static_cast<int>(s.pages.size());
+            SetWizardButtons(sheet, (page > 0 ? PSWIZB_BACK : 0) | (last ? PSWIZB_FINISH : PSWIZB_NEXT));
+        }
+    };
+    select(index);
+    if (Notify(sheet, p, PSN_SETACTIVE) == -1 && previous >= 0 && previous != index &&
+        s.pages[previous].window) {
+        // The page refused to be shown: the one that was stays, told again
+        // that it is the active one.
+        select(previous);
+        Notify(sheet, s.pages[previous], PSN_SETACTIVE);
+        EnableHelp(sheet, s);
+        return true;
     }
-    Notify(sheet, p, PSN_SETACTIVE);
+    if (previous >= 0 && previous != index && s.pages[previous].window)
+        ShowWindow(s.pages[previous].window, SW_HIDE);
     ShowWindow(p.window, SW_SHOW);
     EnableHelp(sheet, s);
     return true;

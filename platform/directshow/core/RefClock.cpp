@@ -33,11 +33,30 @@ public:
     }
 };
 
+// The source leaves the test driver's list when this library is unloaded:
+// a program that loaded it with a plug-in unloads it with the plug-in, and
+// the list must not keep an object whose code is gone.
+struct DueSourceRegistration {
+    std::shared_ptr<ClockDueSource> source;
+    ~DueSourceRegistration() {
+        if (source)
+            kn::RemoveDueSource(source.get());
+    }
+};
+
+DueSourceRegistration& Registration() {
+    static DueSourceRegistration registration;
+    return registration;
+}
+
 // Registered once, with the first clock made on the virtual clock.
 void EnsureDueSource() {
     static std::once_flag once;
     if (kn::VirtualClockRunning())
-        std::call_once(once, [] { kn::AddDueSource(std::make_shared<ClockDueSource>()); });
+        std::call_once(once, [] {
+            Registration().source = std::make_shared<ClockDueSource>();
+            kn::AddDueSource(Registration().source);
+        });
 }
 
 } // namespace

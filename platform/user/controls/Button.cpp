@@ -347,7 +347,12 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         return 0;
     case BM_SETSTYLE: {
         LONG style = GetWindowLongA(hwnd, GWL_STYLE);
-        style = (style & ~0xFFFFL) | static_cast<LONG>(wParam & 0xFFFF);
+        LONG wanted = static_cast<LONG>(wParam & 0xFFFF);
+        // A button its owner draws stays one when the dialog makes it the
+        // default button or takes that back.
+        if ((style & BS_TYPEMASK) == BS_OWNERDRAW)
+            wanted = (wanted & ~BS_TYPEMASK) | BS_OWNERDRAW;
+        style = (style & ~0xFFFFL) | wanted;
         SetWindowLongA(hwnd, GWL_STYLE, style);
         if (lParam)
             Repaint(hwnd);

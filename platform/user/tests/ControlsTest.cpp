@@ -57,6 +57,20 @@ TEST_F(ControlsTest, ButtonStylesChangeTheirCheckOnClick) {
     }
 }
 
+// Made the default button and back, a button its owner draws keeps being
+// drawn by its owner; a plain push button takes the style asked for.
+TEST_F(ControlsTest, SetStyleKeepsAnOwnerDrawnButtonOwnerDrawn) {
+    HWND drawn = Make("Button", BS_OWNERDRAW | WS_TABSTOP, "PLAY", 1);
+    HWND push = Make("Button", BS_PUSHBUTTON, "Push", 2, 10, 40);
+    for (HWND b : {drawn, push})
+        SendMessage(b, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
+    EXPECT_EQ(GetWindowLong(drawn, GWL_STYLE) & BS_TYPEMASK, BS_OWNERDRAW);
+    EXPECT_TRUE(GetWindowLong(drawn, GWL_STYLE) & WS_TABSTOP);
+    EXPECT_EQ(GetWindowLong(push, GWL_STYLE) & BS_TYPEMASK, BS_DEFPUSHBUTTON);
+    SendMessage(drawn, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
+    EXPECT_EQ(GetWindowLong(drawn, GWL_STYLE) & BS_TYPEMASK, BS_OWNERDRAW);
+}
+
 TEST_F(ControlsTest, PressingAndLeavingTheButtonDoesNotClick) {
     HWND b = Make("Button", BS_PUSHBUTTON, "Push", 1);
     driver.MouseDown(b, 5, 5);

@@ -26,6 +26,7 @@ HINSTANCE Self() {
 struct PageScript {
     std::string name;
     std::vector<std::string> seen;
+    LONG_PTR setActive = 0;
     LONG_PTR killActive = 0;
     LONG_PTR apply = PSNRET_NOERROR;
     LONG_PTR queryCancel = 0;
@@ -71,7 +72,9 @@ INT_PTR CALLBACK PageProc(HWND page, UINT message, WPARAM, LPARAM lParam) {
         const PSHNOTIFY* n = reinterpret_cast<const PSHNOTIFY*>(lParam);
         script->seen.push_back(CodeName(n->hdr.code, n->lParam));
         LONG_PTR answer = 0;
-        if (n->hdr.code == PSN_KILLACTIVE)
+        if (n->hdr.code == PSN_SETACTIVE)
+            answer = script->setActive;
+        else if (n->hdr.code == PSN_KILLACTIVE)
             answer = script->killActive;
         else if (n->hdr.code == PSN_APPLY)
             answer = script->apply;
@@ -347,6 +350,31 @@ TEST_F(PropertySheetTest, AWizardStepsWhereItsPagesSayAndFinishes) {
                                                      "setactive", "next", "killactive"}));
     EXPECT_EQ(wiz[2].seen, (std::vector<std::string>{"init", "setactive", "back", "killactive", "setactive",
                                                      "finish", "finish"}));
+}
+
+// A page that answers -1 to PSN_SETACTIVE is not shown: the page that was
+// stays, with its buttons, and hears that it is active again.
+TEST_F(PropertySheetTest, AWizardPageThatRefusesToShowKeepsThePageBefore) {
+    scripts[1].setActive = -1;
+    const INT_PTR result = Run(
+        [&](HWND sheet) {
+            HWND first = PropSheet_GetCurrentPageHwnd(sheet);
+            Press(sheet, IDC_PS_NEXT);
+            EXPECT_EQ(PropSheet_GetCurrentPageHwnd(sheet), first);
+            EXPECT_TRUE(IsWindowVisible(first));
+            EXPECT_FALSE(IsWindowEnabled(GetDlgItem(sheet, IDC_PS_BACK)));
+            EXPECT_TRUE(IsWindowVisible(GetDlgItem(sheet, IDC_PS_NEXT)));
+            scripts[1].setActive = 0;
+            Press(sheet, IDC_PS_NEXT);
+            EXPECT_NE(PropSheet_GetCurrentPageHwnd(sheet), first);
+            EXPECT_FALSE(IsWindowVisible(first));
+            Press(sheet, IDCANCEL);
+        },
+        PSH_WIZARD);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(scripts[0].seen, (std::vector<std::string>{"init", "setactive", "next", "killactive", "setactive",
+                                                         "next", "killactive", "reset"}));
+    EXPECT_EQ(scripts[1].seen, (std::vector<std::string>{"init", "setactive", "setactive", "querycancel", "reset"}));
 }
 
 TEST_F(PropertySheetTest, AWizardPageSetsTheButtons) {

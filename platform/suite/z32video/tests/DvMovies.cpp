@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/devices/firewire/TestDvFile.h"
+#include "platform/directshow/filters/DvFrame.h"
 #include "platform/mm/AviFile.h"
 
 namespace viotest {
@@ -36,10 +37,10 @@ bool WrapType1Avi(const std::string& dv, const std::string& avi, bool pal, std::
     info.rcFrame = {0, 0, 720, pal ? 576 : 480};
     PAVISTREAM stream = nullptr;
     bool ok = AVIFileCreateStream(file, &stream, &info) == AVIERR_OK;
-    // The DV description: the audio and video auxiliary packs of the first
-    // frame's header (left zero: readers take them from the frames).
-    BYTE dvinfo[32] = {0};
-    ok = ok && AVIStreamSetFormat(stream, 0, dvinfo, sizeof dvinfo) == AVIERR_OK;
+    // The DV description: the audio and video auxiliary packs of the frames.
+    DVINFO dvinfo = kn::dshow::dv::ToDvInfo(
+        kn::dshow::dv::ReadPacks(reinterpret_cast<const uint8_t*>(bytes.data()), frameBytes));
+    ok = ok && AVIStreamSetFormat(stream, 0, &dvinfo, sizeof dvinfo) == AVIERR_OK;
     for (size_t i = 0; ok && i < bytes.size() / frameBytes; ++i)
         ok = AVIStreamWrite(stream, static_cast<LONG>(i), 1, bytes.data() + i * frameBytes,
                             static_cast<LONG>(frameBytes), AVIIF_KEYFRAME, nullptr, nullptr) == AVIERR_OK;

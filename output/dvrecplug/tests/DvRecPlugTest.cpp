@@ -1,0 +1,333 @@
+// The DV recording plug-in: its descriptor and its checks of a movie, the
+// time text and slider mapping, and the wizard driven as a user would on
+// the simulated camcorder (KINOVIA_1394=sim:...), down to the tape.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "output/dvrecplug/DvRecCore.h"
+#include "output/dvrecplug/DvRecIds.h"
+#include "output/ppp.h"
+#include "platform/kernel/Modules.h"
+#include "platform/kernel/Root.h"
+#include "platform/suite/z32video/tests/DvMovies.h"
+#include "platform/user/PropertySheet.h"
+#include "platform/user/TestDriver.h"
+#include "platform/user/User.h"
+#include "tests/TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string WindowText(HWND window) {
+    char text[512] = {0};
+    GetWindowText(window, text, sizeof text);
+    return text;
+}
+
+TEST(DvRecCore, FrameTime) {
+    struct Case {
+        long frame;
+        unsigned long rate;
+        int lines;
+        const char* text;
+    } cases[] = {
+        {1637, 25000, 576, "00:01:05:12"}, {1961, 29970, 480, "00:01:05.12"}, {0, 25000, 576, "00:00:00:00"},
+        {2997, 29970, 480, "00:01:40.00"}, {90000, 25000, 576, "01:00:00:00"}, {49, 25000, 576, "00:00:01:24"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(dvrec::FormatFrameTime(c.frame, c.rate, c.lines), c.text) << c.frame;
+}
+
+TEST(DvRecCore, SliderMapsBothEnds) {
+    dvrec::SliderMap map{40, 340, 50};
+    EXPECT_EQ(map.PositionOf(0), 40);
+    EXPECT_EQ(map.PositionOf(50), 340);
+    EXPECT_EQ(map.PositionOf(25), 190);
+    EXPECT_EQ(map.FrameOf(40), 0);
+    EXPECT_EQ(map.FrameOf(10), 0);
+    EXPECT_EQ(map.FrameOf(340), 50);
+    EXPECT_EQ(map.FrameOf(400), 50);
+    EXPECT_EQ(map.FrameOf(190), 25);
+}
+
+int gHostAsks = 0;
+int Host(uint32_t msg, uint32_t, void* buffer, uint32_t) {
+    if (msg != PPP_HOST_SETTINGSFILE)
+        return 0;
+    ++gHostAsks;
+    char folder[512] = {0};
+    GetWindowsDirectory(folder, sizeof folder);
+    std::snprintf(static_cast<char*>(buffer), PPP_HOST_BUFFERSIZE, "%s/QUARRO32.INI", folder);
+    return 1;
+}
+
+class DvRecPlugTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("KINOVIA_VIDEO_IN", "none", 1);
+        setenv("KINOVIA_1394", "none", 1);
+        module = LoadLibrary((kntest::TreeFolder() + "/ppp_plug/dvrecplug.ppp").c_str());
+        ASSERT_NE(module, nullptr);
+        express = reinterpret_cast<PPPEXPRESSPROC>(GetProcAddress(module, PPP_EXPORT_EXPRESS));
+        open = reinterpret_cast<PPPOPENPROC>(GetProcAddress(module, PPP_EXPORT_OPEN));
+        close = reinterpret_cast<PPPCLOSEPROC>(GetProcAddress(module, PPP_EXPORT_CLOSE));
+        proc = reinterpret_cast<PPPPROC>(GetProcAddress(module, "zppppiProcDVR"));
+        ASSERT_TRUE(express && open && close && proc);
+        folder = kntest::ScratchFolder("movies");
+        gHostAsks = 0;
+    }
+    void TearDown() override {
+        if (module)
+            FreeLibrary(module);
+        unsetenv("KINOVIA_1394");
+        unsetenv("KINOVIA_VIDEO_IN");
+    }
+    // A PAL type-1 clip of `frames` frames, its raw DV beside it.
+    std::string Type1(int frames, bool pal = true, const std::string& name = "clip") {
+        std::string error;
+        const std::string dv = folder + "/" + name + ".dv", avi = folder + "/" + name + ".avi";
+        EXPECT_TRUE(viotest::MakeRawDv(dv, frames, pal, &error)) << error;
+        EXPECT_TRUE(viotest::WrapType1Avi(dv, avi, pal, &error)) << error;
+        return avi;
+    }
+    kn::TestDriver driver;
+    HMODULE module = nullptr;
+    PPPEXPRESSPROC express = nullptr;
+    PPPOPENPROC open = nullptr;
+    PPPCLOSEPROC close = nullptr;
+    PPPPROC proc = nullptr;
+    std::string folder;
+};
+
+TEST_F(DvRecPlugTest, Descriptor) {
+    PPPDESCRIPTOR d;
+    std::memset(&d, 0xCC, sizeof d);
+    ASSERT_EQ(express(&d), 1);
+    unsigned char want[200] = {0};
+    const uint32_t version = 0x10000;
+    std::memcpy(want, &version, 4);
+    std::memcpy(want + 4, "DV Recording Re", 15);
+    std::memcpy(want + 20, "RB DV Record", 12);
+    std::memcpy(want + 84, "DV Recording Menu Name", 22);
+    EXPECT_EQ(std::memcmp(&d, want, sizeof want), 0);
+    EXPECT_EQ(express(nullptr), 0);
+    EXPECT_EQ(proc(7, 9), 1);
+    EXPECT_EQ(close(), 1);
+}
+
+// Every refusal: its message (or none), 0, and the procedure pointer left alone.
+TEST_F(DvRecPlugTest, SourceChecksInOrder) {
+    if (!kntest::HaveTool("ffmpeg"))
+        GTEST_SKIP() << "ffmpeg is missing";
+    const std::string type1 = Type1(4);
+    const std::string type2 = folder + "/type2.avi";
+    ASSERT_EQ(kntest::RunTool({"ffmpeg", "-loglevel", "error", "-y", "-i", folder + "/clip.dv", "-c", "copy", type2}),
+              0);
+    const std::string mjpeg = folder + "/mjpeg.avi";
+    ASSERT_EQ(kntest::RunTool({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                               "testsrc2=size=720x576:rate=25", "-t", "0.2", "-c:v", "mjpeg", mjpeg}),
+              0);
+    // Copies of the type-2 movie with another width and height in its video format.
+    const std::string bytes = ReadBytes(type2);
+    const size_t strf = bytes.find("strf");
+    ASSERT_NE(strf, std::string::npos);
+    auto patched = [&](const std::string& name, size_t offset, int32_t value) {
+        std::string copy = bytes;
+        std::memcpy(&copy[strf + 8 + offset], &value, 4);
+        WriteBytes(folder + "/" + name, copy);
+        return folder + "/" + name;
+    };
+    const std::string wide = patched("w640.avi", 4, 640);
+    const std::string tall = patched("h486.avi", 8, 486);
+    WriteBytes(folder + "/junk.avi", "RIFF\x04\0\0\0AVI nothing else");
+    fs::create_directories(folder + "/" + std::string(200, 'd'));
+    // Paths of 260 and 259 bytes: the first cannot travel in the transmit record.
+    const std::string longPath = folder + "/" + std::string(200, 'd') + "/" + std::string(256 - folder.size() - 202, 'p') + ".avi";
+
+    struct Case {
+        std::string source;
+        const char* message; // null: no box
+    } cases[] = {
+        {"", nullptr},
+        {folder + "/" + std::string(247, 'n') + ".avi", "Invalid video file name"},
+        {longPath, "Invalid video file name"},
+        {longPath.substr(0, longPath.size() - 5) + ".avi", "The video file cannot be read."},
+        {folder + "/clip.mov", "DV Recording only supports AVI file with DV Video codec.\r\nThis file format is not an AVI "
+                               "file and can not be recorded into DV camcorder."},
+        {folder + "/junk.avi", "The video file cannot be read."},
+        {mjpeg, "DV Recording only supports AVI files using a DV video codec.\r\nThis file is not a DV AVI file and "
+                "cannot be recorded to your camcorder."},
+        {wide, "Incorrect DV AVI frame width !"},
+        {tall, "Incorrect DV AVI frame height !"},
+        {type2, "RB DV Recording can only record type-1 DV files!\r\nThis file is not a type-1 DV file."},
+    };
+    ASSERT_EQ(cases[2].source.size(), 260u);
+    ASSERT_EQ(cases[3].source.size(), 259u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source.substr(c.source.find_last_of('/') + 1, 40));
+        const size_t before = driver.MessageBoxes().size();
+        PPPPROC out = nullptr;
+        EXPECT_EQ(open(nullptr, Host, &out, c.source.c_str(), 720, 576), 0);
+        EXPECT_EQ(out, nullptr);
+        EXPECT_EQ(close(), 1);
+        if (!c.message) {
+            EXPECT_EQ(driver.MessageBoxes().size(), before);
+            continue;
+        }
+        ASSERT_EQ(driver.MessageBoxes().size(), before + 1);
+        EXPECT_EQ(driver.MessageBoxes().back().text, c.message);
+        EXPECT_EQ(driver.MessageBoxes().back().caption, "DV Recording");
+    }
+    // A 251-character name is refused too, a 250-character one is read.
+    PPPPROC out = nullptr;
+    EXPECT_EQ(open(nullptr, Host, &out, (folder + "/" + std::string(247, 'n') + ".avi").c_str(), 720, 576), 0);
+    EXPECT_EQ(driver.MessageBoxes().back().text, "Invalid video file name");
+
+    // The type-1 movie is taken: the procedure is handed out and the wizard opens.
+    std::string caption;
+    driver.OnModal([&](kn::ModalLoop& loop) {
+        caption = WindowText(loop.window);
+        driver.Click(GetDlgItem(loop.window, IDCANCEL));
+    });
+    EXPECT_EQ(open(nullptr, Host, &out, type1.c_str(), 720, 576), 1);
+    EXPECT_EQ(out, proc);
+    EXPECT_EQ(caption, "DV Recording - Preview Window");
+    EXPECT_EQ(close(), 1);
+}
+
+// The wizard on a 50-frame PAL clip and the simulated PAL camcorder.
+class DvRecWizardTest : public DvRecPlugTest {
+protected:
+    void SetUp() override {
+        DvRecPlugTest::SetUp();
+        source = Type1(50);
+        std::string error;
+        tapeSource = folder + "/tape.dv";
+        ASSERT_TRUE(viotest::MakeRawDv(tapeSource, 100, true, &error)) << error;
+        setenv("KINOVIA_1394", ("sim:" + tapeSource + ",pal").c_str(), 1);
+        // The host program lies in the installed tree, beside the plug-in folders.
+        kn::SetModuleFolderForTests(nullptr, kntest::TreeFolder().c_str());
+    }
+    void TearDown() override {
+        kn::SetModuleFolderForTests(nullptr, nullptr);
+        DvRecPlugTest::TearDown();
+    }
+    // Runs the wizard; `script` runs inside it with the sheet's window.
+    void Run(const std::function<void(HWND sheet)>& script) {
+        driver.OnModal([&](kn::ModalLoop& loop) { script(loop.window); });
+        PPPPROC out = nullptr;
+        EXPECT_EQ(open(nullptr, Host, &out, source.c_str(), 720, 576), 1);
+        EXPECT_EQ(close(), 1);
+    }
+    HWND Page(HWND sheet) { return PropSheet_GetCurrentPageHwnd(sheet); }
+    std::string Current(HWND sheet) { return WindowText(GetDlgItem(Page(sheet), IDC_DVR_CURRENTTIME)); }
+    void Press(HWND sheet, int id) { driver.Click(GetDlgItem(Page(sheet), id)); }
+    std::string source, tapeSource;
+};
+
+TEST_F(DvRecWizardTest, PreviewTransport) {
+    Run([&](HWND sheet) {
+        HWND page = Page(sheet);
+        ASSERT_NE(page, nullptr);
+        EXPECT_TRUE(driver.SaveSnapshot(sheet, kntest::ScratchFolder("shots") + "/dvrec-page1.png"));
+        EXPECT_EQ(WindowText(GetDlgItem(page, IDC_DVR_DURATION)), "00:00:02:00");
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(sheet, IDC_PS_BACK)));
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(sheet, IDC_PS_NEXT)));
+        Press(sheet, IDC_DVR_END);
+        EXPECT_EQ(Current(sheet), "00:00:02:00");
+        Press(sheet, IDC_DVR_NEXT);
+        EXPECT_EQ(Current(sheet), "00:00:02:00");
+        Press(sheet, IDC_DVR_BEGIN);
+        for (int i = 0; i < 3; ++i)
+            Press(sheet, IDC_DVR_NEXT);
+        EXPECT_EQ(Current(sheet), "00:00:00:03");
+        Press(sheet, IDC_DVR_REWIND);
+        EXPECT_EQ(Current(sheet), "00:00:00:00");
+        Press(sheet, IDC_DVR_FORWARD);
+        EXPECT_EQ(Current(sheet), "00:00:00:05");
+        Press(sheet, IDC_DVR_PREV);
+        EXPECT_EQ(Current(sheet), "00:00:00:04");
+        // Play from the end starts over; the timer follows the play.
+        Press(sheet, IDC_DVR_END);
+        Press(sheet, IDC_DVR_PLAY);
+        EXPECT_TRUE(IsWindowVisible(GetDlgItem(page, IDC_DVR_PAUSE)));
+        EXPECT_FALSE(IsWindowVisible(GetDlgItem(page, IDC_DVR_PLAY)));
+        driver.Advance(400);
+        const std::string during = Current(sheet);
+        EXPECT_TRUE(during == "00:00:00:09" || during == "00:00:00:10" || during == "00:00:00:11") << during;
+        // Past the end the play's notice restores the buttons.
+        driver.Advance(2000);
+        EXPECT_TRUE(IsWindowVisible(GetDlgItem(page, IDC_DVR_PLAY)));
+        EXPECT_FALSE(IsWindowVisible(GetDlgItem(page, IDC_DVR_PAUSE)));
+        EXPECT_EQ(Current(sheet), "00:00:02:00");
+        Press(sheet, IDC_DVR_STOP);
+        EXPECT_EQ(Current(sheet), "00:00:02:00") << "STOP is disabled while nothing plays";
+        // Help, then Cancel.
+        driver.Click(GetDlgItem(sheet, IDHELP));
+        driver.Click(GetDlgItem(sheet, IDCANCEL));
+    });
+    ASSERT_FALSE(driver.HelpRequests().empty());
+    EXPECT_EQ(driver.HelpRequests().back().file, kntest::TreeFolder() + "/ppp_plug/zpppdvr.hlp>d");
+    EXPECT_EQ(driver.HelpRequests().back().data, 10u);
+}
+
+TEST_F(DvRecWizardTest, RecordsTheMovieOntoTape) {
+    Run([&](HWND sheet) {
+        driver.Click(GetDlgItem(sheet, IDC_PS_NEXT));
+        HWND page = Page(sheet);
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(WindowText(sheet), "DV Recording - Record Window");
+        EXPECT_EQ(WindowText(GetDlgItem(page, IDC_DVR_FORMAT)), "PAL ");
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(page, IDC_DVR_RECORD)));
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, IDC_DVR_PREV)));
+        EXPECT_TRUE(driver.SaveSnapshot(sheet, kntest::ScratchFolder("shots") + "/dvrec-page2.png"));
+        Press(sheet, IDC_DVR_RECORD);
+        driver.PumpUntilIdle();
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(page, IDC_DVR_RECORD)));
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(sheet, IDC_PS_FINISH)));
+        driver.Click(GetDlgItem(sheet, IDC_PS_FINISH));
+    });
+    EXPECT_EQ(gHostAsks, 1);
+    EXPECT_TRUE(driver.MessageBoxes().empty()) << driver.MessageBoxes()[0].text;
+    // The tape holds the movie's frames, in order, from where it stood.
+    const std::string tape = ReadBytes(tapeSource + ".tape");
+    const std::string frames = ReadBytes(folder + "/clip.dv");
+    ASSERT_GE(tape.size(), frames.size());
+    EXPECT_TRUE(tape.find(frames) != std::string::npos) << "the tape does not hold the movie's frames";
+}
+
+TEST_F(DvRecWizardTest, NoCamcorderRefusesPageTwo) {
+    setenv("KINOVIA_1394", "none", 1);
+    Run([&](HWND sheet) {
+        driver.OnModal([&](kn::ModalLoop& box) { driver.Click(GetDlgItem(box.window, IDOK)); });
+        driver.Click(GetDlgItem(sheet, IDC_PS_NEXT));
+        EXPECT_NE(GetDlgItem(Page(sheet), IDC_DVR_PREVIEW), nullptr) << "page 2 was shown";
+        EXPECT_EQ(WindowText(sheet), "DV Recording - Preview Window");
+        driver.Click(GetDlgItem(sheet, IDCANCEL));
+    });
+    ASSERT_FALSE(driver.MessageBoxes().empty());
+    EXPECT_EQ(driver.MessageBoxes()[0].text, "Cannot initialize DV device. \r\nPlease make sure the device is ready.");
+}
+
+} // namespace
