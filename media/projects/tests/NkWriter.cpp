@@ -251,13 +251,13 @@ Doc SampleProject() {
     return d;
 }
 
-bool WriteCompound(const std::string& path, const Bytes& contents) {
+bool WriteCompound(const std::string& path, const Bytes& contents, const std::string& streamName) {
     const std::u16string wide = kn::ToOle(path);
     IStorage* storage = nullptr;
     if (FAILED(StgCreateDocfile(reinterpret_cast<const OLECHAR*>(wide.c_str()),
                                 STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, &storage)))
         return false;
-    const std::u16string name = kn::ToOle("Contents");
+    const std::u16string name = kn::ToOle(streamName);
     IStream* stream = nullptr;
     bool ok =
         SUCCEEDED(storage->CreateStream(reinterpret_cast<const OLECHAR*>(name.c_str()),

@@ -91,7 +91,7 @@ Doc SampleProject();
 
 // The stream "Contents" of a new compound file; false when it could not
 // be made.
-bool WriteCompound(const std::string& path, const Bytes& contents);
+bool WriteCompound(const std::string& path, const Bytes& contents, const std::string& stream = "Contents");
 void WritePlain(const std::string& path, const Bytes& bytes);
 Bytes ReadAll(const std::string& path);
 

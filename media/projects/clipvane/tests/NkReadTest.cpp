@@ -250,6 +250,11 @@ TEST_F(NkRead, StoryboardPlacesClipsAndTransitions) {
          {{0, 0, 60}, {0, 120, 30}, {1, 30, 30}, {2, 30, 90}}},
         {"leading transition", {1, 0}, {1000, 2000}, {{0, 0, 60}, {1, 0, 30}}},
         {"10 ms and 3 hours", {0, 0}, {10, 3 * 3600 * 1000}, {{0, 0, 1}, {0, 0, 216000}}},
+        // It would start before 0: it starts at 0, and so does the clip after it.
+        {"transition longer than the clip before it",
+         {0, 1, 0},
+         {500, 1000, 1000},
+         {{0, 0, 15}, {1, 0, 30}, {2, 0, 30}}},
     };
     for (const Case& c : cases) {
         Doc d;
@@ -380,15 +385,18 @@ TEST_F(NkRead, VolumeEnvelopes) {
         uint32_t fadeIn, fadeOut;
         double volume;
         P expected;
+        uint32_t rate;
     } cases[] = {
-        {1, 1, 3.0, {{0, 0.0}, {90, 200.0}, {210, 200.0}, {300, 0.0}}},
-        {0, 0, 0.5, {{0, 50.0}, {300, 50.0}}},
-        {1, 0, 1.0, {{0, 0.0}, {90, 100.0}, {300, 100.0}}},
-        {0, 1, 1.5, {{0, 150.0}, {210, 150.0}, {300, 0.0}}},
+        {1, 1, 3.0, {{0, 0.0}, {90, 200.0}, {210, 200.0}, {300, 0.0}}, 44100},
+        {0, 0, 0.5, {{0, 50.0}, {300, 50.0}}, 44100},
+        {1, 0, 1.0, {{0, 0.0}, {90, 100.0}, {300, 100.0}}, 44100},
+        {0, 1, 1.5, {{0, 150.0}, {210, 150.0}, {300, 0.0}}, 44100},
+        // A stored rate of 0 puts the fade points at the start.
+        {1, 1, 1.0, {{0, 0.0}, {0, 100.0}, {0, 100.0}, {300, 0.0}}, 0},
     };
     for (const Case& c : cases) {
         Doc d;
-        d.tracks[2].clips = {AudioClip({0, 0, 10000}, "/m/a.wav", c.fadeIn, c.fadeOut, c.volume, 44100)};
+        d.tracks[2].clips = {AudioClip({0, 0, 10000}, "/m/a.wav", c.fadeIn, c.fadeOut, c.volume, c.rate)};
         CnkProject p;
         ASSERT_EQ(fnnkReadProj(Write(d).c_str(), &p), 1);
         ASSERT_EQ(p.fnGetAudio1()->fnGetClipNo(), 1);
@@ -475,7 +483,8 @@ TEST_F(NkRead, RelativeMediaStaysInsideTheProjectFolder) {
 TEST_F(NkRead, StoredKindDoesNotChooseTheClass) {
     Doc d;
     d.relative = 1;
-    d.tracks[0].clips = {ColorClip({0, 0, 1000, 1}, 0x445566), VideoClip({0, 0, 1000, 32}, "v.avi", 0, 0, 1.0),
+    d.tracks[0].clips = {ColorClip({0, 0, 1000, 1}, 0x445566),
+                         VideoClip({0, 0, 1000, 32}, "v.avi", 0, 0, 1.0),
                          ImageClip({0, 0, 1000, 1}, "p.png")};
     d.tracks[2].clips = {ColorClip({0, 0, 1000, 2}, 0x778899)};
     CnkProject p;
@@ -624,6 +633,29 @@ TEST_F(NkRead, HostileCountsAndLengthsFailCleanly) {
         EXPECT_EQ(ErrorCode(), 4004) << c.name;
         ASSERT_TRUE(WriteCompound(path, c.bytes));
         EXPECT_EQ(fnnkReadProj(path.c_str(), &p), 0) << c.name;
+    }
+}
+
+TEST_F(NkRead, CompoundFilesWithoutAProjectStream) {
+    Doc d;
+    const Bytes bytes = Serialize(d);
+    struct Case {
+        const char* name;
+        Bytes contents;
+        const char* stream;
+    } cases[] = {
+        {"empty Contents", {}, "Contents"},
+        {"no Contents", bytes, "Other"},
+        {"Contents of another kind", {'J', 'U', 'N', 'K'}, "Contents"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = folder + "/stream.nkp";
+        ASSERT_TRUE(WriteCompound(path, c.contents, c.stream)) << c.name;
+        EXPECT_EQ(fnIsNkProject(path.c_str()), 0) << c.name;
+        CnkProject p;
+        c32ResetDLLErrInfo();
+        EXPECT_EQ(fnnkReadProj(path.c_str(), &p), 0) << c.name;
+        EXPECT_EQ(ErrorCode(), 4004) << c.name;
     }
 }
 
