@@ -1,0 +1,66 @@
+#pragma once
+// The suite's time-code control: a duration or position in frames shown as
+// minutes, seconds and frames in three edits, with the hours in a label and
+// a spin that steps one frame.
+//
+// The control counts ceil(rate) frames to a second (29.97 counts 30,
+// 23.976 counts 24) and knows no drop-frame numbering: the frame field runs
+// 0 .. ceil(rate) - 1, and the value is
+// ((hours x 60 + minutes) x 60 + seconds) x ceil(rate) + frames.
+
+#include "platform/mfc/Controls.h"
+
+// An edit of the time-code control: digits only, two at most.
+class KN_EXPORT CEditTC : public CEdit {
+    DECLARE_DYNAMIC(CEditTC)
+public:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+};
+
+class KN_EXPORT CTimeCode {
+public:
+    CTimeCode();
+    ~CTimeCode();
+    CTimeCode(const CTimeCode&) = delete;
+    CTimeCode& operator=(const CTimeCode&) = delete;
+
+    // Binds the control to its dialog's edits (minutes, seconds, frames),
+    // spin and hours label (-1: none). FALSE when an edit is missing.
+    BOOL fnOnInitDialog(CWnd* pDialog, int nMinId, int nSecId, int nFrameId, int nSpinId, int nHoursId);
+    // Frames per second at a rate: the rate plus 0.999 with the fraction
+    // cut off, at least 1.
+    static int fnFramesPerSecond(double dRate);
+    // Sets the value: the whole seconds of lFrames at the rate, plus
+    // nRemainder frames within the next second (0 .. ceil(rate) - 1; more
+    // is cut), held to 1 .. lMax. The edits show it.
+    void fnSet(long lFrames, double dRate, long lMax, int nRemainder);
+    // The value the edits hold now; -1 when a field is not a number in its
+    // range.
+    long fnGetIndex() const;
+    long fnGetMax() const { return m_lMax; }
+    double fnGetRate() const { return m_dRate; }
+    // Checks the edits on OK: TRUE when they hold a value from 1 to the
+    // maximum. Otherwise, with bTell, the suite's message says so and the
+    // field at fault gets the focus.
+    BOOL fnValidate(BOOL bTell);
+    // A change of one of its edits, a spin step (+1 or -1): TRUE when the
+    // message was the control's. The dialog passes its WM_COMMAND and
+    // WM_NOTIFY messages on.
+    BOOL fnOnCommand(WPARAM wParam, LPARAM lParam);
+    BOOL fnOnNotify(WPARAM wParam, LPARAM lParam);
+    // Steps the value by nDelta frames within 1 .. maximum.
+    void fnStep(int nDelta);
+
+private:
+    void fnShow(long lValue);
+    int fnField(int nId, int nMax) const;
+
+    CWnd* m_pDialog = nullptr;
+    int m_nIds[3] = {0, 0, 0};
+    int m_nSpinId = -1;
+    int m_nHoursId = -1;
+    CEditTC m_edits[3];
+    double m_dRate = 30.0;
+    long m_lMax = 1;
+    BOOL m_bShowing = FALSE;
+};
