@@ -23,6 +23,8 @@ const CommonText kTexts[] = {
     {4006, "No usable format."},
     {4010, "A temporary file could not be made."},
     {4020, "The file could not be read."},
+    {4022, "The file cannot be written: it is read-only or in use."},
+    {4027, "The file \"%s\" cannot be found."},
     {4029, "A plug-in or one of its entry points is missing."},
     {4535, "This document version is not supported."},
     {5000, "The gallery file could not be opened or created."},

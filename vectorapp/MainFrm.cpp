@@ -1,0 +1,453 @@
+// The vector program's main frame.
+
+#include "vectorapp/MainFrm.h"
+
+#include <cstring>
+
+#include "platform/mfc/CMenu.h"
+#include "platform/suite/z32base/DisplayQueue.h"
+#include "platform/suite/z32base/Queue.h"
+#include "platform/suite/z32fido/Z32Fido.h"
+#include "platform/suite/zfccomm/CommNotify.h"
+#include "platform/user/Drops.h"
+#include "platform/user/Messages.h"
+#include "platform/user/User.h"
+#include "vectorapp/VxApp.h"
+#include "vectorapp/document/VxMessages.h"
+#include "vectorapp/document/VxNotify.h"
+#include "vectorapp/document/VxSettings.h"
+#include "vectorapp/resources/VxRes.h"
+
+int CMainFrame::s_nFailBar = -1;
+
+namespace {
+
+CMainFrame* g_mainFrame = nullptr;
+
+// Receivers of each notification code, in the fixed order.
+enum : unsigned { R_STD = 1, R_STYLE = 2, R_OPT = 4, R_EDIT = 8, R_TIME = 16, R_ALL = 31 };
+
+unsigned Receivers(unsigned code) {
+    switch (code) {
+    case VXN_BUTTONSIZE:
+    case VXN_REPAINT:
+    case VXN_BUTTONCOLOR:
+    case VXN_TOOLTIPS:
+    case VXN_VIEWACTIVATE:
+        return R_ALL;
+    case VXN_SELCHANGE:
+        return R_STD | R_STYLE | R_OPT;
+    case VXN_STYLECHANGE:
+        return R_STYLE;
+    case VXN_DEFSTYLECHANGE:
+        return R_STYLE | R_EDIT;
+    case VXN_RESERVED80:
+    case VXN_VIEWMODE:
+        return R_STD;
+    case VXN_RESERVED90:
+    case VXN_ORIGINCHANGE:
+    case VXN_COLORFILTER:
+    case VXN_FRAMEPROPS:
+        return R_OPT;
+    case VXN_TIMECHANGE:
+        return R_STYLE | R_OPT;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+CMainFrame* VxMainFrame() {
+    return g_mainFrame;
+}
+
+BOOL VxReadHandOver(const COPYDATASTRUCT* pData, CString* pText) {
+    if (!pData || pData->cbData < 2 || pData->cbData > VX_MAX_HANDOVER || !pData->lpData)
+        return FALSE;
+    const char* bytes = static_cast<const char*>(pData->lpData);
+    const void* nul = std::memchr(bytes, '\0', pData->cbData);
+    const size_t length = nul ? static_cast<size_t>(static_cast<const char*>(nul) - bytes) : pData->cbData;
+    *pText = CString(std::string(bytes, length).c_str());
+    return TRUE;
+}
+
+IMPLEMENT_DYNCREATE(CMainFrame, CMDIFrameWnd)
+
+BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
+ON_WM_CREATE()
+ON_WM_CLOSE()
+ON_WM_DESTROY()
+ON_WM_DROPFILES()
+ON_WM_COPYDATA()
+ON_MESSAGE(ZFC_COMMNOTIFY, OnCommNotify)
+ON_MESSAGE(WM_DISPLAYCHANGE, OnDisplayChange)
+ON_COMMAND_RANGE(ID_VX_BAR_STD, ID_VX_BAR_STATUS, OnBarCommand)
+ON_UPDATE_COMMAND_UI_RANGE(ID_VX_BAR_STD, ID_VX_BAR_STATUS, OnUpdateBarCommand)
+END_MESSAGE_MAP()
+
+CMainFrame::CMainFrame() {
+    // Sub-codes of the common notification write to and read from the
+    // address they carry: no other program may send it here.
+    kn::RefuseFromOtherPrograms(ZFC_COMMNOTIFY);
+}
+
+CMainFrame::~CMainFrame() {
+    if (g_mainFrame == this)
+        g_mainFrame = nullptr;
+}
+
+BOOL CMainFrame::PreCreateWindow(CREATESTRUCT& cs) {
+    if (!CMDIFrameWnd::PreCreateWindow(cs))
+        return FALSE;
+    // The window class the single-instance search looks for.
+    WNDCLASSA wc{};
+    if (!::GetClassInfoA(AfxGetInstanceHandle(), "VX_CLASS", &wc)) {
+        if (!cs.lpszClass || !::GetClassInfoA(AfxGetInstanceHandle(), cs.lpszClass, &wc))
+            return TRUE;
+        wc.lpszClassName = "VX_CLASS";
+        if (!::RegisterClassA(&wc))
+            return TRUE;
+    }
+    cs.lpszClass = "VX_CLASS";
+    return TRUE;
+}
+
+int CMainFrame::OnCreate(LPCREATESTRUCT lpcs) {
+    if (CMDIFrameWnd::OnCreate(lpcs) == -1)
+        return -1;
+    g_mainFrame = this;
+    CVxApp* app = VxApp();
+    if (app && CVxApp::fnSplashAllowed(app->m_strCommandLine.c_str()) &&
+        !zfdIsOtherFamilyIsFound("VX_CLASS", app->m_uiBlock.dwFamily))
+        app->fnShowSplash();
+    const CUIConfig& ui = VxUIConfig();
+    if (ui.m_nWidth > 0 && ui.m_nHeight > 0)
+        SetWindowPos(&CWnd::wndTop, ui.m_nX, ui.m_nY, ui.m_nWidth, ui.m_nHeight, SWP_NOACTIVATE);
+    if (!fnCreateBars())
+        return -1;
+    DragAcceptFiles(TRUE);
+    return 0;
+}
+
+BOOL CMainFrame::fnCreateBars() {
+    const DWORD tips = VxUIConfig().m_bToolTip ? CBRS_TOOLTIPS | CBRS_FLYBY : 0;
+    auto fails = [](int step) { return CMainFrame::s_nFailBar == step; };
+    auto title = [](CWnd& bar, UINT id) { bar.SetWindowText(VxString(id)); };
+    if (fails(0) || !m_wndStatusBar.fnCreate(this))
+        return FALSE;
+    if (fails(1) || !m_wndStdTool.CreateEx(this, TBSTYLE_FLAT, WS_CHILD | CBRS_TOP | CBRS_BORDER_BOTTOM | tips,
+                                           CRect(0, 0, 0, 0), IDW_STDTOOL))
+        return FALSE;
+    title(m_wndStdTool, IDS_STDTOOL_TITLE);
+    if (fails(2) || !m_wndTimeCtl.Create(this, IDW_TIMECTL, CBRS_LEFT | CBRS_BORDER_ANY | CBRS_BORDER_3D | tips,
+                                         IDW_TIMECTL))
+        return FALSE;
+    title(m_wndTimeCtl, IDS_TIMECTL_TITLE);
+    if (fails(3) || !m_wndObjStyle.Create(this, IDW_OBJSTYLE, CBRS_FLYBY | CBRS_TOOLTIPS, IDW_OBJSTYLE))
+        return FALSE;
+    title(m_wndObjStyle, IDS_OBJSTYLE_TITLE);
+    if (fails(4) || !m_wndOptTool.Create(this, IDW_OPTTOOL,
+                                         CBRS_TOP | CBRS_BORDER_BOTTOM | CBRS_BORDER_3D | tips, IDW_OPTTOOL))
+        return FALSE;
+    title(m_wndOptTool, IDS_OPTTOOL_TITLE);
+    if (fails(5) || !m_wndEditTool.Create(this, IDW_EDITTOOL, CBRS_LEFT | CBRS_BORDER_ANY | CBRS_BORDER_3D | tips,
+                                          IDW_EDITTOOL))
+        return FALSE;
+    title(m_wndEditTool, IDS_EDITTOOL_TITLE);
+    if (fails(6) || !m_wndColorPal.fnCreate(this))
+        return FALSE;
+    for (CControlBar* bar : std::initializer_list<CControlBar*>{&m_wndStdTool, &m_wndTimeCtl, &m_wndObjStyle,
+                                                                &m_wndOptTool, &m_wndEditTool, &m_wndColorPal})
+        bar->ShowWindow(SW_HIDE);
+    m_wndStdTool.EnableDocking(CBRS_ALIGN_TOP | CBRS_ALIGN_BOTTOM);
+    m_wndOptTool.EnableDocking(CBRS_ALIGN_TOP | CBRS_ALIGN_BOTTOM);
+    m_wndEditTool.EnableDocking(CBRS_ALIGN_LEFT | CBRS_ALIGN_RIGHT);
+    m_wndObjStyle.EnableDocking(0);
+    m_wndTimeCtl.EnableDocking(0);
+    EnableDocking(CBRS_ALIGN_ANY);
+    return TRUE;
+}
+
+CControlBar* CMainFrame::fnGetBar(int nIndex) const {
+    return nIndex >= 0 && nIndex < 7 ? m_barTable[nIndex] : nullptr;
+}
+
+void CMainFrame::fnKeepRectOnScreen(RECT* pRect) {
+    const int icon = ::GetSystemMetrics(SM_CXICON), iconH = ::GetSystemMetrics(SM_CYICON);
+    const int areaW = ::GetSystemMetrics(SM_CXFULLSCREEN), areaH = ::GetSystemMetrics(SM_CYFULLSCREEN);
+    const int w = pRect->right - pRect->left, h = pRect->bottom - pRect->top;
+    if (pRect->right < icon)
+        pRect->left = icon - w;
+    else if (pRect->left > areaW - icon)
+        pRect->left = areaW - icon;
+    if (pRect->bottom < iconH)
+        pRect->top = iconH - h;
+    else if (pRect->top > areaH - iconH)
+        pRect->top = areaH - iconH;
+    pRect->right = pRect->left + w;
+    pRect->bottom = pRect->top + h;
+}
+
+void CMainFrame::fnKeepOnScreen(CWnd* pWnd) {
+    if (!pWnd || !pWnd->m_hWnd)
+        return;
+    CRect rect;
+    pWnd->GetWindowRect(&rect);
+    RECT moved = rect;
+    fnKeepRectOnScreen(&moved);
+    if (moved.left != rect.left || moved.top != rect.top)
+        pWnd->SetWindowPos(nullptr, moved.left, moved.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void CMainFrame::fnDockBars() {
+    CUIConfig& ui = VxUIConfig();
+    DockControlBar(&m_wndStdTool, AFX_IDW_DOCKBAR_TOP);
+    DockControlBar(&m_wndOptTool, AFX_IDW_DOCKBAR_TOP);
+    DockControlBar(&m_wndEditTool, AFX_IDW_DOCKBAR_LEFT);
+    m_wndColorPal.fnSetCompacted(TRUE);
+    m_wndColorPal.EnableDocking(CBRS_ALIGN_LEFT | CBRS_ALIGN_RIGHT);
+    DockControlBar(&m_wndColorPal, AFX_IDW_DOCKBAR_RIGHT);
+    for (CControlBar* bar : std::initializer_list<CControlBar*>{&m_wndStdTool, &m_wndStatusBar, &m_wndOptTool,
+                                                                &m_wndTimeCtl, &m_wndColorPal, &m_wndObjStyle})
+        ShowControlBar(bar, FALSE, FALSE);
+    const bool restore = ui.m_nVxUIVersion == 2;
+    if (restore)
+        LoadBarState("VX_UI_PALPOS");
+    else
+        ui.m_nVxUIVersion = 2;
+    if (!restore) {
+        ShowControlBar(&m_wndStdTool, ui.m_barVisible[CUIConfig::STD_TOOL] != 0, FALSE);
+        ShowControlBar(&m_wndStatusBar, ui.m_barVisible[CUIConfig::STATUS_BAR] != 0, FALSE);
+    }
+    m_wndOptTool.fnSelectTool(500 + ui.m_nActiveTool);
+    if (!restore) {
+        ShowControlBar(&m_wndOptTool, ui.m_barVisible[CUIConfig::OPT_TOOL] != 0, FALSE);
+        ShowControlBar(&m_wndEditTool, ui.m_barVisible[CUIConfig::EDIT_TOOL] != 0, FALSE);
+    }
+    if (!m_wndTimeCtl.IsFloating())
+        FloatControlBar(&m_wndTimeCtl, CPoint(0, 0), CBRS_ALIGN_TOP);
+    if (!m_wndObjStyle.IsFloating())
+        FloatControlBar(&m_wndObjStyle, CPoint(0, 0), CBRS_ALIGN_TOP);
+    if (!restore) {
+        // The style panel floats at the bottom right above the status bar,
+        // the time panel at the same height at the left edge.
+        CRect styleRect;
+        m_wndObjStyle.GetWindowRect(&styleRect);
+        const int screenW = ::GetSystemMetrics(SM_CXFULLSCREEN), screenH = ::GetSystemMetrics(SM_CYFULLSCREEN);
+        const CPoint at(screenW - styleRect.Width() - 8, screenH - styleRect.Height() - 24);
+        FloatControlBar(&m_wndObjStyle, at, CBRS_ALIGN_TOP);
+        FloatControlBar(&m_wndTimeCtl, CPoint(0, at.y), CBRS_ALIGN_TOP);
+        ShowControlBar(&m_wndTimeCtl, m_wndOptTool.fnGetCurTool() == 507, FALSE);
+        ShowControlBar(&m_wndObjStyle, ui.m_barVisible[CUIConfig::OBJ_STYLE] != 0, FALSE);
+    }
+    m_wndColorPal.fnSetCurPageNo(ui.m_nColorPalPage);
+    m_wndColorPal.fnSetCompacted(ui.m_bColorPalCompact);
+    if (!restore)
+        ShowControlBar(&m_wndColorPal, ui.m_barVisible[CUIConfig::COLOR_PAL] != 0, FALSE);
+    m_barTable[VXBAR_STD] = &m_wndStdTool;
+    m_barTable[VXBAR_OPT] = &m_wndOptTool;
+    m_barTable[VXBAR_PALETTE] = &m_wndColorPal;
+    m_barTable[VXBAR_LIBRARY] = nullptr; // the production library window comes with its own issue
+    m_barTable[VXBAR_TOOLPANEL] = &m_wndEditTool;
+    m_barTable[VXBAR_STYLE] = &m_wndObjStyle;
+    m_barTable[VXBAR_STATUS] = &m_wndStatusBar;
+    RecalcLayout();
+    if (!restore && m_wndColorPal.IsWindowVisible()) {
+        // The palette docked at the left, directly below the tool panel.
+        CRect panel;
+        m_wndEditTool.GetWindowRect(&panel);
+        CRect palette;
+        m_wndColorPal.GetWindowRect(&palette);
+        CRect place(panel.left, panel.bottom, panel.left + palette.Width(), panel.bottom + palette.Height());
+        DockControlBar(&m_wndColorPal, AFX_IDW_DOCKBAR_LEFT, &place);
+        RecalcLayout();
+    }
+    fnKeepOnScreen(this);
+    SetFocus();
+}
+
+LRESULT CMainFrame::fnNotify(CWnd* pSender, unsigned nCode, WPARAM wParam, LPARAM lParam) {
+    if (nCode > VXN_LAST)
+        return 0;
+    switch (nCode) {
+    case VXN_BUTTONCOLOR:
+        if (m_wndColorPal.m_hWnd)
+            m_wndColorPal.PostMessage(ZFC_COMMNOTIFY, 0x20000, lParam ? lParam : static_cast<LPARAM>(wParam));
+        break;
+    case VXN_TOOLTIPS:
+        if (m_wndColorPal.m_hWnd)
+            m_wndColorPal.PostMessage(ZFC_COMMNOTIFY, 0x30000, lParam ? lParam : static_cast<LPARAM>(wParam));
+        break;
+    case VXN_VIEWACTIVATE:
+        if (m_wndTimeCtl.fnIsPlaying())
+            m_wndTimeCtl.StopPlayback();
+        break;
+    case VXN_COLORFILTER: {
+        static const LPARAM kFilter[3] = {1, 2, 0};
+        if (wParam <= 2 && m_wndColorPal.m_hWnd)
+            m_wndColorPal.SendMessage(ZFC_COMMNOTIFY, 0xC0000, kFilter[wParam]);
+        break;
+    }
+    default:
+        break;
+    }
+    const unsigned receivers = Receivers(nCode);
+    const int code = static_cast<int>(nCode);
+    if (receivers & R_STD)
+        m_wndStdTool.fnOnNotify(pSender, code, wParam, lParam);
+    if (receivers & R_STYLE)
+        m_wndObjStyle.fnOnNotify(pSender, code, wParam, lParam);
+    if (receivers & R_OPT)
+        m_wndOptTool.fnOnNotify(pSender, code, wParam, lParam);
+    if (receivers & R_EDIT)
+        m_wndEditTool.fnOnNotify(pSender, code, wParam, lParam);
+    if (receivers & R_TIME)
+        m_wndTimeCtl.fnOnNotify(pSender, code, wParam, lParam);
+    return 0;
+}
+
+BOOL CMainFrame::PreTranslateMessage(MSG* pMsg) {
+    if (m_wndTimeCtl.fnIsPlaying() && (pMsg->message == WM_COMMAND || pMsg->message == WM_CLOSE))
+        m_wndTimeCtl.StopPlayback();
+    return CMDIFrameWnd::PreTranslateMessage(pMsg);
+}
+
+void CMainFrame::OnDropFiles(HDROP hDropInfo) {
+    const UINT count = ::DragQueryFileA(hDropInfo, 0xFFFFFFFF, nullptr, 0);
+    if (count > 0) {
+        if (IsIconic())
+            ShowWindow(SW_RESTORE);
+        SetForegroundWindow();
+        CVxApp* app = VxApp();
+        for (UINT i = 0; i < count; ++i) {
+            const UINT length = ::DragQueryFileA(hDropInfo, i, nullptr, 0);
+            std::string name(length + 1, '\0');
+            ::DragQueryFileA(hDropInfo, i, name.data(), length + 1);
+            name.resize(length);
+            if (!app || !AddQueue(app->m_hOpenQueue, name.c_str()))
+                break;
+            g_vxOpenPending = 1;
+        }
+    }
+    ::DragFinish(hDropInfo);
+}
+
+BOOL CMainFrame::OnCopyData(CWnd*, COPYDATASTRUCT* pCopyDataStruct) {
+    CString text;
+    if (!VxReadHandOver(pCopyDataStruct, &text))
+        return FALSE;
+    SetForegroundWindow();
+    if (IsIconic())
+        ShowWindow(SW_RESTORE);
+    else
+        UpdateWindow();
+    if (CVxApp* app = VxApp())
+        app->fnQueueCommandLine(text);
+    return TRUE;
+}
+
+LRESULT CMainFrame::OnCommNotify(WPARAM wParam, LPARAM lParam) {
+    if (wParam >= 0x100000)
+        return 0;
+    switch (HIWORD(wParam)) {
+    case 0:
+        if (!g_vxStarting) {
+            CMenu menu;
+            if (menu.LoadMenu(IDR_BARS_POPUP))
+                if (CMenu* popup = menu.GetSubMenu(0)) {
+                    for (int i = 0; i < 7; ++i)
+                        popup->CheckMenuItem(ID_VX_BAR_FIRST + i,
+                                             m_barTable[i] && m_barTable[i]->IsWindowVisible() ? MF_CHECKED
+                                                                                               : MF_UNCHECKED);
+                    popup->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, static_cast<short>(LOWORD(lParam)),
+                                          static_cast<short>(HIWORD(lParam)), this);
+                }
+        }
+        return 0;
+    case 9:
+        if (!g_vxStarting) {
+            if (m_wndTimeCtl.fnIsPlaying())
+                m_wndTimeCtl.StopPlayback();
+            if (m_wndObjStyle.m_hWnd)
+                m_wndObjStyle.SendMessage(ZFC_COMMNOTIFY, wParam, lParam);
+        }
+        return 0;
+    case 10:
+        if (lParam)
+            *reinterpret_cast<HCURSOR*>(lParam) = ::LoadCursorA(nullptr, IDC_CROSS);
+        return 0;
+    case 11:
+        return IDS_APPNAME;
+    case 13:
+        if (lParam) {
+            static const int kFilter[3] = {1, 2, 0};
+            const int filter = VxPreferences().m_nColorFilter;
+            *reinterpret_cast<int*>(lParam) = filter >= 0 && filter <= 2 ? kFilter[filter] : 0;
+        }
+        return 0;
+    case 15:
+        if (lParam) {
+            const auto* colour = reinterpret_cast<const BYTE*>(lParam);
+            m_wndStatusBar.fnShowColor(LOWORD(wParam) == 0 ? ZST_COLOR_RGB : ZST_COLOR_GREY, colour);
+        }
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+LRESULT CMainFrame::OnDisplayChange(WPARAM, LPARAM) {
+    for (int i = 0; i < 7; ++i)
+        if (i != VXBAR_LIBRARY && m_barTable[i] && m_barTable[i]->IsFloating())
+            fnKeepOnScreen(m_barTable[i]->GetParentFrame());
+    if (m_wndTimeCtl.m_hWnd && m_wndTimeCtl.IsFloating())
+        fnKeepOnScreen(m_wndTimeCtl.GetParentFrame());
+    disp32SetDevType(-1);
+    return Default();
+}
+
+void CMainFrame::OnBarCommand(UINT nID) {
+    CControlBar* bar = fnGetBar(static_cast<int>(nID - ID_VX_BAR_FIRST));
+    if (!bar)
+        return;
+    ShowControlBar(bar, !bar->IsWindowVisible(), FALSE);
+}
+
+void CMainFrame::OnUpdateBarCommand(CCmdUI* pCmdUI) {
+    CControlBar* bar = fnGetBar(static_cast<int>(pCmdUI->m_nID - ID_VX_BAR_FIRST));
+    pCmdUI->Enable(bar != nullptr);
+    pCmdUI->SetCheck(bar && bar->IsWindowVisible());
+}
+
+void CMainFrame::OnClose() {
+    if (!IsIconic()) {
+        // The live layout goes into the settings.
+        CUIConfig& ui = VxUIConfig();
+        WINDOWPLACEMENT placement{};
+        placement.length = sizeof placement;
+        GetWindowPlacement(&placement);
+        ui.m_nShowCmd = static_cast<int>(placement.showCmd);
+        ui.m_nX = placement.rcNormalPosition.left;
+        ui.m_nY = placement.rcNormalPosition.top;
+        ui.m_nWidth = placement.rcNormalPosition.right - placement.rcNormalPosition.left;
+        ui.m_nHeight = placement.rcNormalPosition.bottom - placement.rcNormalPosition.top;
+        CControlBar* bars[CUIConfig::BAR_COUNT] = {&m_wndStdTool, &m_wndOptTool, &m_wndEditTool,
+                                                   &m_wndStatusBar, &m_wndObjStyle, &m_wndColorPal};
+        for (int i = 0; i < CUIConfig::BAR_COUNT; ++i)
+            ui.m_barVisible[static_cast<size_t>(i)] = bars[i]->m_hWnd && bars[i]->IsWindowVisible() ? 1 : 0;
+        ui.m_nActiveTool = m_wndOptTool.fnGetCurTool() - 500;
+        ui.m_nColorPalPage = m_wndColorPal.fnGetCurPageNo();
+        ui.m_bColorPalCompact = m_wndColorPal.fnIsCompacted();
+        SaveBarState("VX_UI_PALPOS");
+    }
+    // Documents asked first: a cancel keeps the program running.
+    if (!AfxGetApp()->SaveAllModified())
+        return;
+    VxSaveAllSettings();
+    CMDIFrameWnd::OnClose();
+}
+
+void CMainFrame::OnDestroy() {
+    CMDIFrameWnd::OnDestroy();
+}

@@ -1,0 +1,63 @@
+#pragma once
+// The vector program's main window: an MDI frame that owns every bar, lays
+// them out on a first start and restores the user's layout afterwards, and
+// routes the program's notifications to the bars.
+
+#include "platform/mfc/CMDIFrameWnd.h"
+#include "vectorapp/VxBars.h"
+#include "vectorapp/document/VxStatusBar.h"
+
+// The bar table: the bars the show/hide commands 35001..35007 toggle.
+enum VxBarIndex { VXBAR_STD, VXBAR_OPT, VXBAR_PALETTE, VXBAR_LIBRARY, VXBAR_TOOLPANEL, VXBAR_STYLE, VXBAR_STATUS };
+
+class CMainFrame : public CMDIFrameWnd {
+    DECLARE_DYNCREATE(CMainFrame)
+public:
+    CMainFrame();
+    ~CMainFrame() override;
+
+    BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+    // Tells the bars of a notification, in their fixed order.
+    virtual LRESULT fnNotify(CWnd* pSender, unsigned nCode, WPARAM wParam, LPARAM lParam);
+    BOOL fnCreateBars();
+    void fnDockBars();
+    // Moves a window back onto the screen when it lies off it.
+    static void fnKeepOnScreen(CWnd* pWnd);
+    static void fnKeepRectOnScreen(RECT* pRect);
+    CControlBar* fnGetBar(int nIndex) const;
+
+    CVxStatusBar m_wndStatusBar;
+    CStdTool m_wndStdTool;
+    COptTool m_wndOptTool;
+    CEditTool m_wndEditTool;
+    CObjStylePal m_wndObjStyle;
+    CVxColorPalette m_wndColorPal;
+    CTimeCtlPal m_wndTimeCtl;
+    int m_bViewFullScreen = 0;
+    int m_bFrameFullScreen = 0;
+
+    // For tests: the bar (0..6 in creation order) whose creation fails.
+    static int s_nFailBar;
+
+protected:
+    afx_msg int OnCreate(LPCREATESTRUCT lpcs);
+    afx_msg void OnClose();
+    afx_msg void OnDestroy();
+    afx_msg void OnDropFiles(HDROP hDropInfo);
+    afx_msg BOOL OnCopyData(CWnd* pWnd, COPYDATASTRUCT* pCopyDataStruct);
+    afx_msg LRESULT OnCommNotify(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnDisplayChange(WPARAM wParam, LPARAM lParam);
+    afx_msg void OnBarCommand(UINT nID);
+    afx_msg void OnUpdateBarCommand(CCmdUI* pCmdUI);
+    DECLARE_MESSAGE_MAP()
+
+    CControlBar* m_barTable[7] = {};
+};
+
+CMainFrame* VxMainFrame();
+// Largest command line a second start may hand over.
+constexpr DWORD VX_MAX_HANDOVER = 32 * 1024;
+// The hand-over's text: read within its size and cut at the first NUL;
+// FALSE for less than 2 bytes or more than 32 KiB.
+BOOL VxReadHandOver(const COPYDATASTRUCT* pData, CString* pText);

@@ -1,0 +1,65 @@
+#pragma once
+// The vector program's application object: one running copy per user,
+// start-up in a fixed order in which any failed step ends the program,
+// file names queued from the command line, a second start and drops and
+// opened one per idle cycle, File New with the New dialog.
+
+#include <string>
+#include <vector>
+
+#include "platform/mfc/CWinApp.h"
+#include "platform/suite/z32base/Queue.h"
+#include "platform/suite/z32cfg/Z32Cfg.h"
+
+class CMainFrame;
+class CMultiDocTemplate;
+
+// The program-wide flags: 1 while the program starts; names wait in the
+// open queue.
+extern int g_vxStarting;
+extern int g_vxOpenPending;
+
+class CVxApp : public CWinApp {
+public:
+    CVxApp();
+    ~CVxApp() override;
+
+    BOOL InitInstance() override;
+    int ExitInstance() override;
+    BOOL OnIdle(LONG lCount) override;
+    int DoMessageBox(LPCSTR lpszPrompt, UINT nType, UINT nIDPrompt) override;
+
+    // Splits a command line into names and queues them: a word in double
+    // quotes runs to the next quote, any other to the next blank; words
+    // beginning with '/' are skipped. 0 when the copy cannot be made.
+    int fnQueueCommandLine(const char* pszText);
+    // The names a command line queues, in order.
+    static std::vector<std::string> fnCommandLineNames(const char* pszText);
+    // 1 unless the text holds "/n" (or "/N" when there is no "/n") followed
+    // by a blank or the end.
+    static int fnSplashAllowed(const char* pszText);
+    // The splash scan: a "/N" or "/n" is cut out of the line and answers
+    // FALSE (no splash); TRUE when the line asks for the splash.
+    static BOOL fnSplashScan(std::string& line);
+    void fnShowSplash();
+    // Opens the queued names, stopping when the user cancelled one.
+    void fnOpenQueued();
+
+    // Steps that tests make fail.
+    virtual int fnGetConfig(void* pBlock);
+    virtual int fnVideoInit();
+    virtual BOOL fnCheckMemory();
+
+    HQUEUE32 m_hOpenQueue = nullptr;
+    HWND m_hwndSplash = nullptr;
+    Z32CFGBLOCK m_uiBlock{};
+    CMainFrame* m_pFrame = nullptr;
+    CMultiDocTemplate* m_pTemplate = nullptr;
+    std::string m_strCommandLine;
+    BOOL m_bHoldsInstance = FALSE;
+
+    afx_msg void OnFileNew();
+    DECLARE_MESSAGE_MAP()
+};
+
+CVxApp* VxApp();

@@ -1,0 +1,284 @@
+// The vector program's document.
+
+#include "vectorapp/document/VxDoc.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/kernel/Errors.h"
+#include "platform/mfc/AfxDlgs.h"
+#include "platform/mfc/AfxRes.h"
+#include "platform/mfc/CArchive.h"
+#include "platform/mfc/CException.h"
+#include "platform/mfc/CFile.h"
+#include "platform/mfc/CView.h"
+#include "platform/suite/z32comm/CommonText.h"
+#include "platform/suite/z32comm/ErrInfo.h"
+#include "vectorapp/document/ViewUpdateHint.h"
+#include "vectorapp/document/VxFrameSizes.h"
+#include "vectorapp/document/VxMessages.h"
+#include "vectorapp/document/VxSettings.h"
+#include "vectorapp/resources/VxRes.h"
+
+int g_vxOpenCancelled = 0;
+int CVxDoc::s_nNewWidth = 320;
+int CVxDoc::s_nNewHeight = 240;
+
+namespace {
+constexpr int kModuleDoc = 16002;
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool IsFolder(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsReadOnlyFile(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), W_OK) != 0;
+}
+
+void ShowUnableToSave(const char* reason) {
+    std::string text = "Unable to save file.\n";
+    text += reason;
+    VxMessageBox(text.c_str(), MB_OK | MB_ICONEXCLAMATION);
+}
+
+std::string SuiteText(int code) {
+    char text[256] = {0};
+    c32GetString(code, text, sizeof text);
+    return text;
+}
+} // namespace
+
+IMPLEMENT_DYNCREATE(CVxDoc, CDocument)
+
+BEGIN_MESSAGE_MAP(CVxDoc, CDocument)
+ON_COMMAND(ID_FILE_SAVE, OnFileSave)
+ON_COMMAND(ID_FILE_SAVE_AS, OnFileSaveAs)
+END_MESSAGE_MAP()
+
+CVxDoc::CVxDoc() {
+    m_nLogPixelsY = VxScreenLogPixelsY();
+    m_undoMgr.fnInit(this);
+    m_undoMgr.fnSetUndoLevel(IsUndoEnabled() ? VxPreferences().m_nUndoLevel : 0);
+}
+
+CVxDoc::~CVxDoc() {
+    m_undoMgr.fnClearUndo();
+    if (m_pTextUndoMgr)
+        m_pTextUndoMgr->fnClearUndo();
+}
+
+void CVxDoc::Serialize(CArchive& ar) {
+    // The document file is not written or read by this build of the program.
+    AfxThrowArchiveException(CArchiveException::badSchema, ar.m_strFileName);
+}
+
+BOOL CVxDoc::OnNewDocument() {
+    if (!CDocument::OnNewDocument())
+        return FALSE;
+    const CLastNewFrameFmt& last = VxLastNewFrameFmt();
+    m_nFrameWidth = s_nNewWidth;
+    m_nFrameHeight = s_nNewHeight;
+    m_nFrameCount = last.m_nFrameCount;
+    m_dFrameRate = last.m_dFrameRate;
+    m_dPasteboard = 1.5;
+    m_bLoadCancelled = 0;
+    return TRUE;
+}
+
+BOOL CVxDoc::OnOpenDocument(LPCSTR lpszPathName) {
+    m_bLoadCancelled = 0;
+    const BOOL ok = CDocument::OnOpenDocument(lpszPathName);
+    if (ok && m_bLoadCancelled) {
+        m_bLoadCancelled = 0;
+        g_vxOpenCancelled = 1;
+        ::SetLastError(0);
+        return FALSE;
+    }
+    if (!ok) {
+        ::SetLastError(static_cast<DWORD>(-1));
+        m_bLoadCancelled = 0;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CVxDoc::CanCloseFrame(CFrameWnd* pFrame) {
+    POSITION pos = GetFirstViewPosition();
+    int views = 0;
+    while (pos) {
+        GetNextView(pos);
+        ++views;
+    }
+    if (views > 1)
+        return TRUE;
+    (void)pFrame;
+    return SaveModified();
+}
+
+BOOL CVxDoc::SaveModified() {
+    if (!IsModified())
+        return TRUE;
+    const CString name = m_strPathName.IsEmpty() ? m_strTitle : m_strPathName;
+    CString prompt;
+    prompt.Format(VxString(IDS_SAVE_CHANGES), static_cast<LPCSTR>(name));
+    switch (VxMessageBox(prompt, MB_YESNOCANCEL | MB_ICONQUESTION)) {
+    case IDCANCEL:
+        return FALSE;
+    case IDYES:
+        OnFileSave();
+        return !IsModified();
+    default:
+        return TRUE;
+    }
+}
+
+int CVxDoc::fnGoTo(double t) {
+    if (!m_objs.fnGoTo(t))
+        return 0;
+    UpdateAllViews(nullptr, VUH_TIME_CHANGED);
+    UpdateAllViews(nullptr, VUH_UPDATE_DONE);
+    return 1;
+}
+
+long CVxDoc::fnGetCurFrame() const {
+    const int n = m_nFrameCount > 1 ? m_nFrameCount - 1 : 0;
+    return std::lround(m_objs.fnGetCurTime() * n);
+}
+
+int CVxDoc::fnGetFrameImage(CBuf& image, int n, int N, int nType) {
+    if (!static_cast<HBUF32>(image)) {
+        const BYTE white[3] = {255, 255, 255};
+        if (!image.bufAllocCore(24, m_nFrameWidth, m_nFrameHeight, 1, white, nullptr, 0))
+            return 0;
+    }
+    return m_objs.fnGetFrameImage(image, CSize(m_nFrameWidth, m_nFrameHeight), n, N, nType);
+}
+
+CRectd CVxDoc::fnGetPasteboardRect() const {
+    const int w = m_nFrameWidth, h = m_nFrameHeight;
+    long mw = 0, mh = 0;
+    if (m_dPasteboard > 1.0) {
+        mw = std::lround(w * (m_dPasteboard - 1.0) * 0.5);
+        mh = std::lround(h * (m_dPasteboard - 1.0) * 0.5);
+    }
+    const double left = -(w / 2 + mw), top = -(h / 2 + mh);
+    return CRectd(left, top, left + w + 2 * mw, top + h + 2 * mh);
+}
+
+void CVxDoc::fnSetFrameFormat(int nWidth, int nHeight, double dPasteboard) {
+    m_nFrameWidth = nWidth;
+    m_nFrameHeight = nHeight;
+    m_dPasteboard = dPasteboard;
+    UpdateAllViews(nullptr, VUH_SIZE_CHANGED);
+    UpdateAllViews(nullptr, VUH_UPDATE_DONE);
+}
+
+BOOL CVxDoc::fnSaveTo(LPCSTR pszPath) {
+    const std::string target = pszPath ? pszPath : "";
+    const BOOL wasModified = IsModified();
+    // The new file is made in the target's own folder, exclusively, and is
+    // renamed over the target only once it is whole and on the disk.
+    std::string temp = FolderOf(target) + "/.vxtmpXXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) {
+        c32SetDLLErrInfo(nullptr, 4010, 2, kModuleDoc, 1, 1);
+        ShowLastError();
+        return FALSE;
+    }
+    ::close(fd);
+    bool written = false;
+    CFile file;
+    CFileException fe;
+    if (file.Open(temp.c_str(), CFile::modeWrite | CFile::shareExclusive, &fe)) {
+        try {
+            CArchive ar(&file, CArchive::store | CArchive::bNoFlushOnDelete);
+            ar.m_pDocument = this;
+            Serialize(ar);
+            ar.Close();
+            file.Flush();
+            file.Close();
+            written = true;
+        } catch (CException* e) {
+            file.Abort();
+            ReportSaveLoadException(target.c_str(), e, TRUE, AFX_IDP_FAILED_TO_SAVE_DOC);
+            e->Delete();
+        }
+    } else {
+        ShowUnableToSave(VxString(IDS_SAVE_DEST));
+    }
+    if (!written) {
+        ::unlink(temp.c_str());
+        SetModifiedFlag(wasModified);
+        m_bLoadCancelled = 0;
+        return FALSE;
+    }
+    struct stat st;
+    ::chmod(temp.c_str(), ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        ShowUnableToSave(VxString(IDS_SAVE_DEST));
+        c32ResetDLLErrInfo();
+        SetModifiedFlag(wasModified);
+        return FALSE;
+    }
+    SetModifiedFlag(FALSE);
+    fnGetUndoMgr()->fnClearUndo();
+    return TRUE;
+}
+
+void CVxDoc::OnFileSave() {
+    if (m_strPathName.IsEmpty()) {
+        OnFileSaveAs();
+        return;
+    }
+    const std::string path = static_cast<LPCSTR>(m_strPathName);
+    const std::string folder = FolderOf(path);
+    if (!IsFolder(folder)) {
+        CString text;
+        text.Format(VxString(IDS_FOLDER_MISSING), folder.c_str());
+        VxMessageBox(text, MB_OK);
+        OnFileSaveAs();
+        return;
+    }
+    if (IsReadOnlyFile(path)) {
+        ShowUnableToSave(SuiteText(4022).c_str());
+        return;
+    }
+    fnSaveTo(m_strPathName);
+}
+
+CString CVxDoc::fnAskSavePath() {
+    CFileDialog dialog(FALSE, "zvx", m_strPathName.IsEmpty() ? static_cast<LPCSTR>(m_strTitle) : static_cast<LPCSTR>(m_strPathName),
+                       OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, "Vector Files (*.zvx)|*.zvx|All Files (*.*)|*.*||");
+    if (dialog.DoModal() != IDOK)
+        return CString();
+    return dialog.GetPathName();
+}
+
+void CVxDoc::OnFileSaveAs() {
+    CString path = fnAskSavePath();
+    if (path.IsEmpty())
+        return;
+    const std::string p = static_cast<LPCSTR>(path);
+    if (p.size() < 4 || ::strcasecmp(p.c_str() + p.size() - 4, ".zvx") != 0)
+        path += ".ZVX";
+    if (IsReadOnlyFile(static_cast<LPCSTR>(path))) {
+        ShowUnableToSave(SuiteText(4022).c_str());
+        return;
+    }
+    if (fnSaveTo(path))
+        SetPathName(path, TRUE);
+}

@@ -1,0 +1,80 @@
+#pragma once
+// The vector program's document: a frame format (size, frame count, rate,
+// pasteboard), the object list and the undo history. Until the document
+// file is written by its own Part of the program, Serialize refuses both
+// ways with the archive's bad-schema error.
+
+#include "platform/mfc/CDocument.h"
+#include "platform/mfc/CString.h"
+#include "platform/suite/zfcbuf/CBuf.h"
+#include "platform/suite/zfcundo/UndoBase.h"
+#include "vector/objects/CvxObjs.h"
+#include "vector/paths/CRectd.h"
+
+class CVxUndoMgr : public CUndoBaseMgr {
+public:
+    CVxUndoMgr() = default;
+    ~CVxUndoMgr() override = default;
+};
+
+class CVxDoc : public CDocument {
+    DECLARE_DYNCREATE(CVxDoc)
+public:
+    CVxDoc();
+    ~CVxDoc() override;
+
+    void Serialize(CArchive& ar) override;
+    BOOL IsModified() override { return m_bModified; }
+    void SetModifiedFlag(BOOL bModified = TRUE) override { m_bModified = bModified; }
+    BOOL OnNewDocument() override;
+    BOOL OnOpenDocument(LPCSTR lpszPathName) override;
+    BOOL CanCloseFrame(CFrameWnd* pFrame) override;
+    BOOL SaveModified() override;
+
+    CSize fnGetFrameSize() const { return CSize(m_nFrameWidth, m_nFrameHeight); }
+    int fnGoTo(double t);
+    // Frame n of N into a 24-bit buffer at frame size: white (a new
+    // background), then the objects.
+    int fnGetFrameImage(CBuf& image, int n, int N, int nType);
+    CRectd fnGetPasteboardRect() const;
+    // New size and pasteboard: the views get hint 6, then 17.
+    void fnSetFrameFormat(int nWidth, int nHeight, double dPasteboard);
+    // The manager in force: a text session's while one runs.
+    CUndoBaseMgr* fnGetUndoMgr() { return m_pTextUndoMgr ? m_pTextUndoMgr : &m_undoMgr; }
+    // The current frame: round(time x (count - 1)).
+    long fnGetCurFrame() const;
+
+    // Saving: Save goes to the path (Save As without one); both write a new
+    // file beside the target and put it in the target's place only whole.
+    afx_msg void OnFileSave();
+    afx_msg void OnFileSaveAs();
+    // Writes the document to the path: FALSE with the message shown when
+    // it cannot; the target is then as it was.
+    BOOL fnSaveTo(LPCSTR pszPath);
+    // The path Save As asks for; empty when cancelled. Tests replace it.
+    virtual CString fnAskSavePath();
+
+    int m_nFrameWidth = 320;
+    int m_nFrameHeight = 200;
+    double m_dPasteboard = 2.0;
+    int m_nFrameCount = 30;
+    double m_dFrameRate = 30.0;
+    CvxObjs m_objs;
+    CString m_strSubject;
+    CString m_strDescription;
+    int m_nLogPixelsY = 96;
+    int m_nLockFlags = 0;
+    CVxUndoMgr m_undoMgr;
+    CUndoBaseMgr* m_pTextUndoMgr = nullptr;
+    int m_bLoadCancelled = 0;
+
+    // The New size of the next new document (File New sets it).
+    static int s_nNewWidth;
+    static int s_nNewHeight;
+
+protected:
+    DECLARE_MESSAGE_MAP()
+};
+
+// The program-wide flag a cancelled load sets (the queue drops the rest).
+extern int g_vxOpenCancelled;
