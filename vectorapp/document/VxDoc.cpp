@@ -45,7 +45,9 @@ bool IsFolder(const std::string& path) {
 
 bool IsReadOnlyFile(const std::string& path) {
     struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), W_OK) != 0;
+    // Read-only: no write permission is set on it, or this user may not write it.
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0);
 }
 
 void ShowUnableToSave(const char* reason) {
