@@ -127,7 +127,13 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs) {
     if (!fnCreateBars())
         return -1;
     DragAcceptFiles(TRUE);
+    m_bMade = TRUE;
     return 0;
+}
+
+void CMainFrame::PostNcDestroy() {
+    if (m_bMade)
+        CMDIFrameWnd::PostNcDestroy();
 }
 
 BOOL CMainFrame::fnCreateBars() {
@@ -253,7 +259,7 @@ void CMainFrame::fnDockBars() {
     m_barTable[VXBAR_STYLE] = &m_wndObjStyle;
     m_barTable[VXBAR_STATUS] = &m_wndStatusBar;
     RecalcLayout();
-    if (!restore && m_wndColorPal.IsWindowVisible()) {
+    if (!restore && (m_wndColorPal.GetStyle() & WS_VISIBLE)) {
         // The palette docked at the left, directly below the tool panel.
         CRect panel;
         m_wndEditTool.GetWindowRect(&panel);

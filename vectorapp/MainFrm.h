@@ -18,6 +18,7 @@ public:
 
     BOOL PreCreateWindow(CREATESTRUCT& cs) override;
     BOOL PreTranslateMessage(MSG* pMsg) override;
+    void PostNcDestroy() override;
     // Tells the bars of a notification, in their fixed order.
     virtual LRESULT fnNotify(CWnd* pSender, unsigned nCode, WPARAM wParam, LPARAM lParam);
     BOOL fnCreateBars();
@@ -39,6 +40,9 @@ public:
 
     // For tests: the bar (0..6 in creation order) whose creation fails.
     static int s_nFailBar;
+    // Set once the window is made. Until then a window that goes away leaves
+    // the object to whoever asked for the frame.
+    BOOL m_bMade = FALSE;
 
 protected:
     afx_msg int OnCreate(LPCREATESTRUCT lpcs);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "platform/kernel/Modules.h"
 #include "platform/kernel/Paths.h"
 #include "platform/mfc/CDocTemplate.h"
 #include "platform/suite/z32base/DisplayQueue.h"
@@ -63,6 +64,15 @@ int CVxApp::fnVideoInit() {
     return zVideoInit();
 }
 
+std::string CVxApp::fnProgramFolder() {
+    char module[PATH_MAX] = {0};
+    if (!GetModuleFileName(nullptr, module, sizeof module))
+        return std::string();
+    std::string folder = module;
+    const size_t slash = folder.find_last_of('/');
+    return slash == std::string::npos ? std::string(".") : folder.substr(0, slash);
+}
+
 BOOL CVxApp::fnCheckMemory() {
     return zlCheckMinMemory(0, 2048000);
 }
@@ -90,7 +100,11 @@ std::vector<std::string> CVxApp::fnCommandLineNames(const char* pszText) {
             word = text.substr(at, end - at);
             at = end;
         }
-        if (!word.empty() && word[0] == '/')
+        // A switch is a word like "/n": it starts with a slash, has no
+        // further slash and names no file. Absolute paths start with a slash
+        // too, so those are kept as names.
+        if (!word.empty() && word[0] == '/' && word.find('/', 1) == std::string::npos &&
+            ::access(word.c_str(), F_OK) != 0)
             continue;
         names.push_back(word);
     }
@@ -215,7 +229,8 @@ BOOL CVxApp::InitInstance() {
     EnableShellOpen();
 
     // Program-wide initialisation.
-    FindGradientPlugin();
+    const std::string programFolder = fnProgramFolder();
+    FindGradientPlugin(programFolder.empty() ? nullptr : programFolder.c_str());
     if (VxGradientPluginPath().empty()) {
         VxMessageBoxId(IDS_NO_GFILL, MB_OK | MB_ICONSTOP);
         return FALSE;
@@ -242,7 +257,9 @@ BOOL CVxApp::InitInstance() {
     auto* frame = new CMainFrame;
     m_pFrame = frame;
     if (!frame->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE)) {
+        // A frame that was never made is not deleted with its window.
         m_pFrame = nullptr;
+        delete frame;
         if (m_hwndSplash)
             ::DestroyWindow(m_hwndSplash);
         m_hwndSplash = nullptr;

@@ -49,6 +49,8 @@ public:
     virtual int fnGetConfig(void* pBlock);
     virtual int fnVideoInit();
     virtual BOOL fnCheckMemory();
+    // The folder the gradient plug-in is looked for in (the program's).
+    virtual std::string fnProgramFolder();
 
     HQUEUE32 m_hOpenQueue = nullptr;
     HWND m_hwndSplash = nullptr;

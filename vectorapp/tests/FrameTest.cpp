@@ -1,0 +1,228 @@
+// The main frame: notifications in their fixed order, the layout of a
+// first start and a restored one, the common notification, hand-overs and
+// drops queued and opened in an idle cycle, File New and closing.
+
+#include <filesystem>
+
+#include "platform/suite/z32base/DisplayQueue.h"
+#include "platform/suite/z32base/Queue.h"
+#include "platform/suite/zfccomm/CommNotify.h"
+#include "platform/user/User.h"
+#include "vectorapp/document/VxChild.h"
+#include "vectorapp/document/VxDoc.h"
+#include "vectorapp/document/VxNotify.h"
+#include "vectorapp/document/VxSettings.h"
+#include "vectorapp/resources/VxRes.h"
+#include "vectorapp/tests/VxAppFixture.h"
+
+namespace {
+
+class FrameTest : public VxAppTest {
+public:
+    void SetUp() override {
+        VxAppTest::SetUp();
+        ASSERT_TRUE(Start());
+        ASSERT_NE(frame, nullptr);
+    }
+    void TearDown() override {
+        VxBarObserverHook() = nullptr;
+        VxAppTest::TearDown();
+    }
+    std::string ChildTitle() {
+        CMDIChildWnd* child = frame->MDIGetActive();
+        if (!child)
+            return "";
+        char text[256] = {0};
+        ::GetWindowTextA(child->m_hWnd, text, sizeof text);
+        return text;
+    }
+};
+
+TEST_F(FrameTest, NotificationsReachTheirBarsInTheFixedOrder) {
+    std::vector<std::pair<unsigned, std::string>> heard;
+    VxBarObserverHook() = [&](const char* bar, unsigned code, WPARAM, LPARAM) { heard.emplace_back(code, bar); };
+    std::map<unsigned, std::string> expected = {
+        {0, "std style opt edit time"}, {1, "std style opt edit time"},  {10, "std style opt edit time"},
+        {20, "std style opt edit time"}, {30, "std style opt"},          {50, "style"},
+        {60, "style edit"},              {70, "std style opt edit time"}, {80, "std"},
+        {90, "opt"},                     {92, "opt"},                     {93, "std"},
+        {110, "opt"},                    {120, "style opt"},              {130, "opt"},
+    };
+    for (unsigned code = 0; code <= 131; ++code) {
+        heard.clear();
+        frame->fnNotify(nullptr, code, 1, 0);
+        std::string order;
+        for (const auto& [c, bar] : heard) {
+            EXPECT_EQ(c, code);
+            order += (order.empty() ? "" : " ") + bar;
+        }
+        const auto it = expected.find(code);
+        EXPECT_EQ(order, it == expected.end() ? "" : it->second) << "code " << code;
+    }
+}
+
+TEST_F(FrameTest, AFirstStartBuildsTheFreshLayoutAndStoresVersionTwo) {
+    EXPECT_EQ(VxUIConfig().m_nVxUIVersion, 2);
+    EXPECT_TRUE(frame->m_wndObjStyle.IsFloating());
+    EXPECT_TRUE(frame->m_wndTimeCtl.IsFloating());
+    EXPECT_FALSE(frame->m_wndTimeCtl.IsWindowVisible()) << "only with the Moving Path tool";
+    EXPECT_FALSE(frame->m_wndColorPal.IsFloating());
+    EXPECT_TRUE(frame->m_wndColorPal.IsWindowVisible());
+    CRect panel, palette;
+    frame->m_wndEditTool.GetWindowRect(&panel);
+    frame->m_wndColorPal.GetWindowRect(&palette);
+    EXPECT_LE(palette.left, panel.right) << "the palette docked at the left with the tool panel";
+    EXPECT_TRUE(frame->m_wndStatusBar.IsWindowVisible());
+    for (int i = 0; i < 7; ++i)
+        if (i != VXBAR_LIBRARY)
+            EXPECT_NE(frame->fnGetBar(i), nullptr) << i;
+}
+
+TEST_F(FrameTest, ALayoutIsRestoredAtTheNextStart) {
+    // The palette floats and the status bar is hidden when the program ends.
+    frame->FloatControlBar(&frame->m_wndColorPal, CPoint(300, 200));
+    Command(ID_VX_BAR_STATUS);
+    EXPECT_FALSE(frame->m_wndStatusBar.IsWindowVisible());
+    frame->PostMessage(WM_CLOSE);
+    driver.PumpUntilIdle();
+    run->Stop();
+    run.reset();
+    app.reset();
+    app = std::make_unique<TestVxApp>();
+    app->programFolder = programFolder;
+    run = std::make_unique<kn::AppTestRun>(driver, *app);
+    ASSERT_TRUE(Start());
+    EXPECT_TRUE(frame->m_wndColorPal.IsFloating());
+    EXPECT_FALSE(frame->m_wndStatusBar.IsWindowVisible());
+}
+
+TEST_F(FrameTest, CommonNotificationSubCodes) {
+    HCURSOR cursor = nullptr;
+    EXPECT_EQ(frame->SendMessage(ZFC_COMMNOTIFY, 10 << 16, reinterpret_cast<LPARAM>(&cursor)), 0);
+    EXPECT_NE(cursor, nullptr);
+    EXPECT_EQ(frame->SendMessage(ZFC_COMMNOTIFY, 11 << 16, 0), IDS_APPNAME);
+    struct Filter {
+        int preference, sent;
+    } filters[] = {{0, 1}, {1, 2}, {2, 0}};
+    for (const Filter& f : filters) {
+        VxPreferences().m_nColorFilter = f.preference;
+        int value = -1;
+        frame->SendMessage(ZFC_COMMNOTIFY, 13 << 16, reinterpret_cast<LPARAM>(&value));
+        EXPECT_EQ(value, f.sent);
+    }
+    frame->m_wndStatusBar.ShowWindow(SW_SHOW);
+    const BYTE colour[3] = {1, 2, 3};
+    frame->SendMessage(ZFC_COMMNOTIFY, 15 << 16, reinterpret_cast<LPARAM>(colour));
+    EXPECT_EQ(frame->m_wndStatusBar.GetPaneText(0), "R:1 G:2 B:3");
+    frame->SendMessage(ZFC_COMMNOTIFY, (15 << 16) | 1, reinterpret_cast<LPARAM>(colour));
+    EXPECT_EQ(frame->m_wndStatusBar.GetPaneText(0), "Grey:1");
+    EXPECT_EQ(frame->SendMessage(ZFC_COMMNOTIFY, 0x100000 | (11 << 16), 0), 0) << "beyond the sub-codes";
+}
+
+TEST_F(FrameTest, HandedOverNamesOpenInAnIdleCycleWithoutPendingDrawing) {
+    const std::string folder = kntest::ScratchFolder("files");
+    std::string text = "\"" + folder + "/my title.zvx\" /x";
+    // A drawing request holds the queue back.
+    static int served = 0;
+    served = 0;
+    D32QUEUEREQ request;
+    request.cb = [](int, int, RECT*, void*) -> BOOL {
+        ++served;
+        return TRUE;
+    };
+    const RECT rect{0, 0, 10, 10};
+    ASSERT_TRUE(d32AddQueue(frame->m_hWnd, &rect, 0, 1, &request));
+    COPYDATASTRUCT data{0, static_cast<DWORD>(text.size() + 1), text.data()};
+    // A missing file: the open fails with its message and the queue goes on.
+    EXPECT_TRUE(frame->SendMessage(WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data)));
+    EXPECT_EQ(g_vxOpenPending, 1);
+    EXPECT_FALSE(IsQueueEmpty(app->m_hOpenQueue));
+    app->OnIdle(0);
+    EXPECT_EQ(served, 1);
+    EXPECT_EQ(g_vxOpenPending, 1) << "nothing opened in a cycle that drew";
+    const size_t boxes = driver.MessageBoxes().size();
+    app->OnIdle(0);
+    EXPECT_EQ(g_vxOpenPending, 0);
+    EXPECT_TRUE(IsQueueEmpty(app->m_hOpenQueue));
+    ASSERT_GT(driver.MessageBoxes().size(), boxes);
+
+    // A hand-over of one byte only raises the window.
+    COPYDATASTRUCT empty{0, 1, const_cast<char*>("")};
+    EXPECT_FALSE(frame->SendMessage(WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&empty)));
+    EXPECT_EQ(g_vxOpenPending, 0);
+}
+
+// The names of missing files in the boxes shown since box number from.
+std::vector<std::string> NamedInBoxes(kn::TestDriver& driver, size_t from, const std::vector<std::string>& names) {
+    std::vector<std::string> named;
+    for (size_t i = from; i < driver.MessageBoxes().size(); ++i)
+        for (const std::string& name : names)
+            if (driver.MessageBoxes()[i].text.find(name) != std::string::npos)
+                named.push_back(name);
+    return named;
+}
+
+TEST_F(FrameTest, DroppedNamesOpenInOrderAndAFullQueueKeepsTheFirst) {
+    const std::string folder = kntest::ScratchFolder("drop");
+    const std::vector<std::string> names = {folder + "/one.zvx", folder + "/two.zvx", folder + "/three.zvx"};
+    size_t from = driver.MessageBoxes().size();
+    ASSERT_TRUE(driver.DropFiles(frame->m_hWnd, 50, 50, names));
+    app->OnIdle(0);
+    app->OnIdle(0);
+    EXPECT_EQ(NamedInBoxes(driver, from, names), names) << "each missing file is reported, in order";
+    EXPECT_TRUE(IsQueueEmpty(app->m_hOpenQueue));
+
+    DeleteQueue(app->m_hOpenQueue);
+    app->m_hOpenQueue = CreateQueue(1, 1);
+    from = driver.MessageBoxes().size();
+    ASSERT_TRUE(driver.DropFiles(frame->m_hWnd, 50, 50, names));
+    app->OnIdle(0);
+    app->OnIdle(0);
+    EXPECT_EQ(NamedInBoxes(driver, from, names), std::vector<std::string>{names[0]});
+    g_vxOpenPending = 0;
+}
+
+TEST_F(FrameTest, FileNewRunsTheNewDialogAndTitlesTheChild) {
+    driver.OnModal([this](kn::ModalLoop& loop) {
+        ::CheckRadioButton(loop.window, IDC_STANDARD, IDC_USERDEF, IDC_USERDEF);
+        ::SendMessageA(loop.window, WM_COMMAND, MAKEWPARAM(IDC_USERDEF, BN_CLICKED),
+                       reinterpret_cast<LPARAM>(::GetDlgItem(loop.window, IDC_USERDEF)));
+        ::CheckDlgButton(loop.window, IDC_KEEPRATIO, BST_UNCHECKED);
+        ::SetDlgItemTextA(loop.window, IDC_WIDTH, "640");
+        ::SetDlgItemTextA(loop.window, IDC_HEIGHT, "360");
+        ::SetDlgItemTextA(loop.window, IDC_RATECOMBO, "25");
+        ::SetDlgItemTextA(loop.window, IDC_TC_MIN, "00");
+        ::SetDlgItemTextA(loop.window, IDC_TC_SEC, "10");
+        ::SetDlgItemTextA(loop.window, IDC_TC_FRAME, "00");
+        driver.Click(::GetDlgItem(loop.window, IDOK));
+    });
+    Command(ID_FILE_NEW);
+    auto* child = frame->MDIGetActive();
+    ASSERT_NE(child, nullptr);
+    auto* doc = dynamic_cast<CVxDoc*>(child->GetActiveDocument());
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->m_nFrameWidth, 640);
+    EXPECT_EQ(doc->m_nFrameHeight, 360);
+    EXPECT_EQ(doc->m_dFrameRate, 25.0);
+    EXPECT_EQ(doc->m_nFrameCount, 250);
+    EXPECT_EQ(doc->m_dPasteboard, 1.5);
+    EXPECT_EQ(ChildTitle(), "Vector1 [00:00:00:00]  (1x)");
+    EXPECT_EQ(VxLastNewFrameFmt().m_bStandard, 0);
+
+    // Cancel makes nothing.
+    driver.OnModal([this](kn::ModalLoop& loop) { driver.Click(::GetDlgItem(loop.window, IDCANCEL)); });
+    Command(ID_FILE_NEW);
+    EXPECT_EQ(frame->MDIGetActive(), child);
+}
+
+TEST_F(FrameTest, ClosingStoresTheSettings) {
+    frame->PostMessage(WM_CLOSE);
+    driver.PumpUntilIdle();
+    EXPECT_EQ(app->GetProfileInt("UIConfig", "VxUIVersion", 0), 2u);
+    EXPECT_EQ(app->GetProfileInt("ColorPal", "Visible", 9), 1u);
+    EXPECT_NE(app->GetProfileString("LastNewFrameFormat", "FrameRate", ""), "");
+    EXPECT_TRUE(std::filesystem::exists(VxUIConfig().fnStyleFilePath()));
+    EXPECT_EQ(std::filesystem::file_size(VxUIConfig().fnStyleFilePath()), 8740u);
+}
+
+} // namespace

@@ -1,0 +1,67 @@
+// The vector program started in a test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "platform/mfc/AfxTestRun.h"
+#include "platform/suite/zfccomm/Messages.h"
+#include "platform/user/TestDriver.h"
+#include "tests/TestSupport.h"
+#include "vectorapp/MainFrm.h"
+#include "vectorapp/VxApp.h"
+
+// The application with the steps a test makes fail and a program folder
+// of its own.
+class TestVxApp : public CVxApp {
+public:
+    int fnGetConfig(void* pBlock) override { return configFails ? 0 : CVxApp::fnGetConfig(pBlock); }
+    int fnVideoInit() override { return videoFails ? 0 : CVxApp::fnVideoInit(); }
+    std::string fnProgramFolder() override { return programFolder; }
+    bool configFails = false;
+    bool videoFails = false;
+    std::string programFolder;
+};
+
+class VxAppTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        programFolder = kntest::ScratchFolder("program");
+        PlaceGradientPlugin(true);
+        app = std::make_unique<TestVxApp>();
+        app->programFolder = programFolder;
+        run = std::make_unique<kn::AppTestRun>(driver, *app);
+    }
+    void TearDown() override {
+        CMainFrame::s_nFailBar = -1;
+        zlInjectMemAvailable(-1);
+        run.reset();
+        app.reset();
+    }
+    // GFILL.ZPL in the "vft_plug" folder beside the program, or only beside it.
+    void PlaceGradientPlugin(bool inPluginFolder) {
+        const std::string folder = inPluginFolder ? programFolder + "/vft_plug" : programFolder;
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder + "/GFILL.ZPL") << "";
+    }
+    BOOL Start(const char* commandLine = "") {
+        const BOOL started = run->Start(commandLine);
+        if (started)
+            frame = app->m_pFrame;
+        driver.PumpUntilIdle();
+        return started;
+    }
+    void Command(UINT id) {
+        frame->PostMessage(WM_COMMAND, MAKEWPARAM(id, 0), 0);
+        driver.PumpUntilIdle();
+    }
+
+    kn::TestDriver driver;
+    std::unique_ptr<TestVxApp> app;
+    std::unique_ptr<kn::AppTestRun> run;
+    CMainFrame* frame = nullptr;
+    std::string programFolder;
+};
