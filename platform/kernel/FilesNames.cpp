@@ -17,6 +17,7 @@
 #include "platform/kernel/Files.h"
 #include "platform/kernel/FilesObject.h"
 #include "platform/kernel/Root.h"
+#include "platform/kernel/ShortPath.h"
 
 namespace {
 
@@ -461,4 +462,22 @@ BOOL SetCurrentDirectory(LPCSTR name) {
         return FALSE;
     }
     return TRUE;
+}
+
+DWORD GetShortPathName(LPCSTR longPath, LPSTR shortPath, DWORD size) {
+    if (!longPath || !*longPath) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    struct stat st;
+    if (stat(longPath, &st) != 0) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return 0;
+    }
+    const DWORD length = static_cast<DWORD>(std::strlen(longPath));
+    if (!shortPath || size <= length)
+        return length + 1;
+    if (shortPath != longPath)
+        std::memmove(shortPath, longPath, length + 1);
+    return length;
 }

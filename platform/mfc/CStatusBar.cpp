@@ -195,7 +195,14 @@ void CStatusBar::SetPaneInfo(int nIndex, UINT nID, UINT nStyle, int cxWidth) {
     p->nID = nID;
     p->nStyle = nStyle;
     CString text = p->strText;
+    // Measuring again must not undo the widths given to the other panes.
+    std::vector<int> widths;
+    for (const Pane& pane : m_panes)
+        widths.push_back(pane.cxText);
     SetIndicators(nullptr, -1);
+    for (size_t i = 0; i < m_panes.size() && i < widths.size(); ++i)
+        if (static_cast<int>(i) != nIndex)
+            m_panes[i].cxText = widths[i];
     p = PaneAt(nIndex);
     if (p && cxWidth >= 0)
         p->cxText = cxWidth;

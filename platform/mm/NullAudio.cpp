@@ -14,6 +14,7 @@
 
 #include "platform/mm/AudioBackend.h"
 #include "platform/mm/SoundConvert.h"
+#include "platform/mm/WaveCommon.h"
 #include "platform/mm/WaveFileReader.h"
 
 namespace kn::mm {
@@ -402,6 +403,7 @@ std::vector<PlayedSound> PlayLog() {
 }
 
 void ResetAll() {
+    kn::mm::ResetVolume();
     HookState& h = Hook();
     std::lock_guard<std::mutex> guard(h.lock);
     for (int d = 0; d < 2; ++d) {

@@ -144,6 +144,18 @@ bool SameCode(DWORD a, DWORD b) {
     return UpperCode(a) == UpperCode(b);
 }
 
+// A code that names a raw pixel layout of its own (packed or planar YUV as
+// capture cards write it); the raw decoder reads the layout from the code.
+bool IsRawPixelCode(DWORD code) {
+    for (const AVPixFmtDescriptor* d = av_pix_fmt_desc_next(nullptr); d; d = av_pix_fmt_desc_next(d)) {
+        if (d->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_HWACCEL))
+            continue;
+        if (avcodec_pix_fmt_to_codec_tag(av_pix_fmt_desc_get_id(d)) == code)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 DWORD UpperCode(DWORD code) {
@@ -182,7 +194,7 @@ const CodecEntry* FindEntry(DWORD code) {
     AVCodecID id = av_codec_get_id(tags, code);
     if (id == AV_CODEC_ID_NONE)
         id = av_codec_get_id(tags, UpperCode(code));
-    if (id == AV_CODEC_ID_NONE || id == AV_CODEC_ID_RAWVIDEO)
+    if (id == AV_CODEC_ID_NONE || (id == AV_CODEC_ID_RAWVIDEO && !IsRawPixelCode(code)))
         return nullptr;
     const AVCodec* codec = avcodec_find_decoder(id);
     if (!codec)

@@ -122,5 +122,7 @@ DWORD StandardFormats(nullaudio::Direction direction);
 // Checks the device number and the sound system: MMSYSERR_NOERROR,
 // MMSYSERR_BADDEVICEID or MMSYSERR_NODRIVER.
 MMRESULT CheckDevice(UINT_PTR deviceId);
+// The wave output's volume back to full (nullaudio::ResetAll).
+void ResetVolume();
 
 } // namespace kn::mm

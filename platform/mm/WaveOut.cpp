@@ -1,15 +1,44 @@
 // Wave output: a queue of headers played in order through an output stream
 // of the backend, by the device's own clocked thread.
 
+#include <atomic>
 #include <cstring>
 #include <deque>
 
 #include "platform/mm/SoundConvert.h"
 #include "platform/mm/WaveCommon.h"
+#include "platform/mm/WaveVolume.h"
 
 namespace kn::mm {
 
 namespace {
+
+// The device's volume (left in the low word, right in the high word).
+std::atomic<DWORD> g_volume{0xFFFFFFFFu};
+
+// The frames with the volume applied, in `scratch`; the data itself at full
+// volume or for a format the gain does not know.
+const BYTE* WithVolume(const BYTE* data, uint64_t frames, const SampleFormat& f, std::vector<BYTE>& scratch) {
+    const DWORD v = g_volume.load();
+    if (v == 0xFFFFFFFFu || f.tag != WAVE_FORMAT_PCM || (f.bits != 8 && f.bits != 16) || f.channels < 1)
+        return data;
+    const uint32_t left = v & 0xFFFF, right = v >> 16;
+    const size_t samples = static_cast<size_t>(frames) * static_cast<size_t>(f.channels);
+    scratch.resize(samples * static_cast<size_t>(f.bits / 8));
+    for (size_t i = 0; i < samples; ++i) {
+        const uint32_t gain = f.channels >= 2 && i % static_cast<size_t>(f.channels) == 1 ? right : left;
+        if (f.bits == 16) {
+            int16_t s;
+            std::memcpy(&s, data + 2 * i, 2);
+            int16_t out = static_cast<int16_t>(static_cast<int32_t>(s) * static_cast<int32_t>(gain) / 65535);
+            std::memcpy(&scratch[2 * i], &out, 2);
+        } else {
+            int32_t s = static_cast<int32_t>(data[i]) - 128;
+            scratch[i] = static_cast<BYTE>(s * static_cast<int32_t>(gain) / 65535 + 128);
+        }
+    }
+    return scratch.data();
+}
 
 class WaveOutDevice final : public WaveDevice {
 public:
@@ -81,7 +110,8 @@ private:
             if (e.fed < e.frames) {
                 const BYTE* data =
                     decoder ? e.decoded.data() : reinterpret_cast<const BYTE*>(e.header->lpData);
-                uint64_t n = stream->Write(data + e.fed * align, e.frames - e.fed, now);
+                const BYTE* chunk = WithVolume(data + e.fed * align, e.frames - e.fed, format, volumeScratch_);
+                uint64_t n = stream->Write(chunk, e.frames - e.fed, now);
                 e.fed += n;
                 fedFrames_ += n;
                 if (e.fed < e.frames)
@@ -156,6 +186,7 @@ private:
     uint64_t fedFrames_ = 0; // frames given to the stream
     uint64_t resetBase_ = 0; // stream frames played at the last reset
     bool pauseAsked_ = false, restartAsked_ = false, resetAsked_ = false;
+    std::vector<BYTE> volumeScratch_;
 };
 
 std::shared_ptr<WaveOutDevice> Find(HWAVEOUT handle) {
@@ -163,6 +194,8 @@ std::shared_ptr<WaveOutDevice> Find(HWAVEOUT handle) {
 }
 
 } // namespace
+
+void ResetVolume() { g_volume = 0xFFFFFFFFu; }
 
 } // namespace kn::mm
 
@@ -185,7 +218,7 @@ MMRESULT waveOutGetDevCaps(UINT_PTR deviceId, LPWAVEOUTCAPS caps, UINT size) {
     std::snprintf(c.szPname, sizeof c.szPname, "%s", kn::mm::DeviceName(kn::nullaudio::Output).c_str());
     c.dwFormats = kn::mm::StandardFormats(kn::nullaudio::Output);
     c.wChannels = 2;
-    c.dwSupport = WAVECAPS_SAMPLEACCURATE;
+    c.dwSupport = WAVECAPS_SAMPLEACCURATE | WAVECAPS_VOLUME | WAVECAPS_LRVOLUME;
     std::memcpy(caps, &c, std::min<size_t>(size, sizeof c));
     return MMSYSERR_NOERROR;
 }
@@ -279,4 +312,20 @@ MMRESULT waveOutGetID(HWAVEOUT device, UINT* deviceId) {
 MMRESULT kn::GetWaveCounters(HWAVEOUT device, WaveCounters* counters) {
     auto d = kn::mm::Find(device);
     return d ? d->Counters(counters) : MMSYSERR_INVALHANDLE;
+}
+
+MMRESULT waveOutSetVolume(HWAVEOUT device, DWORD volume) {
+    if (device ? !kn::mm::Find(device) : kn::mm::CheckDevice(0) != MMSYSERR_NOERROR)
+        return device ? MMSYSERR_INVALHANDLE : MMSYSERR_BADDEVICEID;
+    kn::mm::g_volume = volume;
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveOutGetVolume(HWAVEOUT device, LPDWORD volume) {
+    if (!volume)
+        return MMSYSERR_INVALPARAM;
+    if (device ? !kn::mm::Find(device) : kn::mm::CheckDevice(0) != MMSYSERR_NOERROR)
+        return device ? MMSYSERR_INVALHANDLE : MMSYSERR_BADDEVICEID;
+    *volume = kn::mm::g_volume.load();
+    return MMSYSERR_NOERROR;
 }

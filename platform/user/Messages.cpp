@@ -13,6 +13,7 @@
 #include "platform/user/Messages.h"
 #include "platform/user/InputScript.h"
 #include "platform/user/Paint.h"
+#include "platform/user/Reply.h"
 #include "platform/user/ScreenLink.h"
 #include "platform/user/Window.h"
 #include "platform/user/WindowManager.h"
@@ -441,6 +442,18 @@ LPARAM GetMessageExtraInfo() {
 
 BOOL InSendMessage() {
     return CurrentQueue()->inSend.empty() ? FALSE : TRUE;
+}
+
+BOOL ReplyMessage(LRESULT result) {
+    std::shared_ptr<MessageQueue> q = CurrentQueue();
+    if (q->inSend.empty())
+        return FALSE;
+    SentMessage* sm = q->inSend.back();
+    if (sm->replied || sm->notifyOnly)
+        return FALSE;
+    sm->result = result;
+    CompleteSent(*sm);
+    return TRUE;
 }
 
 DWORD InSendMessageEx(LPVOID) {

@@ -147,6 +147,11 @@ static void Complete(SentMessage& sm) {
     }
 }
 
+void CompleteSent(SentMessage& sm) {
+    sm.replied = true;
+    Complete(sm);
+}
+
 bool ProcessSentMessages(MessageQueue& queue) {
     bool any = false;
     for (;;) {
@@ -167,12 +172,16 @@ bool ProcessSentMessages(MessageQueue& queue) {
         }
         Window* w = Get(sm->hwnd);
         queue.inSend.push_back(sm.get());
+        LRESULT result = 0;
         if (sm->action)
-            sm->result = sm->action();
+            result = sm->action();
         else
-            sm->result = w ? CallProc(w, sm->message, sm->wParam, lParam) : 0;
+            result = w ? CallProc(w, sm->message, sm->wParam, lParam) : 0;
         queue.inSend.pop_back();
-        Complete(*sm);
+        if (!sm->replied) {
+            sm->result = result;
+            Complete(*sm);
+        }
     }
 }
 

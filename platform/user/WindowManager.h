@@ -105,6 +105,7 @@ struct SentMessage {
     LPARAM lParam = 0;
     LRESULT result = 0;
     bool done = false;
+    bool replied = false;    // answered early by ReplyMessage
     bool notifyOnly = false; // SendNotifyMessage: nobody waits
     std::shared_ptr<MessageQueue> sender;
     // Data copied from another program (WM_COPYDATA).
@@ -201,6 +202,8 @@ DWORD ProcessOfHandle(HWND hwnd);
 LRESULT CallProc(Window* w, UINT message, WPARAM wParam, LPARAM lParam);
 // Handles every message sent to this thread by others; true when any was.
 bool ProcessSentMessages(MessageQueue& queue);
+// Answers a sent message before its procedure returns (ReplyMessage).
+void CompleteSent(SentMessage& sm);
 // Waits for a message sent to another thread or program to be answered,
 // handling messages sent to this thread meanwhile. False on timeout.
 bool WaitForReply(MessageQueue& queue, SentMessage& sent, DWORD timeoutMs);

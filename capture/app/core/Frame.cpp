@@ -23,7 +23,7 @@ CommandUpdate UpdateCommand(int cmd, const FrameState& s) {
         u.checked = playbackView;
         break;
     case kCmdPreview:
-        u.enabled = ready;
+        u.enabled = s.captureAvailable && (s.driverConnected || s.driverReleased);
         u.checked = (s.modeFlags & kModePreview) != 0;
         break;
     case kCmdOverlay:

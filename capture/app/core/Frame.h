@@ -79,6 +79,7 @@ struct FrameState {
     unsigned modeFlags = 0;
     bool captureAvailable = false;
     bool driverConnected = false;
+    bool driverReleased = false;  // let go for playback; Preview connects it again
     bool overlayCap = false, formatDialog = false, compressionDialog = false, displayDialog = false,
          sourceDialog = false, propertiesDialog = false, frameGrab = false, palettes = false;
     bool pluginDvFormat = false;     // the plug-in's format is a DV stream

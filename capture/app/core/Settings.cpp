@@ -34,12 +34,18 @@ bool Profile::Has(const std::string& section, const std::string& key) const {
     return values_.count({section, key}) != 0;
 }
 
+bool Profile::IsInt(const std::string& section, const std::string& key) const {
+    return ints_.count({section, key}) != 0;
+}
+
 void Profile::WriteInt(const std::string& section, const std::string& key, long value) {
     values_[{section, key}] = std::to_string(value);
+    ints_.insert({section, key});
 }
 
 void Profile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
     values_[{section, key}] = value;
+    ints_.erase({section, key});
 }
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -39,6 +40,8 @@ public:
     int GetInt(const std::string& section, const std::string& key, int def) const;
     std::string GetString(const std::string& section, const std::string& key, const std::string& def) const;
     bool Has(const std::string& section, const std::string& key) const;
+    // Whether the value was written as an integer (a REG_DWORD).
+    bool IsInt(const std::string& section, const std::string& key) const;
     void WriteInt(const std::string& section, const std::string& key, long value);
     void WriteString(const std::string& section, const std::string& key, const std::string& value);
     const std::map<std::pair<std::string, std::string>, std::string>& Values() const { return values_; }
@@ -46,6 +49,7 @@ public:
 
 private:
     std::map<std::pair<std::string, std::string>, std::string> values_;
+    std::set<std::pair<std::string, std::string>> ints_;
 };
 
 // The Preferences block.

@@ -361,6 +361,12 @@ const bool kRegistered = [] {
     return true;
 }();
 
+// A program may load this library with a plug-in and unload it again: the
+// opener must not outlive the code it calls.
+struct OpenerRelease {
+    ~OpenerRelease() { kn::SetSerialPortOpener(nullptr); }
+} kOpenerRelease;
+
 } // namespace
 
 std::shared_ptr<kn::CommDevice> OpenSerialDevice(int, const std::string& path, DWORD) {

@@ -181,6 +181,11 @@ public:
         DWORD code = vih->bmiHeader.biCompression;
         if (code == BI_RGB || code == BI_BITFIELDS)
             return VFW_E_TYPE_NOT_ACCEPTED;
+        // The raw YUV layouts are the Color Space Converter's, though the
+        // compressors can read them too.
+        for (const InputKind& raw : kInputs)
+            if (raw.subtype->Data1 == code)
+                return VFW_E_TYPE_NOT_ACCEPTED;
         HIC hic = ICOpen(ICTYPE_VIDEO, code, ICMODE_DECOMPRESS);
         if (!hic)
             return VFW_E_TYPE_NOT_ACCEPTED;

@@ -15,6 +15,7 @@
 #include "platform/kernel/Files.h"
 #include "platform/kernel/Handles.h"
 #include "platform/kernel/Root.h"
+#include "platform/kernel/ShortPath.h"
 #include "tests/TestSupport.h"
 
 namespace {
@@ -553,3 +554,26 @@ TEST(Files, DiskFreeSpace) {
 }
 
 } // namespace
+
+TEST(Files, TheShortNameOfAFileIsItsNameAsGiven) {
+    const std::string folder = kntest::ScratchFolder() + "/Long Folder Name";
+    std::filesystem::create_directories(folder);
+    const std::string path = folder + "/a capture file.avi";
+    std::ofstream(path) << "x";
+    char out[512] = {0};
+    EXPECT_EQ(GetShortPathName(path.c_str(), out, sizeof out), path.size());
+    EXPECT_EQ(std::string(out), path);
+    EXPECT_EQ(GetShortPathName(folder.c_str(), out, sizeof out), folder.size());
+    // A buffer without room for the terminator gets the size it needs.
+    char small[8] = "keep";
+    EXPECT_EQ(GetShortPathName(path.c_str(), small, static_cast<DWORD>(path.size())), path.size() + 1);
+    EXPECT_STREQ(small, "keep");
+    EXPECT_EQ(GetShortPathName(path.c_str(), nullptr, 0), path.size() + 1);
+    // In place, as callers do with one buffer.
+    std::strcpy(out, path.c_str());
+    EXPECT_EQ(GetShortPathName(out, out, sizeof out), path.size());
+    EXPECT_EQ(std::string(out), path);
+    SetLastError(0);
+    EXPECT_EQ(GetShortPathName((folder + "/missing.avi").c_str(), out, sizeof out), 0u);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}

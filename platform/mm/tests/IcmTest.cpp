@@ -249,6 +249,37 @@ TEST(Icm, UncompressedDecompressesToOtherDepthsAndRowOrders) {
     ICClose(dec);
 }
 
+// Captures come as packed YUV; the rows run top-down.
+TEST(Icm, PackedYuvDecompressesToRgb) {
+    BITMAPINFOHEADER in{};
+    in.biSize = sizeof in;
+    in.biWidth = 4;
+    in.biHeight = 2;
+    in.biPlanes = 1;
+    in.biBitCount = 16;
+    in.biCompression = Code("YUY2");
+    in.biSizeImage = 16;
+    // Top row white then mid grey, bottom row black: Y U Y V with no colour.
+    std::vector<BYTE> frame = {235, 128, 235, 128, 126, 128, 126, 128, 16, 128, 16, 128, 16, 128, 16, 128};
+    HIC dec = ICOpen(ICTYPE_VIDEO, Code("YUY2"), ICMODE_DECOMPRESS);
+    ASSERT_NE(dec, nullptr);
+    Dib out(4, 2, 24);
+    ASSERT_EQ(ICDecompressQuery(dec, &in, out.Header()), ICERR_OK);
+    ASSERT_EQ(ICDecompressBegin(dec, &in, out.Header()), ICERR_OK);
+    ASSERT_EQ(ICDecompress(dec, 0, &in, frame.data(), out.Header(), out.bits.data()), 0u);
+    const int top = out.Stride(); // bottom-up: the top row comes second
+    const int expected[2][4] = {{255, 255, 128, 128}, {0, 0, 0, 0}};
+    for (int row = 0; row < 2; ++row)
+        for (int x = 0; x < 4; ++x)
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(out.bits[static_cast<size_t>((row == 0 ? top : 0) + 3 * x + c)], expected[row][x], 3)
+                    << row << "," << x << "," << c;
+    ICClose(dec);
+    HIC other = ICOpen(ICTYPE_VIDEO, Code("UYVY"), ICMODE_DECOMPRESS);
+    EXPECT_NE(other, nullptr);
+    ICClose(other);
+}
+
 TEST(Icm, ListsTheCatalogueWithNamesAndFlags) {
     struct Expected {
         const char* code;

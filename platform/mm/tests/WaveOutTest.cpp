@@ -11,6 +11,7 @@
 #include "platform/kernel/Threads.h"
 #include "platform/mm/NullAudio.h"
 #include "platform/mm/Wave.h"
+#include "platform/mm/WaveVolume.h"
 #include "platform/mm/tests/MmTestSupport.h"
 #include "platform/mm/tests/SoundTestSupport.h"
 #include "platform/user/TestDriver.h"
@@ -272,6 +273,48 @@ TEST_F(NullOutput, TheDumpFolderGetsWhatEachOpenPlayed) {
     EXPECT_EQ(dumped.Format().nSamplesPerSec, 22050u);
     EXPECT_EQ(dumped.Format().nChannels, 2);
     EXPECT_EQ(dumped.data, b.data);
+}
+
+TEST_F(NullOutput, TheVolumeScalesEachChannelOfWhatPlays) {
+    DWORD volume = 0;
+    ASSERT_EQ(waveOutGetVolume(nullptr, &volume), MMSYSERR_NOERROR);
+    EXPECT_EQ(volume, 0xFFFFFFFFu);
+    WAVEOUTCAPS caps{};
+    ASSERT_EQ(waveOutGetDevCaps(0, &caps, sizeof caps), MMSYSERR_NOERROR);
+    EXPECT_TRUE(caps.dwSupport & WAVECAPS_LRVOLUME);
+    // Left at half, right silent.
+    ASSERT_EQ(waveOutSetVolume(nullptr, 0x00008000), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveOutGetVolume(nullptr, &volume), MMSYSERR_NOERROR);
+    EXPECT_EQ(volume, 0x00008000u);
+    struct Case {
+        WORD channels, bits;
+        std::vector<BYTE> in, out;
+    };
+    const Case cases[] = {
+        // 16-bit stereo: 10000 and -10000 on the left, 3000 on the right.
+        {2, 16, {0x10, 0x27, 0xB8, 0x0B, 0xF0, 0xD8, 0xB8, 0x0B}, {0x88, 0x13, 0, 0, 0x78, 0xEC, 0, 0}},
+        // 8-bit mono (unsigned around 128): +100 and -100 halve.
+        {1, 8, {228, 28, 128}, {178, 78, 128}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bits);
+        kn::nullaudio::StartLog();
+        WAVEFORMATEX f = Pcm(8000, c.channels, c.bits);
+        HWAVEOUT device = nullptr;
+        ASSERT_EQ(waveOutOpen(&device, 0, &f, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+        Buffer b(c.in);
+        Queue(device, b);
+        driver.Advance(100);
+        EXPECT_TRUE(b.header.dwFlags & WHDR_DONE);
+        EXPECT_EQ(waveOutClose(device), MMSYSERR_NOERROR);
+        EXPECT_EQ(Played(), c.out);
+        EXPECT_EQ(b.data, c.in) << "the caller's block is left alone";
+    }
+    EXPECT_EQ(waveOutSetVolume(reinterpret_cast<HWAVEOUT>(0x7777), 0), MMSYSERR_INVALHANDLE);
+    EXPECT_EQ(waveOutGetVolume(nullptr, nullptr), MMSYSERR_INVALPARAM);
+    kn::nullaudio::ResetAll();
+    ASSERT_EQ(waveOutGetVolume(nullptr, &volume), MMSYSERR_NOERROR);
+    EXPECT_EQ(volume, 0xFFFFFFFFu);
 }
 
 // The audio editor's shape: four 65,520-byte blocks at 44.1 kHz 16-bit stereo,

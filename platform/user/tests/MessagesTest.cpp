@@ -2,6 +2,7 @@
 // sending across threads and registered messages.
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include "platform/kernel/Threads.h"
 #include "platform/kernel/Errors.h"
 #include "platform/user/TestDriver.h"
+#include "platform/user/Reply.h"
 #include "platform/user/User.h"
 #include "platform/user/tests/Recorder.h"
 
@@ -104,6 +106,43 @@ TEST_F(MessagesTest, SendFromAnotherThreadRunsOnTheWindowsThread) {
         }
     }
     (void)self;
+}
+
+std::atomic<bool> senderBack{false};
+std::atomic<bool> sawSenderBack{false};
+std::atomic<BOOL> secondReply{TRUE};
+
+TEST_F(MessagesTest, ReplyMessageAnswersTheSenderBeforeTheHandlerEnds) {
+    SetHandler([](HWND, UINT m, WPARAM, LPARAM, LRESULT* r) {
+        if (m != WM_USER + 11)
+            return false;
+        EXPECT_TRUE(ReplyMessage(7));
+        secondReply = ReplyMessage(8);
+        // The sender goes on while the handler still runs.
+        for (int i = 0; i < 2000 && !senderBack; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        sawSenderBack = senderBack.load();
+        *r = 99;
+        return true;
+    });
+    HWND a = CreateRecorder(WS_POPUP, 0, 0, 10, 10);
+    EXPECT_FALSE(ReplyMessage(1)) << "nothing is being handled for another thread";
+    std::atomic<LRESULT> result{0};
+    std::thread worker([&] {
+        result = SendMessage(a, WM_USER + 11, 0, 0);
+        senderBack = true;
+        PostMessage(a, WM_USER + 12, 0, 0);
+    });
+    MSG m;
+    while (GetMessage(&m, nullptr, 0, 0)) {
+        if (m.message == WM_USER + 12)
+            break;
+        DispatchMessage(&m);
+    }
+    worker.join();
+    EXPECT_EQ(result.load(), 7) << "the early answer holds, not the handler's return";
+    EXPECT_TRUE(sawSenderBack.load());
+    EXPECT_FALSE(secondReply.load()) << "a message is answered once";
 }
 
 TEST_F(MessagesTest, GetMessageWaitsForARealTimer) {

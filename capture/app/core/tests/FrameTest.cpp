@@ -47,6 +47,9 @@ TEST(CapFrame, UpdateRules) {
     overlay.overlayCap = true;
     FrameState disconnected = Preview();
     disconnected.driverConnected = false;
+    FrameState released = EmptyPlayback();
+    released.captureAvailable = true;
+    released.driverReleased = true;
     FrameState formats = Preview();
     formats.formatDialog = formats.compressionDialog = formats.displayDialog = formats.sourceDialog =
         formats.propertiesDialog = formats.frameGrab = formats.palettes = true;
@@ -81,6 +84,7 @@ TEST(CapFrame, UpdateRules) {
         {"playback in preview", kCmdPlayback, Preview(), true, false},
         {"preview", kCmdPreview, Preview(), true, true},
         {"preview disconnected", kCmdPreview, disconnected, false, true},
+        {"preview with the driver let go for playback", kCmdPreview, released, true, false},
         {"overlay", kCmdOverlay, overlay, true, true},
         {"overlay without the capability", kCmdOverlay, Preview(), false, false},
         {"preview options", kCmdPreviewOptions, Preview(), true, false},

@@ -1,0 +1,104 @@
+#pragma once
+// capdesk: the program-wide state and the services every window of the
+// program uses (profile, messages, the capture manager's cached facts).
+
+#include <string>
+
+#include "capture/app/core/Capture.h"
+#include "capture/app/core/Frame.h"
+#include "capture/app/core/Settings.h"
+#include "platform/mfc/Afx.h"
+#include "platform/mfc/AfxWin.h"
+#include "platform/suite/z32video/VioRecords.h"
+
+class CVCapView;
+class CMainFrame;
+class CVCapMovieWnd;
+
+// The program-wide state.
+struct CapDeskState {
+    unsigned modeFlags = 0;
+    int transportState = 0;
+    std::string commandLineFile;
+    bool captureAvailable = false;
+    bool driverConnected = false;
+    bool driverReleased = false;  // disconnected for playback
+    bool managerStarted = false;
+    bool startFailed = false;
+    bool frozen = false;
+    bool capturing = false;
+    bool busy = false;
+    bool repeat = false;
+    bool modal = false;
+    bool playAfterOpen = false;  // the last capture asked to play its file
+    int previewW = 0, previewH = 0;
+    int currentDriverCmd = capdesk::kCmdDriverFirst;
+    int avChoice = capdesk::kCmdAudioVideo;
+    HWND captureWindow = nullptr;
+    CVCapView* view = nullptr;
+    CVCapMovieWnd* movie = nullptr;
+    // Cached facts of the connected driver.
+    bool capsValid = false;
+    capdesk::CapCaps caps;
+    BITMAPINFOHEADER videoFormat{};
+    bool videoFormatValid = false;
+    std::string extension = ".avi";
+    // Settings.
+    capdesk::ProgramSettings program;
+    capdesk::CaptureSettings capture;
+    char decimalSeparator = '.';
+    std::string programFolder;
+    bool waveOutVolume = false;
+    int waveOutDevices = 0;
+    // The open file.
+    VIOFILEINFO fileInfo{};
+    bool fileInfoHeld = false;
+    capdesk::Marks marks;
+    void* player = nullptr;
+    bool fileHasAudio = false, fileHasVideo = false;
+};
+CapDeskState& Cap();
+
+// ---- profile -------------------------------------------------------------------
+// The sections of the application profile as a key/value map, and back.
+capdesk::Profile ReadProfile();
+void WriteProfile(const capdesk::Profile& profile);
+
+// ---- strings and messages ------------------------------------------------------
+std::string LoadText(UINT id);
+// The program's message box: text, error detail, title caption; the preview
+// is paused while it is up.
+int ShowMessage(HWND owner, const std::string& text, UINT flags);
+int ShowMessageId(HWND owner, UINT id, const std::string& extra = std::string());
+int ShowErrorMessage(HWND owner, UINT id);
+std::string ProgramTitle();
+
+// ---- the capture manager ----------------------------------------------------------
+// Mode 1 overlay, 2 preview, 3 off: only while the driver is connected.
+int SetCaptureMode(int mode);
+void SetPreviewRate(int msPerFrame);
+// The capability record (read once per connect).
+const capdesk::CapCaps& CaptureCaps();
+// The manager's video format (read once per connect); null when none.
+const BITMAPINFOHEADER* CaptureVideoFormat();
+// Empties the caches and reads the driver's capture file extension.
+void ResetDriverCaches();
+int ConnectCaptureDriver(int index);
+int StartCaptureManager(CVCapView* view);
+// The no-driver box: IDOK to go on as a player, 0 to quit.
+int ShowNoCaptureDriver();
+// The wave-in format and settings of the Audio Format command.
+int ChooseAudioFormat(HWND owner, capdesk::CaptureSettings& record, bool show);
+
+// ---- capture ------------------------------------------------------------------------
+// The Capture Video command.
+void CaptureVideoCommand(CMainFrame* frame);
+LONG CALLBACK CaptureStatusProc(LONG kind, void* data);
+// The options sheet: 1 to go on, 0 to stop.
+int OpenCaptureOptions(capdesk::CaptureSettings& settings, bool show);
+// Grabs a frame into the grab buffer; the manager's result.
+int GrabFrame(int freeze);
+void FreeGrab();
+HGLOBAL GrabBuffer();
+// Frame to the clipboard (42825).
+void FrameToClipboard(CWnd* owner);

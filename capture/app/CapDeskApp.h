@@ -1,0 +1,154 @@
+#pragma once
+// capdesk's classes: the application, its one document and view, the
+// subclassed capture window, the main frame with its bars, the status bar
+// and the playback window.
+
+#include <string>
+
+#include "capture/app/CapDesk.h"
+#include "capture/app/core/StatusBar.h"
+#include "platform/mfc/CDialogBar.h"
+#include "platform/mfc/CDocument.h"
+#include "platform/mfc/CFrameWnd.h"
+#include "platform/mfc/CStatusBar.h"
+#include "platform/mfc/CView.h"
+#include "platform/mfc/CWinApp.h"
+
+class CRecentFileList;
+
+class CVCapApp : public CWinApp {
+public:
+    CVCapApp();
+    BOOL InitApplication() override;
+    BOOL InitInstance() override;
+    int ExitInstance() override;
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+    CDocument* OpenDocumentFile(LPCSTR path) override;
+    void AddToRecentFileList(LPCSTR path) override;
+    afx_msg void OnFileOpen();
+
+    HANDLE m_hSemaphore = nullptr;
+    bool m_splash = false;
+    bool m_splashWanted = true;
+    bool m_secondInstance = false;
+    CRecentFileList* m_pRecent = nullptr;
+    int m_firstCommand = 0;  // the first view's command (for tests)
+
+    DECLARE_MESSAGE_MAP()
+};
+
+class CVCapDoc : public CDocument {
+    DECLARE_DYNCREATE(CVCapDoc)
+public:
+    BOOL IsModified() override { return m_modified; }
+    void SetModifiedFlag(BOOL modified = TRUE) override { m_modified = modified; }
+    BOOL OnNewDocument() override;
+
+private:
+    BOOL m_modified = FALSE;
+};
+
+class CCapWnd : public CWnd {
+public:
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+    afx_msg void OnLButtonDown(UINT flags, CPoint point);
+    afx_msg void OnLButtonDblClk(UINT flags, CPoint point);
+    DECLARE_MESSAGE_MAP()
+};
+
+class CVCapMovieWnd : public CWnd {
+public:
+    afx_msg void OnPaint();
+    afx_msg BOOL OnEraseBkgnd(CDC*);
+    afx_msg void OnLButtonDown(UINT flags, CPoint point);
+    afx_msg void OnLButtonDblClk(UINT flags, CPoint point);
+    DECLARE_MESSAGE_MAP()
+};
+
+class CVCapView : public CView {
+    DECLARE_DYNCREATE(CVCapView)
+public:
+    void OnDraw(CDC* pDC) override;
+    BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+    // Centres the visible child (the preview size).
+    void LayoutChildren();
+
+    CVCapMovieWnd* m_pMovie = nullptr;
+    CCapWnd* m_pCapWnd = nullptr;
+
+protected:
+    afx_msg int OnCreate(LPCREATESTRUCT lpcs);
+    afx_msg void OnDestroy();
+    afx_msg void OnSize(UINT type, int cx, int cy);
+    afx_msg BOOL OnEraseBkgnd(CDC* pDC);
+    DECLARE_MESSAGE_MAP()
+};
+
+class CVCapStatusBar : public CStatusBar {
+public:
+    // Mode command 42802, 42803, 42804 or 42822; returns the previous one.
+    int SetStatusMode(int command);
+    int SetStatusLayout(int layout);
+    void SetStatusText(const std::string& text);
+    void ShowPlayPosition();
+    void StartProgress(const std::string& text, long total, bool abortable);
+    bool StepProgress(long done);
+    void EndProgress(bool completed);
+    int Layout() const { return m_layout; }
+    int Mode() const { return m_mode; }
+    std::string PaneText(UINT id) const;
+    capdesk::ProgressMeter m_meter;
+
+private:
+    int m_layout = -1;
+    int m_mode = 0;
+    int m_progressMode = 0;
+};
+
+class CMainFrame : public CFrameWnd {
+    DECLARE_DYNCREATE(CMainFrame)
+public:
+    BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
+    // The caption is the program's own (RefreshCaption), never the document's.
+    void OnUpdateFrameTitle(BOOL) override {}
+
+    // The view commands.
+    void ShowPlayback();
+    void ShowPreview(bool overlay);
+    void Transport(UINT command);
+    void SetVolumeLevel(int level);
+    int VolumeLevel() const;
+    void ChooseDriver(int index);
+    void RefreshCaption();
+    capdesk::FrameState UpdateState() const;
+
+    CVCapStatusBar m_wndStatusBar;
+    CDialogBar m_wndControlBar;
+    CDialogBar m_wndShuttleBar;
+    UINT_PTR m_timer = 0;
+    bool m_startMaximised = false;
+    DWORD m_volume = 0xFFFFFFFF;
+    void* m_deviceNotify = nullptr;
+
+protected:
+    afx_msg int OnCreate(LPCREATESTRUCT lpcs);
+    afx_msg void OnClose();
+    afx_msg void OnDestroy();
+    afx_msg void OnTimer(UINT_PTR id);
+    afx_msg void OnInitMenuPopup(CMenu* popup, UINT index, BOOL sysMenu);
+    afx_msg void OnDropFiles(HDROP drop);
+    afx_msg void OnGetMinMaxInfo(MINMAXINFO* info);
+    afx_msg LRESULT OnDeviceChange(WPARAM event, LPARAM data);
+    DECLARE_MESSAGE_MAP()
+};
+
+CMainFrame* MainFrame();
+CVCapApp* CapApp();
+
+// The file operations of the playback view.
+bool StartFilePlayback();
+void EndFilePlayback();
+void CloseFilePlayback();
+void LayoutVideoWindow();

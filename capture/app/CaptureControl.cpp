@@ -1,0 +1,659 @@
+// capdesk's capture control: the Capture Video command with its outcome
+// messages, the status callback, the options sheet and frame grabs.
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "capture/app/CapDeskApp.h"
+#include "capture/app/capdeskres/CapDeskRes.h"
+#include "capture/app/core/Messages.h"
+#include "capture/app/core/Naming.h"
+#include "gallery/core/CZItem.h"
+#include "gallery/core/GalleryLibrary.h"
+#include "platform/kernel/Files.h"
+#include "platform/kernel/ShortPath.h"
+#include "platform/kernel/Memory.h"
+#include "platform/kernel/Threads.h"
+#include "platform/mfc/CPropertySheet.h"
+#include "platform/mm/Wave.h"
+#include "platform/suite/capmgr/CapMgr.h"
+#include "platform/suite/z32comm/ErrInfo.h"
+#include "platform/user/Clipboard.h"
+#include "platform/user/Reply.h"
+#include "platform/user/controls/ComboBox.h"
+
+namespace fs = std::filesystem;
+using namespace capdesk;
+
+namespace {
+
+CaptureProgress g_progress;
+bool g_cancelled = false;
+bool g_userAbort = false;
+HGLOBAL g_grab = nullptr;
+
+constexpr int kModuleCapDesk = 16249;
+
+}  // namespace
+
+// ---- status callback -------------------------------------------------------------------
+
+LONG CALLBACK CaptureStatusProc(LONG kind, void* data) {
+    CapDeskState& c = Cap();
+    CMainFrame* frame = MainFrame();
+    switch (kind) {
+    case CAPCB_START:
+        if (c.capture.confirmStart && c.capture.method != kMethodDevice) {
+            if (ShowMessage(frame ? frame->m_hWnd : nullptr, LoadText(6705), MB_OKCANCEL | MB_ICONEXCLAMATION) !=
+                IDOK) {
+                g_cancelled = true;
+                return 0;
+            }
+            g_cancelled = false;
+            SetCursor(LoadCursorA(nullptr, IDC_WAIT));
+        }
+        return 1;
+    case CAPCB_PROGRESS: {
+        if (!c.capturing || !data)
+            return 1;
+        CaptureProgress::Update u = g_progress.OnProgress(*static_cast<CAPSTATREC*>(data));
+        if (frame && u.setPosition)
+            frame->m_wndStatusBar.StepProgress(u.position);
+        if (frame && u.statusText)
+            frame->m_wndStatusBar.SetStatusText(u.text + LoadText(1904));
+        if (u.dropped) {
+            SetLastErrorCode(513);
+            c32SetDLLErrInfo(u.dropText.c_str(), 5000, 2, kModuleCapDesk, 0, 1);
+        }
+        return 1;
+    }
+    case CAPCB_YIELD: {
+        MSG msg;
+        if (PeekMessageA(&msg, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE) && msg.message == WM_KEYDOWN &&
+            msg.wParam == VK_ESCAPE) {
+            g_userAbort = true;
+            return 0;
+        }
+        return 1;
+    }
+    case CAPCB_DEVICE_BACK:
+        c.captureAvailable = c.driverConnected = true;
+        return 1;
+    case CAPCB_DEVICE_GONE:
+        c.captureAvailable = c.driverConnected = false;
+        return 1;
+    default:
+        return 1;
+    }
+}
+
+// ---- the capture ---------------------------------------------------------------------------
+
+namespace {
+
+bool FileEmpty(const std::string& path) {
+    std::error_code ec;
+    return fs::exists(path, ec) && fs::file_size(path, ec) == 0;
+}
+
+void RemoveFile(const std::string& path) {
+    std::error_code ec;
+    fs::remove(path, ec);
+}
+
+}  // namespace
+
+void CaptureVideoCommand(CMainFrame* frame) {
+    CapDeskState& c = Cap();
+    c32ResetDLLErrInfo();
+    if (InSendMessage())
+        ReplyMessage(0);
+    if (c.modeFlags & kModePlayback)
+        frame->SendMessage(WM_COMMAND, CaptureCaps().overlay ? kCmdOverlay : kCmdPreview, 0);
+    if (!(c.modeFlags & (kModeOverlay | kModePreview)))
+        return;
+    if (c.frozen)
+        frame->SendMessage(WM_COMMAND, kCmdUnfreeze, 0);
+    const bool preview = (c.modeFlags & kModePreview) != 0;
+    const int previewMs = static_cast<int>(1000.0 / std::max(1.0, c.program.previewRate));
+    if (preview)
+        SetPreviewRate(200);
+    auto restoreRate = [&] {
+        if (preview && (c.modeFlags & kModePreview))
+            SetPreviewRate(previewMs);
+    };
+    CZItem* item = new CZItem();
+    std::string itemName, annotation;
+    if (!OpenCaptureOptions(c.capture, c.program.prefs.setting != 0)) {
+        restoreRate();
+        delete item;
+        return;
+    }
+    CaptureSettings& s = c.capture;
+    frame->SetActiveWindow();
+    c.busy = true;
+
+    // The capture file is created empty and handed on by its name.
+    std::string file = s.fileName;
+    if (FILE* f = std::fopen(file.c_str(), "ab"))
+        std::fclose(f);
+    char shortPath[MAX_PATH] = {0};
+    if (GetShortPathName(file.c_str(), shortPath, sizeof shortPath) > 0)
+        file = shortPath;
+
+    c.capturing = true;
+    g_cancelled = g_userAbort = false;
+    g_progress.Start(s.method, s.time, s.warnDropped != 0, s.dropPercent, LoadText(5055), LoadText(61220));
+    CaptureParms parms;
+    CAPFILEREQ request;
+    CaptureRequestInput input;
+    input.audioBuffers = LoadAudioBuffers(ReadProfile());
+    input.safeFrames = c.program.safeFrames;
+    input.vfwPlugin = zvcIsVFWPlugin() != 0;
+    input.file = file.c_str();
+    bool built = BuildCaptureParams(s, input, &parms, &request);
+    if (built && s.audioSource == kAudioCapture && !CaptureCaps().ownAudioFormat)
+        built = zvcSetAudioFormat(&s.waveFormat) != 0;
+    auto finish = [&] {
+        if (item)
+            delete item;
+        c.busy = false;
+        c.capturing = false;
+        if (FileEmpty(s.fileName))
+            RemoveFile(s.fileName);
+        restoreRate();
+    };
+    if (!built) {
+        ShowMessageId(frame->m_hWnd, 6509);
+        finish();
+        return;
+    }
+    bool modeOff = false;
+    if (!c.program.prefs.display && preview) {
+        if (!SetCaptureMode(CAPMODE_OFF)) {
+            ShowMessage(frame->m_hWnd, "", MB_ICONEXCLAMATION);
+            finish();
+            return;
+        }
+        modeOff = true;
+    }
+    std::string status = LoadText(1903) + (s.method == kMethodNoLimit ? LoadText(1904) : LoadText(8213));
+    frame->m_wndStatusBar.StartProgress(LoadText(1903), static_cast<long>(s.time) * 1000, false);
+    frame->m_wndStatusBar.SetStatusText(status);
+    if (s.method != kMethodNoLimit)
+        frame->m_wndStatusBar.StepProgress(0);
+    SetLastErrorCode(0);
+
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST);
+    HCURSOR old = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
+    int ok = zvcCaptureVideo(&request);
+    SetCursor(old);
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_NORMAL);
+    c.capturing = false;
+    frame->m_wndStatusBar.EndProgress(ok != 0);
+
+    char errorText[C32_ERRTEXT_SIZE] = {0};
+    int errorCode = 0, severity = 0, module = 0, function = 0, place = 0;
+    if (ok) {
+        CAPSTATREC state{};
+        zvcGetCurrentVideoState(0, &state);
+        frame->SetFocus();
+        if (modeOff && !SetCaptureMode(CAPMODE_PREVIEW)) {
+            ShowMessage(frame->m_hWnd, "", MB_ICONEXCLAMATION);
+            finish();
+            return;
+        }
+        if (state.dwFramesCaptured == 0)
+            SetLastErrorCode(431);
+    } else {
+        if (modeOff)
+            SetCaptureMode(CAPMODE_PREVIEW);
+        if (g_cancelled) {
+            RemoveFile(s.fileName);
+            finish();
+            return;
+        }
+        // The plug-in's own reason, when it recorded one, is shown as it is.
+        if (c32GetDLLErrorInfo(errorText, &errorCode, &severity, &module, &function, &place) && errorText[0])
+            SetLastErrorCode(-1);
+        else
+            SetLastErrorCode(431);
+    }
+    const int code = LastError();
+    bool failed = false;
+    if (code != 0) {
+        if (!errorText[0])
+            c32GetDLLErrorInfo(errorText, &errorCode, &severity, &module, &function, &place);
+        if (code == 513) {
+            if (g_progress.WarningFlag())
+                ShowMessage(frame->m_hWnd, errorText, MB_ICONEXCLAMATION);
+            SetLastErrorCode(0);
+        } else {
+            failed = true;
+            c.modeFlags &= ~kModeFileOpen;
+            if (code == 431) {
+                std::string text = std::string(errorText) + LoadText(5062);
+                if (ShowMessage(frame->m_hWnd, text, MB_YESNO | MB_ICONQUESTION) == IDYES)
+                    RemoveFile(s.fileName);
+            } else {
+                RemoveFile(s.fileName);
+                ShowMessage(frame->m_hWnd, errorText, MB_ICONEXCLAMATION);
+            }
+            SetLastErrorCode(0);
+            if (s.playAfterCapture)
+                frame->PostMessage(WM_COMMAND, kCmdPlayback);
+        }
+    } else if (s.autoNaming) {
+        AfxGetApp()->WriteProfileInt(kSecCapture, "Autonaming", 1);
+    }
+    // Input that came during the capture is dropped; an Esc among it counts.
+    MSG msg;
+    while (PeekMessageA(&msg, frame->m_hWnd, WM_MOUSEMOVE, WM_MBUTTONDBLCLK, PM_REMOVE)) {
+    }
+    while (PeekMessageA(&msg, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE))
+        if (msg.wParam == VK_ESCAPE)
+            g_userAbort = true;
+    if (!failed && s.capSaveLib && item) {
+        item->GetFileName() = s.fileName.c_str();
+        std::string name = NameOfPath(s.fileName);
+        size_t dot = name.rfind('.');
+        item->GetItemName() = (dot == std::string::npos ? name : name.substr(0, dot)).c_str();
+        std::string root = GetLibraryFolderName().GetString();
+        std::string folder = s.capTwPath;
+        if (folder.size() >= root.size() && folder.compare(0, root.size(), root) == 0)
+            folder = folder.substr(root.size());
+        item->SetModified(1);
+        item->SetItemType(8192);
+        CZItem* items[1] = {item};
+        AddItemsToLibrary2(items, 1, folder.c_str());
+        item = nullptr;  // the library owns it now
+    }
+    if (!failed && s.playAfterCapture) {
+        c.playAfterOpen = true;
+        if (CapApp()->OpenDocumentFile(s.fileName.c_str()))
+            frame->PostMessage(WM_COMMAND, kCmdPlayback);
+        c.playAfterOpen = false;
+    }
+    finish();
+}
+
+// ---- grabs -------------------------------------------------------------------------------------
+
+HGLOBAL GrabBuffer() { return g_grab; }
+
+void FreeGrab() {
+    if (g_grab) {
+        GlobalFree(g_grab);
+        g_grab = nullptr;
+    }
+}
+
+int GrabFrame(int freeze) {
+    void* dib = nullptr;
+    int result = zvcCaptureImage(&dib, freeze);
+    FreeGrab();
+    if (!result || !dib)
+        return result;
+    BITMAPINFOHEADER header;
+    std::memcpy(&header, dib, sizeof header);
+    if (header.biCompression != 0) {
+        SetLastErrorCode(9896);
+        return result;
+    }
+    const DWORD usedBefore = header.biClrUsed;
+    size_t size = GrabDibSize(header);
+    if (!size) {
+        SetLastErrorCode(9896);
+        return result;
+    }
+    g_grab = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
+    if (!g_grab) {
+        SetLastErrorCode(-1);
+        return result;
+    }
+    auto* out = static_cast<BYTE*>(GlobalLock(g_grab));
+    const size_t palette = header.biBitCount == 8 ? header.biClrUsed * 4 : 0;
+    const size_t srcPalette = header.biBitCount == 8 ? (usedBefore ? usedBefore : 256) * 4 : 0;
+    std::memcpy(out, &header, sizeof header);
+    const auto* src = static_cast<const BYTE*>(dib);
+    std::memcpy(out + 40, src + 40, std::min(palette, srcPalette));
+    std::memcpy(out + 40 + palette, src + 40 + srcPalette, size - 40 - palette);
+    GlobalUnlock(g_grab);
+    return result;
+}
+
+void FrameToClipboard(CWnd* owner) {
+    CapDeskState& c = Cap();
+    if (!(c.modeFlags & (kModeOverlay | kModePreview)))
+        return;
+    if (!c.frozen && (!GrabFrame(0) || !g_grab)) {
+        ShowErrorMessage(owner->m_hWnd, 5017);
+        return;
+    }
+    if (!g_grab) {
+        ShowErrorMessage(owner->m_hWnd, 5017);
+        return;
+    }
+    SIZE_T size = GlobalSize(g_grab);
+    HGLOBAL copy = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, size);
+    if (!copy) {
+        SetLastErrorCode(-1);
+        ShowErrorMessage(owner->m_hWnd, 9999);
+        return;
+    }
+    std::memcpy(GlobalLock(copy), GlobalLock(g_grab), size);
+    GlobalUnlock(copy);
+    GlobalUnlock(g_grab);
+    if (!c.frozen)
+        FreeGrab();
+    if (!OpenClipboard(owner->m_hWnd)) {
+        GlobalFree(copy);
+        return;
+    }
+    EmptyClipboard();
+    if (!SetClipboardData(CF_DIB, copy))
+        GlobalFree(copy);
+    CloseClipboard();
+}
+
+// ---- the options sheet -----------------------------------------------------------------------------
+
+namespace {
+
+std::string ItemText(HWND dlg, int id) {
+    char text[300] = {0};
+    GetDlgItemTextA(dlg, id, text, sizeof text);
+    return text;
+}
+
+class CCapOptionPage : public CPropertyPage {
+public:
+    explicit CCapOptionPage(CaptureSettings& s) : CPropertyPage("CapOption"), m_s(s) {}
+    BOOL OnInitDialog() override {
+        CPropertyPage::OnInitDialog();
+        CapDeskState& c = Cap();
+        HWND d = m_hWnd;
+        SendDlgItemMessageA(d, 205, EM_LIMITTEXT, 4, 0);
+        SendDlgItemMessageA(d, 225, CB_LIMITTEXT, 5, 0);
+        for (const char* rate : kFrameRateList) {
+            std::string t = rate;
+            std::replace(t.begin(), t.end(), '.', c.decimalSeparator);
+            SendDlgItemMessageA(d, 225, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t.c_str()));
+        }
+        SetDlgItemTextA(d, 225, FormatFrameRate(m_s.frameRate, m_s.frameRateDecimal, c.decimalSeparator).c_str());
+        SendDlgItemMessageA(d, 214, EM_LIMITTEXT, 260, 0);
+        SetDlgItemTextA(d, 214, m_s.fileName.c_str());
+        const CapCaps& caps = CaptureCaps();
+        ::EnableWindow(::GetDlgItem(d, 211), FALSE);
+        if (m_s.method == kMethodDevice)
+            m_s.method = kMethodTimed;
+        ::EnableWindow(::GetDlgItem(d, 221), FALSE);
+        ::EnableWindow(::GetDlgItem(d, 210), caps.manualCapture);
+        ::EnableWindow(::GetDlgItem(d, 219), caps.formatDialog);
+        ::EnableWindow(::GetDlgItem(d, 226), caps.sourceDialog);
+        ::EnableWindow(::GetDlgItem(d, 227), caps.propertiesDialog);
+        ::EnableWindow(::GetDlgItem(d, 218), FALSE);  // the library folder dialog is not offered here
+        ::CheckDlgButton(d, 223, m_s.conform ? BST_CHECKED : BST_UNCHECKED);
+        ::CheckDlgButton(d, 224, m_s.autoNaming ? BST_CHECKED : BST_UNCHECKED);
+        ::CheckDlgButton(d, 216, m_s.capSaveLib ? BST_CHECKED : BST_UNCHECKED);
+        std::string root = GetLibraryFolderName().GetString();
+        std::string folder = m_s.capTwPath;
+        if (folder.empty() || folder == "\\")
+            folder = root;
+        SetDlgItemTextA(d, 217, folder.c_str());
+        if (m_s.method == kMethodManual && !caps.manualCapture)
+            m_s.method = kMethodTimed;
+        ::CheckRadioButton(d, 208, 211, m_s.method);
+        m_waveIn = waveInGetNumDevs() > 0;
+        if (!m_waveIn)
+            m_s.audioSource = kAudioNone;
+        if (m_s.method == kMethodManual)
+            m_s.audioSource = kAudioNone;
+        ::SetDlgItemInt(d, 205, static_cast<UINT>(m_s.time), FALSE);
+        ::CheckDlgButton(d, 212, m_s.audioSource == kAudioCapture ? BST_CHECKED : BST_UNCHECKED);
+        SendDlgItemMessageA(d, 206, UDM_SETRANGE32, 1, 9999);
+        SendDlgItemMessageA(d, 206, UDM_SETPOS32, 0, m_s.time);
+        Enable();
+        return TRUE;
+    }
+    void Enable() {
+        HWND d = m_hWnd;
+        ::EnableWindow(::GetDlgItem(d, 270), m_s.method == kMethodManual);
+        ::EnableWindow(::GetDlgItem(d, 205), m_s.method == kMethodTimed);
+        ::EnableWindow(::GetDlgItem(d, 206), m_s.method == kMethodTimed);
+        ::EnableWindow(::GetDlgItem(d, 214), m_s.method != kMethodDevice);
+        ::EnableWindow(::GetDlgItem(d, 222), FALSE);  // browsing needs the suite's file browser
+        ::EnableWindow(::GetDlgItem(d, 212), m_s.method != kMethodManual && m_waveIn);
+        ::EnableWindow(::GetDlgItem(d, 220), m_s.method != kMethodManual && m_waveIn && m_s.audioSource == kAudioCapture);
+    }
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override {
+        const int id = LOWORD(wParam);
+        const int code = HIWORD(wParam);
+        if (id >= 208 && id <= 211 && code == BN_CLICKED) {
+            m_s.method = id;
+            m_s.destination = 213;
+            if (id == kMethodManual) {
+                m_s.audioSource = kAudioNone;
+                ::CheckDlgButton(m_hWnd, 212, BST_UNCHECKED);
+            }
+            Enable();
+            return TRUE;
+        }
+        switch (id) {
+        case 212:
+            m_s.audioSource = ::IsDlgButtonChecked(m_hWnd, 212) ? kAudioCapture : kAudioNone;
+            Enable();
+            return TRUE;
+        case 216:
+            m_s.capSaveLib = ::IsDlgButtonChecked(m_hWnd, 216) ? 1 : 0;
+            return TRUE;
+        case 223:
+            m_s.conform = ::IsDlgButtonChecked(m_hWnd, 223) ? 1 : 0;
+            return TRUE;
+        case 224:
+            m_s.autoNaming = ::IsDlgButtonChecked(m_hWnd, 224) ? 1 : 0;
+            return TRUE;
+        case 220:
+            if (code == BN_CLICKED) {
+                CaptureSettings copy = m_s;
+                if (ChooseAudioFormat(m_hWnd, copy, true))
+                    m_s.waveFormat = copy.waveFormat;
+            }
+            return TRUE;
+        case 219:
+        case 227:
+            if (code == BN_CLICKED) {
+                EnableWindow(FALSE);
+                id == 219 ? zvcShowDlgVideoFormat() : zvcShowDlgProperty();
+                EnableWindow(TRUE);
+                Cap().videoFormatValid = false;
+                AfxGetApp()->WriteProfileInt(kSecCapture, "IsUser", 1);
+            }
+            return TRUE;
+        case 226:
+            if (code == BN_CLICKED) {
+                EnableWindow(FALSE);
+                zvcShowDlgVideoSource();
+                EnableWindow(TRUE);
+            }
+            return TRUE;
+        default:
+            break;
+        }
+        return CPropertyPage::OnCommand(wParam, lParam);
+    }
+    BOOL OnApply() override {
+        CapDeskState& c = Cap();
+        HWND d = m_hWnd;
+        m_s.capSaveLib = ::IsDlgButtonChecked(d, 216) ? 1 : 0;
+        m_s.capTwPath = ItemText(d, 217);
+        Profile lib;
+        lib.WriteInt(kSecCapture, "CapSaveLib", m_s.capSaveLib);
+        lib.WriteString(kSecCapture, "CapTwPath", m_s.capTwPath);
+        WriteProfile(lib);
+        BOOL translated = FALSE;
+        UINT t = ::GetDlgItemInt(d, 205, &translated, FALSE);
+        if (translated)
+            m_s.time = static_cast<int>(t);
+        OptionsCheck check;
+        check.captureViewShowing = (c.modeFlags & (kModeOverlay | kModePreview)) != 0;
+        check.applying = m_applying;
+        check.rateText = ItemText(d, 225);
+        check.separator = c.decimalSeparator;
+        check.fileText = ItemText(d, 214);
+        check.extension = c.extension;
+        check.checkFile = [this](std::string& name, int* messageId) {
+            int r = CheckCaptureFileName(name, Cap().extension, false, messageId);
+            if (r == 0)
+                ShowMessage(m_hWnd, LoadText(static_cast<UINT>(*messageId)), MB_ICONINFORMATION);
+            return r;
+        };
+        check.estimate = [this](CaptureSettings& s) -> long {
+            std::error_code ec;
+            fs::space_info space = fs::space(fs::path(s.fileName).parent_path(), ec);
+            long long freeBytes = ec ? 0 : static_cast<long long>(space.available);
+            long long audio = s.audioSource == kAudioCapture
+                                  ? static_cast<long long>(s.time) * s.waveFormat.nAvgBytesPerSec
+                                  : 0;
+            const BITMAPINFOHEADER* f = CaptureVideoFormat();
+            DWORD image = f ? (f->biSizeImage ? f->biSizeImage
+                                              : static_cast<DWORD>(DibStride(f->biBitCount, f->biWidth) *
+                                                                   static_cast<size_t>(std::abs(f->biHeight))))
+                            : 0;
+            long frames = EstimateFramesOnDisk(freeBytes, audio, image);
+            if (frames == -2)
+                ShowMessageId(m_hWnd, 5053);
+            return frames;
+        };
+        check.askYesNo = [this](int id, const std::string& arg) {
+            char text[600];
+            std::snprintf(text, sizeof text, LoadText(static_cast<UINT>(id)).c_str(), arg.c_str());
+            return ShowMessage(m_hWnd, text, MB_YESNO | MB_ICONQUESTION) == IDYES;
+        };
+        check.deleteFile = [](const std::string& path) {
+            RemoveFile(path);
+            return true;
+        };
+        OptionsCheckResult r = CheckCaptureOptions(m_s, check, c.program.prefs.maxFrames);
+        m_applying = check.applying;
+        if (!r.ok) {
+            if (r.messageId && r.messageId != 9685 && r.messageId != 9699 && r.messageId != 5053)
+                ShowMessageId(m_hWnd, static_cast<UINT>(r.messageId));
+            if (r.focus)
+                ::SetFocus(::GetDlgItem(d, r.focus));
+            if (r.messageId == 5045)
+                ::SetDlgItemInt(d, 205, static_cast<UINT>(m_s.time), FALSE);
+            return FALSE;
+        }
+        c.program.prefs.maxFrames = r.maxFrames;
+        Profile rates;
+        rates.WriteString(kSecCapture, "RateExtra", check.rateText);
+        int sel = static_cast<int>(SendDlgItemMessageA(d, 225, CB_GETCURSEL, 0, 0));
+        rates.WriteInt(kSecCapture, "RateOrd", sel < 0 ? 0 : sel);
+        WriteProfile(rates);
+        return CPropertyPage::OnApply();
+    }
+
+private:
+    CaptureSettings& m_s;
+    bool m_waveIn = false;
+    bool m_applying = false;
+};
+
+class CCapAdvancedPage : public CPropertyPage {
+public:
+    explicit CCapAdvancedPage(CaptureSettings& s) : CPropertyPage("CapAdvance"), m_s(s) {}
+    BOOL OnInitDialog() override {
+        CPropertyPage::OnInitDialog();
+        HWND d = m_hWnd;
+        ::CheckDlgButton(d, 251, m_s.confirmStart ? BST_CHECKED : BST_UNCHECKED);
+        ::CheckDlgButton(d, 268, m_s.playAfterCapture ? BST_CHECKED : BST_UNCHECKED);
+        ::CheckDlgButton(d, 252, m_s.warnDropped ? BST_CHECKED : BST_UNCHECKED);
+        SendDlgItemMessageA(d, 254, EM_LIMITTEXT, 3, 0);
+        ::SetDlgItemInt(d, 254, static_cast<UINT>(m_s.dropPercent), FALSE);
+        const bool vfw = zvcIsVFWPlugin() != 0;
+        for (int id : {267, 256, 258, 259, 262, 265})
+            ::EnableWindow(::GetDlgItem(d, id), vfw);
+        for (const char* g : {"0", "512", "1024", "2048"})
+            SendDlgItemMessageA(d, 262, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(g));
+        SendDlgItemMessageA(d, 262, CB_SETCURSEL, static_cast<WPARAM>(m_s.granularity / 512 == 4 ? 3 : m_s.granularity / 512), 0);
+        ::CheckDlgButton(d, 267, m_s.syncAudio ? BST_CHECKED : BST_UNCHECKED);
+        ::SetDlgItemInt(d, 265, static_cast<UINT>(m_s.videoBuffers), FALSE);
+        ::CheckDlgButton(d, 256, m_s.preallocate ? BST_CHECKED : BST_UNCHECKED);
+        ::SetDlgItemInt(d, 258, static_cast<UINT>(m_s.preallocMB), FALSE);
+        return TRUE;
+    }
+    BOOL OnApply() override {
+        HWND d = m_hWnd;
+        if (!d)
+            return TRUE;
+        m_s.confirmStart = ::IsDlgButtonChecked(d, 251) ? 1 : 0;
+        m_s.playAfterCapture = ::IsDlgButtonChecked(d, 268) ? 1 : 0;
+        m_s.warnDropped = ::IsDlgButtonChecked(d, 252) ? 1 : 0;
+        m_s.dropPercent = std::clamp(static_cast<int>(::GetDlgItemInt(d, 254, nullptr, FALSE)), 0, 100);
+        m_s.syncAudio = ::IsDlgButtonChecked(d, 267) ? 1 : 0;
+        m_s.preallocate = ::IsDlgButtonChecked(d, 256) ? 1 : 0;
+        m_s.preallocMB = std::max(0, static_cast<int>(::GetDlgItemInt(d, 258, nullptr, FALSE)));
+        int vb = static_cast<int>(::GetDlgItemInt(d, 265, nullptr, FALSE));
+        m_s.videoBuffers = std::clamp(vb, 1, 1000);
+        int sel = static_cast<int>(SendDlgItemMessageA(d, 262, CB_GETCURSEL, 0, 0));
+        static const int kGran[] = {0, 512, 1024, 2048};
+        if (sel >= 0 && sel < 4)
+            m_s.granularity = kGran[sel];
+        return CPropertyPage::OnApply();
+    }
+
+private:
+    CaptureSettings& m_s;
+};
+
+}  // namespace
+
+int OpenCaptureOptions(CaptureSettings& settings, bool show) {
+    CapDeskState& c = Cap();
+    Profile profile = ReadProfile();
+    CaptureContext context;
+    context.extension = c.extension;
+    context.programFolder = c.programFolder;
+    context.libraryRoot = GetLibraryFolderName().GetString();
+    context.defaultVideoBuffers = 5;
+    MEMORYSTATUS ms{};
+    ms.dwLength = sizeof ms;
+    GlobalMemoryStatus(&ms);
+    context.defaultVideoBuffers = DefaultVideoBuffers(CaptureVideoFormat(), ms.dwTotalPhys, ms.dwAvailPhys,
+                                                      ms.dwAvailPageFile, ms.dwAvailVirtual);
+    LoadCaptureOptions(profile, context, settings);
+    ChooseAudioFormat(nullptr, settings, false);
+    if (show) {
+        CaptureSettings working = settings;
+        CPropertySheet sheet(LoadText(8038).c_str(), MainFrame());
+        CCapOptionPage options(working);
+        CCapAdvancedPage advanced(working);
+        sheet.AddPage(&options);
+        sheet.AddPage(&advanced);
+        bool wasModal = c.modal;
+        c.modal = true;
+        INT_PTR r = sheet.DoModal();
+        c.modal = wasModal;
+        if (r == -1) {
+            SetLastErrorCode(-320);
+            ShowErrorMessage(MainFrame() ? MainFrame()->m_hWnd : nullptr, 5001);
+            return 0;
+        }
+        if (r != IDOK)
+            return 0;
+        settings = working;
+        Profile out;
+        WriteCaptureOptions(settings, out);
+        WriteProfile(out);
+    }
+    if (settings.fileName.empty()) {
+        ShowMessageId(MainFrame() ? MainFrame()->m_hWnd : nullptr, 9685);
+        return 0;
+    }
+    ComputeExpectedFrames(settings, c.program.prefs.maxFrames);
+    return 1;
+}

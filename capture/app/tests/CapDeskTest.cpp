@@ -1,0 +1,210 @@
+// capdesk driven in process over the synthetic camera and the null sound
+// device: start-up and the first view, the preview and a frozen still, a
+// capture filed and played back, a capture refused at its start box, and
+// files that cannot be opened.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "capture/app/CapDeskApp.h"
+#include "capture/app/core/Frame.h"
+#include "gallery/core/CZGallery.h"
+#include "gallery/core/GalleryLibrary.h"
+#include "platform/devices/video/MovieNumbers.h"
+#include "platform/devices/video/SyntheticCamera.h"
+#include "platform/directshow/capture/VideoCapture.h"
+#include "platform/mfc/AfxTestRun.h"
+#include "platform/suite/z32comm/ErrInfo.h"
+#include "platform/user/TestDriver.h"
+#include "tests/TestSupport.h"
+
+namespace fs = std::filesystem;
+using namespace capdesk;
+
+namespace {
+
+kn::devices::SyntheticCamera* Camera(size_t n = 0) {
+    auto devices = kn::dshow::VideoInputDevices();
+    return n < devices.size() ? dynamic_cast<kn::devices::SyntheticCamera*>(devices[n].get()) : nullptr;
+}
+
+class CapDeskTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        setenv("KINOVIA_VIDEO_IN", "sim:size=320x240,fps=25", 1);
+        out = kntest::ScratchFolder("Takes");
+    }
+    void TearDown() override {
+        run.reset();
+        app.reset();
+        setenv("KINOVIA_VIDEO_IN", "sim", 1);
+    }
+    bool Start(const char* commandLine = "-n") {
+        app = std::make_unique<CVCapApp>();
+        run = std::make_unique<kn::AppTestRun>(driver, *app);
+        if (!run->Start(commandLine))
+            return false;
+        driver.PumpUntilIdle();
+        return true;
+    }
+    // Values in the program's profile before it starts.
+    void Preset(const char* section, const char* key, int value) {
+        CVCapApp setter;
+        setter.SetRegistryKey("Quarro Systems\\Quarro Kinovia Pro\\6.0");
+        setter.m_pszProfileName = "Video Capture";
+        setter.WriteProfileInt(section, key, value);
+    }
+    void Command(UINT id) {
+        AfxGetMainWnd()->PostMessage(WM_COMMAND, id, 0);
+        driver.PumpUntilIdle();
+    }
+    std::string Caption() const {
+        char text[256] = {0};
+        ::GetWindowTextA(AfxGetMainWnd()->m_hWnd, text, sizeof text);
+        return text;
+    }
+    std::string Snapshot(const std::string& name) {
+        std::string path = kntest::ScratchFolder("shots") + "/" + name + ".png";
+        EXPECT_TRUE(driver.SaveSnapshot(AfxGetMainWnd()->m_hWnd, path));
+        if (const char* keep = std::getenv("CAPDESK_SNAPSHOTS"))
+            fs::copy_file(path, std::string(keep) + "/" + name + ".png", fs::copy_options::overwrite_existing);
+        return path;
+    }
+
+    kn::TestDriver driver;
+    std::unique_ptr<CVCapApp> app;
+    std::unique_ptr<kn::AppTestRun> run;
+    std::string out;
+};
+
+}  // namespace
+
+TEST_F(CapDeskTest, StartsWithThePreviewOfTheSavedDriver) {
+    ASSERT_TRUE(Start());
+    CapDeskState& c = Cap();
+    EXPECT_TRUE(c.managerStarted);
+    EXPECT_TRUE(c.driverConnected);
+    EXPECT_TRUE(c.captureAvailable);
+    EXPECT_EQ(app->m_firstCommand, kCmdPreview) << "saved flags 9 without an overlay";
+    EXPECT_EQ(c.modeFlags & (kModePreview | kModePlayback), kModePreview);
+    EXPECT_EQ(Caption(), "Video Capture - Preview");
+    EXPECT_EQ(c.previewW, 320);
+    EXPECT_EQ(c.previewH, 240);
+    ASSERT_NE(Camera(), nullptr);
+    EXPECT_TRUE(Camera()->Streaming());
+    driver.Advance(400);
+    Snapshot("preview");
+    // Playback and back.
+    Command(kCmdPlayback);
+    EXPECT_EQ(c.modeFlags & (kModePreview | kModePlayback), kModePlayback);
+    EXPECT_FALSE(c.driverConnected) << "the driver is let go before playback";
+    EXPECT_EQ(Caption(), "Video Capture - (Untitled)");
+    Snapshot("playback-empty");
+    Command(kCmdPreview);
+    EXPECT_TRUE(c.driverConnected);
+    EXPECT_EQ(c.modeFlags & kModePreview, kModePreview);
+    // Freeze keeps a grab.
+    Command(kCmdFreeze);
+    EXPECT_TRUE(c.frozen);
+    EXPECT_NE(GrabBuffer(), nullptr);
+    Command(kCmdUnfreeze);
+    EXPECT_FALSE(c.frozen);
+    EXPECT_EQ(GrabBuffer(), nullptr);
+}
+
+TEST_F(CapDeskTest, ACaptureIsFiledAndPlayed) {
+    Preset(kSecPref, "Setting", 0);
+    Preset(kSecCapture, "HitOK", 0);
+    Preset(kSecCapture, "Time", 2);
+    Preset(kSecCapture, "FrameRate", 25);
+    Preset(kSecCapture, "CapSaveLib", 1);
+    ASSERT_TRUE(Start());
+    std::string file = out + "/take.avi";
+    AfxGetApp()->WriteProfileString(kSecCapture, "File", file.c_str());
+    Command(kCmdCaptureVideo);
+    driver.Advance(500);
+    ASSERT_TRUE(fs::exists(file));
+    EXPECT_TRUE(driver.MessageBoxes().empty()) << driver.MessageBoxes().front().text;
+    std::vector<int64_t> numbers;
+    std::string error;
+    ASSERT_TRUE(kn::devices::ReadMovieFrameNumbers(file, &numbers, &error)) << error;
+    EXPECT_NEAR(static_cast<double>(numbers.size()), 50, 1);
+    for (size_t i = 1; i < numbers.size(); ++i)
+        EXPECT_EQ(numbers[i], numbers[i - 1] + 1) << i;
+    CapDeskState& c = Cap();
+    EXPECT_EQ(c.modeFlags & (kModePlayback | kModeFileOpen), kModePlayback | kModeFileOpen);
+    EXPECT_EQ(Caption(), "Video Capture - take.avi");
+    // Every fixed pane of the playback layout holds its widest text.
+    CStatusBar& bar = static_cast<CMainFrame*>(AfxGetMainWnd())->m_wndStatusBar;
+    CClientDC dc(&bar);
+    HGDIOBJ old = ::SelectObject(dc.m_hDC, reinterpret_cast<HFONT>(bar.SendMessage(WM_GETFONT)));
+    const auto texts = PaneWidthTexts(5, static_cast<long>(c.fileInfo.dwFrames));
+    ASSERT_EQ(bar.GetCount(), static_cast<int>(texts.size()));
+    for (size_t i = 0; i + 1 < texts.size(); ++i) {
+        CRect r;
+        bar.GetItemRect(static_cast<int>(i), &r);
+        for (const std::string& t : texts[i]) {
+            SIZE size{};
+            ::GetTextExtentPoint32A(dc.m_hDC, t.c_str(), static_cast<int>(t.size()), &size);
+            EXPECT_GE(r.Width(), size.cx) << "pane " << i << " \"" << t << "\"";
+        }
+    }
+    ::SelectObject(dc.m_hDC, old);
+    Snapshot("after-capture");
+}
+
+// Refusing the box that comes before a capture leaves no file behind and
+// the preview running.
+TEST_F(CapDeskTest, ACaptureRefusedAtTheStartLeavesNoFile) {
+    Preset(kSecPref, "Setting", 0);
+    Preset(kSecCapture, "HitOK", 1);
+    Preset(kSecCapture, "Time", 2);
+    Preset(kSecCapture, "CapSaveLib", 1);
+    ASSERT_TRUE(Start());
+    const std::string file = out + "/refused.avi";
+    AfxGetApp()->WriteProfileString(kSecCapture, "File", file.c_str());
+    std::string asked;
+    driver.OnModal([&](kn::ModalLoop& loop) {
+        asked = loop.text;
+        driver.Click(::GetDlgItem(loop.window, IDCANCEL));
+    });
+    Command(kCmdCaptureVideo);
+    driver.Advance(3000);
+    EXPECT_NE(asked.find("Click OK to start capturing video."), std::string::npos) << asked;
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(driver.MessageBoxes().size(), 1u) << "nothing more is said";
+    CapDeskState& c = Cap();
+    EXPECT_FALSE(c.capturing);
+    EXPECT_FALSE(c.busy);
+    EXPECT_EQ(c.modeFlags & (kModePreview | kModeFileOpen), kModePreview);
+    EXPECT_TRUE(Camera()->Streaming());
+}
+
+// A file that is not a movie is refused through the program's message, and
+// the program goes on.
+TEST_F(CapDeskTest, ADamagedFileIsRefusedWithAMessage) {
+    ASSERT_TRUE(Start());
+    const std::string bad = out + "/damaged.avi";
+    // A RIFF header whose first list claims far more than the file holds.
+    const char head[] = {'R', 'I', 'F', 'F', 0x50, 0, 0, 0, 'A', 'V', 'I', ' ',
+                         'L', 'I', 'S', 'T', '\xff', '\xff', '\xff', 0x7f};
+    std::ofstream(bad, std::ios::binary).write(head, sizeof head) << std::string(64, '\x01');
+    EXPECT_EQ(app->OpenDocumentFile(bad.c_str()), nullptr);
+    driver.PumpUntilIdle();
+    ASSERT_FALSE(driver.MessageBoxes().empty());
+    EXPECT_NE(driver.MessageBoxes().back().text.find("Unable to"), std::string::npos)
+        << driver.MessageBoxes().back().text;
+    EXPECT_EQ(app->OpenDocumentFile((out + "/missing.avi").c_str()), nullptr);
+    driver.PumpUntilIdle();
+    EXPECT_NE(driver.MessageBoxes().back().text.find("File does not exist."), std::string::npos)
+        << driver.MessageBoxes().back().text;
+    CapDeskState& c = Cap();
+    EXPECT_FALSE(c.modeFlags & kModeFileOpen);
+    Command(kCmdPreview);
+    EXPECT_TRUE(c.modeFlags & kModePreview);
+}
