@@ -177,8 +177,10 @@ std::vector<PointD> ArcPoints(const DeviceContextObject& dc, RECT box, POINT sta
     double sweep = ccw ? a1 - a0 : a0 - a1;
     while (sweep <= 1e-12)
         sweep += 2 * kPi;
+    // A point a pixel of the way, at most 4096 (an ellipse of a damaged
+    // metafile may be billions of pixels wide).
     double perimeter = kPi * (rx + ry);
-    int n = std::max(4, static_cast<int>(perimeter * sweep / (2 * kPi)));
+    int n = static_cast<int>(std::clamp(perimeter * sweep / (2 * kPi), 4.0, 4096.0));
     for (int i = 0; i <= n; ++i) {
         double t = a0 + (ccw ? 1 : -1) * sweep * i / n;
         out.push_back(PointD{cx + rx * std::cos(t), cy - ry * std::sin(t)});

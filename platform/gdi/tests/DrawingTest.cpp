@@ -390,6 +390,15 @@ TEST(Drawing, HugeShapesOnlyCostTheirVisiblePart) {
     SelectObject(canvas.dc, GetStockObject(BLACK_PEN));
     DeleteObject(wide);
     DeleteObject(huge);
+    // Arcs, chords and pies of an ellipse 600 million pixels wide.
+    canvas.surface->Fill(0xFFFFFF);
+    const int big = 300000000;
+    EXPECT_TRUE(Arc(canvas.dc, -big, -big, big, big, big, 0, -big, 0));
+    EXPECT_TRUE(Pie(canvas.dc, -big, -big, big, big, big, 0, -big, 0));
+    EXPECT_EQ(canvas.surface->Pixel(10, 10), 0xFFFFFFu) << "the pie is the upper half";
+    // From the left counterclockwise to the right: the lower half.
+    EXPECT_TRUE(Chord(canvas.dc, -big, -big, big, big, -big, 0, big, 0));
+    EXPECT_EQ(canvas.surface->Pixel(10, 10), 0u) << "inside the chord";
 }
 } // namespace
 

@@ -83,6 +83,10 @@ HMETAFILE zfnReadWinMetaFile(LPCSTR path, int placeable) {
     uint64_t bytes = static_cast<uint64_t>(h.mtSize) * 2;
     if (bytes < sizeof h || bytes > 0x7FFFFFFF)
         return nullptr;
+    // The declared size is checked against the file before it is allocated.
+    long long size = file.Size();
+    if (size < 0 || bytes > static_cast<uint64_t>(size) - static_cast<uint64_t>(offset))
+        return nullptr;
     std::vector<BYTE> data;
     try {
         data.resize(static_cast<size_t>(bytes));

@@ -100,6 +100,7 @@ TEST(VectorFileImport, DamagedWindowsMetafilesAreRefused) {
     } cases[] = {
         {"declared size below the file", longer},
         {"size 0x80000000 words", with32(good, 6, 0x80000000u)},
+        {"a plain file declaring 2 GB", with32(good, 6, 0x3FFFFFFFu)},
         {"size below the header", with32(good, 6, 4)},
         {"a placeable body shorter than its size", shortBody},
         {"a placeable body with size 0x80000000", with32(placeable, 22 + 6, 0x80000000u)},
