@@ -2,8 +2,11 @@
 // mask) written committed and read back through CZCFile, against the same
 // tree of the same chunked zlib bytes written and read with libgsf, the
 // compression and expansion timed on both sides. The frames composed by
-// zcfReadVideo have a line of their own. Each step runs three times, taking
-// turns; the best time counts.
+// zcfReadVideo have a line of their own. Row (c) writes the same frames as
+// image files (PNG, JPEG at quality 90, TIFF with LZW, BMP) through the image
+// file writer, against ImageMagick's convert writing them from one raw file
+// in one process with matching settings; the sizes of both are printed. Each
+// step runs three times, taking turns; the best time counts.
 //
 //   bench_framestore [folder]     (default: $TMPDIR or /tmp)
 
@@ -18,8 +21,16 @@
 #include <vector>
 
 #include <gsf/gsf.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+extern char** environ;
 
 #include "files/framestore/ZCFReader.h"
+#include "files/imagefiles/ImageFiles.h"
+#include "platform/kernel/Memory.h"
+#include "platform/suite/z32base/Buf32.h"
 #include "files/framestore/ZCFile.h"
 #include "platform/suite/z32zlib/Z32zlib.h"
 
@@ -241,6 +252,135 @@ void Compose(const std::string& path) {
     zcfFreeFileInfo(&info);
 }
 
+// ---- (c) image files ---------------------------------------------------------------------------
+
+struct ImageFormat {
+    const char* label;
+    int number; // of the image-file library
+    const char* ext;
+    std::vector<std::string> magick; // ImageMagick's matching settings
+};
+
+// The test host of the image writer: the frame's buffer, nothing else.
+HBUF32 g_frame = nullptr;
+int CALLBACK FrameHost(int code, void* record) {
+    if (code == IMG_CB_IMAGE)
+        static_cast<IMGHOST*>(record)->hSlot = g_frame;
+    return 1;
+}
+
+uint64_t FolderBytes(const std::string& folder, const std::string& ext) {
+    uint64_t total = 0;
+    for (int i = 0; i < kFrames; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "/out%03d.%s", i, ext.c_str());
+        struct stat st {};
+        if (stat((folder + name).c_str(), &st) == 0)
+            total += static_cast<uint64_t>(st.st_size);
+    }
+    return total;
+}
+
+void RemoveOutputs(const std::string& folder, const std::string& ext) {
+    for (int i = 0; i < kFrames; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "/out%03d.%s", i, ext.c_str());
+        ::unlink((folder + name).c_str());
+    }
+}
+
+void OursImages(const std::string& folder, const ImageFormat& f, const std::vector<HBUF32>& frames) {
+    for (int i = 0; i < kFrames; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "/out%03d.%s", i, f.ext);
+        HGLOBAL block = GlobalAlloc(GHND, sizeof(IMGDATA));
+        imgInitImageData(block, kW, kH, 24);
+        IMGDATA* d = static_cast<IMGDATA*>(GlobalLock(block));
+        d->dwFormat = static_cast<DWORD>(f.number);
+        std::snprintf(d->szPath, sizeof d->szPath, "%s%s", folder.c_str(), name);
+        d->image.dwXRes = d->image.dwYRes = 72 * 10000;
+        d->dwQuality = 90;
+        GlobalUnlock(block);
+        IMGHOST host {};
+        host.pfnCallback = FrameHost;
+        g_frame = frames[i];
+        if (imgWriteImageFile(block, &host) <= 0)
+            Die("image writer failed");
+        imgFreeImageFile(block, &host);
+        z32FileFreeFileData(block);
+    }
+}
+
+void MagickImages(const std::string& folder, const std::string& raw, const ImageFormat& f) {
+    std::vector<std::string> args{"convert", "-size", std::to_string(kW) + "x" + std::to_string(kH), "-depth", "8",
+                                  "rgb:" + raw};
+    args.insert(args.end(), f.magick.begin(), f.magick.end());
+    args.push_back(folder + "/out%03d." + f.ext);
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "convert", nullptr, nullptr, argv.data(), environ) != 0)
+        Die("convert not found");
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        Die("convert failed");
+}
+
+void ImageRow(const std::string& folder, const std::vector<std::vector<uint8_t>>& layers) {
+    const std::string raw = folder + "/bench_framestore_frames_" + std::to_string(getpid()) + ".rgb";
+    const std::string oursDir = folder + "/bench_framestore_img_ours_" + std::to_string(getpid());
+    const std::string theirsDir = folder + "/bench_framestore_img_magick_" + std::to_string(getpid());
+    ::mkdir(oursDir.c_str(), 0755);
+    ::mkdir(theirsDir.c_str(), 0755);
+    {
+        FILE* out = std::fopen(raw.c_str(), "wb");
+        if (!out)
+            Die("cannot write the raw frames");
+        for (const auto& l : layers)
+            std::fwrite(l.data(), 1, l.size(), out);
+        std::fclose(out);
+    }
+    std::vector<HBUF32> frames(kFrames, nullptr);
+    for (int i = 0; i < kFrames; ++i) {
+        void* p = nullptr;
+        if (!buf32Alloc(&frames[i], 24, kW, kH, 0, nullptr) || !buf32Lock(frames[i], 3, &p))
+            Die("no buffer");
+        std::memcpy(p, layers[i].data(), layers[i].size());
+        buf32Unlock(frames[i]);
+    }
+    const ImageFormat formats[] = {
+        {"PNG", 3, "png", {"-quality", "65"}},
+        {"JPEG q90", 5, "jpg", {"-quality", "90", "-sampling-factor", "2x2"}},
+        {"TIFF LZW", 4, "tif", {"-compress", "LZW"}},
+        {"BMP", 2, "bmp", {"-type", "TrueColor", "BMP3:"}},
+    };
+    std::printf("image files: the same %d frames through imgWriteImageFile and ImageMagick's convert (one process, "
+                "from one raw file), best of %d\n",
+                kFrames, kRuns);
+    for (const ImageFormat& f : formats) {
+        double ours = 1e30, theirs = 1e30;
+        for (int r = 0; r < kRuns; ++r) {
+            ours = std::min(ours, Time([&] { RemoveOutputs(oursDir, f.ext); },
+                                       [&] { OursImages(oursDir, f, frames); }));
+            theirs = std::min(theirs, Time([&] { RemoveOutputs(theirsDir, f.ext); },
+                                           [&] { MagickImages(theirsDir, raw, f); }));
+        }
+        std::printf("  (c) %-9s ours %8.1f ms, ImageMagick %8.1f ms, ratio %.2f; sizes %.2f MiB / %.2f MiB\n", f.label,
+                    ours, theirs, theirs / ours, FolderBytes(oursDir, f.ext) / 1048576.0,
+                    FolderBytes(theirsDir, f.ext) / 1048576.0);
+        RemoveOutputs(oursDir, f.ext);
+        RemoveOutputs(theirsDir, f.ext);
+    }
+    for (HBUF32 b : frames)
+        buf32Free(b);
+    ::unlink(raw.c_str());
+    ::rmdir(oursDir.c_str());
+    ::rmdir(theirsDir.c_str());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -280,6 +420,7 @@ int main(int argc, char** argv) {
     std::printf("  ratio libgsf/frame store (above 1: the frame store is faster): write %.2f, read %.2f\n", gw / ow,
                 gr / orr);
     std::printf("  each reads the other's file: ok\n");
+    ImageRow(folder, layers);
     ::unlink(ours.c_str());
     ::unlink(theirs.c_str());
     return 0;
