@@ -87,7 +87,9 @@ protected:
     void SetUp() override {
         setenv("KINOVIA_VIDEO_IN", "none", 1);
         setenv("KINOVIA_1394", "none", 1);
-        module = LoadLibrary((kntest::TreeFolder() + "/ppp_plug/dvrecplug.ppp").c_str());
+        // Loaded once, as a host keeps its plug-ins.
+        static HMODULE loaded = LoadLibrary((kntest::TreeFolder() + "/ppp_plug/dvrecplug.ppp").c_str());
+        module = loaded;
         ASSERT_NE(module, nullptr);
         express = reinterpret_cast<PPPEXPRESSPROC>(GetProcAddress(module, PPP_EXPORT_EXPRESS));
         open = reinterpret_cast<PPPOPENPROC>(GetProcAddress(module, PPP_EXPORT_OPEN));
@@ -98,8 +100,6 @@ protected:
         gHostAsks = 0;
     }
     void TearDown() override {
-        if (module)
-            FreeLibrary(module);
         unsetenv("KINOVIA_1394");
         unsetenv("KINOVIA_VIDEO_IN");
     }
@@ -328,6 +328,100 @@ TEST_F(DvRecWizardTest, NoCamcorderRefusesPageTwo) {
     });
     ASSERT_FALSE(driver.MessageBoxes().empty());
     EXPECT_EQ(driver.MessageBoxes()[0].text, "Cannot initialize DV device. \r\nPlease make sure the device is ready.");
+}
+
+// The deck's time format against the clip's: PAL and NTSC agree with their
+// clips, a PAL deck with a 480-line clip warns and keeps TRANS and RECORD off.
+TEST_F(DvRecWizardTest, TimeFormatOfTheDeck) {
+    struct Case {
+        const char* name;
+        bool deckPal, clipPal;
+        const char* format;
+        bool recordable;
+    } cases[] = {{"pal", true, true, "PAL ", true}, {"ntsc", false, false, "NTSC ", true},
+                 {"mixed", true, false, "PAL ", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        const std::string deck = folder + "/deck-" + c.name + ".dv";
+        ASSERT_TRUE(viotest::MakeRawDv(deck, 10, c.deckPal, &error)) << error;
+        setenv("KINOVIA_1394", ("sim:" + deck + (c.deckPal ? ",pal" : ",ntsc")).c_str(), 1);
+        source = Type1(10, c.clipPal, std::string("clip-") + c.name);
+        const size_t before = driver.MessageBoxes().size();
+        Run([&](HWND sheet) {
+            if (!c.recordable)
+                driver.OnModal([&](kn::ModalLoop& box) { driver.Click(GetDlgItem(box.window, IDOK)); });
+            driver.Click(GetDlgItem(sheet, IDC_PS_NEXT));
+            HWND page = Page(sheet);
+            EXPECT_EQ(WindowText(GetDlgItem(page, IDC_DVR_FORMAT)), c.format);
+            EXPECT_EQ(IsWindowEnabled(GetDlgItem(page, IDC_DVR_RECORD)) != FALSE, c.recordable);
+            EXPECT_EQ(IsWindowEnabled(GetDlgItem(page, IDC_DVR_TRANS)) != FALSE, c.recordable);
+            EXPECT_TRUE(IsWindowEnabled(GetDlgItem(page, IDC_DVR_PLAY)));
+            driver.Click(GetDlgItem(sheet, IDCANCEL));
+        });
+        if (c.recordable) {
+            EXPECT_EQ(driver.MessageBoxes().size(), before);
+        } else {
+            ASSERT_EQ(driver.MessageBoxes().size(), before + 1);
+            EXPECT_EQ(driver.MessageBoxes().back().text, "Inconsist DV and  Clip time format");
+        }
+    }
+}
+
+// TRANS sends the movie for preview: nothing goes onto the tape.
+TEST_F(DvRecWizardTest, TransmitLeavesTheTapeAlone) {
+    Run([&](HWND sheet) {
+        driver.Click(GetDlgItem(sheet, IDC_PS_NEXT));
+        Press(sheet, IDC_DVR_TRANS);
+        driver.PumpUntilIdle();
+        HWND page = Page(sheet);
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(page, IDC_DVR_TRANS)));
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(sheet, IDCANCEL)));
+        driver.Click(GetDlgItem(sheet, IDCANCEL));
+    });
+    EXPECT_TRUE(driver.MessageBoxes().empty()) << driver.MessageBoxes()[0].text;
+    EXPECT_EQ(ReadBytes(tapeSource + ".tape").size(), 0u);
+}
+
+// A write-protected tape: RECORD fails with its message, the page stays usable.
+TEST_F(DvRecWizardTest, ProtectedTapeRefusesToRecord) {
+    setenv("KINOVIA_1394", ("sim:" + tapeSource + ",pal,medium=0x20").c_str(), 1);
+    Run([&](HWND sheet) {
+        driver.Click(GetDlgItem(sheet, IDC_PS_NEXT));
+        driver.OnModal([&](kn::ModalLoop& box) { driver.Click(GetDlgItem(box.window, IDOK)); });
+        Press(sheet, IDC_DVR_RECORD);
+        driver.PumpUntilIdle();
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(Page(sheet), IDC_DVR_RECORD)));
+        driver.Click(GetDlgItem(sheet, IDCANCEL));
+    });
+    ASSERT_EQ(driver.MessageBoxes().size(), 1u);
+    EXPECT_EQ(driver.MessageBoxes()[0].text, "Record failed! Maybe the following reason.\r\n -Tape is write protected "
+                                             "\r\n -The camcorder doesn't have record ability.");
+    EXPECT_EQ(ReadBytes(tapeSource + ".tape").size(), 0u);
+}
+
+// Back shuts both managers down and Next starts them again; page 2's help
+// has its own context.
+TEST_F(DvRecWizardTest, BackAndNextRestartTheManagers) {
+    Run([&](HWND sheet) {
+        driver.Click(GetDlgItem(sheet, IDC_PS_NEXT));
+        // No help file is installed: the help system says so.
+        driver.OnModal([&](kn::ModalLoop& box) { driver.Click(GetDlgItem(box.window, IDOK)); });
+        driver.Click(GetDlgItem(sheet, IDHELP));
+        driver.Click(GetDlgItem(sheet, IDC_PS_BACK));
+        EXPECT_NE(GetDlgItem(Page(sheet), IDC_DVR_PREVIEW), nullptr);
+        driver.Click(GetDlgItem(sheet, IDC_PS_NEXT));
+        EXPECT_EQ(WindowText(GetDlgItem(Page(sheet), IDC_DVR_FORMAT)), "PAL ");
+        Press(sheet, IDC_DVR_RECORD);
+        driver.PumpUntilIdle();
+        driver.Click(GetDlgItem(sheet, IDC_PS_FINISH));
+    });
+    EXPECT_EQ(gHostAsks, 2);
+    ASSERT_EQ(driver.MessageBoxes().size(), 1u);
+    EXPECT_NE(driver.MessageBoxes()[0].text.find("zpppdvr.hlp"), std::string::npos);
+    ASSERT_FALSE(driver.HelpRequests().empty());
+    EXPECT_EQ(driver.HelpRequests()[0].data, 20u);
+    EXPECT_NE(ReadBytes(tapeSource + ".tape").find(ReadBytes(folder + "/clip.dv")), std::string::npos);
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "output/htmlexport/tests/PageReader.h"
 #include "output/ppphost/PppHost.h"
 #include "platform/kernel/Root.h"
+#include "platform/suite/z32video/tests/DvMovies.h"
 #include "platform/suite/z32comm/ErrInfo.h"
 #include "platform/user/Menus.h"
 #include "tests/TestSupport.h"
@@ -169,6 +170,51 @@ TEST_F(PppHostProgramTest, DirectOpenReportsTheResult) {
     EXPECT_EQ(Run({"--plugin", "htmlexport", "/m/intro.zis", "320", "240"}, "answer OK\n", &output), 1)
         << output;
     EXPECT_NE(output.find("The source file [/m/intro.zis] is not supported."), std::string::npos) << output;
+}
+
+// DV Record through ppphost on the simulated camcorder: Next, RECORD,
+// Finish; the tape then holds the movie's 50 frames.
+TEST_F(PppHostProgramTest, DvRecordOntoTheSimulatedCamcorder) {
+    const std::string movies = kntest::ScratchFolder("dv");
+    std::string error;
+    ASSERT_TRUE(viotest::MakeRawDv(movies + "/clip.dv", 50, true, &error)) << error;
+    ASSERT_TRUE(viotest::WrapType1Avi(movies + "/clip.dv", movies + "/clip.avi", true, &error)) << error;
+    ASSERT_TRUE(viotest::MakeRawDv(movies + "/tape.dv", 60, true, &error)) << error;
+    // No pauses before the transmission and the recording.
+    const std::string windows = kntest::RootFolder() + "/windows";
+    fs::create_directories(windows);
+    std::ofstream(windows + "/dvdevicectl.ini") << "[MainSec]\r\nXmitPause=0\r\nRecordPause=0\r\n";
+    setenv("KINOVIA_1394", ("sim:" + movies + "/tape.dv,pal").c_str(), 1);
+    setenv("KINOVIA_VIDEO_IN", "none", 1);
+    std::string output;
+    const int status = Run({"--plugin", "dvrecplug", movies + "/clip.avi"}, R"(timeout 60
+wait DV Recording - Preview Window
+snapshot $OUT/page1.png
+click #12324
+wait DV Recording - Record Window
+snapshot $OUT/page2.png
+click #1024
+sleep 300
+click #12325
+gone DV Recording*
+)",
+                           &output);
+    unsetenv("KINOVIA_1394");
+    unsetenv("KINOVIA_VIDEO_IN");
+    EXPECT_EQ(status, 0) << output;
+    std::ifstream tapeFile(movies + "/tape.dv.tape", std::ios::binary), clipFile(movies + "/clip.dv", std::ios::binary);
+    std::stringstream tape, clip;
+    tape << tapeFile.rdbuf();
+    clip << clipFile.rdbuf();
+    ASSERT_EQ(tape.str().size(), clip.str().size()) << output;
+    EXPECT_TRUE(tape.str() == clip.str());
+    if (kntest::HaveTool("ffprobe")) {
+        std::string frames;
+        kntest::RunTool({"ffprobe", "-v", "error", "-f", "dv", "-count_frames", "-select_streams", "v:0",
+                         "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", movies + "/tape.dv.tape"},
+                        &frames);
+        EXPECT_EQ(frames, "50\n");
+    }
 }
 
 } // namespace

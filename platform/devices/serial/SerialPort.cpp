@@ -356,10 +356,14 @@ private:
     std::shared_ptr<mm::ClockedThread> thread_;
 };
 
-const bool kRegistered = [] {
-    kn::SetSerialPortOpener(&OpenSerialDevice);
-    return true;
-}();
+// The kernel opens serial ports through this library while it is loaded; a
+// program that loaded it with a plug-in and unloads it again takes the
+// opener back, so that the kernel keeps no code of a library that is gone.
+struct OpenerRegistration {
+    OpenerRegistration() { kn::SetSerialPortOpener(&OpenSerialDevice); }
+    ~OpenerRegistration() { kn::SetSerialPortOpener(nullptr); }
+};
+const OpenerRegistration kRegistered;
 
 // A program may load this library with a plug-in and unload it again: the
 // opener must not outlive the code it calls.
