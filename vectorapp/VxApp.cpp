@@ -8,7 +8,10 @@
 
 #include "platform/kernel/Modules.h"
 #include "platform/kernel/Paths.h"
+#include "platform/mfc/CCmdTarget.h"
 #include "platform/mfc/CDocTemplate.h"
+#include "platform/mfc/CMenu.h"
+#include "platform/mfc/CRecentFileList.h"
 #include "platform/suite/z32base/DisplayQueue.h"
 #include "platform/suite/z32comm/CommonText.h"
 #include "platform/suite/z32comm/ErrInfo.h"
@@ -46,6 +49,8 @@ CVxApp* VxApp() {
 BEGIN_MESSAGE_MAP(CVxApp, CWinApp)
 ON_COMMAND(ID_FILE_NEW, OnFileNew)
 ON_COMMAND(ID_FILE_OPEN, CWinApp::OnFileOpen)
+ON_COMMAND_EX_RANGE(ID_FILE_MRU_FIRST, ID_FILE_MRU_LAST, OnOpenRecentFile)
+ON_UPDATE_COMMAND_UI(ID_FILE_MRU_FIRST, OnUpdateRecentFileMenu)
 END_MESSAGE_MAP()
 
 CVxApp::CVxApp() : CWinApp("Vectoria") {}
@@ -122,18 +127,90 @@ int CVxApp::fnQueueCommandLine(const char* pszText) {
     for (const std::string& name : names) {
         if (name.size() >= kPathLimit) {
             // Longer than any path the system opens: say which one is dropped.
-            CString text;
-            std::string shown = name.substr(0, 50) + "...";
-            char format[256] = {0};
-            c32GetString(4027, format, sizeof format);
-            text.Format(format[0] ? format : "%s", shown.c_str());
-            VxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+            fnShowMissingFile(name.c_str());
             continue;
         }
         if (!AddQueue(m_hOpenQueue, name.c_str()))
             break;
         g_vxOpenPending = 1;
     }
+    return 1;
+}
+
+void CVxApp::fnShowMissingFile(const char* pszName) {
+    std::string shown = pszName ? pszName : "";
+    if (shown.size() > 50)
+        shown = shown.substr(0, 50) + "...";
+    char format[256] = {0};
+    c32GetString(4027, format, sizeof format);
+    CString text;
+    text.Format(format[0] ? format : "%s", shown.c_str());
+    C32MBREC request{};
+    request.pszCaption = VxString(IDS_APPNAME);
+    request.uStyle = MB_OK | MB_ICONEXCLAMATION;
+    request.pszText = text;
+    request.dwCode = 4027;
+    request.dwModule = kModuleApp;
+    c32ShowMb(&request);
+    c32ResetDLLErrInfo();
+}
+
+BOOL CVxApp::OnOpenRecentFile(UINT nID) {
+    if (!m_pRecentFileList)
+        return FALSE;
+    const int index = static_cast<int>(nID) - ID_FILE_MRU_FIRST;
+    if (index < 0 || index >= m_pRecentFileList->GetSize())
+        return FALSE;
+    const CString name = (*m_pRecentFileList)[index];
+    if (name.IsEmpty())
+        return TRUE;
+    if (::access(name, F_OK) == 0) {
+        g_vxOpenCancelled = 0;
+        if (!OpenDocumentFile(name) && !g_vxOpenCancelled)
+            m_pRecentFileList->Remove(index);
+        return TRUE;
+    }
+    m_pRecentFileList->Remove(index);
+    fnShowMissingFile(name);
+    return TRUE;
+}
+
+void CVxApp::OnUpdateRecentFileMenu(CCmdUI* pCmdUI) {
+    CWinApp::OnUpdateRecentFileMenu(pCmdUI);
+    const int count = VxPreferences().m_nMRU;
+    if (!pCmdUI->m_pMenu || count > 15)
+        return;
+    HMENU menu = pCmdUI->m_pMenu->GetSafeHmenu();
+    const int before = ::GetMenuItemCount(menu);
+    for (UINT id = ID_FILE_MRU_FIRST + static_cast<UINT>(count); id <= ID_FILE_MRU_LAST; ++id)
+        ::DeleteMenu(menu, id, MF_BYCOMMAND);
+    // The menu's walk goes on after the entries left.
+    const int removed = before - ::GetMenuItemCount(menu);
+    pCmdUI->m_nIndex -= static_cast<UINT>(removed);
+    pCmdUI->m_nIndexMax = static_cast<UINT>(::GetMenuItemCount(menu));
+}
+
+int CVxApp::fnSetRecentFileCount(int nCount) {
+    if (m_pRecentFileList) {
+        const int size = m_pRecentFileList->GetSize();
+        if (nCount < m_nRecentCount) {
+            std::vector<HMENU> menus;
+            if (m_pTemplate && m_pTemplate->m_hMenuShared)
+                menus.push_back(::GetSubMenu(m_pTemplate->m_hMenuShared, 0));
+            if (m_pMainWnd && m_pMainWnd->m_hWnd)
+                menus.push_back(::GetSubMenu(::GetMenu(m_pMainWnd->m_hWnd), 0));
+            for (HMENU file : menus)
+                if (file)
+                    for (int i = nCount; i < 9; ++i)
+                        ::DeleteMenu(file, ID_FILE_MRU_FIRST + static_cast<UINT>(i), MF_BYCOMMAND);
+            for (int i = nCount; i < size && i < 9; ++i)
+                (*m_pRecentFileList)[i].Empty();
+        } else if (nCount > m_nRecentCount) {
+            for (int i = m_nRecentCount; i < size && i < 9; ++i)
+                (*m_pRecentFileList)[i].Empty();
+        }
+    }
+    m_nRecentCount = nCount;
     return 1;
 }
 
@@ -221,6 +298,7 @@ BOOL CVxApp::InitInstance() {
     VxPreferences().fnLoad(m_pszAppName);
     VxVideoConfig().fnLoad(m_pszAppName);
     LoadStdProfileSettings(9);
+    m_nRecentCount = VxPreferences().m_nMRU;
     if (fnVideoInit() < 1)
         return FALSE;
     m_pTemplate = new CMultiDocTemplate(IDR_VXTYPE, RUNTIME_CLASS(CVxDoc), RUNTIME_CLASS(CVxMDIChild),

@@ -30,8 +30,9 @@ public:
     int DoMessageBox(LPCSTR lpszPrompt, UINT nType, UINT nIDPrompt) override;
 
     // Splits a command line into names and queues them: a word in double
-    // quotes runs to the next quote, any other to the next blank; words
-    // beginning with '/' are skipped. 0 when the copy cannot be made.
+    // quotes runs to the next quote, any other to the next blank; switches
+    // ("/n": a slash, no further slash, no such file) are skipped. 0 when
+    // the copy cannot be made.
     int fnQueueCommandLine(const char* pszText);
     // The names a command line queues, in order.
     static std::vector<std::string> fnCommandLineNames(const char* pszText);
@@ -44,6 +45,12 @@ public:
     void fnShowSplash();
     // Opens the queued names, stopping when the user cancelled one.
     void fnOpenQueued();
+
+    // The number of recent files the File menu shows (1..9).
+    int fnSetRecentFileCount(int nCount);
+    // Says that a file is missing: the suite's text with the name cut to 50
+    // characters and "...".
+    void fnShowMissingFile(const char* pszName);
 
     // Steps that tests make fail.
     virtual int fnGetConfig(void* pBlock);
@@ -59,8 +66,11 @@ public:
     CMultiDocTemplate* m_pTemplate = nullptr;
     std::string m_strCommandLine;
     BOOL m_bHoldsInstance = FALSE;
+    int m_nRecentCount = 9;
 
     afx_msg void OnFileNew();
+    afx_msg BOOL OnOpenRecentFile(UINT nID);
+    afx_msg void OnUpdateRecentFileMenu(CCmdUI* pCmdUI);
     DECLARE_MESSAGE_MAP()
 };
 

@@ -226,3 +226,44 @@ TEST_F(FrameTest, ClosingStoresTheSettings) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(KeepOnScreenTest, AWindowOffTheScreenComesBackByOneIcon) {
+    const int icon = ::GetSystemMetrics(SM_CXICON), iconH = ::GetSystemMetrics(SM_CYICON);
+    const int areaW = ::GetSystemMetrics(SM_CXFULLSCREEN), areaH = ::GetSystemMetrics(SM_CYFULLSCREEN);
+    struct Case {
+        const char* name;
+        RECT given;
+        RECT kept;
+    } cases[] = {
+        {"on screen", {10, 20, 210, 120}, {10, 20, 210, 120}},
+        {"off to the left", {-500, 20, -300, 120}, {icon - 200, 20, icon, 120}},
+        {"right edge exactly at one icon", {icon - 200, 20, icon, 120}, {icon - 200, 20, icon, 120}},
+        {"off to the right", {areaW + 50, 20, areaW + 250, 120}, {areaW - icon, 20, areaW - icon + 200, 120}},
+        {"above", {10, -400, 210, -300}, {10, iconH - 100, 210, iconH}},
+        {"below and left", {-900, areaH + 10, -700, areaH + 110},
+         {icon - 200, areaH - iconH, icon, areaH - iconH + 100}},
+    };
+    for (const Case& c : cases) {
+        RECT r = c.given;
+        CMainFrame::fnKeepRectOnScreen(&r);
+        EXPECT_EQ((std::vector<LONG>{r.left, r.top, r.right, r.bottom}),
+                  (std::vector<LONG>{c.kept.left, c.kept.top, c.kept.right, c.kept.bottom}))
+            << c.name;
+    }
+}
+
+TEST_F(FrameTest, ADisplayChangeBringsFloatingPanelsBack) {
+    CFrameWnd* floating = frame->m_wndObjStyle.GetParentFrame();
+    ASSERT_TRUE(frame->m_wndObjStyle.IsFloating());
+    ASSERT_NE(floating, frame);
+    floating->SetWindowPos(nullptr, -2000, -2000, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    frame->SendMessage(WM_DISPLAYCHANGE, 32, MAKELPARAM(1024, 768));
+    CRect rect;
+    floating->GetWindowRect(&rect);
+    EXPECT_EQ(rect.right, ::GetSystemMetrics(SM_CXICON));
+    EXPECT_EQ(rect.bottom, ::GetSystemMetrics(SM_CYICON));
+}
+
+} // namespace
