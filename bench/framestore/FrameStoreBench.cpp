@@ -259,6 +259,7 @@ struct ImageFormat {
     int number; // of the image-file library
     const char* ext;
     std::vector<std::string> magick; // ImageMagick's matching settings
+    const char* coder = "";          // put before the output name
 };
 
 // The test host of the image writer: the frame's buffer, nothing else.
@@ -315,7 +316,7 @@ void MagickImages(const std::string& folder, const std::string& raw, const Image
     std::vector<std::string> args{"convert", "-size", std::to_string(kW) + "x" + std::to_string(kH), "-depth", "8",
                                   "rgb:" + raw};
     args.insert(args.end(), f.magick.begin(), f.magick.end());
-    args.push_back(folder + "/out%03d." + f.ext);
+    args.push_back(f.coder + folder + "/out%03d." + f.ext);
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(a.data());
@@ -355,7 +356,7 @@ void ImageRow(const std::string& folder, const std::vector<std::vector<uint8_t>>
         {"PNG", 3, "png", {"-quality", "65"}},
         {"JPEG q90", 5, "jpg", {"-quality", "90", "-sampling-factor", "2x2"}},
         {"TIFF LZW", 4, "tif", {"-compress", "LZW"}},
-        {"BMP", 2, "bmp", {"-type", "TrueColor", "BMP3:"}},
+        {"BMP", 2, "bmp", {"-type", "TrueColor"}, "BMP3:"},
     };
     std::printf("image files: the same %d frames through imgWriteImageFile and ImageMagick's convert (one process, "
                 "from one raw file), best of %d\n",
