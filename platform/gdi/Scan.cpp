@@ -125,7 +125,8 @@ RegionData EllipseRegion(double left, double top, double right, double bottom, i
     return builder.Finish();
 }
 
-RegionData RoundRectRegion(int left, int top, int right, int bottom, int width, int height) {
+RegionData RoundRectRegion(int left, int top, int right, int bottom, int width, int height, int rowMin,
+                           int rowMax) {
     if (right < left)
         std::swap(left, right);
     if (bottom < top)
@@ -137,7 +138,7 @@ RegionData RoundRectRegion(int left, int top, int right, int bottom, int width, 
     RegionData::Builder builder;
     std::vector<int> xs(2);
     int half = height / 2;
-    for (int y = top; y < bottom; ++y) {
+    for (int y = std::max(top, rowMin), end = std::min(bottom, rowMax); y < end; ++y) {
         int a0, a1, b0, b1;
         bool ok = true;
         if (y < top + half) {

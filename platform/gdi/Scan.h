@@ -26,7 +26,9 @@ RegionData EllipseRegion(double left, double top, double right, double bottom, i
                          int rowMax = 100000);
 // The pixel span [x0, x1) of that ellipse on row y; false when none.
 bool EllipseRowSpan(double left, double top, double right, double bottom, int y, int& x0, int& x1);
-RegionData RoundRectRegion(int left, int top, int right, int bottom, int width, int height);
+// Rows outside [rowMin, rowMax) are not scanned.
+RegionData RoundRectRegion(int left, int top, int right, int bottom, int width, int height, int rowMin = -100000,
+                           int rowMax = 100000);
 
 // A region holding the given pixels.
 RegionData PixelRegion(std::vector<POINT> pixels);

@@ -479,10 +479,10 @@ BOOL RoundRect(HDC handle, int left, int top, int right, int bottom, int width, 
     int w = static_cast<int>(std::lround(std::abs(width * dc->ScaleX())));
     int h = static_cast<int>(std::lround(std::abs(height * dc->ScaleY())));
     return DrawBoxShape(handle, left, top, right, bottom,
-                        [&](const RECT& r, int, int) {
+                        [&](const RECT& r, int rowMin, int rowMax) {
                             if (r.right <= r.left || r.bottom <= r.top)
                                 return RegionData();
-                            return RoundRectRegion(r.left, r.top, r.right, r.bottom, w, h);
+                            return RoundRectRegion(r.left, r.top, r.right, r.bottom, w, h, rowMin, rowMax);
                         })
                ? TRUE
                : FALSE;

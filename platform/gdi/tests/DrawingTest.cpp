@@ -390,6 +390,10 @@ TEST(Drawing, HugeShapesOnlyCostTheirVisiblePart) {
     SelectObject(canvas.dc, GetStockObject(BLACK_PEN));
     DeleteObject(wide);
     DeleteObject(huge);
+    // A round rectangle as tall.
+    canvas.surface->Fill(0xFFFFFF);
+    EXPECT_TRUE(RoundRect(canvas.dc, -1000000000, -1000000000, 1000000000, 1000000000, 100, 100));
+    EXPECT_EQ(canvas.surface->Pixel(10, 10), 0u);
     // Arcs, chords and pies of an ellipse 600 million pixels wide.
     canvas.surface->Fill(0xFFFFFF);
     const int big = 300000000;
