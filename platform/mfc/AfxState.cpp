@@ -40,6 +40,13 @@ CObject* Lookup(const std::unordered_map<void*, CObject*>& map, void* handle) {
 }
 } // namespace
 
+void* HandleMap::PermanentHandleOf(const CObject* object) const {
+    for (const auto& [handle, owner] : permanent_)
+        if (owner == object)
+            return handle;
+    return nullptr;
+}
+
 CObject* HandleMap::LookupPermanent(void* handle) const {
     return Lookup(permanent_, handle);
 }

@@ -39,6 +39,9 @@ public:
     // when there is none); null for a null handle.
     CObject* FromHandle(void* handle);
     CObject* LookupPermanent(void* handle) const;
+    // The handle an object is the permanent owner of; null when it owns
+    // none (the object is only compared, never read).
+    void* PermanentHandleOf(const CObject* object) const;
     CObject* LookupTemporary(void* handle) const;
     void SetPermanent(void* handle, CObject* object);
     // Forgets the handle in both maps (a temporary wrapper is deleted).

@@ -119,8 +119,11 @@ BOOL kn::mfc::CreateHooked(CWnd* pWnd, const std::function<HWND()>& make) {
     UnhookWindowCreate();
     if (!hWnd) {
         // Creation refused (WM_NCCREATE, WM_CREATE or WM_INITDIALOG): the
-        // window is gone and its object was detached by WM_NCDESTROY.
-        if (pWnd->m_hWnd && !::IsWindow(pWnd->m_hWnd))
+        // window is gone. An object whose WM_NCDESTROY ran was detached
+        // there and may have deleted itself (a frame does), so it is not
+        // touched; one the map still holds for the dead window is detached.
+        if (void* handle = kn::mfc::WindowMap().PermanentHandleOf(pWnd);
+            handle && !::IsWindow(static_cast<HWND>(handle)))
             pWnd->Detach();
         return FALSE;
     }

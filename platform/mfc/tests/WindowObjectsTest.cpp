@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "platform/mfc/AfxWin.h"
 #include "platform/mfc/tests/SampleFixture.h"
 #include "platform/user/TestDriver.h"
@@ -154,6 +156,47 @@ TEST_F(WindowObjectsTest, AnObjectThatDeletesItselfGoesWithItsWindow) {
     ::DestroyWindow(h);
     EXPECT_TRUE(deleted);
     EXPECT_EQ(CWnd::FromHandlePermanent(h), nullptr);
+}
+
+namespace {
+
+// A window that refuses its WM_CREATE and deletes itself at WM_NCDESTROY,
+// as a frame does. Its memory is kept, filled with a mark, so that the test
+// can tell whether anything wrote into the dead object.
+class CRefusingSelfDeleting : public CWnd {
+public:
+    static void* operator new(size_t size) {
+        s_size = size;
+        s_block = ::operator new(size);
+        return s_block;
+    }
+    static void operator delete(void* block) { std::memset(block, 0xAB, s_size); } // kept for the test
+    static void* s_block;
+    static size_t s_size;
+
+protected:
+    afx_msg int OnCreate(LPCREATESTRUCT) { return -1; }
+    void PostNcDestroy() override { delete this; }
+    DECLARE_MESSAGE_MAP()
+};
+void* CRefusingSelfDeleting::s_block = nullptr;
+size_t CRefusingSelfDeleting::s_size = 0;
+
+BEGIN_MESSAGE_MAP(CRefusingSelfDeleting, CWnd)
+ON_WM_CREATE()
+END_MESSAGE_MAP()
+
+} // namespace
+
+TEST_F(WindowObjectsTest, ARefusedCreationNeverTouchesAnObjectThatDeletedItself) {
+    auto* w = new CRefusingSelfDeleting;
+    EXPECT_FALSE(w->Create(nullptr, "refused", WS_CHILD, CRect(0, 0, 10, 10), CWnd::FromHandle(parent), 1));
+    const auto* bytes = static_cast<const unsigned char*>(CRefusingSelfDeleting::s_block);
+    size_t touched = 0;
+    for (size_t i = 0; i < CRefusingSelfDeleting::s_size; ++i)
+        touched += bytes[i] != 0xAB;
+    EXPECT_EQ(touched, 0u) << "bytes written into the deleted object";
+    ::operator delete(CRefusingSelfDeleting::s_block);
 }
 
 TEST_F(WindowObjectsTest, RegisteredClassNamesAreSharedAndACopiedClassIsRegisteredOnce) {
