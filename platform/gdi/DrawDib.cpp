@@ -1,5 +1,6 @@
 #include "platform/gdi/DrawDib.h"
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -21,7 +22,34 @@ struct DrawDibState {
     std::vector<uint8_t> lastInfo;
     std::vector<uint8_t> lastBits;
     int last[8] = {};
+    // The decoder of compressed frames and the code it decodes.
+    std::unique_ptr<kn::DrawDibDecoder> decoder;
+    DWORD decoderCode = 0;
+    LONG decoderWidth = 0, decoderHeight = 0;
+    std::vector<uint8_t> decoded;
 };
+
+std::atomic<kn::DrawDibDecoderFactory> g_decoderFactory{nullptr};
+
+bool IsCompressed(const BITMAPINFOHEADER* header) {
+    return header && header->biCompression != BI_RGB && header->biCompression != BI_BITFIELDS;
+}
+
+// The decoder for a compressed format, made when the handle has none for it.
+kn::DrawDibDecoder* DecoderFor(DrawDibState& s, const BITMAPINFOHEADER* header) {
+    if (s.decoder && s.decoderCode == header->biCompression && s.decoderWidth == header->biWidth &&
+        s.decoderHeight == header->biHeight)
+        return s.decoder.get();
+    s.decoder.reset();
+    kn::DrawDibDecoderFactory factory = g_decoderFactory.load();
+    if (!factory)
+        return nullptr;
+    s.decoder = factory(header);
+    s.decoderCode = header->biCompression;
+    s.decoderWidth = header->biWidth;
+    s.decoderHeight = header->biHeight;
+    return s.decoder.get();
+}
 
 struct DrawDibTable {
     std::mutex lock;
@@ -67,8 +95,14 @@ BOOL DrawDibBegin(HDRAWDIB hdd, HDC dc, int dxDest, int dyDest, const BITMAPINFO
                   int dySrc, UINT) {
     auto s = Lookup(hdd);
     DibLayout l;
-    if (!s || (header && !HeaderAndTableBytes(header, l)))
+    if (!s)
         return FALSE;
+    if (IsCompressed(header)) {
+        if (!DecoderFor(*s, header))
+            return FALSE;
+    } else if (header && !HeaderAndTableBytes(header, l)) {
+        return FALSE;
+    }
     s->dc = dc;
     s->dxDest = dxDest;
     s->dyDest = dyDest;
@@ -82,6 +116,7 @@ BOOL DrawDibEnd(HDRAWDIB hdd) {
     if (!s)
         return FALSE;
     s->dc = nullptr;
+    s->decoder.reset();
     s->lastInfo.clear();
     s->lastBits.clear();
     return TRUE;
@@ -110,6 +145,20 @@ BOOL DrawDibDraw(HDRAWDIB hdd, HDC dc, int xDst, int yDst, int dxDst, int dyDst,
     }
     if (!header)
         return FALSE;
+    if (IsCompressed(header) && !(flags & DDF_UPDATE)) {
+        // Decode first; the decoded picture is what is drawn (and kept).
+        kn::DrawDibDecoder* decoder = DecoderFor(*s, header);
+        if (!decoder)
+            return FALSE;
+        if (!bits)
+            bits = reinterpret_cast<const uint8_t*>(header) + header->biSize;
+        if (!decoder->Decode(header, bits, s->decoded))
+            return FALSE;
+        if (flags & DDF_HURRYUP)
+            return TRUE;
+        header = reinterpret_cast<const BITMAPINFOHEADER*>(s->decoded.data());
+        bits = nullptr;
+    }
     DibLayout l;
     size_t prefix = HeaderAndTableBytes(header, l);
     if (!prefix)
@@ -125,6 +174,8 @@ BOOL DrawDibDraw(HDRAWDIB hdd, HDC dc, int xDst, int yDst, int dxDst, int dyDst,
         dxDst = dxSrc;
     if (dyDst < 0)
         dyDst = dySrc;
+    if (flags & DDF_HURRYUP)
+        return TRUE; // a frame on the way to the one wanted: not drawn
     if (!(flags & DDF_UPDATE)) {
         s->lastInfo.assign(reinterpret_cast<const uint8_t*>(header),
                            reinterpret_cast<const uint8_t*>(header) + prefix);
@@ -161,4 +212,10 @@ BOOL DrawDibSetPalette(HDRAWDIB hdd, HPALETTE palette) {
 HPALETTE DrawDibGetPalette(HDRAWDIB hdd) {
     auto s = Lookup(hdd);
     return s ? s->palette : nullptr;
+}
+
+kn::DrawDibDecoder::~DrawDibDecoder() = default;
+
+void kn::SetDrawDibDecoderFactory(DrawDibDecoderFactory factory) {
+    g_decoderFactory.store(factory);
 }

@@ -2,6 +2,10 @@
 // DrawDib: drawing DIBs to a device context through a reusable drawing
 // handle, stretched when the sizes differ.
 
+#include <cstdint>
+#include <memory>
+#include <vector>
+
 #include "platform/gdi/GdiTypes.h"
 
 DECLARE_HANDLE(HDRAWDIB);
@@ -32,3 +36,23 @@ KN_EXPORT BOOL DrawDibDraw(HDRAWDIB hdd, HDC dc, int xDst, int yDst, int dxDst, 
 KN_EXPORT UINT DrawDibRealize(HDRAWDIB hdd, HDC dc, BOOL background);
 KN_EXPORT BOOL DrawDibSetPalette(HDRAWDIB hdd, HPALETTE palette);
 KN_EXPORT HPALETTE DrawDibGetPalette(HDRAWDIB hdd);
+
+namespace kn {
+
+// Compressed DIBs (biCompression a four-character code) are decoded before
+// they are drawn, by a decoder that the multimedia layer's compressor
+// catalogue supplies. A handle keeps one decoder from DrawDibBegin (or the
+// first compressed frame drawn) to DrawDibEnd, so frames that depend on
+// earlier ones must come in order. DDF_HURRYUP decodes without drawing.
+class KN_EXPORT DrawDibDecoder {
+public:
+    virtual ~DrawDibDecoder();
+    // Decodes one frame of `format` (biSizeImage its bytes); `picture` gets
+    // the decoded packed DIB (header, colours, bits). False on failure.
+    virtual bool Decode(const BITMAPINFOHEADER* format, const void* data, std::vector<uint8_t>& picture) = 0;
+};
+// Makes a decoder for a compressed format, or null when none decodes it.
+using DrawDibDecoderFactory = std::unique_ptr<DrawDibDecoder> (*)(const BITMAPINFOHEADER* format);
+KN_EXPORT void SetDrawDibDecoderFactory(DrawDibDecoderFactory factory);
+
+} // namespace kn

@@ -913,3 +913,42 @@ DWORD ICDecompress(HIC hic, DWORD dwFlags, LPBITMAPINFOHEADER lpbiFormat, LPVOID
     d.ckid = 0;
     return static_cast<DWORD>(ICSendMessage(hic, ICM_DECOMPRESS, reinterpret_cast<DWORD_PTR>(&d), sizeof(d)));
 }
+
+HIC ICLocate(DWORD fccType, DWORD fccHandler, LPBITMAPINFOHEADER lpbiIn, LPBITMAPINFOHEADER lpbiOut, WORD wFlags) {
+    if (!IsVideoType(fccType) || !lpbiIn)
+        return nullptr;
+    UINT message = 0;
+    switch (wFlags) {
+    case ICMODE_DECOMPRESS:
+    case ICMODE_FASTDECOMPRESS:
+        message = ICM_DECOMPRESS_QUERY;
+        break;
+    case ICMODE_COMPRESS:
+    case ICMODE_FASTCOMPRESS:
+        message = ICM_COMPRESS_QUERY;
+        break;
+    default:
+        return nullptr; // drawing and other modes: no compressor offers them
+    }
+    auto tryOne = [&](DWORD handler) -> HIC {
+        HIC hic = ICOpen(fccType, handler, wFlags);
+        if (!hic)
+            return nullptr;
+        if (ICSendMessage(hic, message, reinterpret_cast<DWORD_PTR>(lpbiIn), reinterpret_cast<DWORD_PTR>(lpbiOut)) ==
+            ICERR_OK)
+            return hic;
+        ICClose(hic);
+        return nullptr;
+    };
+    if (fccHandler >= 0x10000)
+        if (HIC hic = tryOne(fccHandler))
+            return hic;
+    if (message == ICM_DECOMPRESS_QUERY && lpbiIn->biCompression >= 0x10000)
+        if (HIC hic = tryOne(lpbiIn->biCompression))
+            return hic;
+    ICINFO info{};
+    for (DWORD i = 0; ICInfo(fccType, i, &info); ++i)
+        if (HIC hic = tryOne(info.fccHandler))
+            return hic;
+    return nullptr;
+}

@@ -198,6 +198,48 @@ KN_EXPORT DWORD ICCompress(HIC hic, DWORD dwFlags, LPBITMAPINFOHEADER lpbiOutput
 KN_EXPORT DWORD ICDecompress(HIC hic, DWORD dwFlags, LPBITMAPINFOHEADER lpbiFormat, LPVOID lpData,
                              LPBITMAPINFOHEADER lpbi, LPVOID lpBits);
 
+// The first compressor of the type that can handle lpbiIn (and lpbiOut when
+// given) in the mode (ICMODE_DECOMPRESS, ICMODE_COMPRESS …), trying
+// fccHandler first; null when none can. No compressor here draws by
+// itself, so ICMODE_DRAW finds nothing and no ICINFO carries VIDCF_DRAW.
+KN_EXPORT HIC ICLocate(DWORD fccType, DWORD fccHandler, LPBITMAPINFOHEADER lpbiIn, LPBITMAPINFOHEADER lpbiOut,
+                       WORD wFlags);
+
+// The drawing messages of compressors that draw by themselves (none here
+// does: every one answers ICERR_UNSUPPORTED).
+#define ICM_DRAW_BEGIN (ICM_USER + 15)
+#define ICM_DRAW_END (ICM_USER + 21)
+#define ICM_DRAW_START (ICM_USER + 18)
+#define ICM_DRAW_STOP (ICM_USER + 19)
+#define ICM_DRAW (ICM_USER + 33)
+#define ICM_DRAW_WINDOW (ICM_USER + 34)
+#define ICM_DRAW_FLUSH (ICM_USER + 38)
+#define ICDRAW_QUERY 0x00000001
+#define ICDRAW_FULLSCREEN 0x00000002
+#define ICDRAW_HDC 0x00000004
+#define ICDRAW_HURRYUP 0x80000000
+#define ICDRAW_UPDATE 0x40000000
+#define ICDRAW_NOTKEYFRAME 0x10000000
+
+typedef struct {
+    DWORD dwFlags;
+    HPALETTE hpal;
+    HWND hwnd;
+    HDC hdc;
+    INT xDst, yDst, dxDst, dyDst;
+    LPBITMAPINFOHEADER lpbi;
+    INT xSrc, ySrc, dxSrc, dySrc;
+    DWORD dwRate, dwScale;
+} ICDRAWBEGIN;
+
+typedef struct {
+    DWORD dwFlags;
+    LPVOID lpFormat;
+    LPVOID lpData;
+    DWORD cbData;
+    LONG lTime;
+} ICDRAW;
+
 // The message helpers.
 inline LRESULT ICCompressBegin(HIC hic, LPVOID lpbiInput, LPVOID lpbiOutput) {
     return ICSendMessage(hic, ICM_COMPRESS_BEGIN, reinterpret_cast<DWORD_PTR>(lpbiInput),
