@@ -221,7 +221,8 @@ int AddFile(Player& p, int type, const char* path, int in, int out) {
         return 0;
     std::vector<BYTE> videoFormat, audioFormat;
     if (wantVideo) {
-        if (!FetchMisc(info, VIO_MISC_VIDEOFORMAT, videoFormat) || videoFormat.size() < sizeof(BITMAPINFOHEADER))
+        if (!FetchMisc(info, VIO_MISC_VIDEOFORMAT, videoFormat) ||
+            videoFormat.size() < sizeof(BITMAPINFOHEADER))
             return 0;
         auto* f = reinterpret_cast<const BITMAPINFOHEADER*>(videoFormat.data());
         if (p.FileVideo() && !SameVideo(p.FileVideo(), f)) {
@@ -235,7 +236,19 @@ int AddFile(Player& p, int type, const char* path, int in, int out) {
         if (!FetchMisc(info, VIO_MISC_AUDIOFORMAT, audioFormat) || audioFormat.size() < 16)
             return 0;
         audioFormat.resize(std::max<size_t>(audioFormat.size(), sizeof(WAVEFORMATEX)));
-        auto* f = reinterpret_cast<const WAVEFORMATEX*>(audioFormat.data());
+        auto* f = reinterpret_cast<WAVEFORMATEX*>(audioFormat.data());
+        // The extensible form of PCM or float sound (24-bit and multichannel
+        // wave files) is played as the plain form.
+        if (f->wFormatTag == 0xFFFE && f->cbSize >= 22 && audioFormat.size() >= 18 + 22) {
+            WORD sub = 0;
+            std::memcpy(&sub, audioFormat.data() + 18 + 6, 2);
+            if (sub == WAVE_FORMAT_PCM || sub == 3) {
+                f->wFormatTag = sub;
+                f->cbSize = 0;
+                audioFormat.resize(sizeof(WAVEFORMATEX));
+                f = reinterpret_cast<WAVEFORMATEX*>(audioFormat.data());
+            }
+        }
         if (p.FileAudio() && !SameAudio(p.FileAudio(), f)) {
             p.lastError = ZPB_ERR_OTHERFORMAT;
             return 0;
@@ -251,7 +264,8 @@ int AddFile(Player& p, int type, const char* path, int in, int out) {
             v->out = out;
             v->count = out - in;
             std::vector<VIOINDEXENTRY> entries;
-            if (!FetchIndex(info, VIO_MISC_FRAMEINDEX, out, entries) || static_cast<int>(entries.size()) < out)
+            if (!FetchIndex(info, VIO_MISC_FRAMEINDEX, out, entries) ||
+                static_cast<int>(entries.size()) < out)
                 return 0;
             v->index.resize(entries.size());
             for (size_t i = 0; i < entries.size(); ++i)
@@ -345,6 +359,12 @@ bool ReadChunk(Player& p, VideoItem& item, int a) {
     return e.size == 0 || item.file.ReadAt(e.offset, item.buffer.data() + header, e.size);
 }
 
+// The roll-back mark of file frame a: its distance from the item's in frame
+// plus one, so that the item's first frame is marked too (never 0).
+DWORD RollBackMark(const VideoItem& item, int a) {
+    return static_cast<DWORD>(std::max(1, a - item.in + 1));
+}
+
 // Frame f of a video item: its record, or null. Frames asked for out of
 // order are reached through the key frame before them; the frames on the
 // way carry the roll-back marker (distance from the item's in frame + 1).
@@ -359,7 +379,7 @@ BITMAPINFOHEADER* ReadFrame(Player& p, VideoItem& item, int f) {
         if (a == item.lastRead && !item.buffer.empty()) {
             // The frame held: asked again (also a non-key frame).
             auto* h = reinterpret_cast<BITMAPINFOHEADER*>(item.buffer.data());
-            h->biClrImportant = rollBack ? static_cast<DWORD>(a - item.in + 1) : 0;
+            h->biClrImportant = rollBack ? RollBackMark(item, a) : 0;
             return h;
         }
         const bool key = item.index[static_cast<size_t>(a)].key;
@@ -373,7 +393,7 @@ BITMAPINFOHEADER* ReadFrame(Player& p, VideoItem& item, int f) {
             }
             auto* h = reinterpret_cast<BITMAPINFOHEADER*>(item.buffer.data());
             if (rollBack)
-                h->biClrImportant = static_cast<DWORD>(a - item.in + 1);
+                h->biClrImportant = RollBackMark(item, a);
             item.lastRead = a;
             return h;
         }
@@ -416,7 +436,8 @@ void* CALLBACK VideoProc(int code, INT_PTR value, void* user) {
             draw.lpFormat = h;
             draw.lpData = reinterpret_cast<BYTE*>(h) + HeaderBytes(h);
             draw.cbData = h->biSizeImage;
-            if (ICSendMessage(p.drawCodec, ICM_DRAW, reinterpret_cast<DWORD_PTR>(&draw), sizeof draw) == ICERR_OK)
+            if (ICSendMessage(p.drawCodec, ICM_DRAW, reinterpret_cast<DWORD_PTR>(&draw), sizeof draw) ==
+                ICERR_OK)
                 return nullptr;
             ICSendMessage(p.drawCodec, ICM_DRAW_STOP, 0, 0);
             ICSendMessage(p.drawCodec, ICM_DRAW_FLUSH, 0, 0);
@@ -465,8 +486,8 @@ bool Decode(Player& p, AudioItem& item, int64_t first, int64_t wanted) {
     const WORD outAlign = std::max<WORD>(1, p.outSound.nBlockAlign);
     int64_t totalBlocks = item.streamBytes / std::max<WORD>(1, src->nBlockAlign);
     int64_t firstBlock = first / spb;
-    int64_t lastBlock = std::min<int64_t>((first + std::max<int64_t>(wanted, p.outSound.nSamplesPerSec)) / spb + 1,
-                                          totalBlocks);
+    int64_t lastBlock = std::min<int64_t>(
+        (first + std::max<int64_t>(wanted, p.outSound.nSamplesPerSec)) / spb + 1, totalBlocks);
     if (firstBlock >= lastBlock)
         return false;
     int64_t srcBytes = (lastBlock - firstBlock) * src->nBlockAlign;
@@ -474,7 +495,8 @@ bool Decode(Player& p, AudioItem& item, int64_t first, int64_t wanted) {
     if (!ReadStream(p, item, firstBlock * src->nBlockAlign, item.source.data(), srcBytes))
         return false;
     DWORD outBytes = 0;
-    if (acmStreamSize(p.acm, static_cast<DWORD>(srcBytes), &outBytes, ACM_STREAMSIZEF_SOURCE) != MMSYSERR_NOERROR)
+    if (acmStreamSize(p.acm, static_cast<DWORD>(srcBytes), &outBytes, ACM_STREAMSIZEF_SOURCE) !=
+        MMSYSERR_NOERROR)
         return false;
     int64_t samples = (lastBlock - firstBlock) * spb;
     outBytes = std::max<DWORD>(outBytes, static_cast<DWORD>(samples * outAlign));
@@ -507,7 +529,8 @@ bool ReadSound(Player& p, AudioItem& item, int64_t d, int64_t n, BYTE* out) {
         if (!Decode(p, item, first, n))
             return false;
     int64_t have = std::clamp<int64_t>(item.cacheFirst + item.cacheCount - first, 0, n);
-    std::memcpy(out, item.cache.data() + (first - item.cacheFirst) * outAlign, static_cast<size_t>(have * outAlign));
+    std::memcpy(out, item.cache.data() + (first - item.cacheFirst) * outAlign,
+                static_cast<size_t>(have * outAlign));
     if (have < n)
         std::memset(out + have * outAlign, p.outSound.wBitsPerSample == 8 ? 128 : 0,
                     static_cast<size_t>((n - have) * outAlign));
@@ -625,11 +648,13 @@ void OpenDrawCodec(Player& p) {
 
 // ---- the module's entries ----------------------------------------------------------
 
+// The video file library is taken for as long as the module is initialised.
 KN_EXTERN_C int WINAPI zpbInitialize() {
-    return 1;
+    return zVideoInit() > 0 ? 1 : 0;
 }
 
 KN_EXTERN_C int WINAPI zpbUninitialize() {
+    zVideoExit();
     return 1;
 }
 
@@ -686,7 +711,7 @@ KN_EXTERN_C int WINAPI zpbPrepare(void* player, ZPBPROGRESSPROC progress, void* 
     if (p->totalFrames > 0)
         OpenDrawCodec(*p);
     const WAVEFORMATEX* f = p->FileAudio();
-    if (p->totalSamples > 0 && f && f->wFormatTag != WAVE_FORMAT_PCM) {
+    if (p->totalSamples > 0 && f && f->wFormatTag != WAVE_FORMAT_PCM && f->wFormatTag != 3) {
         WAVEFORMATEX pcm{};
         pcm.wFormatTag = WAVE_FORMAT_PCM;
         if (acmFormatSuggest(nullptr, const_cast<WAVEFORMATEX*>(f), &pcm, sizeof pcm,
@@ -708,6 +733,7 @@ KN_EXTERN_C int WINAPI zpbPrepare(void* player, ZPBPROGRESSPROC progress, void* 
         if (p->samplesPerBlock < 1)
             return 0;
     } else if (p->totalSamples > 0 && f) {
+        // PCM (or float) sound plays as it is stored.
         std::memcpy(&p->outSound, f, 16);
         p->outSound.cbSize = 0;
     }
@@ -729,8 +755,8 @@ KN_EXTERN_C int WINAPI zpbPlay(void* player, int start, int repeat) {
         return 0;
     const BITMAPINFOHEADER* video = p->FileVideo();
     p->current = start;
-    int r = vePlay(p->slot, p->window, p->window, video, p->totalSamples > 0 ? &p->outSound : nullptr, frameUs,
-                   &VideoProc, &AudioProc, &EndProc, p->totalFrames > 0, p->totalSamples > 0, 0,
+    int r = vePlay(p->slot, p->window, p->window, video, p->totalSamples > 0 ? &p->outSound : nullptr,
+                   frameUs, &VideoProc, &AudioProc, &EndProc, p->totalFrames > 0, p->totalSamples > 0, 0,
                    static_cast<int>(length - 1), start, p, p, repeat, FALSE);
     if (r > 0 && r <= kPlaySlotCount) {
         p->playing = true;

@@ -363,7 +363,8 @@ int ClockFrame(PlaySlot& s, Ticks now) {
             t.wType = TIME_SAMPLES;
             waveOutGetPosition(g_sound->device, &t, sizeof t);
             int64_t samples = t.wType == TIME_SAMPLES ? t.u.sample : 0;
-            frame = static_cast<int>(samples * 1000000 / (static_cast<int64_t>(s.sound.nSamplesPerSec) * s.frameUs)) +
+            frame = static_cast<int>(samples * 1000000 /
+                                     (static_cast<int64_t>(s.sound.nSamplesPerSec) * s.frameUs)) +
                     s.clockBase;
             if (frame >= s.rangeEnd || audio >= s.rangeEnd)
                 frame = s.rangeEnd;
@@ -625,8 +626,9 @@ int WINAPI vePlay(int slot, HWND owner, HWND window, const BITMAPINFOHEADER* vid
     s.user2 = user2;
     s.repeat = repeat != FALSE;
     s.everyFrame = everyFrame != FALSE;
-    s.blockBytes = static_cast<DWORD>((static_cast<uint64_t>(s.sound.nSamplesPerSec) * s.frameUs / 1000000 + 64) *
-                                      std::max<WORD>(1, s.sound.nBlockAlign));
+    s.blockBytes =
+        static_cast<DWORD>((static_cast<uint64_t>(s.sound.nSamplesPerSec) * s.frameUs / 1000000 + 64) *
+                           std::max<WORD>(1, s.sound.nBlockAlign));
     auto fail = [&](int result) {
         if (s.drawDib) {
             DrawDibEnd(s.drawDib);
@@ -736,27 +738,33 @@ int WINAPI vePlaySetCurPos(int slot, int frame) {
     if (!sp)
         return 0;
     PlaySlot& s = *sp;
-    std::lock_guard<std::mutex> guard(s.lock);
-    if (s.number != slot)
-        return 1;
-    if (s.videoOn) {
-        s.readAhead = nullptr;
-        s.readAheadFrame = kNoFrame;
-        s.current = frame;
-        ShowFrame(s, frame);
-        s.clockBase = frame;
-        s.clockStart = s.thread ? s.thread->Now() : s.clockStart;
-    } else if (s.audioOn) {
-        std::lock_guard<std::recursive_mutex> sound(g_sound->lock);
-        if (g_sound->master == slot) {
-            s.nextAudio = frame;
-            s.audioFinished = false;
-            if (OpenSound(s))
-                waveOutRestart(g_sound->device);
+    std::shared_ptr<kn::mm::ClockedThread> thread;
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        if (s.number != slot)
+            return 1;
+        thread = s.thread;
+        if (s.videoOn) {
+            s.readAhead = nullptr;
+            s.readAheadFrame = kNoFrame;
+            s.current = frame;
+            ShowFrame(s, frame);
+            s.clockBase = frame;
+            s.clockStart = s.thread ? s.thread->Now() : s.clockStart;
+        } else if (s.audioOn) {
+            std::lock_guard<std::recursive_mutex> sound(g_sound->lock);
+            if (g_sound->master == slot) {
+                s.nextAudio = frame;
+                s.audioFinished = false;
+                if (OpenSound(s))
+                    waveOutRestart(g_sound->device);
+            }
         }
     }
-    if (s.thread)
-        s.thread->Wake();
+    // The thread takes up the new position (and reads ahead from it) before
+    // this returns.
+    if (thread)
+        thread->Sync();
     return 1;
 }
 

@@ -15,29 +15,29 @@
 // What a module can play, filled by zpbGetCapability. The host zero-fills
 // it and sets dwSize; a module whose answer leaves another size is dropped.
 typedef struct tagZPBCAPABILITY {
-    DWORD dwSize;         // sizeof(ZPBCAPABILITY)
-    DWORD dwCompression;  // the only video compression played (FOURCC), 0 = any
-    DWORD dwFormat;       // the video file format number played; 0 counts as 1
-    DWORD dwReserved;     // kept by the host
-    DWORD dwFullScreen;   // non-zero: the module presents full screen itself
-    DWORD dwExtended;     // non-zero: zpbSetMiscData, zpbOpenEx, zpbCheckSegment, zpbFreeFile
-    const char* pszName;  // the module's name (at most 254 characters) or null
+    DWORD dwSize;        // sizeof(ZPBCAPABILITY)
+    DWORD dwCompression; // the only video compression played (FOURCC), 0 = any
+    DWORD dwFormat;      // the video file format number played; 0 counts as 1
+    DWORD dwReserved;    // kept by the host
+    DWORD dwFullScreen;  // non-zero: the module presents full screen itself
+    DWORD dwExtended;    // non-zero: zpbSetMiscData, zpbOpenEx, zpbCheckSegment, zpbFreeFile
+    const char* pszName; // the module's name (at most 254 characters) or null
     DWORD dwReserved2[2];
 } ZPBCAPABILITY, *LPZPBCAPABILITY;
 static_assert(offsetof(ZPBCAPABILITY, dwExtended) == 20, "ZPBCAPABILITY layout up to its pointer");
 
 // The player-open record of zpbOpenEx.
 typedef struct tagZPBOPEN {
-    DWORD dwSize;                 // sizeof(ZPBOPEN)
-    HWND hWnd;                    // window to play into
-    BITMAPINFOHEADER* pVideo;     // the video to show, or null
-    WAVEFORMATEX* pAudio;         // the sound to play, or null
-    DWORD dwRate;                 // frames per 1000 seconds
-    void* pFullScreen;            // the host's full-screen settings, or null (modules do not read it)
-    void* pSaveData;              // the host's output settings (put into property-90 queries)
-    int nStartFrame;              // programme frame to begin at
-    int nRepeat;                  // repeat when the end is reached
-    DWORD dwOption;               // the host's option word (compared with property 38)
+    DWORD dwSize;             // sizeof(ZPBOPEN)
+    HWND hWnd;                // window to play into
+    BITMAPINFOHEADER* pVideo; // the video to show, or null
+    WAVEFORMATEX* pAudio;     // the sound to play, or null
+    DWORD dwRate;             // frames per 1000 seconds
+    void* pFullScreen;        // the host's full-screen settings, or null (modules do not read it)
+    void* pSaveData;          // the host's output settings (put into property-90 queries)
+    int nStartFrame;          // programme frame to begin at
+    int nRepeat;              // repeat when the end is reached
+    DWORD dwOption;           // the host's option word (compared with property 38)
     DWORD dwReserved[19];
 } ZPBOPEN, *LPZPBOPEN;
 static_assert(offsetof(ZPBOPEN, hWnd) == 8, "ZPBOPEN layout up to its first pointer");
@@ -71,9 +71,9 @@ typedef int(CALLBACK* ZPBRENDERPROC)(void* request);
 
 // Miscellaneous data id 1.
 typedef struct tagZPBMISCDATA {
-    ZPBHOSTPROC pfnHost;       // word 0: the host procedure
+    ZPBHOSTPROC pfnHost; // word 0: the host procedure
     void* pReserved[8];
-    ZPBRENDERPROC pfnRender;   // word 9: render a timeline range to a file
+    ZPBRENDERPROC pfnRender; // word 9: render a timeline range to a file
     void* pReserved2[20];
 } ZPBMISCDATA;
 
@@ -87,8 +87,8 @@ typedef int(CALLBACK* ZPBSETMISCDATA)(int id, void* data);
 typedef void*(CALLBACK* ZPBOPENPROC)(HWND window, BITMAPINFOHEADER* video, WAVEFORMATEX* audio, DWORD rate);
 typedef int(CALLBACK* ZPBOPENEX)(void** player, LPZPBOPEN open);
 typedef int(CALLBACK* ZPBCLOSE)(void* player);
-typedef int(CALLBACK* ZPBCHECKSEGMENT)(void* player, void* context, int start, int end, DWORD option, int kind,
-                                       int* playable, void** segment, int* type);
+typedef int(CALLBACK* ZPBCHECKSEGMENT)(void* player, void* context, int start, int end, DWORD option,
+                                       int kind, int* playable, void** segment, int* type);
 typedef int(CALLBACK* ZPBCHECKZPBDATA)(void* player, void* context, int start, int end, DWORD option,
                                        void* segment, int* valid);
 typedef int(CALLBACK* ZPBCHECKINTERNALFILE)(const char* path, int* internal);

@@ -31,10 +31,10 @@ namespace {
 // The procedures' side: frames painted with their number, sound counted.
 struct Source {
     std::mutex lock;
-    std::vector<int> asked;         // frames asked for (code > 0)
-    std::vector<int> drawn;         // frames bracketed by -2 / -3
-    std::vector<int> soundFrames;   // frames whose sound was asked for
-    std::vector<int> rollBackOnce;  // frames whose first record is a roll-back frame
+    std::vector<int> asked;        // frames asked for (code > 0)
+    std::vector<int> drawn;        // frames bracketed by -2 / -3
+    std::vector<int> soundFrames;  // frames whose sound was asked for
+    std::vector<int> rollBackOnce; // frames whose first record is a roll-back frame
     std::vector<std::vector<BYTE>> records;
     int ends = 0;
     WORD blockAlign = 4;
@@ -129,9 +129,9 @@ protected:
         EXPECT_GE(slot, 1);
         EXPECT_LE(slot, kPlaySlotCount);
         BITMAPINFOHEADER format = pbtest::FrameHeader(8, 8);
-        int r = vePlay(slot, window.hwnd(), window.hwnd(), video ? &format : nullptr, sound, 40000, &Video, &Audio,
-                       &End, video, sound != nullptr, start, end, initial < 0 ? start : initial, &source, &source,
-                       repeat, everyFrame);
+        int r = vePlay(slot, window.hwnd(), window.hwnd(), video ? &format : nullptr, sound, 40000, &Video,
+                       &Audio, &End, video, sound != nullptr, start, end, initial < 0 ? start : initial,
+                       &source, &source, repeat, everyFrame);
         if (r >= 1 && r <= kPlaySlotCount)
             playing_.push_back(r);
         return r;
@@ -160,25 +160,25 @@ TEST_F(Engine, SlotTableHoldsThirtyThreePlaybacks) {
     // A playback of one frame ends at once and frees its slot.
     BITMAPINFOHEADER format = pbtest::FrameHeader(8, 8);
     for (int slot : slots)
-        ASSERT_EQ(vePlay(slot, window.hwnd(), window.hwnd(), &format, nullptr, 40000, &Video, &Audio, &End, TRUE,
-                         FALSE, 0, 0, 0, &source, &source, FALSE, FALSE),
+        ASSERT_EQ(vePlay(slot, window.hwnd(), window.hwnd(), &format, nullptr, 40000, &Video, &Audio, &End,
+                         TRUE, FALSE, 0, 0, 0, &source, &source, FALSE, FALSE),
                   slot);
     driver.Advance(100);
     EXPECT_EQ(source.ends, kPlaySlotCount);
     int again = vePlayPrepare();
     EXPECT_EQ(again, 1);
-    EXPECT_EQ(vePlay(again, window.hwnd(), window.hwnd(), &format, nullptr, 40000, &Video, &Audio, &End, TRUE, FALSE,
-                     0, 0, 0, &source, &source, FALSE, FALSE),
+    EXPECT_EQ(vePlay(again, window.hwnd(), window.hwnd(), &format, nullptr, 40000, &Video, &Audio, &End, TRUE,
+                     FALSE, 0, 0, 0, &source, &source, FALSE, FALSE),
               again);
     // Refusals: slot 0, a slot beyond the table, a slot not reserved.
-    EXPECT_EQ(vePlay(0, window.hwnd(), window.hwnd(), &format, nullptr, 40000, &Video, &Audio, &End, TRUE, FALSE, 0,
-                     0, 0, &source, &source, FALSE, FALSE),
+    EXPECT_EQ(vePlay(0, window.hwnd(), window.hwnd(), &format, nullptr, 40000, &Video, &Audio, &End, TRUE,
+                     FALSE, 0, 0, 0, &source, &source, FALSE, FALSE),
               0);
-    EXPECT_EQ(vePlay(34, window.hwnd(), window.hwnd(), &format, nullptr, 40000, &Video, &Audio, &End, TRUE, FALSE,
-                     0, 0, 0, &source, &source, FALSE, FALSE),
+    EXPECT_EQ(vePlay(34, window.hwnd(), window.hwnd(), &format, nullptr, 40000, &Video, &Audio, &End, TRUE,
+                     FALSE, 0, 0, 0, &source, &source, FALSE, FALSE),
               0);
-    EXPECT_EQ(vePlay(7, window.hwnd(), window.hwnd(), &format, nullptr, 40000, &Video, &Audio, &End, TRUE, FALSE, 0,
-                     0, 0, &source, &source, FALSE, FALSE),
+    EXPECT_EQ(vePlay(7, window.hwnd(), window.hwnd(), &format, nullptr, 40000, &Video, &Audio, &End, TRUE,
+                     FALSE, 0, 0, 0, &source, &source, FALSE, FALSE),
               0);
     EXPECT_EQ(vePlayStop(0, FALSE), 0);
     EXPECT_EQ(vePlayGetCurPos(0, nullptr), 0);
@@ -246,13 +246,14 @@ TEST_F(Engine, SecondSoundPlaybackIsRefusedAndItsSlotFreed) {
     ASSERT_GE(first, 1);
     int second = vePlayPrepare();
     BITMAPINFOHEADER format = pbtest::FrameHeader(8, 8);
-    EXPECT_EQ(vePlay(second, window.hwnd(), window.hwnd(), &format, &sound, 40000, &Video, &Audio, &End, TRUE, TRUE,
-                     0, 10, 0, &source, &source, FALSE, FALSE),
+    EXPECT_EQ(vePlay(second, window.hwnd(), window.hwnd(), &format, &sound, 40000, &Video, &Audio, &End, TRUE,
+                     TRUE, 0, 10, 0, &source, &source, FALSE, FALSE),
               0);
-    EXPECT_EQ(vePlayPrepare(), second) << "the refused slot is free again";
+    EXPECT_EQ(pbtest::NextFreeSlot(window.hwnd()), second) << "the refused slot is free again";
+    second = vePlayPrepare();
     // Without sound a second playback may run beside it.
-    EXPECT_EQ(vePlay(second, window.hwnd(), window.hwnd(), &format, nullptr, 40000, &Video, &Audio, &End, TRUE,
-                     FALSE, 0, 10, 0, &source, &source, FALSE, FALSE),
+    EXPECT_EQ(vePlay(second, window.hwnd(), window.hwnd(), &format, nullptr, 40000, &Video, &Audio, &End,
+                     TRUE, FALSE, 0, 10, 0, &source, &source, FALSE, FALSE),
               second);
     playing_.push_back(second);
 }
@@ -316,7 +317,7 @@ TEST_F(Engine, StopWithoutWaitReturnsAndTheThreadFreesTheSlot) {
     for (int i = 0; i < 200 && source.ends == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(source.ends, 1);
-    EXPECT_EQ(vePlayPrepare(), slot);
+    EXPECT_EQ(pbtest::NextFreeSlot(window.hwnd()), slot);
     playing_.clear();
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "media/playback/playbackplug/PlayEngine.h"
 #include "platform/gdi/DeviceContext.h"
 #include "platform/user/Window.h"
 #include "tests/TestSupport.h"
@@ -26,13 +27,33 @@ PlayWindow::PlayWindow(int width, int height) {
     wc.lpszClassName = "PlaybackTestWindow";
     wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
     RegisterClass(&wc);
-    hwnd_ = CreateWindowEx(0, "PlaybackTestWindow", "Playback", WS_POPUP | WS_VISIBLE, 0, 0, width, height, nullptr,
-                           nullptr, nullptr, nullptr);
+    hwnd_ = CreateWindowEx(0, "PlaybackTestWindow", "Playback", WS_POPUP | WS_VISIBLE, 0, 0, width, height,
+                           nullptr, nullptr, nullptr, nullptr);
 }
 
 PlayWindow::~PlayWindow() {
     if (hwnd_)
         DestroyWindow(hwnd_);
+}
+
+namespace {
+void* CALLBACK NoFrame(int, INT_PTR, void*) {
+    return nullptr;
+}
+} // namespace
+
+void FreeSlot(int slot, HWND window) {
+    BITMAPINFOHEADER format = FrameHeader(8, 8);
+    if (vePlay(slot, window, window, &format, nullptr, 40000, &NoFrame, nullptr, nullptr, TRUE, FALSE, 0, 0, 0,
+               nullptr, nullptr, FALSE, FALSE) == slot)
+        vePlayStop(slot, TRUE);
+}
+
+int NextFreeSlot(HWND window) {
+    int slot = vePlayPrepare();
+    if (slot >= 1 && slot <= kPlaySlotCount)
+        FreeSlot(slot, window);
+    return slot;
 }
 
 BITMAPINFOHEADER FrameHeader(int width, int height) {
@@ -55,7 +76,7 @@ std::vector<BYTE> NumberedFrame(int frame, int width, int height) {
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             BYTE* p = dib.data() + sizeof h + y * stride + x * 3;
-            p[0] = 0x5A;                                  // blue
+            p[0] = 0x5A;                                   // blue
             p[1] = static_cast<BYTE>((frame >> 8) & 0xFF); // green
             p[2] = static_cast<BYTE>(frame & 0xFF);        // red
         }
@@ -114,13 +135,14 @@ bool Ffmpeg(const std::vector<BYTE>& rawVideo, int width, int height, int fps,
     std::string raw = kntest::ScratchFolder("ffmpeg-in") + "/frames.rgb";
     {
         std::ofstream f(raw, std::ios::binary);
-        f.write(reinterpret_cast<const char*>(rawVideo.data()), static_cast<std::streamsize>(rawVideo.size()));
+        f.write(reinterpret_cast<const char*>(rawVideo.data()),
+                static_cast<std::streamsize>(rawVideo.size()));
     }
     std::vector<std::string> args = {"ffmpeg", "-v", "error", "-y"};
     if (!rawVideo.empty()) {
         args.insert(args.end(), {"-f", "rawvideo", "-pix_fmt", "rgb24", "-s",
-                                 std::to_string(width) + "x" + std::to_string(height), "-r", std::to_string(fps),
-                                 "-i", raw});
+                                 std::to_string(width) + "x" + std::to_string(height), "-r",
+                                 std::to_string(fps), "-i", raw});
     }
     args.insert(args.end(), audioInput.begin(), audioInput.end());
     args.insert(args.end(), outputArgs.begin(), outputArgs.end());

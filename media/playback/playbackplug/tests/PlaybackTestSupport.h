@@ -23,6 +23,12 @@ private:
     HWND hwnd_ = nullptr;
 };
 
+// The slot the next playback will take: reserved, then freed again by a
+// playback of one frame without sound (the driver's clock is moved).
+int NextFreeSlot(HWND window);
+// Frees a reserved slot the same way.
+void FreeSlot(int slot, HWND window);
+
 // A 24-bit bottom-up header of w x h.
 BITMAPINFOHEADER FrameHeader(int width, int height);
 // A packed 24-bit DIB whose every pixel is the colour of the frame number.
