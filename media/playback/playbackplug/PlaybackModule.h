@@ -77,7 +77,7 @@ typedef struct tagZPBMISCDATA {
     void* pReserved2[20];
 } ZPBMISCDATA;
 
-typedef int(CALLBACK* ZPBPROGRESSPROC)(void* player, int code, int value);
+typedef int(CALLBACK* ZPBPROGRESSPROC)(void* player, int code, INT_PTR value);
 
 // The entries, all exported under their plain names.
 typedef int(CALLBACK* ZPBINITIALIZE)();
@@ -87,9 +87,9 @@ typedef int(CALLBACK* ZPBSETMISCDATA)(int id, void* data);
 typedef void*(CALLBACK* ZPBOPENPROC)(HWND window, BITMAPINFOHEADER* video, WAVEFORMATEX* audio, DWORD rate);
 typedef int(CALLBACK* ZPBOPENEX)(void** player, LPZPBOPEN open);
 typedef int(CALLBACK* ZPBCLOSE)(void* player);
-typedef int(CALLBACK* ZPBCHECKSEGMENT)(void* player, void* context, int start, int end, DWORD option,
-                                       int kind, int* playable, void** segment, int* type);
-typedef int(CALLBACK* ZPBCHECKZPBDATA)(void* player, void* context, int start, int end, DWORD option,
+typedef int(CALLBACK* ZPBCHECKSEGMENT)(void* player, int context, int start, int end, DWORD option, int kind,
+                                       int* playable, void** segment, int* type);
+typedef int(CALLBACK* ZPBCHECKZPBDATA)(void* player, int context, int start, int end, DWORD option,
                                        void* segment, int* valid);
 typedef int(CALLBACK* ZPBCHECKINTERNALFILE)(const char* path, int* internal);
 typedef int(CALLBACK* ZPBADDFILE)(void* player, int type, const void* path, int in, int out);

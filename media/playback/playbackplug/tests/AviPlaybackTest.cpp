@@ -118,11 +118,11 @@ protected:
             zpbUninitialize();
     }
 
-    static int CALLBACK Progress(void* player, int code, int value) {
+    static int CALLBACK Progress(void* player, int code, INT_PTR value) {
         auto* self = static_cast<AviModule*>(static_cast<void*>(nullptr));
         (void)self;
         (void)player;
-        Log().push_back({code, value});
+        Log().push_back({code, static_cast<int>(value)});
         return 0;
     }
     static std::vector<std::pair<int, int>>& Log() {

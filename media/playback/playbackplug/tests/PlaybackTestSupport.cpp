@@ -44,8 +44,8 @@ void* CALLBACK NoFrame(int, INT_PTR, void*) {
 
 void FreeSlot(int slot, HWND window) {
     BITMAPINFOHEADER format = FrameHeader(8, 8);
-    if (vePlay(slot, window, window, &format, nullptr, 40000, &NoFrame, nullptr, nullptr, TRUE, FALSE, 0, 0, 0,
-               nullptr, nullptr, FALSE, FALSE) == slot)
+    if (vePlay(slot, window, window, &format, nullptr, 40000, &NoFrame, nullptr, nullptr, TRUE, FALSE, 0, 0,
+               0, nullptr, nullptr, FALSE, FALSE) == slot)
         vePlayStop(slot, TRUE);
 }
 
