@@ -273,7 +273,9 @@ int AddFile(Player& p, int type, const char* path, int in, int out) {
         }
         if (wantAudio) {
             auto* f = reinterpret_cast<const WAVEFORMATEX*>(audioFormat.data());
-            DWORD sampleRate = p.outSound.nSamplesPerSec ? p.outSound.nSamplesPerSec : f->nSamplesPerSec;
+            DWORD sampleRate = p.outSound.nSamplesPerSec;  // packed record: read by value
+            if (!sampleRate)
+                sampleRate = f->nSamplesPerSec;
             a = std::make_unique<AudioItem>();
             a->path = path;
             a->in = FramesToSamples(in, sampleRate, p.rate);
@@ -483,7 +485,7 @@ bool ReadStream(Player& p, AudioItem& item, int64_t from, BYTE* out, int64_t byt
 bool Decode(Player& p, AudioItem& item, int64_t first, int64_t wanted) {
     const WAVEFORMATEX* src = p.FileAudio();
     const int64_t spb = std::max<int64_t>(1, p.samplesPerBlock);
-    const WORD outAlign = std::max<WORD>(1, p.outSound.nBlockAlign);
+    const WORD outAlign = std::max<WORD>(1, WORD{p.outSound.nBlockAlign});
     int64_t totalBlocks = item.streamBytes / std::max<WORD>(1, src->nBlockAlign);
     int64_t firstBlock = first / spb;
     int64_t lastBlock = std::min<int64_t>(
@@ -520,7 +522,7 @@ bool Decode(Player& p, AudioItem& item, int64_t first, int64_t wanted) {
 
 // n samples from sample d of the item (counted from its in sample) into out.
 bool ReadSound(Player& p, AudioItem& item, int64_t d, int64_t n, BYTE* out) {
-    const WORD outAlign = std::max<WORD>(1, p.outSound.nBlockAlign);
+    const WORD outAlign = std::max<WORD>(1, WORD{p.outSound.nBlockAlign});
     int64_t first = d + item.in;
     if (!p.acm) {
         return ReadStream(p, item, first * outAlign, out, n * outAlign);
@@ -543,7 +545,7 @@ int CALLBACK AudioProc(int, int frame, void* user, DWORD* bytes, void* buffer) {
     const WAVEFORMATEX* f = p.FileAudio();
     if (!f || !bytes || !buffer)
         return 0;
-    const WORD align = std::max<WORD>(1, p.outSound.nBlockAlign);
+    const WORD align = std::max<WORD>(1, WORD{p.outSound.nBlockAlign});
     int64_t d = FramesToSamples(frame, p.outSound.nSamplesPerSec, p.rate);
     int64_t n = FramesToSamples(static_cast<int64_t>(frame) + 1, p.outSound.nSamplesPerSec, p.rate) - d;
     n = std::min<int64_t>(n, *bytes / align);
