@@ -149,8 +149,11 @@ gone Select AVI Video Format
 click OK
 gone Define Output
 key F9
-wait Creating Output File
+# A short conversion can end, or retitle its window with its progress,
+# between two looks: give it time to start, then wait for both titles to go.
+sleep 1500
 gone Creating Output File
+gone *% done
 menu File>Exit
 )";
 
@@ -310,8 +313,11 @@ wait Select Session Contents
 click OK
 gone Select Session Contents
 key F9
-wait Creating Output File
+# A short conversion can end, or retitle its window with its progress,
+# between two looks: give it time to start, then wait for both titles to go.
+sleep 1500
 gone Creating Output File
+gone *% done
 menu File>Exit
 )";
 
