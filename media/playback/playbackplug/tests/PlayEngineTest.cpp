@@ -314,7 +314,8 @@ TEST_F(Engine, StopWithoutWaitReturnsAndTheThreadFreesTheSlot) {
     EXPECT_EQ(vePlayStop(slot, FALSE), 1);
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(200));
     // The thread ends by itself, calls the end procedure and frees the slot.
-    for (int i = 0; i < 200 && source.ends == 0; ++i)
+    // The end procedure runs just before the slot is released: wait for both.
+    for (int i = 0; i < 200 && (source.ends == 0 || pbtest::NextFreeSlot(window.hwnd()) != slot); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(source.ends, 1);
     EXPECT_EQ(pbtest::NextFreeSlot(window.hwnd()), slot);
