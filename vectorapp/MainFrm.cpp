@@ -2,7 +2,11 @@
 
 #include "vectorapp/MainFrm.h"
 
+#include <cmath>
 #include <cstring>
+#include <unistd.h>
+
+#include "platform/kernel/Modules.h"
 
 #include "platform/mfc/CMenu.h"
 #include "platform/suite/z32base/DisplayQueue.h"
@@ -13,6 +17,7 @@
 #include "platform/user/Messages.h"
 #include "platform/user/User.h"
 #include "vectorapp/VxApp.h"
+#include "vectorapp/document/VxHelpers.h"
 #include "vectorapp/document/VxMessages.h"
 #include "vectorapp/document/VxNotify.h"
 #include "vectorapp/document/VxSettings.h"
@@ -72,6 +77,30 @@ BOOL VxReadHandOver(const COPYDATASTRUCT* pData, CString* pText) {
     return TRUE;
 }
 
+void VxFillRegistration(ZFDREGISTEREX* pRecord, const Z32CFGBLOCK& block, DWORD dwProcessId,
+                        const char* pszModulePath) {
+    std::memset(pRecord, 0, sizeof *pRecord);
+    pRecord->dwProcessId = dwProcessId;
+    std::memcpy(pRecord->szConfigName, block.szName,
+                strnlen(block.szName, std::min(sizeof block.szName, sizeof pRecord->szConfigName - 1)));
+    std::strcpy(pRecord->szClassName, "VX_CLASS");
+    if (pszModulePath)
+        std::memcpy(pRecord->szModulePath, pszModulePath,
+                    strnlen(pszModulePath, sizeof pRecord->szModulePath - 1));
+    pRecord->bKind = 6;
+    pRecord->dwFlags = 0x24;
+    pRecord->dwFamily = block.dwFamily;
+}
+
+BOOL VxGammaUsable(const double* pValues, int nBytes) {
+    if (!pValues || nBytes != 3 * static_cast<int>(sizeof(double)))
+        return FALSE;
+    for (int i = 0; i < 3; ++i)
+        if (!std::isfinite(pValues[i]) || pValues[i] < 0.1 || pValues[i] > 10.0)
+            return FALSE;
+    return TRUE;
+}
+
 IMPLEMENT_DYNCREATE(CMainFrame, CMDIFrameWnd)
 
 BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
@@ -118,8 +147,18 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs) {
         return -1;
     g_mainFrame = this;
     CVxApp* app = VxApp();
-    if (app && CVxApp::fnSplashAllowed(app->m_strCommandLine.c_str()) &&
-        !zfdIsOtherFamilyIsFound("VX_CLASS", app->m_uiBlock.dwFamily))
+    const DWORD family = app ? app->m_uiBlock.dwFamily : 0;
+    const BOOL otherRuns = zfdIsOtherFamilyIsFound("VX_CLASS", family);
+    {
+        char module[MAX_PATH] = {0};
+        ::GetModuleFileNameA(nullptr, module, sizeof module);
+        ZFDREGISTEREX record;
+        VxFillRegistration(&record, app ? app->m_uiBlock : Z32CFGBLOCK{}, static_cast<DWORD>(::getpid()), module);
+        if (!record.szModulePath[0])
+            return -1;
+        m_nFamilyMessage = zfdRegister(&record, 1);
+    }
+    if (app && CVxApp::fnSplashAllowed(app->m_strCommandLine.c_str()) && !otherRuns)
         app->fnShowSplash();
     const CUIConfig& ui = VxUIConfig();
     if (ui.m_nWidth > 0 && ui.m_nHeight > 0)
@@ -316,7 +355,25 @@ LRESULT CMainFrame::fnNotify(CWnd* pSender, unsigned nCode, WPARAM wParam, LPARA
 BOOL CMainFrame::PreTranslateMessage(MSG* pMsg) {
     if (m_wndTimeCtl.fnIsPlaying() && (pMsg->message == WM_COMMAND || pMsg->message == WM_CLOSE))
         m_wndTimeCtl.StopPlayback();
+    if (m_nFamilyMessage && pMsg->message == m_nFamilyMessage) {
+        // Consumed in every case; only new screen gamma for this window acts.
+        if (LOWORD(pMsg->wParam) == ZFD_PEER_GAMMA && pMsg->hwnd == m_hWnd)
+            fnNewScreenGamma(pMsg->lParam);
+        return TRUE;
+    }
     return CMDIFrameWnd::PreTranslateMessage(pMsg);
+}
+
+void CMainFrame::fnNewScreenGamma(LPARAM lParam) {
+    double gamma[3] = {0, 0, 0};
+    const int got = zfdReceiveFromPeer(lParam, ZFD_PEER_GAMMA, gamma, sizeof gamma);
+    // The values come from another program: out of range they do nothing.
+    if (!VxGammaUsable(gamma, got))
+        return;
+    disp32NewScreenGamma(gamma[0], gamma[1], gamma[2]);
+    RedrawAllDocuments();
+    m_wndColorPal.PostMessage(ZFC_COMMNOTIFY, 0x120000, reinterpret_cast<LPARAM>(m_hWnd));
+    fnNotify(nullptr, VXN_REPAINT, 0, 0);
 }
 
 void CMainFrame::OnDropFiles(HDROP hDropInfo) {
@@ -456,4 +513,6 @@ void CMainFrame::OnClose() {
 
 void CMainFrame::OnDestroy() {
     CMDIFrameWnd::OnDestroy();
+    if (CVxApp* app = VxApp())
+        app->fnUnregisterUI();
 }

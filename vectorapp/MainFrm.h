@@ -4,6 +4,8 @@
 // routes the program's notifications to the bars.
 
 #include "platform/mfc/CMDIFrameWnd.h"
+#include "platform/suite/z32cfg/Z32Cfg.h"
+#include "platform/suite/z32fido/Z32Fido.h"
 #include "vectorapp/VxBars.h"
 #include "vectorapp/document/VxStatusBar.h"
 
@@ -22,6 +24,8 @@ public:
     // Tells the bars of a notification, in their fixed order.
     virtual LRESULT fnNotify(CWnd* pSender, unsigned nCode, WPARAM wParam, LPARAM lParam);
     BOOL fnCreateBars();
+    // New screen gamma from another program (the family message's token).
+    void fnNewScreenGamma(LPARAM lParam);
     void fnDockBars();
     // Moves a window back onto the screen when it lies off it.
     static void fnKeepOnScreen(CWnd* pWnd);
@@ -40,6 +44,8 @@ public:
 
     // For tests: the bar (0..6 in creation order) whose creation fails.
     static int s_nFailBar;
+    // The family message zfdRegister answered (0 until registered).
+    UINT m_nFamilyMessage = 0;
     // Set once the window is made. Until then a window that goes away leaves
     // the object to whoever asked for the frame.
     BOOL m_bMade = FALSE;
@@ -65,3 +71,10 @@ constexpr DWORD VX_MAX_HANDOVER = 32 * 1024;
 // The hand-over's text: read within its size and cut at the first NUL;
 // FALSE for less than 2 bytes or more than 32 KiB.
 BOOL VxReadHandOver(const COPYDATASTRUCT* pData, CString* pText);
+// The program's registration with the suite's inter-program library,
+// zero-filled: process id, the configuration's name, "VX_CLASS", the
+// module path (cut to 259 characters), kind 6, flags 0x24 and the family.
+void VxFillRegistration(ZFDREGISTEREX* pRecord, const Z32CFGBLOCK& block, DWORD dwProcessId,
+                        const char* pszModulePath);
+// Gamma values another program sends: three, each finite and 0.1..10.
+BOOL VxGammaUsable(const double* pValues, int nBytes);

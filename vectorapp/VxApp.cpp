@@ -16,6 +16,7 @@
 #include "platform/suite/z32comm/CommonText.h"
 #include "platform/suite/z32comm/ErrInfo.h"
 #include "platform/suite/z32comm/MessageBox.h"
+#include "platform/suite/vuza32/Vuza32.h"
 #include "platform/suite/z32fido/Z32Fido.h"
 #include "platform/suite/z32video/Z32Video.h"
 #include "platform/suite/zfccomm/Messages.h"
@@ -250,6 +251,10 @@ BOOL CVxApp::fnSplashScan(std::string& line) {
     return TRUE;
 }
 
+void CVxApp::fnUnregisterUI() {
+    Vuza32Unregister(m_hInstance);
+}
+
 void CVxApp::fnShowSplash() {
     if (!fnSplashScan(m_strCommandLine))
         return;
@@ -291,6 +296,8 @@ BOOL CVxApp::InitInstance() {
         c32ShowMb(&request);
         return FALSE;
     }
+    // The suite UI library; its answer does not stop the start.
+    Vuza32Register(m_hInstance);
     std::memset(&m_uiBlock, 0, sizeof m_uiBlock);
     if (!fnGetConfig(&m_uiBlock))
         return FALSE;

@@ -43,6 +43,9 @@ public:
     // FALSE (no splash); TRUE when the line asks for the splash.
     static BOOL fnSplashScan(std::string& line);
     void fnShowSplash();
+    // Called by the main frame when it goes: the suite UI library forgets
+    // the program.
+    void fnUnregisterUI();
     // Opens the queued names, stopping when the user cancelled one.
     void fnOpenQueued();
 

@@ -1,6 +1,8 @@
 #include "platform/suite/z32fido/Z32Fido.h"
 
+#include <atomic>
 #include <cerrno>
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -11,8 +13,25 @@
 #include <vector>
 
 #include "platform/kernel/Root.h"
+#include "platform/user/Messages.h"
 
 namespace {
+
+constexpr off_t kMaxPeerData = 64 * 1024;
+
+std::string RunFolder() {
+    const std::string folder = kn::RootFolder() + "/run";
+    mkdir(folder.c_str(), 0700);
+    return folder;
+}
+
+// The file of a token's data; the token is the sender's process id in the
+// upper half and a number of the sender's in the lower.
+std::string PeerFile(LPARAM token, int kind) {
+    const unsigned long long t = static_cast<unsigned long long>(token);
+    return RunFolder() + "/peer-" + std::to_string(t >> 32) + "-" + std::to_string(t & 0xFFFFFFFFu) + "-" +
+           std::to_string(kind) + ".dat";
+}
 
 bool Running(DWORD pid) {
     return pid != 0 && (kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
@@ -22,9 +41,7 @@ bool Running(DWORD pid) {
 class Table {
 public:
     Table() {
-        const std::string folder = kn::RootFolder() + "/run";
-        mkdir(folder.c_str(), 0700);
-        fd_ = open((folder + "/fido.tbl").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        fd_ = open((RunFolder() + "/fido.tbl").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (fd_ >= 0 && flock(fd_, LOCK_EX) != 0) {
             close(fd_);
             fd_ = -1;
@@ -80,6 +97,17 @@ int zfdRegister(const ZFDREGISTER* record, int) {
     return table.Write(records) ? 1 : 0;
 }
 
+UINT zfdRegister(const ZFDREGISTEREX* record, int nValue) {
+    if (!record || record->szModulePath[0] == '\0')
+        return 0;
+    ZFDREGISTER head;
+    static_assert(sizeof head <= sizeof *record);
+    std::memcpy(&head, record, sizeof head);
+    if (zfdRegister(&head, nValue) != 1)
+        return 0;
+    return RegisterWindowMessageA(ZFD_FAMILY_MESSAGE);
+}
+
 int zfdIsOtherFamilyIsFound(LPCSTR pszClassName, DWORD dwFamily) {
     Table table;
     if (!table.Ok())
@@ -104,4 +132,46 @@ int zfdUnregister(DWORD dwProcessId) {
     // The table is rewritten also when nothing matched, dropping dead entries.
     table.Write(records);
     return records.size() != before ? 1 : 0;
+}
+
+int zfdSendToPeer(HWND hwnd, int nKind, const void* pData, int nSize) {
+    if (!hwnd || nSize < 0 || nSize > kMaxPeerData || (nSize > 0 && !pData))
+        return 0;
+    static std::atomic<unsigned> next{1};
+    const LPARAM token = static_cast<LPARAM>((static_cast<unsigned long long>(getpid()) << 32) | next++);
+    const std::string path = PeerFile(token, nKind);
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return 0;
+    const bool written = nSize == 0 || write(fd, pData, static_cast<size_t>(nSize)) == nSize;
+    if (close(fd) != 0 || !written ||
+        !PostMessageA(hwnd, RegisterWindowMessageA(ZFD_FAMILY_MESSAGE), static_cast<WPARAM>(nKind), token)) {
+        unlink(path.c_str());
+        return 0;
+    }
+    return 1;
+}
+
+int zfdReceiveFromPeer(LPARAM lParam, int nKind, void* pData, int nSize) {
+    const std::string path = PeerFile(lParam, nKind);
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    const bool usable = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+                        st.st_size <= kMaxPeerData;
+    unlink(path.c_str());
+    if (!usable) {
+        close(fd);
+        return -1;
+    }
+    const int size = static_cast<int>(st.st_size);
+    std::vector<unsigned char> data(static_cast<size_t>(size));
+    const bool read = size == 0 || pread(fd, data.data(), data.size(), 0) == size;
+    close(fd);
+    if (!read)
+        return -1;
+    if (pData && nSize > 0)
+        std::memcpy(pData, data.data(), static_cast<size_t>(std::min(nSize, size)));
+    return size;
 }
