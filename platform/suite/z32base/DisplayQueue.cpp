@@ -3,8 +3,13 @@
 #include "platform/suite/z32base/DisplayQueue.h"
 
 #include <cmath>
-#include <deque>
+#include <algorithm>
+#include <iterator>
+#include <list>
+#include <map>
+#include <tuple>
 
+#include "platform/user/Window.h"
 #include "platform/suite/z32comm/ErrCodes.h"
 #include "platform/suite/z32comm/ErrInfo.h"
 
@@ -13,16 +18,30 @@ namespace {
 constexpr int kModule = 19700; // this library in the suite's error record
 constexpr int kFnAddQueue = 1;
 
-struct Request {
+// One tile waiting to be drawn: the part of its grid cell that was queued.
+struct Tile {
     HWND hwnd;
     RECT rect;
     int kind;
     int factor;
     D32QUEUEREQ req;
+    bool tiled; // on the window's tile grid (merged with later requests)
+    long tx, ty;
+    int tw, th;
+};
+
+struct TileKey {
+    HWND hwnd;
+    long tx, ty;
+    int tw, th;
+    bool operator<(const TileKey& o) const {
+        return std::tie(hwnd, tx, ty, tw, th) < std::tie(o.hwnd, o.tx, o.ty, o.tw, o.th);
+    }
 };
 
 struct State {
-    std::deque<Request> requests;
+    std::list<Tile> tiles; // in the order they were first queued
+    std::map<TileKey, std::list<Tile>::iterator> index;
     HWND first = nullptr;
     double gamma[3] = {1.0, 1.0, 1.0};
 };
@@ -32,35 +51,58 @@ State& Queue() {
     return state;
 }
 
-bool TakeRequest(HWND only, Request* out) {
-    State& s = Queue();
-    auto pick = s.requests.end();
-    if (only) {
-        for (auto it = s.requests.begin(); it != s.requests.end(); ++it)
-            if (it->hwnd == only) {
-                pick = it;
-                break;
-            }
-    } else {
-        if (s.first)
-            for (auto it = s.requests.begin(); it != s.requests.end(); ++it)
-                if (it->hwnd == s.first) {
-                    pick = it;
-                    break;
-                }
-        if (pick == s.requests.end() && !s.requests.empty())
-            pick = s.requests.begin();
-    }
-    if (pick == s.requests.end())
-        return false;
-    *out = *pick;
-    s.requests.erase(pick);
-    return true;
+long FloorDiv(long a, long b) {
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
 }
 
-// Taken out before its callback runs, so that the callback may queue again.
-void Serve(Request& r) {
-    r.req.cb(D32_CODE_DRAW, 0, &r.rect, r.req.user);
+void Erase(std::list<Tile>::iterator it) {
+    State& s = Queue();
+    if (it->tiled)
+        s.index.erase(TileKey{it->hwnd, it->tx, it->ty, it->tw, it->th});
+    s.tiles.erase(it);
+}
+
+void DropWindow(HWND hwnd) {
+    auto& tiles = Queue().tiles;
+    for (auto it = tiles.begin(); it != tiles.end();) {
+        auto next = std::next(it);
+        if (it->hwnd == hwnd)
+            Erase(it);
+        it = next;
+    }
+}
+
+// The next tile to serve (of `only`, or of the first-served window first,
+// else the oldest); tiles of windows that no longer exist are dropped.
+bool TakeTile(HWND only, Tile* out) {
+    State& s = Queue();
+    for (;;) {
+        auto pick = s.tiles.end();
+        if (only) {
+            pick = std::find_if(s.tiles.begin(), s.tiles.end(), [&](const Tile& t) { return t.hwnd == only; });
+        } else {
+            if (s.first)
+                pick = std::find_if(s.tiles.begin(), s.tiles.end(), [&](const Tile& t) { return t.hwnd == s.first; });
+            if (pick == s.tiles.end() && !s.tiles.empty())
+                pick = s.tiles.begin();
+        }
+        if (pick == s.tiles.end())
+            return false;
+        if (!::IsWindow(pick->hwnd)) {
+            DropWindow(pick->hwnd);
+            continue;
+        }
+        *out = *pick;
+        Erase(pick);
+        return true;
+    }
+}
+
+// Taken out before its callback runs, so that the callback may queue again;
+// a callback that answers FALSE drops the rest of its window's tiles.
+void Serve(Tile& t) {
+    if (!t.req.cb(D32_CODE_DRAW, 0, &t.rect, t.req.user))
+        DropWindow(t.hwnd);
 }
 
 } // namespace
@@ -72,14 +114,42 @@ BOOL d32AddQueue(HWND hwnd, const RECT* pRect, int nKind, int nFactor, const D32
     }
     if (pRect->right <= pRect->left || pRect->bottom <= pRect->top)
         return TRUE;
-    Queue().requests.push_back(Request{hwnd, *pRect, nKind, nFactor, *pReq});
+    State& s = Queue();
+    const int tw = pReq->tileW, th = pReq->tileH;
+    if (tw <= 0 || th <= 0) {
+        s.tiles.push_back(Tile{hwnd, *pRect, nKind, nFactor, *pReq, false, 0, 0, 0, 0});
+        return TRUE;
+    }
+    const long tx0 = FloorDiv(pRect->left, tw), tx1 = FloorDiv(pRect->right - 1, tw);
+    const long ty0 = FloorDiv(pRect->top, th), ty1 = FloorDiv(pRect->bottom - 1, th);
+    for (long ty = ty0; ty <= ty1; ++ty)
+        for (long tx = tx0; tx <= tx1; ++tx) {
+            RECT part{static_cast<LONG>(std::max<long>(pRect->left, tx * tw)),
+                      static_cast<LONG>(std::max<long>(pRect->top, ty * th)),
+                      static_cast<LONG>(std::min<long>(pRect->right, (tx + 1) * tw)),
+                      static_cast<LONG>(std::min<long>(pRect->bottom, (ty + 1) * th))};
+            const TileKey key{hwnd, tx, ty, tw, th};
+            auto found = s.index.find(key);
+            if (found != s.index.end()) {
+                // Queued again before it was drawn: one tile covering both.
+                Tile& t = *found->second;
+                t.rect.left = std::min(t.rect.left, part.left);
+                t.rect.top = std::min(t.rect.top, part.top);
+                t.rect.right = std::max(t.rect.right, part.right);
+                t.rect.bottom = std::max(t.rect.bottom, part.bottom);
+                t.kind = nKind;
+                t.factor = nFactor;
+                t.req = *pReq;
+                continue;
+            }
+            s.tiles.push_back(Tile{hwnd, part, nKind, nFactor, *pReq, true, tx, ty, tw, th});
+            s.index[key] = std::prev(s.tiles.end());
+        }
     return TRUE;
 }
 
 void d32DeleteQueue(HWND hwnd) {
-    auto& requests = Queue().requests;
-    for (auto it = requests.begin(); it != requests.end();)
-        it = it->hwnd == hwnd ? requests.erase(it) : it + 1;
+    DropWindow(hwnd);
 }
 
 void d32SetFirstService(HWND hwnd) {
@@ -87,30 +157,26 @@ void d32SetFirstService(HWND hwnd) {
 }
 
 BOOL d32IsInQueue(HWND hwnd, BOOL bDrawNow) {
-    bool any = false;
-    for (const Request& r : Queue().requests)
-        if (r.hwnd == hwnd) {
-            any = true;
-            break;
-        }
+    const auto& tiles = Queue().tiles;
+    const bool any = std::any_of(tiles.begin(), tiles.end(), [&](const Tile& t) { return t.hwnd == hwnd; });
     if (any && bDrawNow) {
-        Request r{};
-        while (TakeRequest(hwnd, &r))
-            Serve(r);
+        Tile t{};
+        while (TakeTile(hwnd, &t))
+            Serve(t);
     }
     return any ? TRUE : FALSE;
 }
 
 int d32DispatchQueue() {
-    Request r{};
-    if (!TakeRequest(nullptr, &r))
+    Tile t{};
+    if (!TakeTile(nullptr, &t))
         return 0;
-    Serve(r);
+    Serve(t);
     return 1;
 }
 
 int d32QueueLength() {
-    return static_cast<int>(Queue().requests.size());
+    return static_cast<int>(Queue().tiles.size());
 }
 
 int disp32GetDevInfo(int* pnKind, int* pnBitsPerPixel) {

@@ -59,3 +59,22 @@ KN_EXTERN_C int disp32SetDevType(int nKind);
 KN_EXTERN_C BOOL disp32NewScreenGamma(double dRed, double dGreen, double dBlue);
 // The screen gamma values in force (1.0 each until set).
 KN_EXTERN_C void disp32GetScreenGamma(double* pdRed, double* pdGreen, double* pdBlue);
+
+// Showing a pixel buffer in a device context: disp32ShowInit opens a
+// showing of nBits (8: a byte v shows as RGB(v, v, v); 24: red, green, blue
+// bytes) at the destination rectangle; disp32ShowData blits nHeight rows of
+// the buffer (unpadded, top row first, nRowBytes apart) from its pixel
+// (x, y) to the rectangle's top-left, at most the rectangle's size; the
+// showing ends with disp32ShowEnd, which frees the handle. The two words
+// after the rectangle are reserved and the flag (show now or later) is
+// ignored: every showing is drawn at once. FALSE (error 3200) for a null
+// handle pointer or DC, an empty rectangle or another depth.
+typedef struct D32SHOW_* HDISP32SHOW;
+KN_EXTERN_C BOOL disp32ShowInit(HDISP32SHOW* phShow, HDC hdc, int nBits, const RECT* pRect, int nReserved1,
+                                int nReserved2, int nFlag);
+// The same with the buffer's position in the caller's own pixel grid, which
+// anchors nothing here (kept for callers that pass it).
+KN_EXTERN_C BOOL disp32ShowInitEx(HDISP32SHOW* phShow, HDC hdc, int nBits, const RECT* pRect, int nReserved1,
+                                  int nReserved2, int nFlag, int nOriginX, int nOriginY);
+KN_EXTERN_C BOOL disp32ShowData(HDISP32SHOW hShow, const void* pBits, int x, int y, int nHeight, int nRowBytes);
+KN_EXTERN_C BOOL disp32ShowEnd(HDISP32SHOW hShow);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -10,6 +11,8 @@
 #include "platform/suite/z32base/DisplayQueue.h"
 #include "platform/suite/z32base/Queue.h"
 #include "platform/suite/z32comm/ErrInfo.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/user/User.h"
 
 namespace {
 
@@ -61,12 +64,25 @@ BOOL Record(int code, int, RECT* rect, void* user) {
 class DisplayQueueTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = DefWindowProcA;
+        wc.lpszClassName = "QueueTestWindow";
+        RegisterClassA(&wc);
+        a = CreateWindowExA(0, "QueueTestWindow", "a", WS_POPUP, 0, 0, 300, 300, nullptr, nullptr, nullptr, nullptr);
+        b = CreateWindowExA(0, "QueueTestWindow", "b", WS_POPUP, 0, 0, 300, 300, nullptr, nullptr, nullptr, nullptr);
+        Clear();
+    }
+    void TearDown() override {
+        Clear();
+        DestroyWindow(a);
+        DestroyWindow(b);
+    }
+    void Clear() {
         g_served.clear();
         d32SetFirstService(nullptr);
         for (HWND w : {a, b})
             d32DeleteQueue(w);
     }
-    void TearDown() override { SetUp(); }
     void Add(HWND w, const char* who, RECT r) {
         D32QUEUEREQ req;
         req.cb = Record;
@@ -80,14 +96,14 @@ protected:
             s += v.who;
         return s;
     }
-    HWND a = reinterpret_cast<HWND>(0x1001);
-    HWND b = reinterpret_cast<HWND>(0x1002);
+    HWND a = nullptr;
+    HWND b = nullptr;
 };
 
 TEST_F(DisplayQueueTest, ServesOneRequestPerDispatchFirstServedWindowFirst) {
     Add(a, "a", {0, 0, 10, 10});
     Add(b, "b", {5, 5, 20, 30});
-    Add(a, "c", {1, 2, 3, 4});
+    Add(a, "c", {200, 2, 203, 4}); // a tile of its own
     d32SetFirstService(b);
     EXPECT_NE(d32DispatchQueue(), 0);
     ASSERT_EQ(g_served.size(), 1u);
@@ -104,7 +120,7 @@ TEST_F(DisplayQueueTest, ServesOneRequestPerDispatchFirstServedWindowFirst) {
 TEST_F(DisplayQueueTest, IsInQueueAsksOrDrawsOneWindowsRequestsNow) {
     Add(a, "1", {0, 0, 4, 4});
     Add(b, "x", {0, 0, 4, 4});
-    Add(a, "2", {0, 0, 4, 4});
+    Add(a, "2", {130, 0, 134, 4});
     EXPECT_TRUE(d32IsInQueue(a, FALSE));
     EXPECT_TRUE(g_served.empty());
     EXPECT_TRUE(d32IsInQueue(a, TRUE));
@@ -145,19 +161,21 @@ TEST_F(DisplayQueueTest, BadRequestsAreRefusedAndEmptyRectanglesQueueNothing) {
 }
 
 // A callback that queues again is served on a later dispatch, not in a loop.
+HWND g_requeueWindow = nullptr;
 BOOL Requeue(int, int, RECT* rect, void* user) {
     auto* count = static_cast<int*>(user);
     if (++*count < 3) {
         D32QUEUEREQ again;
         again.cb = Requeue;
         again.user = user;
-        d32AddQueue(reinterpret_cast<HWND>(0x1001), rect, 0, 1, &again);
+        d32AddQueue(g_requeueWindow, rect, 0, 1, &again);
     }
-    return FALSE;
+    return TRUE;
 }
 
 TEST_F(DisplayQueueTest, ACallbackMayQueueAgain) {
     int count = 0;
+    g_requeueWindow = a;
     D32QUEUEREQ req;
     req.cb = Requeue;
     req.user = &count;
@@ -169,6 +187,142 @@ TEST_F(DisplayQueueTest, ACallbackMayQueueAgain) {
     while (d32DispatchQueue()) {
     }
     EXPECT_EQ(count, 3);
+}
+
+// Tiles: the grid is anchored at the client origin (also left of and above
+// it), every tile is its own request, and a part queued again while it
+// waits is drawn once, as the union of what was asked within the tile.
+TEST_F(DisplayQueueTest, RectanglesAreCutIntoTilesOnTheClientGrid) {
+    struct Case {
+        RECT rect;
+        std::vector<RECT> tiles;
+    };
+    const Case cases[] = {
+        {{0, 0, 128, 128}, {{0, 0, 128, 128}}},
+        {{100, 10, 300, 20}, {{100, 10, 128, 20}, {128, 10, 256, 20}, {256, 10, 300, 20}}},
+        {{-10, -130, 5, -120}, {{-10, -130, 0, -128}, {0, -130, 5, -128}, {-10, -128, 0, -120}, {0, -128, 5, -120}}},
+        {{127, 127, 129, 129}, {{127, 127, 128, 128}, {128, 127, 129, 128}, {127, 128, 128, 129}, {128, 128, 129, 129}}},
+    };
+    for (const Case& c : cases) {
+        Clear();
+        Add(a, "a", c.rect);
+        while (d32DispatchQueue()) {
+        }
+        ASSERT_EQ(g_served.size(), c.tiles.size()) << c.rect.left << "," << c.rect.top;
+        for (size_t i = 0; i < c.tiles.size(); ++i) {
+            EXPECT_EQ(g_served[i].code, D32_CODE_DRAW);
+            EXPECT_TRUE(EqualRect(&g_served[i].rect, &c.tiles[i])) << i << ": " << g_served[i].rect.left << ","
+                                                                   << g_served[i].rect.top << ","
+                                                                   << g_served[i].rect.right << ","
+                                                                   << g_served[i].rect.bottom;
+        }
+    }
+}
+
+TEST_F(DisplayQueueTest, AnAreaQueuedTwiceIsDrawnOnce) {
+    Add(a, "1", {0, 0, 200, 50});
+    Add(a, "2", {10, 40, 150, 100});
+    Add(b, "b", {0, 0, 200, 50}); // another window's tiles stay its own
+    EXPECT_EQ(d32QueueLength(), 4);
+    while (d32DispatchQueue()) {
+    }
+    ASSERT_EQ(g_served.size(), 4u);
+    const RECT first{0, 0, 128, 100}, second{128, 0, 200, 100};
+    EXPECT_TRUE(EqualRect(&g_served[0].rect, &first));
+    EXPECT_TRUE(EqualRect(&g_served[1].rect, &second));
+    EXPECT_EQ(Order(), "22bb") << "the later request's callback serves the merged tiles";
+}
+
+BOOL Refuse(int, int, RECT* rect, void* user) {
+    g_served.push_back({static_cast<const char*>(user), *rect, 0});
+    return FALSE;
+}
+
+TEST_F(DisplayQueueTest, ARefusedTileOrADestroyedWindowDropsThatWindowsTiles) {
+    D32QUEUEREQ refuse;
+    refuse.cb = Refuse;
+    refuse.user = const_cast<char*>("r");
+    refuse.tileW = refuse.tileH = 64;
+    const RECT wide{0, 0, 256, 10};
+    ASSERT_TRUE(d32AddQueue(a, &wide, 0, 1, &refuse));
+    Add(b, "b", {0, 0, 10, 10});
+    EXPECT_EQ(d32QueueLength(), 5);
+    EXPECT_NE(d32DispatchQueue(), 0);
+    EXPECT_EQ(d32QueueLength(), 1) << "the other three tiles of the refusing window are gone";
+    EXPECT_NE(d32DispatchQueue(), 0);
+    EXPECT_EQ(Order(), "rb");
+
+    Add(a, "a", {0, 0, 300, 10});
+    Add(b, "b", {0, 0, 10, 10});
+    DestroyWindow(a);
+    g_served.clear();
+    EXPECT_NE(d32DispatchQueue(), 0) << "a destroyed window's tiles are passed over";
+    EXPECT_EQ(d32DispatchQueue(), 0);
+    EXPECT_EQ(Order(), "b");
+    EXPECT_EQ(d32QueueLength(), 0);
+}
+
+// The display functions blit unpadded top-down buffers: 24-bit RGB bytes,
+// or 8-bit grey levels; a part of the buffer lands at the rectangle.
+TEST(DisplayShow, BuffersAreBlitAtTheRectangle) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    BITMAPINFO bmi{};
+    bmi.bmiHeader.biSize = sizeof bmi.bmiHeader;
+    bmi.bmiHeader.biWidth = 8;
+    bmi.bmiHeader.biHeight = -6;
+    bmi.bmiHeader.biPlanes = 1;
+    bmi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP bmp = CreateDIBSection(dc, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(bmp, nullptr);
+    HGDIOBJ old = SelectObject(dc, bmp);
+    std::memset(bits, 0, 8 * 6 * 4);
+    auto pixel = [&](int x, int y) { return static_cast<const uint32_t*>(bits)[y * 8 + x] & 0xFFFFFFu; };
+
+    // A 4 x 3 RGB buffer; its part from (1, 1) goes to (2, 2)-(5, 4).
+    BYTE rgb[4 * 3 * 3];
+    for (int i = 0; i < 12; ++i) {
+        rgb[3 * i] = static_cast<BYTE>(10 * i);
+        rgb[3 * i + 1] = static_cast<BYTE>(100 + i);
+        rgb[3 * i + 2] = static_cast<BYTE>(200 + i);
+    }
+    HDISP32SHOW show = nullptr;
+    const RECT at{2, 2, 5, 4};
+    ASSERT_TRUE(disp32ShowInitEx(&show, dc, 24, &at, 0, 1, 1, 77, 88));
+    EXPECT_TRUE(disp32ShowData(show, rgb, 1, 1, 2, 4 * 3));
+    EXPECT_TRUE(disp32ShowEnd(show));
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 8; ++x) {
+            uint32_t expected = 0;
+            if (x >= 2 && x < 5 && y >= 2 && y < 4) {
+                const int i = (y - 1) * 4 + (x - 1);
+                expected = (static_cast<uint32_t>(10 * i) << 16) | ((100u + i) << 8) | (200u + i);
+            }
+            EXPECT_EQ(pixel(x, y), expected) << x << "," << y;
+        }
+
+    BYTE grey[3] = {63, 99, 255};
+    const RECT row{0, 5, 3, 6};
+    ASSERT_TRUE(disp32ShowInit(&show, dc, 8, &row, 0, 0, 0));
+    EXPECT_TRUE(disp32ShowData(show, grey, 0, 0, 1, 3));
+    disp32ShowEnd(show);
+    EXPECT_EQ(pixel(0, 5), 0x3F3F3Fu);
+    EXPECT_EQ(pixel(1, 5), 0x636363u);
+    EXPECT_EQ(pixel(2, 5), 0xFFFFFFu);
+
+    // Refused: another depth, an empty rectangle, no DC, a row too short.
+    EXPECT_FALSE(disp32ShowInit(&show, dc, 16, &row, 0, 0, 0));
+    EXPECT_EQ(show, nullptr);
+    const RECT empty{1, 1, 1, 4};
+    EXPECT_FALSE(disp32ShowInit(&show, dc, 24, &empty, 0, 0, 0));
+    EXPECT_FALSE(disp32ShowInit(&show, nullptr, 24, &row, 0, 0, 0));
+    ASSERT_TRUE(disp32ShowInit(&show, dc, 24, &row, 0, 0, 0));
+    EXPECT_FALSE(disp32ShowData(show, rgb, 2, 0, 1, 4 * 3));
+    disp32ShowEnd(show);
+
+    SelectObject(dc, old);
+    DeleteObject(bmp);
+    DeleteDC(dc);
 }
 
 TEST(DisplayDevice, TrueColourAndGammaInRangeOnly) {
