@@ -98,7 +98,9 @@ struct State {
     HGLOBAL formatBlock = nullptr;
     HGLOBAL frameBlock = nullptr;
 
-    // The running capture.
+    // The running capture. `inCapture` holds from the start of id 27 to its
+    // answer, also while the host's callbacks run.
+    bool inCapture = false;
     std::string file;
     DWORD microSecPerFrame = 0;
     DWORD limitMs = 0;

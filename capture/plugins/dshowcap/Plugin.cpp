@@ -571,7 +571,10 @@ LONG Dispatch(LONG id, LPARAM arg) {
     }
     case CAPFN_SET_MODE: {
         LONG mode = static_cast<LONG>(arg);
-        if (mode == s.mode)
+        // A host that hides the preview around a message box asks for this
+        // from its capture callbacks too. The capture owns the graph then,
+        // and shows the preview again when it ends.
+        if (mode == s.mode || s.inCapture)
             return 1;
         if (mode == CAPMODE_PREVIEW) {
             ReconnectDvKinds();
@@ -590,6 +593,8 @@ LONG Dispatch(LONG id, LPARAM arg) {
         if (s.dvFormat || s.sonyDv || s.transportDv || us == 0)
             return 1;
         s.rate = static_cast<double>(1000000 / us);
+        if (s.inCapture)
+            return 1;  // the preview after the capture takes it
         if (s.previewing && !StopPreview())
             return 0;
         ReconnectDvKinds();
@@ -634,8 +639,14 @@ LONG Dispatch(LONG id, LPARAM arg) {
     case CAPFN_GRAB_FRAME_NOSTOP:
     case CAPFN_GRAB_FRAME:
         return Grab(reinterpret_cast<void**>(arg), id == CAPFN_GRAB_FRAME);
-    case CAPFN_CAPTURE_FILE:
-        return CaptureFile(reinterpret_cast<const CAPFILEREQ*>(arg));
+    case CAPFN_CAPTURE_FILE: {
+        if (s.inCapture)
+            return Fail(CAPERR_CAPRUN);
+        s.inCapture = true;
+        LONG answer = CaptureFile(reinterpret_cast<const CAPFILEREQ*>(arg));
+        s.inCapture = false;
+        return answer;
+    }
     case CAPFN_DEVICE_CHANGE:
         return DeviceChange(reinterpret_cast<const CAPDEVCHANGE*>(arg));
     default:

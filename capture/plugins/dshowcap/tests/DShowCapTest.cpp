@@ -360,6 +360,44 @@ TEST_F(DShowCapTest, CaptureMethodsAndTheirStops) {
     }
 }
 
+// A host that hides the preview while it shows a message box does so from
+// its start callback too (the "click OK to start" box), and changes the
+// preview rate there: the capture graph must survive both.
+TEST_F(DShowCapTest, PreviewCallsFromTheStartCallbackLeaveTheCaptureRunning) {
+    InitAndPreview();
+    std::vector<LONG> answers;
+    cb_.answer = [&](LONG kind) -> LONG {
+        if (kind == CAPCB_START) {
+            answers.push_back(Call(CAPFN_SET_MODE, CAPMODE_OFF));
+            answers.push_back(Call(CAPFN_SET_PREVIEW_RATE, 200000));
+            answers.push_back(Call(CAPFN_SET_MODE, CAPMODE_PREVIEW));
+            CAPFILEREQ again{};
+            again.pszFile = "again.avi";
+            answers.push_back(Call(CAPFN_CAPTURE_FILE, &again));
+        }
+        return 1;
+    };
+    std::string file = File("callback.avi");
+    CAPFILEREQ r{};
+    r.pszFile = file.c_str();
+    r.dwMicroSecPerFrame = 40000;
+    r.dwTimeLimitMs = 2000;
+    ASSERT_EQ(Call(CAPFN_CAPTURE_FILE, &r), 1) << Error();
+    EXPECT_EQ(answers, (std::vector<LONG>{1, 1, 1, 0})) << "a capture inside a capture is refused";
+    ASSERT_FALSE(cb_.progress.empty());
+    const CAPSTATREC& final = cb_.progress.back();
+    EXPECT_NEAR(final.dwFramesCaptured, 50, 1);
+    EXPECT_EQ(final.dwFramesDropped, 0u);
+    std::vector<int64_t> numbers;
+    std::string error;
+    ASSERT_TRUE(kn::devices::ReadMovieFrameNumbers(file, &numbers, &error)) << error;
+    EXPECT_NEAR(static_cast<double>(numbers.size()), 50, 1);
+    for (size_t i = 1; i < numbers.size(); ++i)
+        EXPECT_EQ(numbers[i], numbers[i - 1] + 1) << "no gap at " << i;
+    EXPECT_FALSE(fs::exists("again.avi"));
+    EXPECT_TRUE(Camera()->Streaming()) << "the preview runs again";
+}
+
 TEST_F(DShowCapTest, ACaptureWithSoundHasBothStreams) {
     if (!kntest::HaveTool("ffprobe"))
         GTEST_SKIP() << "ffprobe is not installed";
