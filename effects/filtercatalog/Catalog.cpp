@@ -376,10 +376,19 @@ bool LoadCache(HANDLE file) {
             // have changed, and dispatch hands it records of that size.
             std::vector<VFENTRY> fresh;
             if (ScanPlugin(g.name, &fresh) && !SameEntries(fresh, mine, g.count)) {
-                // Its group is replaced (it is the last one read so far).
+                // Its group is replaced (it is the last one read so far);
+                // filters the file did not have before are new.
+                std::vector<std::string> before;
+                for (int i = 0; i < g.count; ++i)
+                    before.emplace_back(mine[i].refName);
                 S().catalog->count = g.first;
                 AppendEntries(g.atom, fresh, VFSTATE_CHANGED);
                 g.count = int(fresh.size());
+                for (int i = 0; i < g.count; ++i) {
+                    VFENTRY& e = VfCatalogEntries(S().catalog)[g.first + i];
+                    if (std::find(before.begin(), before.end(), e.refName) == before.end())
+                        e.flags = (e.flags & ~VFSTATE_CHANGED) | VFSTATE_NEW;
+                }
                 rewrite = true;
             }
             g.size = now.size;
@@ -577,6 +586,111 @@ bool Reserve(int count) {
     return true;
 }
 
+void RemoveEntries(const std::vector<int>& indices) {
+    VFCATALOG* cat = S().catalog;
+    if (!cat || indices.empty())
+        return;
+    VFENTRY* entries = VfCatalogEntries(cat);
+    int kept = 0;
+    size_t next = 0;
+    for (int i = 0; i < cat->count; ++i) {
+        if (next < indices.size() && indices[next] == i) {
+            ++next;
+            continue;
+        }
+        if (kept != i)
+            entries[kept] = entries[i];
+        ++kept;
+    }
+    std::memset(entries + kept, 0, size_t(cat->count - kept) * VFENTRY_SIZE);
+    cat->count = kept;
+    // The block shrinks to the entries it still holds.
+    size_t bytes = VFCATALOG_HEADSIZE + size_t(kept) * VFENTRY_SIZE;
+    HGLOBAL handle = GlobalHandle(cat);
+    GlobalUnlock(handle);
+    HGLOBAL shrunk = GlobalReAlloc(handle, bytes, GMEM_MOVEABLE);
+    S().catalog = static_cast<VFCATALOG*>(GlobalLock(shrunk ? shrunk : handle));
+    if (shrunk) {
+        S().capacity = kept;
+        S().catalog->size = int32_t(bytes);
+    }
+}
+
+bool RewriteCache() {
+    VFCATALOG* cat = S().catalog;
+    if (!cat || S().cachePath.empty())
+        return false;
+    // The cache stays held while it is replaced, so that a process starting
+    // meanwhile scans without writing rather than reading half a file.
+    HANDLE lock = CreateFile(S().cachePath.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
+                             OPEN_ALWAYS, 0, nullptr);
+    if (lock == INVALID_HANDLE_VALUE)
+        return false;
+
+    VFENTRY* entries = VfCatalogEntries(cat);
+    for (int i = 0; i < cat->count; ++i)
+        entries[i].flags &= ~VFSTATE_WRITTEN;
+    std::vector<BYTE> groups;
+    uint32_t files = 0, written = 0;
+    for (int i = 0; i < cat->count; ++i) {
+        VFENTRY& first = entries[i];
+        if ((first.flags & (VFKIND_APS | VFSTATE_WRITTEN)) || !first.atom)
+            continue;
+        char name[MAX_PATH] = {};
+        if (!GlobalGetAtomName(first.atom, name, sizeof name))
+            continue;
+        // Every later video entry of the same file belongs to this group.
+        std::vector<int> members;
+        for (int j = i; j < cat->count; ++j) {
+            VFENTRY& e = entries[j];
+            if ((e.flags & (VFKIND_APS | VFSTATE_WRITTEN)) || !e.atom)
+                continue;
+            char other[MAX_PATH] = {};
+            if (e.atom == first.atom ||
+                (GlobalGetAtomName(e.atom, other, sizeof other) && _stricmp(other, name) == 0)) {
+                e.flags |= VFSTATE_WRITTEN;
+                members.push_back(j);
+            }
+        }
+        Stamp st;
+        if (!FileStamp(std::string(cat->videoFolder) + name, &st))
+            continue; // a file that cannot be opened is scanned again at the next start
+        size_t length = std::strlen(name);
+        Put32(groups, uint32_t(length));
+        groups.insert(groups.end(), name, name + length);
+        Put32(groups, st.size);
+        Put16(groups, st.time);
+        Put16(groups, st.date);
+        Put32(groups, uint32_t(members.size()));
+        for (int j : members)
+            PutEntry(groups, entries[j]);
+        ++files;
+        written += uint32_t(members.size());
+    }
+    for (int i = 0; i < cat->count; ++i)
+        entries[i].flags &= ~VFSTATE_WRITTEN;
+
+    std::vector<BYTE> out(VF_CACHE_NAME, VF_CACHE_NAME + kSigLength);
+    Put32(out, files);
+    Put32(out, written);
+    out.insert(out.end(), groups.begin(), groups.end());
+
+    std::string folder = S().cachePath.substr(0, S().cachePath.rfind('/') + 1);
+    char temp[MAX_PATH] = {};
+    bool ok = GetTempFileName(folder.c_str(), "vft", 0, temp) != 0;
+    if (ok) {
+        HANDLE file = CreateFile(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ok = file != INVALID_HANDLE_VALUE && WriteAt(file, 0, out);
+        if (file != INVALID_HANDLE_VALUE)
+            CloseHandle(file);
+        ok = ok && MoveFileEx(temp, S().cachePath.c_str(), MOVEFILE_REPLACE_EXISTING);
+        if (!ok)
+            DeleteFile(temp);
+    }
+    CloseHandle(lock);
+    return ok;
+}
+
 int RegisterCategory(const char* name) {
     auto& list = S().categories;
     for (size_t i = 0; i < list.size(); ++i)
@@ -626,6 +740,7 @@ int vfInit() {
     vfEnd();
     State& s = S();
     s.rebuilt = false;
+    s.newGallery = false;
     char own[MAX_PATH] = {};
     GetModuleFileName(kn::ModuleFromAddress(reinterpret_cast<const void*>(&vfInit)), own, sizeof own);
     std::string folder = own;
@@ -659,6 +774,7 @@ int vfInit() {
                               nullptr);
         FullScan(file);
         s.rebuilt = true;
+        s.newGallery = true;
     }
     if (file != INVALID_HANDLE_VALUE)
         CloseHandle(file);
@@ -690,6 +806,7 @@ void vfEnd() {
     s.catalog = nullptr;
     s.capacity = 0;
     ReleaseAps();
+    ForgetGallery();
 }
 
 VFCATALOG* vfGetCatalog() {

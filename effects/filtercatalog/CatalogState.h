@@ -21,6 +21,8 @@ struct State {
     std::string moduleFolder; // with a trailing separator
     std::string cachePath;
     bool rebuilt = false;
+    // The gallery is built anew at its next opening (the cache was rebuilt).
+    bool newGallery = false;
     HMODULE apsModule = nullptr;
     void* apsContext = nullptr;
     int categoryCursor = 0;
@@ -49,5 +51,23 @@ void* ApsProc(const char* name);
 
 // The reference name of a photo filter from its category and display name.
 std::string ApsRefName(const char* category, const char* name);
+
+// Converts a 24-bit packed DIB into an 8-bit one of the same size (dst's
+// header set, room for 256 palette entries and the pixels).
+bool To8Bits(const BITMAPINFOHEADER* src, BITMAPINFOHEADER* dst);
+
+// Removes entries (catalog indices in ascending order) from the catalog,
+// moving the later entries down.
+void RemoveEntries(const std::vector<int>& indices);
+
+// Writes the video-filter cache anew from the catalog as it stands: one
+// group per plug-in file of the video entries, stamped with the file's
+// current size and date; files that cannot be opened are left out. The
+// cache is written to a temporary file that then replaces it; a cache
+// another process holds is left alone. False when nothing was replaced.
+bool RewriteCache();
+
+// Forgets the filter gallery (at vfEnd; the gallery itself is the host's).
+void ForgetGallery();
 
 } // namespace vfcat

@@ -23,6 +23,8 @@
 #endif
 
 struct tagVFPARAM;
+class CZItem;
+class CZFolder;
 
 // The version of the catalog block and of every entry.
 #define VFCATALOG_VERSION 0x40000
@@ -163,3 +165,22 @@ VF_API int vfMicroPack(const VFITEMDATA* src, void* dst);
 // size: bytes of the packed block; a block of any other size than its
 // header and keys give is refused.
 VF_API VFITEMDATA* vfMicroUnpack(const void* packed, int size);
+
+// The filter gallery: "VDFilter.rsf" in the suite's temporary folder, one
+// folder per category with an item per filter (an 80 x 60 8-bit thumbnail
+// of 5,864 bytes, a film of 15 such frames for video filters, the 44-byte
+// item data) and a "Custom" folder of the user's own items. Gallery
+// handles are the gallery library's (an address).
+//
+// vfOpenGallery loads the gallery and brings it in step with the catalog
+// (or builds it anew after the catalog cache was rebuilt); the host's
+// gallery callback must already forward item notifications (code 0x1000)
+// of this gallery to vfIdentify. The handle, also stored in galleryOut, or 0.
+VF_API unsigned long vfOpenGallery(unsigned long* galleryOut);
+// The per-item callback of the synchronisation; always 1.
+VF_API int vfIdentify(unsigned long gallery, CZItem* item, CZFolder* folder);
+// Adds a custom item for filter id with the name and a copy of the data
+// block (normally a packed key sequence) to folder of the open filter
+// gallery, or with a null folder to the folder the user picks in the Add To
+// Library dialog ("Custom" preselected). 1 when the gallery took it.
+VF_API int vfAddHWItem(int id, const char* name, void* data, int dataSize, CZFolder* folder);

@@ -3,7 +3,10 @@
 //              option size comes from VFCT_OPTSIZE (default 8); each load
 //              counts up VFCT_LOADS; vfAction inverts the picture and adds
 //              the first option byte.
-//  VFCT_TWO    two blocks, the second of interface version 0x30000.
+//  VFCT_TWO    two blocks, the second of interface version 0x30000; it
+//              draws films (nothing else of vfGetInfo).
+//  VFCT_MORE   one filter "CatZ" in the category of VFCT_MAIN's first two;
+//              it draws films.
 //  VFCT_MANY   250 filters.
 //  VFCT_NOEXPRESS  no vfExpress at all.
 #include <cstdio>
@@ -61,6 +64,10 @@ KN_EXTERN_C int vfExpress(VFINFO* out) {
         out[1].version = 0x30000;
     }
     return 2;
+#elif defined(VFCT_MORE)
+    if (out)
+        Fill(out[0], "CatZ", "Cat Z", "Cat Tools", 4);
+    return 1;
 #elif defined(VFCT_MANY)
     if (out)
         for (int i = 0; i < 250; ++i) {
@@ -74,9 +81,13 @@ KN_EXTERN_C int vfExpress(VFINFO* out) {
 }
 #endif
 
-#ifdef VFCT_MAIN
+#if defined(VFCT_MAIN) || defined(VFCT_TWO) || defined(VFCT_MORE)
 // Help ids, defaults (every option byte 0x40 + key index) and the film.
 KN_EXTERN_C int vfGetInfo(const char* refName, HWND, int type, void* data) {
+#ifndef VFCT_MAIN
+    if (type != VFINFO_FILM)
+        return 0;
+#endif
     if (type == VFINFO_HELPID)
         return std::strcmp(refName, "CatA") == 0 ? 4242 : 4343;
     if (type == VFINFO_DEFAULTS) {
@@ -100,7 +111,9 @@ KN_EXTERN_C int vfGetInfo(const char* refName, HWND, int type, void* data) {
     }
     return 0;
 }
+#endif
 
+#ifdef VFCT_MAIN
 // Begin keeps a work area in the record, each frame inverts the source and
 // adds the first option byte at the frame's time, end frees the work area.
 KN_EXTERN_C int vfAction(const char*, VFPARAM* p) {
