@@ -11,6 +11,8 @@
 #include "files/framestore/ZCFPackage.h"
 #include "files/framestore/ZCFReader.h"
 #include "files/framestore/ZCFile.h"
+#include "media/vio/imgseqio/tests/ImgSeqTestSupport.h"
+#include "platform/suite/z32comm/ErrInfo.h"
 #include "platform/user/Dialogs.h"
 #include "platform/user/TestDriver.h"
 #include "tests/TestSupport.h"
@@ -148,6 +150,69 @@ TEST_F(ZCFPackageTest, RenamedReplacementBaseIsFoundAfterwards) {
     ASSERT_EQ(zcfReadVideoBegin(&vi, 0, nullptr, 0), 1);
     zcfReadVideoEnd(&vi);
     zcfFreeFileInfo(&vi);
+}
+
+// An image-sequence base brings the images it lists: the sequence file is
+// copied or moved, then the video library moves its images beside it and
+// points the copy at them. The extension is matched without regard to case.
+TEST_F(ZCFPackageTest, ImageSequenceBaseBringsItsImages) {
+    ASSERT_EQ(zVideoInit(), 1);
+    struct Exit {
+        ~Exit() { zVideoExit(); }
+    } exitLibrary;
+    for (int copy : {1, 0}) {
+        SCOPED_TRACE(copy);
+        const std::vector<std::string> images = {"seq0000.tga", "seq0001.tga", "seq0002.tga"};
+        for (size_t i = 0; i < images.size(); ++i)
+            zistest::WriteTarga(media + "/" + images[i], 6, 4, static_cast<int>(i));
+        const std::string sequence = media + "/movie.ZIS";
+        zistest::WriteSequence(sequence, zistest::Header(media + "/seq0000.tga", 3, 25, 6, 4, 24));
+        const std::string work = MakeWork(home + "/w.zfb", ZCF_BASE_VIDEO, sequence);
+        char newPath[260] = {};
+        ASSERT_EQ(zcfPackage(work.c_str(), out.c_str(), copy, newPath, nullptr), 1);
+        for (const std::string& name : images) {
+            EXPECT_TRUE(fs::exists(out + "/" + name)) << name;
+            EXPECT_EQ(fs::exists(media + "/" + name), copy == 1) << name;
+        }
+        EXPECT_EQ(fs::exists(sequence), copy == 1);
+        // The packaged sequence reads its frames from its new folder.
+        VIOFILEINFO info = zistest::Open(out + "/movie.ZIS");
+        EXPECT_EQ(info.dwFrames, 3u);
+        const std::string stored = Slurp(out + "/movie.ZIS");
+        EXPECT_NE(stored.find(out + "/seq0000.tga"), std::string::npos) << "the copy lists its new images";
+        ASSERT_EQ(zVideoReadVideoBegin(&info, nullptr, nullptr, 0), 1);
+        LPBITMAPINFOHEADER frame = nullptr;
+        EXPECT_GT(zVideoReadVideo(&info, 2, &frame, nullptr, nullptr), 0);
+        zVideoReadVideoEnd(&info, nullptr);
+        zVideoFreeFileInfo(&info);
+        for (const auto& entry : fs::directory_iterator(out))
+            fs::remove(entry.path());
+        for (const auto& entry : fs::directory_iterator(media))
+            fs::remove(entry.path());
+    }
+}
+
+// A sequence whose images are gone fails the package with 4010 after the
+// sequence file itself was copied: what was copied stays.
+TEST_F(ZCFPackageTest, ImageSequenceWithMissingImagesFails) {
+    ASSERT_EQ(zVideoInit(), 1);
+    struct Exit {
+        ~Exit() { zVideoExit(); }
+    } exitLibrary;
+    zistest::WriteTarga(media + "/seq0000.tga", 6, 4, 0);
+    const std::string sequence = media + "/movie.zis";
+    zistest::WriteSequence(sequence, zistest::Header(media + "/seq0000.tga", 2, 25, 6, 4, 24));
+    const std::string work = MakeWork(home + "/w.zfb", ZCF_BASE_VIDEO, sequence);
+    driver.OnModal([](kn::ModalLoop& loop) { EndDialog(loop.window, IDOK); });
+    c32ResetDLLErrInfo();
+    EXPECT_EQ(zcfPackage(work.c_str(), out.c_str(), 1, nullptr, nullptr), 0);
+    int code = 0;
+    c32GetDLLErrorInfo(nullptr, &code, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(code, 4010);
+    EXPECT_TRUE(fs::exists(out + "/w.zfb"));
+    EXPECT_TRUE(fs::exists(out + "/movie.zis"));
+    EXPECT_FALSE(fs::exists(out + "/seq0000.tga")) << "nothing of the sequence moves when an image is missing";
+    EXPECT_TRUE(fs::exists(media + "/seq0000.tga"));
 }
 
 } // namespace
