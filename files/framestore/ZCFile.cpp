@@ -15,6 +15,7 @@
 #include "platform/com/HResult.h"
 #include "platform/kernel/Files.h"
 #include "platform/suite/z32comm/ErrInfo.h"
+#include "platform/suite/zfccomm/Messages.h"
 #include "platform/suite/z32zlib/Z32zlib.h"
 
 namespace {
@@ -23,8 +24,9 @@ constexpr int kModuleStream = 19611;
 constexpr int kModuleContainer = 19612;
 constexpr int kModuleFile = 19614;
 
-int Fail(const char* text, int code, int module, int function, int place) {
-    c32SetDLLErrInfo(text, code, 2, module, function, place);
+// Failures about a file carry its path as the text.
+int Fail(const char* path, int code, int module, int function, int place) {
+    zlSetDLLErrInfo(path, code, 2, module, function, place);
     return 0;
 }
 

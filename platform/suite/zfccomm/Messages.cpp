@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "platform/suite/z32comm/ErrCodes.h"
 #include "platform/suite/z32comm/ErrInfo.h"
@@ -14,6 +15,25 @@ int zlShowMessageText(HWND owner, UINT uStyle, LPCSTR pszText) {
     request.uStyle = uStyle;
     request.pszText = pszText ? pszText : "";
     return c32ShowMb(&request);
+}
+
+int zlSetDLLErrInfo(LPCSTR pszPath, int nCode, int nSeverity, int nModule, int nFunction, int nPlace) {
+    if (!pszPath)
+        return c32SetDLLErrInfo(nullptr, nCode, nSeverity, nModule, nFunction, nPlace);
+    const std::string path = pszPath;
+    const size_t room = C32_ERRTEXT_SIZE - 1;
+    if (path.size() <= room)
+        return c32SetDLLErrInfo(path.c_str(), nCode, nSeverity, nModule, nFunction, nPlace);
+    // Keep the end; start at a folder boundary when one is near, and never
+    // inside a UTF-8 sequence.
+    size_t from = path.size() - (room - 3);
+    const size_t slash = path.find('/', from);
+    if (slash != std::string::npos && slash + 1 < path.size() && slash - from < 64)
+        from = slash;
+    while (from < path.size() && (static_cast<unsigned char>(path[from]) & 0xC0) == 0x80)
+        ++from;
+    const std::string text = "..." + path.substr(from);
+    return c32SetDLLErrInfo(text.c_str(), nCode, nSeverity, nModule, nFunction, nPlace);
 }
 
 int zlShowErrMessage(HWND owner) {

@@ -11,6 +11,11 @@ constexpr int ZFCCOMM_MODULE = 19901;
 // text; the button pressed (IDOK 1, IDYES 6, IDNO 7 ...).
 KN_EXTERN_C int zlShowMessageText(HWND owner, UINT uStyle, LPCSTR pszText);
 
+// Records a failure about a file in the suite's error record, the path as
+// its text (the other arguments as c32SetDLLErrInfo's). A path too long for
+// the record keeps its end, where the file's name is, after "...". Returns 1.
+KN_EXTERN_C int zlSetDLLErrInfo(LPCSTR pszPath, int nCode, int nSeverity, int nModule, int nFunction, int nPlace);
+
 // Shows the error in the suite's error record over `owner` (or none), unless
 // nothing is recorded (code 0) or the user cancelled (5200), and clears the
 // record in every case. The button pressed, 0 when nothing was shown.

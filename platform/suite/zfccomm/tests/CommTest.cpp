@@ -212,4 +212,55 @@ TEST(MessagesTest, TheRecordedErrorIsShownOnceUnlessItIsNoneOrACancel) {
     EXPECT_TRUE(zlCheckMinMemory(1, 0x80000));
 }
 
+// A failure about a file records its path as the text; a path too long for
+// the record keeps its file name and never a broken character.
+TEST(MessagesTest, AFileFailureKeepsTheFileNameOfALongPath) {
+    struct Case {
+        std::string path;
+        std::string expect; // the whole text, or its required end when it starts with "..."
+    };
+    const std::string deep = "/media/" + std::string(120, 'a') + "/" + std::string(150, 'b') + "/clip.avi";
+    // A two-byte character straddles the place where a plain cut would start.
+    std::string accents = "/";
+    while (accents.size() < 300)
+        accents += "\xC3\xA9";
+    accents += "/x.zfb";
+    const Case cases[] = {
+        {"/home/u/work.zfb", "/home/u/work.zfb"},
+        {deep, "/clip.avi"},
+        {accents, "/x.zfb"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.size());
+        c32ResetDLLErrInfo();
+        EXPECT_EQ(zlSetDLLErrInfo(c.path.c_str(), 4015, 2, 19614, 2, 3), 1);
+        char text[C32_ERRTEXT_SIZE] = {};
+        int code = 0, module = 0, place = 0;
+        c32GetDLLErrorInfo(text, &code, nullptr, &module, nullptr, &place);
+        EXPECT_EQ(code, 4015);
+        EXPECT_EQ(module, 19614);
+        EXPECT_EQ(place, 3);
+        const std::string got = text;
+        if (c.path.size() < C32_ERRTEXT_SIZE) {
+            EXPECT_EQ(got, c.expect);
+            continue;
+        }
+        EXPECT_EQ(got.rfind("...", 0), 0u) << got;
+        EXPECT_LT(got.size(), static_cast<size_t>(C32_ERRTEXT_SIZE));
+        ASSERT_GE(got.size(), c.expect.size());
+        EXPECT_EQ(got.substr(got.size() - c.expect.size()), c.expect);
+        EXPECT_NE(static_cast<unsigned char>(got[3]) & 0xC0, 0x80u) << "starts inside a character";
+        EXPECT_EQ(c.path.substr(c.path.size() - (got.size() - 3)), got.substr(3)) << "the end, unchanged";
+    }
+    c32ResetDLLErrInfo();
+    EXPECT_EQ(zlSetDLLErrInfo(nullptr, 4022, 2, 19614, 2, 4), 1);
+    char text[C32_ERRTEXT_SIZE] = "junk";
+    int code = 0;
+    c32GetDLLErrorInfo(text, &code, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(code, 4022);
+    EXPECT_STREQ(text, "");
+    c32ResetDLLErrInfo();
+}
+
 } // namespace
+
