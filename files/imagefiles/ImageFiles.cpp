@@ -4,6 +4,8 @@
 
 #include "files/imagefiles/ImageFiles.h"
 
+#include "files/imagefiles/CreateImageDlg.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -396,6 +398,9 @@ int imgWriteImageFile(HGLOBAL hData, LPIMGHOST pHost) {
             }
         }
     }
+    // 9. The production library.
+    if (result > 0 && pHost->bAddToLibrary)
+        imgfiles::AddFileToLibrary(pHost, path);
     // 10.
     ReleaseState();
     // 11, 12.
@@ -407,8 +412,10 @@ int imgWriteImageFile(HGLOBAL hData, LPIMGHOST pHost) {
     return result;
 }
 
-int imgFreeImageFile(HGLOBAL hData, LPIMGHOST) {
+int imgFreeImageFile(HGLOBAL hData, LPIMGHOST pHost) {
     ReleaseState();
+    if (pHost)
+        imgfiles::DeleteItem(pHost);
     if (!hData)
         return 1;
     LockedBlock d(hData);

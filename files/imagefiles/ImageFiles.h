@@ -4,9 +4,10 @@
 // and size, with an alpha channel and a thumbnail where the format keeps
 // them. The host keeps the pixels and hands them over through its callback.
 //
-// A host calls imgInitImageData, then (once the file-data block holds the
-// path, format, size, depth and resolution) imgWriteImageFile, and always
-// imgFreeImageFile at the end. A file already at the path is kept beside it
+// A host calls imgInitImageData, imgShowCreatDlg (the "Create Image File"
+// dialog fills the block with the path, format, size, depth and
+// resolution), then imgWriteImageFile when the dialog was confirmed, and
+// always imgFreeImageFile at the end. A file already at the path is kept beside it
 // as the backup (its extension, or a new one, "$#$") while the new one is
 // written; imgFreeImageFile brings the backup back when no new file came,
 // else deletes it.
@@ -57,10 +58,19 @@ static_assert(sizeof(IMGHOST) >= 4408, "IMGHOST holds at least 4408 bytes");
 // the image's, no palette, the screen's dots per inch as both resolutions
 // (72 without a display), the data type for 8, 16 or 24 bits. 1.
 KN_EXTERN_C int imgInitImageData(HGLOBAL hData, int nWidth, int nHeight, int nBits);
-// Writes the file. Above 0 on success, 0 on failure (error recorded),
+// Runs the "Create Image File" dialog over the active window. 1 on OK (the
+// block holds path, format, size, depth and resolution; the host record the
+// convert, resize, alpha and library choices; an existing file has become
+// its backup), 0 on Cancel (bAddToLibrary cleared). The "Save to Production
+// Library" box starts from, and is written back to, the program's profile
+// value "Img_SaveLib" in section "UI".
+KN_EXTERN_C int imgShowCreatDlg(HGLOBAL hData, LPIMGHOST pHost);
+// Writes the file, and when bAddToLibrary is set adds it to the production
+// library with the prepared item. Above 0 on success, 0 on failure (error recorded),
 // below 0 when the user aborted; a failed or aborted file is deleted.
 KN_EXTERN_C int imgWriteImageFile(HGLOBAL hData, LPIMGHOST pHost);
-// Releases what the export holds and settles the backup. 1.
+// Releases what the export holds (a prepared library item too) and settles
+// the backup. 1.
 KN_EXTERN_C int imgFreeImageFile(HGLOBAL hData, LPIMGHOST pHost);
 // Resizes *phBuf to the block's size when bResize is set, then converts it to
 // the block's data type (an 8-bit conversion makes the block's palette). A

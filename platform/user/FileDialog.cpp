@@ -425,7 +425,21 @@ void Accept(HWND dlg, FileDialog* d) {
             return;
         }
         if (names[0].find_first_of("*?") != std::string::npos) {
-            Filter typed{names[0], SplitPatterns(names[0])};
+            // A pattern after a folder ("/clips/*.avi") moves there first.
+            std::string pattern = names[0];
+            const size_t slash = pattern.find_last_of('/');
+            if (slash != std::string::npos) {
+                const std::string where = Join(d->folder, pattern.substr(0, slash + 1));
+                if (!IsFolder(where)) {
+                    Box(dlg, d, names[0] + "\nPath does not exist.\nCheck the path and try again.",
+                        MB_OK | MB_ICONEXCLAMATION);
+                    return;
+                }
+                ChangeFolder(dlg, d, where);
+                pattern = pattern.substr(slash + 1);
+                SetDlgItemTextA(dlg, edt1, pattern.c_str());
+            }
+            Filter typed{pattern, SplitPatterns(pattern)};
             d->filters.push_back(typed);
             d->filter = static_cast<int>(d->filters.size()) - 1;
             Fill(dlg, d);

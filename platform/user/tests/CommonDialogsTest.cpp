@@ -138,6 +138,30 @@ TEST_F(CommonDialogsTest, OpenListsTheFilterAndRefusesMissingFiles) {
     EXPECT_STREQ(now, cwd);
 }
 
+// A pattern typed after a folder moves into the folder and lists what the
+// pattern takes; one after a folder that does not exist is refused.
+TEST_F(CommonDialogsTest, APatternAfterAFolderMovesThere) {
+    OPENFILENAME ofn = Ofn(OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR);
+    std::vector<std::string> listed;
+    std::string field;
+    driver.OnModal([&](kn::ModalLoop& loop) {
+        HWND dlg = loop.window;
+        Enter(dlg, "nowhere/*.avi");
+        Enter(dlg, folder + "/clips/*.av?");
+        listed = ListItems(GetDlgItem(dlg, lst1));
+        char name[64] = {0};
+        GetDlgItemText(dlg, edt1, name, sizeof(name));
+        field = name;
+        Enter(dlg, "c.avi");
+    });
+    ASSERT_TRUE(GetOpenFileName(&ofn));
+    EXPECT_EQ(listed, (std::vector<std::string>{"[..]", "c.avi"}));
+    EXPECT_EQ(field, "*.av?");
+    EXPECT_EQ(std::string(file), folder + "/clips/c.avi");
+    ASSERT_EQ(driver.MessageBoxes().size(), 1u);
+    EXPECT_EQ(driver.MessageBoxes()[0].text, "nowhere/*.avi\nPath does not exist.\nCheck the path and try again.");
+}
+
 TEST_F(CommonDialogsTest, SaveAddsTheExtensionAndAsksBeforeReplacing) {
     OPENFILENAME ofn = Ofn(OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY);
     ofn.lpstrDefExt = "avi";
