@@ -79,6 +79,82 @@ typedef struct tagZPBMISCDATA {
 
 typedef int(CALLBACK* ZPBPROGRESSPROC)(void* player, int code, INT_PTR value);
 
+// Records of the host procedure's queries, as the binder and the modules
+// send them (32-bit words).
+typedef struct tagZPHOSTITEM { // operation 1
+    int nSize;                 // 100
+    int nKind;                 // 2 the item that alone makes the frame, 4 the same for sound
+    int nContext;              // the host context
+    int nTime;                 // the timeline time
+    int nTrack;
+    int nReserved[20];
+} ZPHOSTITEM;
+static_assert(sizeof(ZPHOSTITEM) == 100, "ZPHOSTITEM is 100 bytes");
+
+typedef struct tagZPHOSTPROPERTY { // operation 2
+    int nSize;                     // 124
+    int nProperty;
+    int nItem;
+    int nArgument; // +12 a time, frame or start
+    int nEnd;      // +16 property 9: the range end
+    int nReserved20;
+    int nKind; // +24 property 9: 0 video, 1 audio
+    int nRate; // +28
+    int nReserved32[2];
+    void* pSaveData; // +40 property 90: the current output settings (set by the forwarding procedure)
+    int nReserved48[19];
+} ZPHOSTPROPERTY;
+static_assert(offsetof(ZPHOSTPROPERTY, pSaveData) == 40, "ZPHOSTPROPERTY layout up to its pointer");
+
+typedef struct tagZPHOSTTIME { // operation 7
+    int nSize;                 // 112
+    int nSubOperation;
+    int nFirst;  // +8
+    int nSecond; // +12
+    int nSample; // +16
+    int nRate;   // +20 frame rate or frame duration
+    int nReserved24;
+    int nSampleRate; // +28
+    int nReserved32[20];
+} ZPHOSTTIME;
+static_assert(sizeof(ZPHOSTTIME) == 112, "ZPHOSTTIME is 112 bytes");
+
+// Operation 2's answer for record-valued properties (41, 44, 47) goes into
+// the buffer whose address the answer cell holds; int properties into the
+// int there.
+
+// Operation 12: the output's save settings (sub-operation 1: the answer
+// cell holds the address of a pointer that receives the host's save record,
+// a VIOSAVEINFO that the caller may change and puts back) and the word that
+// goes with a render request (sub-operation 2: the answer cell holds the
+// address of the int). Sub-operation 4 is the blank frame of the render
+// source.
+typedef struct tagZPHOSTSAVE {
+    int nSize; // 128
+    int nSubOperation;
+    int nReserved[30];
+} ZPHOSTSAVE;
+static_assert(sizeof(ZPHOSTSAVE) == 128, "ZPHOSTSAVE is 128 bytes");
+
+struct tagVIOSAVEINFO;
+// What the render-to-file procedure of the miscellaneous block (word 9) is
+// given: a timeline range to render into the file that the save record
+// names, with its frame count.
+typedef struct tagZPBRENDERREQUEST {
+    DWORD dwSize; // sizeof(ZPBRENDERREQUEST)
+    DWORD dwReserved4;
+    int nContext; // the host context given to zpbCheckSegment
+    int nReserved12;
+    int nFirst; // first timeline position
+    int nEnd;   // end timeline position
+    int nReserved24;
+    struct tagVIOSAVEINFO* pSave; // the host's save settings (operation 12 sub-operation 1)
+    int nReserved[2];
+    int nZero;  // 0
+    int nValue; // the answer of operation 12 sub-operation 2
+    DWORD dwReserved[48];
+} ZPBRENDERREQUEST;
+
 // The entries, all exported under their plain names.
 typedef int(CALLBACK* ZPBINITIALIZE)();
 typedef int(CALLBACK* ZPBUNINITIALIZE)();
