@@ -23,6 +23,7 @@
 #include "platform/suite/capmgr/CapMgr.h"
 #include "platform/suite/z32comm/ErrInfo.h"
 #include "platform/suite/z32video/Z32Video.h"
+#include "platform/suite/zfccomm/PrevInst.h"
 
 using namespace capdesk;
 
@@ -44,6 +45,7 @@ CVCapApp::CVCapApp() : CWinApp("Video Capture") {}
 namespace {
 
 const char* kFrameClass = "VCFrame";
+const char* kInstanceTag = "ZLVC";
 
 bool RegisterOnce(const char* name, UINT style, HICON icon, HBRUSH background) {
     WNDCLASSA wc{};
@@ -77,11 +79,11 @@ BOOL CVCapApp::InitApplication() {
     c = CapDeskState{};
     c.commandLineFile = GetQuotedArgument(m_lpCmdLine ? m_lpCmdLine : "");
     m_splashWanted = SplashWanted(m_lpCmdLine ? m_lpCmdLine : "");
-    m_hSemaphore = CreateSemaphore(nullptr, 0, 1, "ZLVC");
-    if (m_hSemaphore && GetLastError() == ERROR_ALREADY_EXISTS) {
+    // One running copy per user: a later start brings the first forward,
+    // hands it its quoted file and ends without a window.
+    if (HWND first = zlCheckPrevInst(kFrameClass, kInstanceTag)) {
         m_secondInstance = true;
-        HWND first = FindWindowA(kFrameClass, nullptr);
-        if (first) {
+        if (first != ZL_PREVINST_NOWINDOW && IsWindow(first)) {
             SetForegroundWindow(first);
             if (IsIconic(first))
                 ShowWindow(first, SW_RESTORE);
@@ -90,10 +92,9 @@ BOOL CVCapApp::InitApplication() {
                 PostMessageA(first, WM_COMMAND, kCmdOpenFile, static_cast<LPARAM>(-1));
             }
         }
-        CloseHandle(m_hSemaphore);
-        m_hSemaphore = nullptr;
         return FALSE;
     }
+    m_holdsInstance = true;
     // Program initialisation: settings, strings, the video file library.
     Profile profile = ReadProfile();
     c.program = LoadProgramSettings(profile);
@@ -140,9 +141,9 @@ BOOL CVCapApp::InitInstance() {
 
 int CVCapApp::ExitInstance() {
     zVideoExit();
-    if (m_hSemaphore) {
-        CloseHandle(m_hSemaphore);
-        m_hSemaphore = nullptr;
+    if (m_holdsInstance) {
+        zlExitInstance(kInstanceTag);
+        m_holdsInstance = false;
     }
     if (!m_secondInstance) {
         Profile out;

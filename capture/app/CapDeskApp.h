@@ -27,7 +27,7 @@ public:
     void AddToRecentFileList(LPCSTR path) override;
     afx_msg void OnFileOpen();
 
-    HANDLE m_hSemaphore = nullptr;
+    bool m_holdsInstance = false;  // the single-instance lock is this copy's
     bool m_splash = false;
     bool m_splashWanted = true;
     bool m_secondInstance = false;

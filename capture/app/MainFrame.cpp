@@ -205,7 +205,10 @@ LRESULT CMainFrame::OnDeviceChange(WPARAM event, LPARAM data) {
         zvcCaptureUninit();
         c.managerStarted = false;
         c.captureWindow = nullptr;
-        c.driverConnected = c.captureAvailable = false;
+        // The next capture view starts the manager again (and says so when
+        // no camera is there by then).
+        c.driverConnected = false;
+        c.driverReleased = true;
         return TRUE;
     }
     if (c.managerStarted)
@@ -298,8 +301,10 @@ BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam) {
         std::string path;
         if (lParam == -1) {
             path = AfxGetApp()->GetProfileString(kSecMain, "INIT_OPEN", "").GetString();
-        } else if (lParam) {
-            path = reinterpret_cast<const char*>(lParam);
+        } else if (lParam && lParam == reinterpret_cast<LPARAM>(c.commandLineFile.c_str())) {
+            // The command crosses programs: a pointer is taken only when it
+            // is this copy's own command-line file.
+            path = c.commandLineFile;
         }
         if (!path.empty())
             CapApp()->OpenDocumentFile(path.c_str());

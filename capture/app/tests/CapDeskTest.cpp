@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "capture/app/tests/CapDeskFixture.h"
 #include "capture/app/CapDeskApp.h"
 #include "capture/app/core/Frame.h"
 #include "gallery/core/CZGallery.h"
@@ -23,66 +24,10 @@
 #include "platform/user/TestDriver.h"
 #include "tests/TestSupport.h"
 
-namespace fs = std::filesystem;
 using namespace capdesk;
 
-namespace {
-
-kn::devices::SyntheticCamera* Camera(size_t n = 0) {
-    auto devices = kn::dshow::VideoInputDevices();
-    return n < devices.size() ? dynamic_cast<kn::devices::SyntheticCamera*>(devices[n].get()) : nullptr;
-}
-
-class CapDeskTest : public ::testing::Test {
-public:
-    void SetUp() override {
-        setenv("KINOVIA_VIDEO_IN", "sim:size=320x240,fps=25", 1);
-        out = kntest::ScratchFolder("Takes");
-    }
-    void TearDown() override {
-        run.reset();
-        app.reset();
-        setenv("KINOVIA_VIDEO_IN", "sim", 1);
-    }
-    bool Start(const char* commandLine = "-n") {
-        app = std::make_unique<CVCapApp>();
-        run = std::make_unique<kn::AppTestRun>(driver, *app);
-        if (!run->Start(commandLine))
-            return false;
-        driver.PumpUntilIdle();
-        return true;
-    }
-    // Values in the program's profile before it starts.
-    void Preset(const char* section, const char* key, int value) {
-        CVCapApp setter;
-        setter.SetRegistryKey("Quarro Systems\\Quarro Kinovia Pro\\6.0");
-        setter.m_pszProfileName = "Video Capture";
-        setter.WriteProfileInt(section, key, value);
-    }
-    void Command(UINT id) {
-        AfxGetMainWnd()->PostMessage(WM_COMMAND, id, 0);
-        driver.PumpUntilIdle();
-    }
-    std::string Caption() const {
-        char text[256] = {0};
-        ::GetWindowTextA(AfxGetMainWnd()->m_hWnd, text, sizeof text);
-        return text;
-    }
-    std::string Snapshot(const std::string& name) {
-        std::string path = kntest::ScratchFolder("shots") + "/" + name + ".png";
-        EXPECT_TRUE(driver.SaveSnapshot(AfxGetMainWnd()->m_hWnd, path));
-        if (const char* keep = std::getenv("CAPDESK_SNAPSHOTS"))
-            fs::copy_file(path, std::string(keep) + "/" + name + ".png", fs::copy_options::overwrite_existing);
-        return path;
-    }
-
-    kn::TestDriver driver;
-    std::unique_ptr<CVCapApp> app;
-    std::unique_ptr<kn::AppTestRun> run;
-    std::string out;
-};
-
-}  // namespace
+using namespace capdesktest;
+namespace fs = std::filesystem;
 
 TEST_F(CapDeskTest, StartsWithThePreviewOfTheSavedDriver) {
     ASSERT_TRUE(Start());
