@@ -5,6 +5,7 @@
 #include "platform/base/Export.h"
 #include "platform/base/Geometry.h"
 #include "platform/base/Types.h"
+#include "platform/suite/z32base/Buf32.h"
 
 // Blends a packed colour plane into the target cell of nDstWidth x
 // nDstHeight pixels, and accumulates its coverage into the target's mask.
@@ -25,3 +26,15 @@
 KN_EXTERN_C int zlMerge2Ex(void* pDstImage, void* pDstMask, int nDstWidth, int nDstHeight, const void* pSrc,
                            const RECT* prcSrc, const void* pMask, const RECT* prcMask, int nBytesPerPixel,
                            int nTransparency);
+
+// Pastes a floating image through its mask into an image and its mask: the
+// 24-bit hFloat (with the 8-bit hFloatMask of its size, null: fully
+// opaque) is placed with its top-left at (x, y) of the 24-bit hImage and the
+// 8-bit hMask, which are of one size. The arithmetic is zlMerge2Ex's: each
+// colour channel moves from the image towards the floating pixel by
+// coverage / 255 x (100 - transparency) / 100, rounded half away from zero,
+// and the image's mask becomes max(mask, coverage x (100 - transparency) /
+// 100). Parts outside the image are dropped. Nonzero on success; 0 for a
+// missing buffer, wrong depths or sizes that do not match.
+KN_EXTERN_C int zlBufPTMerge(HBUF32 hImage, HBUF32 hMask, HBUF32 hFloat, HBUF32 hFloatMask, int x, int y,
+                             int nTransparency);

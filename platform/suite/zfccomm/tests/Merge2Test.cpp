@@ -69,3 +69,36 @@ TEST(Merge2Test, RefusesMissingPlanes) {
 }
 
 } // namespace
+
+// A floating image pasted through its mask at 50 % transparency: colours
+// move half-way by coverage, the mask keeps the larger coverage, and the part
+// past the right edge is dropped.
+TEST(BufPTMerge, PastesThroughTheMaskAtATransparency) {
+    HBUF32 image = nullptr, mask = nullptr, flt = nullptr, cover = nullptr;
+    const BYTE grey[3] = {100, 100, 100}, white[3] = {200, 200, 200};
+    ASSERT_TRUE(buf32Alloc(&image, 24, 4, 1, 1, grey));
+    ASSERT_TRUE(buf32Alloc(&mask, 8, 4, 1, 0, nullptr));
+    ASSERT_TRUE(buf32Alloc(&flt, 24, 2, 1, 1, white));
+    ASSERT_TRUE(buf32Alloc(&cover, 8, 2, 1, 0, nullptr));
+    const BYTE coverage[2] = {255, 128};
+    buf32MergeMem(cover, 0, 0, coverage, 2, 1);
+    ASSERT_TRUE(zlBufPTMerge(image, mask, flt, cover, 1, 0, 50));
+    BYTE px[12], mk[4];
+    buf32GetMem(image, 0, 0, 4, 1, px);
+    buf32GetMem(mask, 0, 0, 4, 1, mk);
+    EXPECT_EQ(px[0], 100);
+    EXPECT_EQ(px[3], 150); // 100 + 100 x 255/255 x 0.5
+    EXPECT_EQ(px[6], 125); // 100 + 100 x 128/255 x 0.5 = 125.1
+    EXPECT_EQ(px[9], 100);
+    EXPECT_EQ(mk[0], 0);
+    EXPECT_EQ(mk[1], 128);
+    EXPECT_EQ(mk[2], 64);
+    // Without a mask the floating image is opaque; at x = 3 half of it falls off.
+    ASSERT_TRUE(zlBufPTMerge(image, mask, flt, nullptr, 3, 0, 0));
+    buf32GetMem(image, 0, 0, 4, 1, px);
+    EXPECT_EQ(px[9], 200);
+    // Wrong depths are refused.
+    EXPECT_FALSE(zlBufPTMerge(mask, image, flt, nullptr, 0, 0, 0));
+    for (HBUF32 h : {image, mask, flt, cover})
+        buf32Free(h);
+}
