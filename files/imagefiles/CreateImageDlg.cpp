@@ -31,6 +31,10 @@
 
 namespace {
 
+using imgfiles::BackupPath;
+using imgfiles::FileExists;
+using imgfiles::KindOf;
+
 constexpr int kModule = 19462;
 constexpr int kFunctionDialog = 2;
 constexpr const char* kProfileSection = "UI";
@@ -71,28 +75,9 @@ std::string ShortName(const ZFFORMATINFO& f) {
     return std::string(f.szExt, strnlen(f.szExt, sizeof f.szExt));
 }
 
-int KindOf(int bits) {
-    return bits == 8 ? ZF_TYPE_INDEX8 : bits == 16 ? ZF_TYPE_RGB16 : ZF_TYPE_RGB24;
-}
-
-bool FileExists(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 std::string FileNamePart(const std::string& path) {
     const size_t cut = path.find_last_of("/\\");
     return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-
-// The backup of a file written over: the extension of its name replaced by
-// "$#$", or ".$#$" added when the name has none.
-std::string BackupOf(const std::string& path) {
-    const size_t name = path.find_last_of("/\\");
-    const size_t dot = path.find_last_of('.');
-    if (dot == std::string::npos || (name != std::string::npos && dot < name))
-        return path + ".$#$";
-    return path.substr(0, dot + 1) + "$#$";
 }
 
 void DeletePreparedItem(LPIMGHOST host) {
@@ -504,7 +489,7 @@ int imgShowCreatDlg(HGLOBAL hData, LPIMGHOST pHost) {
     const std::string path = static_cast<LPCSTR>(dlg.m_strPath);
     // A file there becomes the backup until the new one is written.
     if (FileExists(path)) {
-        const std::string backup = BackupOf(path);
+        const std::string backup = BackupPath(path);
         if (FileExists(backup))
             DeleteFile(backup.c_str());
         MoveFile(path.c_str(), backup.c_str());

@@ -68,6 +68,14 @@ private:
 };
 
 namespace imgfiles {
+// Buffer kind of a depth: 8 indexed, 16 5-5-5, 24 RGB.
+int KindOf(int bits);
+// The backup of a file written over: the extension of its name replaced by
+// "$#$", or ".$#$" added when the name has none (dots in folder names do
+// not count).
+std::string BackupPath(const std::string& path);
+// True for an existing plain file.
+bool FileExists(const std::string& path);
 // Hands the prepared item to the production library under the host
 // record's folder: its file name becomes the path, "&f" or no name becomes
 // the file's name. 1 when the library took it; the item is gone either way.

@@ -24,6 +24,10 @@
 
 namespace {
 
+using imgfiles::BackupPath;
+using imgfiles::FileExists;
+using imgfiles::KindOf;
+
 constexpr int kModule = 19462;
 constexpr int kThumbSide = 96;
 
@@ -61,27 +65,6 @@ std::string Text(int id) {
     LoadString(kn::InstanceOfAddress(reinterpret_cast<const void*>(&imgInitImageData)), static_cast<UINT>(id), text,
                sizeof text);
     return text;
-}
-
-// Buffer kind of a depth: 8 indexed, 16 5-5-5, 24 RGB.
-int KindOf(int bits) {
-    return bits == 8 ? ZF_TYPE_INDEX8 : bits == 16 ? ZF_TYPE_RGB16 : ZF_TYPE_RGB24;
-}
-
-// The backup of a file: its extension replaced by "$#$", or "$#$" added
-// when its name has none. Dots in folder names do not count.
-std::string BackupPath(const std::string& path) {
-    size_t name = path.find_last_of("/\\");
-    name = name == std::string::npos ? 0 : name + 1;
-    size_t dot = path.find_last_of('.');
-    if (dot == std::string::npos || dot < name)
-        return path + ".$#$";
-    return path.substr(0, dot + 1) + "$#$";
-}
-
-bool FileExists(const std::string& path) {
-    struct stat st {};
-    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 void FreeBuffer(HBUF32& buffer, HBUF32 keep = nullptr) {
@@ -205,6 +188,31 @@ struct LockedBlock {
 };
 
 } // namespace
+
+namespace imgfiles {
+
+// Buffer kind of a depth: 8 indexed, 16 5-5-5, 24 RGB.
+int KindOf(int bits) {
+    return bits == 8 ? ZF_TYPE_INDEX8 : bits == 16 ? ZF_TYPE_RGB16 : ZF_TYPE_RGB24;
+}
+
+// The backup of a file: its extension replaced by "$#$", or "$#$" added
+// when its name has none. Dots in folder names do not count.
+std::string BackupPath(const std::string& path) {
+    size_t name = path.find_last_of("/\\");
+    name = name == std::string::npos ? 0 : name + 1;
+    size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || dot < name)
+        return path + ".$#$";
+    return path.substr(0, dot + 1) + "$#$";
+}
+
+bool FileExists(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+} // namespace imgfiles
 
 int imgInitImageData(HGLOBAL hData, int nWidth, int nHeight, int nBits) {
     LockedBlock d(hData);

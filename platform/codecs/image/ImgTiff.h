@@ -23,6 +23,7 @@ constexpr uint32_t TIFFTAG_ORIENTATION = 274;
 constexpr uint32_t TIFFTAG_SAMPLESPERPIXEL = 277;
 constexpr uint32_t TIFFTAG_ROWSPERSTRIP = 278;
 constexpr uint32_t TIFFTAG_PLANARCONFIG = 284;
+constexpr uint32_t TIFFTAG_PREDICTOR = 317;
 constexpr uint32_t TIFFTAG_COLORMAP = 320;
 constexpr uint32_t TIFFTAG_EXTRASAMPLES = 338;
 
@@ -41,6 +42,7 @@ constexpr uint16_t PHOTOMETRIC_RGB = 2;
 constexpr uint16_t PHOTOMETRIC_PALETTE = 3;
 constexpr uint16_t ORIENTATION_TOPLEFT = 1;
 constexpr uint16_t PLANARCONFIG_CONTIG = 1;
+constexpr uint16_t PREDICTOR_HORIZONTAL = 2;
 
 // Modes "r" and "w" (and the other libtiff modes). Null when the file cannot
 // be opened.

@@ -108,6 +108,10 @@ bool WriteDirectory(TIFF* tif, const ImageInfo& in, int width, int height, const
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    // Continuous-tone rows compress far better as differences to the pixel
+    // on their left; palette indices do not.
+    if (photometric != PHOTOMETRIC_PALETTE)
+        TIFFSetField(tif, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 16u);
     TIFFSetField(tif, kTagResolutionUnit, 2);
     TIFFSetField(tif, kTagXResolution, static_cast<float>(in.xdpi));

@@ -488,6 +488,7 @@ TEST(Z32File, ATiffThumbnailIsASecondReducedImage) {
         ASSERT_EQ(kntest::RunTool({"tiffinfo", path}, &info), 0);
         EXPECT_NE(info.find("Image Width: 16 Image Length: 12"), std::string::npos) << info;
         EXPECT_NE(info.find("reduced-resolution"), std::string::npos) << info;
+        EXPECT_NE(info.find("Predictor: horizontal differencing"), std::string::npos) << info;
     }
 }
 
