@@ -8,6 +8,7 @@
 
 #include <cstddef>
 
+#include "media/render/renderhost/RenderApi.h"
 #include "platform/base/Types.h"
 #include "platform/gdi/GdiTypes.h"
 #include "platform/mm/MmSystem.h"
@@ -80,44 +81,10 @@ typedef struct tagZPBMISCDATA {
 typedef int(CALLBACK* ZPBPROGRESSPROC)(void* player, int code, INT_PTR value);
 
 // Records of the host procedure's queries, as the binder and the modules
-// send them (32-bit words).
-typedef struct tagZPHOSTITEM { // operation 1
-    int nSize;                 // 100
-    int nKind;                 // 2 the item that alone makes the frame, 4 the same for sound
-    int nContext;              // the host context
-    int nTime;                 // the timeline time
-    int nTrack;
-    int nReserved[20];
-} ZPHOSTITEM;
-static_assert(sizeof(ZPHOSTITEM) == 100, "ZPHOSTITEM is 100 bytes");
-
-typedef struct tagZPHOSTPROPERTY { // operation 2
-    int nSize;                     // 124
-    int nProperty;
-    int nItem;
-    int nArgument; // +12 a time, frame or start
-    int nEnd;      // +16 property 9: the range end
-    int nReserved20;
-    int nKind; // +24 property 9: 0 video, 1 audio
-    int nRate; // +28
-    int nReserved32[2];
-    void* pSaveData; // +40 property 90: the current output settings (set by the forwarding procedure)
-    int nReserved48[19];
-} ZPHOSTPROPERTY;
-static_assert(offsetof(ZPHOSTPROPERTY, pSaveData) == 40, "ZPHOSTPROPERTY layout up to its pointer");
-
-typedef struct tagZPHOSTTIME { // operation 7
-    int nSize;                 // 112
-    int nSubOperation;
-    int nFirst;  // +8
-    int nSecond; // +12
-    int nSample; // +16
-    int nRate;   // +20 frame rate or frame duration
-    int nReserved24;
-    int nSampleRate; // +28
-    int nReserved32[20];
-} ZPHOSTTIME;
-static_assert(sizeof(ZPHOSTTIME) == 112, "ZPHOSTTIME is 112 bytes");
+// send them: the render engine's.
+typedef DSQUERYITEM ZPHOSTITEM;     // operation 1
+typedef DSQUERYPROP ZPHOSTPROPERTY; // operation 2
+typedef DSQUERYTIME ZPHOSTTIME;     // operation 7
 
 // Operation 2's answer for record-valued properties (41, 44, 47) goes into
 // the buffer whose address the answer cell holds; int properties into the

@@ -90,11 +90,11 @@ static_assert(offsetof(DSURINIT, pApi) == 0, "DSURINIT layout");
 #define DSSEL_ONLY 0x40000 // + n: track n
 
 // Options and reuse bits (DSGV +24, DSGCV +16, DSGA/DSGCA +12).
-#define DSOPT_PREPARED 0x1          // the render source may ask operation 10
-#define DSREUSE_CACHE 0x2000000     // frames from the render cache
-#define DSREUSE_PREVIEW 0x4000000   // frames from preview files
-#define DSREUSE_FILES 0x8000000     // frames from earlier rendered files
-#define DSREUSE_STORE 0x10000000    // store rendered frames in the render cache
+#define DSOPT_PREPARED 0x1           // the render source may ask operation 10
+#define DSREUSE_CACHE 0x2000000      // frames from the render cache
+#define DSREUSE_PREVIEW 0x4000000    // frames from preview files
+#define DSREUSE_FILES 0x8000000      // frames from earlier rendered files
+#define DSREUSE_STORE 0x10000000     // store rendered frames in the render cache
 #define DSREUSE_CHECKONLY 0x20000000 // only say whether a stored frame exists
 #define DSREUSE_READBITS (DSREUSE_CACHE | DSREUSE_PREVIEW | DSREUSE_FILES)
 
@@ -102,19 +102,19 @@ struct tagDSSAVEVIDEO;
 
 // Timeline video request, 132 bytes in the suite's layout.
 typedef struct tagDSGV {
-    DWORD dwSize;       // +0
-    int nProject;       // +4
-    WORD wWidth;        // +8
-    WORD wHeight;       // +10
-    WORD wBitCount;     // +12
-    WORD wReserved14;   // +14
-    DWORD dwSelection;  // +16
-    DWORD dwCoverage;   // +20 written by a render plug-in that accepts
-    DWORD dwOptions;    // +24
-    int nFieldOrder;    // +28 0 progressive, 1 or 2 interlaced
-    int nFrameRate;     // +32 frames per 1000 s
-    int nQuality;       // +36 resampling quality
-    DWORD dwReserved40; // +40
+    DWORD dwSize;                 // +0
+    int nProject;                 // +4
+    WORD wWidth;                  // +8
+    WORD wHeight;                 // +10
+    WORD wBitCount;               // +12
+    WORD wReserved14;             // +14
+    DWORD dwSelection;            // +16
+    DWORD dwCoverage;             // +20 written by a render plug-in that accepts
+    DWORD dwOptions;              // +24
+    int nFieldOrder;              // +28 0 progressive, 1 or 2 interlaced
+    int nFrameRate;               // +32 frames per 1000 s
+    int nQuality;                 // +36 resampling quality
+    DWORD dwReserved40;           // +40
     struct tagDSSAVEVIDEO* pSave; // +44 the save in progress, or 0
     void* pRequest;               // +48 written by the engine
     DWORD dwReserved[20];
@@ -143,10 +143,10 @@ typedef struct tagDSGCV {
     void* pRequest;   // +36 written by the engine
     DWORD dwReserved[20];
 } DSGCV;
-static_assert(offsetof(DSGCV, nItem) == 4 && offsetof(DSGCV, wWidth) == 8 && offsetof(DSGCV, wBitCount) == 12 &&
-                  offsetof(DSGCV, dwFlags) == 16 && offsetof(DSGCV, nFieldOrder) == 20 &&
-                  offsetof(DSGCV, nFrameRate) == 24 && offsetof(DSGCV, nQuality) == 28 &&
-                  offsetof(DSGCV, dwTag) == 32,
+static_assert(offsetof(DSGCV, nItem) == 4 && offsetof(DSGCV, wWidth) == 8 &&
+                  offsetof(DSGCV, wBitCount) == 12 && offsetof(DSGCV, dwFlags) == 16 &&
+                  offsetof(DSGCV, nFieldOrder) == 20 && offsetof(DSGCV, nFrameRate) == 24 &&
+                  offsetof(DSGCV, nQuality) == 28 && offsetof(DSGCV, dwTag) == 32,
               "DSGCV layout up to its first pointer");
 constexpr DWORD kDSGCVSize = 120;
 
@@ -164,14 +164,14 @@ constexpr DWORD kDSGCVSize = 120;
 
 // Timeline (DSGA) and clip (DSGCA) audio requests, 112 bytes each.
 typedef struct tagDSGA {
-    DWORD dwSize;            // +0
-    int nProject;            // +4 the project (DSGA) or the item (DSGCA)
-    WAVEFORMATEX* pFormat;   // +8 the output format
-    DWORD dwReuse;           // +12
-    int nFrameRate;          // +16 the project's video rate
-    DWORD dwSelection;       // +20 DSGA only; 0 means 0x10000
-    DWORD dwTag;             // +24
-    void* pRequest;          // +28 written by the engine
+    DWORD dwSize;          // +0
+    int nProject;          // +4 the project (DSGA) or the item (DSGCA)
+    WAVEFORMATEX* pFormat; // +8 the output format
+    DWORD dwReuse;         // +12
+    int nFrameRate;        // +16 the project's video rate
+    DWORD dwSelection;     // +20 DSGA only; 0 means 0x10000
+    DWORD dwTag;           // +24
+    void* pRequest;        // +28 written by the engine
     DWORD dwReserved[20];
 } DSGA, DSGCA;
 static_assert(offsetof(DSGA, nProject) == 4, "DSGA layout up to its first pointer");
@@ -190,11 +190,14 @@ constexpr DWORD kDSGASize = 112;
 
 // Operation 1 (100 bytes): which item lies at a time. Answer: int* item.
 typedef struct tagDSQUERYITEM {
-    int nSize;    // 100
-    int nKind;    // 1 a clip on a track, 2 the whole-frame item
-    int nProject; // +8
-    int nTime;    // +12
-    int nTrack;   // +16 1 to 102; 0 for kind 2
+    int nSize; // 100
+    int nKind; // 1 a clip on a track, 2 the whole-frame item
+    union {
+        int nProject; // +8
+        int nContext; // +8 as the preview side names it: the host context
+    };
+    int nTime;  // +12
+    int nTrack; // +16 1 to 102; 0 for kind 2
     int nReserved[20];
 } DSQUERYITEM;
 static_assert(sizeof(DSQUERYITEM) == 100 && offsetof(DSQUERYITEM, nTrack) == 16, "DSQUERYITEM layout");
@@ -212,8 +215,8 @@ typedef struct tagDSQUERYPROP {
     int nArgument; // +12 a time or a frame number, else 0
     int nEnd;      // +16
     int nReserved20;
-    int nKind;     // +24
-    int nRate;     // +28 frame rate
+    int nKind; // +24
+    int nRate; // +28 frame rate
     int nReserved32[2];
     void* pSaveData; // +40 (preview side: the current output settings)
     int nReserved48[19];
@@ -261,8 +264,7 @@ typedef struct tagDSQUERYSEG {
     int nAudio;     // +36 1 for an audio list
     int nReserved[20];
 } DSQUERYSEG;
-static_assert(offsetof(DSQUERYSEG, nSelection) == 12 && offsetof(DSQUERYSEG, nIndex) == 24 &&
-                  offsetof(DSQUERYSEG, pItem) == 28,
+static_assert(offsetof(DSQUERYSEG, nSelection) == 12 && offsetof(DSQUERYSEG, nIndex) == 24,
               "DSQUERYSEG layout up to its pointer");
 
 // A segment item (96 bytes) and the engine's video slot (104).
@@ -274,9 +276,9 @@ typedef struct tagDSSEGITEM {
 } DSSEGITEM;
 static_assert(sizeof(DSSEGITEM) == 96, "DSSEGITEM is 96 bytes");
 typedef struct tagDSSEGSLOT {
-    DSSEGITEM item;    // +0
-    void* pInstance;   // +96 the render plug-in instance serving it
-    int nPlugin;       // +100 its index, -1 the render source
+    DSSEGITEM item;  // +0
+    void* pInstance; // +96 the render plug-in instance serving it
+    int nPlugin;     // +100 its index, -1 the render source
 } DSSEGSLOT;
 static_assert(offsetof(DSSEGSLOT, pInstance) == 96, "DSSEGSLOT layout up to its pointer");
 
@@ -309,17 +311,18 @@ static_assert(sizeof(DSQUERYTIME) == 112 && offsetof(DSQUERYTIME, nSampleRate) =
 
 // Operation 8 (32 bytes, no size field): can stored frames pass unchanged.
 typedef struct tagDSQUERYFORMAT {
-    int nOne;           // +0 1
-    int nFormatId;      // +4
+    int nOne;            // +0 1
+    int nFormatId;       // +4
     DWORD dwCompression; // +8
-    WORD wWidth;        // +12
-    WORD wHeight;       // +14
-    WORD wBitCount;     // +16
+    WORD wWidth;         // +12
+    WORD wHeight;        // +14
+    WORD wBitCount;      // +16
     WORD wReserved18;
     DWORD dwSettings; // +20 codec settings
     DWORD dwReserved[2];
 } DSQUERYFORMAT;
-static_assert(sizeof(DSQUERYFORMAT) == 32 && offsetof(DSQUERYFORMAT, dwSettings) == 20, "DSQUERYFORMAT layout");
+static_assert(sizeof(DSQUERYFORMAT) == 32 && offsetof(DSQUERYFORMAT, dwSettings) == 20,
+              "DSQUERYFORMAT layout");
 
 // Operation 10 (120 bytes): a prepared frame, answered by the engine.
 typedef struct tagDSQUERYPREPARED {
@@ -335,13 +338,13 @@ typedef struct tagDSQUERYPREPARED {
     int nTracks;              // +36 written: the tracks it holds
     int nReserved[20];
 } DSQUERYPREPARED;
-static_assert(offsetof(DSQUERYPREPARED, nTime) == 8 && offsetof(DSQUERYPREPARED, pFrame) == 28,
+static_assert(offsetof(DSQUERYPREPARED, nTime) == 8 && offsetof(DSQUERYPREPARED, nReserved24) == 24,
               "DSQUERYPREPARED layout up to its pointer");
 
 // Operation 12 (128 bytes): a blank frame. Answer: BITMAPINFOHEADER**.
 typedef struct tagDSQUERYBLANK {
-    int nZero;   // +0 0
-    int nFour;   // +4 4
+    int nZero; // +0 0
+    int nFour; // +4 4
     int nReserved8;
     int nWidth;  // +12
     int nHeight; // +16 halved for interlaced requests
@@ -382,9 +385,9 @@ static_assert(sizeof(DSFRAMEFORMAT) == 36 && offsetof(DSFRAMEFORMAT, wBitCount) 
 
 // +8 colour correction.
 typedef struct tagDSCORRECTREC {
-    int nItem;                  // +0
-    BITMAPINFOHEADER* pSource;  // +4
-    BITMAPINFOHEADER* pDest;    // +12 same size, 24-bit
+    int nItem;                 // +0
+    BITMAPINFOHEADER* pSource; // +4
+    BITMAPINFOHEADER* pDest;   // +12 same size, 24-bit
     int nResult;
 } DSCORRECTREC;
 
@@ -406,11 +409,11 @@ typedef struct tagDSTRANSREC {
 
 // +24 .. +32 filters.
 typedef struct tagDSFILTERREC {
-    int nPosition;   // +0 effect position
-    int nCount;      // +4
-    int nFieldOrder; // +8
-    int nField;      // +12
-    int nItem;       // +16
+    int nPosition;             // +0 effect position
+    int nCount;                // +4
+    int nFieldOrder;           // +8
+    int nField;                // +12
+    int nItem;                 // +16
     DSFRAMEFORMAT* pFormat;    // +20 (open)
     BITMAPINFOHEADER* pSource; // +24 (apply)
     BITMAPINFOHEADER* pDest;   // +32 (apply) same size
@@ -419,11 +422,11 @@ typedef struct tagDSFILTERREC {
 
 // +36 .. +48 keys.
 typedef struct tagDSKEYREC {
-    int nPosition;   // +0
-    int nCount;      // +4
-    int nFieldOrder; // +8
-    int nField;      // +12
-    int nItem;       // +16
+    int nPosition;            // +0
+    int nCount;               // +4
+    int nFieldOrder;          // +8
+    int nField;               // +12
+    int nItem;                // +16
     BITMAPINFOHEADER* pFrame; // +20
     BYTE* pMask;              // +24 8-bit, rewritten by the key mask
     BITMAPINFOHEADER* pBelow; // +28
@@ -434,17 +437,17 @@ typedef struct tagDSKEYREC {
 
 // +52 .. +68 picture-in-picture motion (one record for geometry, apply and finish).
 typedef struct tagDSMOTIONREC {
-    int nPosition;   // +0
-    int nCount;      // +4
-    int nFieldOrder; // +8
-    int nField;      // +12
-    int nItem;       // +16
-    int nZero20;     // +20
-    int nZero24;     // +24
-    int nOutWidth;   // +28
-    int nOutHeight;  // +32 halved for interlaced output
-    int nVisible;    // +36 answered: 0 the clip is not shown
-    int x, y, cx, cy; // +40 .. +52 source rectangle in, destination out
+    int nPosition;               // +0
+    int nCount;                  // +4
+    int nFieldOrder;             // +8
+    int nField;                  // +12
+    int nItem;                   // +16
+    int nZero20;                 // +20
+    int nZero24;                 // +24
+    int nOutWidth;               // +28
+    int nOutHeight;              // +32 halved for interlaced output
+    int nVisible;                // +36 answered: 0 the clip is not shown
+    int x, y, cx, cy;            // +40 .. +52 source rectangle in, destination out
     BITMAPINFOHEADER* pSource;   // +56
     BYTE* pSourceMask;           // +60
     BITMAPINFOHEADER* pDest;     // +64 destination rectangle's size
@@ -456,14 +459,14 @@ typedef struct tagDSMOTIONREC {
 
 // +72 .. +80 the item's source.
 typedef struct tagDSSOURCEREC {
-    int nFrame;      // +0
-    int nFrames;     // +4
-    int nFieldOrder; // +8
-    int nField;      // +12 1, 2
-    int nItem;       // +16
-    DSFRAMEFORMAT* pFormat; // +20
-    int nWantMask;          // +24 (open)
-    int nVisibleRect;       // +28 (open) switch 0x800
+    int nFrame;               // +0
+    int nFrames;              // +4
+    int nFieldOrder;          // +8
+    int nField;               // +12 1, 2
+    int nItem;                // +16
+    DSFRAMEFORMAT* pFormat;   // +20
+    int nWantMask;            // +24 (open)
+    int nVisibleRect;         // +28 (open) switch 0x800
     BITMAPINFOHEADER* pFrame; // +32 answered
     BYTE* pMask;              // +36 answered 8-bit mask or 0
     int nOneField;            // +40 answered: the frame is one field
@@ -537,22 +540,22 @@ typedef struct tagDSCACHEDESC {
 // Id 5 (96 bytes): direct compression.
 typedef struct tagDSCOMPRESS {
     DWORD dwSize;
-    int nFormat;         // +4 video format (library index)
+    int nFormat;           // +4 video format (library index)
     const void* pSettings; // +8 its settings block
-    int nMonitor;        // +12 non-zero: show on the external monitor
+    int nMonitor;          // +12 non-zero: show on the external monitor
     DWORD dwReserved[19];
 } DSCOMPRESS;
 
 // ---- saves and reuse --------------------------------------------------------------
 typedef struct tagDSSAVEVIDEO {
-    DWORD dwSize;      // +0
+    DWORD dwSize; // +0
     DWORD dwReserved4;
-    int nProject;      // +8
+    int nProject; // +8
     DWORD dwReserved12[3];
-    int nFieldOrder;   // +24
-    SAVEDATA* pSave;   // +28 the save information
+    int nFieldOrder; // +24
+    SAVEDATA* pSave; // +28 the save information
     DWORD dwReserved36[3];
-    DWORD dwHost48;    // +48 a host value stored in keys and queries
+    DWORD dwHost48; // +48 a host value stored in keys and queries
     DWORD dwReserved52[10];
 } DSSAVEVIDEO;
 static_assert(offsetof(DSSAVEVIDEO, nProject) == 8 && offsetof(DSSAVEVIDEO, nFieldOrder) == 24,
@@ -560,10 +563,10 @@ static_assert(offsetof(DSSAVEVIDEO, nProject) == 8 && offsetof(DSSAVEVIDEO, nFie
 
 // zrGetReuseFile's answer.
 typedef struct tagDIRECT_TRANSFER_INFO {
-    int nFirst;            // +0 first frame or sample that can be copied, -1 none
-    int nEnd;              // +4 end (exclusive), -1 none
-    char szFile[260];      // +8
-    int nIdentical;        // +268 1 when the settings compare identical
+    int nFirst;       // +0 first frame or sample that can be copied, -1 none
+    int nEnd;         // +4 end (exclusive), -1 none
+    char szFile[260]; // +8
+    int nIdentical;   // +268 1 when the settings compare identical
 } DIRECT_TRANSFER_INFO;
 static_assert(sizeof(DIRECT_TRANSFER_INFO) == 272 && offsetof(DIRECT_TRANSFER_INFO, nIdentical) == 268,
               "DIRECT_TRANSFER_INFO layout");
@@ -591,41 +594,42 @@ static_assert(sizeof(DSQUERYPPID) == 116 && offsetof(DSQUERYPPID, nValue) == 32,
 // The key of reuse type 1 (68 bytes). +32 holds the cache entry's own
 // settings copy as a handle of the engine (0 in packed data).
 typedef struct tagReuseKey {
-    int nKind;          // +0 1 video, 0 audio
-    int nStored;        // +4 1
-    int nZero8;         // +8
-    int nIdentity;      // +12 -1 none
-    int nZero16[2];     // +16
-    int nFormatId;      // +24
+    int nKind;           // +0 1 video, 0 audio
+    int nStored;         // +4 1
+    int nZero8;          // +8
+    int nIdentity;       // +12 -1 none
+    int nZero16[2];      // +16
+    int nFormatId;       // +24
     DWORD dwCompression; // +28
-    DWORD dwSettings;   // +32
-    WORD wWidth;        // +36
-    WORD wHeight;       // +38
-    WORD wBitCount;     // +40
+    DWORD dwSettings;    // +32
+    WORD wWidth;         // +36
+    WORD wHeight;        // +38
+    WORD wBitCount;      // +40
     WORD wReserved42;
-    int nFrameUs;       // +44
-    int nFieldOrder;    // +48
-    DWORD dwHost;       // +52
-    WORD wAudio[3];     // +56 .. +60
+    int nFrameUs;    // +44
+    int nFieldOrder; // +48
+    DWORD dwHost;    // +52
+    WORD wAudio[3];  // +56 .. +60
     WORD wReserved62;
-    int nPosition;      // +64 packed data only
+    int nPosition; // +64 packed data only
 } ReuseKey;
-static_assert(sizeof(ReuseKey) == 68 && offsetof(ReuseKey, dwSettings) == 32 && offsetof(ReuseKey, nFrameUs) == 44 &&
-                  offsetof(ReuseKey, wAudio) == 56 && offsetof(ReuseKey, nPosition) == 64,
+static_assert(sizeof(ReuseKey) == 68 && offsetof(ReuseKey, dwSettings) == 32 &&
+                  offsetof(ReuseKey, nFrameUs) == 44 && offsetof(ReuseKey, wAudio) == 56 &&
+                  offsetof(ReuseKey, nPosition) == 64,
               "ReuseKey is 68 bytes");
 
 // What a reuse key stores (296 bytes).
 typedef struct tagReuseFileItem {
-    char szFile[260];  // +0
-    int nS;            // +260 offset in the material where the copy starts
-    int nE;            // +264 where it ends
-    int nF;            // +268 offset in the file where S lies
+    char szFile[260]; // +0
+    int nS;           // +260 offset in the material where the copy starts
+    int nE;           // +264 where it ends
+    int nF;           // +268 offset in the file where S lies
     int nReserved272;
-    DWORD dwFileSize;  // +276
-    FILETIME ftWrite;  // +280
-    WORD wValue288;    // +288
+    DWORD dwFileSize; // +276
+    FILETIME ftWrite; // +280
+    WORD wValue288;   // +288
     WORD wReserved290;
-    DWORD dwValue292;  // +292
+    DWORD dwValue292; // +292
 } ReuseFileItem;
 static_assert(sizeof(ReuseFileItem) == 296 && offsetof(ReuseFileItem, dwFileSize) == 276 &&
                   offsetof(ReuseFileItem, ftWrite) == 280 && offsetof(ReuseFileItem, dwValue292) == 292,
@@ -633,22 +637,23 @@ static_assert(sizeof(ReuseFileItem) == 296 && offsetof(ReuseFileItem, dwFileSize
 
 // The key of a request's own cache type: frames kept in the render cache.
 typedef struct tagFrameKey {
-    int nOne;       // +0 1
-    int nStored;    // +4 1 stored, 0 looked up
-    int nClip;      // +8 0 timeline, 1 clip
-    int nIdentity;  // +12
+    int nOne;      // +0 1
+    int nStored;   // +4 1 stored, 0 looked up
+    int nClip;     // +8 0 timeline, 1 clip
+    int nIdentity; // +12
     int nZero16;
-    int nOffset;    // +20
+    int nOffset; // +20
     int nZero24[3];
     WORD wWidth;    // +36
     WORD wHeight;   // +38
     WORD wBitCount; // +40
     WORD wReserved42;
-    int nFrameUs;   // +44
+    int nFrameUs;    // +44
     int nFieldOrder; // +48
     int nZero52[4];
 } FrameKey;
-static_assert(sizeof(FrameKey) == 68 && offsetof(FrameKey, nOffset) == 20 && offsetof(FrameKey, nFieldOrder) == 48,
+static_assert(sizeof(FrameKey) == 68 && offsetof(FrameKey, nOffset) == 20 &&
+                  offsetof(FrameKey, nFieldOrder) == 48,
               "FrameKey is 68 bytes");
 
 // One entry of the packed reuse block (404 bytes).

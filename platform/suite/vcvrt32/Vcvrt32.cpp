@@ -44,7 +44,8 @@ struct Field {
 
 } // namespace
 
-int vcConvert(const void* pSrcBits, const BITMAPINFOHEADER* src, void* pDstBits, const BITMAPINFOHEADER* dst) {
+int vcConvert(const void* pSrcBits, const BITMAPINFOHEADER* src, void* pDstBits,
+              const BITMAPINFOHEADER* dst) {
     if (!pSrcBits || !src || !pDstBits || !dst || dst->biBitCount != 24 || dst->biCompression != BI_RGB)
         return 0;
     int width = src->biWidth;

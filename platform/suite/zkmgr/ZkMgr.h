@@ -38,9 +38,9 @@ typedef int(CALLBACK* ZKCALLBACK)(int nCode, const void* pKeyA, const void* pKey
 #define ZK_DETACH 6
 
 typedef struct tagDSCACHETYPE {
-    int nType;    // +0 the type id (above 0)
-    int nOne;     // +4 1
-    int nKeySize; // +8 bytes of each key
+    int nType;              // +0 the type id (above 0)
+    int nOne;               // +4 1
+    int nKeySize;           // +8 bytes of each key
     ZKCALLBACK pfnCallback; // +12 or null
 } DSCACHETYPE;
 

@@ -39,7 +39,8 @@ Source Make(int width, int height, int bits, uint32_t compression, int colours, 
     h.biClrUsed = DWORD(colours);
     int stride = Stride(width, bits);
     h.biSizeImage = DWORD(stride * height);
-    size_t extra = compression == BI_BITFIELDS ? 12 : size_t(4 * (colours ? colours : (bits <= 8 ? 1 << bits : 0)));
+    size_t extra =
+        compression == BI_BITFIELDS ? 12 : size_t(4 * (colours ? colours : (bits <= 8 ? 1 << bits : 0)));
     s.dib.resize(sizeof h + extra + size_t(stride * height));
     std::memcpy(s.dib.data(), &h, sizeof h);
     unsigned state = seed;
@@ -110,7 +111,8 @@ std::vector<uint8_t> Theirs(const Source& s, const std::string& name) {
         f.write(reinterpret_cast<const char*>(&offset), 4);
         f.write(reinterpret_cast<const char*>(s.dib.data()), std::streamsize(s.dib.size()));
     }
-    EXPECT_EQ(kntest::RunTool({"ffmpeg", "-v", "error", "-y", "-i", bmp, "-f", "rawvideo", "-pix_fmt", "bgr24", raw}),
+    EXPECT_EQ(kntest::RunTool(
+                  {"ffmpeg", "-v", "error", "-y", "-i", bmp, "-f", "rawvideo", "-pix_fmt", "bgr24", raw}),
               0);
     std::ifstream in(raw, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});

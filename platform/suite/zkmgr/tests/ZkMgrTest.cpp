@@ -165,7 +165,8 @@ TEST_F(ZkMgrTest, EnumerationAllowsRemovalAndWholeTypeRemoval) {
     EXPECT_EQ(g_log, (std::vector<std::string>{"enum 1", "enum 2", "removed 3", "free 3", "enum 4"}));
     g_log.clear();
     ASSERT_EQ(zkRemoveData(g_cache, 7, nullptr, 0), 1);
-    EXPECT_EQ(g_log, (std::vector<std::string>{"removed 1", "free 1", "removed 2", "free 2", "removed 4", "free 4"}));
+    EXPECT_EQ(g_log, (std::vector<std::string>{"removed 1", "free 1", "removed 2", "free 2", "removed 4",
+                                               "free 4"}));
     int entries = -1;
     zkGetUsage(g_cache, &entries, nullptr);
     EXPECT_EQ(entries, 0);
