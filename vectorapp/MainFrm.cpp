@@ -17,6 +17,9 @@
 #include "platform/user/Messages.h"
 #include "platform/user/User.h"
 #include "vectorapp/VxApp.h"
+#include "platform/suite/z32comm/IconButtons.h"
+#include "platform/suite/zfccomm/SysColor.h"
+#include "vectorapp/document/VxDelayTimer.h"
 #include "vectorapp/document/VxHelpers.h"
 #include "vectorapp/document/VxMessages.h"
 #include "vectorapp/document/VxNotify.h"
@@ -111,6 +114,9 @@ ON_WM_DROPFILES()
 ON_WM_COPYDATA()
 ON_MESSAGE(ZFC_COMMNOTIFY, OnCommNotify)
 ON_MESSAGE(WM_DISPLAYCHANGE, OnDisplayChange)
+ON_WM_TIMER()
+ON_WM_SYSCOLORCHANGE()
+ON_WM_MENUSELECT()
 ON_COMMAND_RANGE(ID_VX_BAR_STD, ID_VX_BAR_STATUS, OnBarCommand)
 ON_UPDATE_COMMAND_UI_RANGE(ID_VX_BAR_STD, ID_VX_BAR_STATUS, OnUpdateBarCommand)
 END_MESSAGE_MAP()
@@ -211,7 +217,74 @@ BOOL CMainFrame::fnCreateBars() {
     m_wndObjStyle.EnableDocking(0);
     m_wndTimeCtl.EnableDocking(0);
     EnableDocking(CBRS_ALIGN_ANY);
+    zlSubClassDockBar(this, CBRS_ALIGN_ANY);
     return TRUE;
+}
+
+void CMainFrame::OnTimer(UINT_PTR nIDEvent) {
+    if (!VxDelayTimer().OnTimer())
+        CMDIFrameWnd::OnTimer(nIDEvent);
+}
+
+void CMainFrame::OnSysColorChange() {
+    IButtonAction(nullptr, ZIB_RELOAD);
+    zlNotifySysColorChange();
+    CMDIFrameWnd::OnSysColorChange();
+}
+
+void CMainFrame::OnMenuSelect(UINT nItemID, UINT nFlags, HMENU hSysMenu) {
+    CVxApp* app = VxApp();
+    if (app)
+        app->m_nPendingHelpId = 0;
+    const bool closed = nFlags == 0xFFFF && !hSysMenu;
+    if (app && !closed && !(nFlags & MF_POPUP) && !(nItemID >= 60000 && nItemID <= 60049))
+        app->m_nPendingHelpId = nItemID;
+    CMDIFrameWnd::OnMenuSelect(nItemID, nFlags, hSysMenu);
+}
+
+UINT CMainFrame::fnHelpHitTest(UINT nRequested) {
+    POINT cursor{};
+    ::GetCursorPos(&cursor);
+    HWND hwnd = ::WindowFromPoint(cursor);
+    if (!hwnd || (hwnd != m_hWnd && !::IsChild(m_hWnd, hwnd) && ::GetAncestor(hwnd, GA_ROOTOWNER) != m_hWnd))
+        return 0;
+    LRESULT answer = 0;
+    for (; hwnd; hwnd = ::GetParent(hwnd)) {
+        POINT p = cursor;
+        ::ScreenToClient(hwnd, &p);
+        answer = ::SendMessageA(hwnd, WM_HELPHITTEST, 0, MAKELPARAM(p.x, p.y));
+        if (answer != 0)
+            break;
+    }
+    if (answer <= 0)
+        return 0;
+    const UINT got = static_cast<UINT>(answer);
+    const UINT id = got & 0xFFFF;
+    const bool bothFrames = (id == 101 || id == 102) && (nRequested == 101 || nRequested == 102);
+    return id != nRequested && !bothFrames ? got : 0;
+}
+
+void ShowBarsMenu(int x, int y) {
+    CMainFrame* frame = VxMainFrame();
+    if (!frame || frame->m_bViewFullScreen || frame->m_bFrameFullScreen)
+        return;
+    CMenu menu;
+    if (!menu.LoadMenu(IDR_BARS_POPUP))
+        return;
+    CMenu* popup = menu.GetSubMenu(0);
+    if (popup) {
+        for (int i = 0; i < 7; ++i) {
+            CControlBar* bar = frame->fnGetBar(i);
+            const bool shown = bar && bar->m_hWnd && bar->IsWindowVisible();
+            popup->CheckMenuItem(ID_VX_BAR_FIRST + i, MF_BYCOMMAND | (shown ? MF_CHECKED : MF_UNCHECKED));
+        }
+        const bool time = frame->m_wndTimeCtl.m_hWnd && frame->m_wndTimeCtl.IsWindowVisible();
+        popup->CheckMenuItem(ID_VX_BAR_TIMECTL, MF_BYCOMMAND | (time ? MF_CHECKED : MF_UNCHECKED));
+        popup->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, x, y, frame);
+    }
+    if (CVxApp* app = VxApp())
+        app->m_nPendingHelpId = 0;
+    menu.DestroyMenu();
 }
 
 CControlBar* CMainFrame::fnGetBar(int nIndex) const {
@@ -297,6 +370,7 @@ void CMainFrame::fnDockBars() {
     m_barTable[VXBAR_TOOLPANEL] = &m_wndEditTool;
     m_barTable[VXBAR_STYLE] = &m_wndObjStyle;
     m_barTable[VXBAR_STATUS] = &m_wndStatusBar;
+    VxDelayTimer().fnBind(this);
     RecalcLayout();
     if (!restore && (m_wndColorPal.GetStyle() & WS_VISIBLE)) {
         // The palette docked at the left, directly below the tool panel.
@@ -415,18 +489,8 @@ LRESULT CMainFrame::OnCommNotify(WPARAM wParam, LPARAM lParam) {
         return 0;
     switch (HIWORD(wParam)) {
     case 0:
-        if (!g_vxStarting) {
-            CMenu menu;
-            if (menu.LoadMenu(IDR_BARS_POPUP))
-                if (CMenu* popup = menu.GetSubMenu(0)) {
-                    for (int i = 0; i < 7; ++i)
-                        popup->CheckMenuItem(ID_VX_BAR_FIRST + i,
-                                             m_barTable[i] && m_barTable[i]->IsWindowVisible() ? MF_CHECKED
-                                                                                               : MF_UNCHECKED);
-                    popup->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, static_cast<short>(LOWORD(lParam)),
-                                          static_cast<short>(HIWORD(lParam)), this);
-                }
-        }
+        if (!g_vxStarting)
+            ShowBarsMenu(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
         return 0;
     case 9:
         if (!g_vxStarting) {
@@ -507,11 +571,13 @@ void CMainFrame::OnClose() {
     // Documents asked first: a cancel keeps the program running.
     if (!AfxGetApp()->SaveAllModified())
         return;
+    VxDelayTimer().fnUnbind(this);
     VxSaveAllSettings();
     CMDIFrameWnd::OnClose();
 }
 
 void CMainFrame::OnDestroy() {
+    VxDelayTimer().fnUnbind(this);
     CMDIFrameWnd::OnDestroy();
     if (CVxApp* app = VxApp())
         app->fnUnregisterUI();

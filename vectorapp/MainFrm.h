@@ -24,6 +24,9 @@ public:
     // Tells the bars of a notification, in their fixed order.
     virtual LRESULT fnNotify(CWnd* pSender, unsigned nCode, WPARAM wParam, LPARAM lParam);
     BOOL fnCreateBars();
+    // The help context of the window under the cursor, when it answers
+    // another one than requested (not both 101 or 102); else 0.
+    UINT fnHelpHitTest(UINT nRequested);
     // New screen gamma from another program (the family message's token).
     void fnNewScreenGamma(LPARAM lParam);
     void fnDockBars();
@@ -58,6 +61,9 @@ protected:
     afx_msg BOOL OnCopyData(CWnd* pWnd, COPYDATASTRUCT* pCopyDataStruct);
     afx_msg LRESULT OnCommNotify(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnDisplayChange(WPARAM wParam, LPARAM lParam);
+    afx_msg void OnTimer(UINT_PTR nIDEvent);
+    afx_msg void OnSysColorChange();
+    afx_msg void OnMenuSelect(UINT nItemID, UINT nFlags, HMENU hSysMenu);
     afx_msg void OnBarCommand(UINT nID);
     afx_msg void OnUpdateBarCommand(CCmdUI* pCmdUI);
     DECLARE_MESSAGE_MAP()
@@ -66,6 +72,8 @@ protected:
 };
 
 CMainFrame* VxMainFrame();
+// The bars' context menu at a screen point: each visible bar checked.
+void ShowBarsMenu(int x, int y);
 // Largest command line a second start may hand over.
 constexpr DWORD VX_MAX_HANDOVER = 32 * 1024;
 // The hand-over's text: read within its size and cut at the first NUL;

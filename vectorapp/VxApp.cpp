@@ -28,6 +28,7 @@
 #include "vectorapp/document/VxFrameSizes.h"
 #include "vectorapp/document/VxMessages.h"
 #include "vectorapp/document/VxNewDlg.h"
+#include "vectorapp/document/VxNotify.h"
 #include "vectorapp/document/VxSettings.h"
 #include "vectorapp/document/VxView.h"
 #include "vectorapp/resources/VxRcModule.h"
@@ -351,6 +352,12 @@ BOOL CVxApp::InitInstance() {
         return FALSE;
     }
     m_pMainWnd = frame;
+    // The bars learn the saved button and tool-tip settings.
+    const CUIConfig& ui = VxUIConfig();
+    frame->fnNotify(nullptr, VXN_BUTTONSIZE, static_cast<WPARAM>(ui.m_bBigButton), 0);
+    frame->fnNotify(nullptr, VXN_BUTTONCOLOR, static_cast<WPARAM>(ui.m_bColorButton), 0);
+    frame->fnNotify(nullptr, VXN_TOOLTIPS, static_cast<WPARAM>(ui.m_bToolTip), 0);
+    m_strPaletteHelp = (programFolder.empty() ? std::string(".") : programFolder) + "/swatchbar.hlp";
     const int show = VxUIConfig().m_nShowCmd;
     frame->fnDockBars();
     frame->ShowWindow(show == SW_SHOWMINIMIZED ? SW_RESTORE : show);

@@ -55,6 +55,22 @@ public:
     // characters and "...".
     void fnShowMissingFile(const char* pszName);
 
+    // Help: the framework's requests are routed to a kind and an id, which
+    // fnShowHelp turns into a topic of the program's help file (kind 1 the
+    // contents, 2 a topic, 3 a popup, 4 a topic in the window "m"; 0 only
+    // what the id itself gives).
+    void WinHelp(DWORD_PTR dwData, UINT nCmd = 0x0001) override;
+    void fnShowHelp(int nKind, UINT nId);
+    // The help context of the bar or window under the cursor (the frame's hit
+    // test), and of the style panel's control under it; 0 for none.
+    virtual UINT fnFrameHelpHitTest(UINT nRequested);
+    virtual UINT fnStylePanelHelpId();
+    std::string fnHelpFile() const;
+    // The menu item under the cursor while a menu is open (0: none).
+    UINT m_nPendingHelpId = 0;
+    // The colour palette's help file: the program folder's "swatchbar.hlp".
+    std::string m_strPaletteHelp;
+
     // Steps that tests make fail.
     virtual int fnGetConfig(void* pBlock);
     virtual int fnVideoInit();
@@ -75,6 +91,9 @@ public:
     afx_msg BOOL OnOpenRecentFile(UINT nID);
     afx_msg void OnUpdateRecentFileMenu(CCmdUI* pCmdUI);
     DECLARE_MESSAGE_MAP()
+
+private:
+    void fnPopupHelp(UINT nId);
 };
 
 CVxApp* VxApp();

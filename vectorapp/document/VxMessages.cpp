@@ -5,7 +5,11 @@
 
 #include "platform/mfc/CString.h"
 #include "platform/suite/z32comm/ErrInfo.h"
+#include "platform/mfc/CWinApp.h"
+#include "platform/mfc/CWnd.h"
+#include "platform/suite/z32comm/CommonText.h"
 #include "platform/suite/z32comm/MessageBox.h"
+#include "vectorapp/document/VxHelpers.h"
 #include "platform/user/User.h"
 #include "vectorapp/resources/VxRes.h"
 
@@ -34,27 +38,28 @@ int VxMessageBoxId(UINT nTextId, UINT uStyle, HWND hwndOwner) {
 }
 
 int ShowLastError(HWND hwndOwner) {
+    if (!hwndOwner && AfxGetApp() && AfxGetApp()->m_pMainWnd)
+        hwndOwner = AfxGetApp()->m_pMainWnd->m_hWnd;
     int code = 0, module = 0, function = 0, place = 0;
     char text[C32_ERRTEXT_SIZE] = {0};
     c32GetDLLErrorInfo(text, &code, nullptr, &module, &function, &place);
+    // Nothing to say, or the user cancelled: the record stays.
     if (code == 0 || code == 5200)
         return 0;
     // A window holding the mouse lets go before the box comes up.
     if (HWND capture = ::GetCapture())
         ::SendMessageA(capture, WM_CANCELMODE, 0, 0);
-    C32MBREC request{};
-    request.hwndOwner = hwndOwner;
-    request.pszCaption = VxString(IDS_APPNAME);
-    request.uStyle = MB_OK | MB_ICONEXCLAMATION;
-    // The program's own messages are its strings; others the suite's texts.
-    const char* own = VxString(static_cast<UINT>(code));
-    request.pszText = text[0] ? text : (own[0] ? own : nullptr);
-    request.dwCode = static_cast<DWORD>(code);
-    request.dwModule = static_cast<DWORD>(module);
-    request.dwFunction = static_cast<DWORD>(function);
-    request.dwPlace = static_cast<DWORD>(place);
-    request.dwShowError = 1;
-    const int answer = c32ShowMb(&request);
+    int answer = 0;
+    if (code > 21001) {
+        // The program's own messages are its strings.
+        answer = ShowMessageBox(hwndOwner, VxString(static_cast<UINT>(code)), 0, module, function, place, 0);
+    } else {
+        // The suite's text: the one recorded with the code, or its common text.
+        char common[261] = {0};
+        if (!text[0])
+            c32GetString(code, common, sizeof common);
+        answer = ShowMessageText(hwndOwner, text[0] ? text : common, 0, module, function, place);
+    }
     c32ResetDLLErrInfo();
     return answer;
 }

@@ -22,6 +22,10 @@ public:
     int fnGetConfig(void* pBlock) override { return configFails ? 0 : CVxApp::fnGetConfig(pBlock); }
     int fnVideoInit() override { return videoFails ? 0 : CVxApp::fnVideoInit(); }
     std::string fnProgramFolder() override { return programFolder; }
+    UINT fnFrameHelpHitTest(UINT) override { return frameHitTest; }
+    UINT fnStylePanelHelpId() override { return styleHelpId; }
+    UINT frameHitTest = 0;
+    UINT styleHelpId = 0;
     bool configFails = false;
     bool videoFails = false;
     std::string programFolder;

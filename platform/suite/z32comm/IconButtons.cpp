@@ -5,6 +5,7 @@
 #include "platform/base/Strings.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/UserDraw.h"
+#include "platform/kernel/Process.h"
 #include "platform/user/controls/Button.h"
 #include "platform/user/User.h"
 
@@ -28,10 +29,24 @@ BOOL CALLBACK Visit(HWND child, LPARAM l) {
 
 } // namespace
 
+BOOL CALLBACK VisitTopLevel(HWND window, LPARAM l) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process == GetCurrentProcessId()) {
+        Visit(window, l);
+        EnumChildWindows(window, Visit, l);
+    }
+    return TRUE;
+}
+
 int IButtonAction(HWND dialog, int action) {
+    Action a{action, 0};
+    if (!dialog) {
+        EnumWindows(VisitTopLevel, reinterpret_cast<LPARAM>(&a));
+        return a.reached;
+    }
     if (!IsWindow(dialog))
         return 0;
-    Action a{action, 0};
     EnumChildWindows(dialog, Visit, reinterpret_cast<LPARAM>(&a));
     return a.reached;
 }

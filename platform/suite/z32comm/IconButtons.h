@@ -7,12 +7,18 @@
 
 // The message an icon button receives for IButtonAction: w = the action.
 #define ZIBM_ACTION 0x0A31
-// Actions: reload the pictures (the system colours changed), repaint.
+// Actions: show the pictures in colour or in grey, reload the pictures (the
+// system colours changed), repaint.
+#define ZIB_COLOR 1
+#define ZIB_GREY 2
 #define ZIB_RELOAD 3
 #define ZIB_REPAINT 5
+// Asks an icon button for its mode: ZIB_COLOR or ZIB_GREY.
+#define ZIBM_GETMODE 0x0A32
 
 // Sends the action to every descendant of `dialog` of the icon-button
-// class; the number of buttons reached.
+// class; with no dialog, to those of every window of this program. The
+// number of buttons reached.
 KN_EXTERN_C int IButtonAction(HWND dialog, int action);
 
 // Draws an icon button's face into `client` of dc: the button face with a

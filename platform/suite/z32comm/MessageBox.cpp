@@ -8,9 +8,22 @@
 #include "platform/suite/z32comm/ErrInfo.h"
 #include "platform/user/User.h"
 
+namespace {
+std::function<void(const C32MBREC&)>& Observer() {
+    static std::function<void(const C32MBREC&)> observer;
+    return observer;
+}
+} // namespace
+
+void kn::SetShowMbObserver(std::function<void(const C32MBREC&)> observer) {
+    Observer() = std::move(observer);
+}
+
 int c32ShowMb(const C32MBREC* request) {
     if (!request)
         return 0;
+    if (Observer())
+        Observer()(*request);
     std::string text = request->pszText ? request->pszText : "";
     if (text.empty() && request->dwCode != 0) {
         char common[C32_ERRTEXT_SIZE];

@@ -27,6 +27,15 @@ typedef struct tagC32MBREC {
 
 KN_EXTERN_C int c32ShowMb(const C32MBREC* request);
 
+#ifdef __cplusplus
+#include <functional>
+namespace kn {
+// Sees every request c32ShowMb gets, field by field, before the box shows;
+// one observer per process (a test's); an empty function removes it.
+KN_EXPORT void SetShowMbObserver(std::function<void(const C32MBREC&)> observer);
+} // namespace kn
+#endif
+
 // Centres `window` on `other` (on the screen when `other` is null or
 // hidden), keeping it inside the screen. nFlag 1 also brings it to the top.
 // Returns 1, 0 for a window that does not exist.

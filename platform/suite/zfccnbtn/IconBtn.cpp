@@ -163,6 +163,13 @@ void CIconBtn::Paint() {
         BitBlt(dc, x, y, c.width, c.height, mem, c.x, c.y, SRCCOPY);
         SelectObject(mem, old);
         DeleteDC(mem);
+        if (grey_)
+            for (int j = 0; j < c.height; ++j)
+                for (int i = 0; i < c.width; ++i) {
+                    const COLORREF p = GetPixel(dc, x + i, y + j);
+                    const int l = (GetRValue(p) * 30 + GetGValue(p) * 59 + GetBValue(p) * 11) / 100;
+                    SetPixel(dc, x + i, y + j, RGB(l, l, l));
+                }
         if (!IsWindowEnabled(hwnd_)) {
             // Disabled: every other pixel of the cell in the face colour.
             const COLORREF face = GetSysColor(COLOR_BTNFACE);
@@ -189,11 +196,16 @@ LRESULT CIconBtn::Handle(UINT msg, WPARAM w, LPARAM l) {
         return r;
     }
     case ZIBM_ACTION:
-        if (w == ZIB_RELOAD)
+        if (w == ZIB_COLOR || w == ZIB_GREY) {
+            grey_ = w == ZIB_GREY;
+            InvalidateRect(hwnd_, nullptr, TRUE);
+        } else if (w == ZIB_RELOAD)
             Load();
         else if (w == ZIB_REPAINT)
             InvalidateRect(hwnd_, nullptr, TRUE);
         return 0;
+    case ZIBM_GETMODE:
+        return grey_ ? ZIB_GREY : ZIB_COLOR;
     case BM_GETCHECK:
         return checked_ ? BST_CHECKED : BST_UNCHECKED;
     case BM_GETSTATE:

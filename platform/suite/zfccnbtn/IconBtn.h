@@ -10,7 +10,8 @@
 // sends its parent ZIBM_DRAW (wParam its identifier, lParam a ZIBDRAW whose
 // first field is the device context), and the parent draws the face from
 // the button's state (BM_GETSTATE).
-// IButtonAction (z32comm) reloads or repaints every icon button of a dialog.
+// IButtonAction (z32comm) switches every icon button of a dialog to colour
+// or grey pictures, reloads or repaints them.
 
 #include <string>
 
@@ -62,4 +63,5 @@ private:
     bool checked_ = false;
     bool pressed_ = false;
     bool tracking_ = false;
+    bool grey_ = false; // the pictures shown in grey (IButtonAction 2)
 };

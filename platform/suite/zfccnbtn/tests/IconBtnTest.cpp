@@ -154,7 +154,29 @@ TEST_F(IconButtons, ActionsReachEveryIconButtonOfTheDialog) {
                     nullptr);
     EXPECT_EQ(IButtonAction(parent, ZIB_RELOAD), 2);
     EXPECT_EQ(IButtonAction(parent, ZIB_REPAINT), 2);
-    EXPECT_EQ(IButtonAction(nullptr, ZIB_REPAINT), 0);
+    EXPECT_EQ(IButtonAction(nullptr, ZIB_REPAINT), 2) << "no dialog: every window of the program";
+}
+
+TEST_F(IconButtons, GreyAndColourReachButtonsInsideNestedWindows) {
+    HWND outer = Button("400,0,0,16,15;", 0, 1);
+    HWND inner = CreateWindowExA(0, "IconBtnTestParent", "", WS_CHILD | WS_VISIBLE, 60, 0, 100, 60, parent,
+                                 nullptr, nullptr, nullptr);
+    HWND deeper = CreateWindowExA(0, "IconBtnTestParent", "", WS_CHILD | WS_VISIBLE, 0, 0, 80, 40, inner, nullptr,
+                                  nullptr, nullptr);
+    HWND nested = CreateWindowExA(0, ICONBTN_CLASS, "400,0,0,16,15;", WS_CHILD | WS_VISIBLE, 4, 4, 24, 22, deeper,
+                                  reinterpret_cast<HMENU>(7), nullptr, nullptr);
+    ASSERT_TRUE(nested);
+    EXPECT_EQ(Middle(nested), kRed);
+    EXPECT_EQ(IButtonAction(parent, ZIB_GREY), 2);
+    for (HWND button : {outer, nested}) {
+        EXPECT_EQ(SendMessageA(button, ZIBM_GETMODE, 0, 0), ZIB_GREY);
+        const uint32_t grey = Middle(button);
+        const uint32_t level = (0xFF * 30) / 100;
+        EXPECT_EQ(grey, (level << 16) | (level << 8) | level) << "red in grey";
+    }
+    EXPECT_EQ(IButtonAction(parent, ZIB_COLOR), 2);
+    EXPECT_EQ(SendMessageA(nested, ZIBM_GETMODE, 0, 0), ZIB_COLOR);
+    EXPECT_EQ(Middle(nested), kRed);
 }
 
 } // namespace
