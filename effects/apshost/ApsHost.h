@@ -112,7 +112,10 @@ typedef struct {
     int16_t top, left, bottom, right;
 } Rect16;
 
-// A plug-in's pixel map for the display procedure.
+// A plug-in's pixel map for the display procedure: imageMode grey (one
+// plane), RGB (three) or CMYK (four, amounts of ink); a pixel of row y and
+// column x starts at baseAddr + (y - bounds.top) x rowBytes + (x -
+// bounds.left) x colBytes, its planes planeBytes apart.
 typedef struct PSPixelMap {
     int32_t version;
     Rect16 bounds;
@@ -375,6 +378,72 @@ typedef struct ApsCallbackRecord {
 typedef void* ApsHost;   // the host context
 typedef void* HBUF32IMG; // an image buffer of the suite
 
+// Codes of the host callback record.
+#define APS_CB_PROGRESS_BEGIN 1
+#define APS_CB_PROGRESS 2
+#define APS_CB_PROGRESS_END 4
+#define APS_CB_ACTION 1007       // value: the action block of the run
+#define APS_CB_ITEM_COUNT 1010   // answer: the number of export items
+#define APS_CB_ITEMS 1012        // value: room for that many, to fill
+#define APS_CB_ENTRY_COUNT 1005  // answer: the number of export entries
+#define APS_CB_ENTRIES 1006      // value: room for that many, to fill
+#define APS_CB_IMPORTED 1013     // value: the imported image buffer; 0 refuses it
+// An import whose image the callback refused.
+#define APS_ERR_IMPORT_REFUSED 5807
+
+// The host's first list of an export run (192 bytes an item): the names of
+// the image's channels, item i naming channel i ('nmch').
+typedef struct ApsExportItem {
+    char name[64];
+    uint8_t reserved[128];
+} ApsExportItem;
+static_assert(sizeof(ApsExportItem) == 192, "an export item is 192 bytes");
+// The host's second list of an export run (12 bytes an entry), handed to the
+// run as it came.
+typedef struct ApsExportEntry {
+    int32_t value[3];
+} ApsExportEntry;
+static_assert(sizeof(ApsExportEntry) == 12, "an export entry is 12 bytes");
+// The work area of an export run: the name of the file it writes.
+typedef struct ApsExportWork {
+    char fileName[260];
+    uint8_t reserved[108];
+} ApsExportWork;
+static_assert(sizeof(ApsExportWork) == 368, "the export work area is 368 bytes");
+
+// What one run is given (z32Action builds it).
+typedef struct ApsActionBlock {
+    int32_t mode;   // 2: no parameters selector; otherwise it runs first (the dialog)
+    int32_t option; // 8: a filter sees the case of a flat image with a selection
+    HBUF32IMG* result;
+    HBUF32IMG source;
+    HBUF32IMG mask; // one byte per pixel, or null
+    int32_t width, height, bytesPerPixel;
+    int32_t one;   // 1
+    int32_t plane; // -2 all planes; 0 or more: that plane alone, as grey
+    float hres, vres;
+    uint32_t background, foreground; // 0x00BBGGRR
+    HWND window;
+    const struct ApsCallbackRecord* callback;
+    // Export runs only.
+    int32_t itemCount;
+    ApsExportItem* items;
+    int32_t entryCount;
+    ApsExportEntry* entries;
+    ApsExportWork* work;
+} ApsActionBlock;
+
+// Colour spaces and selectors of the colour services. Components are 0 to
+// 255, except hue (0 to 359); CMYK components are amounts of ink.
+#define plugIncolorServicesChooseColor 0
+#define plugIncolorServicesConvertColor 1
+#define plugIncolorServicesSamplePoint 2
+#define plugIncolorServicesChosenSpace (-1)
+#define plugIncolorServicesRGBSpace 0
+#define plugIncolorServicesHSBSpace 1
+#define plugIncolorServicesCMYKSpace 2
+#define plugIncolorServicesGraySpace 4
+
 // What a test may ask of a record in the context.
 typedef struct ApsPluginInfo {
     int32_t position;
@@ -399,5 +468,10 @@ APS_API int aps32KillRecord(ApsHost context, int index);
 APS_API HANDLE z32NewHandle(ApsHost context, const ApsRecord* record, const void* data, int size);
 APS_API int z32CopyHandle(ApsHost context, const ApsRecord* record, void** dst);
 APS_API int z32KillRecord(ApsHost context, const ApsRecord* record);
+// Runs plug-in `index` of the context with a block: the host procedures
+// installed, the index checked (-1002), the plug-in bound and run by its
+// kind. The block's callback record, when it names one, becomes the
+// progress state. 0 success, else the standard's or the host's code.
+APS_API int aps32Action(ApsHost context, unsigned index, HANDLE parameters, ApsActionBlock* block);
 APS_API int z32Action(ApsHost context, const ApsRecord* record, HWND window, int mode, HANDLE parameters,
                       int option, void* source, void* mask, void** result, const ApsCallbackRecord* callback);

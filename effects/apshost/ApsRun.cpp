@@ -9,12 +9,19 @@
 #include <map>
 
 #include "effects/apshost/ApsContext.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/kernel/Memory.h"
 #include "platform/kernel/Modules.h"
 #include "platform/kernel/SystemInfo.h"
 #include "platform/suite/z32base/Buf32.h"
+#include "platform/suite/z32base/Colorspace.h"
+#include "platform/suite/z32base/DisplayQueue.h"
+#include "platform/suite/z32comm/ColorPick.h"
 #include "platform/suite/z32comm/ErrInfo.h"
 #include "platform/suite/z32comm/Keys.h"
+#include "platform/user/Input.h"
+#include "platform/user/Paint.h"
+#include "platform/user/Window.h"
 
 struct ApsHandleRec {
     void* data;
@@ -221,6 +228,11 @@ struct Run {
     Rect16 lastIn{}, lastMask{};
     int lastInLo = -1, lastInHi = -1;
     int error = 0;
+    // Export runs: the channel names of the host's list, and the mask.
+    bool exporting = false;
+    bool exportMask = false;
+    const ApsExportItem* items = nullptr;
+    int itemCount = 0;
 };
 Run g_run;
 
@@ -244,17 +256,159 @@ void Progress(int32_t done, int32_t total) {
 void ProcessEvent(void*) {}
 void Spare() {}
 
-OSErr DisplayPixels(const PSPixelMap*, const Rect16*, int32_t, int32_t, void*) {
-    return errPlugInHostInsufficient;
+// Draws a rectangle of the plug-in's pixel map into a device context, its
+// top-left at (dstCol, dstRow): grey at 8 bits, RGB at 24, CMYK turned to RGB.
+OSErr DisplayPixels(const PSPixelMap* map, const Rect16* area, int32_t dstRow, int32_t dstCol,
+                    void* platformContext) {
+    if (!map || !area || !platformContext || !map->baseAddr)
+        return paramErr;
+    const Rect16& b = map->bounds;
+    if (area->top < b.top || area->left < b.left || area->bottom > b.bottom || area->right > b.right)
+        return paramErr;
+    const int w = area->right - area->left, h = area->bottom - area->top;
+    if (w <= 0 || h <= 0)
+        return noErr;
+    const int planes = map->imageMode == plugInModeGrayScale ? 1
+                       : map->imageMode == plugInModeRGBColor ? 3
+                       : map->imageMode == plugInModeCMYKColor ? 4
+                                                                : 0;
+    if (!planes)
+        return paramErr;
+    const int outBytes = planes == 1 ? 1 : 3;
+    std::vector<BYTE> rows(size_t(w) * size_t(h) * size_t(outBytes));
+    const BYTE* base = static_cast<const BYTE*>(map->baseAddr);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const BYTE* pixel = base + ptrdiff_t(area->top - b.top + y) * map->rowBytes +
+                                ptrdiff_t(area->left - b.left + x) * map->colBytes;
+            BYTE values[4];
+            for (int p = 0; p < planes; ++p)
+                values[p] = pixel[ptrdiff_t(p) * map->planeBytes];
+            BYTE* out = &rows[(size_t(y) * size_t(w) + size_t(x)) * size_t(outBytes)];
+            if (planes == 4)
+                zfdClrCmykToRgb(values, out);
+            else
+                std::memcpy(out, values, size_t(outBytes));
+        }
+    RECT target = {dstCol, dstRow, dstCol + w, dstRow + h};
+    HDISP32SHOW show = nullptr;
+    if (!disp32ShowInit(&show, static_cast<HDC>(platformContext), outBytes * 8, &target, 0, 0, 1))
+        return paramErr;
+    BOOL shown = disp32ShowData(show, rows.data(), 0, 0, h, w * outBytes);
+    disp32ShowEnd(show);
+    return shown ? noErr : OSErr(paramErr);
 }
+
+// A colour of a space as red, green, blue bytes; false for a space the host
+// does not know.
+bool ToRgb(int space, const int16_t* c, BYTE* rgb) {
+    auto clamp = [](int v) { return BYTE(std::clamp(v, 0, 255)); };
+    switch (space) {
+    case plugIncolorServicesRGBSpace:
+        for (int i = 0; i < 3; ++i)
+            rgb[i] = clamp(c[i]);
+        return true;
+    case plugIncolorServicesHSBSpace: {
+        int hsv[3] = {c[0], c[1], c[2]};
+        return i32ColorspaceConvert(rgb, hsv, 1, 3) != 0;
+    }
+    case plugIncolorServicesCMYKSpace: {
+        BYTE cmyk[4] = {clamp(c[0]), clamp(c[1]), clamp(c[2]), clamp(c[3])};
+        zfdClrCmykToRgb(cmyk, rgb);
+        return true;
+    }
+    case plugIncolorServicesGraySpace:
+        rgb[0] = rgb[1] = rgb[2] = clamp(c[0]);
+        return true;
+    }
+    return false;
+}
+
+bool FromRgb(int space, const BYTE* rgb, int16_t* c) {
+    std::fill(c, c + 4, int16_t(0));
+    switch (space) {
+    case plugIncolorServicesRGBSpace:
+        for (int i = 0; i < 3; ++i)
+            c[i] = rgb[i];
+        return true;
+    case plugIncolorServicesHSBSpace: {
+        int hsv[3] = {};
+        if (!i32ColorspaceConvert(hsv, rgb, 1, 2))
+            return false;
+        c[0] = int16_t(hsv[0] == I32_HUE_UNDEFINED ? 0 : hsv[0]);
+        c[1] = int16_t(hsv[1]);
+        c[2] = int16_t(hsv[2]);
+        return true;
+    }
+    case plugIncolorServicesCMYKSpace: {
+        BYTE cmyk[4];
+        zfdClrRgbToCmyk(rgb, cmyk);
+        for (int i = 0; i < 4; ++i)
+            c[i] = cmyk[i];
+        return true;
+    }
+    case plugIncolorServicesGraySpace:
+        c[0] = int16_t((rgb[0] * 30 + rgb[1] * 59 + rgb[2] * 11 + 50) / 100);
+        return true;
+    }
+    return false;
+}
+
+// Choose (the colour dialog), convert, or sample a screen pixel; the result
+// in the result space (the space the user chose is RGB).
 OSErr ColorServices(ColorServicesInfo* info) {
     if (!info)
         return paramErr;
-    // Conversions within one space are the identity; the host offers no
-    // colour dialog or screen sampling.
-    if (info->selector == 1 && (info->resultSpace == info->sourceSpace || info->resultSpace == -1))
-        return noErr;
-    return errPlugInHostInsufficient;
+    static bool curve = false;
+    if (!curve) {
+        zfdCalcBGCurve();
+        curve = true;
+    }
+    int resultSpace =
+        info->resultSpace == plugIncolorServicesChosenSpace ? plugIncolorServicesRGBSpace : info->resultSpace;
+    BYTE rgb[3] = {};
+    switch (info->selector) {
+    case plugIncolorServicesChooseColor: {
+        if (!ToRgb(info->sourceSpace, info->colorComponents, rgb))
+            std::fill(rgb, rgb + 3, BYTE(0));
+        COLORREF colour = RGB(rgb[0], rgb[1], rgb[2]);
+        HWND owner = GetForegroundWindow();
+        int chosen = info->pickerPrompt ? z32ChooseColorEx(owner, &colour, info->pickerPrompt)
+                                        : z32ChooseColor(owner, &colour);
+        if (chosen == Z32_COLOR_CANCELLED)
+            return userCanceledErr;
+        if (chosen != 1)
+            return errPlugInHostInsufficient;
+        rgb[0] = GetRValue(colour);
+        rgb[1] = GetGValue(colour);
+        rgb[2] = GetBValue(colour);
+        break;
+    }
+    case plugIncolorServicesConvertColor:
+        if (!ToRgb(info->sourceSpace, info->colorComponents, rgb))
+            return paramErr;
+        break;
+    case plugIncolorServicesSamplePoint: {
+        HDC screen = GetDC(nullptr);
+        COLORREF pixel = screen ? GetPixel(screen, info->samplePoint.h, info->samplePoint.v) : CLR_INVALID;
+        if (screen)
+            ReleaseDC(nullptr, screen);
+        if (pixel == CLR_INVALID)
+            return paramErr;
+        rgb[0] = GetRValue(pixel);
+        rgb[1] = GetGValue(pixel);
+        rgb[2] = GetBValue(pixel);
+        break;
+    }
+    default:
+        return paramErr;
+    }
+    if (!FromRgb(resultSpace, rgb, info->colorComponents))
+        return paramErr;
+    info->resultSpace = int16_t(resultSpace);
+    info->resultGamutInfoValid = 1;
+    info->resultInGamut = 1;
+    return noErr;
 }
 
 OSErr GetProperty(uint32_t signature, uint32_t key, int32_t index, intptr_t* simple, Handle* complex) {
@@ -278,7 +432,20 @@ OSErr GetProperty(uint32_t signature, uint32_t key, int32_t index, intptr_t* sim
         static const char* const rgb[] = {"Red", "Green", "Blue"};
         static const char* const cmyk[] = {"Cyan", "Magenta", "Yellow", "Black"};
         const char* name = "";
-        if (g_run.channelMode == plugInModeRGBColor && index >= 0 && index < 3)
+        char itemName[65] = {};
+        if (g_run.exporting) {
+            // The mask follows the image's channels; the others are named by
+            // the host's list.
+            if (g_run.exportMask && index == g_run.planes) {
+                name = "Selection";
+            } else if (index >= 0 && index < g_run.itemCount && g_run.items) {
+                std::memcpy(itemName, g_run.items[index].name, sizeof g_run.items[index].name);
+                name = itemName;
+            } else {
+                *complex = nullptr;
+                return errPlugInPropertyUndefined;
+            }
+        } else if (g_run.channelMode == plugInModeRGBColor && index >= 0 && index < 3)
             name = rgb[index];
         else if (g_run.channelMode == plugInModeCMYKColor && index >= 0 && index < 4)
             name = cmyk[index];
@@ -326,8 +493,10 @@ int ImagePlane(int p) {
     return g_run.singlePlane >= 0 ? g_run.singlePlane : p;
 }
 
-// Fills a data buffer with the requested rectangle and planes of a buffer.
-int Fill(HBUF32 buffer, const Rect16& r, int lo, int hi, std::vector<BYTE>& data, void** address,
+// Fills a data buffer with the requested rectangle and planes of a buffer;
+// with a rate of n above 1 every n-th row and every n-th pixel of it, rows
+// still the request's width apart.
+int Fill(HBUF32 buffer, const Rect16& r, int lo, int hi, int rate, std::vector<BYTE>& data, void** address,
          int32_t* rowBytes) {
     if (!Inside(r, g_run.width, g_run.height) || lo < 0 || hi < lo || hi >= g_run.planes)
         return filterBadParameters;
@@ -343,9 +512,13 @@ int Fill(HBUF32 buffer, const Rect16& r, int lo, int hi, std::vector<BYTE>& data
             return memFullErr;
         }
     }
-    for (size_t i = 0; i < size_t(w) * size_t(h); ++i)
-        for (int p = 0; p < n; ++p)
-            data[i * size_t(n) + size_t(p)] = pixels[i * size_t(bpp) + size_t(ImagePlane(lo + p))];
+    const int step = rate > 1 ? rate : 1;
+    for (int y = 0; y * step < h; ++y)
+        for (int x = 0; x * step < w; ++x)
+            for (int p = 0; p < n; ++p)
+                data[(size_t(y) * size_t(w) + size_t(x)) * size_t(n) + size_t(p)] =
+                    pixels[(size_t(y * step) * size_t(w) + size_t(x * step)) * size_t(bpp) +
+                           size_t(ImagePlane(lo + p))];
     *address = data.data();
     *rowBytes = w * n;
     return noErr;
@@ -375,9 +548,10 @@ int WriteBack(const FilterRecord& fr) {
 int Advance(FilterRecord& fr, bool refreshInput) {
     int e = noErr;
     if (!Empty(fr.inRect) && refreshInput)
-        e = Fill(g_run.source, fr.inRect, fr.inLoPlane, fr.inHiPlane, g_run.in, &fr.inData, &fr.inRowBytes);
+        e = Fill(g_run.source, fr.inRect, fr.inLoPlane, fr.inHiPlane, fr.inputRate >> 16, g_run.in, &fr.inData,
+                 &fr.inRowBytes);
     if (e == noErr && !Empty(fr.outRect)) {
-        e = Fill(g_run.result, fr.outRect, fr.outLoPlane, fr.outHiPlane, g_run.out, &fr.outData,
+        e = Fill(g_run.result, fr.outRect, fr.outLoPlane, fr.outHiPlane, 1, g_run.out, &fr.outData,
                  &fr.outRowBytes);
         if (e == noErr) {
             g_run.outRect = fr.outRect;
@@ -474,6 +648,10 @@ struct Block {
     float hres = 100.0f, vres = 100.0f;
     COLORREF background = 0, foreground = 0xFFFFFF;
     HWND window = nullptr;
+    const ApsCallbackRecord* callback = nullptr;
+    const ApsExportItem* items = nullptr;
+    int itemCount = 0;
+    const ApsExportWork* work = nullptr;
 };
 
 int RunFilter(Context& ctx, int index, HANDLE parameters, const Block& b) {
@@ -629,6 +807,12 @@ int RunImport(Context& ctx, int index, const Block& b) {
             if ((result = Call(ctx, index, acquireSelectorContinue, &ar)) != noErr)
                 break;
             if (!ar.data) {
+                // Every rectangle is in: the host's callback may refuse the image.
+                if (b.callback && b.callback->proc &&
+                    !b.callback->proc(APS_CB_IMPORTED, reinterpret_cast<intptr_t>(image), 0, b.callback->user)) {
+                    result = APS_ERR_IMPORT_REFUSED;
+                    break;
+                }
                 if (b.result)
                     *b.result = image;
                 image = nullptr;
@@ -684,8 +868,21 @@ int RunExport(Context& ctx, int index, const Block& b) {
     er.imageHRes = ToFixed(b.hres);
     er.imageVRes = ToFixed(b.vres);
     er.haveMask = b.mask ? 1 : 0;
+    if (b.work)
+        std::memcpy(er.filename, b.work->fileName, sizeof er.filename - 1);
     g_run.planes = bpp;
     g_run.channelMode = er.imageMode;
+    g_run.exporting = true;
+    g_run.exportMask = b.mask != nullptr;
+    g_run.items = b.items;
+    g_run.itemCount = b.items ? b.itemCount : 0;
+    struct Done {
+        ~Done() {
+            g_run.exporting = false;
+            g_run.items = nullptr;
+            g_run.itemCount = 0;
+        }
+    } done;
     if (int e = Bind(ctx, index))
         return e;
     er.maxData = BufferSpace();
@@ -830,6 +1027,79 @@ int z32KillRecord(ApsHost context, const ApsRecord* record) {
     return index < 0 ? 0 : aps32KillRecord(context, index);
 }
 
+int aps32Action(ApsHost context, unsigned index, HANDLE parameters, ApsActionBlock* block) {
+    Context* ctx = Ctx(context);
+    if (!ctx || !block)
+        return filterBadParameters;
+    if (index >= ctx->plugins.size())
+        return APS_ERR_INDEX;
+    if (!block->source || !block->result)
+        return filterBadParameters;
+    // Every floating-point exception masked for the whole run.
+    fenv_t saved;
+    std::feholdexcept(&saved);
+    Block b;
+    b.mode = block->mode;
+    b.option = block->option;
+    b.result = reinterpret_cast<HBUF32*>(block->result);
+    b.source = static_cast<HBUF32>(block->source);
+    b.mask = static_cast<HBUF32>(block->mask);
+    b.width = block->width;
+    b.height = block->height;
+    b.bytesPerPixel = block->bytesPerPixel;
+    b.plane = block->plane;
+    b.hres = block->hres;
+    b.vres = block->vres;
+    b.background = block->background;
+    b.foreground = block->foreground;
+    b.window = block->window;
+    b.callback = block->callback;
+    b.items = block->itemCount > 0 ? block->items : nullptr;
+    b.itemCount = block->itemCount;
+    b.work = block->work;
+    // A run without a callback record reports no progress: the record of an
+    // earlier run may be gone by now.
+    g_run.progress = block->callback ? *block->callback : ApsCallbackRecord{};
+    g_run.progressEnabled = block->callback && block->callback->enabled != 0;
+    g_run.cancelled = false;
+    g_run.progressStarted = false;
+    const Plugin& p = ctx->plugins[index];
+    const int kind = p.kind;
+    int e = kind == 0   ? RunFilter(*ctx, int(index), parameters, b)
+            : kind == 1 ? RunImport(*ctx, int(index), b)
+                        : RunExport(*ctx, int(index), b);
+    if (g_run.progressStarted && g_run.progress.proc)
+        g_run.progress.proc(APS_CB_PROGRESS_END, 100, 0, g_run.progress.user);
+    // Plug-in result codes of the markers.
+    if (kind == 0 && e == 1 && p.categoryMarker == 39320)
+        e = APS_ERR_PROCS;
+    else if (kind == 0 && e == 5)
+        e = p.nameMarker == 39319 ? APS_ERR_PROCS : 1;
+    std::fesetenv(&saved);
+    return e;
+}
+
+namespace {
+
+// One of the export's lists from the host callback: the count, then a zeroed
+// block of that many items for the callback to fill. Null when there is none.
+template <class T> T* AskList(const ApsCallbackRecord* callback, int countCode, int fillCode, int32_t* count) {
+    *count = 0;
+    if (!callback || !callback->proc)
+        return nullptr;
+    int n = callback->proc(countCode, 0, 0, callback->user);
+    if (n <= 0 || n > 0xFFFF)
+        return nullptr;
+    T* items = static_cast<T*>(std::calloc(size_t(n), sizeof(T)));
+    if (!items)
+        return nullptr;
+    callback->proc(fillCode, reinterpret_cast<intptr_t>(items), 0, callback->user);
+    *count = n;
+    return items;
+}
+
+} // namespace
+
 int z32Action(ApsHost context, const ApsRecord* record, HWND window, int mode, HANDLE parameters, int option,
               void* source, void* mask, void** result, const ApsCallbackRecord* callback) {
     int index = RecordIndex(record);
@@ -840,43 +1110,34 @@ int z32Action(ApsHost context, const ApsRecord* record, HWND window, int mode, H
         c32SetDLLErrInfo(nullptr, 16001, 0, kModule, 2401, 408);
         return 0;
     }
+    ApsActionBlock block{};
+    block.mode = mode;
+    block.option = option;
+    block.result = result;
+    block.source = source;
+    block.mask = mask;
+    if (source)
+        buf32GetWHU(static_cast<HBUF32>(source), &block.width, &block.height, &block.bytesPerPixel);
+    block.one = 1;
+    block.plane = -2;
+    block.hres = block.vres = 100.0f;
+    block.background = 0x000000;
+    block.foreground = 0xFFFFFF;
+    block.window = window;
+    block.callback = callback;
     if (callback && callback->proc)
-        callback->proc(1007, 0, 0, callback->user);
-    int e = 0;
-    if (index >= int(ctx->plugins.size())) {
-        e = APS_ERR_INDEX;
-    } else if (!source || !result) {
-        e = filterBadParameters;
-    } else {
-        Block b;
-        b.mode = mode;
-        b.option = option;
-        b.result = reinterpret_cast<HBUF32*>(result);
-        b.source = static_cast<HBUF32>(source);
-        b.mask = static_cast<HBUF32>(mask);
-        buf32GetWHU(b.source, &b.width, &b.height, &b.bytesPerPixel);
-        b.window = window;
-        g_run.progressEnabled = callback && callback->enabled;
-        if (callback)
-            g_run.progress = *callback;
-        g_run.cancelled = false;
-        g_run.progressStarted = false;
-        int kind = ctx->plugins[size_t(index)].kind;
-        if (kind == 0)
-            e = RunFilter(*ctx, index, parameters, b);
-        else if (kind == 1)
-            e = RunImport(*ctx, index, b);
-        else
-            e = RunExport(*ctx, index, b);
-        if (g_run.progressStarted && g_run.progress.proc)
-            g_run.progress.proc(4, 100, 0, g_run.progress.user);
-        // Plug-in result codes of the markers.
-        const Plugin& p = ctx->plugins[size_t(index)];
-        if (kind == 0 && e == 1 && p.categoryMarker == 39320)
-            e = APS_ERR_PROCS;
-        else if (kind == 0 && e == 5)
-            e = p.nameMarker == 39319 ? APS_ERR_PROCS : 1;
+        callback->proc(APS_CB_ACTION, reinterpret_cast<intptr_t>(&block), 0, callback->user);
+    ApsExportWork* work = nullptr;
+    if (index < int(ctx->plugins.size()) && ctx->plugins[size_t(index)].kind == 2) {
+        block.items = AskList<ApsExportItem>(callback, APS_CB_ITEM_COUNT, APS_CB_ITEMS, &block.itemCount);
+        block.entries = AskList<ApsExportEntry>(callback, APS_CB_ENTRY_COUNT, APS_CB_ENTRIES, &block.entryCount);
+        work = static_cast<ApsExportWork*>(std::calloc(1, sizeof(ApsExportWork)));
+        block.work = work;
     }
+    int e = aps32Action(context, unsigned(index), parameters, &block);
+    std::free(block.items);
+    std::free(block.entries);
+    std::free(work);
     if (e == 0)
         return 1;
     if (e == -1)

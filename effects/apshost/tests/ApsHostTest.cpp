@@ -11,10 +11,17 @@
 
 #include "effects/apshost/ApsHost.h"
 #include "effects/apshost/ApsResources.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/kernel/Memory.h"
 #include "platform/kernel/Modules.h"
 #include "platform/suite/z32base/Buf32.h"
 #include "platform/suite/z32comm/ErrInfo.h"
+#include "platform/user/CommonDialogs.h"
+#include "platform/user/Dialogs.h"
+#include "platform/user/Input.h"
+#include "platform/user/Paint.h"
+#include "platform/user/TestDriver.h"
+#include "platform/user/controls/Edit.h"
 #include "tests/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -34,6 +41,7 @@ struct Host {
     decltype(&aps32DisposeHandle) dispose = Get<decltype(&aps32DisposeHandle)>("aps32DisposeHandle");
     decltype(&aps32KillRecord) kill = Get<decltype(&aps32KillRecord)>("aps32KillRecord");
     decltype(&z32Action) action = Get<decltype(&z32Action)>("z32Action");
+    decltype(&aps32Action) run = Get<decltype(&aps32Action)>("aps32Action");
     decltype(&z32NewHandle) zNewHandle = Get<decltype(&z32NewHandle)>("z32NewHandle");
     ~Host() { FreeLibrary(module); }
 };
@@ -51,7 +59,7 @@ protected:
         folder = kntest::RootFolder() + "/plug/";
         fs::create_directories(folder);
         for (const char* v : {"APST_PLANES", "APST_START", "APST_CONTINUE", "APST_OUTSIDE", "APST_ESC",
-                              "APST_IMPORT_OUTSIDE", "APST_EXPORT_OUTSIDE"})
+                              "APST_IMPORT_OUTSIDE", "APST_EXPORT_OUTSIDE", "APST_RATE"})
             unsetenv(v);
         c32ResetDLLErrInfo();
     }
@@ -466,6 +474,290 @@ TEST_F(ApsRunTest, HandleFormsFollowTheCategory) {
     EXPECT_EQ(host.copyHandle(context, 0, &copy), 0); // no parameters yet
     EXPECT_EQ(host.copyHandle(context, 9, &copy), -1);
     EXPECT_EQ(host.kill(context, 0), 1);
+}
+
+TEST_F(ApsRunTest, ABlockRunsOnePlaneAsGrey) {
+    ASSERT_NE(host.run, nullptr);
+    ApsActionBlock b{};
+    b.mode = 2;
+    b.option = 2;
+    b.result = reinterpret_cast<void**>(&result);
+    b.source = source;
+    buf32GetWHU(source, &b.width, &b.height, &b.bytesPerPixel);
+    b.one = 1;
+    b.plane = 2;
+    b.hres = b.vres = 100.0f;
+    b.foreground = 0xFFFFFF;
+    ASSERT_EQ(host.run(context, 0, nullptr, &b), noErr);
+    const FilterRecord* fr = PluginProc<const FilterRecord* (*)()>("main.8bf", "apstLast")();
+    EXPECT_EQ(fr->planes, 1);
+    EXPECT_EQ(fr->imageMode, plugInModeGrayScale);
+    std::vector<uint8_t> in = Pixels(source), out = Pixels(result);
+    for (size_t i = 0; i < in.size(); ++i)
+        ASSERT_EQ(out[i], i % 3 == 2 ? 255 - in[i] : in[i]) << i;
+
+    c32ResetDLLErrInfo();
+    EXPECT_EQ(host.run(context, 4, nullptr, &b), APS_ERR_INDEX);
+    EXPECT_EQ(Code(), 0) << "the block call records nothing";
+    b.source = nullptr;
+    EXPECT_EQ(host.run(context, 0, nullptr, &b), filterBadParameters);
+    EXPECT_EQ(host.run(context, 0, nullptr, nullptr), filterBadParameters);
+}
+
+TEST_F(ApsRunTest, AnInputRateAboveOneSamplesRowsAndPixels) {
+    setenv("APST_RATE", "2", 1);
+    ASSERT_EQ(Run(0), 1);
+    int size = 0;
+    const uint8_t* in =
+        reinterpret_cast<const uint8_t*>(PluginProc<const char* (*)(int*)>("main.8bf", "apstInput")(&size));
+    ASSERT_EQ(size, 36); // rows of the request's width, 4 x 3 bytes
+    std::vector<uint8_t> src = Pixels(source);
+    // Rows 0 and 2 of the image, pixels 0 and 2 of each.
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 2; ++x)
+            for (int p = 0; p < 3; ++p)
+                EXPECT_EQ(in[y * 12 + x * 3 + p], src[size_t((2 * y * 4 + 2 * x) * 3 + p)]) << y << "," << x;
+
+    unsetenv("APST_RATE");
+    ASSERT_EQ(Run(0), 1);
+    in = reinterpret_cast<const uint8_t*>(PluginProc<const char* (*)(int*)>("main.8bf", "apstInput")(&size));
+    ASSERT_EQ(size, 36);
+    EXPECT_TRUE(std::equal(src.begin(), src.end(), in)) << "rate 1: the rectangle as it is";
+}
+
+struct ExportHost {
+    std::vector<int> codes;
+    intptr_t block = 0;
+};
+
+int CALLBACK ExportCallback(int code, intptr_t value, int, intptr_t user) {
+    auto* host = reinterpret_cast<ExportHost*>(user);
+    host->codes.push_back(code);
+    switch (code) {
+    case APS_CB_ACTION:
+        host->block = value;
+        return 1;
+    case APS_CB_ITEM_COUNT:
+        return 2;
+    case APS_CB_ITEMS: {
+        auto* items = reinterpret_cast<ApsExportItem*>(value);
+        std::strcpy(items[0].name, "Ink");
+        std::memset(items[1].name, 'L', sizeof items[1].name); // no terminator
+        return 1;
+    }
+    case APS_CB_ENTRY_COUNT:
+        return 1;
+    case APS_CB_ENTRIES:
+        reinterpret_cast<ApsExportEntry*>(value)->value[0] = 7;
+        return 1;
+    }
+    return 1;
+}
+
+TEST_F(ApsRunTest, ExportChannelsAreNamedByTheHostsList) {
+    ExportHost seen;
+    ApsCallbackRecord callback{};
+    callback.proc = ExportCallback;
+    callback.user = reinterpret_cast<intptr_t>(&seen);
+    HBUF32 mask = nullptr;
+    ASSERT_TRUE(buf32Alloc(&mask, 8, 4, 3, 0, nullptr));
+    ApsRecord r = Record(2);
+    ASSERT_EQ(host.action(context, &r, nullptr, 2, nullptr, 2, source, mask, reinterpret_cast<void**>(&result),
+                          &callback),
+              1);
+    buf32Free(mask);
+    EXPECT_EQ(seen.codes, (std::vector<int>{APS_CB_ACTION, APS_CB_ITEM_COUNT, APS_CB_ITEMS, APS_CB_ENTRY_COUNT,
+                                            APS_CB_ENTRIES}));
+    EXPECT_NE(seen.block, 0);
+    auto names = PluginProc<const char* (*)()>("main.8bf", "apstExportNames");
+    // Two named channels, the third without a name, then the mask.
+    EXPECT_EQ(std::string(names()), "Ink," + std::string(64, 'L') + ",-,Selection");
+
+    // Without a mask or a list nothing is named.
+    ASSERT_EQ(Run(2), 1);
+    EXPECT_EQ(std::string(names()), "-,-,-,-");
+}
+
+int CALLBACK ImportCallback(int code, intptr_t value, int, intptr_t user) {
+    auto* seen = reinterpret_cast<std::vector<intptr_t>*>(user);
+    if (code == APS_CB_IMPORTED) {
+        seen->push_back(value);
+        return seen->size() == 1 ? 0 : 1; // the first image is refused
+    }
+    return 1;
+}
+
+TEST_F(ApsRunTest, TheCallbackMayRefuseAnImportedImage) {
+    std::vector<intptr_t> seen;
+    ApsCallbackRecord callback{};
+    callback.proc = ImportCallback;
+    callback.user = reinterpret_cast<intptr_t>(&seen);
+    ApsRecord r = Record(1);
+    c32ResetDLLErrInfo();
+    EXPECT_EQ(host.action(context, &r, nullptr, 2, nullptr, 2, source, nullptr, reinterpret_cast<void**>(&result),
+                          &callback),
+              APS_ERR_IMPORT_REFUSED);
+    EXPECT_EQ(Code(), 16018);
+    EXPECT_EQ(result, nullptr);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_NE(seen[0], 0);
+    ASSERT_EQ(host.action(context, &r, nullptr, 2, nullptr, 2, source, nullptr, reinterpret_cast<void**>(&result),
+                          &callback),
+              1);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1], reinterpret_cast<intptr_t>(result)) << "the image handed back is the one shown";
+}
+
+// A 24-bit memory device context of 6 x 4 white pixels.
+struct Canvas {
+    HDC dc = CreateCompatibleDC(nullptr);
+    void* bits = nullptr;
+    HBITMAP bitmap = nullptr;
+    HGDIOBJ old = nullptr;
+    Canvas() {
+        BITMAPINFO bi{};
+        bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        bi.bmiHeader.biWidth = 6;
+        bi.bmiHeader.biHeight = -4;
+        bi.bmiHeader.biPlanes = 1;
+        bi.bmiHeader.biBitCount = 24;
+        bitmap = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+        old = SelectObject(dc, bitmap);
+        std::memset(bits, 0xFF, 4 * 20);
+    }
+    ~Canvas() {
+        SelectObject(dc, old);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+    }
+};
+
+TEST_F(ApsRunTest, DisplayPixelsDrawsTheMapIntoTheContext) {
+    ASSERT_EQ(Run(0), 1);
+    DisplayPixelsProc display = PluginProc<const FilterRecord* (*)()>("main.8bf", "apstLast")()->displayPixels;
+    ASSERT_NE(display, nullptr);
+    // A 3 x 2 RGB map, pixels interleaved; columns 1 and 2 go to (2, 1).
+    uint8_t rgb[2][3][3] = {{{1, 2, 3}, {10, 20, 30}, {40, 50, 60}}, {{4, 5, 6}, {70, 80, 90}, {100, 110, 120}}};
+    PSPixelMap map{1, Rect16{0, 0, 2, 3}, plugInModeRGBColor, 9, 3, 1, rgb};
+    Rect16 area{0, 1, 2, 3};
+    {
+        Canvas c;
+        ASSERT_EQ(display(&map, &area, 1, 2, c.dc), noErr);
+        EXPECT_EQ(GetPixel(c.dc, 2, 1), RGB(10, 20, 30));
+        EXPECT_EQ(GetPixel(c.dc, 3, 2), RGB(100, 110, 120));
+        EXPECT_EQ(GetPixel(c.dc, 1, 1), RGB(255, 255, 255)) << "column 0 is not drawn";
+        EXPECT_EQ(GetPixel(c.dc, 4, 1), RGB(255, 255, 255));
+    }
+    // CMYK in planes (amounts of ink), and grey.
+    uint8_t cmyk[4][1][2] = {{{0, 255}}, {{255, 0}}, {{255, 0}}, {{0, 0}}};
+    PSPixelMap inks{1, Rect16{0, 0, 1, 2}, plugInModeCMYKColor, 2, 1, 2, cmyk};
+    uint8_t grey[2] = {77, 200};
+    PSPixelMap greys{1, Rect16{0, 0, 1, 2}, plugInModeGrayScale, 2, 1, 0, grey};
+    Rect16 both{0, 0, 1, 2};
+    {
+        Canvas c;
+        ASSERT_EQ(display(&inks, &both, 0, 0, c.dc), noErr);
+        ASSERT_EQ(display(&greys, &both, 3, 4, c.dc), noErr);
+        EXPECT_EQ(GetPixel(c.dc, 0, 0), RGB(255, 0, 0));
+        EXPECT_EQ(GetPixel(c.dc, 1, 0), RGB(0, 255, 255));
+        EXPECT_EQ(GetPixel(c.dc, 4, 3), RGB(77, 77, 77));
+        EXPECT_EQ(GetPixel(c.dc, 5, 3), RGB(200, 200, 200));
+    }
+    // What cannot be drawn is refused.
+    Canvas c;
+    Rect16 outside{0, 2, 2, 4};
+    EXPECT_EQ(display(&map, &outside, 0, 0, c.dc), paramErr);
+    EXPECT_EQ(display(&map, &area, 0, 0, nullptr), paramErr);
+    PSPixelMap indexed = map;
+    indexed.imageMode = plugInModeIndexedColor;
+    EXPECT_EQ(display(&indexed, &area, 0, 0, c.dc), paramErr);
+}
+
+TEST_F(ApsRunTest, ColourServicesConvertAndChoose) {
+    ASSERT_EQ(Run(0), 1);
+    ColorServicesProc colours = PluginProc<const FilterRecord* (*)()>("main.8bf", "apstLast")()->colorServices;
+    ASSERT_NE(colours, nullptr);
+    struct Case {
+        int16_t from, c[4], to, want[4];
+    } cases[] = {
+        {plugIncolorServicesRGBSpace, {255, 0, 0, 0}, plugIncolorServicesHSBSpace, {0, 255, 255, 0}},
+        {plugIncolorServicesHSBSpace, {120, 255, 255, 0}, plugIncolorServicesRGBSpace, {0, 255, 0, 0}},
+        {plugIncolorServicesRGBSpace, {20, 60, 100, 0}, plugIncolorServicesCMYKSpace, {114, 74, 34, 121}},
+        {plugIncolorServicesCMYKSpace, {0, 255, 255, 0}, plugIncolorServicesRGBSpace, {255, 0, 0, 0}},
+        {plugIncolorServicesRGBSpace, {100, 100, 100, 0}, plugIncolorServicesGraySpace, {100, 0, 0, 0}},
+        {plugIncolorServicesGraySpace, {77, 0, 0, 0}, plugIncolorServicesChosenSpace, {77, 77, 77, 0}},
+    };
+    for (const Case& x : cases) {
+        ColorServicesInfo info{};
+        info.infoSize = sizeof info;
+        info.selector = plugIncolorServicesConvertColor;
+        info.sourceSpace = x.from;
+        info.resultSpace = x.to;
+        std::memcpy(info.colorComponents, x.c, sizeof x.c);
+        ASSERT_EQ(colours(&info), noErr) << x.from << " to " << x.to;
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(info.colorComponents[i], x.want[i]) << x.from << " to " << x.to << " component " << i;
+        if (x.to == plugIncolorServicesChosenSpace) {
+            EXPECT_EQ(info.resultSpace, plugIncolorServicesRGBSpace);
+        }
+    }
+    ColorServicesInfo lab{};
+    lab.selector = plugIncolorServicesConvertColor;
+    lab.sourceSpace = 3;
+    EXPECT_EQ(colours(&lab), paramErr);
+    EXPECT_EQ(colours(nullptr), paramErr);
+
+    // Choosing: the colour dialog starts from the given colour, with the prompt.
+    kn::TestDriver driver;
+    std::string caption;
+    UINT red = 0;
+    driver.OnModal([&](kn::ModalLoop& loop) {
+        HWND dlg = loop.window;
+        char text[64] = {};
+        GetWindowTextA(dlg, text, sizeof text);
+        caption = text;
+        red = GetDlgItemInt(dlg, COLOR_RED, nullptr, FALSE);
+        HWND edit = GetDlgItem(dlg, COLOR_RED);
+        SetFocus(edit);
+        SendMessage(edit, EM_SETSEL, 0, -1);
+        driver.Type("200");
+        driver.Click(GetDlgItem(dlg, IDOK));
+    });
+    ColorServicesInfo pick{};
+    pick.selector = plugIncolorServicesChooseColor;
+    pick.sourceSpace = plugIncolorServicesRGBSpace;
+    pick.resultSpace = plugIncolorServicesChosenSpace;
+    pick.colorComponents[0] = 10;
+    pick.colorComponents[1] = 20;
+    pick.colorComponents[2] = 30;
+    pick.pickerPrompt = "Glow colour";
+    ASSERT_EQ(colours(&pick), noErr);
+    EXPECT_EQ(caption, "Glow colour");
+    EXPECT_EQ(red, 10u);
+    EXPECT_EQ(pick.colorComponents[0], 200);
+    EXPECT_EQ(pick.colorComponents[1], 20);
+    EXPECT_EQ(pick.colorComponents[2], 30);
+    driver.OnModal([&](kn::ModalLoop& loop) { driver.Click(GetDlgItem(loop.window, IDCANCEL)); });
+    EXPECT_EQ(colours(&pick), userCanceledErr);
+
+    // Sampling: the screen's pixel at the point.
+    HDC screen = GetDC(nullptr);
+    ASSERT_NE(screen, nullptr);
+    HBRUSH brush = CreateSolidBrush(RGB(0, 128, 255));
+    HGDIOBJ before = SelectObject(screen, brush);
+    PatBlt(screen, 30, 40, 20, 10, PATCOPY);
+    SelectObject(screen, before);
+    DeleteObject(brush);
+    ReleaseDC(nullptr, screen);
+    ColorServicesInfo sample{};
+    sample.selector = plugIncolorServicesSamplePoint;
+    sample.resultSpace = plugIncolorServicesCMYKSpace;
+    sample.samplePoint = Point16{45, 35};
+    ASSERT_EQ(colours(&sample), noErr);
+    EXPECT_EQ(sample.colorComponents[0], 255);
+    EXPECT_EQ(sample.colorComponents[1], 127);
+    EXPECT_EQ(sample.colorComponents[2], 0);
+    EXPECT_EQ(sample.colorComponents[3], 0);
 }
 
 } // namespace

@@ -12,8 +12,10 @@
 // The filters are steered by environment variables: APST_PLANES "lo,hi",
 // APST_START and APST_CONTINUE (the answer of those selectors),
 // APST_OUTSIDE (a request past the image), APST_ESC (post Esc during the
-// loop), APST_IMPORT_OUTSIDE, APST_EXPORT_OUTSIDE. The selectors called are
-// logged (apstLog), and the last filter record is kept (apstLast).
+// loop), APST_RATE (the input rate, whole), APST_IMPORT_OUTSIDE,
+// APST_EXPORT_OUTSIDE. The selectors called are logged (apstLog), the last
+// filter record is kept (apstLast), the input data of the last continue
+// (apstInput), and the channel names an export was told (apstExportNames).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +36,8 @@ namespace {
 std::string g_log;
 FilterRecord g_last;
 int g_exportSum = 0;
+std::string g_exportNames;
+std::string g_input;
 
 [[maybe_unused]] int Env(const char* name, int fallback = 0) {
     const char* v = std::getenv(name);
@@ -50,6 +54,13 @@ KN_EXTERN_C const FilterRecord* apstLast() {
 }
 KN_EXTERN_C int apstExportSum() {
     return g_exportSum;
+}
+KN_EXTERN_C const char* apstExportNames() {
+    return g_exportNames.c_str();
+}
+KN_EXTERN_C const char* apstInput(int* size) {
+    *size = int(g_input.size());
+    return g_input.data();
 }
 
 #if defined(APST_MAIN) || defined(APST_PIMI)
@@ -78,12 +89,16 @@ KN_EXTERN_C void InvertEntry(int16_t selector, void* record, intptr_t* data, int
             fr->inRect.right = int16_t(fr->inRect.right + 1);
         fr->inLoPlane = fr->outLoPlane = int16_t(lo);
         fr->inHiPlane = fr->outHiPlane = int16_t(hi);
+        if (int rate = Env("APST_RATE"))
+            fr->inputRate = rate << 16;
         *result = int16_t(Env("APST_START"));
         break;
     }
     case filterSelectorContinue: {
         int n = fr->inHiPlane - fr->inLoPlane + 1;
         int w = fr->inRect.right - fr->inRect.left, h = fr->inRect.bottom - fr->inRect.top;
+        if (fr->inData)
+            g_input.assign(static_cast<const char*>(fr->inData), size_t(fr->inRowBytes) * size_t(h));
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w * n; ++x)
                 static_cast<uint8_t*>(fr->outData)[y * fr->outRowBytes + x] =
@@ -147,6 +162,21 @@ KN_EXTERN_C void ExportEntry(int16_t selector, void* record, intptr_t*, int16_t*
     switch (selector) {
     case exportSelectorStart:
         g_exportSum = 0;
+        // The names of the image's channels and of one more (the mask's).
+        g_exportNames.clear();
+        for (int i = 0; i <= er->planes; ++i) {
+            Handle name = nullptr;
+            OSErr e = er->propertyProcs->getPropertyProc(ApsCode("8BIM"), ApsCode("nmch"), i, nullptr, &name);
+            if (i)
+                g_exportNames += ',';
+            if (e == noErr && name) {
+                g_exportNames.append(static_cast<const char*>(er->handleProcs->lockProc(name, 0)),
+                                     size_t(er->handleProcs->getSizeProc(name)));
+                er->handleProcs->disposeProc(name);
+            } else {
+                g_exportNames += '-';
+            }
+        }
         er->theRect = Rect16{0, 0, er->imageSize.v, er->imageSize.h};
         if (Env("APST_EXPORT_OUTSIDE"))
             er->theRect.right = int16_t(er->theRect.right + 5);
