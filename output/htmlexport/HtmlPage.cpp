@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/base/Utf8.h"
+
 namespace htmlpage {
 
 namespace {
@@ -13,59 +15,18 @@ namespace {
 // as the Latin-1 character of its value.
 template <typename Visit>
 void ForEachCharacter(const std::string& bytes, Visit visit) {
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
     const size_t n = bytes.size();
-    size_t i = 0;
-    while (i < n) {
-        const unsigned char b = static_cast<unsigned char>(bytes[i]);
-        unsigned length = 0;
-        unsigned long cp = 0, minimum = 0;
-        if (b >= 0xC2 && b <= 0xDF) {
-            length = 2, cp = b & 0x1F, minimum = 0x80;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            length = 3, cp = b & 0x0F, minimum = 0x800;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            length = 4, cp = b & 0x07, minimum = 0x10000;
-        }
-        bool valid = length > 0 && i + length <= n;
-        for (unsigned k = 1; valid && k < length; ++k) {
-            const unsigned char c = static_cast<unsigned char>(bytes[i + k]);
-            if ((c & 0xC0) != 0x80)
-                valid = false;
-            else
-                cp = (cp << 6) | (c & 0x3F);
-        }
-        if (valid && (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)))
-            valid = false;
-        if (valid) {
-            visit(cp);
-            i += length;
-        } else {
-            visit(static_cast<unsigned long>(b));
-            ++i;
-        }
+    for (size_t i = 0; i < n;) {
+        char32_t cp = 0;
+        const size_t length = kn::DecodeUtf8(s, i, n, cp);
+        visit(static_cast<unsigned long>(length ? cp : s[i]));
+        i += length ? length : 1;
     }
 }
 
 bool IsControl(unsigned long cp) {
     return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F);
-}
-
-void AppendUtf8(std::string& out, unsigned long cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 char Lower(char c) {
@@ -117,7 +78,7 @@ std::string HtmlText(const std::string& bytes) {
 
 std::string ShownText(const std::string& bytes) {
     std::string out;
-    ForEachCharacter(bytes, [&](unsigned long cp) { AppendUtf8(out, IsControl(cp) ? 0xFFFD : cp); });
+    ForEachCharacter(bytes, [&](unsigned long cp) { kn::AppendUtf8(out, IsControl(cp) ? 0xFFFD : cp); });
     return out;
 }
 

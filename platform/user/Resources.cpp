@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "platform/base/Strings.h"
+#include "platform/base/Utf8.h"
 #include "platform/gdi/DeviceContext.h"
 #include "platform/gdi/Dib.h"
 #include "platform/gdi/GdiObjects.h"
@@ -77,23 +78,6 @@ const kn::ResourceEntry* Lookup(HINSTANCE instance, LPCSTR type, LPCSTR name, WO
     return nullptr;
 }
 
-void AppendUtf8(std::string& out, uint32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 // A packed DIB checked against its size.
 struct PackedDib {
@@ -322,7 +306,7 @@ int LoadStringA(HINSTANCE instance, UINT id, LPSTR buffer, int size) {
                 ++i;
             }
         }
-        AppendUtf8(text, u);
+        kn::AppendUtf8(text, u);
     }
     // Cut on a character boundary.
     size_t n = std::min(text.size(), static_cast<size_t>(size - 1));

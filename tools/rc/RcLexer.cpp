@@ -1,5 +1,7 @@
 #include "tools/rc/RcLexer.h"
 
+#include "platform/base/Utf8.h"
+
 #include <cctype>
 #include <functional>
 #include <fstream>
@@ -20,18 +22,6 @@ std::string Folder(const std::string& p) {
     return s == std::string::npos ? "." : p.substr(0, s);
 }
 
-void AppendUtf8(std::string& out, uint32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 } // namespace
 
@@ -223,7 +213,7 @@ void Lexer::Tokenize(const std::string& text, const std::string& file, int line,
                             ++i;
                             ++n;
                         }
-                        AppendUtf8(s, v);
+                        kn::AppendUtf8(s, v);
                         break;
                     }
                     default:

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/base/Utf8.h"
+
 #include "platform/base/Base.h"
 
 namespace {
@@ -142,3 +144,39 @@ TEST(Time, DosDateTimeRoundTripHasTwoSecondResolution) {
 }
 
 } // namespace
+
+// Sequences decode only in their shortest form, within the code space and
+// outside the surrogates; every code point encodes back to its bytes.
+TEST(Utf8Test, StrictDecodingAndRoundTrips) {
+    struct Case {
+        std::string bytes;
+        size_t length; // 0: not a valid sequence
+        char32_t cp;
+    } cases[] = {
+        {"A", 1, U'A'},
+        {"\xC3\xA9", 2, 0xE9},
+        {"\xE2\x82\xAC", 3, 0x20AC},
+        {"\xF0\x9F\x8E\xAC", 4, 0x1F3AC},
+        {"\xF4\x8F\xBF\xBF", 4, 0x10FFFF},
+        {"\xC0\xAF", 0, 0},          // overlong "/"
+        {"\xE0\x80\xAF", 0, 0},     // overlong in three bytes
+        {"\xED\xA0\x80", 0, 0},     // a surrogate
+        {"\xF4\x90\x80\x80", 0, 0}, // beyond U+10FFFF
+        {"\xE2\x82", 0, 0},          // cut short
+        {"\xE2(\xAC", 0, 0},         // not a continuation byte
+        {"\x80", 0, 0},               // a lone continuation byte
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.bytes));
+        char32_t cp = 0;
+        const size_t n = kn::DecodeUtf8(reinterpret_cast<const unsigned char*>(c.bytes.data()), 0, c.bytes.size(), cp);
+        EXPECT_EQ(n, c.length);
+        if (n) {
+            EXPECT_EQ(cp, c.cp);
+            std::string again;
+            kn::AppendUtf8(again, cp);
+            EXPECT_EQ(again, c.bytes);
+        }
+    }
+}
+
