@@ -5,6 +5,9 @@
 #include <string>
 
 #include "capture/plugins/dshowcap/DShowCap.h"
+#ifdef DSHOWCAP_MPEG
+#include "capture/plugins/dshowcap/Mpeg.h"
+#endif
 #include "platform/kernel/Handles.h"
 #include "platform/kernel/Threads.h"
 #include "platform/user/DueSources.h"
@@ -34,6 +37,11 @@ LONG CaptureFile(const CAPFILEREQ* request) {
     State& s = S();
     if (!request || !request->pszFile)
         return Fail(CAPERR_OUTPUTFILE);
+#ifdef DSHOWCAP_MPEG
+    s.captureAudio = request->fCaptureAudio && s.audioUsable && s.audio;
+    if (!CheckMpegCapture())
+        return 0;
+#endif
     if (s.previewing && !StopPreview())
         return 0;
     TearDownGraphs();
@@ -67,7 +75,20 @@ LONG CaptureFile(const CAPFILEREQ* request) {
         s.limitMs = 0;
     }
     ResetEvent(s.stopped);
-    if (FAILED(BuildCaptureGraph()) || !StartCapture()) {
+#ifdef DSHOWCAP_MPEG
+    if (!SetMpegSoundFormat()) {
+        RestorePreview(focus);
+        return 0;
+    }
+#endif
+    bool built = SUCCEEDED(BuildCaptureGraph());
+#ifdef DSHOWCAP_MPEG
+    built = built && PutEncoderInGraph();
+#endif
+    if (!built || !StartCapture()) {
+#ifdef DSHOWCAP_MPEG
+        TakeEncoderOut();
+#endif
         TearDownGraphs();
         RestorePreview(focus);
         return 0;
@@ -105,13 +126,21 @@ LONG CaptureFile(const CAPFILEREQ* request) {
         answer = 0;
     else if (s.error == CAPERR_CAPSTOP)
         answer = 0;
+#ifdef DSHOWCAP_MPEG
+    TakeEncoderOut();
+#endif
     TearDownGraphs();
+#ifdef DSHOWCAP_MPEG
+    if (s.method == METHOD_RANGE && answer)
+        WritePrivateData(s.file.c_str(), request->pszTimeCode, request->pszReelName);
+#else
     if (s.method == METHOD_RANGE && answer) {
         LONG error = s.error;
         if (!AppendAviChunks(s.file.c_str(), request->pszReelName, request->pszTimeCode))
             error = CAPERR_CHUNKS;
         s.error = error;
     }
+#endif
     RestorePreview(focus);
     return answer;
 }

@@ -9,6 +9,9 @@
 #include "capture/plugins/dshowcap/Crossbar.h"
 #include "capture/plugins/dshowcap/DShowCap.h"
 #include "capture/plugins/dshowcap/FrameGrabber.h"
+#ifdef DSHOWCAP_MPEG
+#include "capture/plugins/dshowcap/Mpeg.h"
+#endif
 #include "platform/base/Export.h"
 #include "platform/com/PropertyFrame.h"
 #include "platform/gdi/DeviceContext.h"
@@ -238,6 +241,9 @@ LONG GetVideoFormat(BITMAPINFOHEADER** out) {
     if (!s.formatBlock)
         return Fail(CAPERR_NOMEMORY);
     *out = static_cast<BITMAPINFOHEADER*>(GlobalLock(s.formatBlock));
+#ifdef DSHOWCAP_MPEG
+    MarkVideoFormat(*out);
+#endif
     return 1;
 }
 
@@ -338,6 +344,14 @@ ComPtr<IUnknown> PageObject(int entry) {
 
 void OpenPages(HWND dialog, int entry) {
     State& s = S();
+#ifdef DSHOWCAP_MPEG
+    if (entry == 10) {
+        EnableWindow(dialog, FALSE);
+        MpegSettingsDialog();
+        EnableWindow(dialog, TRUE);
+        return;
+    }
+#endif
     ComPtr<IUnknown> object = PageObject(entry);
     auto pages = object.As<ISpecifyPropertyPages>(IID_ISpecifyPropertyPages);
     if (!pages)
@@ -475,6 +489,9 @@ LONG Uninit() {
         CloseHandle(s.stopped);
     delete state;
     state = nullptr;
+#ifdef DSHOWCAP_MPEG
+    ReleaseMpeg();
+#endif
     // The module may be unloaded next: its window class goes with it.
     if (classRegistered)
         UnregisterClassA(kWindowClass, kn::ModuleFromAddress(reinterpret_cast<const void*>(&Init)));
@@ -625,7 +642,11 @@ LONG Dispatch(LONG id, LPARAM arg) {
     case CAPFN_DLG_DISPLAY:
         return DriverDialog(id);
     case CAPFN_DLG_SETTINGS:
+#ifdef DSHOWCAP_MPEG
+        return MpegSettingsDialog();
+#else
         return Fail(CAPERR_NODIALOG);
+#endif
     case CAPFN_DLG_PROPERTIES:
         DialogBoxParamA(Resources(), "CAPTURE_PROPERTY", s.parent, PropertyDialogProc, 0);
         return 1;
@@ -658,6 +679,8 @@ LONG Dispatch(LONG id, LPARAM arg) {
 } // namespace
 
 State& S() { return *state; }
+
+void OpenFormatPages(HWND dialog) { OpenPages(dialog, 1); }
 
 LONG Fail(LONG code) {
     if (state)

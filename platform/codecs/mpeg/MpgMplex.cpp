@@ -1,5 +1,6 @@
-// Multiplexing two elementary streams into a system stream: packets are
-// copied as they are, in the order of their decoding times.
+// Multiplexing two elementary streams, or a video stream alone, into a
+// system stream: packets are copied as they are, in the order of their
+// decoding times.
 
 #include "platform/codecs/mpeg/MpgMplex.h"
 
@@ -53,8 +54,9 @@ bool OpenStream(Input& input, const char* name, AVMediaType type, std::string& e
 int Multiplex(const char* output, const char* videoName, const char* audioName, std::string& error) {
     Input video, audio;
     if (!OpenStream(video, videoName, AVMEDIA_TYPE_VIDEO, error) ||
-        !OpenStream(audio, audioName, AVMEDIA_TYPE_AUDIO, error))
+        (audioName && !OpenStream(audio, audioName, AVMEDIA_TYPE_AUDIO, error)))
         return 0;
+    audio.ended = !audioName;
     const bool mpeg2 = video.format->streams[video.stream]->codecpar->codec_id == AV_CODEC_ID_MPEG2VIDEO;
     AVFormatContext* out = nullptr;
     if (avformat_alloc_output_context2(&out, nullptr, mpeg2 ? "vob" : "mpeg", output) < 0 || !out) {
@@ -71,6 +73,8 @@ int Multiplex(const char* output, const char* videoName, const char* audioName, 
         }
     } closer{out};
     for (Input* input : {&video, &audio}) {
+        if (!input->format)
+            continue;
         AVStream* stream = avformat_new_stream(out, nullptr);
         if (!stream ||
             avcodec_parameters_copy(stream->codecpar, input->format->streams[input->stream]->codecpar) < 0) {
@@ -94,7 +98,8 @@ int Multiplex(const char* output, const char* videoName, const char* audioName, 
                                 ? video.format->streams[video.stream]->avg_frame_rate
                                 : video.format->streams[video.stream]->r_frame_rate;
     video.Next();
-    audio.Next();
+    if (audio.format)
+        audio.Next();
     while (!video.ended || !audio.ended) {
         // The earlier of the two next packets; video pictures are timed by
         // their number, audio frames by their own times.
@@ -143,7 +148,7 @@ void MOSLErrorFuncSet(MOSLErrorFunc handler) {
 }
 
 int MPlexMPEG(const char* output, const char* video, const char* audio) {
-    if (!output || !video || !audio)
+    if (!output || !video)
         return kn::mpeg::Fail(gHook, "No stream names.");
     std::string error;
     const int result = Multiplex(output, video, audio, error);

@@ -19,6 +19,7 @@ MOSLErrorFunc gHook = nullptr;
 MPEGGetImgPtrFunc gLookup = nullptr;
 
 constexpr int kGopSize = 15;
+int gGopSize = kGopSize;
 
 class Encoder {
 public:
@@ -55,7 +56,7 @@ public:
         encoder_->pix_fmt = AV_PIX_FMT_YUV420P;
         encoder_->framerate = rate;
         encoder_->time_base = av_inv_q(rate);
-        encoder_->gop_size = kGopSize;
+        encoder_->gop_size = gGopSize;
         encoder_->max_b_frames = 0;
         encoder_->thread_count = 1;
         const int64_t bits = params.bitRate > 0 ? static_cast<int64_t>(params.bitRate) : 1152000;
@@ -154,6 +155,10 @@ void EncErrorFuncSet(MOSLErrorFunc handler) {
 
 void GetImgPtrFuncSet(MPEGGetImgPtrFunc lookup) {
     gLookup = lookup;
+}
+
+void GopSizeSet(int frames) {
+    gGopSize = frames >= 1 && frames <= 300 ? frames : kGopSize;
 }
 
 int CreateMPEG(void** handle, const char* name, const MPEGENCPARAMS* params) {

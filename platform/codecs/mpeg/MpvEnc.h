@@ -24,6 +24,9 @@ namespace mpvenc {
 
 KN_EXPORT void EncErrorFuncSet(MOSLErrorFunc handler);
 KN_EXPORT void GetImgPtrFuncSet(MPEGGetImgPtrFunc lookup);
+// Pictures from one intra picture to the next in the encoders created from
+// now on (1 makes every picture intra); out of 1 to 300, the default 15.
+KN_EXPORT void GopSizeSet(int frames);
 // Non-zero on success; *handle receives the encoder.
 KN_EXPORT int CreateMPEG(void** handle, const char* name, const MPEGENCPARAMS* params);
 // The number of frames that can be asked for.

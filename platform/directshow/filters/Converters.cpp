@@ -285,10 +285,13 @@ public:
     explicit AcmWrapper(LPUNKNOWN pUnk) : CTransformFilter("ACM Wrapper", pUnk, CLSID_ACMWrapper) {}
     ~AcmWrapper() override { CloseStream(); }
 
+    // Compressed sound is decompressed to PCM; PCM passes as it is.
     HRESULT CheckInputType(const CMediaType* mt) override {
         const WAVEFORMATEX* wfx = WaveFormatOf(mt);
-        if (!IsEqualGUID(mt->majortype, MEDIATYPE_Audio) || !wfx || wfx->wFormatTag == WAVE_FORMAT_PCM)
+        if (!IsEqualGUID(mt->majortype, MEDIATYPE_Audio) || !wfx)
             return VFW_E_TYPE_NOT_ACCEPTED;
+        if (IsPcm(wfx))
+            return S_OK;
         WAVEFORMATEX pcm{};
         return Suggest(wfx, &pcm) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
     }
@@ -300,6 +303,10 @@ public:
             return VFW_S_NO_MORE_ITEMS;
         WAVEFORMATEX pcm{};
         const WAVEFORMATEX* in = WaveFormatOf(&m_pInput->CurrentMediaType());
+        if (in && IsPcm(in)) {
+            *pmt = m_pInput->CurrentMediaType();
+            return S_OK;
+        }
         if (!in || !Suggest(in, &pcm))
             return E_UNEXPECTED;
         pmt->InitMediaType();
@@ -309,6 +316,8 @@ public:
     HRESULT CheckTransform(const CMediaType* in, const CMediaType* out) override {
         const WAVEFORMATEX* src = WaveFormatOf(in);
         const WAVEFORMATEX* dst = WaveFormatOf(out);
+        if (src && dst && IsPcm(src))
+            return *in == *out ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
         WAVEFORMATEX pcm{};
         if (!src || !dst || !Suggest(src, &pcm))
             return VFW_E_TYPE_NOT_ACCEPTED;
@@ -335,6 +344,9 @@ public:
         m_target = *out;
         m_target.cbSize = 0;
         m_first = true;
+        m_passThrough = IsPcm(WaveFormatOf(&inType));
+        if (m_passThrough)
+            return S_OK;
         if (acmStreamOpen(&m_stream, nullptr, reinterpret_cast<LPWAVEFORMATEX>(m_source.data()), &m_target, nullptr,
                           0, 0, ACM_STREAMOPENF_NONREALTIME) != MMSYSERR_NOERROR) {
             m_stream = nullptr;
@@ -350,6 +362,8 @@ public:
     // Each sample converts into as many output samples as it fills; times
     // count the PCM delivered from the first time stamp on.
     HRESULT Receive(IMediaSample* pSample) override {
+        if (m_passThrough)
+            return PassOn(pSample);
         if (!m_stream)
             return E_UNEXPECTED;
         AM_SAMPLE2_PROPERTIES* props = m_pInput->SampleProps();
@@ -365,12 +379,48 @@ public:
     }
 
     HRESULT EndOfStream() override {
-        if (m_stream)
+        if (m_stream && !m_passThrough)
             Convert(nullptr, 0, ACM_STREAMCONVERTF_END);
         return CTransformFilter::EndOfStream();
     }
 
 private:
+    static bool IsPcm(const WAVEFORMATEX* wfx) { return wfx && wfx->wFormatTag == WAVE_FORMAT_PCM; }
+
+    // PCM in: the bytes go on in buffers of the output's size, with their times.
+    HRESULT PassOn(IMediaSample* in) {
+        BYTE* data = nullptr;
+        LONG length = 0;
+        if (FAILED(SampleBytes(in, &data, &length)))
+            return VFW_E_BUFFER_OVERFLOW;
+        REFERENCE_TIME t0 = 0, t1 = 0;
+        const bool timed = SUCCEEDED(in->GetTime(&t0, &t1));
+        LONG done = 0;
+        while (done < length) {
+            IMediaSample* out = nullptr;
+            HRESULT hr = m_pOutput->GetDeliveryBuffer(&out, nullptr, nullptr, 0);
+            if (FAILED(hr))
+                return hr;
+            BYTE* dst = nullptr;
+            out->GetPointer(&dst);
+            const LONG n = std::min(length - done, out->GetSize());
+            std::memcpy(dst, data + done, static_cast<size_t>(n));
+            out->SetActualDataLength(n);
+            if (timed && m_target.nAvgBytesPerSec) {
+                REFERENCE_TIME a = t0 + static_cast<REFERENCE_TIME>(done) * UNITS / m_target.nAvgBytesPerSec;
+                REFERENCE_TIME b = t0 + static_cast<REFERENCE_TIME>(done + n) * UNITS / m_target.nAvgBytesPerSec;
+                out->SetTime(&a, &b);
+            }
+            out->SetSyncPoint(TRUE);
+            hr = m_pOutput->Deliver(out);
+            out->Release();
+            if (hr != S_OK)
+                return hr;
+            done += n;
+        }
+        return S_OK;
+    }
+
     static bool Suggest(const WAVEFORMATEX* src, WAVEFORMATEX* pcm) {
         std::vector<BYTE> copy(sizeof(WAVEFORMATEX) + src->cbSize);
         std::memcpy(copy.data(), src, copy.size());
@@ -434,6 +484,7 @@ private:
     std::vector<BYTE> m_source;
     WAVEFORMATEX m_target{};
     bool m_first = true;
+    bool m_passThrough = false;
     REFERENCE_TIME m_base = 0;
     LONGLONG m_bytesOut = 0;
 };

@@ -4,6 +4,7 @@
 
 #include "platform/com/ClassRegistry.h"
 #include "platform/directshow/capture/CaptureDialogs.h"
+#include "platform/directshow/filters/MpegEncoder.h"
 #include "platform/directshow/graph/DeviceEnum.h"
 #include "platform/directshow/graph/FilterGraph.h"
 #include "platform/directshow/graph/FilterMapper.h"
@@ -104,6 +105,7 @@ const std::vector<SystemClass>& Classes() {
         {&CLSID_AviDest, u"AVI Mux", &CreateAviMux, 0, {}},
         {&CLSID_FileWriter, u"File writer", &CreateFileWriter, 0, {}},
         {&CLSID_DVMux, u"DV Muxer", &CreateDvMux, 0, {}},
+        {&CLSID_MpegEncoderFilter, u"MPEG Encoder", &CreateMpegEncoder, 0, {}},
         {&CLSID_KinoviaVideoControlsPage, u"Video Controls", &CreateVideoControlsPage, 0, {}},
         {&CLSID_KinoviaCrossbarPage, u"Crossbar", &CreateCrossbarPage, 0, {}},
         {&CLSID_KinoviaTvTunerPage, u"TV Tuner", &CreateTvTunerPage, 0, {}},

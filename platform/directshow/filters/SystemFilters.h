@@ -25,6 +25,7 @@ CUnknown* CreateAcmWrapper(LPUNKNOWN pUnk, HRESULT* phr);
 CUnknown* CreateDvSplitter(LPUNKNOWN pUnk, HRESULT* phr);
 CUnknown* CreateDvVideoDecoder(LPUNKNOWN pUnk, HRESULT* phr);
 CUnknown* CreateDvMux(LPUNKNOWN pUnk, HRESULT* phr);
+CUnknown* CreateMpegEncoder(LPUNKNOWN pUnk, HRESULT* phr);
 CUnknown* CreateCaptureGraphBuilder(LPUNKNOWN pUnk, HRESULT* phr);
 
 } // namespace kn::dshow

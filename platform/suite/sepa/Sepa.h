@@ -75,7 +75,17 @@ KN_EXTERN_C int fnSeekGOPOut(const char* path, const MPEGFILEINFO* info, int fir
 // file's length in video frames.
 KN_EXTERN_C int fnSeekAudio(const char* path, const MPEGFILEINFO* info, int first, int last, MPEGSEEKPOS* pos);
 
+// Puts one private_stream_2 packet (0x000001BF) with the two texts (null
+// or longer ones cut) before the program end code near the end of the
+// file; a file without one gets the packet and an end code at its end.
+// Non-zero on success.
+KN_EXTERN_C int fnPutMPEGPrivateData(const char* path, const char* timeCode, const char* reelName);
+
 namespace sepa {
+
+// The payload of that packet: "SEPA", the time code text in 16 bytes and
+// the reel name in 50, each padded with zero bytes.
+constexpr int kSepaPrivateBytes = 70;
 
 struct Gop {
     size_t pos = 0;        // of the GOP header

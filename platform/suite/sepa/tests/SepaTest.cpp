@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -200,3 +201,39 @@ TEST(SepaDamaged, BadInputIsRefusedWithoutReadingPastTheEnd) {
 }
 
 } // namespace
+
+// The private data packet goes before the end code, with the padding that
+// follows the end code kept behind it; a file without an end code gets one.
+TEST(SepaPrivateData, ThePacketGoesBeforeTheEndCode) {
+    const std::string folder = kntest::ScratchFolder("private");
+    auto packet = [](const std::string& code, const std::string& reel) {
+        std::string p("\0\0\1\xBF\0\x46SEPA", 10);
+        std::string c(16, '\0'), r(50, '\0');
+        c.replace(0, std::min<size_t>(16, code.size()), code.substr(0, 16));
+        r.replace(0, std::min<size_t>(50, reel.size()), reel.substr(0, 50));
+        return p + c + r;
+    };
+    const std::string end("\0\0\1\xB9", 4), body("\0\0\1\xBA" "pack data", 13), longReel(60, 'r');
+    struct Case {
+        const char* name;
+        std::string file;
+        const char* code;
+        const char* reel;
+        std::string after;
+    } cases[] = {
+        {"end code last", body + end, "01:02:03:04", "Reel", body + packet("01:02:03:04", "Reel") + end},
+        {"padding after the end code", body + end + std::string(20, '\xFF'), "a time code of more than 16", nullptr,
+         body + packet("a time code of more than 16", "") + end + std::string(20, '\xFF')},
+        {"no end code", body, nullptr, longReel.c_str(), body + packet("", longReel) + end},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder + "/f.mpg";
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.file;
+        ASSERT_NE(fnPutMPEGPrivateData(path.c_str(), c.code, c.reel), 0);
+        std::vector<uint8_t> bytes = Read(path);
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.after);
+    }
+    EXPECT_EQ(fnPutMPEGPrivateData((folder + "/missing.mpg").c_str(), "x", "y"), 0);
+    EXPECT_EQ(fnPutMPEGPrivateData(nullptr, "x", "y"), 0);
+}
