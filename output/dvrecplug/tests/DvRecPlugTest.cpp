@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -33,6 +34,22 @@ std::string ReadBytes(const std::string& path) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// A child's rectangle in its parent's client coordinates.
+RECT ChildRect(HWND parent, int id) {
+    RECT r{};
+    GetWindowRect(GetDlgItem(parent, id), &r);
+    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+std::vector<std::string> Lines(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
 }
 
 void WriteBytes(const std::string& path, const std::string& bytes) {
@@ -252,6 +269,23 @@ TEST_F(DvRecWizardTest, PreviewTransport) {
         ASSERT_NE(page, nullptr);
         EXPECT_TRUE(driver.SaveSnapshot(sheet, kntest::ScratchFolder("shots") + "/dvrec-page1.png"));
         EXPECT_EQ(WindowText(GetDlgItem(page, IDC_DVR_DURATION)), "00:00:02:00");
+        // The transport row is centred under the picture: for a 400-pixel
+        // box it starts 70 pixels in, 48 below the box.
+        RECT box = ChildRect(page, IDC_DVR_PREVIEW);
+        const int m = box.left + ((box.right - box.left) - 260) / 2;
+        if (box.right - box.left == 400)
+            EXPECT_EQ(m - box.left, 70);
+        const struct {
+            int id, x, width;
+        } row[] = {{IDC_DVR_STOP, 0, 26},    {IDC_DVR_PLAY, 26, 42},   {IDC_DVR_BEGIN, 114, 26},
+                   {IDC_DVR_REWIND, 140, 26}, {IDC_DVR_PREV, 166, 26},  {IDC_DVR_NEXT, 192, 26},
+                   {IDC_DVR_FORWARD, 218, 26}, {IDC_DVR_END, 244, 26}};
+        for (const auto& b : row) {
+            RECT r = ChildRect(page, b.id);
+            EXPECT_EQ(r.left, m + b.x) << b.id;
+            EXPECT_EQ(r.right - r.left, b.width) << b.id;
+            EXPECT_EQ(r.top, box.bottom + 48) << b.id;
+        }
         EXPECT_FALSE(IsWindowEnabled(GetDlgItem(sheet, IDC_PS_BACK)));
         EXPECT_TRUE(IsWindowEnabled(GetDlgItem(sheet, IDC_PS_NEXT)));
         Press(sheet, IDC_DVR_END);
@@ -283,16 +317,22 @@ TEST_F(DvRecWizardTest, PreviewTransport) {
         EXPECT_EQ(Current(sheet), "00:00:02:00");
         Press(sheet, IDC_DVR_STOP);
         EXPECT_EQ(Current(sheet), "00:00:02:00") << "STOP is disabled while nothing plays";
-        // Help, then Cancel.
+        // Help by its button and by F1, then Cancel.
         driver.Click(GetDlgItem(sheet, IDHELP));
+        SetFocus(GetDlgItem(page, IDC_DVR_PLAY));
+        driver.PressKey(VK_F1);
         driver.Click(GetDlgItem(sheet, IDCANCEL));
     });
-    ASSERT_FALSE(driver.HelpRequests().empty());
-    EXPECT_EQ(driver.HelpRequests().back().file, kntest::TreeFolder() + "/ppp_plug/zpppdvr.hlp>d");
-    EXPECT_EQ(driver.HelpRequests().back().data, 10u);
+    ASSERT_EQ(driver.HelpRequests().size(), 2u);
+    for (const auto& help : driver.HelpRequests()) {
+        EXPECT_EQ(help.file, kntest::TreeFolder() + "/ppp_plug/zpppdvr.hlp>d");
+        EXPECT_EQ(help.data, 10u);
+    }
 }
 
 TEST_F(DvRecWizardTest, RecordsTheMovieOntoTape) {
+    const std::string log = folder + "/avc.log";
+    setenv("KINOVIA_1394", ("sim:" + tapeSource + ",pal,log=" + log).c_str(), 1);
     Run([&](HWND sheet) {
         driver.Click(GetDlgItem(sheet, IDC_PS_NEXT));
         HWND page = Page(sheet);
@@ -315,6 +355,13 @@ TEST_F(DvRecWizardTest, RecordsTheMovieOntoTape) {
     const std::string frames = ReadBytes(folder + "/clip.dv");
     ASSERT_GE(tape.size(), frames.size());
     EXPECT_TRUE(tape.find(frames) != std::string::npos) << "the tape does not hold the movie's frames";
+    // The deck was put into record pause, then record, and stopped after.
+    const std::vector<std::string> commands = Lines(log);
+    const auto pause = std::find(commands.begin(), commands.end(), "record pause");
+    ASSERT_NE(pause, commands.end()) << ReadBytes(log);
+    const auto record = std::find(pause, commands.end(), "record");
+    ASSERT_NE(record, commands.end()) << ReadBytes(log);
+    EXPECT_NE(std::find(record, commands.end(), "stop"), commands.end()) << ReadBytes(log);
 }
 
 TEST_F(DvRecWizardTest, NoCamcorderRefusesPageTwo) {
@@ -370,6 +417,8 @@ TEST_F(DvRecWizardTest, TimeFormatOfTheDeck) {
 
 // TRANS sends the movie for preview: nothing goes onto the tape.
 TEST_F(DvRecWizardTest, TransmitLeavesTheTapeAlone) {
+    const std::string log = folder + "/avc.log";
+    setenv("KINOVIA_1394", ("sim:" + tapeSource + ",pal,log=" + log).c_str(), 1);
     Run([&](HWND sheet) {
         driver.Click(GetDlgItem(sheet, IDC_PS_NEXT));
         Press(sheet, IDC_DVR_TRANS);
@@ -381,6 +430,9 @@ TEST_F(DvRecWizardTest, TransmitLeavesTheTapeAlone) {
     });
     EXPECT_TRUE(driver.MessageBoxes().empty()) << driver.MessageBoxes()[0].text;
     EXPECT_EQ(ReadBytes(tapeSource + ".tape").size(), 0u);
+    // No record command reached the deck.
+    for (const std::string& c : Lines(log))
+        EXPECT_EQ(c.find("record"), std::string::npos) << c;
 }
 
 // A write-protected tape: RECORD fails with its message, the page stays usable.

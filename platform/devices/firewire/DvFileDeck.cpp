@@ -69,6 +69,8 @@ bool ParseDvDeckOptions(const std::string& text, DvDeckOptions* options, std::st
             o.transport = value == "1";
         else if (key == "tape" && (ok = !value.empty()))
             o.tape = value;
+        else if (key == "log" && (ok = !value.empty()))
+            o.log = value;
         else
             ok = false;
         if (!ok) {
@@ -123,6 +125,8 @@ std::unique_ptr<DvFileDeck> DvFileDeck::Open(const DvDeckOptions& options, std::
     deck->tape_ = std::fopen(tape.c_str(), "w+b");
     if (!deck->tape_)
         return fail("cannot make the tape file " + tape);
+    if (!options.log.empty() && !(deck->log_ = std::fopen(options.log.c_str(), "a")))
+        return fail("cannot write the command log " + options.log);
     DvFileDeck* self = deck.get();
     deck->thread_ = mm::ClockedThread::Start({[self](int64_t now) { return self->Step(now); }, nullptr});
     deck->thread_->Wake();
@@ -136,6 +140,8 @@ DvFileDeck::~DvFileDeck() {
         std::fclose(source_);
     if (tape_)
         std::fclose(tape_);
+    if (log_)
+        std::fclose(log_);
 }
 
 int64_t DvFileDeck::Length() const {
@@ -245,10 +251,51 @@ int DvFileDeck::Transaction(const std::vector<uint8_t>& command, std::vector<uin
     return 0;
 }
 
+namespace {
+
+// The name of a tape control command in the deck's log.
+std::string CommandName(const std::vector<uint8_t>& command) {
+    const uint8_t opcode = command[2];
+    const int operand = command.size() > 3 ? command[3] : -1;
+    struct Name {
+        uint8_t opcode;
+        int operand;
+        const char* text;
+    };
+    static const Name names[] = {
+        {avc::kPlay, avc::kForward, "play"},
+        {avc::kPlay, avc::kForwardPause, "pause"},
+        {avc::kPlay, avc::kReversePause, "reverse pause"},
+        {avc::kPlay, avc::kNextFrame, "next frame"},
+        {avc::kPlay, avc::kPreviousFrame, "previous frame"},
+        {avc::kWind, avc::kWindStop, "stop"},
+        {avc::kWind, avc::kForward, "fast forward"},
+        {avc::kWind, avc::kReverse, "rewind"},
+        {avc::kRecord, avc::kForward, "record"},
+        {avc::kRecord, avc::kForwardPause, "record pause"},
+    };
+    for (const Name& n : names)
+        if (n.opcode == opcode && n.operand == operand)
+            return n.text;
+    std::string hex;
+    char byte[4];
+    for (uint8_t b : command) {
+        std::snprintf(byte, sizeof byte, hex.empty() ? "%02x" : " %02x", b);
+        hex += byte;
+    }
+    return hex;
+}
+
+} // namespace
+
 void DvFileDeck::Control(const std::vector<uint8_t>& command, std::vector<uint8_t>& response) {
     // Called with lock_ held.
     const uint8_t opcode = command[2];
     const int operand = command.size() > 3 ? command[3] : -1;
+    if (log_) {
+        std::fprintf(log_, "%s\n", CommandName(command).c_str());
+        std::fflush(log_);
+    }
     const bool paused = state_ == Transport::ForwardPause || state_ == Transport::ReversePause;
     Transport next = state_;
     bool known = true;

@@ -4,7 +4,10 @@
 //
 // Its tape subunit answers PLAY, WIND, RECORD, TRANSPORT STATE, TIME CODE,
 // MEDIUM INFO and OUTPUT SIGNAL MODE, and the unit answers UNIT INFO; any
-// other command is not implemented. Playing sends the tape's frames one a
+// other command is not implemented. With a log file named, every tape
+// control command is written there as it arrives ("record pause", "play",
+// "stop" ..., or its bytes in hex when it has no name), so that a test can
+// check what a program asked of the deck. Playing sends the tape's frames one a
 // frame time, a pause sends the held frame, winding moves ten frames a frame
 // time and sends nothing, and the time code counts every frame of the tape.
 // While recording, the frames transmitted to the deck are written onto the
@@ -34,9 +37,10 @@ struct DvDeckOptions {
     std::string name = "DVcam Capture";
     bool transport = false; // the filter adds the external transport interfaces
     std::string tape;       // where recorded frames go (default: the file's name + ".tape")
+    std::string log;        // when set, each tape control command is appended there as a line
 };
 
-// Reads "<file.dv>[,pal|ntsc,medium=0x30,vendor=0x080046,name=...,transport=1]"
+// Reads "<file.dv>[,pal|ntsc,medium=0x30,vendor=0x080046,name=...,transport=1,tape=...,log=...]"
 // (the part of KINOVIA_1394 after "sim:"); false with a message.
 KN_EXPORT bool ParseDvDeckOptions(const std::string& text, DvDeckOptions* options, std::string* error);
 
@@ -86,6 +90,7 @@ private:
     int64_t interval_ = 0; // nanoseconds of a frame
     FILE* source_ = nullptr;
     FILE* tape_ = nullptr;
+    FILE* log_ = nullptr;
     int64_t sourceFrames_ = 0;
 
     mutable std::mutex lock_;

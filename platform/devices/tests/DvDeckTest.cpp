@@ -169,6 +169,32 @@ TEST_F(DvDeckTest, CommandsByStateGiveTheNextStateAndAnswer) {
     }
 }
 
+// The command log names each tape control command as it arrives, refused
+// ones too; status queries are not control commands and stay out of it.
+TEST_F(DvDeckTest, TheCommandLogNamesWhatTheDeckWasAsked) {
+    DvDeckOptions o;
+    o.log = kntest::ScratchFolder("dv") + "/avc.log";
+    {
+        auto deck = OpenDeck(o);
+        ASSERT_TRUE(deck);
+        for (const avc::Frame& c : {avc::RecordCommand(avc::kForwardPause), avc::RecordCommand(avc::kForward),
+                                    avc::WindCommand(avc::kWindStop), avc::PlayCommand(avc::kNextFrame),
+                                    avc::PlayCommand(0x38)})
+            Send(*deck, c);
+        StateOf(*deck);
+    }
+    std::ifstream in(o.log);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    EXPECT_EQ(lines, (std::vector<std::string>{"record pause", "record", "stop", "next frame", "00 20 c3 38"}));
+    std::string error;
+    o.log = "/nonexistent/folder/avc.log";
+    o.file = file_;
+    EXPECT_FALSE(DvFileDeck::Open(o, &error));
+    EXPECT_NE(error.find("command log"), std::string::npos) << error;
+}
+
 TEST_F(DvDeckTest, MediumDecidesWhatIsAllowed) {
     DvDeckOptions o;
     o.medium = 0x20; // write-protected
@@ -346,7 +372,7 @@ TEST(DvDeckOptions, Parse) {
     DvDeckOptions o;
     std::string error;
     ASSERT_TRUE(ParseDvDeckOptions(
-        "/t/a.dv,ntsc,medium=0x20,vendor=0x000085,name=Sony DV Camcorder,transport=1", &o, &error))
+        "/t/a.dv,ntsc,medium=0x20,vendor=0x000085,name=Sony DV Camcorder,transport=1,log=/t/avc.log", &o, &error))
         << error;
     EXPECT_EQ(o.file, "/t/a.dv");
     EXPECT_EQ(o.system, 1);
@@ -354,8 +380,9 @@ TEST(DvDeckOptions, Parse) {
     EXPECT_EQ(o.vendor, 0x85u);
     EXPECT_EQ(o.name, "Sony DV Camcorder");
     EXPECT_TRUE(o.transport);
+    EXPECT_EQ(o.log, "/t/avc.log");
     for (const char* bad :
-         {"", "/t/a.dv,secam", "/t/a.dv,vendor=0x1000000", "/t/a.dv,medium=x", "/t/a.dv,transport=2"}) {
+         {"", "/t/a.dv,secam", "/t/a.dv,log=", "/t/a.dv,vendor=0x1000000", "/t/a.dv,medium=x", "/t/a.dv,transport=2"}) {
         DvDeckOptions u;
         EXPECT_FALSE(ParseDvDeckOptions(bad, &u, &error)) << bad;
     }
