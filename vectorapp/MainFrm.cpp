@@ -502,7 +502,7 @@ LRESULT CMainFrame::OnCommNotify(WPARAM wParam, LPARAM lParam) {
         return 0;
     case 10:
         if (lParam)
-            *reinterpret_cast<HCURSOR*>(lParam) = ::LoadCursorA(nullptr, IDC_CROSS);
+            *reinterpret_cast<HCURSOR*>(lParam) = AfxGetApp()->LoadCursor(IDC_VX_PIPETTE);
         return 0;
     case 11:
         return IDS_APPNAME;

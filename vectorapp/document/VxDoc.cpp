@@ -2,6 +2,7 @@
 
 #include "vectorapp/document/VxDoc.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,7 @@
 #include "vectorapp/document/VxFrameSizes.h"
 #include "vectorapp/document/VxMessages.h"
 #include "vectorapp/document/VxSettings.h"
+#include "vectorapp/document/VxStatusBar.h"
 #include "vectorapp/resources/VxRes.h"
 
 int g_vxOpenCancelled = 0;
@@ -100,6 +102,100 @@ BOOL CVxDoc::OnNewDocument() {
     return TRUE;
 }
 
+BOOL VxRectOverlaps(const CRectd& obj, const CRectd& ref) {
+    auto improper = [](const CRectd& r) {
+        return r.left > r.right || r.top > r.bottom || (r.left == r.right && r.top == r.bottom);
+    };
+    if (improper(obj))
+        return !improper(ref) && obj.left >= ref.left && obj.left <= ref.right && obj.top >= ref.top &&
+               obj.top <= ref.bottom;
+    const double l = std::max(obj.left, ref.left), t = std::max(obj.top, ref.top);
+    const double r = std::min(obj.right, ref.right), b = std::min(obj.bottom, ref.bottom);
+    return l <= r && t <= b && !(l == r && t == b);
+}
+
+namespace {
+
+// The rectangle an object stands for, or FALSE when it is a group member
+// other than the first (the group's first member stands for the group).
+BOOL PlacedRect(CvxObj* obj, CRectd* rect) {
+    if (!obj)
+        return FALSE;
+    if (obj->fnHaveParent()) {
+        if (obj->fnGetGroupRecord().nUpLevel != -1)
+            return FALSE;
+        *rect = obj->fnGetStartGroupRect();
+        return TRUE;
+    }
+    *rect = obj->fnGetObjRect();
+    return TRUE;
+}
+
+// The topmost qualifying object of the list (selected ones only when asked).
+BOOL TopPlaced(const CvxObjs& objs, bool selectedOnly, CRectd* rect) {
+    for (int i = objs.fnGetObjNo() - 1; i >= 0; --i) {
+        CvxObj* obj = objs.fnGetObj(i);
+        if (selectedOnly && !obj->fnIsSelected())
+            continue;
+        if (PlacedRect(obj, rect))
+            return TRUE;
+    }
+    return FALSE;
+}
+
+CRectd Moved(CRectd r, const CPointd& offset) {
+    r.left += offset.x;
+    r.right += offset.x;
+    r.top += offset.y;
+    r.bottom += offset.y;
+    return r;
+}
+
+bool Tiny(const CPointd& offset) {
+    return std::fabs(offset.x) <= 1e-6 && std::fabs(offset.y) <= 1e-6;
+}
+
+} // namespace
+
+BOOL CVxDoc::fnIsSelMoveInside(const CPointd& offset, const CRectd* pRef) {
+    if (Tiny(offset))
+        return TRUE;
+    CRectd rect;
+    if (!TopPlaced(m_objs, true, &rect))
+        return TRUE;
+    return VxRectOverlaps(Moved(rect, offset), pRef ? *pRef : fnGetPasteboardRect());
+}
+
+BOOL CVxDoc::fnIsMoveInside(CvxObjs& objs, const CPointd& offset, const CRectd* pRef) {
+    if (Tiny(offset))
+        return TRUE;
+    CRectd rect;
+    if (!TopPlaced(objs, false, &rect))
+        return TRUE;
+    return VxRectOverlaps(Moved(rect, offset), pRef ? *pRef : fnGetPasteboardRect());
+}
+
+BOOL CVxDoc::fnIsSelOutside(const CRectd* pRef) {
+    CRectd rect;
+    if (!TopPlaced(m_objs, true, &rect))
+        return FALSE;
+    return !VxRectOverlaps(rect, pRef ? *pRef : fnGetPasteboardRect());
+}
+
+BOOL CVxDoc::fnIsObjsOutside(const CRectd* pRef) {
+    CRectd rect;
+    if (!TopPlaced(m_objs, false, &rect))
+        return FALSE;
+    return !VxRectOverlaps(rect, pRef ? *pRef : fnGetPasteboardRect());
+}
+
+BOOL CVxDoc::fnIsObjOutside(CvxObj* pObj, const CRectd* pRef) {
+    CRectd rect;
+    if (!PlacedRect(pObj, &rect))
+        return FALSE;
+    return !VxRectOverlaps(rect, pRef ? *pRef : fnGetPasteboardRect());
+}
+
 BOOL CVxDoc::OnOpenDocument(LPCSTR lpszPathName) {
     m_bLoadCancelled = 0;
     const BOOL ok = CDocument::OnOpenDocument(lpszPathName);
@@ -110,6 +206,8 @@ BOOL CVxDoc::OnOpenDocument(LPCSTR lpszPathName) {
         return FALSE;
     }
     if (!ok) {
+        if (CVxStatusBar* bar = VxStatusBar())
+            bar->fnEndProgress();
         ::SetLastError(static_cast<DWORD>(-1));
         m_bLoadCancelled = 0;
         return FALSE;

@@ -41,6 +41,18 @@ public:
     void fnSetFrameFormat(int nWidth, int nHeight, double dPasteboard);
     // The manager in force: a text session's while one runs.
     CUndoBaseMgr* fnGetUndoMgr() { return m_pTextUndoMgr ? m_pTextUndoMgr : &m_undoMgr; }
+    // Placement tests against a reference rectangle (the pasteboard when
+    // none is given), each of the topmost qualifying object only: a group
+    // stands as its first member with the group's rectangle at time 0.
+    // TRUE when the topmost selected object, moved, still overlaps (and when
+    // nothing is selected or the offset is below 1e-6 both ways).
+    BOOL fnIsSelMoveInside(const CPointd& offset, const CRectd* pRef = nullptr);
+    BOOL fnIsMoveInside(CvxObjs& objs, const CPointd& offset, const CRectd* pRef = nullptr);
+    // TRUE when the topmost selected object (of the list; the object) does
+    // not overlap; FALSE when there is none.
+    BOOL fnIsSelOutside(const CRectd* pRef = nullptr);
+    BOOL fnIsObjsOutside(const CRectd* pRef = nullptr);
+    BOOL fnIsObjOutside(CvxObj* pObj, const CRectd* pRef = nullptr);
     // The current frame: round(time x (count - 1)).
     long fnGetCurFrame() const;
 
@@ -75,6 +87,11 @@ public:
 protected:
     DECLARE_MESSAGE_MAP()
 };
+
+// Whether an object's rectangle overlaps the reference: their intersection
+// is not empty and not a single point; an inverted or single-point object
+// rectangle overlaps when its top-left corner lies in a proper reference.
+BOOL VxRectOverlaps(const CRectd& obj, const CRectd& ref);
 
 // The program-wide flag a cancelled load sets (the queue drops the rest).
 extern int g_vxOpenCancelled;

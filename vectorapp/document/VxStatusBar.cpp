@@ -14,9 +14,22 @@ ON_WM_RBUTTONDOWN()
 ON_WM_LBUTTONDBLCLK()
 END_MESSAGE_MAP()
 
-CVxStatusBar::CVxStatusBar() = default;
+namespace {
+CVxStatusBar* g_vxStatusBar = nullptr;
+} // namespace
 
-CVxStatusBar::~CVxStatusBar() = default;
+CVxStatusBar* VxStatusBar() {
+    return g_vxStatusBar;
+}
+
+CVxStatusBar::CVxStatusBar() {
+    g_vxStatusBar = this;
+}
+
+CVxStatusBar::~CVxStatusBar() {
+    if (g_vxStatusBar == this)
+        g_vxStatusBar = nullptr;
+}
 
 int CVxStatusBar::fnLoadStrings() {
     if (!m_strPosFormat.LoadString(IDS_POS_FORMAT) || !m_strRangeFormat.LoadString(IDS_RANGE_FORMAT) ||

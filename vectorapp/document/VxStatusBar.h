@@ -31,3 +31,6 @@ protected:
     afx_msg void OnLButtonDblClk(UINT nFlags, CPoint point);
     DECLARE_MESSAGE_MAP()
 };
+
+// The program's status bar (the main frame's), or null.
+CVxStatusBar* VxStatusBar();

@@ -7,6 +7,22 @@
 #define IDR_VXTYPE 102
 #define IDR_BARS_POPUP 103
 
+// Zoom list and the default style sample's menu.
+#define IDR_ZOOM_LIST 104
+#define IDR_STYLE_SAMPLE_POPUP 105
+
+// Pictures: the standard toolbar (large and small, colour and grey) and
+// the tool panel (tools and zoom buttons); the pipette cursor.
+#define IDB_STD_LARGE 4
+#define IDB_STD_SMALL 5
+#define IDB_STD_LARGE_GREY 6
+#define IDB_STD_SMALL_GREY 7
+#define IDB_TOOLS_LARGE 12
+#define IDB_TOOLS_SMALL 13
+#define IDB_TOOLS_LARGE_GREY 14
+#define IDB_TOOLS_SMALL_GREY 15
+#define IDC_VX_PIPETTE 204
+
 // Dialogs.
 #define IDD_NEW 304
 #define IDD_FRAMEPROPS 308
@@ -59,6 +75,10 @@
 #define ID_VX_BAR_STATUS 35007
 #define ID_VX_BAR_DIALOG 35008
 #define ID_VX_BAR_TIMECTL 35009
+#define ID_VX_ZOOM_FIRST 33341 // 33341..33355: 1/8x .. 1/2x, 1x .. 8x
+#define ID_VX_ZOOM_LAST 33355
+#define ID_VX_SAMPLE_APPLY 35061
+#define ID_VX_SAMPLE_PROPERTIES 35062
 
 // Strings.
 #define IDS_APPNAME 20000

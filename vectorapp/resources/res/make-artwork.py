@@ -1,0 +1,329 @@
+#!/usr/bin/env python3
+"""Writes the vector program's own artwork. Run from this folder:
+python3 make-artwork.py.
+
+  std-large.bmp, std-small.bmp          bitmaps 4 and 5: the standard
+  std-large-grey.bmp, std-small-grey.bmp toolbar's 18 images (24 x 22 and
+                                         16 x 15), 6 and 7 in grey
+  tools-large.bmp, tools-small.bmp      bitmaps 12 and 13: the ten tools in
+  tools-large-grey.bmp, ...-grey.bmp    cells of 24 x 22 (16 x 15), then the
+                                         zoom in, zoom out and actual size
+                                         images (20 x 18 at x 240, 264, 288;
+                                         14 x 13 at 160, 177, 194); 14 and 15
+                                         in grey
+  pipette.cur                           cursor 204, an eyedropper
+
+Images are drawn on a 24 x 22 grid and scaled for the small ones; 4 bits
+per pixel with the standard 16 colours; light grey (192, 192, 192) is the
+ground the bars leave transparent.
+"""
+import struct
+
+PALETTE = [(0, 0, 0), (128, 0, 0), (0, 128, 0), (128, 128, 0), (0, 0, 128), (128, 0, 128), (0, 128, 128),
+           (192, 192, 192), (128, 128, 128), (255, 0, 0), (0, 255, 0), (255, 255, 0), (0, 0, 255),
+           (255, 0, 255), (0, 255, 255), (255, 255, 255)]
+K, MAROON, DGREEN, OLIVE, NAVY, PURPLE, TEAL, GROUND, DARK, RED, GREEN, YELLOW, BLUE, MAGENTA, CYAN, WHITE = range(16)
+
+
+class Canvas:
+    def __init__(self, w, h):
+        self.w, self.h = w, h
+        self.px = [[GROUND] * w for _ in range(h)]
+
+    def put(self, x, y, c):
+        if 0 <= x < self.w and 0 <= y < self.h:
+            self.px[y][x] = c
+
+
+class Cell:
+    """Draws one image at (ox, oy) of a canvas, in 24 x 22 units scaled by s."""
+
+    def __init__(self, canvas, ox, oy, sx, sy):
+        self.c, self.ox, self.oy, self.sx, self.sy = canvas, ox, oy, sx, sy
+
+    def X(self, x):
+        return self.ox + int(round(x * self.sx))
+
+    def Y(self, y):
+        return self.oy + int(round(y * self.sy))
+
+    def rect(self, x0, y0, x1, y1, edge, fill=None):
+        X0, Y0, X1, Y1 = self.X(x0), self.Y(y0), self.X(x1), self.Y(y1)
+        for y in range(Y0, Y1 + 1):
+            for x in range(X0, X1 + 1):
+                on_edge = x in (X0, X1) or y in (Y0, Y1)
+                if on_edge:
+                    self.c.put(x, y, edge)
+                elif fill is not None:
+                    self.c.put(x, y, fill)
+
+    def line(self, pts, colour):
+        pts = [(self.X(x), self.Y(y)) for x, y in pts]
+        for (xa, ya), (xb, yb) in zip(pts, pts[1:]):
+            steps = max(abs(xb - xa), abs(yb - ya), 1)
+            for s in range(steps + 1):
+                self.c.put(xa + (xb - xa) * s // steps, ya + (yb - ya) * s // steps, colour)
+
+    def ellipse(self, cx, cy, rx, ry, edge, fill=None):
+        CX, CY, RX, RY = self.X(cx), self.Y(cy), max(1, int(rx * self.sx)), max(1, int(ry * self.sy))
+        for y in range(CY - RY, CY + RY + 1):
+            for x in range(CX - RX, CX + RX + 1):
+                d = ((x - CX) / RX) ** 2 + ((y - CY) / RY) ** 2
+                if d <= 1.0:
+                    inner = ((x - CX) / max(RX - 1, 1)) ** 2 + ((y - CY) / max(RY - 1, 1)) ** 2
+                    if inner > 1.0:
+                        self.c.put(x, y, edge)
+                    elif fill is not None:
+                        self.c.put(x, y, fill)
+
+
+def arrow_up(d, x, y0, y1, colour):
+    d.line([(x, y1), (x, y0)], colour)
+    d.line([(x - 3, y0 + 3), (x, y0), (x + 3, y0 + 3)], colour)
+
+
+def arrow_down(d, x, y0, y1, colour):
+    d.line([(x, y0), (x, y1)], colour)
+    d.line([(x - 3, y1 - 3), (x, y1), (x + 3, y1 - 3)], colour)
+
+
+def page(d, x0=6, y0=2, x1=17, y1=19):
+    d.rect(x0, y0, x1, y1, K, WHITE)
+    d.line([(x1 - 4, y0), (x1, y0 + 4)], K)
+
+
+def stack(d, top):
+    """Three overlapping squares; `top` says which one is in front (0 back .. 2 front)."""
+    boxes = [(3, 3, 12, 11), (7, 7, 16, 15), (11, 11, 20, 19)]
+    colours = [DARK, WHITE, WHITE]
+    for i, b in enumerate(boxes):
+        if i != top:
+            d.rect(*b, K, colours[i])
+    d.rect(*boxes[top], K, BLUE)
+
+
+def draw_std(d, i):
+    if i == 0:    # New
+        page(d)
+    elif i == 1:  # Open
+        d.rect(3, 7, 20, 18, K, YELLOW)
+        d.rect(3, 5, 9, 7, K, YELLOW)
+    elif i == 2:  # Save
+        d.rect(4, 3, 19, 18, K, NAVY)
+        d.rect(7, 4, 16, 9, K, WHITE)
+    elif i == 3:  # Cut
+        d.ellipse(8, 16, 3, 3, K)
+        d.ellipse(16, 16, 3, 3, K)
+        d.line([(9, 13), (15, 3)], K)
+        d.line([(15, 13), (9, 3)], K)
+    elif i == 4:  # Copy
+        page(d, 3, 2, 13, 15)
+        page(d, 9, 6, 20, 20)
+    elif i == 5:  # Paste object
+        d.rect(4, 4, 16, 19, K, OLIVE)
+        d.rect(8, 2, 12, 5, K, DARK)
+        d.ellipse(16, 14, 5, 5, K, RED)
+    elif i == 6:  # Undo
+        d.line([(18, 16), (18, 9), (7, 9)], BLUE)
+        d.line([(10, 6), (7, 9), (10, 12)], BLUE)
+    elif i == 7:  # Redo
+        d.line([(5, 16), (5, 9), (16, 9)], BLUE)
+        d.line([(13, 6), (16, 9), (13, 12)], BLUE)
+    elif i == 8:  # Wireframe
+        d.ellipse(12, 11, 8, 7, K)
+        d.rect(5, 5, 13, 12, K)
+    elif i == 9:  # Bring to front
+        stack(d, 2)
+        arrow_up(d, 20, 2, 9, RED)
+    elif i == 10:  # Bring forward
+        stack(d, 1)
+        arrow_up(d, 20, 2, 9, GREEN)
+    elif i == 11:  # Send backward
+        stack(d, 1)
+        arrow_down(d, 20, 12, 19, GREEN)
+    elif i == 12:  # Send to back
+        stack(d, 0)
+        arrow_down(d, 20, 12, 19, RED)
+    elif i == 13:  # Production library: books
+        for n, colour in enumerate((RED, GREEN, BLUE, YELLOW)):
+            d.rect(3 + 4 * n, 4 + (n % 2), 6 + 4 * n, 19, K, colour)
+    elif i == 14:  # Object style panel: a palette
+        d.ellipse(12, 11, 9, 8, K, WHITE)
+        d.ellipse(8, 8, 2, 2, RED, RED)
+        d.ellipse(14, 7, 2, 2, BLUE, BLUE)
+        d.ellipse(16, 13, 2, 2, GREEN, GREEN)
+    elif i == 15:  # Time control panel: a clock
+        d.ellipse(12, 11, 8, 8, K, WHITE)
+        d.line([(12, 11), (12, 5)], K)
+        d.line([(12, 11), (16, 13)], RED)
+    elif i == 16:  # Context help: arrow and question mark
+        d.line([(3, 3), (3, 16), (6, 13), (9, 19)], K)
+        d.line([(3, 3), (11, 11), (7, 12)], K)
+        d.line([(14, 6), (16, 4), (19, 4), (20, 6), (17, 10), (17, 13)], NAVY)
+        d.line([(17, 16), (17, 17)], NAVY)
+    elif i == 17:  # Preview
+        d.ellipse(12, 11, 8, 7, K, RED)
+        d.rect(5, 5, 13, 12, K, BLUE)
+
+
+def draw_tool(d, i):
+    if i == 0:    # Object: the arrow
+        d.line([(7, 3), (7, 17), (10, 14), (13, 20), (15, 19), (12, 13), (16, 13), (7, 3)], K)
+    elif i == 1:  # Shape
+        d.rect(3, 3, 12, 11, K, BLUE)
+        d.ellipse(15, 14, 6, 5, K, RED)
+    elif i == 2:  # Freehand
+        d.line([(3, 16), (6, 10), (9, 13), (12, 6), (15, 12), (18, 5), (20, 8)], K)
+    elif i == 3:  # Envelope
+        d.line([(4, 5), (12, 3), (20, 5), (19, 17), (12, 19), (5, 17), (4, 5)], NAVY)
+        d.rect(3, 4, 5, 6, K, WHITE)
+        d.rect(18, 16, 20, 18, K, WHITE)
+    elif i == 4:  # Eyedropper
+        d.line([(4, 19), (13, 10)], K)
+        d.line([(5, 19), (14, 10)], K)
+        d.rect(14, 4, 19, 9, K, DARK)
+    elif i == 5:  # Adjust: nodes on a curve
+        d.line([(3, 16), (8, 8), (14, 6), (20, 14)], K)
+        for x, y in ((3, 16), (8, 8), (14, 6), (20, 14)):
+            d.rect(x - 1, y - 1, x + 1, y + 1, K, WHITE)
+    elif i == 6:  # Path: a pen nib
+        d.line([(12, 3), (17, 12), (12, 19), (7, 12), (12, 3)], K)
+        d.line([(12, 8), (12, 13)], K)
+    elif i == 7:  # Moving path: a dotted route with an object
+        for x in range(3, 17, 3):
+            d.rect(x, 15 - x // 2, x, 15 - x // 2, K)
+        d.rect(15, 3, 20, 8, K, RED)
+    elif i == 8:  # Text: an A
+        d.line([(5, 19), (12, 3), (19, 19)], K)
+        d.line([(8, 13), (16, 13)], K)
+    elif i == 9:  # Zoom: a magnifier
+        d.ellipse(10, 9, 6, 6, K, WHITE)
+        d.line([(14, 13), (20, 19)], K)
+        d.line([(15, 13), (20, 18)], K)
+
+
+def draw_zoom(d, which):
+    d.ellipse(9, 8, 6, 6, K, WHITE)
+    d.line([(13, 12), (18, 17)], K)
+    if which in (0, 1):
+        d.line([(6, 8), (12, 8)], K)
+    if which == 0:
+        d.line([(9, 5), (9, 11)], K)
+    if which == 2:
+        d.line([(8, 5), (9, 5), (9, 11)], K)
+
+
+def write_bmp(path, canvas):
+    w, h = canvas.w, canvas.h
+    stride = ((w * 4 + 31) // 32) * 4
+    rows = b''
+    for y in reversed(range(h)):
+        row = bytearray(stride)
+        for x in range(w):
+            c = canvas.px[y][x]
+            row[x // 2] |= c << (4 if x % 2 == 0 else 0)
+        rows += bytes(row)
+    palette = b''.join(struct.pack('<BBBB', b, g, r, 0) for r, g, b in PALETTE)
+    info = struct.pack('<IiiHHIIiiII', 40, w, h, 1, 4, 0, len(rows), 2835, 2835, 16, 0)
+    offset = 14 + len(info) + len(palette)
+    header = struct.pack('<2sIHHI', b'BM', offset + len(rows), 0, 0, offset)
+    with open(path, 'wb') as f:
+        f.write(header + info + palette + rows)
+
+
+GREYS = [K, DARK, GROUND, WHITE]
+
+
+def grey(canvas):
+    """The same picture in the four greys of the palette (the ground stays)."""
+    out = Canvas(canvas.w, canvas.h)
+    for y in range(canvas.h):
+        for x in range(canvas.w):
+            c = canvas.px[y][x]
+            if c == GROUND:
+                continue
+            r, g, b = PALETTE[c]
+            level = (r * 30 + g * 59 + b * 11) // 100
+            out.px[y][x] = min(GREYS, key=lambda n: abs(PALETTE[n][0] - level))
+    return out
+
+
+def strip(cell_w, cell_h, count, draw):
+    canvas = Canvas(cell_w * count, cell_h)
+    for i in range(count):
+        draw(Cell(canvas, i * cell_w, 0, (cell_w - 1) / 23.0, (cell_h - 1) / 21.0), i)
+    return canvas
+
+
+def tools(cell_w, cell_h, zoom_x, zoom_w, zoom_h, width):
+    canvas = Canvas(width, cell_h)
+    for i in range(10):
+        draw_tool(Cell(canvas, i * cell_w, 0, (cell_w - 1) / 23.0, (cell_h - 1) / 21.0), i)
+    for n, x in enumerate(zoom_x):
+        draw_zoom(Cell(canvas, x, 0, (zoom_w - 1) / 19.0, (zoom_h - 1) / 17.0), n)
+    return canvas
+
+
+def write_cur(path):
+    size = 32
+    img = [[None] * size for _ in range(size)]
+
+    def plot(x, y, c):
+        if 0 <= x < size and 0 <= y < size:
+            img[y][x] = c
+
+    # An eyedropper from the hot spot at the bottom left up to its bulb.
+    for s in range(14):
+        plot(1 + s, 30 - s, 'k')
+        plot(2 + s, 30 - s, 'k')
+        plot(1 + s, 29 - s, 'k')
+    for y in range(6, 16):
+        for x in range(16, 26):
+            if (x - 21) ** 2 + (y - 11) ** 2 <= 20:
+                plot(x, y, 'k')
+    # A white outline keeps it visible on dark ground.
+    out = [row[:] for row in img]
+    for y in range(size):
+        for x in range(size):
+            if img[y][x] is None and any(
+                    0 <= x + dx < size and 0 <= y + dy < size and img[y + dy][x + dx] == 'k'
+                    for dx in (-1, 0, 1) for dy in (-1, 0, 1)):
+                out[y][x] = 'w'
+    xor_rows, and_rows = [], []
+    for y in reversed(range(size)):
+        xor_bits = and_bits = 0
+        for x in range(size):
+            bit = 1 << (31 - x)
+            if out[y][x] is None:
+                and_bits |= bit
+            elif out[y][x] == 'w':
+                xor_bits |= bit
+        xor_rows.append(struct.pack('>I', xor_bits))
+        and_rows.append(struct.pack('>I', and_bits))
+    header = struct.pack('<IiiHHIIiiII', 40, size, size * 2, 1, 1, 0, 0, 0, 0, 2, 0)
+    palette = struct.pack('<BBBBBBBB', 0, 0, 0, 0, 255, 255, 255, 0)
+    image = header + palette + b''.join(xor_rows) + b''.join(and_rows)
+    directory = struct.pack('<HHH', 0, 2, 1)
+    entry = struct.pack('<BBBBHHII', size, size, 0, 0, 1, 30, len(image), 6 + 16)
+    with open(path, 'wb') as f:
+        f.write(directory + entry + image)
+
+
+def main():
+    large = strip(24, 22, 18, draw_std)
+    small = strip(16, 15, 18, draw_std)
+    write_bmp('std-large.bmp', large)
+    write_bmp('std-small.bmp', small)
+    write_bmp('std-large-grey.bmp', grey(large))
+    write_bmp('std-small-grey.bmp', grey(small))
+    big_tools = tools(24, 22, (240, 264, 288), 20, 18, 312)
+    small_tools = tools(16, 15, (160, 177, 194), 14, 13, 208)
+    write_bmp('tools-large.bmp', big_tools)
+    write_bmp('tools-small.bmp', small_tools)
+    write_bmp('tools-large-grey.bmp', grey(big_tools))
+    write_bmp('tools-small-grey.bmp', grey(small_tools))
+    write_cur('pipette.cur')
+
+
+if __name__ == '__main__':
+    main()
