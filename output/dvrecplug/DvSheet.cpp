@@ -492,6 +492,11 @@ BOOL CzDVPage2::OnInitDialog() {
     for (int i = 0; i < 9; ++i)
         m_tips.AddTool(GetDlgItem(kPage2Buttons[i]), kPage2Tips[i]);
     m_tips.Activate(TRUE);
+    DEV_BROADCAST_DEVICEINTERFACE_A filter{};
+    filter.dbcc_size = sizeof filter;
+    filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
+    filter.dbcc_classguid = KSCATEGORY_CAPTURE;
+    m_deviceNotify = RegisterDeviceNotification(m_hWnd, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
     return TRUE;
 }
 
@@ -692,6 +697,10 @@ void CzDVPage2::OnCancel() {
 }
 
 void CzDVPage2::OnDestroy() {
+    if (m_deviceNotify) {
+        UnregisterDeviceNotification(m_deviceNotify);
+        m_deviceNotify = nullptr;
+    }
     if (m_deviceStarted || m_driverConnected || m_captureStarted)
         ShutDown(false);
     CPropertyPage::OnDestroy();
@@ -923,6 +932,12 @@ BOOL CzDVSheet::OnInitDialog() {
     CPropertySheet::OnInitDialog();
     ModifyStyle(WS_SYSMENU, 0);
     return TRUE;
+}
+
+LRESULT CzDVSheet::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_DEVICECHANGE && m_page2.m_hWnd && GetActivePage() == &m_page2)
+        return m_page2.SendMessage(WM_DEVICECHANGE, wParam, lParam);
+    return CPropertySheet::WindowProc(message, wParam, lParam);
 }
 
 BOOL CzDVSheet::PreTranslateMessage(MSG* pMsg) {

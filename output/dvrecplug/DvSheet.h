@@ -9,6 +9,7 @@
 #include "output/dvrecplug/DvRecCore.h"
 #include "output/ppp.h"
 #include "platform/mfc/AfxWin.h"
+#include "platform/user/DeviceNotify.h"
 #include "platform/mfc/CPropertySheet.h"
 #include "platform/mfc/CommonCtrls.h"
 #include "platform/mfc/Controls.h"
@@ -127,6 +128,8 @@ protected:
 private:
     CToolTipCtrl m_tips;
     std::vector<std::pair<UINT, DWORD_PTR>> m_deferredChanges;
+    // Arrivals and removals of capture devices come to the page itself.
+    HDEVNOTIFY m_deviceNotify = nullptr;
 };
 
 class CzDVSheet : public CPropertySheet {
@@ -134,6 +137,9 @@ public:
     CzDVSheet(const char* source, int width, int height, CWnd* parent);
     BOOL OnInitDialog() override;
     BOOL PreTranslateMessage(MSG* pMsg) override;
+    // Device changes reach top-level windows only: the sheet hands them on
+    // to the record page while it is shown.
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     std::string m_source;
     int m_width, m_height;

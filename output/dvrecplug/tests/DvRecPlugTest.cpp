@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +19,8 @@
 #include "output/dvrecplug/DvRecCore.h"
 #include "output/dvrecplug/DvRecIds.h"
 #include "output/ppp.h"
+#include "platform/devices/firewire/DvFileDeck.h"
+#include "platform/directshow/capture/DvCapture.h"
 #include "platform/kernel/Modules.h"
 #include "platform/kernel/Root.h"
 #include "platform/suite/z32video/tests/DvMovies.h"
@@ -413,6 +417,45 @@ TEST_F(DvRecWizardTest, TimeFormatOfTheDeck) {
             EXPECT_EQ(driver.MessageBoxes().back().text, "Inconsist DV and  Clip time format");
         }
     }
+}
+
+// An unplugged camcorder: page 2 says so, turns its nine buttons off and
+// shows "None"; plugged in again, the deck's buttons come back.
+TEST_F(DvRecWizardTest, UnplugAndReplugOnPageTwo) {
+    const UINT buttons[] = {IDC_DVR_STOP, IDC_DVR_PLAY, IDC_DVR_PAUSE, IDC_DVR_REWIND, IDC_DVR_PREV,
+                            IDC_DVR_NEXT, IDC_DVR_FORWARD, IDC_DVR_TRANS, IDC_DVR_RECORD};
+    auto pumpUntil = [&](const std::function<bool()>& done) {
+        for (int i = 0; i < 400 && !done(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            driver.PumpUntilIdle();
+        }
+        return done();
+    };
+    Run([&](HWND sheet) {
+        driver.Click(GetDlgItem(sheet, IDC_PS_NEXT));
+        HWND page = Page(sheet);
+        kn::devices::DvFileDeck* deck = nullptr;
+        for (const auto& unit : kn::dshow::DvUnits())
+            if (auto* d = dynamic_cast<kn::devices::DvFileDeck*>(unit.get()))
+                deck = d;
+        ASSERT_NE(deck, nullptr);
+        ASSERT_TRUE(IsWindowEnabled(GetDlgItem(page, IDC_DVR_PLAY)));
+        driver.OnModal([&](kn::ModalLoop& box) { driver.Click(GetDlgItem(box.window, IDOK)); });
+        deck->Unplug();
+        EXPECT_TRUE(pumpUntil([&] { return !driver.MessageBoxes().empty(); })) << "no word of the unplug";
+        for (UINT id : buttons)
+            EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, id))) << id;
+        EXPECT_EQ(WindowText(GetDlgItem(page, IDC_DVR_FORMAT)), "None");
+        deck->Plug();
+        EXPECT_TRUE(pumpUntil([&] { return IsWindowEnabled(GetDlgItem(page, IDC_DVR_PLAY)) != FALSE; }))
+            << "the buttons did not come back";
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(page, IDC_DVR_STOP)));
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(page, IDC_DVR_RECORD)));
+        EXPECT_EQ(WindowText(GetDlgItem(page, IDC_DVR_FORMAT)), "PAL ");
+        driver.Click(GetDlgItem(sheet, IDCANCEL));
+    });
+    ASSERT_FALSE(driver.MessageBoxes().empty());
+    EXPECT_EQ(driver.MessageBoxes()[0].text, "Device failure! Please make sure the device is ready.");
 }
 
 // TRANS sends the movie for preview: nothing goes onto the tape.
