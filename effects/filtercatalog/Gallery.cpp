@@ -17,6 +17,7 @@
 #include "gallery/core/CZItem.h"
 #include "gallery/core/GalleryHost.h"
 #include "gallery/core/GalleryLibrary.h"
+#include "gallery/core/GalleryModule.h"
 #include "gallery/windows/GalleryDialogs.h"
 #include "platform/kernel/Atoms.h"
 #include "platform/kernel/Files.h"
@@ -270,6 +271,10 @@ bool Build(unsigned long g) {
 // Brings a loaded gallery in step with the catalog; true when entries of
 // vanished plug-ins were removed from the catalog.
 bool Synchronise(unsigned long g) {
+    // Without the host's callback no item can be told apart: the gallery and
+    // the catalog stay as they are rather than drift apart.
+    if (!GetGlobalProc())
+        return false;
     GalleryState& gs = G();
     gs.unmatched.clear();
     gs.identify = true;

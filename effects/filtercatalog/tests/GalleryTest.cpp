@@ -285,6 +285,25 @@ TEST_F(GalleryTest, AChangedPluginRedrawsItsItemsAndANewOneIsAdded) {
     }
 }
 
+TEST_F(GalleryTest, WithoutTheHostsCallbackNothingIsRemoved) {
+    AddPlugin("vfcat_main", "a.vft");
+    AddPlugin("vfcat_two", "b.vft");
+    ASSERT_NE(Start(), 0u);
+    fs::remove(PluginFolder() + "a.vft");
+    RegisterGlobalProc(nullptr);
+    unsigned long g = Start();
+    ASSERT_NE(g, 0u);
+    // The entries of the missing file stay until a gallery with the callback
+    // is opened, and so do their items and the cache.
+    EXPECT_EQ(vfGetNumOfFilter(0, -1), 4);
+    EXPECT_EQ(Names(Find(Contents(g), "Cat Tools")), (std::vector<std::string>{"Cat A", "Cat B"}));
+    EXPECT_EQ(ReadFile(CachePath())[11], 2);
+    RegisterGlobalProc(ForwardItems);
+    g = Start();
+    EXPECT_EQ(vfGetNumOfFilter(0, -1), 1);
+    EXPECT_TRUE(Names(Find(Contents(g), "Cat Tools")).empty());
+}
+
 TEST_F(GalleryTest, ARebuiltCacheGivesANewGallery) {
     AddPlugin("vfcat_two", "b.vft");
     unsigned long g = Start();
