@@ -5,17 +5,9 @@
 #include <vector>
 
 #include "capture/plugins/capif/CapPlugin.h"
+#include "capture/plugins/dshowcap/TypeSets.h"
 
 namespace dshowcap {
-
-// One named set of "CapMPTyp.ini".
-struct MpegTypeSet {
-    char name[64];
-    LONG width, height;
-    short allowModify, fixedSize;
-    MPEGENCPARAMS block;
-    short iFrameOnly, pFrames, bFrames;
-};
 
 // The type-set file in the root's data folder.
 std::string TypeSetFile();
@@ -24,8 +16,6 @@ std::string TypeSetFile();
 bool LoadTypeSets(std::vector<MpegTypeSet>* sets, int* selected);
 // Writes the selection and every modifiable set.
 void SaveTypeSets(const std::vector<MpegTypeSet>& sets, int selected);
-// The block handed to the encoder for a set.
-MPEGENCPARAMS CurrentBlock(const MpegTypeSet& set);
 
 // The encoder with the sets read and the current block handed to it,
 // created at its first use; false when it cannot be.

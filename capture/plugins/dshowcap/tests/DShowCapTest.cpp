@@ -398,6 +398,35 @@ TEST_F(DShowCapTest, PreviewCallsFromTheStartCallbackLeaveTheCaptureRunning) {
     EXPECT_TRUE(Camera()->Streaming()) << "the preview runs again";
 }
 
+// A camera that delivers MJPG is captured as it comes, into an MJPG AVI
+// that decodes without an error.
+TEST_F(DShowCapTest, AnMjpgDeviceGivesAnMjpgAviThatDecodesCleanly) {
+    if (!kntest::HaveTool("ffmpeg") || !kntest::HaveTool("ffprobe"))
+        GTEST_SKIP() << "ffmpeg is not installed";
+    setenv("KINOVIA_VIDEO_IN", "sim:size=320x240,format=MJPG", 1);
+    InitAndPreview();
+    std::string file = File("mjpg.avi");
+    CAPFILEREQ r{};
+    r.pszFile = file.c_str();
+    r.dwMicroSecPerFrame = 40000;
+    r.dwTimeLimitMs = 1000;
+    ASSERT_EQ(Call(CAPFN_CAPTURE_FILE, &r), 1) << Error();
+    std::string out;
+    ASSERT_EQ(kntest::RunTool({"ffprobe", "-v", "error", "-show_entries", "stream=codec_name", "-of", "csv=p=0", file},
+                              &out),
+              0);
+    EXPECT_EQ(out.substr(0, out.find_first_of("\r\n")), "mjpeg");
+    out.clear();
+    EXPECT_EQ(kntest::RunTool({"ffmpeg", "-v", "error", "-nostdin", "-i", file, "-f", "null", "-"}, &out), 0);
+    EXPECT_EQ(out, "") << "decoding reports nothing";
+    std::vector<int64_t> numbers;
+    std::string error;
+    ASSERT_TRUE(kn::devices::ReadMovieFrameNumbers(file, &numbers, &error)) << error;
+    EXPECT_NEAR(static_cast<double>(numbers.size()), 25, 1);
+    for (size_t i = 1; i < numbers.size(); ++i)
+        EXPECT_EQ(numbers[i], numbers[i - 1] + 1) << "no gap at " << i;
+}
+
 TEST_F(DShowCapTest, ACaptureWithSoundHasBothStreams) {
     if (!kntest::HaveTool("ffprobe"))
         GTEST_SKIP() << "ffprobe is not installed";
