@@ -141,8 +141,13 @@ int CVxApp::fnQueueCommandLine(const char* pszText) {
 
 void CVxApp::fnShowMissingFile(const char* pszName) {
     std::string shown = pszName ? pszName : "";
-    if (shown.size() > 50)
-        shown = shown.substr(0, 50) + "...";
+    // The first 50 characters, never half of one.
+    size_t cut = 0;
+    for (int chars = 0; cut < shown.size(); ++cut)
+        if ((static_cast<unsigned char>(shown[cut]) & 0xC0) != 0x80 && ++chars > 50)
+            break;
+    if (cut < shown.size())
+        shown = shown.substr(0, cut) + "...";
     char format[256] = {0};
     c32GetString(4027, format, sizeof format);
     CString text;

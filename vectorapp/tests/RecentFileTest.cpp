@@ -74,6 +74,25 @@ TEST_F(RecentFileTest, AMissingFileIsReportedAndLeavesTheList) {
     EXPECT_NE(::GetMenuState(file, ID_FILE_MRU_FIRST, MF_BYCOMMAND) & MF_GRAYED, 0u);
 }
 
+TEST_F(RecentFileTest, TheMissingNameIsCutAtACharacterBoundary) {
+    const std::string e = "\xC3\xA9"; // one character, two bytes
+    struct Case {
+        std::string name, shown;
+    } cases[] = {
+        {std::string(49, 'a') + e + e, std::string(49, 'a') + e + "..."},
+        {std::string(49, 'a') + e, std::string(49, 'a') + e},
+        {std::string(50, 'a'), std::string(50, 'a')},
+        {std::string(51, 'a'), std::string(50, 'a') + "..."},
+        {std::string(60, 'b').replace(0, 0, e + e), e + e + std::string(48, 'b') + "..."},
+    };
+    for (const Case& c : cases) {
+        const size_t before = driver.MessageBoxes().size();
+        app->fnShowMissingFile(c.name.c_str());
+        ASSERT_EQ(driver.MessageBoxes().size(), before + 1);
+        EXPECT_EQ(driver.MessageBoxes().back().text, "The file \"" + c.shown + "\" cannot be found.") << c.name;
+    }
+}
+
 TEST_F(RecentFileTest, TheMenuShowsAsManyAsThePreferencesSay) {
     AddNames(9);
     EXPECT_EQ(RecentItemsShown(), Ids(9));
