@@ -102,3 +102,9 @@ void FreeGrab();
 HGLOBAL GrabBuffer();
 // Frame to the clipboard (42825).
 void FrameToClipboard(CWnd* owner);
+// The modeless colour calibration dialog fed with frames of the live
+// picture; closed before playback and before a capture.
+void OpenCalibration(CWnd* frame);
+void CloseCalibration();
+HWND CalibrationWindow();
+LONG CALLBACK CalibrationFrameProc(int code, void* pointer, void* extra);

@@ -15,6 +15,7 @@
 #include "platform/kernel/Files.h"
 #include "platform/kernel/Handles.h"
 #include "platform/kernel/Modules.h"
+#include "platform/kernel/Process.h"
 #include "platform/kernel/Threads.h"
 #include "platform/mfc/CDocTemplate.h"
 #include "platform/mfc/CDynLinkLibrary.h"
@@ -23,6 +24,8 @@
 #include "platform/suite/capmgr/CapMgr.h"
 #include "platform/suite/z32comm/ErrInfo.h"
 #include "platform/suite/z32video/Z32Video.h"
+#include "platform/suite/z32cfg/Z32Cfg.h"
+#include "platform/suite/z32fido/Z32Fido.h"
 #include "platform/suite/zfccomm/PrevInst.h"
 
 using namespace capdesk;
@@ -71,6 +74,22 @@ HBRUSH WorkspaceBrush() {
     if (!g_backgroundBrush)
         g_backgroundBrush = CreateSolidBrush(Cap().program.prefs.customColor);
     return g_backgroundBrush;
+}
+
+// The program's record in the suite's table of running programs; true when
+// no other program of the family runs (the splash is shown only then).
+bool RegisterWithSuite(HWND main) {
+    ZFDREGISTER record{};
+    record.dwProcessId = GetCurrentProcessId();
+    std::strncpy(record.szConfigName, ProgramTitle().c_str(), sizeof record.szConfigName - 1);
+    std::strncpy(record.szClassName, "VCFrame", sizeof record.szClassName - 1);
+    GetModuleFileNameA(nullptr, record.szModulePath, sizeof record.szModulePath);
+    record.bKind = 6;
+    record.dwMainWindow = static_cast<DWORD>(reinterpret_cast<UINT_PTR>(main));
+    record.dwFlags = 0x2F;
+    record.dwFamily = Z32CFG_FAMILY;
+    zfdRegister(&record, 1);
+    return zfdIsOtherFamilyIsFound("VCFrame", Z32CFG_FAMILY) == 0;
 }
 
 BOOL CVCapApp::InitApplication() {
@@ -127,8 +146,21 @@ BOOL CVCapApp::InitInstance() {
     CapDeskState& c = Cap();
     if (c.startFailed || !m_pMainWnd)
         return FALSE;
+    MainFrame()->DockBarsAtStart();
     m_pMainWnd->ShowWindow(MainFrame()->m_startMaximised ? SW_SHOWMAXIMIZED : SW_SHOW);
     m_pMainWnd->UpdateWindow();
+    // The splash, unless switched off or another program of the suite runs;
+    // it goes after a second and a half, or at a key or a click.
+    if (RegisterWithSuite(m_pMainWnd->m_hWnd) && m_splashWanted) {
+        RECT r{};
+        m_pMainWnd->GetWindowRect(&r);
+        m_hSplash = z32CfgShowSplash(&r, AfxGetInstanceHandle());
+        if (m_hSplash) {
+            m_splash = true;
+            m_pMainWnd->SetCapture();
+            m_pMainWnd->SetTimer(kSplashTimer, 1500, nullptr);
+        }
+    }
     m_pMainWnd->SendMessage(WM_COMMAND, kCmdUnfreeze, 0);
     const bool named = !c.commandLineFile.empty();
     m_firstCommand = FirstViewCommand(named, c.captureAvailable, c.modeFlags, CaptureCaps().overlay != 0);
@@ -136,11 +168,34 @@ BOOL CVCapApp::InitInstance() {
     m_pMainWnd->PostMessage(WM_COMMAND, static_cast<WPARAM>(m_firstCommand), 0);
     if (named)
         m_pMainWnd->PostMessage(WM_COMMAND, kCmdOpenFile, reinterpret_cast<LPARAM>(c.commandLineFile.c_str()));
+    // The suite's tools in the main menu.
+    m_cfgHelpId = z32CfgAddMenuItems(m_pMainWnd->m_hWnd, AfxGetInstanceHandle(), m_pMainWnd->m_hWnd,
+                                     ::GetMenu(m_pMainWnd->m_hWnd));
+    m_pMainWnd->DrawMenuBar();
     return TRUE;
 }
 
+void CVCapApp::CloseSplash() {
+    if (!m_splash)
+        return;
+    m_splash = false;
+    if (m_hSplash && IsWindow(m_hSplash))
+        DestroyWindow(m_hSplash);
+    m_hSplash = nullptr;
+    if (m_pMainWnd && m_pMainWnd->m_hWnd) {
+        m_pMainWnd->KillTimer(kSplashTimer);
+        if (GetCapture() == m_pMainWnd->m_hWnd)
+            ReleaseCapture();
+        if (CVCapView* view = Cap().view)
+            view->Invalidate();
+    }
+}
+
 int CVCapApp::ExitInstance() {
+    CloseSplash();
     zVideoExit();
+    if (!m_secondInstance)
+        zfdUnregister(GetCurrentProcessId());
     if (m_holdsInstance) {
         zlExitInstance(kInstanceTag);
         m_holdsInstance = false;
@@ -161,6 +216,16 @@ int CVCapApp::ExitInstance() {
 
 BOOL CVCapApp::PreTranslateMessage(MSG* msg) {
     CapDeskState& c = Cap();
+    if (m_splash) {
+        if (!m_hSplash || !IsWindow(m_hSplash)) {
+            CloseSplash();
+        } else if (msg->message == WM_KEYDOWN || msg->message == WM_LBUTTONDOWN ||
+                   (msg->message == WM_CLOSE && m_pMainWnd && msg->hwnd == m_pMainWnd->m_hWnd)) {
+            CloseSplash();
+            if (msg->message == WM_KEYDOWN && msg->wParam == VK_SPACE)
+                return TRUE;  // the key only dismissed the splash
+        }
+    }
     if (msg->message == WM_KEYDOWN && msg->wParam == VK_SPACE && m_pMainWnd) {
         UINT command = 0;
         if (c.modeFlags & kModePlayback) {

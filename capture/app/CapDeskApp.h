@@ -11,6 +11,7 @@
 #include "platform/mfc/CDocument.h"
 #include "platform/mfc/CFrameWnd.h"
 #include "platform/mfc/CStatusBar.h"
+#include "platform/mfc/CToolBar.h"
 #include "platform/mfc/CView.h"
 #include "platform/mfc/CWinApp.h"
 
@@ -28,7 +29,11 @@ public:
     afx_msg void OnFileOpen();
 
     bool m_holdsInstance = false;  // the single-instance lock is this copy's
+    void CloseSplash();
+    static constexpr UINT_PTR kSplashTimer = 2;
     bool m_splash = false;
+    HWND m_hSplash = nullptr;
+    int m_cfgHelpId = 0;  // the suite's tools stand for this id in help requests
     bool m_splashWanted = true;
     bool m_secondInstance = false;
     CRecentFileList* m_pRecent = nullptr;
@@ -123,8 +128,12 @@ public:
     void ChooseDriver(int index);
     void RefreshCaption();
     capdesk::FrameState UpdateState() const;
+    // Docks the bars where they were left (or where they go first).
+    void DockBarsAtStart();
+    void GetMessageString(UINT nID, CString& rMessage) const override;
 
     CVCapStatusBar m_wndStatusBar;
+    CToolBar m_wndToolBar;
     CDialogBar m_wndControlBar;
     CDialogBar m_wndShuttleBar;
     UINT_PTR m_timer = 0;

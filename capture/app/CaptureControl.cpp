@@ -24,6 +24,8 @@
 #include "platform/user/Clipboard.h"
 #include "platform/user/Reply.h"
 #include "platform/user/controls/ComboBox.h"
+#include "colour/videotune/Calibrate.h"
+#include "platform/suite/vcvrt32/Vcvrt32.h"
 
 namespace fs = std::filesystem;
 using namespace capdesk;
@@ -323,6 +325,115 @@ int GrabFrame(int freeze) {
     std::memcpy(out + 40 + palette, src + 40 + srcPalette, size - 40 - palette);
     GlobalUnlock(g_grab);
     return result;
+}
+
+// ---- colour calibration ---------------------------------------------------------------------
+
+namespace {
+
+HWND g_calibration = nullptr;
+
+// The calibration dialog reads 24-bit frames: a 24-bit grab goes as it is,
+// any other depth is converted into a new block (the grab is left to the
+// caller).
+bool ConvertGrabTo24(HGLOBAL grab, HGLOBAL* out) {
+    const auto* h = static_cast<const BITMAPINFOHEADER*>(GlobalLock(grab));
+    if (!h)
+        return false;
+    if (h->biBitCount == 24 && h->biCompression == 0) {
+        GlobalUnlock(grab);
+        *out = grab;
+        return true;
+    }
+    BITMAPINFOHEADER dst = *h;
+    dst.biSize = 40;
+    dst.biBitCount = 24;
+    dst.biCompression = 0;
+    dst.biClrUsed = 0;
+    dst.biClrImportant = 0;
+    const size_t rows = static_cast<size_t>(std::abs(h->biHeight));
+    dst.biSizeImage = static_cast<DWORD>(DibStride(24, h->biWidth) * rows);
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, 40 + dst.biSizeImage);
+    bool ok = false;
+    if (block) {
+        auto* p = static_cast<BYTE*>(GlobalLock(block));
+        std::memcpy(p, &dst, sizeof dst);
+        // The source's pixels follow its header and colour table (or masks).
+        size_t table = h->biBitCount <= 8 ? (h->biClrUsed ? h->biClrUsed : (1u << h->biBitCount)) * 4 : 0;
+        if (h->biCompression == 3 /* BI_BITFIELDS */)
+            table = 12;
+        const auto* src = reinterpret_cast<const BYTE*>(h) + h->biSize + table;
+        const size_t need = h->biSize + table + DibStride(h->biBitCount, h->biWidth) * rows;
+        ok = GlobalSize(grab) >= need && vcConvert(src, h, p + 40, &dst) == 1;
+        GlobalUnlock(block);
+        if (!ok)
+            GlobalFree(block);
+    }
+    GlobalUnlock(grab);
+    if (ok)
+        *out = block;
+    return ok;
+}
+
+}  // namespace
+
+HWND CalibrationWindow() { return g_calibration && IsWindow(g_calibration) ? g_calibration : nullptr; }
+
+void OpenCalibration(CWnd* frame) {
+    g_calibration = VCCalibrateCreate(frame->m_hWnd, CalibrationFrameProc);
+    if (!g_calibration)
+        ShowErrorMessage(frame->m_hWnd, 5017);
+}
+
+void CloseCalibration() {
+    if (CalibrationWindow())
+        CalibrateClose(1);
+    g_calibration = nullptr;
+}
+
+LONG CALLBACK CalibrationFrameProc(int code, void* pointer, void*) {
+    switch (code) {
+    case CALIB_DESCRIBE: {
+        const BITMAPINFOHEADER* f = CaptureVideoFormat();
+        if (!f || !pointer)
+            return 0;
+        BITMAPINFOHEADER h = *f;
+        h.biHeight = std::abs(h.biHeight);
+        std::memcpy(pointer, &h, sizeof h);
+        return 1;
+    }
+    case CALIB_GRAB: {
+        if (!pointer)
+            return 0;
+        // The frame is taken while the source runs (as Freeze does): the
+        // manager has none to hand once its mode is off.
+        const int grabbed = GrabFrame(0);
+        if (!grabbed || !g_grab)
+            return 0;
+        HGLOBAL out = nullptr;
+        if (!ConvertGrabTo24(g_grab, &out)) {
+            FreeGrab();
+            return 0;
+        }
+        if (out == g_grab)
+            g_grab = nullptr;  // the dialog owns the block now
+        else
+            FreeGrab();
+        *static_cast<HGLOBAL*>(pointer) = out;
+        return 1;
+    }
+    case CALIB_CLOSED:
+        g_calibration = nullptr;
+        return 1;
+    case CALIB_HELP:
+        WinHelpA(AfxGetMainWnd() ? AfxGetMainWnd()->m_hWnd : nullptr, ">d", HELP_CONTEXT, 5321);
+        return 1;
+    case 1:
+    case CALIB_CLOSING:
+        return 1;
+    default:
+        return 0;
+    }
 }
 
 void FrameToClipboard(CWnd* owner) {

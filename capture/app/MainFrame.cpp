@@ -10,10 +10,12 @@
 #include "capture/app/core/Messages.h"
 #include "capture/app/core/Naming.h"
 #include "platform/mfc/CMenu.h"
+#include "platform/mm/MciWnd.h"
 #include "platform/mm/Wave.h"
 #include "platform/mm/WaveVolume.h"
 #include "platform/suite/capmgr/CapMgr.h"
 #include "platform/suite/z32cfg/Z32Cfg.h"
+#include "platform/suite/vuza32/Vuza32.h"
 #include "platform/suite/z32video/Z32Video.h"
 #include "platform/user/DeviceNotify.h"
 #include "platform/user/Drops.h"
@@ -69,6 +71,7 @@ bool Handled(UINT id) {
     case kCmdAudioFormat:
     case kCmdSwitchPlugin:
     case kCmdFrameToClipboard:
+    case kCmdCalibration:
     case kCmdCenter:
         return true;
     default:
@@ -104,15 +107,28 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs) {
     if (!m_wndStatusBar.Create(this))
         return -1;
     m_wndStatusBar.SetStatusLayout(0);
-    m_wndControlBar.Create(this, 103, CBRS_BOTTOM | CBRS_TOOLTIPS | CBRS_FLYBY, 103);
-    m_wndShuttleBar.Create(this, 363, CBRS_TOP | CBRS_TOOLTIPS | CBRS_FLYBY, 363);
+    const DWORD tips = c.program.prefs.toolTips ? CBRS_TOOLTIPS | CBRS_FLYBY : CBRS_FLYBY;
+    if (!m_wndToolBar.Create(this, WS_CHILD | WS_VISIBLE | CBRS_TOP | CBRS_SIZE_DYNAMIC | tips, AFX_IDW_TOOLBAR) ||
+        !m_wndToolBar.LoadToolBar(ToolBarResource(c.program.largeButton != 0, c.program.colorButton != 0)))
+        return -1;
+    m_wndToolBar.SetWindowText(LoadText(61209).c_str());
+    m_wndControlBar.Create(this, 103, CBRS_BOTTOM | tips, 103);
+    m_wndShuttleBar.Create(this, 363, CBRS_TOP | tips, 363);
+    m_wndToolBar.EnableDocking(CBRS_ALIGN_ANY);
+    m_wndControlBar.EnableDocking(CBRS_ALIGN_TOP | CBRS_ALIGN_BOTTOM);
+    m_wndShuttleBar.EnableDocking(CBRS_ALIGN_TOP | CBRS_ALIGN_BOTTOM);
+    EnableDocking(CBRS_ALIGN_ANY);
     ShowControlBar(&m_wndStatusBar, c.program.showStatus ? TRUE : FALSE, FALSE);
+    ShowControlBar(&m_wndToolBar, c.program.showPanel ? TRUE : FALSE, FALSE);
     ShowControlBar(&m_wndControlBar, c.program.showCtlBar ? TRUE : FALSE, FALSE);
     ShowControlBar(&m_wndShuttleBar, c.program.showJog ? TRUE : FALSE, FALSE);
     c.transportState = 0;
     DragAcceptFiles(TRUE);
     ChooseAudioFormat(m_hWnd, c.capture, false);
+    if (HICON icon = LoadIconA(CapDeskResModule(), MAKEINTRESOURCE(128)))
+        ::SetClassLongPtr(m_hWnd, GCLP_HICON, reinterpret_cast<LONG_PTR>(icon));
     m_timer = SetTimer(1, 67, nullptr);
+    Vuza32Register(AfxGetInstanceHandle());
     DEV_BROADCAST_DEVICEINTERFACE filter{};
     filter.dbcc_size = sizeof filter;
     filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
@@ -152,7 +168,9 @@ void CMainFrame::OnClose() {
     app->WriteProfileInt(kSecMain, "Width", r.right - r.left);
     app->WriteProfileInt(kSecMain, "Height", r.bottom - r.top);
     c.program.showCtlBar = m_wndControlBar.m_hWnd && m_wndControlBar.IsVisible() ? 1 : 0;
+    c.program.showPanel = m_wndToolBar.m_hWnd && m_wndToolBar.IsVisible() ? 1 : 0;
     c.program.showStatus = m_wndStatusBar.m_hWnd && m_wndStatusBar.IsVisible() ? 1 : 0;
+    CloseCalibration();
     CloseFilePlayback();
     if (c.view && c.view->GetDocument())
         c.view->GetDocument()->SetModifiedFlag(FALSE);
@@ -166,6 +184,9 @@ void CMainFrame::OnDestroy() {
     if (m_deviceNotify)
         UnregisterDeviceNotification(m_deviceNotify);
     m_deviceNotify = nullptr;
+    // Here rather than at WM_CLOSE: a frame destroyed without being closed
+    // gives its registration back too.
+    Vuza32Unregister(AfxGetInstanceHandle());
     CFrameWnd::OnDestroy();
 }
 
@@ -218,6 +239,10 @@ LRESULT CMainFrame::OnDeviceChange(WPARAM event, LPARAM data) {
 
 void CMainFrame::OnTimer(UINT_PTR id) {
     CapDeskState& c = Cap();
+    if (id == CVCapApp::kSplashTimer) {
+        CapApp()->CloseSplash();
+        return;
+    }
     if (id != 1 || c.busy)
         return;
     if ((c.modeFlags & kModePlayback) && (c.modeFlags & kModeFileOpen) && c.transportState == kCmdPlay && c.player &&
@@ -268,6 +293,10 @@ BOOL CMainFrame::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO*
             ui->SetCheck(u.checked ? 1 : 0);
             return TRUE;
         }
+        if (nID == ID_APP_ABOUT || (nID >= Z32CFG_FIRST_COMMAND && nID <= Z32CFG_FIRST_COMMAND + 50)) {
+            static_cast<CCmdUI*>(pExtra)->Enable(TRUE);
+            return TRUE;
+        }
         if (nID >= kCmdDriverFirst && nID < kCmdDriverFirst + 10) {
             auto* ui = static_cast<CCmdUI*>(pExtra);
             ui->Enable(TRUE);
@@ -312,6 +341,10 @@ BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam) {
     }
     if (id >= kCmdDriverFirst && id < kCmdDriverFirst + 10) {
         ChooseDriver(static_cast<int>(id) - kCmdDriverFirst);
+        return TRUE;
+    }
+    if (id == ID_APP_ABOUT) {
+        z32CfgAbout(AfxGetInstanceHandle(), CapDeskResModule(), m_hWnd);
         return TRUE;
     }
     if (id >= Z32CFG_FIRST_COMMAND && id <= Z32CFG_FIRST_COMMAND + 50) {
@@ -410,6 +443,11 @@ BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam) {
         case kCmdFrameToClipboard:
             FrameToClipboard(this);
             return TRUE;
+        case kCmdCalibration:
+            if (c.frozen)
+                SendMessage(WM_COMMAND, kCmdUnfreeze, 0);
+            OpenCalibration(this);
+            return TRUE;
         case kCmdCenter: {
             if (IsZoomed())
                 ShowWindow(SW_RESTORE);
@@ -464,6 +502,7 @@ void CMainFrame::ShowPlayback() {
         LayoutVideoWindow();
         return;
     }
+    CloseCalibration();
     SetCaptureMode(CAPMODE_OFF);
     if (c.movie)
         c.movie->SetWindowPos(&CWnd::wndTop, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
@@ -476,8 +515,17 @@ void CMainFrame::ShowPlayback() {
     c.modeFlags = (c.modeFlags & ~(kModeOverlay | kModePreview | kModeCarried)) | kModePlayback;
     LayoutVideoWindow();
     m_wndStatusBar.SetStatusMode(kCmdPlayback);
-    if ((c.modeFlags & kModeFileOpen) && c.player)
-        zVideoPlayAction(&c.fileInfo, ZVPLAY_SHOW, c.marks.current, 0, 0, c.player);
+    if ((c.modeFlags & kModeFileOpen) && c.player &&
+        !zVideoPlayAction(&c.fileInfo, ZVPLAY_SHOW, c.marks.current, 0, 0, c.player)) {
+        // The engine cannot go to the frame: the file is given up.
+        char mci[256] = {0};
+        mciGetErrorString(MCIERR_DEVICE_NOT_READY, mci, sizeof mci);
+        ShowMessage(m_hWnd, LoadText(5020) + "\n" + mci, MB_ICONEXCLAMATION);
+        CloseFilePlayback();
+        c.modeFlags &= ~kModeFileOpen;
+        c.fileHasAudio = c.fileHasVideo = false;
+        PostMessage(WM_COMMAND, kCmdPlayback);
+    }
     RefreshCaption();
 }
 
@@ -670,6 +718,40 @@ void CMainFrame::ChooseDriver(int index) {
     c.currentDriverCmd = kCmdDriverFirst + std::max(0, zvcGetCurrentDriverOrder());
     LayoutVideoWindow();
     PostMessage(WM_COMMAND, CaptureCaps().overlay ? kCmdOverlay : kCmdPreview);
+}
+
+void CMainFrame::DockBarsAtStart() {
+    DockControlBar(&m_wndToolBar, AFX_IDW_DOCKBAR_TOP);
+    DockControlBar(&m_wndShuttleBar, AFX_IDW_DOCKBAR_TOP);
+    DockControlBar(&m_wndControlBar, AFX_IDW_DOCKBAR_BOTTOM);
+    if (AfxGetApp()->GetProfileInt(kSecMain, "IsDock", 0)) {
+        LoadBarState("QUARRO32.INI");
+    } else {
+        const BarLayout l = DefaultBarLayout(GetSystemMetrics(SM_CXSCREEN));
+        CRect tool(0, 0, l.toolbarWidth, 0);
+        DockControlBar(&m_wndToolBar, AFX_IDW_DOCKBAR_TOP, &tool);
+        if (l.shuttleDocked) {
+            CRect shuttle(l.shuttleX, l.shuttleY, l.shuttleX, l.shuttleY);
+            DockControlBar(&m_wndShuttleBar, AFX_IDW_DOCKBAR_TOP, &shuttle);
+        }
+        CRect control(l.controlX, 0, l.controlX, 0);
+        DockControlBar(&m_wndControlBar, AFX_IDW_DOCKBAR_BOTTOM, &control);
+    }
+    RecalcLayout();
+    CRect r;
+    GetClientRect(&r);
+    PostMessage(WM_SIZE, SIZE_RESTORED, MAKELPARAM(r.Width(), r.Height()));
+}
+
+void CMainFrame::GetMessageString(UINT nID, CString& rMessage) const {
+    if (nID >= Z32CFG_FIRST_COMMAND && nID <= Z32CFG_FIRST_COMMAND + 50) {
+        char text[256] = {0};
+        if (z32CfgGetMenuHelp(nID, text, sizeof text) > 0) {
+            rMessage = text;
+            return;
+        }
+    }
+    CFrameWnd::GetMessageString(nID, rMessage);
 }
 
 // ---- the status bar ----------------------------------------------------------------------------

@@ -504,3 +504,33 @@ HWND MCIWndCreateA(HWND parent, HINSTANCE instance, DWORD style, LPCSTR file) {
     return CreateWindowExA(0, MCIWND_WINDOW_CLASS, "", windowStyle, CW_USEDEFAULT, CW_USEDEFAULT, 240, 80,
                            parent, nullptr, instance, &args);
 }
+
+BOOL mciGetErrorStringA(DWORD error, LPSTR text, UINT size) {
+    static const struct {
+        DWORD code;
+        const char* text;
+    } kTexts[] = {
+        {MCIERR_INVALID_DEVICE_ID, "Invalid MCI device ID. Use the ID returned when opening the MCI device."},
+        {MCIERR_UNRECOGNIZED_COMMAND, "The driver cannot recognize the specified command."},
+        {MCIERR_HARDWARE, "There is a problem with your media device. Make sure it is working correctly."},
+        {MCIERR_INVALID_DEVICE_NAME, "The specified device is not open or is not recognized by MCI."},
+        {MCIERR_OUT_OF_MEMORY, "Your system does not have enough memory for this task."},
+        {MCIERR_CANNOT_LOAD_DRIVER, "The specified device driver will not load properly."},
+        {MCIERR_UNSUPPORTED_FUNCTION, "The MCI device you are using does not support the specified command."},
+        {MCIERR_FILE_NOT_FOUND, "The specified file cannot be found. Make sure the path and filename are correct."},
+        {MCIERR_DEVICE_NOT_READY, "The device is not ready."},
+        {MCIERR_INTERNAL, "An internal error has occurred."},
+        {MCIERR_INVALID_FILE, "The specified file cannot be played on the specified MCI device. The file may be "
+                              "corrupt, or not in the correct format."},
+    };
+    if (text && size)
+        text[0] = 0;
+    for (const auto& t : kTexts) {
+        if (t.code != error)
+            continue;
+        if (text && size)
+            std::snprintf(text, size, "%s", t.text);
+        return TRUE;
+    }
+    return FALSE;
+}

@@ -40,7 +40,24 @@
 // Results of the commands.
 #define MCIERR_BASE 256
 #define MCIERR_UNSUPPORTED_FUNCTION (MCIERR_BASE + 18)
+#define MCIERR_INVALID_DEVICE_ID (MCIERR_BASE + 1)
+#define MCIERR_UNRECOGNIZED_COMMAND (MCIERR_BASE + 5)
+#define MCIERR_HARDWARE (MCIERR_BASE + 6)
+#define MCIERR_INVALID_DEVICE_NAME (MCIERR_BASE + 7)
+#define MCIERR_OUT_OF_MEMORY (MCIERR_BASE + 8)
+#define MCIERR_CANNOT_LOAD_DRIVER (MCIERR_BASE + 10)
+#define MCIERR_UNSUPPORTED_FUNCTION (MCIERR_BASE + 18)
+#define MCIERR_FILE_NOT_FOUND (MCIERR_BASE + 19)
 #define MCIERR_DEVICE_NOT_READY (MCIERR_BASE + 20)
+#define MCIERR_INTERNAL (MCIERR_BASE + 21)
+#define MCIERR_INVALID_FILE (MCIERR_BASE + 40)
+
+// The text of an MCI error into text (at most size bytes with the end
+// mark). FALSE, and an empty text, for a number that is no MCI error.
+KN_EXPORT BOOL mciGetErrorStringA(DWORD error, LPSTR text, UINT size);
+inline BOOL mciGetErrorString(DWORD error, LPSTR text, UINT size) {
+    return mciGetErrorStringA(error, text, size);
+}
 
 // Creates the window (hidden unless the style says WS_VISIBLE) and opens
 // the file; null when the window cannot be made. Without a window style,

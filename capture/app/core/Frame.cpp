@@ -306,6 +306,10 @@ CenterResult CenterFrame(int vw, int vh, int ew, int eh, int sw, int sh, int top
     return r;
 }
 
+int ToolBarResource(bool large, bool colour) {
+    return 130 + (large ? 2 : 0) + (colour ? 0 : 1);
+}
+
 BarLayout DefaultBarLayout(int w) {
     BarLayout b;
     b.shuttleDocked = w != 640;

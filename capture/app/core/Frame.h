@@ -157,6 +157,9 @@ struct BarLayout {
     int controlX = 0;
 };
 BarLayout DefaultBarLayout(int screenWidth);
+// The standard tool bar's resource: 130 small colour, 131 small grey, 132
+// large colour, 133 large grey.
+int ToolBarResource(bool large, bool colour);
 
 // ---- playback ----------------------------------------------------------------------------------
 // The video window's size for a frame of w x h: narrower than 16 counts

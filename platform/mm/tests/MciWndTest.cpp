@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <fstream>
 
 #include "platform/mm/MciWnd.h"
@@ -169,3 +171,22 @@ TEST_F(MediaPlayer, AFileItCannotDecodeCannotPlay) {
 }
 
 } // namespace
+
+// Error texts: known numbers give their sentence, cut to the buffer with its
+// end mark; anything else gives FALSE and an empty text.
+TEST(MciErrorText, KnownNumbersHaveTheirTextOthersNone) {
+    char text[128];
+    ASSERT_TRUE(mciGetErrorString(MCIERR_DEVICE_NOT_READY, text, sizeof text));
+    EXPECT_STREQ(text, "The device is not ready.");
+    ASSERT_TRUE(mciGetErrorString(MCIERR_FILE_NOT_FOUND, text, sizeof text));
+    EXPECT_NE(std::string(text).find("cannot be found"), std::string::npos) << text;
+    char small[8];
+    std::memset(small, 'x', sizeof small);
+    ASSERT_TRUE(mciGetErrorString(MCIERR_DEVICE_NOT_READY, small, sizeof small));
+    EXPECT_STREQ(small, "The dev") << "cut, with the end mark inside the buffer";
+    for (DWORD other : {0u, 1u, 255u, 999u}) {
+        std::strcpy(text, "left over");
+        EXPECT_FALSE(mciGetErrorString(other, text, sizeof text)) << other;
+        EXPECT_STREQ(text, "") << other;
+    }
+}
