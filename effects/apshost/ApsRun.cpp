@@ -699,7 +699,12 @@ int RunFilter(Context& ctx, int index, HANDLE parameters, const Block& b) {
     if (!buf32DupBuf(b.source, &g_run.result))
         return -1;
     *b.result = g_run.result;
+    // Whatever the run ends with, the parameters handle the filter left in
+    // its record is the plug-in's from now on (one it dropped is freed).
     auto finish = [&](int e) {
+        if (plugin.parameters != fr.parameters && plugin.parameters != parameters)
+            FreeHandle(plugin.parameters);
+        plugin.parameters = fr.parameters;
         g_run.filter = nullptr;
         return e;
     };
@@ -716,10 +721,8 @@ int RunFilter(Context& ctx, int index, HANDLE parameters, const Block& b) {
     if (int e = Bind(ctx, index))
         return finish(e);
     fr.maxSpace = BufferSpace();
-    if (int e = Call(ctx, index, filterSelectorPrepare, &fr)) {
-        plugin.parameters = fr.parameters;
+    if (int e = Call(ctx, index, filterSelectorPrepare, &fr))
         return finish(e);
-    }
     if (int e = Call(ctx, index, filterSelectorStart, &fr))
         return finish(e);
     int result = noErr;
@@ -758,7 +761,6 @@ int RunFilter(Context& ctx, int index, HANDLE parameters, const Block& b) {
     g_run.out.clear();
     g_run.maskData.clear();
     Call(ctx, index, filterSelectorFinish, &fr);
-    plugin.parameters = fr.parameters;
     if (g_run.cancelled || result == 1)
         result = userCanceledErr;
     return finish(result);

@@ -525,6 +525,18 @@ TEST_F(ApsRunTest, AnInputRateAboveOneSamplesRowsAndPixels) {
     EXPECT_TRUE(std::equal(src.begin(), src.end(), in)) << "rate 1: the rectangle as it is";
 }
 
+TEST_F(ApsRunTest, ParametersMadeBeforeAFailedStartStayThePlugins) {
+    // The parameters selector makes the settings, then start cancels.
+    setenv("APST_START", "-128", 1);
+    EXPECT_EQ(Run(0, 4), userCanceledErr);
+    void* copy = nullptr;
+    ASSERT_EQ(host.copyHandle(context, 0, &copy), 4);
+    EXPECT_EQ(std::memcmp(copy, "IPv1", 4), 0);
+    kn::FreeLocked(copy);
+    EXPECT_EQ(host.kill(context, 0), 1);
+    EXPECT_EQ(host.copyHandle(context, 0, &copy), 0);
+}
+
 struct ExportHost {
     std::vector<int> codes;
     intptr_t block = 0;
