@@ -32,12 +32,12 @@ public:
             std::fclose(file_);
     }
 
-    bool Create(const char* name, const MPEGENCPARAMS& params, std::string& error) {
+    bool Create(const char* name, const MPEGENCPARAMS& params, int gop, std::string& error) {
         kn::mpeg::QuietLog();
         width_ = params.width;
         height_ = params.height;
         if (width_ < 16 || height_ < 16 || width_ > 4096 || height_ > 4096 || width_ % 16 || height_ % 16 ||
-            params.rateCode < 1 || params.rateCode > 8 || params.bitRate < 0) {
+            params.rateCode < 1 || params.rateCode > 8 || params.bitRate < 0 || gop < 1 || gop > 300) {
             error = "The video encoder parameters are not valid.";
             return false;
         }
@@ -56,7 +56,7 @@ public:
         encoder_->pix_fmt = AV_PIX_FMT_YUV420P;
         encoder_->framerate = rate;
         encoder_->time_base = av_inv_q(rate);
-        encoder_->gop_size = gGopSize;
+        encoder_->gop_size = gop;
         encoder_->max_b_frames = 0;
         encoder_->thread_count = 1;
         const int64_t bits = params.bitRate > 0 ? static_cast<int64_t>(params.bitRate) : 1152000;
@@ -162,12 +162,16 @@ void GopSizeSet(int frames) {
 }
 
 int CreateMPEG(void** handle, const char* name, const MPEGENCPARAMS* params) {
+    return CreateMPEGEx(handle, name, params, gGopSize);
+}
+
+int CreateMPEGEx(void** handle, const char* name, const MPEGENCPARAMS* params, int gopFrames) {
     if (!handle || !params)
         return kn::mpeg::Fail(gHook, "No encoder parameters.");
     *handle = nullptr;
     auto encoder = std::make_unique<Encoder>();
     std::string error;
-    if (!encoder->Create(name, *params, error))
+    if (!encoder->Create(name, *params, gopFrames, error))
         return kn::mpeg::Fail(gHook, error);
     *handle = encoder.release();
     return 1;

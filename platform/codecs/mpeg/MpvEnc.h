@@ -29,6 +29,9 @@ KN_EXPORT void GetImgPtrFuncSet(MPEGGetImgPtrFunc lookup);
 KN_EXPORT void GopSizeSet(int frames);
 // Non-zero on success; *handle receives the encoder.
 KN_EXPORT int CreateMPEG(void** handle, const char* name, const MPEGENCPARAMS* params);
+// The same with groups of pictures of gopFrames pictures (1 to 300),
+// whatever GopSizeSet chose.
+KN_EXPORT int CreateMPEGEx(void** handle, const char* name, const MPEGENCPARAMS* params, int gopFrames);
 // The number of frames that can be asked for.
 KN_EXPORT int SetNumFramesMPEG(void* handle, int frames);
 // Encodes the next frame.

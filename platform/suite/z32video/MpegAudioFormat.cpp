@@ -1,6 +1,7 @@
-// MPEG audio files (layers I to III, MPEG-1 and the low sampling
+// MPEG files: MPEG audio (layers I to III, MPEG-1 and the low sampling
 // frequencies of MPEG-2), read as 16-bit PCM through the MPEG audio
-// decoder.
+// decoder, and MPEG-1 video elementary streams, read and written
+// (MpegVideo.cpp).
 
 #include <cstdio>
 #include <cstring>
@@ -9,13 +10,20 @@
 #include "platform/codecs/mpeg/MpaDec.h"
 #include "platform/mm/MmSystem.h"
 #include "platform/suite/z32video/Format.h"
+#include "platform/suite/z32video/MpegVideo.h"
 
 namespace z32video {
 namespace {
 
-struct MpaState {
+struct MpaState : MpegPrivate {
+    MpaState() : MpegPrivate(false) {}
     MPAINFO mpa{};
 };
+
+bool IsVideoFile(const VIOFILEINFO* info) {
+    const auto* s = static_cast<const MpegPrivate*>(info->pPrivate);
+    return s && s->video;
+}
 
 struct AudioReader {
     std::vector<BYTE> state = std::vector<BYTE>(MPA_STATE_BYTES, 0);
@@ -41,20 +49,30 @@ public:
     MpegAudioFormat() {
         info.dwVersion = 32;
         info.dwClass = 2;
-        info.dwReadCaps = 0x2;
+        info.dwReadCaps = 0x2 | VIO_CAP_VIDEO;
+        info.dwSaveCaps = VIO_CAP_VIDEO;
         std::snprintf(info.szName, sizeof info.szName, "MPA");
-        std::snprintf(info.szDesc, sizeof info.szDesc, "MPEG audio files");
+        std::snprintf(info.szDesc, sizeof info.szDesc, "MPEG files");
         info.wOne = 1;
         info.dwFormatCode = VIO_ID_MPEGAUDIO;
     }
-    std::vector<std::string> Patterns() const override { return {"*.mp3", "*.mp2", "*.mpa"}; }
+    std::vector<std::string> Patterns() const override {
+        return {"*.mp3", "*.mp2", "*.mpa", "*.m1v", "*.mpv", "*.mpg"};
+    }
 
     bool Claims(const std::string&, const std::vector<BYTE>& head) override {
         return (head.size() >= 3 && std::memcmp(head.data(), "ID3", 3) == 0) ||
-               (head.size() >= 4 && FrameHeader(head.data()));
+               (head.size() >= 4 && FrameHeader(head.data())) || IsMpegVideo(head);
     }
 
     int GetFileInfo(LPVIOFILEINFO info) override {
+        std::vector<BYTE> head(4, 0);
+        if (FILE* f = std::fopen(info->szFileName, "rb")) {
+            head.resize(std::fread(head.data(), 1, head.size(), f));
+            std::fclose(f);
+        }
+        if (IsMpegVideo(head))
+            return MpegVideoInfo(info);
         auto s = std::make_unique<MpaState>();
         if (!mpadec::GetMPAInfo(info->szFileName, &s->mpa) || s->mpa.channels < 1 || s->mpa.channels > 2 ||
             s->mpa.sampleRate < 8000 || s->mpa.sampleRate > 48000 || s->mpa.totalSamples < 0)
@@ -74,7 +92,7 @@ public:
     }
 
     int FreeFileInfo(LPVIOFILEINFO info) override {
-        MpaState* s = static_cast<MpaState*>(info->pPrivate);
+        MpegPrivate* s = static_cast<MpegPrivate*>(info->pPrivate);
         if (!s)
             return 0;
         delete s;
@@ -83,9 +101,11 @@ public:
     }
 
     int GetMiscData(LPVIOFILEINFO info, int item, void* buffer, int size) override {
-        MpaState* s = static_cast<MpaState*>(info->pPrivate);
-        if (!s)
+        if (!info->pPrivate)
             return Fail(3200, 1011);
+        if (IsVideoFile(info))
+            return item == VIO_MISC_COMPRESSION ? CopyText("MPEG-1 video", buffer, size) : 0;
+        MpaState* s = static_cast<MpaState*>(info->pPrivate);
         if (item == VIO_MISC_AUDIOTEXT) {
             char text[128];
             std::snprintf(text, sizeof text, "MPEG-%d layer %d, %d kbit/s, %d Hz, %s", s->mpa.version ? 1 : 2,
@@ -98,7 +118,41 @@ public:
         return 0;
     }
 
+    int ReadVideoBegin(LPVIOFILEINFO info, int*, void** handle) override {
+        if (!IsVideoFile(info))
+            return Fail(4030, 1041);
+        return MpegVideoReadBegin(info, handle);
+    }
+    int ReadVideo(LPVIOFILEINFO info, int frame, LPBITMAPINFOHEADER* colour, LPBITMAPINFOHEADER*,
+                  void* handle) override {
+        return MpegVideoRead(info, frame, colour, handle);
+    }
+    int ReadVideoEnd(LPVIOFILEINFO, void* handle) override { return MpegVideoReadEnd(handle); }
+
+    int GetSaveOptionInfo(LPVIOSAVEINFO info) override {
+        if (!info->pPrivate) {
+            auto* o = new VIOMPEGVIDEOOPTIONS{};
+            o->dwSize = sizeof *o;
+            o->dwGopLength = 15;
+            info->pPrivate = o;
+        }
+        info->wBitCount = 24;
+        return 1;
+    }
+    int FreeSaveOptionInfo(LPVIOSAVEINFO info) override {
+        delete static_cast<VIOMPEGVIDEOOPTIONS*>(info->pPrivate);
+        info->pPrivate = nullptr;
+        return 1;
+    }
+    int SaveVideo(HWND, LPVIOSAVEINFO info, VIOSAVEPROC proc) override {
+        if (!info->wHasVideo)
+            return Fail(4030, 1051);
+        return MpegVideoSave(info, proc);
+    }
+
     int ReadAudioBegin(LPVIOFILEINFO info, void** handle) override {
+        if (IsVideoFile(info))
+            return Fail(4030, 1042);
         auto r = std::make_unique<AudioReader>();
         if (!mpadec::OpenMPA(r->state.data(), info->szFileName))
             return Fail(4020, 1021);

@@ -45,9 +45,20 @@ static_assert(offsetof(VIOFORMATINFO, szName) == 16 && offsetof(VIOFORMATINFO, s
 #define VIO_ID_WORKFILE 64       // the paint program's work files
 #define VIO_ID_VECTOR 128        // the vector program's documents
 #define VIO_ID_WAVE 256          // wave files (the format that keeps cue points)
-#define VIO_ID_MPEGAUDIO 2048    // MPEG audio files, layers I to III (read only)
+#define VIO_ID_MPEG 2048         // MPEG files: MPEG audio (layers I to III, read) and MPEG-1 video
+                                 // elementary streams (read and written)
+#define VIO_ID_MPEGAUDIO VIO_ID_MPEG
 #define VIO_ID_RESERVED4096 4096 // reserved for a second compressed-audio format; no format has it
 #define VIO_ID_ASF 0x20000       // ASF movies (save only)
+
+// The save options of MPEG files (VIOSAVEINFO pPrivate of that format):
+// the length of the groups of pictures written, and the bit rate (0: the
+// encoder's own).
+typedef struct tagVIOMPEGVIDEOOPTIONS {
+    DWORD dwSize; // sizeof(VIOMPEGVIDEOOPTIONS)
+    DWORD dwGopLength;
+    DWORD dwBitRate; // bits per second
+} VIOMPEGVIDEOOPTIONS;
 
 // A file (zVideoGetFileInfo): the caller zeroes it, sets dwSize and the
 // path, and the library fills the rest.

@@ -9,10 +9,12 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/kernel/Memory.h"
 #include "platform/kernel/Modules.h"
+#include "platform/suite/sepa/Sepa.h"
 #include "platform/suite/z32comm/ErrInfo.h"
 #include "platform/suite/z32video/Z32Video.h"
 #include "platform/suite/z32video/tests/HostMovie.h"
@@ -370,6 +372,118 @@ TEST_F(BuiltinFormats, SoundFilesOfSoxAndFfmpegReadAsTheyDecode) {
     }
 }
 
+// The frame of the host movie that a decoded picture is closest to.
+int NearestHostFrame(const BITMAPINFOHEADER* dib, int width, int height, int frames) {
+    int best = -1;
+    double bestDiff = 1e18;
+    for (int f = 0; f < frames; ++f) {
+        double diff = 0;
+        for (int y = 0; y < height; y += 2)
+            for (int x = 0; x < width; x += 2) {
+                BYTE want[3], got[3];
+                HostMovie::Pixel(f, x, y, want);
+                viotest::DibPixel(dib, x, y, got);
+                for (int c = 0; c < 3; ++c)
+                    diff += std::abs(want[c] - got[c]);
+            }
+        if (diff < bestDiff) {
+            bestDiff = diff;
+            best = f;
+        }
+    }
+    return best;
+}
+
+TEST_F(BuiltinFormats, MpegVideoIsWrittenWithItsGopLengthAndReadBackFrameByFrame) {
+    HostMovie host;
+    host.width = 64, host.height = 48, host.frames = 12, host.rate = 25000;
+    const int format = zVideoGetFormatIndex(0, VIO_ID_MPEG);
+    ASSERT_GE(format, 0);
+    VIOSAVEINFO save = host.Record(format);
+    const std::string path = folder + "/movie.m1v";
+    std::strcpy(save.szFileName, path.c_str());
+    ASSERT_EQ(zVideoGetSaveFileInfo(&save), 1);
+    auto* options = static_cast<VIOMPEGVIDEOOPTIONS*>(save.pPrivate);
+    ASSERT_NE(options, nullptr);
+    EXPECT_EQ(options->dwSize, sizeof *options);
+    options->dwGopLength = 5;
+    ASSERT_EQ(zVideoSaveVideo(nullptr, &save, host.Proc()), 1);
+    EXPECT_EQ(host.Count(VIO_MSG_GETFRAME), 12);
+    EXPECT_EQ(host.Count(VIO_MSG_FRAMEDONE), 12);
+    const std::vector<int> m = host.Messages();
+    ASSERT_GE(m.size(), 3u);
+    EXPECT_EQ(m.front(), VIO_MSG_BEGIN);
+    EXPECT_EQ(std::vector<int>(m.end() - 2, m.end()), (std::vector<int>{VIO_MSG_FINISHED, VIO_MSG_END}));
+
+    // Groups of pictures of the length asked for.
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    sepa::VideoScan scan;
+    ASSERT_TRUE(sepa::ScanVideo(bytes.data(), bytes.size(), scan));
+    EXPECT_EQ(scan.frames, 12);
+    ASSERT_EQ(scan.gops.size(), 3u);
+    for (size_t g = 0; g < scan.gops.size(); ++g)
+        EXPECT_EQ(scan.gops[g].firstFrame, static_cast<int>(g) * 5);
+
+    VIOFILEINFO info = Open(path);
+    EXPECT_EQ(info.dwFileKind, static_cast<DWORD>(VIO_ID_MPEG));
+    EXPECT_EQ(info.wHasVideo, 1);
+    EXPECT_EQ(info.wHasAudio, 0);
+    EXPECT_EQ(info.dwFrames, 12u);
+    EXPECT_EQ(info.wWidth, 64);
+    EXPECT_EQ(info.wHeight, 48);
+    EXPECT_EQ(info.dwRate, 25000u);
+    ASSERT_EQ(zVideoReadVideoBegin(&info, nullptr, nullptr, 0), 1);
+    // In order, then back and forth across the groups.
+    for (int f : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 7, 2, 11, 5, 4}) {
+        LPBITMAPINFOHEADER dib = nullptr;
+        ASSERT_EQ(zVideoReadVideo(&info, f, &dib, nullptr, nullptr), 1) << f;
+        ASSERT_EQ(dib->biWidth, 64);
+        ASSERT_EQ(dib->biHeight, 48);
+        ASSERT_EQ(dib->biBitCount, 24);
+        EXPECT_EQ(NearestHostFrame(dib, 64, 48, 12), f);
+    }
+    LPBITMAPINFOHEADER dib = nullptr;
+    EXPECT_EQ(zVideoReadVideo(&info, 12, &dib, nullptr, nullptr), 0) << "past the end";
+    EXPECT_EQ(zVideoReadVideoEnd(&info, nullptr), 1);
+    void* reader = nullptr;
+    EXPECT_EQ(zVideoReadAudioBegin(&info, &reader), 0) << "no sound in a video stream";
+    zVideoFreeFileInfo(&info);
+    zVideoFreeSaveFileInfo(&save);
+
+    // Sizes the encoder cannot take and rates MPEG-1 has no code for are refused.
+    for (auto [w, h, rate] : {std::tuple{33, 17, 25000u}, std::tuple{64, 48, 12000u}}) {
+        HostMovie other;
+        other.width = w, other.height = h, other.rate = rate;
+        VIOSAVEINFO bad = other.Record(format);
+        std::strcpy(bad.szFileName, (folder + "/refused.m1v").c_str());
+        ASSERT_EQ(zVideoGetSaveFileInfo(&bad), 1);
+        EXPECT_EQ(zVideoSaveVideo(nullptr, &bad, other.Proc()), 0);
+        int code = 0;
+        c32GetDLLErrorInfo(nullptr, &code, nullptr, nullptr, nullptr, nullptr);
+        EXPECT_EQ(code, 3200);
+        EXPECT_FALSE(fs::exists(folder + "/refused.m1v"));
+        zVideoFreeSaveFileInfo(&bad);
+    }
+    // A stream without sound does not take a save with sound.
+    HostMovie sound;
+    sound.width = 64, sound.height = 48, sound.rate = 25000;
+    sound.audio = true;
+    sound.audioFrames = 12 * 44100 / 25;
+    VIOSAVEINFO withSound = sound.Record(format);
+    std::strcpy(withSound.szFileName, (folder + "/refused.m1v").c_str());
+    ASSERT_EQ(zVideoGetSaveFileInfo(&withSound), 1);
+    EXPECT_EQ(zVideoSaveVideo(nullptr, &withSound, sound.Proc()), 0);
+    int code = 0;
+    c32GetDLLErrorInfo(nullptr, &code, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(code, 4030);
+    zVideoFreeSaveFileInfo(&withSound);
+    if (kntest::HaveTool("ffprobe"))
+        EXPECT_EQ(viotest::Probe({"-count_frames", "-show_entries", "stream=codec_name,width,height,nb_read_frames",
+                                  "-of", "csv=p=0", path}),
+                  "mpeg1video,64,48,12\n");
+}
+
 TEST_F(BuiltinFormats, DamagedMoviesAndSoundsGiveErrors) {
     HostMovie host;
     host.width = 16, host.height = 8, host.frames = 4;
@@ -388,7 +502,14 @@ TEST_F(BuiltinFormats, DamagedMoviesAndSoundsGiveErrors) {
     save = sound.Record(zVideoGetFormatIndex(0, VIO_ID_WAVE));
     std::strcpy(save.szFileName, (folder + "/good.wav").c_str());
     ASSERT_EQ(zVideoSaveAudio(nullptr, &save, sound.Proc()), 1);
-    for (const std::string name : {"good.avi", "good.wav"}) {
+    HostMovie mpeg;
+    mpeg.width = 32, mpeg.height = 16, mpeg.frames = 6;
+    save = mpeg.Record(zVideoGetFormatIndex(0, VIO_ID_MPEG));
+    std::strcpy(save.szFileName, (folder + "/good.m1v").c_str());
+    ASSERT_EQ(zVideoGetSaveFileInfo(&save), 1);
+    ASSERT_EQ(zVideoSaveVideo(nullptr, &save, mpeg.Proc()), 1);
+    zVideoFreeSaveFileInfo(&save);
+    for (const std::string name : {"good.avi", "good.wav", "good.m1v"}) {
         std::ifstream in(folder + "/" + name, std::ios::binary);
         const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
         for (int variant = 0; variant < 12; ++variant) {

@@ -270,8 +270,9 @@ TEST_F(Dialogs, TheSaveDialogOffersTheFormatsTheHostCanFillAndAppendsTheExtensio
         ASSERT_EQ(zVideoGetSaveFileName(owner, &request), 1);
         // Audio formats only for a host without video; the request's format first.
         if (video) {
-            ASSERT_EQ(types.size(), 1u);
+            ASSERT_EQ(types.size(), 2u);
             EXPECT_NE(types[0].find("*.avi"), std::string::npos);
+            EXPECT_NE(types[1].find("*.m1v"), std::string::npos);
         } else {
             ASSERT_EQ(types.size(), 2u);
             EXPECT_NE(types[1].find("*.wav"), std::string::npos);

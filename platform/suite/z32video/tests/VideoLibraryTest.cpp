@@ -64,7 +64,7 @@ TEST_F(VideoLibraryTest, WithoutAPluginFolderTheBuiltInFormatsRemain) {
     EXPECT_NE(wav.dwSaveCaps & VIO_SAVE_AUDIO, 0u);
     VIOFORMATINFO mpa{};
     ASSERT_EQ(zVideoGetFormatInfo(2, &mpa), 1);
-    EXPECT_EQ(mpa.dwSaveCaps, 0u);
+    EXPECT_EQ(mpa.dwSaveCaps, static_cast<DWORD>(VIO_CAP_VIDEO)) << "MPEG-1 video is written, MPEG audio is not";
     EXPECT_EQ(zVideoGetFormatInfo(3, &mpa), 0);
 }
 
