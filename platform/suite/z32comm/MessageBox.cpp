@@ -13,7 +13,17 @@ std::function<void(const C32MBREC&)>& Observer() {
     static std::function<void(const C32MBREC&)> observer;
     return observer;
 }
+
+std::string& DefaultTitle() {
+    static std::string s_title = "Kinovia";
+    return s_title;
+}
 } // namespace
+
+int c32SetMbTitle(LPCSTR pszTitle) {
+    DefaultTitle() = pszTitle && *pszTitle ? pszTitle : "Kinovia";
+    return 1;
+}
 
 void kn::SetShowMbObserver(std::function<void(const C32MBREC&)> observer) {
     Observer() = std::move(observer);
@@ -45,7 +55,7 @@ int c32ShowMb(const C32MBREC* request) {
             text += numbers;
         }
     }
-    const char* caption = request->pszCaption && *request->pszCaption ? request->pszCaption : "Kinovia";
+    const char* caption = request->pszCaption && *request->pszCaption ? request->pszCaption : DefaultTitle().c_str();
     return MessageBoxA(request->hwndOwner, text.c_str(), caption, request->uStyle);
 }
 

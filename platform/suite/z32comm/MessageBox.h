@@ -26,6 +26,9 @@ typedef struct tagC32MBREC {
 } C32MBREC, *LPC32MBREC;
 
 KN_EXTERN_C int c32ShowMb(const C32MBREC* request);
+// The caption of message boxes whose request has none (a program sets its
+// own title at start-up); null or "" goes back to "Kinovia". Returns 1.
+KN_EXTERN_C int c32SetMbTitle(LPCSTR pszTitle);
 
 #ifdef __cplusplus
 #include <functional>

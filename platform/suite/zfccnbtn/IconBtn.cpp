@@ -270,3 +270,7 @@ LRESULT CIconBtn::Handle(UINT msg, WPARAM w, LPARAM l) {
     }
     return DefWindowProcA(hwnd_, msg, w, l);
 }
+
+BOOL InitIButtonDLL() {
+    return CIconBtn::Register();
+}

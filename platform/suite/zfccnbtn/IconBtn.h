@@ -65,3 +65,7 @@ private:
     bool tracking_ = false;
     bool grey_ = false; // the pictures shown in grey (IButtonAction 2)
 };
+
+// Readies the icon buttons for a program (registers their class). TRUE
+// when the class is there.
+KN_EXTERN_C BOOL InitIButtonDLL();

@@ -70,3 +70,19 @@ int clrShowPopupMenu(HWND owner, COLORREF* colour, int flags) {
     *colour = picked;
     return 1;
 }
+
+int InitZFCCOLOR(HINSTANCE, int) {
+    for (COLORREF& c : g_custom)
+        c = RGB(255, 255, 255);
+    return 1;
+}
+
+int ExitZFCCOLOR() {
+    for (COLORREF& c : g_custom)
+        c = 0;
+    return 1;
+}
+
+COLORREF clrGetCustomColor(int n) {
+    return n >= 0 && n < 16 ? g_custom[n] : 0;
+}

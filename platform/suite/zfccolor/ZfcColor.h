@@ -18,3 +18,11 @@ KN_EXTERN_C int clrShowPopupMenu(HWND owner, COLORREF* colour, int flags);
 // Commands of the colour menu: the first named colour, and the picker.
 #define CLR_MENU_FIRST 0x7100
 #define CLR_MENU_MORE 0x7180
+
+// Start and end of the library's use by a program: InitZFCCOLOR starts the
+// picker's custom colours white (hInstance and nReserved are not used) and
+// ExitZFCCOLOR clears them. Both return 1.
+KN_EXTERN_C int InitZFCCOLOR(HINSTANCE hInstance, int nReserved);
+KN_EXTERN_C int ExitZFCCOLOR();
+// The picker's custom colour n (0..15); 0 outside.
+KN_EXTERN_C COLORREF clrGetCustomColor(int n);

@@ -99,3 +99,15 @@ BOOL zlCheckMinMemory(int nMode, DWORD dwBytes) {
     }
     return FALSE;
 }
+
+namespace {
+DWORD s_dwBufSizeLimit = 0;
+} // namespace
+
+void zlEnableBufSizeChecking(DWORD dwBytes) {
+    s_dwBufSizeLimit = dwBytes;
+}
+
+DWORD zlGetBufSizeChecking() {
+    return s_dwBufSizeLimit;
+}

@@ -29,3 +29,9 @@ KN_EXTERN_C BOOL zlCheckMinMemory(int nMode, DWORD dwBytes);
 // For tests: the figure zlCheckMinMemory takes as available; negative reads
 // the system's again.
 KN_EXTERN_C void zlInjectMemAvailable(long long llBytes);
+
+// The largest image buffer, in bytes, the suite's image operations are to
+// make (the program sets width x height x 8 of its current document); 0
+// turns the check off. zlGetBufSizeChecking answers the limit in force.
+KN_EXTERN_C void zlEnableBufSizeChecking(DWORD dwBytes);
+KN_EXTERN_C DWORD zlGetBufSizeChecking();

@@ -77,4 +77,22 @@ TEST(MessageBoxRequest, ShowsTheRecordedErrorOnlyWhenAsked) {
     c32ResetDLLErrInfo();
 }
 
+// A program's own title replaces "Kinovia" where a request names no caption.
+TEST(MessageBoxRequest, TheProgramTitleIsTheDefaultCaption) {
+    kn::TestDriver driver;
+    C32MBREC request{};
+    request.pszText = "Hello.";
+    c32SetMbTitle("framebrush");
+    c32ShowMb(&request);
+    request.pszCaption = "Owner";
+    c32ShowMb(&request);
+    c32SetMbTitle(nullptr);
+    request.pszCaption = nullptr;
+    c32ShowMb(&request);
+    ASSERT_EQ(driver.MessageBoxes().size(), 3u);
+    EXPECT_EQ(driver.MessageBoxes()[0].caption, "framebrush");
+    EXPECT_EQ(driver.MessageBoxes()[1].caption, "Owner");
+    EXPECT_EQ(driver.MessageBoxes()[2].caption, "Kinovia");
+}
+
 } // namespace

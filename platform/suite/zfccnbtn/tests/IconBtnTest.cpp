@@ -179,4 +179,10 @@ TEST_F(IconButtons, GreyAndColourReachButtonsInsideNestedWindows) {
     EXPECT_EQ(Middle(nested), kRed);
 }
 
+TEST(IconBtnInit, RegistersTheButtonClass) {
+    ASSERT_TRUE(InitIButtonDLL());
+    WNDCLASSA wc{};
+    EXPECT_TRUE(GetClassInfoA(nullptr, ICONBTN_CLASS, &wc));
+}
+
 } // namespace

@@ -144,4 +144,13 @@ TEST(DrawBoxTest, FramesLieJustInsideTheRectangle) {
     DeleteDC(dc);
 }
 
+TEST(ZfcColorInit, CustomColoursStartWhiteAndAreClearedAtTheEnd) {
+    EXPECT_EQ(InitZFCCOLOR(nullptr, 0), 1);
+    EXPECT_EQ(clrGetCustomColor(0), RGB(255, 255, 255));
+    EXPECT_EQ(clrGetCustomColor(15), RGB(255, 255, 255));
+    EXPECT_EQ(clrGetCustomColor(16), 0u);
+    EXPECT_EQ(ExitZFCCOLOR(), 1);
+    EXPECT_EQ(clrGetCustomColor(0), 0u);
+}
+
 } // namespace

@@ -1,0 +1,77 @@
+#pragma once
+// The bars of the paint program's main frame. The option bar (521), colour
+// bar (522), navigator (523) and frame strip (524) are stand-ins here: dialog
+// bars with their ids, templates, titles and docking sides that record the
+// notices they get and act on none yet. The tool bar (520) is a plain tool
+// bar; the colour palette bar is the palette library's, the paint-tool
+// manager the paint engine's.
+
+#include <functional>
+
+#include "colour/swatchbar/ColorPalette.h"
+#include "platform/mfc/CToolBar.h"
+#include "platform/suite/zfcdlgbr/CzDialogBar.h"
+#include "platform/suite/zfcpnmgr/CzPaintManager.h"
+
+// Bar ids.
+enum : UINT {
+    IDW_FRB_TOOLBAR = 520,
+    IDW_FRB_OPTIONBAR = 521,
+    IDW_FRB_COLORBAR = 522,
+    IDW_FRB_NAVIGATOR = 523,
+    IDW_FRB_FRAMESTRIP = 524,
+};
+
+// Who heard a notice: tests watch the broadcast through this.
+using FrbNoticeObserver = std::function<void(const char* who, UINT msg, WPARAM wParam, LPARAM lParam)>;
+FrbNoticeObserver& FrbNoticeHook();
+
+class CStdTool : public CToolBar {
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+};
+
+class CFrbStandInBar : public CzDialogBar {
+public:
+    explicit CFrbStandInBar(const char* name) : m_pszName(name) {}
+    const char* m_pszName;
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+};
+
+class COptTool : public CFrbStandInBar {
+public:
+    COptTool() : CFrbStandInBar("option") {}
+};
+class CEditTool : public CFrbStandInBar {
+public:
+    CEditTool() : CFrbStandInBar("color") {}
+};
+class CNavigator : public CFrbStandInBar {
+public:
+    CNavigator() : CFrbStandInBar("navigator") {}
+};
+class CFrameStripBar : public CFrbStandInBar {
+public:
+    CFrameStripBar() : CFrbStandInBar("framestrip") {}
+};
+
+class CFrbColorPalette : public CzColorPalette {
+public:
+    ~CFrbColorPalette() override;
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+};
+
+class CFrbPaintManager : public CzPaintManager {
+public:
+    ~CFrbPaintManager() override;
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+};
+
+// Notices a bar took: true for the program's own and the common notice.
+bool FrbIsNotice(UINT message);

@@ -1,0 +1,286 @@
+#include "paintapp/document/FrbDoc.h"
+
+#include <cstring>
+
+#include "files/proxycache/Pfm.h"
+#include "paintapp/document/FrbCore.h"
+#include "paintapp/document/FrbNotices.h"
+#include "paintapp/document/FrbStrings.h"
+#include "paintapp/document/OpenRequest.h"
+#include "paintapp/document/Settings.h"
+#include "platform/mfc/CFrameWnd.h"
+#include "platform/mfc/CWinApp.h"
+#include "platform/suite/z32comm/ErrInfo.h"
+#include "platform/suite/zfccomm/Messages.h"
+
+namespace {
+constexpr int kModule = 14021;
+
+int OutOfMemory(int nFunction, int nPlace) {
+    c32SetDLLErrInfo(nullptr, 1001, 2, kModule, nFunction, nPlace);
+    return 0;
+}
+} // namespace
+
+int CFrbDoc::s_nProjectsRegistered = 0;
+int CFrbDoc::s_nProjectsFreed = 0;
+
+IMPLEMENT_DYNCREATE(CFrbDoc, CDocument)
+
+CFrbDoc::CFrbDoc() {
+    m_crBack = FrbNewDocBackground();
+}
+
+CFrbDoc::~CFrbDoc() = default;
+
+void CFrbDoc::Serialize(CArchive&) {}
+
+BOOL CFrbDoc::IsModified() {
+    return m_nChangeFlags != 0 || m_bModified;
+}
+
+void CFrbDoc::SetModifiedFlag(BOOL bModified) {
+    m_bModified = bModified;
+}
+
+BOOL CFrbDoc::SaveModified() {
+    if (!ConfirmStopMacro())
+        return FALSE;
+    return CDocument::SaveModified();
+}
+
+void CFrbDoc::fnSetNumberedTitle(int n) {
+    const CString& path = GetPathName();
+    const char* name = path;
+    for (const char* p = name; *p; ++p)
+        if (*p == '/' || *p == ':' || *p == '\\')
+            name = p + 1;
+    SetTitle(FrbFormat(24051, n, name).c_str());
+}
+
+void CFrbDoc::fnRegisterPreviewProject() {
+    if (pfmRegProject(GetTitle(), &m_nPreviewProject, 1))
+        ++s_nProjectsRegistered;
+}
+
+BOOL CFrbDoc::fnSetUp() {
+    FrbBeginProgress(nullptr, (m_nLast - m_nFirst + 1) / 30 + 1);
+    BOOL ok = FALSE;
+    do {
+        if (!m_pFrames)
+            m_pFrames = new CFrameArray;
+        if (!m_pFrames->fnBuild(m_nWidth, m_nHeight, m_nFirst, m_nLast))
+            break;
+        m_bgFrame.bufFree();
+        BYTE bg[3];
+        FrbColorBytes(m_crBack, bg);
+        if (!FrbAllocBuf(m_bgFrame, 24, m_nWidth, m_nHeight, 1, bg)) {
+            OutOfMemory(4, 4);
+            break;
+        }
+        ok = TRUE;
+    } while (false);
+    if (m_nRateThousandths == 0)
+        m_nRateThousandths = int(m_fRate * 1000);
+    if (m_areaPlay.m_nBefore == 0 && m_areaPlay.m_nAfter == 0) {
+        m_areaPlay.m_nBefore = 2;
+        m_areaPlay.m_nAfter = 2;
+        m_areaPlay.m_nMode = 2;
+        m_areaPlay.m_rcPlay[0] = 0;
+        m_areaPlay.m_rcPlay[1] = 0;
+        m_areaPlay.m_rcPlay[2] = m_nWidth;
+        m_areaPlay.m_rcPlay[3] = m_nHeight;
+        m_areaPlay.m_nOption1 = m_areaPlay.m_nOption2 = m_areaPlay.m_nFollowing = 0;
+    }
+    FrbEndProgress();
+    return ok;
+}
+
+BOOL CFrbDoc::OnNewDocument() {
+    if (!CDocument::OnNewDocument())
+        return FALSE;
+    const FrbSettings& s = FrbSettingsValues();
+    static const SIZE kStdSizes[] = {{160, 120}, {176, 144}, {192, 144}, {240, 180}, {240, 176}, {256, 192},
+                                     {288, 216}, {300, 225}, {320, 240}, {352, 240}, {352, 288}, {384, 288},
+                                     {640, 480}, {720, 480}, {720, 576}};
+    SIZE size{s.nFileNewWidth, s.nFileNewHeight};
+    if (s.bFileNewUseStdSize && s.nFileNewStdSize >= 0 && s.nFileNewStdSize < int(std::size(kStdSizes)))
+        size = kStdSizes[s.nFileNewStdSize];
+    m_fRate = float(s.dFileNewRate);
+    m_nWidth = size.cx;
+    m_nHeight = size.cy;
+    m_nFirst = 1;
+    m_nLast = std::max(1, s.nFileNewFrames);
+    m_nBaseCount = m_nLast;
+    m_nSavedFirst = 1;
+    m_nSavedLast = m_nLast;
+    m_nBaseFirst = m_nBaseLast = 0;
+    if (!m_pBase) {
+        m_pBase = new CBaseVideo;
+        m_pBase->m_pOwner = this;
+    }
+    if (!fnSetUp()) {
+        zlShowErrMessage(nullptr);
+        return FALSE;
+    }
+    fnRegisterPreviewProject();
+    return TRUE;
+}
+
+BOOL CFrbDoc::OnOpenDocument(LPCSTR lpszPathName) {
+    OpenRequest& request = FrbOpenRequest();
+    if (!m_pBase) {
+        m_pBase = new CBaseVideo;
+        m_pBase->m_pOwner = this;
+    }
+    FrbBeginProgress(FrbFormat(24010, lpszPathName).c_str(), 1);
+    g_bFrbUserAbort = 0;
+    c32ResetDLLErrInfo();
+    auto fail = [&]() {
+        // Every exit resets the request, so that the next open starts clean.
+        request.Reset(0);
+        FrbEndProgress();
+        FrbClearStatus();
+        zlShowErrMessage(nullptr);
+        return FALSE;
+    };
+    int kind = request.nKind;
+    int result = -1;
+    if (kind == FRB_OPEN_UNSET || kind == FRB_OPEN_WORKFILE) {
+        m_nSourceKind = 3;
+    } else if (kind == FRB_OPEN_VIDEO || kind == FRB_OPEN_ANY) {
+        m_nSourceKind = 1;
+        result = fnOpenVideo(lpszPathName, request.nVideoFirst, request.nVideoLast);
+        if (result == -1 && kind == FRB_OPEN_ANY) {
+            m_nSourceKind = 2;
+            result = fnOpenImage(lpszPathName, request.Rate(), request.nImageCount);
+            if (result == -1)
+                m_nSourceKind = 3;
+        }
+    } else if (kind == FRB_OPEN_IMAGE) {
+        m_nSourceKind = 2;
+        result = fnOpenImage(lpszPathName, request.Rate(), request.nImageCount);
+    } else {
+        request.Reset(0);
+        FrbEndProgress();
+        return FALSE;
+    }
+    if (m_nSourceKind == 3) {
+        // Work files cannot be read yet.
+        if (result == -1 || kind == FRB_OPEN_UNSET || kind == FRB_OPEN_WORKFILE)
+            c32SetDLLErrInfo(FrbString(4005).c_str(), 4005, 2, kModule, 3, 1);
+        return fail();
+    }
+    if (result != 1) {
+        if (result == -1 && !c32GetDLLErrorInfo(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr))
+            c32SetDLLErrInfo(FrbString(4005).c_str(), 4005, 2, kModule, 3, 2);
+        return fail();
+    }
+    if (!m_pBase->fnOpen(lpszPathName, m_nSourceKind, m_nBaseFirst, m_nBaseLast))
+        return fail();
+    if (!fnSetUp())
+        return fail();
+    if (!CDocument::OnOpenDocument(lpszPathName))
+        return fail();
+    for (int f = m_nFirst; f <= m_nLast; ++f)
+        if (CFrameLayer* layer = fnGetLayer(f))
+            layer->m_nBaseIndex = m_nSourceKind == 1 ? m_nBaseFirst + (f - m_nFirst) : m_nBaseFirst;
+    if (!fnCheckBaseFrames())
+        return fail();
+    fnSetChangeFlags(0x02);
+    request.Reset(0);
+    FrbEndProgress();
+    FrbClearStatus();
+    return TRUE;
+}
+
+void CFrbDoc::OnCloseDocument() {
+    int project = m_nPreviewProject;
+    CDocument::OnCloseDocument();
+    if (project) {
+        pfmFreePrvFile(project, -2, 1);
+        ++s_nProjectsFreed;
+    }
+}
+
+// ---- the template -----------------------------------------------------------
+
+IMPLEMENT_DYNAMIC(CFRBDocTemplate, CMultiDocTemplate)
+
+CFRBDocTemplate::CFRBDocTemplate(UINT nIDResource, CRuntimeClass* pDocClass, CRuntimeClass* pFrameClass,
+                                 CRuntimeClass* pViewClass)
+    : CMultiDocTemplate(nIDResource, pDocClass, pFrameClass, pViewClass) {}
+
+CDocument* CFRBDocTemplate::OpenDocumentFile(LPCSTR lpszPathName, BOOL bMakeVisible) {
+    CDocument* pDoc = CreateNewDocument();
+    if (!pDoc) {
+        AfxMessageBox(61700);
+        return nullptr;
+    }
+    BOOL bAutoDelete = pDoc->m_bAutoDelete;
+    pDoc->m_bAutoDelete = FALSE;
+    CFrameWnd* pFrame = CreateNewFrame(pDoc, nullptr);
+    pDoc->m_bAutoDelete = bAutoDelete;
+    if (!pFrame) {
+        AfxMessageBox(61700);
+        delete pDoc;
+        return nullptr;
+    }
+    auto* doc = static_cast<CFrbDoc*>(pDoc);
+    if (lpszPathName) {
+        CWaitCursor wait;
+        if (!pDoc->OnOpenDocument(lpszPathName)) {
+            pFrame->DestroyWindow();
+            return nullptr;
+        }
+        if (doc->m_nSourceKind != 1 && doc->m_nSourceKind != 2) {
+            pDoc->SetPathName(lpszPathName, TRUE);
+        } else {
+            pDoc->SetPathName(lpszPathName, FALSE);
+            ++m_nUntitledCount;
+            doc->fnSetNumberedTitle(m_nUntitledCount);
+            doc->fnRegisterPreviewProject();
+        }
+    } else {
+        SetDefaultTitle(pDoc);
+        if (!bMakeVisible)
+            pDoc->m_bEmbedded = TRUE;
+        if (!pDoc->OnNewDocument()) {
+            pFrame->DestroyWindow();
+            return nullptr;
+        }
+        ++m_nUntitledCount;
+    }
+    InitialUpdateFrame(pFrame, pDoc, bMakeVisible);
+    return pDoc;
+}
+
+void CFRBDocTemplate::SetDefaultTitle(CDocument* pDocument) {
+    CString title;
+    if (GetDocString(title, docName) && !title.IsEmpty()) {
+        CString number;
+        number.Format("%d", m_nUntitledCount + 1);
+        title += number;
+    } else {
+        title = FrbString(61443).c_str();
+    }
+    pDocument->SetTitle(title);
+}
+
+CDocIterator::CDocIterator() {
+    if (CWinApp* app = AfxGetApp())
+        m_templatePos = app->GetFirstDocTemplatePosition();
+}
+
+CDocument* CDocIterator::fnGetNext() {
+    CWinApp* app = AfxGetApp();
+    while (app) {
+        if (m_pTemplate && m_docPos)
+            return m_pTemplate->GetNextDoc(m_docPos);
+        if (!m_templatePos)
+            return nullptr;
+        m_pTemplate = app->GetNextDocTemplate(m_templatePos);
+        m_docPos = m_pTemplate ? m_pTemplate->GetFirstDocPosition() : nullptr;
+    }
+    return nullptr;
+}

@@ -1,0 +1,71 @@
+#include "paintapp/tests/FbAppFixture.h"
+
+#include <functional>
+
+#include "paintapp/document/FrbStrings.h"
+#include "platform/kernel/Registry.h"
+#include "platform/suite/fbrc/FbrcNames.h"
+
+namespace {
+
+// The sections the program writes: its settings and bars, the bars' state
+// ("General", "General-Bar0", ...) and the recent files.
+bool ProgramSection(const std::string& name) {
+    for (UINT id = 26140; id <= 26151; ++id)
+        if (name == FrbString(id))
+            return true;
+    return name.rfind("General", 0) == 0 || name == "Recent File List";
+}
+
+} // namespace
+
+std::vector<CFrbDoc*> FbDocuments(CFrbApp& app) {
+    std::vector<CFrbDoc*> docs;
+    if (!app.m_pTemplate)
+        return docs;
+    for (POSITION pos = app.m_pTemplate->GetFirstDocPosition(); pos;)
+        docs.push_back(static_cast<CFrbDoc*>(app.m_pTemplate->GetNextDoc(pos)));
+    return docs;
+}
+
+int FbProfileValueCount(std::vector<std::string>* names) {
+    HKEY root = nullptr;
+    const std::string path = std::string("Software\\") + FBRC_REGISTRY_KEY + "\\framebrush";
+    if (RegOpenKeyEx(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &root) != ERROR_SUCCESS)
+        return 0;
+    std::function<int(HKEY, const std::string&)> count = [&](HKEY key, const std::string& where) {
+        int n = 0;
+        char name[512];
+        for (DWORD i = 0;; ++i) {
+            DWORD size = sizeof name;
+            if (RegEnumValue(key, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+                break;
+            ++n;
+            if (names)
+                names->push_back(where + name);
+        }
+        for (DWORD i = 0;; ++i) {
+            DWORD size = sizeof name;
+            if (RegEnumKeyEx(key, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+                break;
+            if (where.empty() && !ProgramSection(name))
+                continue;
+            HKEY sub = nullptr;
+            if (RegOpenKeyEx(key, name, 0, KEY_READ, &sub) == ERROR_SUCCESS) {
+                n += count(sub, where + name + "/");
+                RegCloseKey(sub);
+            }
+        }
+        return n;
+    };
+    const int n = count(root, "");
+    RegCloseKey(root);
+    return n;
+}
+
+std::vector<std::string> FbBoxTexts(const kn::TestDriver& driver) {
+    std::vector<std::string> texts;
+    for (const kn::MessageBoxRecord& box : driver.MessageBoxes())
+        texts.push_back(box.text);
+    return texts;
+}

@@ -1,0 +1,52 @@
+#pragma once
+// The paint program started in a test.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "paintapp/document/FrbApp.h"
+#include "paintapp/document/FrbDoc.h"
+#include "paintapp/document/MainFrm.h"
+#include "platform/mfc/AfxTestRun.h"
+#include "platform/user/TestDriver.h"
+#include "tests/TestSupport.h"
+
+class FbAppTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        app = std::make_unique<CFrbApp>();
+        run = std::make_unique<kn::AppTestRun>(driver, *app);
+    }
+    void TearDown() override {
+        CFrbApp::s_nFailStep = 0;
+        CMainFrame::s_nFailStep = -1;
+        run.reset();
+        app.reset();
+    }
+    BOOL Start(const std::string& commandLine = "") {
+        const BOOL started = run->Start(commandLine.c_str());
+        frame = started ? FrbMainFrame() : nullptr;
+        driver.PumpUntilIdle();
+        return started;
+    }
+    void Command(UINT id) {
+        frame->PostMessage(WM_COMMAND, MAKEWPARAM(id, 0), 0);
+        driver.PumpUntilIdle();
+    }
+
+    kn::TestDriver driver;
+    std::unique_ptr<CFrbApp> app;
+    std::unique_ptr<kn::AppTestRun> run;
+    CMainFrame* frame = nullptr;
+};
+
+// Documents of the program's template, in their order.
+std::vector<CFrbDoc*> FbDocuments(CFrbApp& app);
+// The number of values in the program's own sections of its registry key
+// (not the libraries' such as the colour palette bar's); their names in `names` when given.
+int FbProfileValueCount(std::vector<std::string>* names = nullptr);
+// The text of every message box the driver saw, in order.
+std::vector<std::string> FbBoxTexts(const kn::TestDriver& driver);

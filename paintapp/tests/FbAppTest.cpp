@@ -1,0 +1,157 @@
+// The program started in-process: the steps that end its start, the
+// settings it writes, and the hand-over of a later start's command line.
+
+#include <string>
+
+#include "paintapp/document/FrbNotices.h"
+#include "paintapp/document/tests/FbTestFiles.h"
+#include "paintapp/tests/FbAppFixture.h"
+#include "platform/user/User.h"
+
+namespace {
+
+TEST_F(FbAppTest, StartsWithItsFrameAndBarsAndWritesSettingsOnlyWhenClosed) {
+    ASSERT_TRUE(Start());
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(::IsWindowVisible(frame->m_hWnd));
+    EXPECT_EQ(::FindWindowA(CFrbApp::kClass, nullptr), frame->m_hWnd);
+    EXPECT_TRUE(FbDocuments(*app).empty());
+    for (CWnd* bar : {static_cast<CWnd*>(&frame->m_wndToolBar), static_cast<CWnd*>(&frame->m_wndOptTool),
+                      static_cast<CWnd*>(&frame->m_wndEditTool), static_cast<CWnd*>(&frame->m_wndNavigator),
+                      static_cast<CWnd*>(&frame->m_wndFrameStrip), static_cast<CWnd*>(&frame->m_wndPalette),
+                      static_cast<CWnd*>(&frame->m_wndStatus)})
+        EXPECT_TRUE(::IsWindow(bar->m_hWnd));
+    EXPECT_EQ(FbProfileValueCount(), 0);
+    driver.SaveSnapshot(frame->m_hWnd, kntest::ScratchFolder("snap") + "/empty.png");
+
+    frame->PostMessage(WM_CLOSE);
+    driver.PumpUntilIdle();
+    EXPECT_FALSE(::IsWindow(::FindWindowA(CFrbApp::kClass, nullptr)));
+    EXPECT_GT(FbProfileValueCount(), 0);
+}
+
+TEST_F(FbAppTest, AFailedStartLeavesNoWindowAndWritesNothing) {
+    struct Case {
+        int appStep;   // CFrbApp::s_nFailStep
+        int frameStep; // CMainFrame::s_nFailStep
+    } cases[] = {
+        {1, -1}, {3, -1}, {4, -1}, {5, -1}, {6, -1}, {7, -1}, {8, -1}, {9, -1}, {10, -1}, {15, -1},
+        {0, 0},  {0, 1},  {0, 2},  {0, 3},  {0, 4},  {0, 5},  {0, 6},  {0, 7},  {0, 8},
+    };
+    for (const Case& c : cases) {
+        run.reset();
+        app.reset();
+        app = std::make_unique<CFrbApp>();
+        run = std::make_unique<kn::AppTestRun>(driver, *app);
+        CFrbApp::s_nFailStep = c.appStep;
+        CMainFrame::s_nFailStep = c.frameStep;
+        EXPECT_FALSE(Start()) << c.appStep << " " << c.frameStep;
+        driver.PumpUntilIdle();
+        EXPECT_EQ(::FindWindowA(CFrbApp::kClass, nullptr), nullptr) << c.appStep << " " << c.frameStep;
+        std::vector<std::string> names;
+        EXPECT_EQ(FbProfileValueCount(&names), 0) << c.appStep << " " << c.frameStep << " " << names.front();
+    }
+    // Every failure released the one-copy lock: the next start runs.
+    CFrbApp::s_nFailStep = 0;
+    CMainFrame::s_nFailStep = -1;
+    run.reset();
+    app.reset();
+    app = std::make_unique<CFrbApp>();
+    run = std::make_unique<kn::AppTestRun>(driver, *app);
+    EXPECT_TRUE(Start());
+}
+
+TEST_F(FbAppTest, TakesALaterStartsCommandLineWithinItsSize) {
+    const std::string clip = fbtest::MakeFfv1Clip("clip.avi", 40, 32, 6);
+    if (clip.empty())
+        GTEST_SKIP() << "no ffmpeg";
+    ASSERT_TRUE(Start());
+    const std::string withTail = clip + std::string(1, '\0') + "/tmp/not-this-one.avi";
+    const std::string tooLong(FRB_CMDLINE_MAX + 1, 'x');
+    struct Case {
+        const char* name;
+        const void* data;
+        DWORD size;
+        BOOL macro;
+        BOOL result;
+        size_t documents; // after the idle time
+        const char* box;  // a part of the box shown, "" none
+    } cases[] = {
+        {"no data", nullptr, 0, FALSE, FALSE, 0, ""},
+        {"an empty line only raises", "", 1, FALSE, TRUE, 0, ""},
+        {"read up to its first NUL", withTail.data(), DWORD(withTail.size()), FALSE, TRUE, 1, ""},
+        {"no NUL in its bytes", clip.data(), DWORD(clip.size()), FALSE, TRUE, 2, ""},
+        {"too long", tooLong.data(), DWORD(tooLong.size()), FALSE, TRUE, 2, "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...\nError 4027"},
+        {"while a macro records", clip.data(), DWORD(clip.size()), TRUE, TRUE, 2,
+         "A macro is being recorded"},
+    };
+    for (const Case& c : cases) {
+        const size_t boxes = driver.MessageBoxes().size();
+        g_bFrbMacroRecording = c.macro;
+        COPYDATASTRUCT data{0, c.size, const_cast<void*>(c.data)};
+        EXPECT_EQ(::SendMessageA(frame->m_hWnd, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data)), c.result)
+            << c.name;
+        driver.PumpUntilIdle();
+        g_bFrbMacroRecording = FALSE;
+        const std::vector<CFrbDoc*> docs = FbDocuments(*app);
+        EXPECT_EQ(docs.size(), c.documents) << c.name;
+        const std::vector<std::string> texts = FbBoxTexts(driver);
+        if (*c.box) {
+            ASSERT_EQ(texts.size(), boxes + 1) << c.name;
+            EXPECT_NE(texts.back().find(c.box), std::string::npos) << c.name << ": " << texts.back();
+        } else {
+            EXPECT_EQ(texts.size(), boxes) << c.name << ": " << (texts.empty() ? "" : texts.back());
+        }
+        for (size_t i = 0; i < docs.size(); ++i)
+            EXPECT_EQ(std::string(docs[i]->GetTitle()), "Frame Document " + std::to_string(i + 1) + " - clip.avi")
+                << c.name;
+    }
+}
+
+TEST_F(FbAppTest, BroadcastsNoticesToTheBarsInTheirOrder) {
+    ASSERT_TRUE(Start());
+    std::vector<std::string> heard;
+    FrbNoticeHook() = [&](const char* who, UINT msg, WPARAM wParam, LPARAM) {
+        if (msg == WM_FRB_TOOL || (msg == WM_FRB_COLOR) || (msg == FRB_COMMNOTIFY && wParam == 0x90000))
+            heard.push_back(std::string(who) + (msg == FRB_COMMNOTIFY ? ":0x90000" : ""));
+    };
+    SetCurrentTool(GetCurrentTool() == 505 ? 506 : 505);
+    EXPECT_EQ(heard, (std::vector<std::string>{"option", "color", "toolbar", "navigator", "framestrip", "palette",
+                                               "manager"}));
+    heard.clear();
+    SetToolColor(1, GetToolColor(1) ^ 0x102030);
+    EXPECT_EQ(heard, (std::vector<std::string>{"option", "color", "toolbar", "navigator", "framestrip",
+                                               "palette:0x90000", "manager:0x90000"}));
+    FrbNoticeHook() = nullptr;
+}
+
+TEST_F(FbAppTest, AnswersTheCommonNoticeBySubCode) {
+    ASSERT_TRUE(Start());
+    SetToolColor(1, RGB(12, 34, 56));
+    struct Case {
+        WPARAM wParam;
+        LRESULT result;
+        LONG_PTR out; // what the answer leaves in the caller's word (-1 untouched)
+    } cases[] = {
+        {MAKEWPARAM(0, 4), 0, g_nFrbButtonColor},
+        {MAKEWPARAM(1, 5), 2, LONG_PTR(RGB(12, 34, 56))},
+        {MAKEWPARAM(0, 11), 20000, -1},
+        {MAKEWPARAM(0, 13), 0, GetColorFilterMode()},
+        {MAKEWPARAM(0, 16), 0, -1},
+        {0x110000 + 4, 0, -1}, // past the sub-codes: ignored
+    };
+    for (const Case& c : cases) {
+        LONG_PTR out = -1;
+        EXPECT_EQ(::SendMessageA(frame->m_hWnd, FRB_COMMNOTIFY, c.wParam, reinterpret_cast<LPARAM>(&out)), c.result)
+            << std::hex << c.wParam;
+        if (c.out == -1)
+            EXPECT_EQ(out, -1) << std::hex << c.wParam;
+        else
+            EXPECT_EQ(int(out), int(c.out)) << std::hex << c.wParam;
+    }
+    HCURSOR cursor = nullptr;
+    ::SendMessageA(frame->m_hWnd, FRB_COMMNOTIFY, MAKEWPARAM(0, 10), reinterpret_cast<LPARAM>(&cursor));
+    EXPECT_NE(cursor, nullptr);
+}
+
+} // namespace

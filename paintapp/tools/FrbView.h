@@ -1,0 +1,95 @@
+#pragma once
+// The frame view: one frame of a document, composed from its base frame and
+// paint layer, shown at a zoom of 1/16 to 16 in one of four background modes.
+
+#include "paintapp/document/FrbDoc.h"
+#include "paintapp/document/ViewGeometry.h"
+#include "platform/mfc/CScrollView.h"
+
+constexpr int FRB_NO_FRAME = -999;
+
+class CFrbView : public CScrollView {
+    DECLARE_DYNCREATE(CFrbView)
+public:
+    CFrbView();
+    ~CFrbView() override;
+
+    CFrbDoc* GetDocument() const { return static_cast<CFrbDoc*>(m_pDocument); }
+
+    // Geometry.
+    void fnGetImageRect(RECT* pOut) const;
+    POINT fnClientToImage(POINT pt) const;
+    POINT fnImageToClient(POINT pt) const;
+    void fnGetDrawRects(const RECT* pClient, RECT* pImage, RECT* pBlock) const;
+    void fnGetDrawRectsClipped(const RECT* pClient, RECT* pImage, RECT* pBlock) const;
+    BOOL fnHasCurrentFrame() const { return m_nCurFrame != FRB_NO_FRAME; }
+    BOOL fnGetBaseVideoFrame(CBuf** ppOut);
+    void fnMarkFrameChanged(int nBits);
+    void fnSetUpdating(int bUpdating) { m_bUpdating = bUpdating; }
+
+    // Zoom.
+    BOOL fnIsZoomValid(FrbZoom zoom) const;
+    BOOL fnSetZoom(FrbZoom zoom, const POINT* pAnchor, BOOL bCentre);
+    BOOL fnZoomStep(BOOL bIn, const POINT* pAnchor);
+    void fnSetScrollSizes();
+    BOOL fnGetFitFrameSize(FrbZoom zoom, SIZE* pOut) const;
+    BOOL fnFitFrameToZoom(FrbZoom zoom);
+    void fnInitialZoom();
+    void fnGetZoomRanges(FrbZoomRanges& io) const;
+
+    // Frames.
+    BOOL fnGoToFrame(int nFrame, BOOL bSkipSame);
+    BOOL fnStepFrame(int nKind);
+    void fnSetBackMode(int nMode);
+
+    // Composes the image rectangle of the current frame by background mode
+    // into packed rows (tests and drawing).
+    BOOL fnCompose(const RECT& image, BYTE* pOut);
+
+    int m_nCurFrame = FRB_NO_FRAME;
+    FrbZoom m_zoom{0, 1};
+    int m_nOverlay = 0;
+    int m_nMouseMode = 0;
+    int m_nBackMode = 0;
+    COLORREF m_crMask = RGB(255, 0, 0);
+    COLORREF m_crGround = RGB(255, 255, 255);
+    int m_bCapture = 0;
+    int m_bUpdating = 0;
+    RECT m_rcCorner{};
+    int m_bCornerShown = 0;
+
+    // Draws at most a band of this many client pixels' worth of rows when
+    // the whole rectangle cannot be had (tests lower it to force bands).
+    static int s_nFailPrepareAbove;
+    // Rows drawn by the last paint (tests).
+    int m_nLastBandRows = 0;
+
+protected:
+    void OnDraw(CDC* pDC) override;
+    void OnPrepareDC(CDC* pDC, void* pInfo = nullptr) override;
+    void OnInitialUpdate() override;
+    void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) override;
+    void OnActivateView(BOOL bActivate, CView* pActivateView, CView* pDeactiveView) override;
+    BOOL OnScrollBy(CSize sizeScroll, BOOL bDoScroll = TRUE) override;
+    afx_msg BOOL OnEraseBkgnd(CDC* pDC);
+    afx_msg void OnDestroy();
+    afx_msg void OnZoomCommand(UINT nID);
+    afx_msg void OnBackModeCommand(UINT nID);
+    afx_msg void OnUpdateBackMode(CCmdUI* pCmdUI);
+    afx_msg void OnStepCommand(UINT nID);
+    DECLARE_MESSAGE_MAP()
+
+    BOOL fnPrepare(int w, int h);
+    BOOL fnComposeStage(HDC hdc, const RECT& dirty);
+    BOOL fnComposeOnion(const RECT& r, BYTE* pOut);
+    void fnDrawSafeRegion(HDC hdc, const RECT& dirty);
+};
+
+CFrbView* FrbActiveView();
+CFrbDoc* FrbActiveDoc();
+int FrbOpenViews();
+// The default background colour (slot 3 while the active view is in mode 0
+// or 1).
+COLORREF FrbDefaultBackground();
+// Frees the draw buffers the views share.
+void FrbFreeDrawBuffers();
