@@ -141,4 +141,10 @@ LONG CaptureFile(const CAPFILEREQ* request);
 // The capture window (Plugin.cpp).
 LRESULT CALLBACK CaptureWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
+// The filter's n-th pin of a direction, or null.
+ComPtr<IPin> PinOf(IBaseFilter* filter, PIN_DIRECTION direction, int n = 0);
+// Removes every filter downstream of the filter's connected outputs: the
+// filter further down first, then the link, then the filter.
+void RemoveDownstream(IGraphBuilder* graph, IBaseFilter* filter);
+
 } // namespace dshowcap

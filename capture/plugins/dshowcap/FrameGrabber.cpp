@@ -34,21 +34,6 @@ DWORD ImageSize(const BITMAPINFOHEADER& h) {
     return RowBytes(h.biWidth, h.biBitCount) * static_cast<DWORD>(std::abs(h.biHeight));
 }
 
-ComPtr<IPin> FirstPin(IBaseFilter* filter, PIN_DIRECTION direction) {
-    ComPtr<IEnumPins> pins;
-    if (!filter || FAILED(filter->EnumPins(pins.Put())) || !pins)
-        return nullptr;
-    for (;;) {
-        ComPtr<IPin> pin;
-        if (pins->Next(1, pin.Put(), nullptr) != S_OK)
-            return nullptr;
-        PIN_DIRECTION d;
-        pin->QueryDirection(&d);
-        if (d == direction)
-            return pin;
-    }
-}
-
 template <class T> ComPtr<IBaseFilter> AsFilter(T* object) {
     object->NonDelegatingAddRef();
     ComPtr<IBaseFilter> filter;
@@ -255,7 +240,7 @@ bool FrameGrabber::Connect(IGraphBuilder* preview, IPin* pin) {
     if (!videoInfo)
         return false;
     if (FAILED(preview->AddFilter(compSink_.Get(), u"Comp Video Sink")) ||
-        FAILED(preview->ConnectDirect(pin, FirstPin(compSink_.Get(), PINDIR_INPUT).Get(), nullptr)))
+        FAILED(preview->ConnectDirect(pin, PinOf(compSink_.Get(), PINDIR_INPUT).Get(), nullptr)))
         return false;
     // The branch's actual type replaces the one it first offered.
     AM_MEDIA_TYPE actual{};
@@ -299,8 +284,8 @@ bool FrameGrabber::BuildGrabGraph() {
     // Frames are written as soon as they arrive.
     if (auto filter = grabGraph_.As<IMediaFilter>(IID_IMediaFilter))
         filter->SetSyncSource(nullptr);
-    if (FAILED(grabGraph_->Connect(FirstPin(source_.Get(), PINDIR_OUTPUT).Get(),
-                                   FirstPin(sink_.Get(), PINDIR_INPUT).Get())))
+    if (FAILED(grabGraph_->Connect(PinOf(source_.Get(), PINDIR_OUTPUT).Get(),
+                                   PinOf(sink_.Get(), PINDIR_INPUT).Get())))
         return false;
     control_ = grabGraph_.As<IMediaControl>(IID_IMediaControl);
     built_ = static_cast<bool>(control_);

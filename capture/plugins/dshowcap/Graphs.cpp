@@ -11,9 +11,7 @@
 
 namespace dshowcap {
 
-namespace {
-
-ComPtr<IPin> Pin(IBaseFilter* filter, PIN_DIRECTION direction, int n) {
+ComPtr<IPin> PinOf(IBaseFilter* filter, PIN_DIRECTION direction, int n) {
     ComPtr<IEnumPins> pins;
     if (!filter || FAILED(filter->EnumPins(pins.Put())) || !pins)
         return nullptr;
@@ -28,13 +26,11 @@ ComPtr<IPin> Pin(IBaseFilter* filter, PIN_DIRECTION direction, int n) {
     }
 }
 
-// Removes every filter downstream of the filter's connected outputs: the
-// filter further down first, then the link, then the filter.
 void RemoveDownstream(IGraphBuilder* graph, IBaseFilter* filter) {
     if (!filter)
         return;
     for (int n = 0;; ++n) {
-        ComPtr<IPin> out = Pin(filter, PINDIR_OUTPUT, n);
+        ComPtr<IPin> out = PinOf(filter, PINDIR_OUTPUT, n);
         if (!out)
             break;
         ComPtr<IPin> to;
@@ -50,6 +46,9 @@ void RemoveDownstream(IGraphBuilder* graph, IBaseFilter* filter) {
             graph->RemoveFilter(next.Get());
     }
 }
+
+namespace {
+
 
 // The capture pin's dropped-frame counts.
 ComPtr<IAMDroppedFrames> Dropped() {
@@ -110,19 +109,19 @@ HRESULT BuildGrabbingPreview() {
     ComPtr<IBaseFilter> tee, renderer;
     if (FAILED(CoCreateInstance(CLSID_InfTee, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, tee.PutVoid())) ||
         FAILED(s.graph->AddFilter(tee.Get(), u"Infinite Pin Tee")) ||
-        FAILED(s.graph->ConnectDirect(pin.Get(), Pin(tee.Get(), PINDIR_INPUT, 0).Get(), nullptr)))
+        FAILED(s.graph->ConnectDirect(pin.Get(), PinOf(tee.Get(), PINDIR_INPUT, 0).Get(), nullptr)))
         return E_FAIL;
     if (FAILED(CoCreateInstance(CLSID_VideoRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
                                 renderer.PutVoid())) ||
         FAILED(s.graph->AddFilter(renderer.Get(), u"Video Renderer")) ||
-        FAILED(s.graph->Connect(Pin(tee.Get(), PINDIR_OUTPUT, 0).Get(), Pin(renderer.Get(), PINDIR_INPUT, 0).Get())))
+        FAILED(s.graph->Connect(PinOf(tee.Get(), PINDIR_OUTPUT, 0).Get(), PinOf(renderer.Get(), PINDIR_INPUT, 0).Get())))
         return E_FAIL;
     s.videoWindow = renderer.As<IVideoWindow>(IID_IVideoWindow);
     if (!s.videoWindow)
         return E_FAIL;
     SetUpVideoWindow();
     // The grab branch: the tee's next output.
-    ComPtr<IPin> branch = Pin(tee.Get(), PINDIR_OUTPUT, 1);
+    ComPtr<IPin> branch = PinOf(tee.Get(), PINDIR_OUTPUT, 1);
     s.grabber = new FrameGrabber;
     if (!s.grabber->Create())
         return E_FAIL;
@@ -161,7 +160,7 @@ ComPtr<IBaseFilter> AddPlatformFilter(REFCLSID clsid) {
 }
 
 bool Direct(IPin* out, IBaseFilter* to) {
-    ComPtr<IPin> in = Pin(to, PINDIR_INPUT, 0);
+    ComPtr<IPin> in = PinOf(to, PINDIR_INPUT, 0);
     return out && in && SUCCEEDED(S().graph->ConnectDirect(out, in.Get(), nullptr));
 }
 
@@ -183,16 +182,16 @@ bool DvDecodeForWindow(IBaseFilter* splitter, IPin* video) {
     if (video) {
         if (!Direct(video, decoder.Get()))
             return false;
-    } else if (!Direct(Pin(splitter, PINDIR_OUTPUT, 0).Get(), decoder.Get())) {
+    } else if (!Direct(PinOf(splitter, PINDIR_OUTPUT, 0).Get(), decoder.Get())) {
         return false;
     }
     if (s.previewAudio) {
         if (ComPtr<IBaseFilter> sound = AddPlatformFilter(CLSID_DSoundRender))
-            if (!Direct(Pin(splitter, PINDIR_OUTPUT, 1).Get(), sound.Get()))
+            if (!Direct(PinOf(splitter, PINDIR_OUTPUT, 1).Get(), sound.Get()))
                 return false;
     }
     ComPtr<IBaseFilter> renderer = AddPlatformFilter(CLSID_VideoRenderer);
-    if (!renderer || !Direct(Pin(decoder.Get(), PINDIR_OUTPUT, 0).Get(), renderer.Get()))
+    if (!renderer || !Direct(PinOf(decoder.Get(), PINDIR_OUTPUT, 0).Get(), renderer.Get()))
         return false;
     s.videoWindow = renderer.As<IVideoWindow>(IID_IVideoWindow);
     if (!s.videoWindow)
@@ -210,16 +209,16 @@ HRESULT BuildDvPreview() {
     if (!from || !splitter || !Direct(from.Get(), splitter.Get()))
         return E_FAIL;
     ComPtr<IBaseFilter> tee = AddPlatformFilter(CLSID_InfTee);
-    if (!tee || !Direct(Pin(splitter.Get(), PINDIR_OUTPUT, 0).Get(), tee.Get()))
+    if (!tee || !Direct(PinOf(splitter.Get(), PINDIR_OUTPUT, 0).Get(), tee.Get()))
         return E_FAIL;
     // The tee's first output feeds the decoder; the splitter's sound goes
     // to the renderer.
-    if (!DvDecodeForWindow(splitter.Get(), Pin(tee.Get(), PINDIR_OUTPUT, 0).Get()))
+    if (!DvDecodeForWindow(splitter.Get(), PinOf(tee.Get(), PINDIR_OUTPUT, 0).Get()))
         return E_FAIL;
     s.grabber = new FrameGrabber;
     if (!s.grabber->Create())
         return E_FAIL;
-    ComPtr<IPin> branch = Pin(tee.Get(), PINDIR_OUTPUT, 1);
+    ComPtr<IPin> branch = PinOf(tee.Get(), PINDIR_OUTPUT, 1);
     bool grabs = branch && s.grabber->Connect(s.graph.Get(), branch.Get());
     s.grabEnabled = s.tiDv || grabs;
     return S_OK;
@@ -239,11 +238,11 @@ HRESULT BuildDvCapture() {
     if (!tee || !Direct(from.Get(), tee.Get()))
         return E_FAIL;
     ComPtr<IBaseFilter> splitter = AddPlatformFilter(CLSID_DVSplitter);
-    if (!splitter || !Direct(Pin(tee.Get(), PINDIR_OUTPUT, 0).Get(), splitter.Get()) ||
+    if (!splitter || !Direct(PinOf(tee.Get(), PINDIR_OUTPUT, 0).Get(), splitter.Get()) ||
         !DvDecodeForWindow(splitter.Get(), nullptr))
         return E_FAIL;
     s.mux = AddPlatformFilter(CLSID_AviDest);
-    if (!s.mux || !Direct(Pin(tee.Get(), PINDIR_OUTPUT, 1).Get(), s.mux.Get()))
+    if (!s.mux || !Direct(PinOf(tee.Get(), PINDIR_OUTPUT, 1).Get(), s.mux.Get()))
         return E_FAIL;
     ComPtr<IBaseFilter> writer;
     if (FAILED(CoCreateInstance(CLSID_FileWriter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
@@ -254,7 +253,7 @@ HRESULT BuildDvCapture() {
     std::u16string wide(s.file.begin(), s.file.end());
     if (!s.sink || FAILED(s.sink->SetFileName(reinterpret_cast<LPCOLESTR>(wide.c_str()), nullptr)) ||
         FAILED(s.graph->AddFilter(writer.Get(), nullptr)) ||
-        !Direct(Pin(s.mux.Get(), PINDIR_OUTPUT, 0).Get(), writer.Get()))
+        !Direct(PinOf(s.mux.Get(), PINDIR_OUTPUT, 0).Get(), writer.Get()))
         return E_FAIL;
     s.muxConfig = s.mux.As<IConfigAviMux>(IID_IConfigAviMux);
     return S_OK;

@@ -200,21 +200,6 @@ bool SetMpegSoundFormat() {
 
 namespace {
 
-ComPtr<IPin> PinOf(IBaseFilter* filter, PIN_DIRECTION direction, int n) {
-    ComPtr<IEnumPins> pins;
-    if (!filter || FAILED(filter->EnumPins(pins.Put())) || !pins)
-        return nullptr;
-    for (;;) {
-        ComPtr<IPin> pin;
-        if (pins->Next(1, pin.Put(), nullptr) != S_OK)
-            return nullptr;
-        PIN_DIRECTION d;
-        pin->QueryDirection(&d);
-        if (d == direction && n-- == 0)
-            return pin;
-    }
-}
-
 bool NamedMux(IBaseFilter* filter) {
     FILTER_INFO info{};
     if (FAILED(filter->QueryFilterInfo(&info)))
@@ -249,25 +234,6 @@ bool FindMuxFeed(IBaseFilter* filter, ComPtr<IPin>* feed, ComPtr<IBaseFilter>* m
     }
 }
 
-void RemoveBelow(IGraphBuilder* graph, IBaseFilter* filter) {
-    for (int n = 0;; ++n) {
-        ComPtr<IPin> out = PinOf(filter, PINDIR_OUTPUT, n);
-        if (!out)
-            break;
-        ComPtr<IPin> to;
-        if (out->ConnectedTo(to.Put()) != S_OK || !to)
-            continue;
-        PIN_INFO info{};
-        to->QueryPinInfo(&info);
-        ComPtr<IBaseFilter> next = ComPtr<IBaseFilter>::Adopt(info.pFilter);
-        RemoveBelow(graph, next.Get());
-        graph->Disconnect(to.Get());
-        graph->Disconnect(out.Get());
-        if (next)
-            graph->RemoveFilter(next.Get());
-    }
-}
-
 void Unhook(IGraphBuilder* graph, IPin* feed) {
     ComPtr<IPin> to;
     if (feed->ConnectedTo(to.Put()) == S_OK && to)
@@ -298,7 +264,7 @@ bool PutEncoderInGraph() {
     Unhook(graph, videoFeed.Get());
     if (audioFeed)
         Unhook(graph, audioFeed.Get());
-    RemoveBelow(graph, mux.Get());
+    RemoveDownstream(graph, mux.Get());
     graph->RemoveFilter(mux.Get());
     s.sink.Reset();
     s.muxConfig.Reset();
