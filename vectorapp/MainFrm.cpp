@@ -25,6 +25,7 @@
 #include "vectorapp/document/VxNotify.h"
 #include "vectorapp/document/VxSettings.h"
 #include "vectorapp/resources/VxRes.h"
+#include "vectorapp/view/VxView.h"
 
 int CMainFrame::s_nFailBar = -1;
 
@@ -152,6 +153,10 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs) {
     if (CMDIFrameWnd::OnCreate(lpcs) == -1)
         return -1;
     g_mainFrame = this;
+    // The drawing views tell the bars through the frame.
+    VxFrameNotifyHook() = [this](CWnd* pSender, unsigned nCode, WPARAM wParam, LPARAM lParam) {
+        return fnNotify(pSender, nCode, wParam, lParam);
+    };
     CVxApp* app = VxApp();
     const DWORD family = app ? app->m_uiBlock.dwFamily : 0;
     const BOOL otherRuns = zfdIsOtherFamilyIsFound("VX_CLASS", family);
@@ -356,7 +361,7 @@ void CMainFrame::fnDockBars() {
         const CPoint at(screenW - styleRect.Width() - 8, screenH - styleRect.Height() - 24);
         FloatControlBar(&m_wndObjStyle, at, CBRS_ALIGN_TOP);
         FloatControlBar(&m_wndTimeCtl, CPoint(0, at.y), CBRS_ALIGN_TOP);
-        ShowControlBar(&m_wndTimeCtl, m_wndOptTool.fnGetCurTool() == 507, FALSE);
+        ShowControlBar(&m_wndTimeCtl, m_wndOptTool.fnGetCurToolId() == 507, FALSE);
         ShowControlBar(&m_wndObjStyle, ui.m_barVisible[CUIConfig::OBJ_STYLE] != 0, FALSE);
     }
     m_wndColorPal.fnSetCurPageNo(ui.m_nColorPalPage);
@@ -563,7 +568,7 @@ void CMainFrame::OnClose() {
                                                    &m_wndStatusBar, &m_wndObjStyle, &m_wndColorPal};
         for (int i = 0; i < CUIConfig::BAR_COUNT; ++i)
             ui.m_barVisible[static_cast<size_t>(i)] = bars[i]->m_hWnd && bars[i]->IsWindowVisible() ? 1 : 0;
-        ui.m_nActiveTool = m_wndOptTool.fnGetCurTool() - 500;
+        ui.m_nActiveTool = m_wndOptTool.fnGetCurToolId() - 500;
         ui.m_nColorPalPage = m_wndColorPal.fnGetCurPageNo();
         ui.m_bColorPalCompact = m_wndColorPal.fnIsCompacted();
         SaveBarState("VX_UI_PALPOS");
@@ -579,6 +584,8 @@ void CMainFrame::OnClose() {
 void CMainFrame::OnDestroy() {
     VxDelayTimer().fnUnbind(this);
     CMDIFrameWnd::OnDestroy();
+    VxFrameNotifyHook() = nullptr;
+    CVxView::FreeRenderBufferCache();
     if (CVxApp* app = VxApp())
         app->fnUnregisterUI();
 }

@@ -30,7 +30,7 @@
 #include "vectorapp/document/VxNewDlg.h"
 #include "vectorapp/document/VxNotify.h"
 #include "vectorapp/document/VxSettings.h"
-#include "vectorapp/document/VxView.h"
+#include "vectorapp/view/VxView.h"
 #include "vectorapp/resources/VxRcModule.h"
 #include "vectorapp/resources/VxRes.h"
 

@@ -10,6 +10,7 @@
 #include "colour/swatchbar/ColorPalette.h"
 #include "platform/mfc/CToolBar.h"
 #include "platform/suite/zfcdlgbr/CzDialogBar.h"
+#include "vectorapp/tools/Tool.h"
 
 // Who heard a notification: tests watch the routing through this.
 using VxBarObserver = std::function<void(const char* bar, unsigned code, WPARAM wParam, LPARAM lParam)>;
@@ -31,10 +32,12 @@ public:
 class COptTool : public CVxStandInBar {
 public:
     COptTool() : CVxStandInBar("opt") {}
-    // The current tool's id (500..509): the tool base of the drawing tools.
-    int fnGetCurTool() const { return m_nCurTool; }
-    void fnSelectTool(int nTool) { m_nCurTool = nTool; }
-    int m_nCurTool = 501;
+    // The current tool (never null) and its id (500..509).
+    CTool* fnGetCurTool() const { return VxTools().fnGetCurTool(); }
+    int fnGetCurToolId() const { return VxTools().fnGetCurToolId(); }
+    // The tool object of an id 500..509, null for another.
+    CTool* fnGetTool(int nId) const { return VxTools().fnGetTool(nId); }
+    BOOL fnSelectTool(int nTool) { return VxTools().fnSelectTool(nTool); }
 };
 
 class CEditTool : public CVxStandInBar {

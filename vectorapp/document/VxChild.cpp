@@ -1,11 +1,11 @@
 #include "vectorapp/document/VxChild.h"
 
 #include "platform/mfc/CControlBar.h"
+#include "platform/mfc/CView.h"
 #include "platform/suite/zfccomm/TimeCode.h"
 #include "platform/user/User.h"
 #include "vectorapp/document/VxDoc.h"
 #include "vectorapp/document/VxMessages.h"
-#include "vectorapp/document/VxView.h"
 #include "vectorapp/resources/VxRes.h"
 
 BOOL CVxMDIChild::s_bFullScreen = FALSE;
@@ -48,11 +48,11 @@ void CVxMDIChild::OnUpdateFrameTitle(BOOL bAddToTitle) {
     CMDIChildWnd::OnUpdateFrameTitle(bAddToTitle);
     if (!bAddToTitle)
         return;
-    auto* view = dynamic_cast<CVxView*>(GetActiveView());
-    CVxDoc* doc = view ? view->GetDocument() : nullptr;
+    CView* view = GetActiveView();
+    auto* doc = view ? dynamic_cast<CVxDoc*>(view->GetDocument()) : nullptr;
     if (!doc)
         return;
-    SetWindowText(VxChildTitle(doc->GetTitle(), m_nWindow, *doc, view->fnGetZoom()));
+    SetWindowText(VxChildTitle(doc->GetTitle(), m_nWindow, *doc, m_nViewZoom));
 }
 
 void CVxMDIChild::OnGetMinMaxInfo(MINMAXINFO* lpMMI) {

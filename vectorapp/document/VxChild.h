@@ -16,6 +16,8 @@ public:
     void OnUpdateFrameTitle(BOOL bAddToTitle) override;
     // Full-screen mode of the program's views (the frame command sets it).
     static BOOL s_bFullScreen;
+    // The zoom of the frame's view, shown in the title (the view sets it).
+    int m_nViewZoom = 1;
 
 
 protected:

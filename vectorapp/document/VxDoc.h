@@ -10,6 +10,8 @@
 #include "platform/suite/zfcundo/UndoBase.h"
 #include "vector/objects/CvxObjs.h"
 #include "vector/paths/CRectd.h"
+#include "vectorapp/background/VxBackground.h"
+#include "vectorapp/view/GuideList.h"
 
 class CVxUndoMgr : public CUndoBaseMgr {
 public:
@@ -79,6 +81,16 @@ public:
     CVxUndoMgr m_undoMgr;
     CUndoBaseMgr* m_pTextUndoMgr = nullptr;
     int m_bLoadCancelled = 0;
+
+    // The reference background, the guides and the grid options.
+    CVxBackground m_background;
+    CGuideList m_guides;
+    CGridInfo m_grid;
+    // Redraw suspension: while bit 0 is set the views draw nothing and set
+    // bit 1 to record that a redraw was skipped.
+    int m_nRedrawSuspend = 0;
+    // The guide under a document point (horizontal index, vertical index).
+    std::pair<int, int> fnSnapToGuides(const CPointd& pt) const { return m_guides.fnFindGuide(pt.x, pt.y, 2.0); }
 
     // The New size of the next new document (File New sets it).
     static int s_nNewWidth;

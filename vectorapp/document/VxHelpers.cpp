@@ -15,7 +15,7 @@
 #include "vectorapp/document/VxDoc.h"
 #include "vectorapp/document/VxMessages.h"
 #include "vectorapp/document/VxSettings.h"
-#include "vectorapp/document/VxView.h"
+#include "vectorapp/document/VxCurrent.h"
 #include "vectorapp/resources/VxRes.h"
 
 VxSetTimerFn g_vxSetTimer = [](HWND hwnd, UINT_PTR id, UINT elapse) -> UINT_PTR {
@@ -24,8 +24,8 @@ VxSetTimerFn g_vxSetTimer = [](HWND hwnd, UINT_PTR id, UINT elapse) -> UINT_PTR 
 
 int ShowMessageBox(HWND hwndOwner, LPCSTR pszText, UINT uStyle, int nModule, int nFunction, int nPlace,
                    int nErrorFlag) {
-    if (CVxView* view = VxCurrentView(); view && view->m_hWnd)
-        view->SendMessage(WM_CANCELMODE);
+    if (HWND view = VxCurrentViewWindow(); view && ::IsWindow(view))
+        ::SendMessageA(view, WM_CANCELMODE, 0, 0);
     C32MBREC request;
     std::memset(&request, 0, sizeof request);
     request.hwndOwner = hwndOwner;
@@ -144,8 +144,7 @@ void ShowHelpTopic(UINT nTopic) {
 }
 
 void RedrawAllDocuments() {
-    CVxView* view = VxCurrentView();
-    CDocument* active = view ? view->GetDocument() : nullptr;
+    CDocument* active = VxCurrentDoc();
     if (!active)
         return;
     active->UpdateAllViews(nullptr, VUH_REDRAW);

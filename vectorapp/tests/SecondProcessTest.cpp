@@ -10,7 +10,7 @@
 #include "platform/suite/z32base/Queue.h"
 #include "platform/user/User.h"
 #include "vectorapp/document/VxDoc.h"
-#include "vectorapp/document/VxView.h"
+#include "vectorapp/view/VxView.h"
 #include "vectorapp/tests/VxAppFixture.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "platform/user/User.h"
 #include "vectorapp/VxBars.h"
 #include "vectorapp/document/VxNotify.h"
-#include "vectorapp/document/VxView.h"
+#include "vectorapp/view/VxView.h"
 #include "vectorapp/tests/VxAppFixture.h"
 
 namespace {
@@ -103,25 +103,44 @@ TEST_F(SuiteTest, ScreenGammaInRangeRefreshesTheViewsAndOutOfRangeDoesNothing) {
         {"two values", {1.5, 1.5, 1.5}, 16, ZFD_PEER_GAMMA, false},
         {"another kind", {1.5, 1.5, 1.5}, 24, 33, false},
     };
+    // A black mark in the middle of the frame: a redraw paints it over.
+    CRect client;
+    view->GetClientRect(&client);
+    const POINT mark = client.CenterPoint();
+    CRect outer;
+    view->GetWindowRect(&outer);
+    POINT origin{0, 0};
+    view->ClientToScreen(&origin);
+    auto marked = [&] {
+        return (driver.Snapshot(view->m_hWnd).Pixel(mark.x + origin.x - outer.left, mark.y + origin.y - outer.top) &
+                0xFFFFFF) == 0;
+    };
     for (const Case& c : cases) {
         disp32NewScreenGamma(1.0, 1.0, 1.0);
         heard.clear();
-        const int repaints = view->m_nRepaints;
+        while (d32DispatchQueue()) {
+        }
+        HDC dc = ::GetDC(view->m_hWnd);
+        ::SetPixel(dc, mark.x, mark.y, RGB(0, 0, 0));
+        ::ReleaseDC(view->m_hWnd, dc);
+        ASSERT_TRUE(marked());
         ASSERT_EQ(zfdSendToPeer(frame->m_hWnd, static_cast<int>(c.kind), c.values, c.bytes), 1) << c.name;
         driver.PumpUntilIdle();
+        while (d32DispatchQueue()) {
+        }
         double r = 0, g = 0, b = 0;
         disp32GetScreenGamma(&r, &g, &b);
         if (c.applied) {
             EXPECT_EQ(r, c.values[0]) << c.name;
             EXPECT_EQ(g, c.values[1]) << c.name;
             EXPECT_EQ(b, c.values[2]) << c.name;
-            EXPECT_GT(view->m_nRepaints, repaints) << c.name;
+            EXPECT_FALSE(marked()) << c.name << ": the views were redrawn";
             EXPECT_NE(std::find(heard.begin(), heard.end(), unsigned(VXN_REPAINT)), heard.end()) << c.name;
         } else {
             EXPECT_EQ(r, 1.0) << c.name;
             EXPECT_EQ(g, 1.0) << c.name;
             EXPECT_EQ(b, 1.0) << c.name;
-            EXPECT_EQ(view->m_nRepaints, repaints) << c.name;
+            EXPECT_TRUE(marked()) << c.name << ": nothing was redrawn";
             EXPECT_TRUE(heard.empty()) << c.name;
         }
     }

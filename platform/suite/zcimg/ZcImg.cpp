@@ -229,3 +229,26 @@ int imgReadImage(const IMGREADREQ* pRequest, HGLOBAL* phDib) {
     *phDib = h;
     return 1;
 }
+
+int imgCvtDIBToBuf(HGLOBAL hDib, HBUF32* phBuf) {
+    if (!hDib || !phBuf)
+        return Fail(3200, 6, 1);
+    const void* dib = GlobalLock(hDib);
+    if (!dib)
+        return Fail(3200, 6, 2);
+    int w = 0, h = 0;
+    std::vector<BYTE> rgb;
+    const bool read = z32cvt::DibToRgb(dib, GlobalSize(hDib), &w, &h, &rgb);
+    GlobalUnlock(hDib);
+    if (!read)
+        return 0;
+    HBUF32 buf = nullptr;
+    if (!buf32Alloc(&buf, 24, w, h, 0, nullptr))
+        return Fail(1001, 6, 3);
+    if (!buf32MergeMem(buf, 0, 0, rgb.data(), w, h)) {
+        buf32Free(buf);
+        return Fail(1001, 6, 4);
+    }
+    *phBuf = buf;
+    return 1;
+}

@@ -14,6 +14,7 @@
 #include "platform/base/Types.h"
 #include "platform/gdi/GdiTypes.h"
 #include "platform/user/UserTypes.h"
+#include "platform/suite/z32base/Buf32.h"
 
 // Modes of a read request.
 #define IMG_READ_OWNDEPTH 1 // the bitmap keeps the file's depth (palette, grey, 16 or 24 bits)
@@ -47,3 +48,9 @@ KN_EXTERN_C int imgCvtDIBToMem(const void* pDib, BYTE* pMem, int nWidth, int nHe
 // movable memory (*phDib; the caller frees it). 1 on success, 0 on failure
 // (error recorded).
 KN_EXTERN_C int imgReadImage(const IMGREADREQ* pRequest, HGLOBAL* phDib);
+
+// A bitmap block (movable memory, as imgReadImage makes it) into a new
+// 24-bit image buffer of its size (*phBuf; the caller frees it). 1, or 0
+// with the error recorded (3200 a bad argument, 4020 a damaged bitmap, 1001
+// no memory); the bitmap stays the caller's either way.
+KN_EXTERN_C int imgCvtDIBToBuf(HGLOBAL hDib, HBUF32* phBuf);

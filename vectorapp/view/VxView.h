@@ -1,0 +1,258 @@
+#pragma once
+// The drawing view of the vector program: a scroll view over one document.
+// It owns the document coordinates (centred on the frame), the zoom, the
+// canvas (the frame plus its pasteboard) and its scrolling, the display
+// mode (wireframe or preview), the per-view switches of title-safe area,
+// rulers, guides and grid, and the helpers through which commands and tools
+// move and invalidate the selection.
+//
+// The view never draws in its paint handler: damaged rectangles go to the
+// suite's display queue and are drawn tile by tile from the idle cycle (or
+// a 100 ms timer while the main window is disabled), each tile rendered
+// into a memory buffer — outlines from a count map kept in step by the
+// document's hints in wireframe, the renderer's pixels enlarged or reduced
+// in preview — and shown with the frame border and overlays over it.
+
+#include <functional>
+
+#include "platform/mfc/CScrollView.h"
+#include "vector/paths/CRectd.h"
+#include "vectorapp/document/VxCurrent.h"
+#include "vectorapp/rulers/RulerPair.h"
+
+class CVxDoc;
+class CvxObj;
+class CvxObjs;
+class CzPath;
+class CTool;
+struct tagHITINFO;
+struct tagRSXFORM;
+struct tagRTXFORM;
+struct tagSKXFORM;
+struct tagAEMATRIX3;
+
+// Display modes.
+enum { VXMODE_PREVIEW = 0, VXMODE_WIREFRAME = 1 };
+
+// Error modules of the view.
+enum {
+    VXERR_INPUT = 16005,
+    VXERR_SCROLL = 16006,
+    VXERR_REDRAW = 16007,
+    VXERR_COMMANDS = 16009,
+    VXERR_IMAGE = 16049,
+    VXERR_VIEWER = 16070,
+};
+
+// The hint object of hints 15 and 16: a run of one path's segments.
+class CVxPathRangeHint : public CObject {
+public:
+    CzPath* m_pPath = nullptr;
+    int m_nFirst = 0;
+    int m_nStop = 0;
+};
+
+// The record of the auto-scroll test: a word of the caller's, the
+// directions found (1 left, 2 up, 4 right, 8 down) and the blocked ones.
+struct VxAutoScroll {
+    int nCaller = 0;
+    int nDirs = 0;
+    int nBlocked = 0;
+};
+
+class CVxView : public CScrollView {
+    DECLARE_DYNCREATE(CVxView)
+public:
+    CVxView();
+    ~CVxView() override;
+
+    CVxDoc* GetDocument() const;
+
+    // Overrides of the class library.
+    BOOL OnScroll(UINT nScrollCode, UINT nPos, BOOL bDoScroll = TRUE) override;
+    void OnPrepareDC(CDC* pDC, void* pInfo = nullptr) override;
+    void OnInitialUpdate() override;
+    void OnActivateView(BOOL bActivate, CView* pActivateView, CView* pDeactiveView) override;
+    void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) override;
+    void OnDraw(CDC* pDC) override;
+    // The current tool draws into the render buffer of a rectangle.
+    virtual void fnDrawToolBuffer(BYTE* pBuffer, const RECT& rect);
+    // Guides, grid, the tool's overlay and the ruler marks over a redrawn
+    // rectangle.
+    virtual void fnDrawOverlays(CDC* pDC, const RECT& rect);
+
+    // Coordinates. Frame pixels are zoomed; client = frame - offset.
+    CPointd fnGetDocOrigin() const;
+    CSize fnGetZoomedFrameSize(int nZoom) const;
+    CSize fnGetPasteboardMargin(int nZoom) const;
+    CSize fnGetCanvasSize(int nZoom) const;
+    void fnUpdateCanvasRect();
+    void fnUpdateFrameOffset();
+    CRect fnGetFrameClientRect(int nZoom);
+    CRect fnGetTitleSafeRect(int nZoom);
+    int fnDocToFrameX(double x, int nZoom) const;
+    int fnDocToFrameY(double y, int nZoom) const;
+    CPoint fnDocToFramePoint(const CPointd& pt, int nZoom) const;
+    CRect fnDocToFrameRectAtZoom(const CRectd& rc, int nZoom) const;
+    double fnFrameToDocX(int x, int nZoom) const;
+    double fnFrameToDocY(int y, int nZoom) const;
+    CPointd fnFrameToDocPoint(CPoint pt, int nZoom) const;
+    CRect fnClientToFrameRect(const RECT& rc);
+    CPoint fnClientToFrame(CPoint pt);
+    CPoint fnFrameToClient(CPoint pt);
+    CPointd fnClientToDoc(CPoint pt);
+    CPoint fnDocToClient(const CPointd& pt);
+    CRect fnDocToClientRect(const CRectd& rc);
+    CRectd fnClientToDocRect(const RECT& rc);
+    CRect fnGetCanvasRect();
+    CPoint fnGetFrameOffset();
+    // The cached canvas rectangle (client) and offset, computed when stale.
+    const CRect& fnCanvasRect() {
+        fnUpdateCanvasRect();
+        return m_rcCanvas;
+    }
+    CPoint fnOffset() {
+        fnUpdateFrameOffset();
+        return m_ptOffset;
+    }
+
+    // Zoom and scrolling.
+    static int fnNormalizeZoom(int nZoom);
+    BOOL fnIsZoomValid(int nZoom) const;
+    void fnGetZoomRange(int* pnMin, int* pnMax) const;
+    BOOL fnIsZoomInRange(int nZoom) const;
+    int fnGetZoom() const { return m_nZoom; }
+    void fnSetZoom(int nZoom);
+    void fnZoomBy(double dFactor);
+    CSize fnGetChildFrameSize(int nZoom, BOOL bRulers);
+    BOOL fnCanFitZoom(int nZoom);
+    void fnGetFitZoomRange(int* pnLowest, int* pnHighest);
+    void fnZoomAndFitWindow(int nZoom);
+    void fnSetScrollSizesTo(int cx, int cy);
+    BOOL fnScrollToPos(int x, int y);
+    BOOL fnScrollBy(int dx, int dy);
+    BOOL fnGetAutoScrollDir(int x, int y, VxAutoScroll* pRecord);
+
+    // Hit testing and the selection.
+    int fnHitTestObjs(CPoint pt, tagHITINFO* pHit);
+    BOOL fnHitTestObj(CvxObj* pObj, CPoint pt, tagHITINFO* pHit);
+    BOOL fnHitTestObjAt(int nIndex, CPoint pt, tagHITINFO* pHit);
+    BOOL fnSelHasGroupMember();
+    void fnMoveSel(const CPointd& offset, BOOL bUpdateOthers, BOOL bToolMarks);
+    BOOL fnMoveSelShadow(double dx, double dy, double dGlow, BOOL bUpdateOthers);
+    BOOL fnApplyMatrixToSel(const tagAEMATRIX3* pMatrix);
+    BOOL fnGetColorAt(BYTE* pPixel, CPoint pt);
+
+    // Invalidation and drawing.
+    void fnInvalidate(const RECT* pRect, BOOL bNow, BOOL bErase);
+    void fnUpdateNow();
+    void fnInvalidateObj(CvxObj* pObj, BOOL bNow);
+    void fnInvalidateSel(BOOL bNow);
+    void fnInvalidateTitleSafe(BOOL bNow);
+    void fnQueueRedraw(const RECT& rect, BOOL bNow);
+    void fnDrawRectNow(const RECT& rect);
+    BOOL fnDrawRect(CDC* pDC, const RECT& rect, BOOL bWithTool);
+    CRect fnSnapRectToZoom(const RECT& rect);
+    BYTE* fnGetRenderBuffer(const RECT& rect);
+    void fnReleaseRenderBuffer(BYTE* pBuffer);
+    static void FreeRenderBufferCache();
+    BOOL fnFillBuffer(BYTE* pBuffer, const RECT& rect);
+    BOOL fnRenderOutlineImage(BYTE* pBuffer, const RECT& frameRect);
+    BOOL fnRenderPreview(BYTE* pBuffer, const RECT& frameRect, int nZoom);
+    BOOL fnRenderFramePixels(BYTE* pBuffer, const RECT& actualRect, int nFlag);
+    BOOL fnShowBuffer(CDC* pDC, const BYTE* pBuffer, const RECT& rect, BOOL bNotCurrent);
+    void fnDrawFrameBorder(CDC* pDC, const RECT* pClip);
+    void fnDrawTitleSafe(CDC* pDC, const RECT* pClip);
+    void fnShowToolMarks(CDC* pDC, BOOL bFlag);
+    void fnHideToolMarks(CDC* pDC, BOOL bFlag);
+
+    // The wireframe outline count map.
+    WORD* fnGetOutlineMap();
+    BOOL fnIsOutlineMapCurrent();
+    BOOL fnBuildOutlineMap(WORD** ppMap, const RECT& frameRect);
+    void fnUpdateOutlineMap(int nHint, CObject* pHint);
+    BOOL fnAddObjOutline(CvxObj* pObj, BOOL bAdd);
+    BOOL fnAddListOutline(CvxObjs* pObjs, BOOL bAdd);
+    BOOL fnAddPathRangeOutline(const CVxPathRangeHint* pRange, BOOL bAdd);
+    void fnDiscardOutlineMap();
+
+    // Guides and grid.
+    BOOL fnAddGuideAt(CPoint pt, int nFlags);
+    void fnDrawGuidesAndGrid(CDC* pDC, const RECT& rect);
+    void fnDrawGuides(CDC* pDC, const RECT& rect);
+    void fnDrawGrid(CDC* pDC, const RECT& rect);
+    // A dotted line across the client area (1 vertical at x, 2 horizontal
+    // at y, 3 both): every second pixel from the client's edge; with
+    // bXor each pixel is exclusive-ored with the colour.
+    void fnDrawGuideLine(int x, int y, int nKind, CDC* pDC, COLORREF cr, BOOL bXor, const RECT* pClip = nullptr);
+    void fnDrawGuideLines(int x, int y, int nKind, CDC* pDC, COLORREF cr, BOOL bXor);
+    CPointd fnSnapMoveOffset(const CRectd& rect, const CPointd& offset);
+
+    // The display mode; a change discards the map and redraws.
+    void fnSetDisplayMode(int nMode);
+    // Ruler origin: kept in the document-unit origin the rulers show.
+    BOOL fnSyncRulerOrigin();
+    void fnSetRulerOrigin(const CPointd& origin);
+
+    // The current tool (the attribute toolbar's).
+    static CTool* fnCurTool();
+    BOOL fnIsCurrentView() const;
+
+    // Fields, in order.
+    int m_nDisplayMode = VXMODE_WIREFRAME;
+    int m_nRepaints = 0; // whole-view redraws asked of this view
+    int m_nZoom = 1;
+    BOOL m_bShowTitleSafe = FALSE;
+    BOOL m_bShowRulers = FALSE;
+    BOOL m_bShowGuides = FALSE;
+    BOOL m_bShowGrid = FALSE;
+    BOOL m_bSnapToGuides = FALSE;
+    BOOL m_bSnapToGrid = FALSE;
+    CRulerPair m_rulers;
+    BOOL m_bDropOK = FALSE;
+    int m_nDropObj = -1;
+    void* m_pDropFolder = nullptr;
+    DWORD m_dwDropKeyState = 0;
+    int m_nDropFiles = 0;
+    CRect m_rcCanvas;
+    BOOL m_bOffsetValid = FALSE;
+    CPoint m_ptOffset;
+    WORD* m_pOutlineMap = nullptr;
+    CRect m_rcOutlineMap;
+    int m_nOutlineMapZoom = 0;
+    CRect m_rcCornerBox;
+
+    // For tests: the next preview renders that fail (error 1001).
+    static int s_nFailRenders;
+
+protected:
+    afx_msg int OnCreate(LPCREATESTRUCT lpcs);
+    afx_msg void OnDestroy();
+    afx_msg BOOL OnEraseBkgnd(CDC* pDC);
+    afx_msg void OnSize(UINT nType, int cx, int cy);
+    DECLARE_MESSAGE_MAP()
+
+    // Draws the rectangle's queued tiles (the display queue's callback).
+    static BOOL DrawCallback(int nCode, int nReserved, RECT* pRect, void* pUser);
+    // After a failed drawing: every preview view of the document falls back
+    // to wireframe.
+    void fnFallBackToWireframe();
+
+public:
+    // The side of the tiles the view queues (128, 64 for reductions of
+    // -5..-8 in preview).
+    int fnTileSide() const;
+    // The size of the program-wide render buffer (0 when none is kept).
+    static size_t fnRenderBufferCacheSize();
+};
+
+// The current view and its document: set when a view is activated, cleared
+// when the last view closes.
+void VxSetCurrentView(CVxView* pView);
+// The number of drawing views that exist (the Global Viewer's cell is none).
+int VxViewCount();
+
+// How views tell the main frame's bars (the frame installs its fnNotify).
+using VxFrameNotifier = std::function<LRESULT(CWnd* pSender, unsigned nCode, WPARAM wParam, LPARAM lParam)>;
+VxFrameNotifier& VxFrameNotifyHook();
+LRESULT VxNotifyFrame(CWnd* pSender, unsigned nCode, WPARAM wParam, LPARAM lParam);
