@@ -322,10 +322,6 @@ int zVideoPackage(int, LPCSTR path, int nMode) {
     return f->Package(path, nMode);
 }
 
-int zVideoQueryCodecInfo(LPVIOFILEINFO, int, int, int, int) {
-    return 0;
-}
-
 int zVideoReadVideoBegin(LPVIOFILEINFO info, int* pnFlags, void** reader, int) {
     Library& lib = Lib();
     std::lock_guard<std::recursive_mutex> guard(lib.lock);
@@ -370,7 +366,8 @@ int zVideoReadVideo(LPVIOFILEINFO info, int nFrame, LPBITMAPINFOHEADER* colour, 
     return r->format->ReadVideo(info, nFrame, colour, mask, r->handle);
 }
 
-int zVideoReadCompVideo(LPVIOFILEINFO info, int nFrame, LPBITMAPINFOHEADER* frame, int* pnKey, int, void* reader) {
+int zVideoReadCompVideo(LPVIOFILEINFO info, int nFrame, LPBITMAPINFOHEADER* frame, int* pnKey, int,
+                        void* reader) {
     Library& lib = Lib();
     std::lock_guard<std::recursive_mutex> guard(lib.lock);
     Reader* r = FindReader(lib, info, reader, false);
@@ -440,4 +437,3 @@ int zVideoReadAudioEnd(LPVIOFILEINFO info, void* reader) {
     EndReader(lib, r);
     return 1;
 }
-

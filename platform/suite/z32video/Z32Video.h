@@ -47,9 +47,13 @@ KN_EXTERN_C int zVideoGetPreview(LPVIOFILEINFO info, LPBITMAPINFOHEADER* bitmap)
 KN_EXTERN_C int zVideoCheckAndLink(HWND owner, LPVIOFILEINFO info, int nOfferRelink);
 // Copies (1) or moves (2) the files an image sequence names into its folder.
 KN_EXTERN_C int zVideoPackage(int nReserved, LPCSTR path, int nMode);
-// Capabilities of an external monitor device: no device exists, so every
-// capability (2 compressed frames, 4 uncompressed frames, 8 frames from
-// files) answers 0.
+// Capabilities of the external monitor device: above 0 when it has the
+// capability (2 takes compressed frames of the codec the query's settings
+// name, 4 uncompressed frames, 8 frames from files). The query record
+// carries the format at dwFormat, the frame size and depth at wWidth,
+// wHeight and wBitCount, and the format's settings block at pPrivate (AVI
+// settings name the codec in their first dword). No device exists: without
+// the test monitor every capability answers 0.
 KN_EXTERN_C int zVideoQueryCodecInfo(LPVIOFILEINFO query, int a, int b, int c, int nCapability);
 // A dialog with what the library knows of a file.
 KN_EXTERN_C int zVideoShowFileInfo(HWND owner, LPVIOFILEINFO info);
@@ -206,9 +210,27 @@ KN_EXTERN_C int zVideoDirectCompressVideoBegin(int nFormat, const void* settings
 KN_EXTERN_C int zVideoDirectCompressVideo(int nFormat, LPBITMAPINFOHEADER frame,
                                           LPBITMAPINFOHEADER* compressed, void* handle);
 KN_EXTERN_C int zVideoDirectCompressVideoEnd(int nFormat, void* handle);
-// No external monitor exists: these fail with error 4029.
+// External monitors: without a device (there is none here) these fail with
+// error 4029; the test monitor takes what they are given.
 KN_EXTERN_C int zVideoDrawToExternalMonitorBegin(int nDevice, const void* settings, LPBITMAPINFOHEADER frame,
                                                  HWND window, int nMode, void** handle);
 KN_EXTERN_C int zVideoDrawToExternalMonitor(int nDevice, LPBITMAPINFOHEADER frame, void* handle);
 KN_EXTERN_C int zVideoDrawToExternalMonitorEnd(int nDevice, void* handle);
 KN_EXTERN_C int zVideoFileDrawToExternalMonitor(int nDevice, LPCSTR path, int nFrame, void* handle);
+
+// A simulated external monitor for tests: installed (nInstall 1) it takes
+// compressed frames of one code (dwCompression, capability 2), uncompressed
+// frames (4) and frames from files (8), and records what it is given;
+// nInstall 0 removes it.
+typedef struct tagZVTESTMONITOR {
+    int queries;           // zVideoQueryCodecInfo calls
+    int begins;            // outputs begun
+    int frames;            // frames drawn
+    int ends;              // outputs ended
+    int fileFrames;        // frames drawn from files
+    DWORD lastCompression; // biCompression of the last frame drawn
+    DWORD lastBytes;       // its biSizeImage
+} ZVTESTMONITOR;
+KN_EXTERN_C void zVideoSetTestMonitor(DWORD dwCompression, int nInstall);
+// What the installed monitor was given; 0 when none is installed.
+KN_EXTERN_C int zVideoGetTestMonitor(ZVTESTMONITOR* log);
