@@ -806,6 +806,12 @@ int CALLBACK FilterClose(void* instance, void*) {
     if (!f)
         return 0;
     if (f->begun) {
+        // The pictures of the last apply belong to the render source and
+        // are gone by now: the end call gets none.
+        f->param.srcHeader = nullptr;
+        f->param.srcBits = nullptr;
+        f->param.dstHeader = nullptr;
+        f->param.dstBits = nullptr;
         f->param.action = VFACTION_END;
         vfPluginApply(f->id, &f->param);
     }
