@@ -197,6 +197,21 @@ TEST_F(SampleHostTest, EqualMaterialSharesAnIdentityAndAMovedInPointDoesNot) {
         PPRelease(1, id);
 }
 
+// The cross-fade into the clip with added noise: the noise filter is
+// opened, applied and closed after the render source's frames are gone.
+TEST(KvRender, TheCrossFadeIntoTheNoisyClipRendersToItsEnd) {
+    if (!kntest::HaveTool("ffprobe"))
+        GTEST_SKIP() << "ffprobe is missing";
+    std::string out = kntest::ScratchFolder("demo-fade") + "/fade.avi";
+    ASSERT_EQ(kntest::RunTool({kntest::TreeFolder() + "/kvrender", "--demo", out, "--from", "29", "--to", "31"}), 0);
+    std::string probe;
+    ASSERT_EQ(kntest::RunTool({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v", "-show_entries",
+                               "stream=nb_read_frames", "-of", "compact=p=0:nk=0", out},
+                              &probe),
+              0);
+    EXPECT_NE(probe.find("nb_read_frames=50"), std::string::npos) << probe;
+}
+
 TEST(KvRender, TheDemoCutTo4SecondsIsAnAviFfprobeReads) {
     if (!kntest::HaveTool("ffprobe"))
         GTEST_SKIP() << "ffprobe is missing";
