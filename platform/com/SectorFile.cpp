@@ -1,5 +1,6 @@
 #include "platform/com/SectorFile.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
@@ -218,10 +219,22 @@ HRESULT SectorFile::Write(uint64_t offset, const void* data, size_t size) {
         }
         done += static_cast<size_t>(n);
     }
+    // Large files start their write-back while the writer goes on, so that
+    // the sync of a commit waits for little more than the last few MiB.
+    // Only a hint: its failure changes nothing, Sync() still decides.
+    constexpr uint64_t kWriteBackStep = 1u << 20;
+    unflushedFrom_ = std::min(unflushedFrom_, offset);
+    unflushedTo_ = std::max<uint64_t>(unflushedTo_, offset + size);
+    if (unflushedTo_ - unflushedFrom_ >= kWriteBackStep) {
+        ::sync_file_range(fd_, static_cast<off_t>(unflushedFrom_), static_cast<off_t>(unflushedTo_ - unflushedFrom_),
+                          SYNC_FILE_RANGE_WRITE);
+        unflushedFrom_ = UINT64_MAX, unflushedTo_ = 0;
+    }
     return S_OK;
 }
 
 HRESULT SectorFile::Sync() {
+    unflushedFrom_ = UINT64_MAX, unflushedTo_ = 0;
     if (::fdatasync(fd_) != 0 && errno != EINVAL)
         return ErrorFromErrno(errno, STG_E_WRITEFAULT);
     return S_OK;

@@ -53,6 +53,9 @@ private:
     int fd_;
     std::string path_;
     bool writable_;
+    // Bytes written since the kernel was last asked to start writing them
+    // back: a commit's sync then finds most of a large file already on disk.
+    uint64_t unflushedFrom_ = UINT64_MAX, unflushedTo_ = 0;
 };
 
 // The STG_E_* code for a C library error number.

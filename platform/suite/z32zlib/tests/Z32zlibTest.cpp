@@ -2,6 +2,7 @@
 // functions, the exact capacity, and the streams that must be refused.
 
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -119,3 +120,35 @@ TEST(Z32zlib, MissingBuffersAreRefused) {
 }
 
 } // namespace
+
+// The compressor and decompressor are kept per thread and reset between
+// blocks: whatever came before (a block that did not fit, a damaged stream,
+// blocks of other sizes, another thread's work), each block must come out as
+// the very bytes zlib's one-call compress gives, and read back whole.
+TEST(Z32zlib, EveryBlockIsTheOneCallStreamWhateverCameBefore) {
+    auto run = [](uint32_t seed) {
+        const std::vector<BYTE> big = Sample(65280 + seed), small = Sample(17 + seed);
+        std::vector<BYTE> junk = ZlibCompress(big);
+        junk[junk.size() / 2] ^= 0x5A;
+        for (int round = 0; round < 3; ++round) {
+            for (const std::vector<BYTE>* src : {&big, &small, &big}) {
+                EXPECT_EQ(Compress(*src), ZlibCompress(*src));
+                // A block that does not fit, then a damaged one to read.
+                std::vector<BYTE> tiny(8);
+                DWORD n = static_cast<DWORD>(tiny.size());
+                EXPECT_EQ(zzCompress(static_cast<DWORD>(src->size()), src->data(), &n, tiny.data()), 0);
+                std::vector<BYTE> out(big.size());
+                DWORD m = static_cast<DWORD>(out.size());
+                EXPECT_EQ(zzDecompress(static_cast<DWORD>(junk.size()), junk.data(), &m, out.data()), 0);
+                // And the next block reads back exactly.
+                const std::vector<BYTE> packed = Compress(*src);
+                m = static_cast<DWORD>(src->size());
+                ASSERT_EQ(zzDecompress(static_cast<DWORD>(packed.size()), packed.data(), &m, out.data()), 1);
+                EXPECT_EQ(std::vector<BYTE>(out.begin(), out.begin() + m), *src);
+            }
+        }
+    };
+    std::thread other(run, 7);
+    run(3);
+    other.join();
+}
