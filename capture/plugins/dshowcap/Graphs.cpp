@@ -465,7 +465,17 @@ bool StartCapture() {
             return Fail(CAPERR_CAPRUN);
         }
     } else {
-        s.builder->ControlStream(&PIN_CATEGORY_CAPTURE, nullptr, nullptr, nullptr, &never, 0, 0);
+        // A timed capture ends on the clock: the pin itself stops at the
+        // limit, so the take holds the frames of that span however late the
+        // status timer notices the end.
+        REFERENCE_TIME now = 0, stop = never;
+        ComPtr<IReferenceClock> clock;
+        if (s.timed && s.limitMs) {
+            if (auto filter = s.graph.As<IMediaFilter>(IID_IMediaFilter);
+                filter && SUCCEEDED(filter->GetSyncSource(clock.Put())) && clock && SUCCEEDED(clock->GetTime(&now)))
+                stop = now + static_cast<REFERENCE_TIME>(s.limitMs) * 10000;
+        }
+        s.builder->ControlStream(&PIN_CATEGORY_CAPTURE, nullptr, nullptr, stop == never ? nullptr : &now, &stop, 0, 0);
     }
     if (ComPtr<IAMDroppedFrames> dropped = Dropped())
         s.dropped = dropped;

@@ -3,6 +3,9 @@
 // it: the dispatch rules, connecting and previewing, grabs, crossbar
 // routing and tuning, captures to AVI files and device changes.
 
+#include <chrono>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -358,6 +361,34 @@ TEST_F(DShowCapTest, CaptureMethodsAndTheirStops) {
         // The preview runs again.
         EXPECT_TRUE(Camera()->Streaming());
     }
+}
+
+// A host busy in its progress call near the end (a redraw, a full disk
+// check) makes the plug-in see the limit late; the take still holds the
+// frames of the limit and no more.
+TEST_F(DShowCapTest, ATimedTakeEndsOnTheClockThoughTheHostAnswersLate) {
+    InitAndPreview();
+    bool stalled = false;
+    cb_.answer = [&](LONG kind) -> LONG {
+        if (kind == CAPCB_PROGRESS && !stalled && !cb_.progress.empty() && cb_.progress.back().dwElapsedMs >= 850) {
+            stalled = true;
+            driver_.Advance(400);
+        }
+        return 1;
+    };
+    std::string file = File("late.avi");
+    CAPFILEREQ r{};
+    r.pszFile = file.c_str();
+    r.dwMicroSecPerFrame = 40000;
+    r.dwTimeLimitMs = 1000;
+    ASSERT_EQ(Call(CAPFN_CAPTURE_FILE, &r), 1) << Error();
+    ASSERT_TRUE(stalled);
+    std::vector<int64_t> numbers;
+    std::string error;
+    ASSERT_TRUE(kn::devices::ReadMovieFrameNumbers(file, &numbers, &error)) << error;
+    EXPECT_NEAR(static_cast<double>(numbers.size()), 25, 1);
+    for (size_t i = 1; i < numbers.size(); ++i)
+        EXPECT_EQ(numbers[i], numbers[i - 1] + 1) << "no gap at " << i;
 }
 
 // A host that hides the preview while it shows a message box does so from
