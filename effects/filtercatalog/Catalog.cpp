@@ -36,6 +36,7 @@ constexpr uint32_t kStateBits = 0xF8000000u;
 constexpr const char* kIniFile = "quarro32.ini";
 constexpr const char* kPluginFolder = "vft_plug";
 constexpr const char* kAudioFolder = "aft_plug";
+constexpr const char* kSupportLibrary = "libfilterhost.so";
 constexpr const char* kPattern = "*.vft";
 // Categories of photo filters whose thumbnail is the plain sample picture.
 constexpr const char* kSampleOnly = "Sample Only";
@@ -748,6 +749,7 @@ int vfInit() {
     s.moduleFolder = folder;
 
     s.apsModule = LoadLibrary("apshost.dll");
+    s.supportModule = LoadLibrary(kSupportLibrary);
     if (!Reserve(kFirstCapacity)) {
         vfEnd();
         return 0;
@@ -806,6 +808,9 @@ void vfEnd() {
     s.catalog = nullptr;
     s.capacity = 0;
     ReleaseAps();
+    if (s.supportModule)
+        FreeLibrary(s.supportModule);
+    s.supportModule = nullptr;
     ForgetGallery();
 }
 

@@ -24,6 +24,9 @@ struct State {
     // The gallery is built anew at its next opening (the cache was rebuilt).
     bool newGallery = false;
     HMODULE apsModule = nullptr;
+    // The filter support library the video-filter plug-ins link, held while
+    // the catalog is open so that loading a plug-in maps only the plug-in.
+    HMODULE supportModule = nullptr;
     void* apsContext = nullptr;
     int categoryCursor = 0;
     int filterCursor = 0;

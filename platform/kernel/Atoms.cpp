@@ -8,6 +8,7 @@
 #include <vector>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/kernel/Errors.h"
@@ -205,56 +206,70 @@ std::string IntegerName(ATOM atom) {
     return "#" + std::to_string(atom);
 }
 
-// The user's global table: each call locks the lock file, reads the table,
-// and writes it back (through a temporary file) when it changed.
+// The process's copy of the user's global table, with the table file it
+// was read from held open: while the file's path still names that file
+// (writers always replace the table with a new file, and the open file's
+// number cannot go to another) and its size and times are unchanged, the
+// copy is the table and the file need not be read again.
+struct TableCopy {
+    std::mutex lock;
+    std::string path;     // the table file the copy is of; empty when there is no copy
+    bool present = false; // false: the copy is of a table without a file
+    int fd = -1;
+    struct stat st {};
+    AtomTable table;
+
+    void Forget() {
+        if (fd >= 0)
+            close(fd);
+        fd = -1;
+        present = false;
+        path.clear();
+    }
+};
+
+TableCopy& Copy() {
+    static TableCopy* copy = new TableCopy; // lives until the process ends
+    return *copy;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// The user's global table for one call. A change locks the lock file for
+// the whole call and writes the table back through a temporary file; a
+// look-up reads the file (under a shared lock) only when it changed since
+// this process last read or wrote it.
 class GlobalTable {
 public:
-    explicit GlobalTable(bool write) : path_(RootFolder() + "/atoms.tbl") {
-        lockFd_ = open((path_ + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (lockFd_ < 0) {
-            error_ = ErrorFromErrno(errno);
+    explicit GlobalTable(bool write) : guard_(Copy().lock), path_(RootFolder() + "/atoms.tbl") {
+        if (write && !LockFile(LOCK_EX))
             return;
-        }
-        int r;
-        while ((r = flock(lockFd_, write ? LOCK_EX : LOCK_SH)) != 0 && errno == EINTR) {
-        }
-        if (r != 0) {
-            error_ = ErrorFromErrno(errno);
+        if (Current())
             return;
-        }
-        std::string text;
-        int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0 && errno != ENOENT) {
-            error_ = ErrorFromErrno(errno);
+        if (!write && !LockFile(LOCK_SH))
             return;
-        }
-        if (fd >= 0) {
-            char buf[65536];
-            ssize_t n;
-            while ((n = read(fd, buf, sizeof buf)) != 0) {
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n < 0) {
-                    error_ = ErrorFromErrno(errno);
-                    break;
-                }
-                text.append(buf, static_cast<size_t>(n));
-            }
-            close(fd);
-        }
-        table_.Read(text);
+        Reload();
     }
     ~GlobalTable() {
         if (lockFd_ >= 0)
             close(lockFd_); // drops the lock
     }
+    GlobalTable(const GlobalTable&) = delete;
+    GlobalTable& operator=(const GlobalTable&) = delete;
 
     DWORD Error() const { return error_; }
-    AtomTable& Table() { return table_; }
+    AtomTable& Table() { return Copy().table; }
 
+    // Writes the (changed) table; the copy follows the new file.
     bool Save() {
+        TableCopy& copy = Copy();
         std::string temporary = path_ + ".tmp";
-        std::string text = table_.Write();
+        std::string text = copy.table.Write();
+        copy.Forget();
         int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         bool ok = fd >= 0;
         for (size_t done = 0; ok && done < text.size();) {
@@ -272,15 +287,87 @@ public:
         if (!ok) {
             SetLastErrorFromErrno();
             unlink(temporary.c_str());
+            return false;
         }
-        return ok;
+        // Still under the lock: the file is the table just written.
+        copy.fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+        if (copy.fd >= 0 && fstat(copy.fd, &copy.st) == 0) {
+            copy.path = path_;
+            copy.present = true;
+        } else {
+            copy.Forget();
+        }
+        return true;
     }
 
 private:
+    bool LockFile(int how) {
+        lockFd_ = open((path_ + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (lockFd_ < 0) {
+            error_ = ErrorFromErrno(errno);
+            return false;
+        }
+        int r;
+        while ((r = flock(lockFd_, how)) != 0 && errno == EINTR) {
+        }
+        if (r != 0) {
+            error_ = ErrorFromErrno(errno);
+            return false;
+        }
+        return true;
+    }
+
+    // True when the copy is of the file the path names now.
+    bool Current() const {
+        const TableCopy& copy = Copy();
+        if (copy.path != path_)
+            return false;
+        struct stat now;
+        if (stat(path_.c_str(), &now) != 0)
+            return errno == ENOENT && !copy.present;
+        return copy.present && SameFile(now, copy.st);
+    }
+
+    void Reload() {
+        TableCopy& copy = Copy();
+        copy.Forget();
+        copy.table.Read("");
+        int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno != ENOENT)
+                error_ = ErrorFromErrno(errno);
+            else
+                copy.path = path_; // no file: an empty table
+            return;
+        }
+        std::string text;
+        char buf[65536];
+        ssize_t n;
+        while ((n = read(fd, buf, sizeof buf)) != 0) {
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                error_ = ErrorFromErrno(errno);
+                close(fd);
+                return;
+            }
+            text.append(buf, static_cast<size_t>(n));
+        }
+        if (fstat(fd, &copy.st) != 0) {
+            error_ = ErrorFromErrno(errno);
+            close(fd);
+            return;
+        }
+        copy.table.Read(text);
+        copy.fd = fd;
+        copy.present = true;
+        copy.path = path_;
+    }
+
+    std::lock_guard<std::mutex> guard_;
     std::string path_;
     int lockFd_ = -1;
     DWORD error_ = ERROR_SUCCESS;
-    AtomTable table_;
 };
 
 struct LocalTable {

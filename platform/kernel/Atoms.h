@@ -2,8 +2,9 @@
 // Atoms: small numbers standing for texts.
 //
 // Global atoms are shared by all the user's programs: the table lives in
-// "atoms.tbl" in the root folder and is read and rewritten under a lock
-// ("atoms.tbl.lock") on every call, so two programs agree on the numbers.
+// "atoms.tbl" in the root folder, is rewritten under a lock
+// ("atoms.tbl.lock") by every change and read again by a program whenever
+// another has replaced it, so two programs agree on the numbers.
 // Local atoms (AddAtom ...) belong to this process.
 //
 // As on the platform:

@@ -123,6 +123,16 @@ TEST_F(DispatchTest, ApplyLoadsThePluginForEveryCallAndMatchesADirectCall) {
     vfDeleteDsKeySeq(&seq);
 }
 
+// The filter support library every video-filter plug-in links is held from
+// vfInit to vfEnd, so that a per-call load maps the plug-in alone.
+TEST_F(DispatchTest, TheFilterSupportLibraryIsHeldWhileTheCatalogIsOpen) {
+    EXPECT_NE(GetModuleHandle("libfilterhost.so"), nullptr);
+    vfEnd();
+    EXPECT_EQ(GetModuleHandle("libfilterhost.so"), nullptr);
+    ASSERT_EQ(vfInit(), 1);
+    EXPECT_NE(GetModuleHandle("libfilterhost.so"), nullptr);
+}
+
 // The dialog call fits the keys to the clip's frame count.
 TEST_F(DispatchTest, DialogRescalesKeysToTheClip) {
     struct Case {

@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <fstream>
 #include <string>
 
@@ -135,6 +136,35 @@ TEST(Atoms, DamagedTableKeepsItsSoundEntries) {
     EXPECT_EQ(GlobalFindAtom("Kept"), 0xC000) << "its count of two was read";
     ATOM fresh = GlobalAddAtom("Fresh");
     EXPECT_EQ(fresh, 0xC001) << "free numbers are used again";
+}
+
+// Another program replaces the table through a new file, as every writer
+// does; a program that read the table before sees the new one at once, even
+// when it is as long as the old one, and an emptied or removed table too.
+TEST(Atoms, ATableReplacedByAnotherProgramIsReadAgain) {
+    const std::string path = kn::RootFolder() + "/atoms.tbl";
+    auto replace = [&](const std::string& text) {
+        {
+            std::ofstream table(path + ".other", std::ios::binary);
+            table << text;
+        }
+        ASSERT_EQ(std::rename((path + ".other").c_str(), path.c_str()), 0);
+    };
+    replace("KNATOMS1\nc000 1 Alpha\n");
+    EXPECT_EQ(GlobalFindAtom("Alpha"), 0xC000);
+    replace("KNATOMS1\nc000 1 Bravo\n");
+    EXPECT_EQ(GlobalFindAtom("Alpha"), 0);
+    char name[16];
+    EXPECT_EQ(GlobalGetAtomName(0xC000, name, sizeof name), 5u);
+    EXPECT_STREQ(name, "Bravo");
+    replace("KNATOMS1\nc000 1 Bravo\nc001 3 Charlie\n");
+    EXPECT_EQ(GlobalFindAtom("charlie"), 0xC001);
+    ATOM delta = GlobalAddAtom("Delta");
+    EXPECT_EQ(delta, 0xC002);
+    EXPECT_NE(kntest::ReadWholeFile(path).find("c002 1 Delta\n"), std::string::npos);
+    ASSERT_EQ(std::remove(path.c_str()), 0);
+    EXPECT_EQ(GlobalFindAtom("Delta"), 0);
+    EXPECT_EQ(GlobalAddAtom("Echo"), 0xC000) << "a removed table starts empty";
 }
 
 } // namespace
