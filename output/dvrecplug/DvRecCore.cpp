@@ -86,9 +86,44 @@ long SliderMap::FrameOf(int position) const {
         return frames;
     if (position <= minimum || maximum <= minimum)
         return 0;
-    return std::clamp<long>(static_cast<long>(static_cast<long long>(position - minimum) * frames /
-                                              (maximum - minimum)),
-                            0, frames);
+    return std::clamp<long>(
+        static_cast<long>(static_cast<long long>(position - minimum) * frames / (maximum - minimum)), 0,
+        frames);
+}
+
+namespace {
+
+std::vector<ButtonPlace> Row(int start, std::initializer_list<ButtonPlace> offsets) {
+    std::vector<ButtonPlace> row;
+    for (const ButtonPlace& b : offsets)
+        row.push_back({b.id, start + b.left, b.width});
+    return row;
+}
+
+} // namespace
+
+std::vector<ButtonPlace> PreviewRow(int boxLeft, int boxWidth) {
+    return Row(boxLeft + (boxWidth - 260) / 2, {{IDC_DVR_STOP, 0, 26},
+                                                {IDC_DVR_PLAY, 26, 42},
+                                                {IDC_DVR_PAUSE, 26, 42},
+                                                {IDC_DVR_BEGIN, 114, 26},
+                                                {IDC_DVR_REWIND, 140, 26},
+                                                {IDC_DVR_PREV, 166, 26},
+                                                {IDC_DVR_NEXT, 192, 26},
+                                                {IDC_DVR_FORWARD, 218, 26},
+                                                {IDC_DVR_END, 244, 26}});
+}
+
+std::vector<ButtonPlace> RecordRow(int boxLeft, int boxWidth) {
+    return Row(boxLeft + (boxWidth - 318) / 2, {{IDC_DVR_STOP, 0, 26},
+                                                {IDC_DVR_PLAY, 26, 42},
+                                                {IDC_DVR_PAUSE, 68, 42},
+                                                {IDC_DVR_REWIND, 120, 26},
+                                                {IDC_DVR_PREV, 146, 26},
+                                                {IDC_DVR_NEXT, 172, 26},
+                                                {IDC_DVR_FORWARD, 198, 26},
+                                                {IDC_DVR_TRANS, 234, 42},
+                                                {IDC_DVR_RECORD, 276, 42}});
 }
 
 } // namespace dvrec

@@ -4,6 +4,7 @@
 // mapping between frames and pixels.
 
 #include <string>
+#include <vector>
 
 #include "platform/suite/z32video/VioRecords.h"
 
@@ -11,7 +12,7 @@ namespace dvrec {
 
 // The outcome of the source checks.
 struct SourceCheck {
-    int message = 0;   // the string to show; 0 none (accepted, or refused silently)
+    int message = 0; // the string to show; 0 none (accepted, or refused silently)
     bool accepted = false;
     bool held = false; // the file information stays held (freed by the caller later)
 };
@@ -35,5 +36,16 @@ struct SliderMap {
     int PositionOf(long frame) const;
     long FrameOf(int position) const;
 };
+
+// A transport button's place in its row: its control id, left edge and width.
+struct ButtonPlace {
+    unsigned id;
+    int left, width;
+};
+// The rows under the picture for a box starting at `boxLeft`, `boxWidth`
+// pixels wide: the preview page's nine buttons from m = (width - 260) / 2
+// (PLAY and PAUSE share a place), the record page's from b = (width - 318) / 2.
+std::vector<ButtonPlace> PreviewRow(int boxLeft, int boxWidth);
+std::vector<ButtonPlace> RecordRow(int boxLeft, int boxWidth);
 
 } // namespace dvrec

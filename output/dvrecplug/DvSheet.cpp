@@ -22,8 +22,8 @@ constexpr UINT_PTR kPlayTimer = 100;
 constexpr UINT kPlayTimerMs = 50;
 
 // The buttons of each page, in the order of their arrays.
-const UINT kPage1Buttons[9] = {IDC_DVR_STOP, IDC_DVR_PLAY,    IDC_DVR_PAUSE, IDC_DVR_BEGIN, IDC_DVR_REWIND,
-                               IDC_DVR_PREV, IDC_DVR_NEXT,    IDC_DVR_FORWARD, IDC_DVR_END};
+const UINT kPage1Buttons[9] = {IDC_DVR_STOP, IDC_DVR_PLAY, IDC_DVR_PAUSE,   IDC_DVR_BEGIN, IDC_DVR_REWIND,
+                               IDC_DVR_PREV, IDC_DVR_NEXT, IDC_DVR_FORWARD, IDC_DVR_END};
 const UINT kPage1Tips[9] = {1501, 1502, 1510, 1504, 1505, 1506, 1507, 1508, 1509};
 const UINT kPage2Buttons[9] = {IDC_DVR_STOP, IDC_DVR_PLAY,    IDC_DVR_PAUSE, IDC_DVR_REWIND, IDC_DVR_PREV,
                                IDC_DVR_NEXT, IDC_DVR_FORWARD, IDC_DVR_TRANS, IDC_DVR_RECORD};
@@ -142,6 +142,8 @@ BEGIN_MESSAGE_MAP(CzDVSlider, CSliderCtrl)
 END_MESSAGE_MAP()
 
 void CzDVSlider::SetUp(long frames) {
+    // A thumb 6 pixels longer than the default (the slider has TBS_FIXEDLENGTH).
+    SetThumbLength(GetThumbLength() + 6);
     CRect channel, thumb;
     GetChannelRect(&channel);
     GetThumbRect(&thumb);
@@ -166,7 +168,11 @@ void CzDVSlider::OnLButtonDown(UINT nFlags, CPoint point) {
     CRect band(channel.left, thumb.top, channel.right, thumb.bottom);
     if (!band.PtInRect(point))
         return;
-    SetPos(std::clamp<int>(point.x, map.minimum, map.maximum));
+    // The position whose thumb is centred on the click.
+    const int span = std::max(1, static_cast<int>(channel.Width()));
+    const int position = map.minimum + static_cast<int>(static_cast<long long>(point.x - channel.left) *
+                                                        (map.maximum - map.minimum) / span);
+    SetPos(std::clamp(position, map.minimum, map.maximum));
     NMHDR hdr{};
     hdr.hwndFrom = m_hWnd;
     hdr.idFrom = IDC_DVR_SLIDER;
@@ -236,7 +242,8 @@ BOOL CzDVPage1::OnInitDialog() {
         GetDlgItemText(IDC_DVR_HELP, text);
         help->SetWindowText(text);
     }
-    if (DvRec().held && zVideoPlayBegin(&DvRec().info, GetDlgItem(IDC_DVR_PREVIEW)->m_hWnd, m_hWnd, &m_player) > 0) {
+    if (DvRec().held &&
+        zVideoPlayBegin(&DvRec().info, GetDlgItem(IDC_DVR_PREVIEW)->m_hWnd, m_hWnd, &m_player) > 0) {
         PostMessage(WM_COMMAND, IDC_DVR_BEGIN);
     } else {
         m_player = nullptr;
@@ -248,22 +255,15 @@ BOOL CzDVPage1::OnInitDialog() {
 
 void CzDVPage1::Layout() {
     const CRect box = ChildRect(this, IDC_DVR_PREVIEW);
-    const int m = box.left + (box.Width() - 260) / 2;
-    const int y = box.bottom + 48;
-    struct At {
-        UINT id;
-        int x, width;
-    } at[] = {{IDC_DVR_STOP, 0, 26},  {IDC_DVR_PLAY, 26, 42},  {IDC_DVR_PAUSE, 26, 42},
-              {IDC_DVR_BEGIN, 114, 26}, {IDC_DVR_REWIND, 140, 26}, {IDC_DVR_PREV, 166, 26},
-              {IDC_DVR_NEXT, 192, 26},  {IDC_DVR_FORWARD, 218, 26}, {IDC_DVR_END, 244, 26}};
-    for (const At& a : at)
-        Place(this, a.id, m + a.x, y, a.width, 28);
+    for (const dvrec::ButtonPlace& b : dvrec::PreviewRow(box.left, box.Width()))
+        Place(this, b.id, b.left, box.bottom + 48, b.width, 28);
     const CRect strip = ChildRect(this, IDC_DVR_SLIDERHEIGHT);
     const CRect sliderRect(box.left + 29, box.bottom + 6, box.right - 29,
                            box.bottom + 6 + std::max<int>(strip.Height(), 12));
     if (!m_slider.m_hWnd) {
-        m_slider.Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP | TBS_HORZ | TBS_NOTICKS | TBS_ENABLESELRANGE, sliderRect,
-                        this, IDC_DVR_SLIDER);
+        m_slider.Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP | TBS_HORZ | TBS_NOTICKS | TBS_ENABLESELRANGE |
+                            TBS_FIXEDLENGTH,
+                        sliderRect, this, IDC_DVR_SLIDER);
         m_slider.SetUp(Frames());
     }
 }
@@ -289,7 +289,8 @@ void CzDVPage1::ShowPosition() {
         zVideoPlayAction(&DvRec().info, ZVPLAY_SHOW, std::min(m_position, frames - 1), 0, 0, m_player);
     if (m_slider.m_hWnd)
         m_slider.SetPos(m_slider.map.PositionOf(m_position));
-    SetDlgItemText(IDC_DVR_CURRENTTIME, dvrec::FormatFrameTime(m_position, info.dwRate, info.wHeight).c_str());
+    SetDlgItemText(IDC_DVR_CURRENTTIME,
+                   dvrec::FormatFrameTime(m_position, info.dwRate, info.wHeight).c_str());
     if (m_playing && m_player)
         zVideoPlayAction(&DvRec().info, ZVPLAY_RANGE, m_position, frames, m_position, m_player);
 }
@@ -387,8 +388,8 @@ BOOL CzDVPage1::OnCommand(WPARAM wParam, LPARAM lParam) {
         return TRUE;
     }
     const UINT id = LOWORD(wParam);
-    if (HIWORD(wParam) == BN_CLICKED && std::find(std::begin(kPage1Buttons), std::end(kPage1Buttons), id) !=
-                                            std::end(kPage1Buttons)) {
+    if (HIWORD(wParam) == BN_CLICKED &&
+        std::find(std::begin(kPage1Buttons), std::end(kPage1Buttons), id) != std::end(kPage1Buttons)) {
         Press(id);
         return TRUE;
     }
@@ -442,7 +443,8 @@ void CzDVPage1::OnTimer(UINT_PTR nIDEvent) {
     m_position = std::clamp<long>(at, 0, Frames());
     m_slider.SetPos(m_slider.map.PositionOf(m_position));
     const VIOFILEINFO& info = DvRec().info;
-    SetDlgItemText(IDC_DVR_CURRENTTIME, dvrec::FormatFrameTime(m_position, info.dwRate, info.wHeight).c_str());
+    SetDlgItemText(IDC_DVR_CURRENTTIME,
+                   dvrec::FormatFrameTime(m_position, info.dwRate, info.wHeight).c_str());
 }
 
 void CzDVPage1::OnPaint() {
@@ -471,6 +473,7 @@ BEGIN_MESSAGE_MAP(CzDVPage2, CPropertyPage)
     ON_MESSAGE(WM_DVR_TRANSMITEND, OnTransmitEnd)
     ON_MESSAGE(WM_DVR_TRANSFAILED, OnTransmitFailed)
     ON_MESSAGE(WM_DVR_RECORDFAILED, OnRecordFailed)
+    ON_MESSAGE(WM_DVR_DEVICEEVENT, OnDeviceEvent)
     ON_WM_DEVICECHANGE()
     ON_WM_PAINT()
     ON_WM_DESTROY()
@@ -503,16 +506,8 @@ BOOL CzDVPage2::OnInitDialog() {
 void CzDVPage2::Layout() {
     const CRect box = ChildRect(this, IDC_DVR_CAPTUREAREA);
     const CRect strip = ChildRect(this, IDC_DVR_STRIP);
-    const int b = box.left + (box.Width() - 318) / 2;
-    const int y = box.bottom + strip.Height() + 18;
-    struct At {
-        UINT id;
-        int x, width;
-    } at[] = {{IDC_DVR_STOP, 0, 26},    {IDC_DVR_PLAY, 26, 42},    {IDC_DVR_PAUSE, 68, 42},
-              {IDC_DVR_REWIND, 120, 26}, {IDC_DVR_PREV, 146, 26},   {IDC_DVR_NEXT, 172, 26},
-              {IDC_DVR_FORWARD, 198, 26}, {IDC_DVR_TRANS, 234, 42}, {IDC_DVR_RECORD, 276, 42}};
-    for (const At& a : at)
-        Place(this, a.id, b + a.x, y, a.width, 28);
+    for (const dvrec::ButtonPlace& b : dvrec::RecordRow(box.left, box.Width()))
+        Place(this, b.id, b.left, box.bottom + strip.Height() + 18, b.width, 28);
 }
 
 void CzDVPage2::Warn(UINT id, const std::string& more) {
@@ -592,6 +587,10 @@ BOOL CzDVPage2::OnSetActive() {
                 captureMessage = IDS_DVR_INITFAILED;
             } else {
                 m_captureStarted = true;
+                // The manager's window is made a plain child (not visible):
+                // the camcorder's picture shows once it is shown.
+                if (rec.hwndCapture)
+                    ::ShowWindow(rec.hwndCapture, SW_SHOWNA);
                 BeginWaitCursor();
                 const int connected = zvcConnectDriver(-1);
                 EndWaitCursor();
@@ -724,8 +723,10 @@ void CzDVPage2::Press(UINT id) {
         Enable(this, IDC_DVR_NEXT, false);
         if (button)
             button->SetFocus();
-        zdevExecute(id == IDC_DVR_PLAY ? DEVCMD_PLAY : id == IDC_DVR_REWIND ? DEVCMD_REWIND : DEVCMD_FASTFORWARD, 0,
-                    0);
+        zdevExecute(id == IDC_DVR_PLAY     ? DEVCMD_PLAY
+                    : id == IDC_DVR_REWIND ? DEVCMD_REWIND
+                                           : DEVCMD_FASTFORWARD,
+                    0, 0);
         return;
     case IDC_DVR_PAUSE:
         Enable(this, IDC_DVR_PREV, true);
@@ -771,37 +772,52 @@ void CzDVPage2::Transmit(bool record) {
     for (UINT id : sheetButtons)
         Enable(sheet, id, false);
 
-    zvcSetMode(3);
-    zvcSetMode(3);
-    if (m_driverConnected)
+    // The camcorder is released from the capture side while it takes the movie.
+    if (m_captureStarted) {
+        zvcSetMode(3);
+        zvcSetMode(3);
         zvcDisconnectDriver();
+        m_driverConnected = false;
+    }
 
     DEVTRANSMITREC rec{};
     std::snprintf(rec.path, sizeof rec.path, "%s", sheet->m_source.c_str());
     rec.record = record ? 1 : 0;
     rec.type1 = DvRec().info.dwDVType == 1 ? 1 : 0;
-    m_transmitting = true;
+    m_inTransmit = true;
     const int sent = zdevTransmit(&rec);
-    m_transmitting = !record && m_transmitting;
+    m_inTransmit = false;
     PostMessage(sent ? WM_DVR_TRANSMITEND : (record ? WM_DVR_RECORDFAILED : WM_DVR_TRANSFAILED));
 
-    if (m_driverConnected) {
+    if (m_captureStarted) {
         BeginWaitCursor();
-        zvcConnectDriver(-1);
+        m_driverConnected = zvcConnectDriver(-1) != 0;
         EndWaitCursor();
-        BeginWaitCursor();
-        zvcSetMode(2);
-        EndWaitCursor();
+        if (m_driverConnected) {
+            BeginWaitCursor();
+            zvcSetMode(2);
+            EndWaitCursor();
+        }
     }
     for (UINT id : sheetButtons)
         Enable(sheet, id, true);
-    // Device changes that came during the transmission, now that the
-    // managers are free for them.
-    std::vector<std::pair<UINT, DWORD_PTR>> deferred;
-    deferred.swap(m_deferredChanges);
-    m_transmitting = false;
-    for (const auto& change : deferred)
+    // What came in during the transmission and was kept back: the device
+    // changes, now that the managers are free for them, and the messages
+    // that were not the sheet's painting, timers or input, in their order.
+    std::vector<std::pair<UINT, DWORD_PTR>> changes;
+    changes.swap(m_deferredChanges);
+    for (const auto& change : changes)
         OnDeviceChange(change.first, change.second);
+    std::vector<MSG> held;
+    held.swap(m_heldMessages);
+    for (const MSG& msg : held) {
+        if (msg.message == WM_QUIT)
+            ::PostQuitMessage(static_cast<int>(msg.wParam));
+        else if (msg.hwnd)
+            ::PostMessage(msg.hwnd, msg.message, msg.wParam, msg.lParam);
+        else
+            ::PostThreadMessage(::GetCurrentThreadId(), msg.message, msg.wParam, msg.lParam);
+    }
 }
 
 LRESULT CzDVPage2::OnTransmitEnd(WPARAM, LPARAM) {
@@ -825,11 +841,14 @@ LRESULT CzDVPage2::OnRecordFailed(WPARAM, LPARAM) {
 }
 
 int CzDVPage2::DeviceNotify(int code) {
-    if (code != DEVCB_POLL && !OnThread(this)) {
-        // The device manager delivers on this thread; anything else waits
-        // for it rather than touching the windows from another thread.
-        PostMessage(WM_COMMAND, 0, 0);
-        return 1;
+    if (!OnThread(this)) {
+        // The device manager delivers on the page's thread. Should a
+        // notification come from another, the page's own thread handles it
+        // (the poll only makes sense on the waiting thread itself).
+        if (code == DEVCB_POLL)
+            return 1;
+        PostMessage(WM_DVR_DEVICEEVENT, static_cast<WPARAM>(code));
+        return code >= DEVCB_DONE && code <= DEVCB_GONE_CAPTURE ? 1 : 0;
     }
     switch (code) {
     case DEVCB_DONE:
@@ -844,28 +863,8 @@ int CzDVPage2::DeviceNotify(int code) {
         ReadDeckFormat(false);
         m_lastEvent = 0;
         return 1;
-    case DEVCB_POLL: {
-        MSG msg;
-        if (!::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
-            return 1;
-        if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE)
-            return 0;
-        CWnd* stop = GetDlgItem(IDC_DVR_STOP);
-        if (msg.message == WM_LBUTTONDOWN && stop && msg.hwnd == stop->m_hWnd)
-            return 0;
-        HWND sheet = Sheet()->m_hWnd;
-        const bool ours = msg.hwnd && (msg.hwnd == sheet || ::IsChild(sheet, msg.hwnd));
-        const bool kind = msg.message == WM_PAINT || msg.message == WM_TIMER ||
-                          (msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST) ||
-                          (msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST);
-        if (ours && kind) {
-            ::TranslateMessage(&msg);
-            ::DispatchMessage(&msg);
-        } else if (msg.message == WM_DEVICECHANGE) {
-            m_deferredChanges.push_back({static_cast<UINT>(msg.wParam), static_cast<DWORD_PTR>(msg.lParam)});
-        }
-        return 1;
-    }
+    case DEVCB_POLL:
+        return Poll() ? 1 : 0;
     case DEVCB_GONE_CAPTURE:
         m_lastEvent = 2004;
         EnableAll(false);
@@ -876,8 +875,42 @@ int CzDVPage2::DeviceNotify(int code) {
     }
 }
 
+LRESULT CzDVPage2::OnDeviceEvent(WPARAM code, LPARAM) {
+    return DeviceNotify(static_cast<int>(code));
+}
+
+// One message while the device manager waits inside a call: false (stop
+// waiting) for Esc or a press on STOP. Only the sheet's painting, timers
+// and input are handled now; device changes and every other message wait
+// until the call returns, so nothing reaches the managers in the middle of
+// the transmission. Input for other windows is dropped, as in any modal
+// loop; painting is done for every window.
+bool CzDVPage2::Poll() {
+    MSG msg;
+    if (!::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
+        return true;
+    const bool key = msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST;
+    const bool mouse = msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST;
+    if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE)
+        return false;
+    CWnd* stop = GetDlgItem(IDC_DVR_STOP);
+    if (msg.message == WM_LBUTTONDOWN && stop && msg.hwnd == stop->m_hWnd)
+        return false;
+    HWND sheet = Sheet()->m_hWnd;
+    const bool ours = msg.hwnd && (msg.hwnd == sheet || ::IsChild(sheet, msg.hwnd));
+    if (msg.message == WM_PAINT || (ours && (key || mouse || msg.message == WM_TIMER))) {
+        ::TranslateMessage(&msg);
+        ::DispatchMessage(&msg);
+    } else if (msg.message == WM_DEVICECHANGE) {
+        m_deferredChanges.push_back({static_cast<UINT>(msg.wParam), static_cast<DWORD_PTR>(msg.lParam)});
+    } else if (!key && !mouse && msg.message != WM_TIMER) {
+        m_heldMessages.push_back(msg);
+    }
+    return true;
+}
+
 BOOL CzDVPage2::OnDeviceChange(UINT nEventType, DWORD_PTR dwData) {
-    if (m_transmitting) {
+    if (m_inTransmit) {
         m_deferredChanges.push_back({nEventType, dwData});
         return TRUE;
     }
@@ -894,8 +927,8 @@ BOOL CzDVPage2::OnDeviceChange(UINT nEventType, DWORD_PTR dwData) {
 
 BOOL CzDVPage2::OnCommand(WPARAM wParam, LPARAM lParam) {
     const UINT id = LOWORD(wParam);
-    if (HIWORD(wParam) == BN_CLICKED && std::find(std::begin(kPage2Buttons), std::end(kPage2Buttons), id) !=
-                                            std::end(kPage2Buttons)) {
+    if (HIWORD(wParam) == BN_CLICKED &&
+        std::find(std::begin(kPage2Buttons), std::end(kPage2Buttons), id) != std::end(kPage2Buttons)) {
         Press(id);
         return TRUE;
     }
@@ -904,7 +937,8 @@ BOOL CzDVPage2::OnCommand(WPARAM wParam, LPARAM lParam) {
 
 void CzDVPage2::OnPaint() {
     CPaintDC dc(this);
-    Separator(this, dc, ChildRect(this, IDC_DVR_CAPTUREAREA).bottom + ChildRect(this, IDC_DVR_STRIP).Height() + 12);
+    Separator(this, dc,
+              ChildRect(this, IDC_DVR_CAPTUREAREA).bottom + ChildRect(this, IDC_DVR_STRIP).Height() + 12);
 }
 
 void CzDVPage2::OnHelp() {
@@ -921,7 +955,8 @@ CzDVSheet::CzDVSheet(const char* source, int width, int height, CWnd* parent)
     AddPage(&m_page1);
     AddPage(&m_page2);
     char module[MAX_PATH * 4] = {0};
-    GetModuleFileName(kn::InstanceOfAddress(reinterpret_cast<const void*>(&CurrentDvSheet)), module, sizeof module);
+    GetModuleFileName(kn::InstanceOfAddress(reinterpret_cast<const void*>(&CurrentDvSheet)), module,
+                      sizeof module);
     m_folder = module;
     m_folder = m_folder.substr(0, m_folder.find_last_of('/') + 1);
     m_helpPath = m_folder + "zpppdvr.hlp";
@@ -942,7 +977,8 @@ LRESULT CzDVSheet::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 
 BOOL CzDVSheet::PreTranslateMessage(MSG* pMsg) {
     // Alt+H presses Help.
-    if (pMsg->message == WM_SYSCHAR && (pMsg->wParam == 'h' || pMsg->wParam == 'H') && (pMsg->lParam & (1 << 29))) {
+    if (pMsg->message == WM_SYSCHAR && (pMsg->wParam == 'h' || pMsg->wParam == 'H') &&
+        (pMsg->lParam & (1 << 29))) {
         PressButton(PSBTN_HELP);
         return TRUE;
     }

@@ -92,7 +92,7 @@ public:
     CzDVSheet* Sheet() const;
     bool m_captureStarted = false, m_driverConnected = false, m_deviceStarted = false;
     bool m_recording = false, m_transmitting = false;
-    int m_lastEvent = 0;   // 0, 2001 or 2004
+    int m_lastEvent = 0; // 0, 2001 or 2004
     int m_devicePresent = 0;
     CBitmapButton m_buttons[9];
 
@@ -119,6 +119,8 @@ protected:
     afx_msg LRESULT OnTransmitEnd(WPARAM, LPARAM);
     afx_msg LRESULT OnTransmitFailed(WPARAM, LPARAM);
     afx_msg LRESULT OnRecordFailed(WPARAM, LPARAM);
+    afx_msg LRESULT OnDeviceEvent(WPARAM code, LPARAM);
+    bool Poll();
     afx_msg BOOL OnDeviceChange(UINT nEventType, DWORD_PTR dwData);
     afx_msg void OnPaint();
     afx_msg void OnDestroy();
@@ -127,7 +129,11 @@ protected:
 
 private:
     CToolTipCtrl m_tips;
+    // While zdevTransmit runs: the device changes and other messages kept
+    // back until it returns.
+    bool m_inTransmit = false;
     std::vector<std::pair<UINT, DWORD_PTR>> m_deferredChanges;
+    std::vector<MSG> m_heldMessages;
     // Arrivals and removals of capture devices come to the page itself.
     HDEVNOTIFY m_deviceNotify = nullptr;
 };
@@ -155,3 +161,5 @@ CzDVSheet* CurrentDvSheet();
 #define WM_DVR_TRANSMITEND 0x465
 #define WM_DVR_TRANSFAILED 0x468
 #define WM_DVR_RECORDFAILED 0x469
+// A device manager notification that arrived on another thread.
+#define WM_DVR_DEVICEEVENT (WM_APP + 0x20)

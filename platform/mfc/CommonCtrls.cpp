@@ -215,6 +215,12 @@ void CSliderCtrl::GetChannelRect(LPRECT lprc) const {
 void CSliderCtrl::GetThumbRect(LPRECT lprc) const {
     SendMessage(TBM_GETTHUMBRECT, 0, L(lprc));
 }
+int CSliderCtrl::GetThumbLength() const {
+    return static_cast<int>(SendMessage(TBM_GETTHUMBLENGTH));
+}
+void CSliderCtrl::SetThumbLength(int nLength) {
+    SendMessage(TBM_SETTHUMBLENGTH, static_cast<WPARAM>(nLength));
+}
 int CSliderCtrl::GetPos() const {
     return static_cast<int>(SendMessage(TBM_GETPOS));
 }

@@ -77,6 +77,9 @@ public:
     void ClearSel(BOOL bRedraw = FALSE);
     void GetChannelRect(LPRECT lprc) const;
     void GetThumbRect(LPRECT lprc) const;
+    // The thumb's size across the channel; a new one needs TBS_FIXEDLENGTH.
+    int GetThumbLength() const;
+    void SetThumbLength(int nLength);
     int GetPos() const;
     void SetPos(int nPos);
     BOOL SetTic(int nTic);

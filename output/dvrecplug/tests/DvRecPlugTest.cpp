@@ -18,14 +18,18 @@
 
 #include "output/dvrecplug/DvRecCore.h"
 #include "output/dvrecplug/DvRecIds.h"
+#include "output/dvrecplug/tests/ManagerSpy.h"
 #include "output/ppp.h"
 #include "platform/devices/firewire/DvFileDeck.h"
 #include "platform/directshow/capture/DvCapture.h"
 #include "platform/kernel/Modules.h"
+#include "platform/kernel/Profile.h"
 #include "platform/kernel/Root.h"
 #include "platform/suite/z32video/tests/DvMovies.h"
+#include "platform/user/DeviceNotify.h"
 #include "platform/user/PropertySheet.h"
 #include "platform/user/TestDriver.h"
+#include "platform/user/controls/TrackBar.h"
 #include "platform/user/User.h"
 #include "tests/TestSupport.h"
 
@@ -66,6 +70,49 @@ std::string WindowText(HWND window) {
     return text;
 }
 
+// Whether `want` stands in the plug-in's call log as consecutive lines at
+// or after `from`; `next` gets the index after the first such run.
+::testing::AssertionResult InLog(const std::vector<std::string>& want, int from = 0, int* next = nullptr) {
+    const std::vector<std::string>& log = spy::Log();
+    for (int at = spy::Find(want.at(0), from); at >= 0; at = spy::Find(want[0], at + 1)) {
+        size_t i = 1;
+        while (i < want.size() && at + i < log.size() && log[at + i] == want[i])
+            ++i;
+        if (i == want.size()) {
+            if (next)
+                *next = at + static_cast<int>(want.size());
+            return ::testing::AssertionSuccess();
+        }
+    }
+    std::string lines;
+    for (const std::string& line : want)
+        lines += "  " + line + "\n";
+    return ::testing::AssertionFailure() << "these calls in a row:\n" << lines << "are not in the calls:\n" << spy::Text();
+}
+
+int Count(const std::string& line) {
+    return static_cast<int>(std::count(spy::Log().begin(), spy::Log().end(), line));
+}
+
+// What page 2 asks of the managers when it comes up, and when it goes.
+const std::vector<std::string> kStartUp = {"zvcCaptureInit(dshowcapdev.dll, 0x40000000, 1016)",
+                                           "zvcConnectDriver(-1)",
+                                           "zvcSetMode(2)",
+                                           "zdevInit(rbdevctl.dev)",
+                                           "zdevIsPluginSelected()",
+                                           "zdevGetInfo()"};
+const std::vector<std::string> kShutDown = {"zdevExecute(1)", "zdevUninit()", "zvcSetMode(3)",
+                                            "zvcDisconnectDriver()", "zvcCaptureUninit()"};
+
+std::vector<std::string> Then(std::vector<std::string> lines, const std::vector<std::string>& more) {
+    lines.insert(lines.end(), more.begin(), more.end());
+    return lines;
+}
+
+const UINT kPage2Buttons[] = {IDC_DVR_STOP, IDC_DVR_PLAY,    IDC_DVR_PAUSE, IDC_DVR_REWIND, IDC_DVR_PREV,
+                              IDC_DVR_NEXT, IDC_DVR_FORWARD, IDC_DVR_TRANS, IDC_DVR_RECORD};
+const UINT kSheetButtons[] = {IDC_PS_BACK, IDC_PS_FINISH, IDCANCEL, IDHELP};
+
 TEST(DvRecCore, FrameTime) {
     struct Case {
         long frame;
@@ -92,6 +139,35 @@ TEST(DvRecCore, SliderMapsBothEnds) {
     EXPECT_EQ(map.FrameOf(190), 25);
 }
 
+// The transport rows of both pages under a 400-pixel box: page 1 from
+// m = 70, page 2 from b = 41, with the offsets and widths of their buttons.
+TEST(DvRecCore, TransportRowsUnderA400PixelBox) {
+    struct Want {
+        unsigned id;
+        int left, width;
+    };
+    const Want preview[] = {{IDC_DVR_STOP, 70, 26},    {IDC_DVR_PLAY, 96, 42},  {IDC_DVR_PAUSE, 96, 42},
+                            {IDC_DVR_BEGIN, 184, 26},  {IDC_DVR_REWIND, 210, 26}, {IDC_DVR_PREV, 236, 26},
+                            {IDC_DVR_NEXT, 262, 26},   {IDC_DVR_FORWARD, 288, 26}, {IDC_DVR_END, 314, 26}};
+    const Want record[] = {{IDC_DVR_STOP, 41, 26},    {IDC_DVR_PLAY, 67, 42},    {IDC_DVR_PAUSE, 109, 42},
+                           {IDC_DVR_REWIND, 161, 26}, {IDC_DVR_PREV, 187, 26},   {IDC_DVR_NEXT, 213, 26},
+                           {IDC_DVR_FORWARD, 239, 26}, {IDC_DVR_TRANS, 275, 42}, {IDC_DVR_RECORD, 317, 42}};
+    const struct {
+        std::vector<dvrec::ButtonPlace> row;
+        const Want* want;
+    } rows[] = {{dvrec::PreviewRow(0, 400), preview}, {dvrec::RecordRow(0, 400), record}};
+    for (const auto& r : rows) {
+        ASSERT_EQ(r.row.size(), 9u);
+        for (size_t i = 0; i < 9; ++i) {
+            EXPECT_EQ(r.row[i].id, r.want[i].id) << i;
+            EXPECT_EQ(r.row[i].left, r.want[i].left) << r.want[i].id;
+            EXPECT_EQ(r.row[i].width, r.want[i].width) << r.want[i].id;
+        }
+    }
+    // The row moves with the box.
+    EXPECT_EQ(dvrec::PreviewRow(13, 400)[0].left, 83);
+}
+
 int gHostAsks = 0;
 int Host(uint32_t msg, uint32_t, void* buffer, uint32_t) {
     if (msg != PPP_HOST_SETTINGSFILE)
@@ -108,9 +184,8 @@ protected:
     void SetUp() override {
         setenv("KINOVIA_VIDEO_IN", "none", 1);
         setenv("KINOVIA_1394", "none", 1);
-        // Loaded once, as a host keeps its plug-ins.
-        static HMODULE loaded = LoadLibrary((kntest::TreeFolder() + "/ppp_plug/dvrecplug.ppp").c_str());
-        module = loaded;
+        // Loaded and unloaded by every test, as a host that starts again would.
+        module = LoadLibrary((kntest::TreeFolder() + "/ppp_plug/dvrecplug.ppp").c_str());
         ASSERT_NE(module, nullptr);
         express = reinterpret_cast<PPPEXPRESSPROC>(GetProcAddress(module, PPP_EXPORT_EXPRESS));
         open = reinterpret_cast<PPPOPENPROC>(GetProcAddress(module, PPP_EXPORT_OPEN));
@@ -119,8 +194,11 @@ protected:
         ASSERT_TRUE(express && open && close && proc);
         folder = kntest::ScratchFolder("movies");
         gHostAsks = 0;
+        spy::Clear();
     }
     void TearDown() override {
+        if (module)
+            FreeLibrary(module);
         unsetenv("KINOVIA_1394");
         unsetenv("KINOVIA_VIDEO_IN");
     }
@@ -258,9 +336,26 @@ protected:
     void Run(const std::function<void(HWND sheet)>& script) {
         driver.OnModal([&](kn::ModalLoop& loop) { script(loop.window); });
         PPPPROC out = nullptr;
-        EXPECT_EQ(open(nullptr, Host, &out, source.c_str(), 720, 576), 1);
+        const int opened = open(nullptr, Host, &out, source.c_str(), 720, 576);
+        EXPECT_EQ(opened, 1);
+        spy::Note("zpppOpen returned " + std::to_string(opened));
         EXPECT_EQ(close(), 1);
+        spy::Note("zpppClose returned");
     }
+    // Answers the next message box with OK, noting it in the call log.
+    void AnswerBox() {
+        driver.OnModal([&](kn::ModalLoop& box) {
+            spy::Note("box");
+            boxThreads.push_back(GetCurrentThreadId());
+            driver.Click(GetDlgItem(box.window, IDOK));
+        });
+    }
+    // The file information is freed once, by Finish or Cancel, before the wizard returns.
+    void ExpectFreedOnceBeforeReturning() {
+        EXPECT_TRUE(InLog({"zVideoFreeFileInfo()", "zpppOpen returned 1"}));
+        EXPECT_EQ(Count("zVideoFreeFileInfo()"), 1) << spy::Text();
+    }
+    std::vector<DWORD> boxThreads;
     HWND Page(HWND sheet) { return PropSheet_GetCurrentPageHwnd(sheet); }
     std::string Current(HWND sheet) { return WindowText(GetDlgItem(Page(sheet), IDC_DVR_CURRENTTIME)); }
     void Press(HWND sheet, int id) { driver.Click(GetDlgItem(Page(sheet), id)); }
@@ -273,12 +368,9 @@ TEST_F(DvRecWizardTest, PreviewTransport) {
         ASSERT_NE(page, nullptr);
         EXPECT_TRUE(driver.SaveSnapshot(sheet, kntest::ScratchFolder("shots") + "/dvrec-page1.png"));
         EXPECT_EQ(WindowText(GetDlgItem(page, IDC_DVR_DURATION)), "00:00:02:00");
-        // The transport row is centred under the picture: for a 400-pixel
-        // box it starts 70 pixels in, 48 below the box.
+        // The transport row is centred under the picture, 48 pixels below it.
         RECT box = ChildRect(page, IDC_DVR_PREVIEW);
         const int m = box.left + ((box.right - box.left) - 260) / 2;
-        if (box.right - box.left == 400)
-            EXPECT_EQ(m - box.left, 70);
         const struct {
             int id, x, width;
         } row[] = {{IDC_DVR_STOP, 0, 26},    {IDC_DVR_PLAY, 26, 42},   {IDC_DVR_BEGIN, 114, 26},
@@ -292,10 +384,13 @@ TEST_F(DvRecWizardTest, PreviewTransport) {
         }
         EXPECT_FALSE(IsWindowEnabled(GetDlgItem(sheet, IDC_PS_BACK)));
         EXPECT_TRUE(IsWindowEnabled(GetDlgItem(sheet, IDC_PS_NEXT)));
+        // At the end the position is the frame count and the last frame is shown.
+        spy::Clear();
         Press(sheet, IDC_DVR_END);
         EXPECT_EQ(Current(sheet), "00:00:02:00");
         Press(sheet, IDC_DVR_NEXT);
         EXPECT_EQ(Current(sheet), "00:00:02:00");
+        EXPECT_TRUE(InLog({"zVideoPlayAction(4, 49)", "zVideoPlayAction(4, 49)"}));
         Press(sheet, IDC_DVR_BEGIN);
         for (int i = 0; i < 3; ++i)
             Press(sheet, IDC_DVR_NEXT);
@@ -334,6 +429,61 @@ TEST_F(DvRecWizardTest, PreviewTransport) {
     }
 }
 
+// The slider: a thumb 6 pixels longer than a slider's own, frame 0 and the
+// frame count at the two ends of its range, and a click on the channel
+// moving the thumb there and showing that frame; a click beside the
+// channel does nothing.
+TEST_F(DvRecWizardTest, SliderEndsAndChannelClick) {
+    Run([&](HWND sheet) {
+        HWND page = Page(sheet);
+        HWND slider = GetDlgItem(page, IDC_DVR_SLIDER);
+        ASSERT_NE(slider, nullptr);
+        HWND plain = CreateWindowA(TRACKBAR_CLASS, "", WS_CHILD | TBS_HORZ | TBS_FIXEDLENGTH, 0, 0, 200, 40, page,
+                                   nullptr, nullptr, nullptr);
+        const LRESULT standard = SendMessage(plain, TBM_GETTHUMBLENGTH, 0, 0);
+        DestroyWindow(plain);
+        EXPECT_EQ(SendMessage(slider, TBM_GETTHUMBLENGTH, 0, 0), standard + 6);
+        RECT thumb{}, channel{};
+        SendMessage(slider, TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(&thumb));
+        SendMessage(slider, TBM_GETCHANNELRECT, 0, reinterpret_cast<LPARAM>(&channel));
+        EXPECT_EQ(thumb.bottom - thumb.top, standard + 6);
+
+        auto pos = [&] { return static_cast<int>(SendMessage(slider, TBM_GETPOS, 0, 0)); };
+        const int low = static_cast<int>(SendMessage(slider, TBM_GETRANGEMIN, 0, 0));
+        const int high = static_cast<int>(SendMessage(slider, TBM_GETRANGEMAX, 0, 0));
+        // The range runs between the thumb's centres at the channel's ends.
+        EXPECT_EQ(low, channel.left + (thumb.right - thumb.left) / 2);
+        EXPECT_EQ(high, channel.right - (thumb.right - thumb.left) / 2);
+        EXPECT_EQ(pos(), low);
+        Press(sheet, IDC_DVR_END);
+        EXPECT_EQ(pos(), high);
+        Press(sheet, IDC_DVR_BEGIN);
+        EXPECT_EQ(pos(), low);
+
+        const int x = channel.left + (channel.right - channel.left) * 3 / 4;
+        const int y = (thumb.top + thumb.bottom) / 2;
+        spy::Clear();
+        driver.Click(slider, x, y);
+        // The click's position becomes a frame, and the thumb stands at that frame's place.
+        const dvrec::SliderMap map{low, high, 50};
+        const int clicked = low + (x - channel.left) * (high - low) / (channel.right - channel.left);
+        const long frame = map.FrameOf(clicked);
+        EXPECT_GT(frame, 30);
+        EXPECT_LT(frame, 45);
+        const int at = pos();
+        EXPECT_EQ(at, map.PositionOf(frame));
+        SendMessage(slider, TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(&thumb));
+        EXPECT_LE(std::abs((thumb.left + thumb.right) / 2 - x), (high - low) / 50 + 1) << "the thumb is not at the click";
+        EXPECT_EQ(Current(sheet), dvrec::FormatFrameTime(frame, 25000, 576));
+        EXPECT_TRUE(InLog({"zVideoPlayAction(4, " + std::to_string(frame) + ")"}));
+        // Left of the channel: neither channel nor thumb.
+        driver.Click(slider, channel.left - 3, y);
+        EXPECT_EQ(pos(), at);
+        EXPECT_EQ(Current(sheet), dvrec::FormatFrameTime(frame, 25000, 576));
+        driver.Click(GetDlgItem(sheet, IDCANCEL));
+    });
+}
+
 TEST_F(DvRecWizardTest, RecordsTheMovieOntoTape) {
     const std::string log = folder + "/avc.log";
     setenv("KINOVIA_1394", ("sim:" + tapeSource + ",pal,log=" + log).c_str(), 1);
@@ -342,16 +492,52 @@ TEST_F(DvRecWizardTest, RecordsTheMovieOntoTape) {
         HWND page = Page(sheet);
         ASSERT_NE(page, nullptr);
         EXPECT_EQ(WindowText(sheet), "DV Recording - Record Window");
+        // The capture manager puts the camcorder's picture into area 1016,
+        // then the device manager starts on the deck settings under the root.
+        EXPECT_TRUE(InLog(kStartUp));
+        EXPECT_EQ(std::string(spy::LastDeviceInit().iniFile), kn::DataFolder() + "/quarro.dat/TamDev.ini");
+        EXPECT_EQ(spy::LastDeviceInit().owner, page);
+        EXPECT_EQ(std::string(spy::LastDeviceInit().programFolder), kntest::TreeFolder() + "/");
         EXPECT_EQ(WindowText(GetDlgItem(page, IDC_DVR_FORMAT)), "PAL ");
         EXPECT_TRUE(IsWindowEnabled(GetDlgItem(page, IDC_DVR_RECORD)));
         EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, IDC_DVR_PREV)));
+        // Playing the tape shows its picture in the capture area.
+        Press(sheet, IDC_DVR_PLAY);
+        driver.Advance(400);
+        const kn::Surface picture = driver.Snapshot(GetDlgItem(page, IDC_DVR_CAPTUREAREA));
+        int lit = 0;
+        for (int y = 0; y < picture.Height(); ++y)
+            for (int x = 0; x < picture.Width(); ++x)
+                lit += (picture.Pixel(x, y) & 0xFFFFFF) != 0;
+        EXPECT_GT(lit, picture.Width() * picture.Height() / 2) << "the camcorder's picture is black";
         EXPECT_TRUE(driver.SaveSnapshot(sheet, kntest::ScratchFolder("shots") + "/dvrec-page2.png"));
+        // While the movie goes to tape the camcorder is released from the
+        // capture side, STOP is the only button and the sheet's are off.
+        spy::Clear();
+        bool during = false;
+        spy::BeforeTransmit([&] {
+            during = true;
+            for (UINT id : kSheetButtons)
+                EXPECT_FALSE(IsWindowEnabled(GetDlgItem(sheet, id))) << id;
+            for (UINT id : kPage2Buttons)
+                EXPECT_EQ(IsWindowEnabled(GetDlgItem(page, id)) != FALSE, id == IDC_DVR_STOP) << id;
+        });
         Press(sheet, IDC_DVR_RECORD);
         driver.PumpUntilIdle();
+        EXPECT_TRUE(during);
+        EXPECT_TRUE(InLog({"zdevExecute(1)", "zvcSetMode(3)", "zvcSetMode(3)", "zvcDisconnectDriver()",
+                           "zdevTransmit(" + source + ", record=1, type1=1)", "zdevTransmit returned 1",
+                           "zvcConnectDriver(-1)", "zvcSetMode(2)"}));
+        for (UINT id : kSheetButtons)
+            EXPECT_TRUE(IsWindowEnabled(GetDlgItem(sheet, id))) << id;
         EXPECT_TRUE(IsWindowEnabled(GetDlgItem(page, IDC_DVR_RECORD)));
-        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(sheet, IDC_PS_FINISH)));
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(page, IDC_DVR_TRANS)));
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, IDC_DVR_NEXT)));
         driver.Click(GetDlgItem(sheet, IDC_PS_FINISH));
     });
+    // Finish stops the deck and shuts both managers down, then frees the movie's information.
+    EXPECT_TRUE(InLog(Then(kShutDown, {"zVideoFreeFileInfo()", "zpppOpen returned 1"})));
+    ExpectFreedOnceBeforeReturning();
     EXPECT_EQ(gHostAsks, 1);
     EXPECT_TRUE(driver.MessageBoxes().empty()) << driver.MessageBoxes()[0].text;
     // The tape holds the movie's frames, in order, from where it stood.
@@ -371,7 +557,7 @@ TEST_F(DvRecWizardTest, RecordsTheMovieOntoTape) {
 TEST_F(DvRecWizardTest, NoCamcorderRefusesPageTwo) {
     setenv("KINOVIA_1394", "none", 1);
     Run([&](HWND sheet) {
-        driver.OnModal([&](kn::ModalLoop& box) { driver.Click(GetDlgItem(box.window, IDOK)); });
+        AnswerBox();
         driver.Click(GetDlgItem(sheet, IDC_PS_NEXT));
         EXPECT_NE(GetDlgItem(Page(sheet), IDC_DVR_PREVIEW), nullptr) << "page 2 was shown";
         EXPECT_EQ(WindowText(sheet), "DV Recording - Preview Window");
@@ -379,6 +565,16 @@ TEST_F(DvRecWizardTest, NoCamcorderRefusesPageTwo) {
     });
     ASSERT_FALSE(driver.MessageBoxes().empty());
     EXPECT_EQ(driver.MessageBoxes()[0].text, "Cannot initialize DV device. \r\nPlease make sure the device is ready.");
+    // The device manager finds no unit; after the message the capture side
+    // that had started is shut down again.
+    int next = 0;
+    EXPECT_TRUE(InLog({"zvcCaptureInit(dshowcapdev.dll, 0x40000000, 1016)"}, 0, &next));
+    const bool connected = spy::Find("zvcConnectDriver(-1)") >= 0 && spy::Find("zvcSetMode(2)") >= 0;
+    EXPECT_TRUE(InLog(connected ? std::vector<std::string>{"zdevInit(rbdevctl.dev)", "box", "zvcSetMode(3)",
+                                                           "zvcDisconnectDriver()", "zvcCaptureUninit()"}
+                                : std::vector<std::string>{"zdevInit(rbdevctl.dev)", "box", "zvcCaptureUninit()"},
+                      next));
+    EXPECT_EQ(Count("zdevTransmit returned 1"), 0);
 }
 
 // The deck's time format against the clip's: PAL and NTSC agree with their
@@ -440,7 +636,7 @@ TEST_F(DvRecWizardTest, UnplugAndReplugOnPageTwo) {
                 deck = d;
         ASSERT_NE(deck, nullptr);
         ASSERT_TRUE(IsWindowEnabled(GetDlgItem(page, IDC_DVR_PLAY)));
-        driver.OnModal([&](kn::ModalLoop& box) { driver.Click(GetDlgItem(box.window, IDOK)); });
+        AnswerBox();
         deck->Unplug();
         EXPECT_TRUE(pumpUntil([&] { return !driver.MessageBoxes().empty(); })) << "no word of the unplug";
         for (UINT id : buttons)
@@ -456,6 +652,9 @@ TEST_F(DvRecWizardTest, UnplugAndReplugOnPageTwo) {
     });
     ASSERT_FALSE(driver.MessageBoxes().empty());
     EXPECT_EQ(driver.MessageBoxes()[0].text, "Device failure! Please make sure the device is ready.");
+    // The deck's watch thread noticed the unplug; the box came on the window thread.
+    ASSERT_EQ(boxThreads.size(), 1u);
+    EXPECT_EQ(boxThreads[0], GetCurrentThreadId());
 }
 
 // TRANS sends the movie for preview: nothing goes onto the tape.
@@ -473,6 +672,12 @@ TEST_F(DvRecWizardTest, TransmitLeavesTheTapeAlone) {
     });
     EXPECT_TRUE(driver.MessageBoxes().empty()) << driver.MessageBoxes()[0].text;
     EXPECT_EQ(ReadBytes(tapeSource + ".tape").size(), 0u);
+    EXPECT_TRUE(InLog({"zdevExecute(1)", "zvcSetMode(3)", "zvcSetMode(3)", "zvcDisconnectDriver()",
+                       "zdevTransmit(" + source + ", record=0, type1=1)", "zdevTransmit returned 1",
+                       "zvcConnectDriver(-1)", "zvcSetMode(2)"}));
+    // Cancel shuts down as Finish does and frees the movie's information.
+    EXPECT_TRUE(InLog(Then(kShutDown, {"zVideoFreeFileInfo()", "zpppOpen returned 1"})));
+    ExpectFreedOnceBeforeReturning();
     // No record command reached the deck.
     for (const std::string& c : Lines(log))
         EXPECT_EQ(c.find("record"), std::string::npos) << c;
@@ -496,13 +701,18 @@ TEST_F(DvRecWizardTest, ProtectedTapeRefusesToRecord) {
 }
 
 // Back shuts both managers down and Next starts them again; page 2's help
-// has its own context.
+// has its own context, by its button and by F1.
 TEST_F(DvRecWizardTest, BackAndNextRestartTheManagers) {
+    int back = -1;
     Run([&](HWND sheet) {
         driver.Click(GetDlgItem(sheet, IDC_PS_NEXT));
         // No help file is installed: the help system says so.
         driver.OnModal([&](kn::ModalLoop& box) { driver.Click(GetDlgItem(box.window, IDOK)); });
         driver.Click(GetDlgItem(sheet, IDHELP));
+        driver.OnModal([&](kn::ModalLoop& box) { driver.Click(GetDlgItem(box.window, IDOK)); });
+        SetFocus(GetDlgItem(Page(sheet), IDC_DVR_PLAY));
+        driver.PressKey(VK_F1);
+        back = static_cast<int>(spy::Log().size());
         driver.Click(GetDlgItem(sheet, IDC_PS_BACK));
         EXPECT_NE(GetDlgItem(Page(sheet), IDC_DVR_PREVIEW), nullptr);
         driver.Click(GetDlgItem(sheet, IDC_PS_NEXT));
@@ -512,11 +722,134 @@ TEST_F(DvRecWizardTest, BackAndNextRestartTheManagers) {
         driver.Click(GetDlgItem(sheet, IDC_PS_FINISH));
     });
     EXPECT_EQ(gHostAsks, 2);
-    ASSERT_EQ(driver.MessageBoxes().size(), 1u);
+    // Back: the deck stopped, the device manager, the preview, the driver
+    // and the capture manager shut down in that order; Next: all anew.
+    int next = 0;
+    EXPECT_TRUE(InLog(kStartUp));
+    EXPECT_TRUE(InLog(Then(kShutDown, kStartUp), back, &next));
+    EXPECT_TRUE(InLog({"zdevTransmit(" + source + ", record=1, type1=1)"}, next));
+    ASSERT_EQ(driver.MessageBoxes().size(), 2u);
     EXPECT_NE(driver.MessageBoxes()[0].text.find("zpppdvr.hlp"), std::string::npos);
-    ASSERT_FALSE(driver.HelpRequests().empty());
-    EXPECT_EQ(driver.HelpRequests()[0].data, 20u);
+    ASSERT_EQ(driver.HelpRequests().size(), 2u);
+    for (const auto& help : driver.HelpRequests()) {
+        EXPECT_EQ(help.file, kntest::TreeFolder() + "/ppp_plug/zpppdvr.hlp>d");
+        EXPECT_EQ(help.data, 20u);
+    }
     EXPECT_NE(ReadBytes(tapeSource + ".tape").find(ReadBytes(folder + "/clip.dv")), std::string::npos);
+}
+
+// Esc, or a press on STOP, while the movie goes onto tape ends the
+// transmission early; the wizard stays on the record page with its buttons.
+TEST_F(DvRecWizardTest, EscOrStopEndsTheTransmissionEarly) {
+    for (const bool escape : {true, false}) {
+        SCOPED_TRACE(escape ? "Esc" : "STOP");
+        std::string error;
+        tapeSource = folder + (escape ? "/tape-esc.dv" : "/tape-stop.dv");
+        ASSERT_TRUE(viotest::MakeRawDv(tapeSource, 100, true, &error)) << error;
+        setenv("KINOVIA_1394", ("sim:" + tapeSource + ",pal").c_str(), 1);
+        spy::Clear();
+        Run([&](HWND sheet) {
+            driver.Click(GetDlgItem(sheet, IDC_PS_NEXT));
+            HWND page = Page(sheet);
+            HWND stop = GetDlgItem(page, IDC_DVR_STOP);
+            spy::BeforeTransmit([&] {
+                if (escape)
+                    PostMessage(stop, WM_KEYDOWN, VK_ESCAPE, 1);
+                else
+                    PostMessage(stop, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+            });
+            Press(sheet, IDC_DVR_RECORD);
+            driver.PumpUntilIdle();
+            ASSERT_EQ(Page(sheet), page) << "the wizard left the record page";
+            EXPECT_TRUE(IsWindowEnabled(GetDlgItem(page, IDC_DVR_RECORD)));
+            for (UINT id : kSheetButtons)
+                EXPECT_TRUE(IsWindowEnabled(GetDlgItem(sheet, id))) << id;
+            driver.Click(GetDlgItem(sheet, IDCANCEL));
+        });
+        EXPECT_TRUE(driver.MessageBoxes().empty()) << driver.MessageBoxes()[0].text;
+        EXPECT_TRUE(InLog({"zdevTransmit returned 1", "zvcConnectDriver(-1)", "zvcSetMode(2)"}));
+        const size_t recorded = ReadBytes(tapeSource + ".tape").size(), movie = ReadBytes(folder + "/clip.dv").size();
+        EXPECT_LT(recorded, movie) << "the whole movie went to tape";
+    }
+}
+
+// Device changes that come while zdevTransmit runs, posted or sent, reach
+// the managers only after it returns; another message posted meanwhile is
+// handled then too, not lost.
+TEST_F(DvRecWizardTest, DeviceChangesDuringTheTransmissionWaitForItsEnd) {
+    Run([&](HWND sheet) {
+        driver.Click(GetDlgItem(sheet, IDC_PS_NEXT));
+        HWND page = Page(sheet);
+        spy::Clear();
+        spy::BeforeTransmit([&] {
+            PostMessage(sheet, WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
+            SendMessage(sheet, WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
+            PostMessage(page, WM_COMMAND, MAKEWPARAM(IDC_DVR_PAUSE, BN_CLICKED), 0);
+        });
+        Press(sheet, IDC_DVR_TRANS);
+        driver.PumpUntilIdle();
+        driver.Click(GetDlgItem(sheet, IDCANCEL));
+    });
+    const int end = spy::Find("zdevTransmit returned 1");
+    ASSERT_GE(end, 0) << spy::Text();
+    const int change = spy::Find("zvcDeviceChange()");
+    EXPECT_GT(change, end) << spy::Text();
+    EXPECT_TRUE(InLog({"zvcDeviceChange()", "zdevDeviceChange()", "zvcDeviceChange()", "zdevDeviceChange()"}, end));
+    EXPECT_GT(spy::Find("zdevExecute(4)"), end) << spy::Text();
+}
+
+// The capture manager's remembered driver is one the camcorder's plug-in
+// does not have: the connect fails, and its message comes after the device
+// manager has started, which leaves the deck usable.
+TEST_F(DvRecWizardTest, AFailingConnectIsToldAfterTheDeviceStart) {
+    char windows[512] = {0};
+    GetWindowsDirectory(windows, sizeof windows);
+    fs::create_directories(windows);
+    ASSERT_TRUE(WritePrivateProfileString("CAPTURE_MANAGER", "Driver", "9",
+                                          (std::string(windows) + "/QUARRO32.INI").c_str()));
+    Run([&](HWND sheet) {
+        AnswerBox();
+        driver.Click(GetDlgItem(sheet, IDC_PS_NEXT));
+        HWND page = Page(sheet);
+        EXPECT_EQ(WindowText(sheet), "DV Recording - Record Window");
+        EXPECT_EQ(WindowText(GetDlgItem(page, IDC_DVR_FORMAT)), "PAL ");
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(page, IDC_DVR_TRANS)));
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(page, IDC_DVR_RECORD)));
+        driver.Click(GetDlgItem(sheet, IDCANCEL));
+    });
+    ASSERT_EQ(driver.MessageBoxes().size(), 1u);
+    EXPECT_EQ(driver.MessageBoxes()[0].text,
+              "Failed to connect capture driver. \r\nMaybe capture driver setting incorrect, or Capture driver "
+              "dirty\r\nYou can leave recording to select Driect Show - DV catpure driver \r\nor continue to "
+              "transmit.");
+    EXPECT_TRUE(InLog({"zvcCaptureInit(dshowcapdev.dll, 0x40000000, 1016)", "zvcConnectDriver(-1)",
+                       "zdevInit(rbdevctl.dev)", "zdevIsPluginSelected()", "zdevGetInfo()", "box"}));
+    // Nothing was connected, so Cancel has nothing to disconnect.
+    EXPECT_TRUE(InLog({"zdevExecute(1)", "zdevUninit()", "zvcCaptureUninit()", "zVideoFreeFileInfo()"}));
+}
+
+// A notice the device manager's callback gets on another thread is shown
+// by the page's own thread.
+TEST_F(DvRecWizardTest, ANoticeFromAnotherThreadIsHandledOnThePagesThread) {
+    Run([&](HWND sheet) {
+        driver.Click(GetDlgItem(sheet, IDC_PS_NEXT));
+        HWND page = Page(sheet);
+        AnswerBox();
+        ASSERT_NE(spy::LastDeviceInit().callback, nullptr);
+        int answer = -1;
+        std::thread([&] { answer = spy::LastDeviceInit().callback(DEVCB_GONE); }).join();
+        EXPECT_EQ(answer, 1);
+        EXPECT_TRUE(driver.MessageBoxes().empty()) << "the box came up on the other thread";
+        driver.PumpUntilIdle();
+        ASSERT_EQ(boxThreads.size(), 1u);
+        EXPECT_EQ(boxThreads[0], GetCurrentThreadId());
+        for (UINT id : kPage2Buttons)
+            EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, id))) << id;
+        EXPECT_EQ(WindowText(GetDlgItem(page, IDC_DVR_FORMAT)), "None");
+        driver.Click(GetDlgItem(sheet, IDCANCEL));
+    });
+    ASSERT_EQ(driver.MessageBoxes().size(), 1u);
+    EXPECT_EQ(driver.MessageBoxes()[0].text, "Device failure! Please make sure the device is ready.");
 }
 
 } // namespace

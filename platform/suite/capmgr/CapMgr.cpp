@@ -178,9 +178,13 @@ LRESULT CALLBACK HostWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
     return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
+// The host window's class lives while the manager runs: a class left
+// registered would outlive the library when its user unloads it, and a
+// later load at the same address could not register it again.
+bool hostClassRegistered = false;
+
 bool RegisterHostClass() {
-    static bool registered = false;
-    if (registered)
+    if (hostClassRegistered)
         return true;
     WNDCLASSA wc{};
     wc.lpfnWndProc = HostWindowProc;
@@ -188,8 +192,14 @@ bool RegisterHostClass() {
     wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
     wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
     wc.lpszClassName = kHostClass;
-    registered = RegisterClassA(&wc) != 0;
-    return registered;
+    hostClassRegistered = RegisterClassA(&wc) != 0;
+    return hostClassRegistered;
+}
+
+void UnregisterHostClass() {
+    if (hostClassRegistered &&
+        UnregisterClassA(kHostClass, kn::ModuleFromAddress(reinterpret_cast<const void*>(&zvcCaptureInit))))
+        hostClassRegistered = false;
 }
 
 // Starts plug-in `index` in the host window with a record of its own.
@@ -348,6 +358,7 @@ int zvcCaptureInit(const char* iniName, CAPMGRINITREC* rec) {
     if (!StartPlugIn(index)) {
         DestroyWindow(g.host);
         g.host = nullptr;
+        UnregisterHostClass();
         g.started = false;
         UnloadPlugIns();
         return 0;
@@ -363,6 +374,7 @@ int zvcCaptureUninit() {
     if (g.host && IsWindow(g.host))
         DestroyWindow(g.host);
     g.host = nullptr;
+    UnregisterHostClass();
     UnloadPlugIns();
     g.format.clear();
     g.started = false;
