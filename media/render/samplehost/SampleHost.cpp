@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -60,16 +61,6 @@ BYTE* Bits(BITMAPINFOHEADER* h) {
            (h->biBitCount == 8 ? 4 * (h->biClrUsed ? h->biClrUsed : 256) : 0);
 }
 
-// Ticks to a frame number at a rate (frames per 1000 s), so that the tick
-// of frame n (rounded down) maps back to n.
-int TicksToFrame(long long ticks, long long rate) {
-    if (ticks < 0)
-        return -int((-ticks * rate + rate - 1) / (kTickRate * 1000)) - 1;
-    return int((ticks * rate + rate - 1) / (kTickRate * 1000));
-}
-int FrameToTicks(long long n, long long rate) {
-    return int(n * kTickRate * 1000 / rate);
-}
 
 struct FileOpen {
     VIOFILEINFO info{};
@@ -88,6 +79,7 @@ struct TransInst {
     GETEFF effect{};
     DWORD slot = 0;
     DWORD state = 0;
+    int frames = 1; // of the open: fields for interlaced output
 };
 
 struct FilterInst {
@@ -126,6 +118,8 @@ struct SampleHost::Impl {
     int next = 1;
     DSAPIENTRYFORRENDER api{};
     std::array<int, kRenderApiCells> entryCalls{};
+    std::array<double, kRenderApiCells> entrySeconds{};
+    SaveTimes saveTimes;
     std::map<int, int> opCalls;
     std::map<int, int> reads;
     std::map<long long, std::vector<BYTE>> blanks;
@@ -642,6 +636,16 @@ int CALLBACK HostProc(int op, void* record, void* answer, void*) {
 
 // ---- the entries -------------------------------------------------------------------
 
+int TicksToFrame(long long ticks, long long rate) {
+    if (ticks < 0)
+        return -int((-ticks * rate + rate - 1) / (kTickRate * 1000)) - 1;
+    return int((ticks * rate + rate - 1) / (kTickRate * 1000));
+}
+
+int FrameToTicks(long long n, long long rate) {
+    return int(n * kTickRate * 1000 / rate);
+}
+
 MotionKey MotionAt(const std::vector<MotionKey>& keys, int time) {
     if (keys.empty())
         return MotionKey{};
@@ -689,10 +693,25 @@ void ApplyCorrection(const Correction& c, const BYTE* in, BYTE* out, size_t byte
 
 namespace {
 
-void Count(int cell) {
-    if (g_impl)
-        ++I().entryCalls[size_t(cell)];
-}
+// Counts a call of an entry and the time spent in it.
+class EntryScope {
+public:
+    explicit EntryScope(int cell) : cell_(cell), start_(std::chrono::steady_clock::now()) {
+        if (g_impl)
+            ++I().entryCalls[size_t(cell)];
+    }
+    ~EntryScope() {
+        if (g_impl)
+            I().entrySeconds[size_t(cell_)] +=
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    }
+    EntryScope(const EntryScope&) = delete;
+    EntryScope& operator=(const EntryScope&) = delete;
+
+private:
+    int cell_;
+    std::chrono::steady_clock::time_point start_;
+};
 
 const VideoItem* VideoOf(int item) {
     auto v = I().video.find(item);
@@ -700,7 +719,7 @@ const VideoItem* VideoOf(int item) {
 }
 
 int CALLBACK Correct(void* record) {
-    Count(DSAPI_CORRECT);
+    EntryScope scope(DSAPI_CORRECT);
     auto* r = static_cast<DSCORRECTREC*>(record);
     const VideoItem* v = VideoOf(r->nItem);
     if (!v || r->pSource->biBitCount != 24 || r->pDest->biBitCount != 24)
@@ -711,13 +730,16 @@ int CALLBACK Correct(void* record) {
 }
 
 int CALLBACK TransOpen(void** instance, void* record) {
-    Count(DSAPI_TRANSOPEN);
+    EntryScope scope(DSAPI_TRANSOPEN);
     auto* r = static_cast<DSTRANSREC*>(record);
     const VideoItem* v = VideoOf(r->nItem);
     if (!v || !I().Transitions())
         return 0;
     auto t = std::make_unique<TransInst>();
     t->item = r->nItem;
+    // The count the render source gives: doubled for interlaced output, so
+    // that the second half of the fields is not left at the end.
+    t->frames = r->nFrames > 0 ? r->nFrames : std::max(1, TicksToFrame(v->end - v->start, I().host->FrameRate()));
     t->effect.number = v->transition;
     if (I().fx->vxClipAdd(&t->effect) != 1)
         return 0;
@@ -731,19 +753,18 @@ int CALLBACK TransOpen(void** instance, void* record) {
 }
 
 int CALLBACK TransApply(void* instance, void* record) {
-    Count(DSAPI_TRANSAPPLY);
+    EntryScope scope(DSAPI_TRANSAPPLY);
     auto* t = static_cast<TransInst*>(instance);
     auto* r = static_cast<DSTRANSREC*>(record);
     const VideoItem* v = VideoOf(r->nItem);
     if (!t || !v)
         return 0;
-    int frames = TicksToFrame(v->end - v->start, I().host->FrameRate());
     return I().fx->vxApply(t->slot, r->pOutput, r->pOutputBits, r->pFirst, r->pFirstBits, r->pSecond,
-                           r->pSecondBits, frames, r->nFrame, 0, 0, &t->state) == 1;
+                           r->pSecondBits, t->frames, r->nFrame, 0, 0, &t->state) == 1;
 }
 
 int CALLBACK TransClose(void* instance, void*) {
-    Count(DSAPI_TRANSCLOSE);
+    EntryScope scope(DSAPI_TRANSCLOSE);
     auto* t = static_cast<TransInst*>(instance);
     if (!t)
         return 0;
@@ -754,7 +775,7 @@ int CALLBACK TransClose(void* instance, void*) {
 }
 
 int CALLBACK FilterOpen(void** instance, void* record) {
-    Count(DSAPI_FILTEROPEN);
+    EntryScope scope(DSAPI_FILTEROPEN);
     auto* r = static_cast<DSFILTERREC*>(record);
     const VideoItem* v = VideoOf(r->nItem);
     if (!v || v->filter.empty() || !I().Filters())
@@ -777,7 +798,7 @@ int CALLBACK FilterOpen(void** instance, void* record) {
 }
 
 int CALLBACK FilterApply(void* instance, void* record) {
-    Count(DSAPI_FILTERAPPLY);
+    EntryScope scope(DSAPI_FILTERAPPLY);
     auto* f = static_cast<FilterInst*>(instance);
     auto* r = static_cast<DSFILTERREC*>(record);
     if (!f)
@@ -801,7 +822,7 @@ int CALLBACK FilterApply(void* instance, void* record) {
 }
 
 int CALLBACK FilterClose(void* instance, void*) {
-    Count(DSAPI_FILTERCLOSE);
+    EntryScope scope(DSAPI_FILTERCLOSE);
     auto* f = static_cast<FilterInst*>(instance);
     if (!f)
         return 0;
@@ -822,13 +843,13 @@ int CALLBACK FilterClose(void* instance, void*) {
 }
 
 int CALLBACK KeyOpen(void** instance, void* record) {
-    Count(DSAPI_KEYOPEN);
+    EntryScope scope(DSAPI_KEYOPEN);
     *instance = new int(static_cast<DSKEYREC*>(record)->nItem);
     return 1;
 }
 
 int CALLBACK KeyMask(void*, void* record) {
-    Count(DSAPI_KEYMASK);
+    EntryScope scope(DSAPI_KEYMASK);
     auto* r = static_cast<DSKEYREC*>(record);
     const VideoItem* v = VideoOf(r->nItem);
     if (!v || r->pFrame->biBitCount != 24 || !r->pMask)
@@ -873,7 +894,7 @@ void Blend(const BITMAPINFOHEADER* frame, const BYTE* mask, const BITMAPINFOHEAD
 }
 
 int CALLBACK KeyCompose(void*, void* record) {
-    Count(DSAPI_KEYCOMPOSE);
+    EntryScope scope(DSAPI_KEYCOMPOSE);
     auto* r = static_cast<DSKEYREC*>(record);
     if (!r->pFrame || !r->pMask || !r->pBelow || !r->pDest)
         return 0;
@@ -882,19 +903,19 @@ int CALLBACK KeyCompose(void*, void* record) {
 }
 
 int CALLBACK KeyClose(void* instance, void*) {
-    Count(DSAPI_KEYCLOSE);
+    EntryScope scope(DSAPI_KEYCLOSE);
     delete static_cast<int*>(instance);
     return 1;
 }
 
 int CALLBACK MotionOpen(void** instance, void* record) {
-    Count(DSAPI_MOTIONOPEN);
+    EntryScope scope(DSAPI_MOTIONOPEN);
     *instance = new int(static_cast<DSMOTIONREC*>(record)->nItem);
     return 1;
 }
 
 int CALLBACK MotionGeometry(void*, void* record) {
-    Count(DSAPI_MOTIONGEOMETRY);
+    EntryScope scope(DSAPI_MOTIONGEOMETRY);
     auto* r = static_cast<DSMOTIONREC*>(record);
     const VideoItem* v = VideoOf(r->nItem);
     if (!v || v->motion.empty())
@@ -913,7 +934,7 @@ int CALLBACK MotionGeometry(void*, void* record) {
 }
 
 int CALLBACK MotionApply(void*, void* record) {
-    Count(DSAPI_MOTIONAPPLY);
+    EntryScope scope(DSAPI_MOTIONAPPLY);
     auto* r = static_cast<DSMOTIONREC*>(record);
     if (!r->pSource || !r->pDest || r->pSource->biBitCount != 24)
         return 0;
@@ -938,7 +959,7 @@ int CALLBACK MotionApply(void*, void* record) {
 }
 
 int CALLBACK MotionFinish(void*, void* record) {
-    Count(DSAPI_MOTIONFINISH);
+    EntryScope scope(DSAPI_MOTIONFINISH);
     auto* r = static_cast<DSMOTIONREC*>(record);
     if (!r->pComposed || !r->pFinished)
         return 0;
@@ -947,13 +968,13 @@ int CALLBACK MotionFinish(void*, void* record) {
 }
 
 int CALLBACK MotionClose(void* instance, void*) {
-    Count(DSAPI_MOTIONCLOSE);
+    EntryScope scope(DSAPI_MOTIONCLOSE);
     delete static_cast<int*>(instance);
     return 1;
 }
 
 int CALLBACK SourceOpen(void** instance, void* record) {
-    Count(DSAPI_SOURCEOPEN);
+    EntryScope scope(DSAPI_SOURCEOPEN);
     auto* r = static_cast<DSSOURCEREC*>(record);
     const VideoItem* v = VideoOf(r->nItem);
     if (!v)
@@ -979,7 +1000,7 @@ int CALLBACK SourceOpen(void** instance, void* record) {
 }
 
 int CALLBACK SourceRead(void* instance, void* record) {
-    Count(DSAPI_SOURCEREAD);
+    EntryScope scope(DSAPI_SOURCEREAD);
     auto* s = static_cast<SourceInst*>(instance);
     auto* r = static_cast<DSSOURCEREC*>(record);
     const VideoItem* v = s ? VideoOf(s->item) : nullptr;
@@ -1021,7 +1042,7 @@ int CALLBACK SourceRead(void* instance, void* record) {
 }
 
 int CALLBACK SourceClose(void* instance, void*) {
-    Count(DSAPI_SOURCECLOSE);
+    EntryScope scope(DSAPI_SOURCECLOSE);
     auto* s = static_cast<SourceInst*>(instance);
     if (!s)
         return 0;
@@ -1034,7 +1055,7 @@ int CALLBACK SourceClose(void* instance, void*) {
 }
 
 int CALLBACK Speed(void* record) {
-    Count(DSAPI_SPEED);
+    EntryScope scope(DSAPI_SPEED);
     auto* r = static_cast<DSSPEEDREC*>(record);
     const VideoItem* v = VideoOf(r->nItem);
     if (!v)
@@ -1044,7 +1065,7 @@ int CALLBACK Speed(void* record) {
 }
 
 int CALLBACK Map(void* record) {
-    Count(DSAPI_FRAMEMAP);
+    EntryScope scope(DSAPI_FRAMEMAP);
     auto* r = static_cast<DSMAPREC*>(record);
     const VideoItem* v = VideoOf(r->nItem);
     if (!v)
@@ -1192,8 +1213,17 @@ int SampleHost::FramesRead() const {
     return n;
 }
 
+double SampleHost::EntrySeconds(int cell) const {
+    return cell >= 0 && cell < kRenderApiCells ? impl_->entrySeconds[size_t(cell)] : 0;
+}
+
+SampleHost::SaveTimes SampleHost::LastSaveTimes() const {
+    return impl_->saveTimes;
+}
+
 void SampleHost::ResetCounters() {
     impl_->entryCalls.fill(0);
+    impl_->entrySeconds.fill(0);
     impl_->opCalls.clear();
     impl_->reads.clear();
 }
@@ -1226,6 +1256,10 @@ void SampleHost::StopEngine() {
     impl_->engine = false;
 }
 
+bool SampleHost::ReadyTransitions() {
+    return impl_->Transitions();
+}
+
 DSSAVEVIDEO* SampleHost::LastSave() {
     return impl_->haveSave ? &impl_->dssave : nullptr;
 }
@@ -1243,8 +1277,32 @@ struct SaveRun {
     int firstSample = 0;
     WAVEFORMATEX format{};
     std::string error;
+    SampleHost::SaveTimes times;
 };
 SaveRun* g_save = nullptr;
+
+// The AVI format's own part of a packed save record: the codec, its quality
+// and the key-frame distance.
+constexpr size_t kPackedOwnSize = 20 + 444; // the dword before the format's part
+
+// Sets the codec's quality (0 .. 10000) in a save record of the AVI format
+// through its packed form.
+bool SetQuality(VIOSAVEINFO* info, int quality) {
+    int size = 0;
+    if (zVideoPackSaveData(info, nullptr, &size) <= 0 || size < int(kPackedOwnSize + 4 + 8))
+        return false;
+    std::vector<BYTE> packed(static_cast<size_t>(size));
+    if (zVideoPackSaveData(info, packed.data(), &size) <= 0)
+        return false;
+    DWORD own = 0, code = 0;
+    std::memcpy(&own, packed.data() + kPackedOwnSize, 4);
+    std::memcpy(&code, packed.data() + kPackedOwnSize + 4, 4);
+    if (own < 8 || code != info->dwCompression)
+        return false;
+    DWORD q = DWORD(quality);
+    std::memcpy(packed.data() + kPackedOwnSize + 8, &q, 4);
+    return zVideoUnPackSaveData(info, packed.data(), size) > 0;
+}
 
 int CALLBACK SaveProc(LPVIOSAVEINFO info, int message, int index, int count, void* data, void** out1,
                       void** out2) {
@@ -1257,7 +1315,10 @@ int CALLBACK SaveProc(LPVIOSAVEINFO info, int message, int index, int count, voi
         BITMAPINFOHEADER* frame = nullptr;
         BYTE* mask = nullptr;
         int pass = 0;
-        if (!zrGetVideo(r.video, time, &frame, &mask, 0, &pass) || !frame) {
+        auto start = std::chrono::steady_clock::now();
+        int got = zrGetVideo(r.video, time, &frame, &mask, 0, &pass);
+        r.times.video += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!got || !frame) {
             r.error = "no frame at " + std::to_string(time);
             return 0;
         }
@@ -1269,7 +1330,10 @@ int CALLBACK SaveProc(LPVIOSAVEINFO info, int message, int index, int count, voi
         if (!r.audio || count <= 0)
             return 0;
         unsigned char* samples = nullptr;
-        if (!zrGetAudio(r.audio, r.firstSample + index, count, &samples, 0) || !samples) {
+        auto start = std::chrono::steady_clock::now();
+        int got = zrGetAudio(r.audio, r.firstSample + index, count, &samples, 0);
+        r.times.audio += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!got || !samples) {
             r.error = "no sound at sample " + std::to_string(r.firstSample + index);
             return 0;
         }
@@ -1358,6 +1422,8 @@ bool SampleHost::Save(const SaveOptions& o, std::string* error) {
     if (zVideoGetSaveFileInfo(&info) <= 0)
         return fail("the video file library has no format to save");
     impl_->haveSave = true;
+    if (o.codec && o.quality >= 0 && !SetQuality(&info, o.quality))
+        return fail("the codec's quality could not be set");
     impl_->dssave = DSSAVEVIDEO{};
     impl_->dssave.dwSize = sizeof impl_->dssave;
     impl_->dssave.nProject = Project();
@@ -1398,7 +1464,10 @@ bool SampleHost::Save(const SaveOptions& o, std::string* error) {
         }
     }
     g_save = &run;
+    auto start = std::chrono::steady_clock::now();
     int saved = zVideoSaveVideo(nullptr, &info, SaveProc);
+    run.times.total = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    impl_->saveTimes = run.times;
     g_save = nullptr;
     zrGetVideoEnd(run.video);
     if (run.audio)

@@ -109,6 +109,11 @@ struct SaveOptions {
     DWORD reuse = 0; // reuse bits of the requests (DSREUSE_*)
 };
 
+// Ticks to a frame number at a rate (frames per 1000 s), so that the tick
+// of frame n (rounded down) maps back to n; and the tick of frame n.
+KN_EXPORT int TicksToFrame(long long ticks, long long rate);
+KN_EXPORT int FrameToTicks(long long n, long long rate);
+
 // The motion at a clip time (ticks from the item's start): the keys
 // interpolated linearly, the rectangle rounded; the last key after the end.
 KN_EXPORT MotionKey MotionAt(const std::vector<MotionKey>& keys, int time);
@@ -153,7 +158,20 @@ public:
     int OperationCalls(int op) const;
     int FramesRead(int handle) const;
     int FramesRead() const;
+    // Wall-clock seconds spent in an entry of the table since the last reset.
+    double EntrySeconds(int cell) const;
     void ResetCounters();
+
+    // Reads another editor's project (its model, through the project
+    // reader): video track A goes to track 1, transitions to track 2, B to
+    // track 3; audio tracks 1 and 2 to audio tracks 1 and 2, and the sound of
+    // the clips on A and B to audio tracks 3 and 4, with their volume points.
+    // The host takes the project's rate (30 frames per second) and the frame
+    // size of its save settings or, without them, of its first clip. Title
+    // and image clips, which this host cannot draw, and transitions whose
+    // module is not installed are skipped with a warning each. Only a host
+    // without items reads a project; false with the reason in *error.
+    bool LoadNkProject(const std::string& path, std::vector<std::string>* warnings, std::string* error);
 
     // Starts the render engine with this host (a render cache of its own
     // and the INI path given, which may name render plug-ins); false with
@@ -168,13 +186,35 @@ public:
     bool Save(const SaveOptions& options, std::string* error = nullptr);
     // The DSSAVEVIDEO of the last save (its SAVEDATA kept until the next).
     DSSAVEVIDEO* LastSave();
+    // Wall-clock seconds of the last save: the whole save, and the parts
+    // spent in zrGetVideo and in zrGetAudio.
+    struct SaveTimes {
+        double total = 0, video = 0, audio = 0;
+    };
+    SaveTimes LastSaveTimes() const;
 
     struct Impl;
 
 private:
+    // Makes the transition catalog (with the cross-fade installed) once.
+    bool ReadyTransitions();
     int width_, height_, rate_;
     void* cache_ = nullptr;
     Impl* impl_;
 };
+
+// The demonstration project of kvrender and the render benchmark, 60 s
+// over two clips of 31 s: clip 1 on A at 0-31 s with colour correction
+// (brightness +0.05, contrast 1.2), clip 2 on B at 29-60 s with added
+// noise (uniform, strength 20), a 2 s cross-fade at 29 s, and the clips'
+// sounds cross-faded over the same 2 s.
+KN_EXPORT void AddDemoProject(SampleHost& host, const std::string& clip1, const std::string& clip2);
+// A clip of the demonstration made by the ffmpeg tool: the lavfi video
+// source `source` at 720 x 576 and 25 fps, MJPEG at quality 3, with a sine
+// tone of `frequency` Hz as 48 kHz stereo PCM; false when the tool failed.
+KN_EXPORT bool MakeDemoClip(const std::string& path, const std::string& source, int frequency, double seconds);
+// MJPEG's quality in the compressor catalogue equal to the ffmpeg tool's
+// -q:v 3.
+constexpr int kDemoQuality = 9656;
 
 } // namespace kvsample
