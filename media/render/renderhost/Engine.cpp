@@ -599,7 +599,11 @@ int CzRenderInst::fnGetAudio(int first, int count, unsigned char** data, int pas
         unsigned char* got = nullptr;
         if (!zarGetAudio(m_pSource, position, n, &got, pass) || !got)
             return false;
-        std::memcpy(m_stitch.data() + size_t(done) * frameBytes, got, size_t(n) * frameBytes);
+        // A block asked backwards (a non-zero last argument) comes back
+        // reversed piece by piece; each piece then goes to the mirrored
+        // place, so that the whole block is reversed, not each piece alone.
+        const int at = pass ? count - done - n : done;
+        std::memcpy(m_stitch.data() + size_t(at) * frameBytes, got, size_t(n) * frameBytes);
         done += n;
         position += n;
         return true;

@@ -55,12 +55,17 @@ int zVideoQueryCodecInfo(LPVIOFILEINFO query, int, int, int, int nCapability) {
     ++m.log.queries;
     switch (nCapability) {
     case 2: {
-        // Compressed frames of one code: the first dword of the settings
-        // block (the AVI settings name the codec there).
+        // Compressed frames of one code: the codec a settings block names.
+        // A block of zVideoSetSettingsBufFromSaveData starts with its
+        // 12-byte head (the AVI identifier, the size of the part, 0) and
+        // the part with the code; a bare part starts with the code.
         if (!query || !query->pPrivate)
             return 0;
-        DWORD code = 0;
-        std::memcpy(&code, query->pPrivate, 4);
+        DWORD head[4] = {};
+        std::memcpy(head, query->pPrivate, 8);
+        if (head[0] == VIO_ID_AVI && head[1] >= 4)
+            std::memcpy(head, static_cast<const BYTE*>(query->pPrivate) + 12, 4);
+        const DWORD code = head[0];
         return (code | 0x20202020u) == (m.code | 0x20202020u) ? 1 : 0;
     }
     case 4:

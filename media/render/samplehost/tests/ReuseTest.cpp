@@ -5,6 +5,7 @@
 
 #include <sys/time.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -192,6 +193,72 @@ TEST_F(ReuseTest, FramesStoredInTheRenderCacheAreReadWithoutRendering) {
     EXPECT_EQ(host->EntryCalls(DSAPI_SOURCEREAD), 0);
 }
 
+// Which rendered frames are stored: not a frame that one item of the
+// request's own size makes alone (it is read faster from its file), every
+// other one.
+TEST_F(ReuseTest, TheStoreDecisionTable) {
+    const std::string small = kntest::ScratchFolder("small") + "/small.avi";
+    ASSERT_EQ(kntest::RunTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=24x18:rate=25",
+                               "-frames:v", "30", "-c:v", "rawvideo", "-pix_fmt", "bgr24", small}),
+              0);
+    VideoItem pip;
+    pip.track = 4;
+    pip.end = host->FrameTime(20);
+    pip.file = clipB;
+    MotionKey k;
+    k.width = 8;
+    k.height = 8;
+    pip.motion = {k};
+    struct Case {
+        const char* what;
+        std::string file;
+        bool overlay;
+        bool stored;
+    } cases[] = {{"a lone clip of the request's size", clipA, false, false},
+                 {"a lone clip of another size", small, false, true},
+                 {"a clip under an overlay", clipA, true, true}};
+    auto request = [&](DWORD reuse) {
+        DSGV r{};
+        r.dwSize = kDSGVSize;
+        r.nProject = host->Project();
+        r.wWidth = W;
+        r.wHeight = H;
+        r.wBitCount = 24;
+        r.dwSelection = DSSEL_ALL;
+        r.dwOptions = reuse;
+        r.nFrameRate = kRate;
+        void* h = nullptr;
+        EXPECT_EQ(zrGetVideoBegin(&h, &r), 1);
+        DSCACHEDESC c{sizeof c, host->Cache(), 7};
+        zrGetVideoSetMiscData(h, DSMISC_CACHE, &c);
+        return h;
+    };
+    host->Remove(first);
+    host->Remove(second);
+    for (const Case& c : cases) {
+        std::vector<int> items;
+        VideoItem v;
+        v.track = 1;
+        v.end = host->FrameTime(20);
+        v.file = c.file;
+        items.push_back(host->AddVideo(v));
+        if (c.overlay)
+            items.push_back(host->AddVideo(pip));
+        void* store = request(DSREUSE_STORE);
+        BITMAPINFOHEADER* f = nullptr;
+        ASSERT_EQ(zrGetVideo(store, host->FrameTime(3), &f, nullptr, 0, nullptr), 1);
+        zrGetVideoEnd(store);
+        void* check = request(DSREUSE_CACHE | DSREUSE_CHECKONLY);
+        host->ResetCounters();
+        ASSERT_EQ(zrGetVideo(check, host->FrameTime(3), &f, nullptr, 0, nullptr), 1);
+        zrGetVideoEnd(check);
+        EXPECT_EQ(host->EntryCalls(DSAPI_SOURCEREAD) == 0, c.stored) << c.what;
+        for (int h : items)
+            host->Remove(h);
+        zkRemoveData(host->Cache(), 7, nullptr, 0);
+    }
+}
+
 // The packed registrations.
 TEST_F(ReuseTest, PackingWritesTheBlockAndUnpackingChecksIt) {
     const BYTE* block = nullptr;
@@ -257,6 +324,38 @@ TEST_F(ReuseTest, PackingWritesTheBlockAndUnpackingChecksIt) {
     ASSERT_EQ(zrUnpackReuseData(host->Project(), host->LastSave(), far.data(), int(far.size())), 1);
     EXPECT_EQ(Offer(4).nFirst, -1);
     EXPECT_EQ(Offer(14).nFirst, 14);
+}
+
+// The packed block of the two-segment project byte for byte, against
+// testdata/render/reuse-block.bin (the fuzz target's seed too). The saved
+// file gets a fixed last-write time; the path, which lies in the test's own
+// folder, and the material identities, which the process numbers as it
+// goes, are checked and then cleared before the comparison.
+TEST_F(ReuseTest, ThePackedBlockIsTheGoldenOne) {
+    ASSERT_TRUE(Save("golden.avi"));
+    struct timeval fixed[2] = {{1700000000, 0}, {1700000000, 0}};
+    ASSERT_EQ(utimes(Out("golden.avi").c_str(), fixed), 0);
+    zrClearReuseFileCache();
+    ASSERT_EQ(zrPrepareReuse(host->Project(), host->LastSave(), 0, host->FrameTime(20), DSSEL_ALL), 1);
+    const BYTE* block = nullptr;
+    int size = 0;
+    ASSERT_EQ(zrPackReuseData(host->Project(), host->LastSave(), &block, &size), 1);
+    std::vector<BYTE> packed(block, block + size);
+    ASSERT_EQ(packed.size(), size_t(8 + 2 * kReuseEntryBytes));
+    for (int e = 0; e < 2; ++e) {
+        BYTE* entry = packed.data() + 4 + e * kReuseEntryBytes;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(entry + 88)), Out("golden.avi"));
+        int32_t identity = -1;
+        std::memcpy(&identity, entry + 12, 4);
+        EXPECT_GE(identity, 0);
+        std::memset(entry + 88, 0, 260);
+        std::memset(entry + 12, 0, 4);
+    }
+    const std::string golden = kntest::TestDataPath("render/reuse-block.bin");
+    if (std::getenv("KINOVIA_WRITE_GOLDEN"))
+        std::ofstream(golden, std::ios::binary)
+            .write(reinterpret_cast<const char*>(packed.data()), std::streamsize(packed.size()));
+    EXPECT_EQ(packed, ReadAll(golden));
 }
 
 TEST_F(ReuseTest, NoIdentityIsHeldOnceRequestsEndAndTheCacheIsCleared) {
