@@ -2,8 +2,14 @@
 // mirror-image bytes, the same noise for every frame filtered within one
 // second.
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <new>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "effects/filterhost/FilterHost.h"
 #include "platform/base/CRand.h"
@@ -65,6 +71,73 @@ void buildVaried(BYTE* table, int* weights, int level) {
 
 inline BYTE vftClampByte(int v) {
     return static_cast<BYTE>(v < 0 ? 0 : v > 255 ? 255 : v);
+}
+
+// The run time's generator (crt_rand), stepped here without a call per
+// value: four states at once, each moving four steps ahead.
+constexpr uint32_t kRandMul = 214013u;
+constexpr uint32_t kRandAdd = 2531011u;
+constexpr uint32_t kRandMul4 = kRandMul * kRandMul * kRandMul * kRandMul;
+constexpr uint32_t kRandAdd4 =
+    kRandAdd * (kRandMul * kRandMul * kRandMul + kRandMul * kRandMul + kRandMul + 1u);
+
+inline int RandValue(uint32_t state) {
+    return static_cast<int>((state >> 16) & 0x7fff);
+}
+
+// The noise of `count` successive draws from `state` into noise[0 ...]
+// through noiseOf(draw); the generator's state after the last draw.
+template <class NoiseOf> uint32_t DrawNoise(uint32_t state, int count, int16_t* noise, NoiseOf noiseOf) {
+    uint32_t s[4];
+    s[0] = state * kRandMul + kRandAdd;
+    for (int k = 1; k < 4; ++k)
+        s[k] = s[k - 1] * kRandMul + kRandAdd;
+    uint32_t last = state;
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        for (int k = 0; k < 4; ++k)
+            noise[i + k] = static_cast<int16_t>(noiseOf(RandValue(s[k])));
+        last = s[3];
+        for (int k = 0; k < 4; ++k)
+            s[k] = s[k] * kRandMul4 + kRandAdd4;
+    }
+    for (int k = 0; i < count; ++i, ++k) {
+        noise[i] = static_cast<int16_t>(noiseOf(RandValue(s[k])));
+        last = s[k];
+    }
+    return last;
+}
+
+// dst[x] = src[x] + noise[x], held to 0 ... 255.
+void AddNoise(const BYTE* src, BYTE* dst, const int16_t* noise, int count) {
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; x + 16 <= count; x += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
+        const __m128i lo = _mm_add_epi16(_mm_unpacklo_epi8(v, zero),
+                                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(noise + x)));
+        const __m128i hi = _mm_add_epi16(_mm_unpackhi_epi8(v, zero),
+                                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(noise + x + 8)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_packus_epi16(lo, hi));
+    }
+#endif
+    for (; x < count; ++x)
+        dst[x] = vftClampByte(src[x] + noise[x]);
+}
+
+// True when the pictures of two row tables share bytes.
+bool PicturesOverlap(BYTE** a, BYTE** b, int height, int rowBytes) {
+    auto range = [&](BYTE** rows, uintptr_t& lo, uintptr_t& hi) {
+        const uintptr_t first = reinterpret_cast<uintptr_t>(rows[0]);
+        const uintptr_t last = reinterpret_cast<uintptr_t>(rows[height - 1]);
+        lo = first < last ? first : last;
+        hi = (first < last ? last : first) + static_cast<uintptr_t>(rowBytes);
+    };
+    uintptr_t aLo, aHi, bLo, bHi;
+    range(a, aLo, aHi);
+    range(b, bLo, bHi);
+    return aLo < bHi && bLo < aHi;
 }
 
 } // namespace
@@ -131,32 +204,57 @@ int filterFrame(VFAPPLY* rec) {
         buildUniform(work->uniform, o->level);
     else
         buildVaried(work->varied, work->weights, o->level);
-    crt_srand(static_cast<unsigned>(std::time(nullptr)));
+    // Every frame filtered within one second gets the same noise: the
+    // generator starts from the time, and is left where the draws leave it.
+    uint32_t state = static_cast<uint32_t>(std::time(nullptr));
 
     BYTE** src = work->srcRows;
     BYTE** dst = work->dstRows;
     const int rowBytes = rec->rowBytes;
+    // One draw serves a byte, its mirror image in the row, and the same two
+    // in the mirror row: the draws of a row pair make one row of noise.
+    const int draws = (rowBytes - 1) / 2 + 1;
+    std::unique_ptr<int16_t[]> noise(new (std::nothrow) int16_t[size_t(rowBytes) + size_t(draws)]);
+    if (!noise)
+        return IDS_VFT_NOMEMORY;
+    int16_t* row = noise.get();
+    int16_t* drawn = row + rowBytes;
+    const bool inPlace = PicturesOverlap(src, dst, rec->height, rowBytes);
     for (int j = 0; j <= (rec->height - 1) / 2; ++j) {
         const int m = rec->height - 1 - j;
-        for (int c = 0; c <= (rowBytes - 1) / 2; ++c) {
-            const int c2 = rowBytes - 1 - c;
-            const int draw = crt_rand();
-            int n;
-            if (work->distribution == 0) {
-                n = work->uniform[draw >> 6];
-            } else {
+        if (work->distribution == 0) {
+            const int* uniform = work->uniform;
+            state = DrawNoise(state, draws, drawn, [uniform](int draw) { return uniform[draw >> 6]; });
+        } else {
+            const BYTE* varied = work->varied;
+            state = DrawNoise(state, draws, drawn, [varied](int draw) {
                 // The cell |r| with the sign of r, without a branch on the
                 // sign (which is random: half the branches would be missed).
                 const int r = draw - 16384;
                 const int sign = r >> 31;
-                n = (work->varied[(r ^ sign) - sign] ^ sign) - sign;
-            }
-            dst[j][c] = vftClampByte(src[j][c] + n);
-            dst[j][c2] = vftClampByte(src[j][c2] + n);
-            dst[m][c] = vftClampByte(src[m][c] + n);
-            dst[m][c2] = vftClampByte(src[m][c2] + n);
+                return (varied[(r ^ sign) - sign] ^ sign) - sign;
+            });
         }
+        if (inPlace) {
+            // A picture filtered onto itself: the middle column and row
+            // take their noise twice, as each write reads the one before.
+            for (int c = 0; c < draws; ++c) {
+                const int c2 = rowBytes - 1 - c;
+                const int n = drawn[c];
+                dst[j][c] = vftClampByte(src[j][c] + n);
+                dst[j][c2] = vftClampByte(src[j][c2] + n);
+                dst[m][c] = vftClampByte(src[m][c] + n);
+                dst[m][c2] = vftClampByte(src[m][c2] + n);
+            }
+            continue;
+        }
+        for (int c = 0; c < draws; ++c)
+            row[c] = row[rowBytes - 1 - c] = drawn[c];
+        AddNoise(src[j], dst[j], row, rowBytes);
+        if (m != j)
+            AddNoise(src[m], dst[m], row, rowBytes);
     }
+    crt_srand(state);
     return 1;
 }
 

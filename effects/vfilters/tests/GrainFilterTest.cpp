@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "effects/vfilters/tests/VftTestHost.h"
+#include "platform/base/CRand.h"
 
 using namespace vfttest;
 
@@ -23,7 +24,11 @@ struct Lcg {
     }
 };
 
-Picture Reference(const Picture& src, int distribution, int level, uint32_t seed) {
+// The filter's rule; with inPlace every write reads the bytes as the
+// writes before left them (a picture filtered onto itself). The generator's
+// state after the last draw goes to *after.
+Picture Reference(const Picture& src, int distribution, int level, uint32_t seed, bool inPlace = false,
+                  uint32_t* after = nullptr) {
     Picture dst = src;
     std::vector<int> uniform(512);
     std::vector<int> varied(16386, 0);
@@ -53,7 +58,7 @@ Picture Reference(const Picture& src, int distribution, int level, uint32_t seed
     const int h = src.height(), rowBytes = src.width() * 3;
     auto byteOf = [](const Picture& pic, int k, int c) { return pic.at(k, c / 3, c % 3); };
     auto put = [&](int k, int c, int n) {
-        const int v = byteOf(src, k, c) + n;
+        const int v = byteOf(inPlace ? dst : src, k, c) + n;
         dst.at(k, c / 3, c % 3) = BYTE(v < 0 ? 0 : v > 255 ? 255 : v);
     };
     for (int j = 0; j <= (h - 1) / 2; ++j)
@@ -69,6 +74,8 @@ Picture Reference(const Picture& src, int distribution, int level, uint32_t seed
             put(h - 1 - j, c, n);
             put(h - 1 - j, rowBytes - 1 - c, n);
         }
+    if (after)
+        *after = random.state;
     return dst;
 }
 
@@ -111,6 +118,40 @@ TEST(GrainFilter, MatchesTheReferenceByteForByte) {
     Picture got(1, 1), want(1, 1);
     FilterAndReference(plugin, big, {1, 50}, 0, 0, got, want);
     EXPECT_EQ(got.bits, want.bits);
+}
+
+// A picture filtered onto itself (the middle column and row take their
+// noise twice); the run time's generator is left where the draws leave it.
+TEST(GrainFilter, FiltersInPlaceAndLeavesTheGeneratorAfterItsDraws) {
+    Plugin plugin("grainfilter");
+    ASSERT_TRUE(plugin.action);
+    struct Size {
+        int w, h;
+    };
+    const Size sizes[] = {{5, 5}, {6, 7}, {33, 20}};
+    unsigned seed = 7;
+    for (const Size& s : sizes)
+        for (int distribution : {0, 1}) {
+            KeySeq keys(0, {{0, Bytes(Grain{distribution, 100})}});
+            bool checked = false;
+            for (int attempt = 0; attempt < 5 && !checked; ++attempt) {
+                const std::time_t before = std::time(nullptr);
+                const Picture src = MakePicture(s.w, s.h, Fill::Random, seed);
+                Picture picture = src;
+                ASSERT_EQ(FilterOnce(plugin, picture, picture, &keys.seq, 1, 0), 1);
+                const int next = crt_rand();
+                if (std::time(nullptr) != before)
+                    continue;
+                uint32_t after = 0;
+                EXPECT_EQ(picture.bits,
+                          Reference(src, distribution, 100, uint32_t(before), true, &after).bits)
+                    << s.w << "x" << s.h << " distribution " << distribution;
+                EXPECT_EQ(next, Lcg{after}.draw()) << s.w << "x" << s.h;
+                checked = true;
+            }
+            EXPECT_TRUE(checked) << "the clock kept moving";
+            ++seed;
+        }
 }
 
 TEST(GrainFilter, FlagAndFieldCodes) {
