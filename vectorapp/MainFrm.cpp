@@ -157,6 +157,8 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs) {
     VxFrameNotifyHook() = [this](CWnd* pSender, unsigned nCode, WPARAM wParam, LPARAM lParam) {
         return fnNotify(pSender, nCode, wParam, lParam);
     };
+    VxPlaybackHooks().isPlaying = [this] { return m_wndTimeCtl.fnIsPlaying(); };
+    VxPlaybackHooks().stop = [this] { m_wndTimeCtl.StopPlayback(); };
     CVxApp* app = VxApp();
     const DWORD family = app ? app->m_uiBlock.dwFamily : 0;
     const BOOL otherRuns = zfdIsOtherFamilyIsFound("VX_CLASS", family);
@@ -585,6 +587,7 @@ void CMainFrame::OnDestroy() {
     VxDelayTimer().fnUnbind(this);
     CMDIFrameWnd::OnDestroy();
     VxFrameNotifyHook() = nullptr;
+    VxPlaybackHooks() = VxPlayback{};
     CVxView::FreeRenderBufferCache();
     if (CVxApp* app = VxApp())
         app->fnUnregisterUI();

@@ -409,6 +409,9 @@ BOOL CVxApp::OnIdle(LONG lCount) {
         CWinApp::OnIdle(lCount);
         return TRUE;
     }
+    // A temporary tool whose key was let go gives way to the tool before it.
+    if (CVxView* view = VxCurrentView(); view && IsTemporaryToolKeyUp())
+        SwitchTemporaryTool(view, 0);
     if (g_vxOpenPending)
         fnOpenQueued();
     return CWinApp::OnIdle(lCount);

@@ -22,11 +22,29 @@
 #define IDB_TOOLS_LARGE_GREY 14
 #define IDB_TOOLS_SMALL_GREY 15
 #define IDC_VX_PIPETTE 204
+// The corner box's and the Global Viewer's cursor.
+#define IDC_VX_OVERVIEW 201
+
+// The drawing view's context menus: on an object, on the empty canvas.
+#define IDR_VX_OBJECT_MENU 106
+#define IDR_VX_CANVAS_MENU 107
 
 // Dialogs.
 #define IDD_NEW 304
 #define IDD_FRAMEPROPS 308
 #define IDD_DELAYTIMER_WARN 337
+#define IDD_GLOBAL_VIEWER 311
+#define IDD_GRID_GUIDE 318
+
+// Controls of the Grid & Guide Options dialog.
+#define IDC_GG_SPACING_X 1541
+#define IDC_GG_SPACING_Y 1542
+#define IDC_GG_SNAP 1543
+#define IDC_GG_GRID_COLOR 1621
+#define IDC_GG_GUIDE_COLOR 1622
+#define IDC_GG_SPIN_X 1741
+#define IDC_GG_SPIN_Y 1742
+#define IDC_GG_SPIN_SNAP 1743
 
 // Controls of the New and Properties dialogs.
 #define IDC_STANDARD 1501
@@ -75,6 +93,16 @@
 #define ID_VX_BAR_STATUS 35007
 #define ID_VX_BAR_DIALOG 35008
 #define ID_VX_BAR_TIMECTL 35009
+#define ID_VX_ACTUAL_VIEW 33201
+#define ID_VX_FIT_WINDOW 33202
+#define ID_VX_WIREFRAME 33206
+#define ID_VX_RULERS 33208
+#define ID_VX_GUIDES 33209
+#define ID_VX_GRID 33210
+#define ID_VX_PREVIEW_BUTTON 33214
+#define ID_VX_TITLE_SAFE 33217
+#define ID_VX_ZOOM_IN 33301     // 33302..33308: x2 .. x8
+#define ID_VX_ZOOM_OUT 33321    // 33322..33328: x1/2 .. x1/8
 #define ID_VX_ZOOM_FIRST 33341 // 33341..33355: 1/8x .. 1/2x, 1x .. 8x
 #define ID_VX_ZOOM_LAST 33355
 #define ID_VX_SAMPLE_APPLY 35061
@@ -111,5 +139,7 @@
 #define IDS_CONTENTS_FORMAT 26040
 #define IDS_FOLDER_MISSING 30011
 #define IDS_NO_VIO_FORMAT 21016
+#define IDS_NO_MDI_CHILD 21012
+#define IDS_RULER_ORIGIN 21019
 #define IDS_OBJECTS_OUTSIDE 30003
 #define IDS_OVR 59140

@@ -2,6 +2,7 @@
 
 #include "platform/mfc/CView.h"
 #include "vectorapp/document/VxDoc.h"
+#include "vectorapp/tools/ZoomTool.h"
 
 IMPLEMENT_DYNAMIC(CTool, CDialog)
 
@@ -77,6 +78,8 @@ CToolSet::CToolSet() {
         m_tools[i].m_nToolId = VXTOOL_OBJECT + i;
         m_pTools[i] = &m_tools[i];
     }
+    m_pZoom = std::make_unique<CZoomTool>();
+    m_pTools[VXTOOL_ZOOM - VXTOOL_OBJECT] = m_pZoom.get();
 }
 
 CTool* CToolSet::fnGetTool(int nId) const {
@@ -90,11 +93,38 @@ BOOL CToolSet::fnSelectTool(int nId) {
         return TRUE;
     fnGetCurTool()->fnActivate(FALSE);
     m_nCurTool = nId;
+    ++m_nSwitches;
     fnGetCurTool()->fnActivate(TRUE);
     return TRUE;
+}
+
+CTool* CToolSet::fnSetTool(int nId, CTool* pTool) {
+    if (!fnGetTool(nId))
+        return nullptr;
+    CTool*& slot = m_pTools[nId - VXTOOL_OBJECT];
+    CTool* old = slot;
+    if (pTool)
+        slot = pTool;
+    else
+        slot = nId == VXTOOL_ZOOM ? m_pZoom.get() : &m_tools[nId - VXTOOL_OBJECT];
+    return old;
 }
 
 CToolSet& VxTools() {
     static CToolSet tools;
     return tools;
+}
+
+BOOL CToolBtnGroup::fnSelectTool(int nToolId) {
+    if (nToolId < VXTOOL_OBJECT || nToolId >= VXTOOL_OBJECT + m_nCount)
+        return FALSE;
+    if (VxTools().fnGetCurToolId() != nToolId && !VxTools().fnSelectTool(nToolId))
+        return FALSE;
+    m_nCurrent = nToolId - VXTOOL_OBJECT;
+    return TRUE;
+}
+
+CToolBtnGroup& VxToolButtons() {
+    static CToolBtnGroup group;
+    return group;
 }

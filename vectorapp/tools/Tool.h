@@ -5,6 +5,8 @@
 // default the tools build on; the tool set holds one base tool per id
 // 500..509 and the current one.
 
+#include <memory>
+
 #include "platform/mfc/CDialog.h"
 #include "vector/paths/CPointd.h"
 #include "vector/paths/CRectd.h"
@@ -82,12 +84,31 @@ public:
     // Makes another tool current: the old one is deactivated, the new one
     // activated. FALSE for an id outside 500..509.
     BOOL fnSelectTool(int nId);
+    // Puts a tool in the place of its id (null gives the set's own tool
+    // back) and answers the one it replaces; the set does not own it.
+    CTool* fnSetTool(int nId, CTool* pTool);
+    // How many times the current tool changed.
+    int m_nSwitches = 0;
 
 private:
     CTool m_tools[10];
+    std::unique_ptr<CTool> m_pZoom;
     CTool* m_pTools[10];
     int m_nCurTool = VXTOOL_SHAPE;
 };
+
+// The tool panel's ten tool buttons: selecting a tool presses its button
+// and makes it the attribute toolbar's current tool.
+class CToolBtnGroup {
+public:
+    // FALSE when no button has the tool id (500..509).
+    BOOL fnSelectTool(int nToolId);
+    int m_nCount = 10;
+    int m_nCurrent = 1; // the current button's index (tool id - 500)
+};
+
+// The tool panel's button group.
+CToolBtnGroup& VxToolButtons();
 
 // The program's tool set.
 CToolSet& VxTools();

@@ -22,6 +22,8 @@
 #include "vectorapp/document/VxMessages.h"
 #include "vectorapp/document/VxNotify.h"
 #include "vectorapp/document/VxSettings.h"
+#include "vectorapp/document/VxHelpers.h"
+#include "vectorapp/resources/VxRes.h"
 #include "vectorapp/tools/Tool.h"
 
 namespace {
@@ -75,6 +77,41 @@ ON_WM_CREATE()
 ON_WM_DESTROY()
 ON_WM_ERASEBKGND()
 ON_WM_SIZE()
+ON_WM_LBUTTONDOWN()
+ON_WM_LBUTTONUP()
+ON_WM_LBUTTONDBLCLK()
+ON_WM_MOUSEMOVE()
+ON_WM_CONTEXTMENU()
+ON_WM_SETCURSOR()
+ON_WM_CANCELMODE()
+ON_WM_KEYDOWN()
+ON_WM_KEYUP()
+ON_WM_CHAR()
+ON_WM_SETFOCUS()
+ON_WM_KILLFOCUS()
+ON_WM_NCMOUSEMOVE()
+ON_WM_NCHITTEST()
+ON_WM_NCPAINT()
+ON_WM_MENUSELECT()
+ON_COMMAND(ID_VX_ACTUAL_VIEW, OnActualView)
+ON_COMMAND_RANGE(33302, 33308, OnZoomLevel)
+ON_COMMAND_RANGE(33322, 33328, OnZoomLevel)
+ON_COMMAND(ID_VX_ZOOM_IN, OnZoomIn)
+ON_COMMAND(ID_VX_ZOOM_OUT, OnZoomOut)
+ON_COMMAND(ID_VX_FIT_WINDOW, OnFitInWindow)
+ON_COMMAND_RANGE(ID_VX_ZOOM_FIRST, ID_VX_ZOOM_LAST, OnFitBy)
+ON_COMMAND(ID_VX_WIREFRAME, OnDisplayMode)
+ON_COMMAND(ID_VX_PREVIEW_BUTTON, OnDisplayMode)
+ON_COMMAND(ID_VX_TITLE_SAFE, OnTitleSafe)
+ON_COMMAND(ID_VX_RULERS, OnRulers)
+ON_COMMAND(ID_VX_GUIDES, OnGuides)
+ON_COMMAND(ID_VX_GRID, OnGrid)
+ON_COMMAND(ID_WINDOW_NEW, OnWindowNew)
+ON_COMMAND_RANGE(35071, 35087, OnForwardEdit)
+ON_COMMAND(35088, OnProperties)
+ON_UPDATE_COMMAND_UI_RANGE(33201, 33300, OnUpdateViewCommand)
+ON_UPDATE_COMMAND_UI_RANGE(33302, 33308, OnUpdateViewCommand)
+ON_UPDATE_COMMAND_UI_RANGE(33322, 33328, OnUpdateViewCommand)
 END_MESSAGE_MAP()
 
 int CVxView::s_nFailRenders = 0;
@@ -193,7 +230,7 @@ void CVxView::OnInitialUpdate() {
             PostMessage(WM_COMMAND, MAKEWPARAM(33212, 0), 0);
     }
     UpdateWindow();
-    fnSetRulerOrigin(CPointd(-(W >> 1), -(H >> 1)));
+    fnSetRulerOriginDoc(CPointd(-(W >> 1), -(H >> 1)));
 }
 
 // ---------------------------------------------------------------- coordinates
@@ -517,9 +554,8 @@ BOOL CVxView::fnScrollToPos(int x, int y) {
     ScrollToPosition(CPoint(px, py));
     m_bOffsetValid = FALSE;
     m_rcCanvas.SetRectEmpty();
-    if (m_bShowRulers && !fnSyncRulerOrigin()) {
-        // the rulers were switched off by the synchronisation
-    }
+    if (m_bShowRulers)
+        fnSyncRulerOrigin(VXERR_SCROLL, 0);
     return TRUE;
 }
 
@@ -541,7 +577,7 @@ BOOL CVxView::OnScroll(UINT nScrollCode, UINT nPos, BOOL bDoScroll) {
     if (after != before) {
         m_bOffsetValid = FALSE;
         m_rcCanvas.SetRectEmpty();
-        fnSyncRulerOrigin();
+        fnSyncRulerOrigin(VXERR_INPUT, 0);
         fnCurTool()->fnOnScroll(this, after.x - before.x, after.y - before.y);
     }
     return moved;
@@ -812,11 +848,9 @@ BOOL CVxView::fnGetColorAt(BYTE* pPixel, CPoint pt) {
 
 // ---------------------------------------------------------------- rulers
 
-BOOL CVxView::fnSyncRulerOrigin() {
-    if (!m_bShowRulers || !m_hWnd)
-        return TRUE;
+void CVxView::fnBuildRulerSettings(tagRULERSET* pSet) {
+    tagRULERSET& set = *pSet;
     const int z = m_nZoom;
-    tagRULERSET set;
     const CSize actual = fnGetCanvasSize(1), zoomed = fnGetCanvasSize(z);
     set.nCanvasWidth = actual.cx;
     set.nCanvasHeight = actual.cy;
@@ -835,19 +869,34 @@ BOOL CVxView::fnSyncRulerOrigin() {
     const CPointd org = fnGetDocOrigin();
     set.nOriginX = RoundAway((m_rulers.m_origin.x + org.x) * ScaleOf(z));
     set.nOriginY = RoundAway((m_rulers.m_origin.y + org.y) * ScaleOf(z));
+}
+
+BOOL CVxView::fnSyncRulerOrigin(int nModule, int nFunction) {
+    if (!m_bShowRulers || !m_hWnd)
+        return TRUE;
+    tagRULERSET set;
+    fnBuildRulerSettings(&set);
     if (m_rulers.fnSetup(this, set))
         return TRUE;
-    c32SetDLLErrInfo(nullptr, 21019, 1, VXERR_COMMANDS, 3, 0);
-    VxMessageBoxId(21019, MB_OK | MB_ICONEXCLAMATION);
-    c32ResetDLLErrInfo();
+    ShowErrorById(m_hWnd, IDS_RULER_ORIGIN, nModule, nFunction, 0);
     m_bShowRulers = FALSE;
     m_rulers.fnShow(FALSE);
     return FALSE;
 }
 
-void CVxView::fnSetRulerOrigin(const CPointd& origin) {
+void CVxView::fnSetRulerOriginDoc(const CPointd& origin) {
     m_rulers.m_origin = CPointd(RoundAway(origin.x), RoundAway(origin.y));
     fnSyncRulerOrigin();
+}
+
+void CVxView::fnSetRulerOrigin(int xScreen, int yScreen) {
+    CPoint pt(xScreen, yScreen);
+    ScreenToClient(&pt);
+    const CPoint f = pt + fnOffset();
+    fnSetRulerOriginDoc(CPointd(fnFrameToDocX(f.x, m_nZoom), fnFrameToDocY(f.y, m_nZoom)));
+    VxNotifyFrame(this, VXN_ORIGINCHANGE, 0, 0);
+    if (m_bShowGrid)
+        fnInvalidate(nullptr, FALSE, TRUE);
 }
 
 // ---------------------------------------------------------------- display mode

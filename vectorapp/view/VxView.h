@@ -190,9 +190,28 @@ public:
 
     // The display mode; a change discards the map and redraws.
     void fnSetDisplayMode(int nMode);
-    // Ruler origin: kept in the document-unit origin the rulers show.
-    BOOL fnSyncRulerOrigin();
-    void fnSetRulerOrigin(const CPointd& origin);
+    // The ruler settings from the view's geometry, handed to the rulers;
+    // FALSE (21019 shown, rulers off) when they refuse them.
+    // Scrolling asks with its own module (16005, 16006).
+    BOOL fnSyncRulerOrigin(int nModule = VXERR_COMMANDS, int nFunction = 3);
+    // The ruler origin moved to the document point under a screen point.
+    void fnSetRulerOrigin(int xScreen, int yScreen);
+    // The origin stored at a document point, rounded to whole units.
+    void fnSetRulerOriginDoc(const CPointd& origin);
+    // The settings record the rulers get.
+    void fnBuildRulerSettings(tagRULERSET* pSet);
+
+    // View commands.
+    void fnToggleDisplayMode();
+    void fnToggleTitleSafe();
+    void fnToggleRulers();
+    void fnNewWindow();
+
+    // For tests: the 1-based object whose raster rebuild fails while the
+    // pre-render for preview runs (0: none), and the step whose abort test
+    // answers stop (0: none).
+    static int s_nFailRasterAt;
+    static int s_nAbortAtStep;
 
     // The current tool (the attribute toolbar's).
     static CTool* fnCurTool();
@@ -221,6 +240,8 @@ public:
     CRect m_rcOutlineMap;
     int m_nOutlineMapZoom = 0;
     CRect m_rcCornerBox;
+    // The context menu being tracked (for its status prompts).
+    HMENU m_hContextMenu = nullptr;
 
     // For tests: the next preview renders that fail (error 1001).
     static int s_nFailRenders;
@@ -230,7 +251,47 @@ protected:
     afx_msg void OnDestroy();
     afx_msg BOOL OnEraseBkgnd(CDC* pDC);
     afx_msg void OnSize(UINT nType, int cx, int cy);
+    // Input (VxViewInput.cpp).
+    afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
+    afx_msg void OnLButtonUp(UINT nFlags, CPoint point);
+    afx_msg void OnLButtonDblClk(UINT nFlags, CPoint point);
+    afx_msg void OnMouseMove(UINT nFlags, CPoint point);
+    afx_msg void OnContextMenu(CWnd* pWnd, CPoint pos);
+    afx_msg BOOL OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message);
+    afx_msg void OnCancelMode();
+    afx_msg void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
+    afx_msg void OnKeyUp(UINT nChar, UINT nRepCnt, UINT nFlags);
+    afx_msg void OnChar(UINT nChar, UINT nRepCnt, UINT nFlags);
+    afx_msg void OnSetFocus(CWnd* pOldWnd);
+    afx_msg void OnKillFocus(CWnd* pNewWnd);
+    afx_msg void OnNcMouseMove(UINT nHitTest, CPoint point);
+    afx_msg LRESULT OnNcHitTest(CPoint point);
+    afx_msg void OnNcPaint();
+    afx_msg void OnMenuSelect(UINT nItemID, UINT nFlags, HMENU hSysMenu);
+    // Commands (VxViewCommands.cpp).
+    afx_msg void OnActualView();
+    afx_msg void OnZoomLevel(UINT nID);
+    afx_msg void OnZoomIn();
+    afx_msg void OnZoomOut();
+    afx_msg void OnFitInWindow();
+    afx_msg void OnFitBy(UINT nID);
+    afx_msg void OnDisplayMode();
+    afx_msg void OnTitleSafe();
+    afx_msg void OnRulers();
+    afx_msg void OnGuides();
+    afx_msg void OnGrid();
+    afx_msg void OnWindowNew();
+    afx_msg void OnForwardEdit(UINT nID);
+    afx_msg void OnProperties();
+    afx_msg void OnUpdateViewCommand(CCmdUI* pCmdUI);
     DECLARE_MESSAGE_MAP()
+
+    // Whether input of this view goes to the tool: the current view with
+    // the point in the canvas or the mouse captured.
+    BOOL fnTakesMouse(CPoint point);
+    void fnShowContextMenu(CPoint screen);
+    // The object of the index becomes the only selected one.
+    void fnSelectOnly(int nIndex);
 
     // Draws the rectangle's queued tiles (the display queue's callback).
     static BOOL DrawCallback(int nCode, int nReserved, RECT* pRect, void* pUser);
@@ -245,6 +306,23 @@ public:
     // The size of the program-wide render buffer (0 when none is kept).
     static size_t fnRenderBufferCacheSize();
 };
+
+// Holding C or Z: the tool that was current before the temporary Eyedropper
+// or Zoom tool. With id 0 the remembered tool comes back. FALSE when the
+// tool panel refuses the tool.
+BOOL SwitchTemporaryTool(CVxView* pView, int nToolId);
+// TRUE when a temporary tool's key is no longer held (the idle cycle then
+// switches back).
+BOOL IsTemporaryToolKeyUp();
+
+// The time control panel's playback as the views see it (the main frame
+// installs these).
+struct VxPlayback {
+    std::function<BOOL()> isPlaying;
+    std::function<void()> stop;
+};
+VxPlayback& VxPlaybackHooks();
+BOOL VxIsPlaying();
 
 // The current view and its document: set when a view is activated, cleared
 // when the last view closes.

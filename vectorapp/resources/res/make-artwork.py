@@ -12,6 +12,9 @@ python3 make-artwork.py.
                                          14 x 13 at 160, 177, 194); 14 and 15
                                          in grey
   pipette.cur                           cursor 204, an eyedropper
+  overview.cur                          cursor 201, the corner box's and the
+                                         Global Viewer's: a frame with a cross
+                                         of arrows
 
 Images are drawn on a 24 x 22 grid and scaled for the small ones; 4 bits
 per pixel with the standard 16 colours; light grey (192, 192, 192) is the
@@ -264,14 +267,7 @@ def tools(cell_w, cell_h, zoom_x, zoom_w, zoom_h, width):
     return canvas
 
 
-def write_cur(path):
-    size = 32
-    img = [[None] * size for _ in range(size)]
-
-    def plot(x, y, c):
-        if 0 <= x < size and 0 <= y < size:
-            img[y][x] = c
-
+def draw_pipette(plot):
     # An eyedropper from the hot spot at the bottom left up to its bulb.
     for s in range(14):
         plot(1 + s, 30 - s, 'k')
@@ -281,6 +277,36 @@ def write_cur(path):
         for x in range(16, 26):
             if (x - 21) ** 2 + (y - 11) ** 2 <= 20:
                 plot(x, y, 'k')
+
+
+def draw_overview(plot):
+    # A small frame with a cross of four arrows through its middle: the
+    # part of the canvas the view shows, moved over the overview.
+    for i in range(5, 27):
+        plot(i, 5, 'k')
+        plot(i, 26, 'k')
+        plot(5, i, 'k')
+        plot(26, i, 'k')
+    for i in range(9, 23):
+        plot(i, 15, 'k')
+        plot(15, i, 'k')
+    for d in range(1, 4):
+        for a in range(-d, d + 1):
+            plot(8 + d, 15 + a, 'k')
+            plot(22 - d, 15 + a, 'k')
+            plot(15 + a, 8 + d, 'k')
+            plot(15 + a, 22 - d, 'k')
+
+
+def write_cur(path, draw, hot):
+    size = 32
+    img = [[None] * size for _ in range(size)]
+
+    def plot(x, y, c):
+        if 0 <= x < size and 0 <= y < size:
+            img[y][x] = c
+
+    draw(plot)
     # A white outline keeps it visible on dark ground.
     out = [row[:] for row in img]
     for y in range(size):
@@ -304,7 +330,7 @@ def write_cur(path):
     palette = struct.pack('<BBBBBBBB', 0, 0, 0, 0, 255, 255, 255, 0)
     image = header + palette + b''.join(xor_rows) + b''.join(and_rows)
     directory = struct.pack('<HHH', 0, 2, 1)
-    entry = struct.pack('<BBBBHHII', size, size, 0, 0, 1, 30, len(image), 6 + 16)
+    entry = struct.pack('<BBBBHHII', size, size, 0, 0, hot[0], hot[1], len(image), 6 + 16)
     with open(path, 'wb') as f:
         f.write(directory + entry + image)
 
@@ -322,7 +348,8 @@ def main():
     write_bmp('tools-small.bmp', small_tools)
     write_bmp('tools-large-grey.bmp', grey(big_tools))
     write_bmp('tools-small-grey.bmp', grey(small_tools))
-    write_cur('pipette.cur')
+    write_cur('pipette.cur', draw_pipette, (1, 30))
+    write_cur('overview.cur', draw_overview, (15, 15))
 
 
 if __name__ == '__main__':

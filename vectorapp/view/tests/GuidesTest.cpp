@@ -1,12 +1,19 @@
 // Guides and grid: their records, the guide list, snapping and drawing.
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <limits>
 
 #include "platform/mfc/CDC.h"
 #include "platform/mfc/tests/ArchiveBytes.h"
 #include "platform/user/User.h"
+#include "tests/TestSupport.h"
+#include "vectorapp/resources/VxRes.h"
+#include "vectorapp/view/GridGuideDlg.h"
 #include "vectorapp/view/GuideList.h"
 #include "vectorapp/view/tests/ViewFixture.h"
 
@@ -53,6 +60,14 @@ TEST(GuideRecords, StoreTheGoldenBytes) {
     const Bytes g = mfctest::Store([&](CArchive& ar) { grid.Serialize(ar); });
     EXPECT_EQ(g.size(), 36u);
     EXPECT_EQ(g, GridRecord(7, 0x0000FF, 20.0, 20.0, 0, 5.0));
+    // The golden files the fuzz target starts from hold the same bytes.
+    auto file = [](const char* name) {
+        std::ifstream in(kntest::TestDataPath(std::string("vxguides/") + name), std::ios::binary);
+        return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    EXPECT_EQ(file("guides-empty.bin"), none);
+    EXPECT_EQ(file("guides-three.bin"), three);
+    EXPECT_EQ(file("grid.bin"), g);
 
     // And back.
     CGuideList back;
@@ -246,6 +261,71 @@ TEST_F(ViewTest, GuidesAndGridAreDrawnAndXorLinesUndoThemselves) {
         ASSERT_EQ(twice.Pixel(x, 60), before.Pixel(x, 60)) << x;
     for (int y = 0; y < before.Height(); ++y)
         ASSERT_EQ(twice.Pixel(50, y), before.Pixel(50, y)) << y;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ViewTest, TheGridAndGuideDialogEditsTheBlock) {
+    tagGRIDGUIDEOPT in;
+    in.nGridReserved = 77;
+    in.dSpacingX = 12.9; // shown truncated
+    in.dSpacingY = 40.0;
+    in.dGridSnap = 3.0;
+    in.dGuideSnap = 4.0;
+    in.crGrid = RGB(1, 2, 3);
+    in.crGuide = RGB(4, 5, 6);
+    struct Case {
+        const char* x;
+        const char* y;
+        const char* snap;
+        bool accepted;
+    } cases[] = {{"12", "40", "3", true}, {"5", "50", "1", true}, {"4", "40", "3", false},
+                 {"12", "51", "3", false}, {"12", "40", "6", false}, {"12", "40", "0", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << " " << c.y << " " << c.snap);
+        CGridGuideDlg dialog(frame);
+        tagGRIDGUIDEOPT out;
+        EXPECT_FALSE(dialog.fnGetOptions(&out)) << "no block given yet";
+        std::string shownX, shownSnap;
+        bool stayed = false;
+        COLORREF gridBox = 0;
+        driver.OnModal([&](kn::ModalLoop& loop) {
+            char text[32] = {0};
+            ::GetDlgItemTextA(loop.window, IDC_GG_SPACING_X, text, sizeof text);
+            shownX = text;
+            ::GetDlgItemTextA(loop.window, IDC_GG_SNAP, text, sizeof text);
+            shownSnap = text;
+            gridBox = dialog.m_gridColor.m_hWnd ? dialog.m_gridColor.fnGetColor() : 0;
+            ::SetDlgItemTextA(loop.window, IDC_GG_SPACING_X, c.x);
+            ::SetDlgItemTextA(loop.window, IDC_GG_SPACING_Y, c.y);
+            ::SetDlgItemTextA(loop.window, IDC_GG_SNAP, c.snap);
+            dialog.m_guideColor.fnSetColor(RGB(9, 9, 9));
+            if (!c.accepted)
+                driver.OnModal([&](kn::ModalLoop& box) { driver.Click(::GetDlgItem(box.window, IDOK)); });
+            driver.Click(::GetDlgItem(loop.window, IDOK));
+            stayed = ::IsWindow(loop.window) && ::IsWindowVisible(loop.window);
+            if (stayed)
+                driver.Click(::GetDlgItem(loop.window, IDCANCEL));
+        });
+        const INT_PTR result = dialog.fnSetOptions(in);
+        EXPECT_EQ(shownX, "12");
+        EXPECT_EQ(shownSnap, "3");
+        EXPECT_EQ(gridBox, RGB(1, 2, 3));
+        EXPECT_EQ(result, c.accepted ? IDOK : IDCANCEL);
+        EXPECT_EQ(stayed, !c.accepted) << "a value outside its range keeps the dialog open";
+        ASSERT_TRUE(dialog.fnGetOptions(&out));
+        if (c.accepted) {
+            EXPECT_EQ(out.dSpacingX, std::atoi(c.x));
+            EXPECT_EQ(out.dSpacingY, std::atoi(c.y));
+            EXPECT_EQ(out.dGridSnap, std::atoi(c.snap));
+            EXPECT_EQ(out.dGuideSnap, std::atoi(c.snap)) << "one snap for both";
+            EXPECT_EQ(out.crGuide, RGB(9, 9, 9));
+            EXPECT_EQ(out.crGrid, RGB(1, 2, 3));
+            EXPECT_EQ(out.nGridReserved, 77);
+        }
+    }
 }
 
 } // namespace
