@@ -126,6 +126,24 @@ void AddNoise(const BYTE* src, BYTE* dst, const int16_t* noise, int count) {
         dst[x] = vftClampByte(src[x] + noise[x]);
 }
 
+// The second half of a row of noise, the first half's mirror image:
+// noise[count - 1 - c] = noise[c] for every c of the half after `draws`.
+void MirrorNoise(int16_t* noise, int count, int draws) {
+    const int mirrored = count - draws;
+    int c = 0;
+#if defined(__SSE2__)
+    for (; c + 8 <= mirrored; c += 8) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(noise + c));
+        v = _mm_shufflelo_epi16(v, _MM_SHUFFLE(0, 1, 2, 3));
+        v = _mm_shufflehi_epi16(v, _MM_SHUFFLE(0, 1, 2, 3));
+        v = _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(noise + count - 8 - c), v);
+    }
+#endif
+    for (; c < mirrored; ++c)
+        noise[count - 1 - c] = noise[c];
+}
+
 // True when the pictures of two row tables share bytes.
 bool PicturesOverlap(BYTE** a, BYTE** b, int height, int rowBytes) {
     auto range = [&](BYTE** rows, uintptr_t& lo, uintptr_t& hi) {
@@ -214,20 +232,19 @@ int filterFrame(VFAPPLY* rec) {
     // One draw serves a byte, its mirror image in the row, and the same two
     // in the mirror row: the draws of a row pair make one row of noise.
     const int draws = (rowBytes - 1) / 2 + 1;
-    std::unique_ptr<int16_t[]> noise(new (std::nothrow) int16_t[size_t(rowBytes) + size_t(draws)]);
+    std::unique_ptr<int16_t[]> noise(new (std::nothrow) int16_t[size_t(rowBytes)]);
     if (!noise)
         return IDS_VFT_NOMEMORY;
     int16_t* row = noise.get();
-    int16_t* drawn = row + rowBytes;
     const bool inPlace = PicturesOverlap(src, dst, rec->height, rowBytes);
     for (int j = 0; j <= (rec->height - 1) / 2; ++j) {
         const int m = rec->height - 1 - j;
         if (work->distribution == 0) {
             const int* uniform = work->uniform;
-            state = DrawNoise(state, draws, drawn, [uniform](int draw) { return uniform[draw >> 6]; });
+            state = DrawNoise(state, draws, row, [uniform](int draw) { return uniform[draw >> 6]; });
         } else {
             const BYTE* varied = work->varied;
-            state = DrawNoise(state, draws, drawn, [varied](int draw) {
+            state = DrawNoise(state, draws, row, [varied](int draw) {
                 // The cell |r| with the sign of r, without a branch on the
                 // sign (which is random: half the branches would be missed).
                 const int r = draw - 16384;
@@ -240,7 +257,7 @@ int filterFrame(VFAPPLY* rec) {
             // take their noise twice, as each write reads the one before.
             for (int c = 0; c < draws; ++c) {
                 const int c2 = rowBytes - 1 - c;
-                const int n = drawn[c];
+                const int n = row[c];
                 dst[j][c] = vftClampByte(src[j][c] + n);
                 dst[j][c2] = vftClampByte(src[j][c2] + n);
                 dst[m][c] = vftClampByte(src[m][c] + n);
@@ -248,8 +265,7 @@ int filterFrame(VFAPPLY* rec) {
             }
             continue;
         }
-        for (int c = 0; c < draws; ++c)
-            row[c] = row[rowBytes - 1 - c] = drawn[c];
+        MirrorNoise(row, rowBytes, draws);
         AddNoise(src[j], dst[j], row, rowBytes);
         if (m != j)
             AddNoise(src[m], dst[m], row, rowBytes);
