@@ -12,6 +12,7 @@
 #include "capture/app/tests/CapDeskFixture.h"
 #include "platform/mm/AcmDialogIds.h"
 #include "platform/suite/capmgr/CapMgr.h"
+#include "platform/suite/z32video/Z32Video.h"
 #include "platform/mm/WaveVolume.h"
 #include "platform/user/Clipboard.h"
 #include "platform/user/controls/ComboBox.h"
@@ -291,4 +292,45 @@ TEST_F(CapDeskTest, TheAudioFormatChooserListsTheInputsFormats) {
     EXPECT_EQ(a->GetProfileInt(kSecAudio, "BLOCKALIGN", 0), 4u);
     EXPECT_EQ(a->GetProfileInt(kSecAudio, "AVGBYTESPERSEC", 0), 176400u);
     EXPECT_EQ(Cap().capture.waveFormat.nSamplesPerSec, 44100u);
+}
+
+// A 30-frame movie with sound plays to its end on the virtual clock; the
+// end notice pauses on the last frame, plays again with Repeat, or goes
+// back to the first frame with the return-to-first preference.
+TEST_F(CapDeskTest, TheEndOfAPlayIsHandledByRepeatAndTheBackPreference) {
+    const std::string movie = Movie("thirty.avi", 30, 1.2);
+    if (movie.empty())
+        GTEST_SKIP() << "ffmpeg is not installed";
+    struct Case {
+        bool repeat;
+        int back;
+        int state;  // the transport afterwards
+    } cases[] = {{false, 0, kCmdPause}, {true, 0, kCmdPlay}, {false, 1, kCmdStop}};
+    ASSERT_TRUE(Start());
+    CapDeskState& c = Cap();
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "repeat " << k.repeat << " back " << k.back);
+        ASSERT_NE(app->OpenDocumentFile(movie.c_str()), nullptr);
+        driver.PumpUntilIdle();
+        ASSERT_EQ(c.fileInfo.dwFrames, 30u);
+        c.repeat = k.repeat;
+        c.program.prefs.back = k.back;
+        Command(kCmdPlay);
+        ASSERT_EQ(c.transportState, kCmdPlay);
+        int at = -1;
+        driver.Advance(600);
+        zVideoPlayAction(&c.fileInfo, ZVPLAY_POSITION, reinterpret_cast<INT_PTR>(&at), 0, 0, c.player);
+        EXPECT_NEAR(at, 15, 2) << "half way at 600 ms";
+        driver.Advance(900);
+        EXPECT_EQ(c.transportState, k.state);
+        zVideoPlayAction(&c.fileInfo, ZVPLAY_POSITION, reinterpret_cast<INT_PTR>(&at), 0, 0, c.player);
+        if (k.state == kCmdPause)
+            EXPECT_EQ(at, 29) << "held on the last frame";
+        else if (k.state == kCmdStop)
+            EXPECT_EQ(at, 0) << "back on the first frame";
+        else
+            EXPECT_LT(at, 15) << "playing again from the start";
+        Command(kCmdStop);
+    }
+    c.repeat = false;
 }

@@ -184,6 +184,14 @@ private:
     }
 
     void Tick() {
+        if (soundClock_ && SoundPlayedOut()) {
+            // The sound ends before the range does: the timer's clock takes
+            // over where it stopped, so that the pictures go on to the end.
+            const int64_t at = Now();
+            StopSound();
+            startPosition_ = at;
+            startTick_ = GetTickCount();
+        }
         const int64_t now = Now();
         if ((!backwards_ && now > rangeEnd_) || (backwards_ && now < rangeStart_)) {
             if (loop_) {
@@ -296,6 +304,16 @@ private:
             if (!b.queued)
                 Queue(b);
         }
+    }
+
+    // Every sample up to the range's end has been played.
+    bool SoundPlayedOut() const {
+        if (nextSample_ < endSample_)
+            return false;
+        for (const Block& b : blocks_)
+            if (b.queued && !(b.header.dwFlags & WHDR_DONE))
+                return false;
+        return true;
     }
 
     void StopSound() {

@@ -50,13 +50,15 @@ protected:
         kn::SetModuleFolderForTests(kn::ModuleFromAddress(reinterpret_cast<const void*>(&zVideoInit)),
                                     nullptr);
     }
-    std::string Movie(bool audio) {
+    // Ten frames at 10 a second, with a second of sound (or `samples`).
+    std::string Movie(bool audio, int samples = 44100) {
         HostMovie host;
         host.width = 40, host.height = 20, host.frames = 10, host.rate = 10000;
         host.audio = audio;
-        host.audioFrames = 44100;
+        host.audioFrames = samples;
         VIOSAVEINFO save = host.Record(zVideoGetFormatIndex(0, VIO_ID_AVI));
-        const std::string path = folder + (audio ? "/sound.avi" : "/silent.avi");
+        const std::string path =
+            folder + (audio ? "/sound" + std::to_string(samples) + ".avi" : std::string("/silent.avi"));
         std::strcpy(save.szFileName, path.c_str());
         EXPECT_EQ(zVideoGetSaveFileInfo(&save), 1);
         EXPECT_EQ(zVideoSaveVideo(nullptr, &save, host.Proc()), 1);
@@ -120,6 +122,29 @@ TEST_F(Play, AMoviePlaysItsFramesOnTheClockOfItsSoundAndSaysWhenItEnds) {
         EXPECT_EQ(zVideoPlayEnd(&info, player), 0);
         zVideoFreeFileInfo(&info);
     }
+}
+
+// Sound that ends before the pictures: they go on to the last frame on the
+// timer, and the end is told.
+TEST_F(Play, AMovieWhoseSoundEndsEarlyPlaysToItsEnd) {
+    VIOFILEINFO info{};
+    info.dwSize = sizeof info;
+    std::strcpy(info.szFileName, Movie(true, 26460).c_str());
+    ASSERT_EQ(zVideoGetFileInfo(&info), 1);
+    ASSERT_EQ(info.dwFrames, 10u);
+    void* player = nullptr;
+    ASSERT_EQ(zVideoPlayBegin(&info, video, notify, &player), 1);
+    ASSERT_EQ(zVideoPlayAction(&info, ZVPLAY_RANGE, 0, 9, 0, player), 1);
+    driver.Advance(500);
+    EXPECT_NEAR(Position(info, player), 5, 1);
+    driver.Advance(300);
+    EXPECT_NEAR(Position(info, player), 8, 1) << "after the sound's 0.6 s";
+    EXPECT_EQ(g_endNotices, 0);
+    driver.Advance(500);
+    EXPECT_EQ(g_endNotices, 1);
+    EXPECT_EQ(Position(info, player), 9);
+    ASSERT_EQ(zVideoPlayEnd(&info, player), 1);
+    zVideoFreeFileInfo(&info);
 }
 
 TEST_F(Play, ALoopStartsAgainAndAPauseHolds) {
