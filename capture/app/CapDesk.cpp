@@ -110,6 +110,23 @@ int ShowMessage(HWND owner, const std::string& text, UINT flags) {
     return result;
 }
 
+void PlaceDialogWindow(HWND window, int placement) {
+    RECT r{};
+    GetWindowRect(window, &r);
+    Rect parent;
+    HWND owner = GetParent(window);
+    if (owner) {
+        RECT o{};
+        GetWindowRect(owner, &o);
+        parent = Rect{o.left, o.top, o.right, o.bottom};
+    }
+    int x = 0, y = 0;
+    PlaceDialog(r.right - r.left, r.bottom - r.top, placement, owner ? &parent : nullptr,
+                GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), GetSystemMetrics(SM_CYCAPTION),
+                GetSystemMetrics(SM_CYDLGFRAME), &x, &y);
+    SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+}
+
 int ShowMessageId(HWND owner, UINT id, const std::string& extra) {
     std::string text = LoadText(id).substr(0, 129) + extra;
     return ShowMessage(owner, text, MessageFlagsFor(static_cast<int>(id)));
@@ -170,12 +187,8 @@ int ConnectCaptureDriver(int index) {
     CapDeskState& c = Cap();
     HWND box = CreateDialogParamA(CapDeskResModule(), "INIT_CAPTURE_DRIVER", nullptr, nullptr, 0);
     if (box) {
-        RECT r;
-        GetWindowRect(box, &r);
-        int x = 0, y = 0;
-        PlaceDialog(r.right - r.left, r.bottom - r.top, 1, nullptr, GetSystemMetrics(SM_CXSCREEN),
-                    GetSystemMetrics(SM_CYSCREEN), 0, 0, &x, &y);
-        SetWindowPos(box, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_SHOWWINDOW);
+        PlaceDialogWindow(box, 1);
+        SetWindowPos(box, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_SHOWWINDOW);
     }
     c.captureAvailable = c.driverConnected = false;
     int result = zvcConnectDriver(index);

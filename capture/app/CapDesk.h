@@ -72,6 +72,8 @@ int ShowMessage(HWND owner, const std::string& text, UINT flags);
 int ShowMessageId(HWND owner, UINT id, const std::string& extra = std::string());
 int ShowErrorMessage(HWND owner, UINT id);
 std::string ProgramTitle();
+// Moves a window to placement 1 to 6 on the screen without repainting it.
+void PlaceDialogWindow(HWND window, int placement);
 
 // ---- the capture manager ----------------------------------------------------------
 // Mode 1 overlay, 2 preview, 3 off: only while the driver is connected.
@@ -96,6 +98,14 @@ void CaptureVideoCommand(CMainFrame* frame);
 LONG CALLBACK CaptureStatusProc(LONG kind, void* data);
 // The options sheet: 1 to go on, 0 to stop.
 int OpenCaptureOptions(capdesk::CaptureSettings& settings, bool show);
+// The manual capture settings on the options sheet's record: nonzero on OK.
+int OpenManualCaptureSettings(HWND owner, capdesk::CaptureSettings& record);
+// Frames taken one at a time into `file`, at most `maxFrames`: nonzero when
+// at least one was taken.
+int RunManualCapture(HWND owner, const capdesk::CaptureSettings& settings, const char* file, int maxFrames);
+// The Capture Palette command: frames into the driver's palette, which is
+// built when at least one went in.
+void CapturePaletteCommand(CMainFrame* frame);
 // Grabs a frame into the grab buffer; the manager's result.
 int GrabFrame(int freeze);
 void FreeGrab();

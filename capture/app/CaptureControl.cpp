@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -106,6 +107,103 @@ void RemoveFile(const std::string& path) {
     fs::remove(path, ec);
 }
 
+// One capture of the stream through the manager: false when the command
+// ends here (the start refused, a failed setup or mode switch).
+bool StreamingCapture(CMainFrame* frame, CaptureSettings& s, const std::string& file, bool preview, bool* failed) {
+    CapDeskState& c = Cap();
+    c.capturing = true;
+    g_progress.Start(s.method, s.time, s.warnDropped != 0, s.dropPercent, LoadText(5055), LoadText(61220));
+    CaptureParms parms;
+    CAPFILEREQ request;
+    CaptureRequestInput input;
+    input.audioBuffers = LoadAudioBuffers(ReadProfile());
+    input.safeFrames = c.program.safeFrames;
+    input.vfwPlugin = zvcIsVFWPlugin() != 0;
+    input.file = file.c_str();
+    bool built = BuildCaptureParams(s, input, &parms, &request);
+    if (built && s.audioSource == kAudioCapture && !CaptureCaps().ownAudioFormat)
+        built = zvcSetAudioFormat(&s.waveFormat) != 0;
+    if (!built) {
+        ShowMessageId(frame->m_hWnd, 6509);
+        return false;
+    }
+    bool modeOff = false;
+    if (!c.program.prefs.display && preview) {
+        if (!SetCaptureMode(CAPMODE_OFF)) {
+            ShowMessage(frame->m_hWnd, "", MB_ICONEXCLAMATION);
+            return false;
+        }
+        modeOff = true;
+    }
+    std::string status = LoadText(1903) + (s.method == kMethodNoLimit ? LoadText(1904) : LoadText(8213));
+    frame->m_wndStatusBar.StartProgress(LoadText(1903), static_cast<long>(s.time) * 1000, false);
+    frame->m_wndStatusBar.SetStatusText(status);
+    if (s.method != kMethodNoLimit)
+        frame->m_wndStatusBar.StepProgress(0);
+    SetLastErrorCode(0);
+
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST);
+    HCURSOR old = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
+    int ok = zvcCaptureVideo(&request);
+    SetCursor(old);
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_NORMAL);
+    c.capturing = false;
+    frame->m_wndStatusBar.EndProgress(ok != 0);
+
+    char errorText[C32_ERRTEXT_SIZE] = {0};
+    int errorCode = 0, severity = 0, module = 0, function = 0, place = 0;
+    if (ok) {
+        CAPSTATREC state{};
+        zvcGetCurrentVideoState(0, &state);
+        frame->SetFocus();
+        if (modeOff && !SetCaptureMode(CAPMODE_PREVIEW)) {
+            ShowMessage(frame->m_hWnd, "", MB_ICONEXCLAMATION);
+            return false;
+        }
+        if (state.dwFramesCaptured == 0)
+            SetLastErrorCode(431);
+    } else {
+        if (modeOff)
+            SetCaptureMode(CAPMODE_PREVIEW);
+        if (g_cancelled) {
+            RemoveFile(s.fileName);
+            return false;
+        }
+        // The plug-in's own reason, when it recorded one, is shown as it is.
+        if (c32GetDLLErrorInfo(errorText, &errorCode, &severity, &module, &function, &place) && errorText[0])
+            SetLastErrorCode(-1);
+        else
+            SetLastErrorCode(431);
+    }
+    const int code = LastError();
+    if (code != 0) {
+        if (!errorText[0])
+            c32GetDLLErrorInfo(errorText, &errorCode, &severity, &module, &function, &place);
+        if (code == 513) {
+            if (g_progress.WarningFlag())
+                ShowMessage(frame->m_hWnd, errorText, MB_ICONEXCLAMATION);
+            SetLastErrorCode(0);
+        } else {
+            *failed = true;
+            c.modeFlags &= ~kModeFileOpen;
+            if (code == 431) {
+                std::string text = std::string(errorText) + LoadText(5062);
+                if (ShowMessage(frame->m_hWnd, text, MB_YESNO | MB_ICONQUESTION) == IDYES)
+                    RemoveFile(s.fileName);
+            } else {
+                RemoveFile(s.fileName);
+                ShowMessage(frame->m_hWnd, errorText, MB_ICONEXCLAMATION);
+            }
+            SetLastErrorCode(0);
+            if (s.playAfterCapture)
+                frame->PostMessage(WM_COMMAND, kCmdPlayback);
+        }
+    } else if (s.autoNaming) {
+        AfxGetApp()->WriteProfileInt(kSecCapture, "Autonaming", 1);
+    }
+    return true;
+}
+
 }  // namespace
 
 void CaptureVideoCommand(CMainFrame* frame) {
@@ -146,19 +244,6 @@ void CaptureVideoCommand(CMainFrame* frame) {
     if (GetShortPathName(file.c_str(), shortPath, sizeof shortPath) > 0)
         file = shortPath;
 
-    c.capturing = true;
-    g_cancelled = g_userAbort = false;
-    g_progress.Start(s.method, s.time, s.warnDropped != 0, s.dropPercent, LoadText(5055), LoadText(61220));
-    CaptureParms parms;
-    CAPFILEREQ request;
-    CaptureRequestInput input;
-    input.audioBuffers = LoadAudioBuffers(ReadProfile());
-    input.safeFrames = c.program.safeFrames;
-    input.vfwPlugin = zvcIsVFWPlugin() != 0;
-    input.file = file.c_str();
-    bool built = BuildCaptureParams(s, input, &parms, &request);
-    if (built && s.audioSource == kAudioCapture && !CaptureCaps().ownAudioFormat)
-        built = zvcSetAudioFormat(&s.waveFormat) != 0;
     auto finish = [&] {
         if (item)
             delete item;
@@ -168,88 +253,28 @@ void CaptureVideoCommand(CMainFrame* frame) {
             RemoveFile(s.fileName);
         restoreRate();
     };
-    if (!built) {
-        ShowMessageId(frame->m_hWnd, 6509);
-        finish();
-        return;
-    }
-    bool modeOff = false;
-    if (!c.program.prefs.display && preview) {
-        if (!SetCaptureMode(CAPMODE_OFF)) {
-            ShowMessage(frame->m_hWnd, "", MB_ICONEXCLAMATION);
-            finish();
-            return;
-        }
-        modeOff = true;
-    }
-    std::string status = LoadText(1903) + (s.method == kMethodNoLimit ? LoadText(1904) : LoadText(8213));
-    frame->m_wndStatusBar.StartProgress(LoadText(1903), static_cast<long>(s.time) * 1000, false);
-    frame->m_wndStatusBar.SetStatusText(status);
-    if (s.method != kMethodNoLimit)
-        frame->m_wndStatusBar.StepProgress(0);
-    SetLastErrorCode(0);
-
-    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST);
-    HCURSOR old = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
-    int ok = zvcCaptureVideo(&request);
-    SetCursor(old);
-    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_NORMAL);
-    c.capturing = false;
-    frame->m_wndStatusBar.EndProgress(ok != 0);
-
-    char errorText[C32_ERRTEXT_SIZE] = {0};
-    int errorCode = 0, severity = 0, module = 0, function = 0, place = 0;
-    if (ok) {
-        CAPSTATREC state{};
-        zvcGetCurrentVideoState(0, &state);
-        frame->SetFocus();
-        if (modeOff && !SetCaptureMode(CAPMODE_PREVIEW)) {
-            ShowMessage(frame->m_hWnd, "", MB_ICONEXCLAMATION);
-            finish();
-            return;
-        }
-        if (state.dwFramesCaptured == 0)
-            SetLastErrorCode(431);
-    } else {
-        if (modeOff)
-            SetCaptureMode(CAPMODE_PREVIEW);
-        if (g_cancelled) {
-            RemoveFile(s.fileName);
-            finish();
-            return;
-        }
-        // The plug-in's own reason, when it recorded one, is shown as it is.
-        if (c32GetDLLErrorInfo(errorText, &errorCode, &severity, &module, &function, &place) && errorText[0])
-            SetLastErrorCode(-1);
-        else
-            SetLastErrorCode(431);
-    }
-    const int code = LastError();
+    g_cancelled = g_userAbort = false;
     bool failed = false;
-    if (code != 0) {
-        if (!errorText[0])
-            c32GetDLLErrorInfo(errorText, &errorCode, &severity, &module, &function, &place);
-        if (code == 513) {
-            if (g_progress.WarningFlag())
-                ShowMessage(frame->m_hWnd, errorText, MB_ICONEXCLAMATION);
-            SetLastErrorCode(0);
+    if (s.method == kMethodManual) {
+        // Frames one at a time, as many as the disk has room for.
+        const int room = c.program.prefs.maxFrames;
+        bool taken = false;
+        if (room <= 0) {
+            SetLastErrorCode(-319);
+            ShowErrorMessage(frame->m_hWnd, 5001);
         } else {
-            failed = true;
+            taken = RunManualCapture(frame->m_hWnd, s, file.c_str(), room) != 0;
+        }
+        if (!taken) {
             c.modeFlags &= ~kModeFileOpen;
-            if (code == 431) {
-                std::string text = std::string(errorText) + LoadText(5062);
-                if (ShowMessage(frame->m_hWnd, text, MB_YESNO | MB_ICONQUESTION) == IDYES)
-                    RemoveFile(s.fileName);
-            } else {
-                RemoveFile(s.fileName);
-                ShowMessage(frame->m_hWnd, errorText, MB_ICONEXCLAMATION);
-            }
-            SetLastErrorCode(0);
             if (s.playAfterCapture)
                 frame->PostMessage(WM_COMMAND, kCmdPlayback);
+            finish();
+            return;
         }
-    } else if (s.autoNaming) {
-        AfxGetApp()->WriteProfileInt(kSecCapture, "Autonaming", 1);
+    } else if (!StreamingCapture(frame, s, file, preview, &failed)) {
+        finish();
+        return;
     }
     // Input that came during the capture is dropped; an Esc among it counts.
     MSG msg;
@@ -527,6 +552,22 @@ public:
         ::CheckDlgButton(d, 212, m_s.audioSource == kAudioCapture ? BST_CHECKED : BST_UNCHECKED);
         SendDlgItemMessageA(d, 206, UDM_SETRANGE32, 1, 9999);
         SendDlgItemMessageA(d, 206, UDM_SETPOS32, 0, m_s.time);
+        // A DV format of the plug-in fixes the frame rate (and a DV stream
+        // its sound).
+        const BITMAPINFOHEADER* f = CaptureVideoFormat();
+        const bool pluginFormat = f && f->biClrImportant == 0xFFFFFFFFu;
+        const long height = f ? std::abs(static_cast<long>(f->biHeight)) : 0;
+        const bool fixed = pluginFormat && f->biWidth == 720 && (height == 480 || height == 576);
+        m_dvStream = fixed && f->biCompression == CAPBI_MADEUP;
+        const int entry = FrameRateEntry(m_s.rateOrd, m_s.rateExtra, c.decimalSeparator, fixed ? height : 0);
+        if (entry >= 0)
+            SendDlgItemMessageA(d, 225, CB_SETCURSEL, static_cast<WPARAM>(entry), 0);
+        else
+            SetDlgItemTextA(d, 225, m_s.rateExtra.c_str());
+        if (fixed) {
+            ::EnableWindow(::GetDlgItem(d, 225), FALSE);
+            ::EnableWindow(::GetDlgItem(d, 223), FALSE);
+        }
         Enable();
         return TRUE;
     }
@@ -537,8 +578,9 @@ public:
         ::EnableWindow(::GetDlgItem(d, 206), m_s.method == kMethodTimed);
         ::EnableWindow(::GetDlgItem(d, 214), m_s.method != kMethodDevice);
         ::EnableWindow(::GetDlgItem(d, 222), FALSE);  // browsing needs the suite's file browser
-        ::EnableWindow(::GetDlgItem(d, 212), m_s.method != kMethodManual && m_waveIn);
-        ::EnableWindow(::GetDlgItem(d, 220), m_s.method != kMethodManual && m_waveIn && m_s.audioSource == kAudioCapture);
+        const bool sound = m_s.method != kMethodManual && m_waveIn && !m_dvStream;
+        ::EnableWindow(::GetDlgItem(d, 212), sound);
+        ::EnableWindow(::GetDlgItem(d, 220), sound && m_s.audioSource == kAudioCapture);
     }
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override {
         const int id = LOWORD(wParam);
@@ -583,6 +625,10 @@ public:
                 Cap().videoFormatValid = false;
                 AfxGetApp()->WriteProfileInt(kSecCapture, "IsUser", 1);
             }
+            return TRUE;
+        case 270:
+            if (code == BN_CLICKED)
+                OpenManualCaptureSettings(m_hWnd, m_s);
             return TRUE;
         case 226:
             if (code == BN_CLICKED) {
@@ -662,8 +708,11 @@ public:
         c.program.prefs.maxFrames = r.maxFrames;
         Profile rates;
         rates.WriteString(kSecCapture, "RateExtra", check.rateText);
-        int sel = static_cast<int>(SendDlgItemMessageA(d, 225, CB_GETCURSEL, 0, 0));
-        rates.WriteInt(kSecCapture, "RateOrd", sel < 0 ? 0 : sel);
+        // The entry is the one the text shows: a rate typed over an entry
+        // is kept as typed (-1), an empty text takes the first entry.
+        int sel = static_cast<int>(SendDlgItemMessageA(d, 225, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                                       reinterpret_cast<LPARAM>(check.rateText.c_str())));
+        rates.WriteInt(kSecCapture, "RateOrd", sel < 0 && check.rateText.empty() ? 0 : sel);
         WriteProfile(rates);
         return CPropertyPage::OnApply();
     }
@@ -672,6 +721,7 @@ private:
     CaptureSettings& m_s;
     bool m_waveIn = false;
     bool m_applying = false;
+    bool m_dvStream = false;  // the plug-in's own DV stream: no sound of ours
 };
 
 class CCapAdvancedPage : public CPropertyPage {

@@ -73,6 +73,7 @@ bool Handled(UINT id) {
     case kCmdFrameToClipboard:
     case kCmdCalibration:
     case kCmdCenter:
+    case kCmdCapturePalette:
         return true;
     default:
         return id >= kCmdMute && id <= kCmdVolume100;
@@ -442,6 +443,9 @@ BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam) {
             return TRUE;
         case kCmdFrameToClipboard:
             FrameToClipboard(this);
+            return TRUE;
+        case kCmdCapturePalette:
+            CapturePaletteCommand(this);
             return TRUE;
         case kCmdCalibration:
             if (c.frozen)

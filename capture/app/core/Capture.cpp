@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <iterator>
 
 namespace capdesk {
 
@@ -184,6 +185,18 @@ bool ParseFrameRate(const std::string& text, char separator, int* whole, int* hu
     if (hundredths)
         *hundredths = fraction;
     return true;
+}
+
+int FrameRateEntry(int rateOrd, const std::string& rateExtra, char separator, long fixedHeight) {
+    const int entries = static_cast<int>(std::size(kFrameRateList));
+    int entry = rateOrd < entries ? rateOrd : -1;
+    if (fixedHeight == 480)
+        entry = 1;
+    else if (fixedHeight == 576)
+        entry = 2;
+    if (entry >= 0)
+        return entry;
+    return ParseFrameRate(rateExtra, separator, nullptr, nullptr, true) ? -1 : 0;
 }
 
 std::string FormatFrameRate(int whole, int hundredths, char separator) {

@@ -123,6 +123,12 @@ std::string FormatFrameRate(int whole, int hundredths, char separator);
 // The frame rate list of the options sheet.
 inline constexpr const char* kFrameRateList[] = {"30", "29.97", "25", "24", "23.976", "15"};
 
+// The list entry selected when the options open: the saved one (RateOrd),
+// "29.97" for a fixed format 480 lines high and "25" for 576 lines; with no
+// valid entry -1 when the saved extra rate (RateExtra) is a rate of 1 to 30
+// (shown as typed), else entry 0.
+int FrameRateEntry(int rateOrd, const std::string& rateExtra, char separator, long fixedHeight);
+
 // ---- disk, buffers, memory ---------------------------------------------------------
 // Frames that fit: (free - 1240 - audio bytes) / (image size + 24); -2 when
 // less than 65,536 bytes remain (message 5053).

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -18,14 +21,14 @@ namespace {
 
 class CaptureOutcomeTest : public CapDeskTest {
 public:
-    // A capture of `seconds` to take.avi without the sheet or the start box,
-    // not played afterwards.
+    // A capture of `seconds` to take.avi without the sheet (and without the
+    // start box unless asked for), not played afterwards.
     // The camera is one of its own (`name`): what a test hook leaves on a
     // camera stays with it for the rest of the run.
-    std::string Prepare(int seconds, const std::string& name) {
+    std::string Prepare(int seconds, const std::string& name, bool startBox = false) {
         setenv("KINOVIA_VIDEO_IN", ("sim:size=320x240,fps=25,name=" + name).c_str(), 1);
         Preset(kSecPref, "Setting", 0);
-        Preset(kSecCapture, "HitOK", 0);
+        Preset(kSecCapture, "HitOK", startBox ? 1 : 0);
         Preset(kSecCapture, "Time", seconds);
         Preset(kSecCapture, "FrameRate", 25);
         Preset(kSecCapture, "OpenAvi", 0);
@@ -71,38 +74,64 @@ TEST_F(CaptureOutcomeTest, DroppedFramesOverTheLevelAreReported) {
     EXPECT_TRUE(fs::exists(file)) << "a take with drops is kept";
 }
 
-// A camera that gives no frame at all: the take may be corrupt, and Yes
-// deletes it, No keeps it.
-// Disabled until the capture stack stops filing a frame of the preview:
-// with every frame of the capture's stream lost, the take still holds one
-// frame (the preview's frame 0, or one without a number) and the manager
-// reports 1 captured and 25 dropped, so the program warns of drops instead.
-TEST_F(CaptureOutcomeTest, DISABLED_ATakeWithoutFramesIsOfferedForDeletion) {
+// A camera that gives no frame once the capture runs: the take may be
+// corrupt, and Yes deletes it, No keeps it.
+TEST_F(CaptureOutcomeTest, ATakeWithoutFramesIsOfferedForDeletion) {
     for (int answer : {IDNO, IDYES}) {
         SCOPED_TRACE(answer);
-        const std::string file = Prepare(1, "Silent Camera " + std::to_string(answer));
+        const std::string file = Prepare(1, "Silent Camera " + std::to_string(answer), true);
         ASSERT_FALSE(file.empty());
+        // The start box stands while the capture's own stream runs (each
+        // preview before it was a stream of its own): from there on the
+        // camera loses every frame.
+        driver.OnModal([&](kn::ModalLoop& start) {
+            Camera()->DropFrames(0, 1000);
+            driver.Click(GetDlgItem(start.window, IDOK));
+        });
         std::string asked;
         driver.OnModal([&](kn::ModalLoop& loop) {
             asked = loop.text;
             driver.Click(GetDlgItem(loop.window, answer));
         });
-        // Between two preview frames, the capture's stream is told to lose
-        // its first four seconds (a drop counts once per frame number, and
-        // the preview has passed frame 0 already).
-        driver.Advance(20);
-        Camera()->DropFrames(0, 100);
         Command(kCmdCaptureVideo);
         driver.Advance(500);
-        EXPECT_NE(asked.find("The captured file may be corrupt, do you want to delete it?"), std::string::npos)
-            << asked;
+        EXPECT_EQ(asked, "The captured file may be corrupt, do you want to delete it?");
         EXPECT_EQ(fs::exists(file), answer == IDNO);
         EXPECT_FALSE(Cap().capturing);
+        EXPECT_EQ(Cap().modeFlags & kModeFileOpen, 0u) << "the take is not opened";
         AfxGetMainWnd()->SendMessage(WM_CLOSE);
         driver.PumpUntilIdle();
         run.reset();
         app.reset();
     }
+}
+
+// A take that outgrows the largest file this process may write: the
+// plug-in's own reason is shown as it is, and the take is deleted.
+TEST_F(CaptureOutcomeTest, AWriteFailureShowsThePlugInsReasonAndDeletesTheTake) {
+    const std::string file = Prepare(4, "Limited Camera");
+    ASSERT_FALSE(file.empty());
+    struct rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    // About six frames of 320 x 240 YUY2 fit.
+    struct rlimit small = old;
+    small.rlim_cur = 1 << 20;
+    auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    Command(kCmdCaptureVideo);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldSignal);
+    driver.Advance(500);
+    ASSERT_EQ(driver.MessageBoxes().size(), 1u);
+    const std::string shown = driver.MessageBoxes()[0].text;
+    EXPECT_FALSE(shown.empty());
+    EXPECT_EQ(shown.find("may be corrupt"), std::string::npos) << shown;
+    char text[C32_ERRTEXT_SIZE] = {0};
+    int code = 0, severity = 0, module = 0, function = 0, place = 0;
+    ASSERT_TRUE(c32GetDLLErrorInfo(text, &code, &severity, &module, &function, &place));
+    EXPECT_EQ(shown, text) << "the plug-in's text, as it recorded it";
+    EXPECT_FALSE(fs::exists(file)) << "the broken take is deleted";
+    EXPECT_FALSE(Cap().capturing);
 }
 
 // Esc pressed during a 10-second capture ends it early with what was taken.

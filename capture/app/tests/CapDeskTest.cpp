@@ -17,10 +17,13 @@
 #include "gallery/core/CZGallery.h"
 #include "gallery/core/GalleryLibrary.h"
 #include "platform/devices/video/MovieNumbers.h"
+#include "platform/devices/firewire/TestDvFile.h"
 #include "platform/devices/video/SyntheticCamera.h"
 #include "platform/directshow/capture/VideoCapture.h"
 #include "platform/mfc/AfxTestRun.h"
+#include "platform/suite/capmgr/CapMgr.h"
 #include "platform/suite/z32comm/ErrInfo.h"
+#include "platform/user/PropertySheet.h"
 #include "platform/user/TestDriver.h"
 #include "tests/TestSupport.h"
 
@@ -78,7 +81,7 @@ TEST_F(CapDeskTest, ACaptureIsFiledAndPlayed) {
     std::vector<int64_t> numbers;
     std::string error;
     ASSERT_TRUE(kn::devices::ReadMovieFrameNumbers(file, &numbers, &error)) << error;
-    EXPECT_NEAR(static_cast<double>(numbers.size()), 50, 1);
+    EXPECT_EQ(numbers.size(), 50u) << "two seconds at 25 frames a second";
     for (size_t i = 1; i < numbers.size(); ++i)
         EXPECT_EQ(numbers[i], numbers[i - 1] + 1) << i;
     CapDeskState& c = Cap();
@@ -152,4 +155,49 @@ TEST_F(CapDeskTest, ADamagedFileIsRefusedWithAMessage) {
     EXPECT_FALSE(c.modeFlags & kModeFileOpen);
     Command(kCmdPreview);
     EXPECT_TRUE(c.modeFlags & kModePreview);
+}
+
+// A DV deck's own format fixes the options' frame rate: "25" for PAL with
+// the rate and the exact-rate box off, and no sound of the program's with
+// the deck's DV stream.
+TEST_F(CapDeskTest, ADvFormatFixesTheFrameRateOnTheSheet) {
+    const std::string tape = out + "/pal.dv";
+    std::string error;
+    ASSERT_TRUE(kn::devices::WriteTestDvFile(tape, 10, true, &error)) << error;
+    setenv("KINOVIA_1394", ("sim:" + tape + ",name=Kinovia Deck,transport=1").c_str(), 1);
+    Preset(kSecPref, "Setting", 1);
+    Preset(kSecCapture, "RateOrd", 0);
+    Preset(kSecCapture, "Source", kAudioCapture);
+    const bool started = Start();
+    int deck = -1;
+    for (int i = 0; started && i < zvcGetTotalNumOfDrivers(); ++i) {
+        CAPDRVDESC desc{};
+        desc.nIndex = i;
+        if (zvcGetDriverInfo(&desc) && std::string(desc.szName) == "Kinovia Deck")
+            deck = i;
+    }
+    if (deck >= 0) {
+        Command(kCmdDriverFirst + deck);
+        ASSERT_EQ(Cap().currentDriverCmd, kCmdDriverFirst + deck);
+        bool shown = false;
+        driver.OnModal([&](kn::ModalLoop& sheet) {
+            shown = true;
+            HWND page = PropSheet_GetCurrentPageHwnd(sheet.window);
+            ASSERT_NE(page, nullptr);
+            char rate[16] = {0};
+            GetDlgItemTextA(page, 225, rate, sizeof rate);
+            EXPECT_STREQ(rate, "25");
+            for (int id : {225, 223, 212, 220})
+                EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, id))) << id;
+            EXPECT_TRUE(IsWindowEnabled(GetDlgItem(page, 214)));
+            PropSheet_PressButton(sheet.window, PSBTN_CANCEL);
+        });
+        Command(kCmdCaptureVideo);
+        EXPECT_TRUE(shown);
+    }
+    run.reset();
+    app.reset();
+    setenv("KINOVIA_1394", "none", 1);
+    ASSERT_TRUE(started);
+    ASSERT_GE(deck, 0) << "the deck is not among the drivers";
 }

@@ -99,6 +99,7 @@ TEST_F(CapDeskOnX, CapturesThroughTheSheetFilesAndPlays) {
     Preset(kSecCapture, "HitOK", 0);
     Preset(kSecCapture, "Time", 2);
     Preset(kSecCapture, "FrameRate", 25);
+    Preset(kSecCapture, "RateOrd", 2);  // "25" of the sheet's list
     Preset(kSecCapture, "CapSaveLib", 1);
     Preset(kSecCapture, "OpenAvi", 1);
     Preset(kSecCapture, "Autonaming", 0);

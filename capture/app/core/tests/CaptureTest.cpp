@@ -223,6 +223,25 @@ TEST(CapCapture, FrameRateTexts) {
     EXPECT_STREQ(kFrameRateList[4], "23.976");
 }
 
+// The rate list's entry at opening: the saved one, the DV rates of a fixed
+// format, else the saved typed rate when it is one, else the first entry.
+TEST(CapCapture, TheFrameRateEntryAtOpening) {
+    struct Case {
+        int rateOrd;
+        const char* extra;
+        long fixedHeight;
+        int entry;
+    } cases[] = {
+        {2, "", 0, 2},     {0, "", 0, 0},    {5, "12", 0, 5},    {-1, "12.5", 0, -1},
+        {-1, "0.5", 0, 0}, {-1, "45", 0, 0}, {-1, "", 0, 0},     {6, "", 0, 0},
+        {9, "7", 0, -1},   {0, "", 480, 1},  {-1, "12", 576, 2}, {3, "", 720, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rateOrd << " \"" << c.extra << "\" " << c.fixedHeight);
+        EXPECT_EQ(FrameRateEntry(c.rateOrd, c.extra, '.', c.fixedHeight), c.entry);
+    }
+}
+
 TEST(CapCapture, DiskAndMemoryEstimates) {
     EXPECT_EQ(EstimateFramesOnDisk(65536 + 1240 - 1, 0, 100), -2);
     EXPECT_EQ(EstimateFramesOnDisk(90000 + 1240, 30000, 100), -2);

@@ -1,6 +1,8 @@
-// A capture plug-in for the manager's tests: two drivers, a palette, a
-// grab that fills a 3 x 2 frame with the grab's number, and a source dialog
-// that always fails with a text. TestCapState lets the test look inside.
+// A capture plug-in for the manager's tests (and the capture program's
+// single-frame tests): two drivers, a palette, a grab that fills a 3 x 2
+// frame with the grab's number (failing from a given grab on), manual
+// palette creation that counts its frames, and a source dialog that always
+// fails with a text. TestCapState lets the test look inside.
 
 #include <cstdio>
 #include <cstring>
@@ -26,6 +28,9 @@ struct TestCapState {
     int grabs = 0;
     std::vector<PALETTEENTRY> palette;
     LONG code = 0;
+    int failGrabsFrom = -1; // grabs from this number on fail (-1: none)
+    int paletteFrames = 0;  // frames handed to manual palette creation
+    int palettesBuilt = 0;  // palettes built from them
 };
 
 namespace {
@@ -154,6 +159,8 @@ KN_EXTERN_C LONG zvcCaptureProc(LONG id, LPARAM arg) {
     }
     case CAPFN_GRAB_FRAME_NOSTOP:
     case CAPFN_GRAB_FRAME: {
+        if (state.failGrabsFrom >= 0 && state.grabs >= state.failGrabsFrom)
+            return Fail(CAPERR_NOGRAB);
         // 3 x 2 pixels of 24 bits: rows of 9 bytes padded to 12.
         frame.assign(sizeof(BITMAPINFOHEADER) + 24, 0);
         auto* h = reinterpret_cast<BITMAPINFOHEADER*>(frame.data());
@@ -170,6 +177,10 @@ KN_EXTERN_C LONG zvcCaptureProc(LONG id, LPARAM arg) {
         return 1;
     }
     case CAPFN_PAL_MANUAL:
+        if (arg)
+            ++state.paletteFrames;
+        else
+            ++state.palettesBuilt;
         return 1;
     case CAPFN_GET_ERROR:
         *reinterpret_cast<LONG*>(arg) = state.code > 1000 ? state.code + 1000 : state.code;
