@@ -347,6 +347,9 @@ protected:
         driver.OnModal([&](kn::ModalLoop& box) {
             spy::Note("box");
             boxThreads.push_back(GetCurrentThreadId());
+            driver.SaveSnapshot(box.window, kntest::ScratchFolder("shots") + "/dvrec-box-" +
+                                                ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                                                "-" + std::to_string(boxThreads.size()) + ".png");
             driver.Click(GetDlgItem(box.window, IDOK));
         });
     }
@@ -416,6 +419,14 @@ TEST_F(DvRecWizardTest, PreviewTransport) {
         EXPECT_EQ(Current(sheet), "00:00:02:00");
         Press(sheet, IDC_DVR_STOP);
         EXPECT_EQ(Current(sheet), "00:00:02:00") << "STOP is disabled while nothing plays";
+        // STOP during a play goes back to the start, and the play stays stopped.
+        Press(sheet, IDC_DVR_PLAY);
+        driver.Advance(200);
+        Press(sheet, IDC_DVR_STOP);
+        EXPECT_EQ(Current(sheet), "00:00:00:00");
+        EXPECT_TRUE(IsWindowVisible(GetDlgItem(page, IDC_DVR_PLAY)));
+        driver.Advance(400);
+        EXPECT_EQ(Current(sheet), "00:00:00:00");
         // Help by its button and by F1, then Cancel.
         driver.Click(GetDlgItem(sheet, IDHELP));
         SetFocus(GetDlgItem(page, IDC_DVR_PLAY));
@@ -554,27 +565,46 @@ TEST_F(DvRecWizardTest, RecordsTheMovieOntoTape) {
     EXPECT_NE(std::find(record, commands.end(), "stop"), commands.end()) << ReadBytes(log);
 }
 
-TEST_F(DvRecWizardTest, NoCamcorderRefusesPageTwo) {
-    setenv("KINOVIA_1394", "none", 1);
-    Run([&](HWND sheet) {
-        AnswerBox();
-        driver.Click(GetDlgItem(sheet, IDC_PS_NEXT));
-        EXPECT_NE(GetDlgItem(Page(sheet), IDC_DVR_PREVIEW), nullptr) << "page 2 was shown";
-        EXPECT_EQ(WindowText(sheet), "DV Recording - Preview Window");
-        driver.Click(GetDlgItem(sheet, IDCANCEL));
-    });
-    ASSERT_FALSE(driver.MessageBoxes().empty());
-    EXPECT_EQ(driver.MessageBoxes()[0].text, "Cannot initialize DV device. \r\nPlease make sure the device is ready.");
-    // The device manager finds no unit; after the message the capture side
-    // that had started is shut down again.
-    int next = 0;
-    EXPECT_TRUE(InLog({"zvcCaptureInit(dshowcapdev.dll, 0x40000000, 1016)"}, 0, &next));
-    const bool connected = spy::Find("zvcConnectDriver(-1)") >= 0 && spy::Find("zvcSetMode(2)") >= 0;
-    EXPECT_TRUE(InLog(connected ? std::vector<std::string>{"zdevInit(rbdevctl.dev)", "box", "zvcSetMode(3)",
-                                                           "zvcDisconnectDriver()", "zvcCaptureUninit()"}
-                                : std::vector<std::string>{"zdevInit(rbdevctl.dev)", "box", "zvcCaptureUninit()"},
-                      next));
-    EXPECT_EQ(Count("zdevTransmit returned 1"), 0);
+// A device manager that cannot start refuses page 2 after its message and
+// shuts down what the capture side had started: with no 1394 unit at all
+// (the capture side finds no camcorder either), and with a camcorder whose
+// deck control refuses to start (the capture side had its picture).
+TEST_F(DvRecWizardTest, NoDeviceManagerRefusesPageTwo) {
+    struct Case {
+        const char* name;
+        bool noUnit;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"no unit", true,
+         {"zvcCaptureInit(dshowcapdev.dll, 0x40000000, 1016)", "zvcConnectDriver(-1)", "zdevInit(rbdevctl.dev)", "box",
+          "zvcCaptureUninit()"}},
+        {"refused", false,
+         {"zvcCaptureInit(dshowcapdev.dll, 0x40000000, 1016)", "zvcConnectDriver(-1)", "zvcSetMode(2)",
+          "zdevInit(rbdevctl.dev) refused", "box", "zvcSetMode(3)", "zvcDisconnectDriver()", "zvcCaptureUninit()"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.noUnit)
+            setenv("KINOVIA_1394", "none", 1);
+        else
+            setenv("KINOVIA_1394", ("sim:" + tapeSource + ",pal").c_str(), 1);
+        spy::Clear();
+        spy::RefuseDeviceInit(!c.noUnit);
+        const size_t before = driver.MessageBoxes().size();
+        Run([&](HWND sheet) {
+            AnswerBox();
+            driver.Click(GetDlgItem(sheet, IDC_PS_NEXT));
+            EXPECT_NE(GetDlgItem(Page(sheet), IDC_DVR_PREVIEW), nullptr) << "page 2 was shown";
+            EXPECT_EQ(WindowText(sheet), "DV Recording - Preview Window");
+            driver.Click(GetDlgItem(sheet, IDCANCEL));
+        });
+        spy::RefuseDeviceInit(false);
+        ASSERT_EQ(driver.MessageBoxes().size(), before + 1);
+        EXPECT_EQ(driver.MessageBoxes().back().text,
+                  "Cannot initialize DV device. \r\nPlease make sure the device is ready.");
+        EXPECT_TRUE(InLog(c.calls));
+        EXPECT_EQ(spy::Find("zdevTransmit returned 1"), -1);
+    }
 }
 
 // The deck's time format against the clip's: PAL and NTSC agree with their

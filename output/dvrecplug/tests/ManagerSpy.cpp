@@ -19,6 +19,7 @@ struct State {
     std::mutex lock;
     std::vector<std::string> log;
     std::function<void()> beforeTransmit;
+    bool refuseDeviceInit = false;
     DEVMGRINITREC deviceInit{};
 };
 
@@ -105,6 +106,11 @@ void BeforeTransmit(std::function<void()> action) {
     S().beforeTransmit = std::move(action);
 }
 
+void RefuseDeviceInit(bool refuse) {
+    std::lock_guard<std::mutex> guard(S().lock);
+    S().refuseDeviceInit = refuse;
+}
+
 const DEVMGRINITREC& LastDeviceInit() {
     return S().deviceInit;
 }
@@ -150,6 +156,10 @@ KN_EXTERN_C int zdevInit(DEVMGRINITREC* rec) {
     if (rec && FromPlugin(__builtin_return_address(0))) {
         std::lock_guard<std::mutex> guard(spy::S().lock);
         spy::S().deviceInit = *rec;
+        if (spy::S().refuseDeviceInit) {
+            spy::S().log.push_back(std::string("zdevInit(") + rec->plugin + ") refused");
+            return 0;
+        }
     }
     SPY_FORWARD(spy::kDevMgr, zdevInit, std::string("zdevInit(") + (rec ? rec->plugin : "null") + ")", rec);
 }

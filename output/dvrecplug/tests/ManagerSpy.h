@@ -29,6 +29,8 @@ std::string Text();
 // Runs inside the plug-in's zdevTransmit call before the transmission
 // starts (while the plug-in waits on it), then is forgotten.
 void BeforeTransmit(std::function<void()> action);
+// While set, the plug-in's zdevInit calls fail without reaching the manager.
+void RefuseDeviceInit(bool refuse);
 // The last record the plug-in handed to zdevInit.
 const DEVMGRINITREC& LastDeviceInit();
 
