@@ -7,6 +7,7 @@
 
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -43,11 +44,17 @@ protected:
         all.insert(all.end(), env.begin(), env.end());
         return server.Spawn(argv, all, folder + "/ppphost.out", folder + "/ppphost.err");
     }
-    // The id of the first visible window of that title, waiting for it.
+    // The id of the first visible window of that title, waiting for it at
+    // most 20 seconds. A search ends early, with nothing, when a window it
+    // looks at goes away meanwhile (an X error), so it is asked again.
     std::string Window(const std::string& title) {
-        std::string id = server.Run("xdotool search --sync --onlyvisible --name \"" + title + "\" | head -1", 20);
-        while (!id.empty() && (id.back() == '\n' || id.back() == ' '))
-            id.pop_back();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        std::string id;
+        while (id.empty() && std::chrono::steady_clock::now() < end) {
+            id = server.Run("xdotool search --sync --onlyvisible --name \"" + title + "\" | head -1", 20);
+            while (!id.empty() && (id.back() == '\n' || id.back() == ' '))
+                id.pop_back();
+        }
         return id;
     }
     void Shot(const std::string& name) {
