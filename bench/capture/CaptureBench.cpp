@@ -136,6 +136,22 @@ void FileFrames(const std::string& file, size_t* frames, long long* gaps) {
             *gaps += numbers[i] - numbers[i - 1] - 1;
 }
 
+// What ffprobe makes of the file: the frames it decodes, or its complaint.
+std::string ProbeFrames(const std::string& file) {
+    const std::string command = "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                                "stream=nb_read_frames,avg_frame_rate -of csv=p=0 '" + file + "' 2>&1";
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, pipe))
+            out += line;
+        pclose(pipe);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+        out.pop_back();
+    return out.empty() ? "nothing" : "rate,frames " + out;
+}
+
 // The camera's first frames as one MJPEG stream.
 bool DumpFrames(const std::string& path) {
     kn::devices::SimCameraOptions o;
@@ -189,9 +205,11 @@ void Throughput(const std::string& folder) {
         long long gaps = 0;
         FileFrames(file, &written, &gaps);
         const double fps = r.seconds > 0 ? static_cast<double>(written) / r.seconds : 0;
-        std::printf("  capture %-11s %zu frames in %.3f s, %.1f fps, processor %.3f s, dropped %lu, %s; ratio %.2f\n",
-                    row.name, written, r.seconds, fps, r.cpu, static_cast<unsigned long>(r.last.dwFramesDropped),
+        std::printf("  capture %-11s %zu frames in %.3f s, %.1f fps, processor %.3f s, dropped %lu, %lld missing "
+                    "in their numbers, %s; ratio %.2f\n",
+                    row.name, written, r.seconds, fps, r.cpu, static_cast<unsigned long>(r.last.dwFramesDropped), gaps,
                     r.ok ? "answered 1" : "answered 0", ffmpegFps > 0 ? fps / ffmpegFps : 0.0);
+        std::printf("    ffprobe decodes %s\n", ProbeFrames(file).c_str());
         fs::remove(file);
     }
     zvcCaptureUninit();

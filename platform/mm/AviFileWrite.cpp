@@ -200,7 +200,7 @@ std::vector<BYTE> IAVIFile::BuildHeader(bool openDml) const {
                 : 0);
     out.U32(seconds > 0 ? static_cast<DWORD>(std::min(bytes / seconds, 4e9)) : 0);
     out.U32(0);
-    out.U32(AVIFILEINFO_HASINDEX | AVIFILEINFO_ISINTERLEAVED);
+    out.U32((indexed_ ? AVIFILEINFO_HASINDEX : 0) | AVIFILEINFO_ISINTERLEAVED);
     out.U32(openDml ? firstPartFrames_ : (video ? video->info.dwLength : 0));
     out.U32(0);
     out.U32(static_cast<DWORD>(streams.size()));
@@ -295,6 +295,8 @@ HRESULT IAVIFile::StartData() {
     if (riff_.CreateChunk(movi_, MMIO_CREATELIST) != MMSYSERR_NOERROR)
         return AVIERR_FILEWRITE;
     dataStarted_ = true;
+    goodEnd_ = static_cast<uint64_t>(riff_.Tell());
+    goodPart_ = 0;
     return AVIERR_OK;
 }
 
@@ -342,6 +344,8 @@ HRESULT IAVIFile::WriteChunk(int number, const void* data, DWORD size, DWORD fla
     entry.size = size;
     entry.flags = flags & AVIIF_KEYFRAME;
     stream.index.push_back(entry);
+    goodEnd_ = static_cast<uint64_t>(riff_.Tell());
+    goodPart_ = partNumber_;
     stream.totalBytes += size;
     stream.largest = std::max(stream.largest, size);
     return AVIERR_OK;
@@ -457,17 +461,59 @@ HRESULT IAVIFile::StartPart() {
     return AVIERR_OK;
 }
 
-HRESULT IAVIFile::Finish() {
-    if (failed_)
+// After a failed write (a full disk, a file size limit) the file keeps the
+// chunks written whole and is closed around them: the lists and the header
+// give their sizes and counts, and the index follows when there is room
+// for it. What was captured stays readable.
+HRESULT IAVIFile::Salvage() {
+    if (!dataStarted_ || goodPart_ != partNumber_)
         return AVIERR_FILEWRITE;
-    HRESULT result = AVIERR_OK;
-    if (!dataStarted_ && (result = StartData()) != AVIERR_OK)
-        return result;
-    // Without the old index, the OpenDML indexes are the file's index.
+    if (!riff_.Truncate(static_cast<int64_t>(goodEnd_)) ||
+        riff_.Seek(static_cast<int64_t>(goodEnd_), SEEK_SET) != static_cast<int64_t>(goodEnd_))
+        return AVIERR_FILEWRITE;
     if (!oldIndex)
         openDml_ = true;
-    if ((result = EndPart(true)) != AVIERR_OK)
-        return result;
+    return EndPart(true) == AVIERR_OK ? AVIERR_OK : CloseWithoutIndex();
+}
+
+// No room for the index: the chunks written whole stay without one.
+HRESULT IAVIFile::CloseWithoutIndex() {
+    if (!dataStarted_ || goodPart_ != partNumber_ || !riff_.Truncate(static_cast<int64_t>(goodEnd_)) ||
+        riff_.Seek(static_cast<int64_t>(goodEnd_), SEEK_SET) != static_cast<int64_t>(goodEnd_))
+        return AVIERR_FILEWRITE;
+    indexed_ = false;
+    for (auto& stream : streams) {
+        while (!stream->written.empty() && stream->written.back().offset >= goodEnd_)
+            stream->written.pop_back();
+        stream->partFirst = stream->index.size();
+    }
+    movi_.dirty = true;
+    part_.dirty = true;
+    if (riff_.Ascend(movi_) != MMSYSERR_NOERROR || riff_.Ascend(part_) != MMSYSERR_NOERROR)
+        return AVIERR_FILEWRITE;
+    if (partNumber_ == 0)
+        for (const auto& stream : streams)
+            if (stream->info.fccType == streamtypeVIDEO) {
+                firstPartFrames_ = static_cast<DWORD>(stream->index.size());
+                break;
+            }
+    return AVIERR_OK;
+}
+
+HRESULT IAVIFile::Finish() {
+    HRESULT result = AVIERR_OK;
+    if (failed_) {
+        if ((result = Salvage()) != AVIERR_OK)
+            return result;
+    } else {
+        if (!dataStarted_ && (result = StartData()) != AVIERR_OK)
+            return result;
+        // Without the old index, the OpenDML indexes are the file's index.
+        if (!oldIndex)
+            openDml_ = true;
+        if (EndPart(true) != AVIERR_OK && (result = CloseWithoutIndex()) != AVIERR_OK)
+            return result;
+    }
     for (auto& stream : streams) {
         if (stream->info.fccType == streamtypeVIDEO || stream->UnitBytes() == 0)
             stream->info.dwLength = static_cast<DWORD>(stream->index.size());

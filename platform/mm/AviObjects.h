@@ -122,6 +122,8 @@ private:
     HRESULT WriteIndexChunks();
     HRESULT WriteIdx1();
     HRESULT Finish();
+    HRESULT Salvage();
+    HRESULT CloseWithoutIndex();
     std::vector<BYTE> BuildHeader(bool openDml) const;
 
     kn::mm::RiffFile riff_;
@@ -134,6 +136,9 @@ private:
 
     bool dataStarted_ = false;
     bool failed_ = false;
+    bool indexed_ = true;    // the file has its index (the header says so)
+    uint64_t goodEnd_ = 0;   // the end of the last chunk written whole
+    size_t goodPart_ = 0;    // the part it is in
     bool openDml_ = false;
     uint64_t reserve_ = 0;   // bytes of header room after "RIFF" size "AVI "
     kn::mm::RiffChunk part_; // the RIFF being written

@@ -174,6 +174,32 @@ int64_t RiffFile::Write(const void* buffer, int64_t count) {
     return done == count ? done : -1;
 }
 
+bool RiffFile::Truncate(int64_t size) {
+    if (!IsOpen() || !writable_ || memory_ || size < 0 || size > size_)
+        return false;
+    if (stream_) {
+        ULARGE_INTEGER to;
+        to.QuadPart = static_cast<uint64_t>(size);
+        if (FAILED(stream_->SetSize(to)))
+            return false;
+        LARGE_INTEGER here;
+        here.QuadPart = std::min(position_, size);
+        stream_->Seek(here, STREAM_SEEK_SET, nullptr);
+    } else {
+        LARGE_INTEGER to;
+        to.QuadPart = size;
+        if (!SetFilePointerEx(file_, to, nullptr, FILE_BEGIN) || !SetEndOfFile(file_))
+            return false;
+        // The handle's own position follows ours again at the next seek.
+        LARGE_INTEGER here;
+        here.QuadPart = std::min(position_, size);
+        SetFilePointerEx(file_, here, nullptr, FILE_BEGIN);
+    }
+    size_ = size;
+    position_ = std::min(position_, size);
+    return true;
+}
+
 int64_t RiffFile::Seek(int64_t offset, int origin) {
     if (!IsOpen())
         return -1;

@@ -56,6 +56,10 @@ public:
     int64_t Tell() const { return position_; }
     int64_t Size() const { return size_; }
     bool Flush();
+    // Cuts the file at `size` (no larger than it is); the position moves
+    // back to the new end when it was past it. False for a block of memory
+    // or when the file cannot be cut.
+    bool Truncate(int64_t size);
 
     // Reads exactly count bytes at offset; false on a short read.
     bool ReadAt(uint64_t offset, void* buffer, int64_t count);

@@ -117,9 +117,15 @@ LONG CaptureFile(const CAPFILEREQ* request) {
         }
         if (GetTickCount() - s.loopBase > 49) {
             s.loopBase = GetTickCount();
-            SendMessageA(s.window, WM_TIMER, 0, 0);
+            // The tick is taken from the queue as a timer is, so that what
+            // watches the thread's messages sees it even when the display
+            // is off and nothing else arrives.
+            PostMessageA(s.window, WM_TIMER, 0, 0);
+            if (PeekMessageA(&msg, s.window, WM_TIMER, WM_TIMER, PM_REMOVE))
+                DispatchMessageA(&msg);
         }
-        kn::TickSleep(50);
+        // A pass lasts 50 ms, less when the capture stopped during it.
+        kn::TickWait(s.stopped, 50);
     }
     ResetEvent(s.stopped);
     if (s.error == CAPERR_ABORTED)

@@ -126,6 +126,9 @@ bool RunPreview();
 bool StopPreview();
 bool StartCapture();
 bool StopCapture();
+// Lets the capture graph's preview branch take frames, or holds it; false
+// without a capture graph or stream control.
+bool ShowCapturePreview(bool show);
 void SetUpVideoWindow();
 void RefreshStatus();
 bool ReconnectDvKinds();

@@ -333,6 +333,24 @@ HRESULT BuildCaptureGraph() {
         s.captureBuilt = true;
         return S_OK;
     }
+    // The frame rate is set before the capture pin is connected: the
+    // connection carries it to the multiplexer, which writes it into the
+    // file's header.
+    if (!s.videoConfig)
+        return fail(CAPERR_FRAMERATE);
+    AM_MEDIA_TYPE* mt = nullptr;
+    if (FAILED(s.videoConfig->GetFormat(&mt)) || !mt)
+        return fail(CAPERR_FRAMERATE);
+    if (IsEqualGUID(mt->formattype, FORMAT_VideoInfo) && mt->cbFormat >= sizeof(VIDEOINFOHEADER) &&
+        s.microSecPerFrame) {
+        reinterpret_cast<VIDEOINFOHEADER*>(mt->pbFormat)->AvgTimePerFrame =
+            static_cast<REFERENCE_TIME>(s.microSecPerFrame) * 10;
+        if (FAILED(s.videoConfig->SetFormat(mt))) {
+            DeleteMediaType(mt);
+            return fail(CAPERR_FRAMERATE);
+        }
+    }
+    DeleteMediaType(mt);
     std::u16string wide(s.file.begin(), s.file.end());
     if (FAILED(s.builder->SetOutputFileName(&MEDIASUBTYPE_Avi, reinterpret_cast<LPCOLESTR>(wide.c_str()),
                                             s.mux.Put(), s.sink.Put())) ||
@@ -358,21 +376,6 @@ HRESULT BuildCaptureGraph() {
     if (!FindVideoWindow(&PIN_CATEGORY_CAPTURE) && !FindVideoWindow(&PIN_CATEGORY_PREVIEW))
         return fail(CAPERR_INTERFACE);
     SetUpVideoWindow();
-    if (!s.videoConfig)
-        return fail(CAPERR_FRAMERATE);
-    AM_MEDIA_TYPE* mt = nullptr;
-    if (FAILED(s.videoConfig->GetFormat(&mt)) || !mt)
-        return fail(CAPERR_FRAMERATE);
-    if (IsEqualGUID(mt->formattype, FORMAT_VideoInfo) && mt->cbFormat >= sizeof(VIDEOINFOHEADER) &&
-        s.microSecPerFrame) {
-        reinterpret_cast<VIDEOINFOHEADER*>(mt->pbFormat)->AvgTimePerFrame =
-            static_cast<REFERENCE_TIME>(s.microSecPerFrame) * 10;
-        if (FAILED(s.videoConfig->SetFormat(mt))) {
-            DeleteMediaType(mt);
-            return fail(CAPERR_FRAMERATE);
-        }
-    }
-    DeleteMediaType(mt);
     s.events = s.graph.As<IMediaEventEx>(IID_IMediaEventEx);
     if (s.events)
         s.events->SetNotifyWindow(reinterpret_cast<OAHWND>(s.window), WM_GRAPHNOTIFY, 0);
@@ -440,13 +443,12 @@ bool StartCapture() {
         StopPreview();
     if (!s.captureBuilt)
         return Fail(CAPERR_CAPRUN);
-    // The preview starts now and never stops; the capture is held until
-    // the host says go.
+    // The preview starts now and never stops (held while the display is
+    // off); the capture is held until the host says go.
     REFERENCE_TIME never = MAXLONGLONG;
-    bool streamControl =
-        SUCCEEDED(s.builder->ControlStream(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Video, s.video.Get(), nullptr,
-                                           &never, 0, 0)) &&
-        SUCCEEDED(s.builder->ControlStream(&PIN_CATEGORY_CAPTURE, nullptr, nullptr, &never, nullptr, 0, 0));
+    bool streamControl = ShowCapturePreview(s.mode != CAPMODE_OFF) &&
+                         SUCCEEDED(s.builder->ControlStream(&PIN_CATEGORY_CAPTURE, nullptr, nullptr, &never,
+                                                            nullptr, 0, 0));
     auto control = s.graph.As<IMediaControl>(IID_IMediaControl);
     if (!control)
         return Fail(CAPERR_ENUM);
@@ -492,6 +494,17 @@ bool StartCapture() {
     s.capturing = true;
     SetForegroundWindow(s.window);
     return true;
+}
+
+bool ShowCapturePreview(bool show) {
+    State& s = S();
+    if (!s.captureBuilt || !s.builder)
+        return false;
+    // A display that is off shows nothing: its branch of the capture graph
+    // takes no frames, and the capture keeps the processor to itself.
+    REFERENCE_TIME never = MAXLONGLONG;
+    return SUCCEEDED(s.builder->ControlStream(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Video, s.video.Get(),
+                                              show ? nullptr : &never, &never, 0, 0));
 }
 
 bool StopCapture() {

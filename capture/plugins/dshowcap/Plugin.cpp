@@ -589,10 +589,17 @@ LONG Dispatch(LONG id, LPARAM arg) {
     case CAPFN_SET_MODE: {
         LONG mode = static_cast<LONG>(arg);
         // A host that hides the preview around a message box asks for this
-        // from its capture callbacks too. The capture owns the graph then,
-        // and shows the preview again when it ends.
-        if (mode == s.mode || s.inCapture)
+        // from its capture callbacks too. The capture owns the graph then:
+        // its preview branch is only let through or held, and the preview
+        // runs again when the capture ends.
+        if (mode == s.mode)
             return 1;
+        if (s.inCapture) {
+            s.mode = mode;
+            if (mode != CAPMODE_OVERLAY)
+                ShowCapturePreview(mode == CAPMODE_PREVIEW);
+            return 1;
+        }
         if (mode == CAPMODE_PREVIEW) {
             ReconnectDvKinds();
             if (FAILED(BuildPreviewGraph()) || !RunPreview())

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <fstream>
 #include <mutex>
 
@@ -194,6 +196,54 @@ TEST(SyntheticCamera, MjpegFramesDecodeToTheirNumbers) {
         EXPECT_EQ(frames[i][0], 0xFF);
         EXPECT_EQ(frames[i][1], 0xD8); // a JPEG start of image
         EXPECT_EQ(ReadMjpeg(frames[i]), static_cast<int64_t>(i));
+    }
+}
+
+// MJPG pictures decode strictly (any coding error fails) to the drawn
+// picture, whether coded in strips (sizes of whole 16 x 16 blocks) or whole.
+TEST(SyntheticCamera, MjpegPicturesDecodeStrictlyToTheDrawnPicture) {
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MJPEG);
+    ASSERT_NE(codec, nullptr);
+    for (auto [w, h] : {std::pair{720, 576}, std::pair{320, 240}, std::pair{328, 244}}) {
+        SimCameraOptions o;
+        o.width = w;
+        o.height = h;
+        o.subtype = VideoSubtype::MJPG;
+        SyntheticCamera camera(o);
+        const VideoFormat yuy2{VideoSubtype::YUY2, w, h, 1, 25};
+        std::vector<uint8_t> drawn(yuy2.FrameBytes()), jpeg;
+        for (uint32_t number : {0u, 1u, 181u, 0xFFFFFFFFu}) {
+            SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " frame " + std::to_string(number));
+            ASSERT_GT(camera.MakeFrame(number, jpeg), 0u);
+            DrawTestPattern(yuy2, number, drawn.data());
+            AVCodecContext* c = avcodec_alloc_context3(codec);
+            c->err_recognition = AV_EF_EXPLODE | AV_EF_CRCCHECK | AV_EF_BITSTREAM;
+            ASSERT_EQ(avcodec_open2(c, codec, nullptr), 0);
+            AVPacket* p = av_packet_alloc();
+            AVFrame* f = av_frame_alloc();
+            p->data = jpeg.data();
+            p->size = static_cast<int>(jpeg.size());
+            ASSERT_EQ(avcodec_send_packet(c, p), 0);
+            ASSERT_EQ(avcodec_receive_frame(c, f), 0);
+            ASSERT_EQ(f->width, w);
+            ASSERT_EQ(f->height, h);
+            EXPECT_EQ(ReadPatternNumber(f->data[0], f->linesize[0], w, h), static_cast<int64_t>(number));
+            // The coder takes the drawn YUY2 values as they are.
+            double total = 0;
+            int worst = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const int want = drawn[(static_cast<size_t>(y) * w + x) * 2];
+                    const int got = f->data[0][y * f->linesize[0] + x];
+                    total += std::abs(got - want);
+                    worst = std::max(worst, std::abs(got - want));
+                }
+            EXPECT_LT(total / (w * h), 3.0);
+            EXPECT_LT(worst, 64);
+            av_frame_free(&f);
+            av_packet_free(&p);
+            avcodec_free_context(&c);
+        }
     }
 }
 

@@ -198,10 +198,6 @@ public:
         m_writtenEnd = std::min(m_writtenEnd, size);
         return S_OK;
     }
-    HRESULT Flush() {
-        CAutoLock io(&m_io);
-        return !m_file || FlushFileBuffers(m_file) ? S_OK : STG_E_WRITEFAULT;
-    }
     // The end of what samples wrote so far, where an untimed sample goes.
     LONGLONG WrittenEnd() {
         CAutoLock io(&m_io);
@@ -335,8 +331,11 @@ HRESULT WriterInput::SetSize(ULARGE_INTEGER libNewSize) {
     return m_writer->Resize(static_cast<LONGLONG>(libNewSize.QuadPart));
 }
 
+// Every write reaches the file as it is made: a commit has nothing left to
+// hand over, and does not wait for the disk (the end of a long capture
+// would stall on it).
 HRESULT WriterInput::Commit(DWORD) {
-    return m_writer->Flush();
+    return S_OK;
 }
 
 HRESULT WriterInput::Stat(STATSTG* pstatstg, DWORD) {

@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -572,6 +576,91 @@ TEST_F(DShowCapTest, APreAllocatedFileEndsAtItsLastRiff) {
     EXPECT_LT(bytes.size(), 8u * 1048576u);
     EXPECT_EQ(Le32(bytes.data() + 4) + 8, bytes.size());
     EXPECT_EQ(std::memcmp(bytes.data() + bytes.size() - 58, "RLNM", 4), 0);
+}
+
+// The requested frame time reaches the file: a 15 fps capture of a 25 fps
+// camera is written at 15 frames a second, with 15 frames a second in it.
+TEST_F(DShowCapTest, TheFileHasTheRequestedFrameRate) {
+    if (!kntest::HaveTool("ffprobe"))
+        GTEST_SKIP() << "ffprobe is not installed";
+    InitAndPreview();
+    const struct {
+        DWORD microSecPerFrame;
+        double fps;
+    } cases[] = {{66666, 15.0}, {40000, 25.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.microSecPerFrame);
+        std::string file = File(("rate" + std::to_string(c.microSecPerFrame) + ".avi").c_str());
+        CAPFILEREQ r{};
+        r.pszFile = file.c_str();
+        r.dwMicroSecPerFrame = c.microSecPerFrame;
+        r.dwTimeLimitMs = 1000;
+        ASSERT_EQ(Call(CAPFN_CAPTURE_FILE, &r), 1) << Error();
+        std::string out;
+        ASSERT_EQ(kntest::RunTool({"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
+                                   "stream=avg_frame_rate", "-of", "csv=p=0", file},
+                                  &out),
+                  0);
+        long num = 0, den = 0;
+        ASSERT_EQ(std::sscanf(out.c_str(), "%ld/%ld", &num, &den), 2) << out;
+        ASSERT_GT(den, 0);
+        EXPECT_NEAR(static_cast<double>(num) / static_cast<double>(den), c.fps, 0.01) << out;
+        std::vector<int64_t> numbers;
+        std::string error;
+        ASSERT_TRUE(kn::devices::ReadMovieFrameNumbers(file, &numbers, &error)) << error;
+        EXPECT_NEAR(static_cast<double>(numbers.size()), c.fps, 1);
+    }
+}
+
+// A file system that fills up during a capture (here a file size limit)
+// aborts it with 1029 and its text; the file keeps the frames written
+// whole and reads back, and the preview runs again.
+TEST_F(DShowCapTest, AFullDiskAbortsTheCaptureAndKeepsWhatWasWritten) {
+    InitAndPreview();
+    std::string file = File("full.avi");
+    CAPFILEREQ r{};
+    r.pszFile = file.c_str();
+    r.dwMicroSecPerFrame = 40000;
+    r.dwTimeLimitMs = 20000;
+    // Room for about 19 frames of 153,600 bytes.
+    constexpr rlim_t kRoom = 3000000;
+    void (*previousHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+    rlimit previous{};
+    getrlimit(RLIMIT_FSIZE, &previous);
+    rlimit limit = previous;
+    limit.rlim_cur = kRoom;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const LONG answer = Call(CAPFN_CAPTURE_FILE, &r);
+    setrlimit(RLIMIT_FSIZE, &previous);
+    signal(SIGXFSZ, previousHandler);
+    EXPECT_EQ(answer, 0);
+    EXPECT_EQ(Error(), 2029);
+    char* text = nullptr;
+    ASSERT_EQ(Call(CAPFN_GET_ERROR_TEXT, &text), 1);
+    EXPECT_STREQ(text, "The capture was aborted. The disk may be full.");
+    ASSERT_FALSE(cb_.progress.empty());
+    EXPECT_LT(cb_.progress.back().dwElapsedMs, 10000u) << "the capture stopped at the abort";
+    EXPECT_TRUE(Camera()->Streaming()) << "the preview runs again";
+
+    std::vector<BYTE> bytes = ReadFile(file);
+    ASSERT_GT(bytes.size(), 12u);
+    EXPECT_LE(bytes.size(), kRoom);
+    EXPECT_EQ(Le32(bytes.data() + 4) + 8, bytes.size()) << "the RIFF ends at the file's end";
+    std::vector<int64_t> numbers;
+    std::string error;
+    ASSERT_TRUE(kn::devices::ReadMovieFrameNumbers(file, &numbers, &error)) << error;
+    EXPECT_GE(numbers.size(), 10u);
+    EXPECT_LE(numbers.size(), 19u);
+    for (size_t i = 1; i < numbers.size(); ++i)
+        EXPECT_EQ(numbers[i], numbers[i - 1] + 1) << "no gap at " << i;
+    if (kntest::HaveTool("ffprobe")) {
+        std::string out;
+        ASSERT_EQ(kntest::RunTool({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v",
+                                   "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", file},
+                                  &out),
+                  0);
+        EXPECT_EQ(std::atoi(out.c_str()), static_cast<int>(numbers.size())) << out;
+    }
 }
 
 // The chunk writer refuses what is not an AVI file that holds together,
