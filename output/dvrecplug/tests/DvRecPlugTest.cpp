@@ -264,32 +264,55 @@ TEST_F(DvRecPlugTest, SourceChecksInOrder) {
     // Paths of 260 and 259 bytes: the first cannot travel in the transmit record.
     const std::string longPath = folder + "/" + std::string(200, 'd') + "/" + std::string(256 - folder.size() - 202, 'p') + ".avi";
 
+    // When the movie's information is freed: never read, at once, or by zpppClose.
+    enum Freed { NotRead, AtOnce, AtClose };
     struct Case {
         std::string source;
         const char* message; // null: no box
+        Freed freed;
     } cases[] = {
-        {"", nullptr},
-        {folder + "/" + std::string(247, 'n') + ".avi", "Invalid video file name"},
-        {longPath, "Invalid video file name"},
-        {longPath.substr(0, longPath.size() - 5) + ".avi", "The video file cannot be read."},
-        {folder + "/clip.mov", "DV Recording only supports AVI file with DV Video codec.\r\nThis file format is not an AVI "
-                               "file and can not be recorded into DV camcorder."},
-        {folder + "/junk.avi", "The video file cannot be read."},
-        {mjpeg, "DV Recording only supports AVI files using a DV video codec.\r\nThis file is not a DV AVI file and "
-                "cannot be recorded to your camcorder."},
-        {wide, "Incorrect DV AVI frame width !"},
-        {tall, "Incorrect DV AVI frame height !"},
-        {type2, "RB DV Recording can only record type-1 DV files!\r\nThis file is not a type-1 DV file."},
+        {"", nullptr, NotRead},
+        {folder + "/" + std::string(247, 'n') + ".avi", "Invalid video file name", NotRead},
+        {longPath, "Invalid video file name", NotRead},
+        {longPath.substr(0, longPath.size() - 5) + ".avi", "The video file cannot be read.", NotRead},
+        {folder + "/clip.mov",
+         "DV Recording only supports AVI file with DV Video codec.\r\nThis file format is not an AVI "
+         "file and can not be recorded into DV camcorder.",
+         NotRead},
+        {folder + "/junk.avi", "The video file cannot be read.", NotRead},
+        {mjpeg,
+         "DV Recording only supports AVI files using a DV video codec.\r\nThis file is not a DV AVI file and "
+         "cannot be recorded to your camcorder.",
+         AtClose},
+        {wide, "Incorrect DV AVI frame width !", AtClose},
+        {tall, "Incorrect DV AVI frame height !", AtClose},
+        {type2, "RB DV Recording can only record type-1 DV files!\r\nThis file is not a type-1 DV file.", AtOnce},
     };
     ASSERT_EQ(cases[2].source.size(), 260u);
     ASSERT_EQ(cases[3].source.size(), 259u);
+    int shot = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source.substr(c.source.find_last_of('/') + 1, 40));
         const size_t before = driver.MessageBoxes().size();
+        if (c.message)
+            driver.OnModal([&](kn::ModalLoop& box) {
+                driver.SaveSnapshot(box.window,
+                                    kntest::ScratchFolder("shots") + "/dvrec-refusal-" + std::to_string(++shot) + ".png");
+                driver.Click(GetDlgItem(box.window, IDOK));
+            });
+        spy::Clear();
         PPPPROC out = nullptr;
         EXPECT_EQ(open(nullptr, Host, &out, c.source.c_str(), 720, 576), 0);
+        spy::Note("opened");
         EXPECT_EQ(out, nullptr);
         EXPECT_EQ(close(), 1);
+        const int freed = spy::Find("zVideoFreeFileInfo()");
+        EXPECT_EQ(Count("zVideoFreeFileInfo()"), c.freed == NotRead ? 0 : 1) << spy::Text();
+        if (c.freed == AtOnce) {
+            EXPECT_LT(freed, spy::Find("opened")) << spy::Text();
+        } else if (c.freed == AtClose) {
+            EXPECT_GT(freed, spy::Find("opened")) << spy::Text();
+        }
         if (!c.message) {
             EXPECT_EQ(driver.MessageBoxes().size(), before);
             continue;
@@ -431,9 +454,11 @@ TEST_F(DvRecWizardTest, PreviewTransport) {
         driver.Click(GetDlgItem(sheet, IDHELP));
         SetFocus(GetDlgItem(page, IDC_DVR_PLAY));
         driver.PressKey(VK_F1);
+        driver.PressKey('H', kn::TestDriver::Alt);
         driver.Click(GetDlgItem(sheet, IDCANCEL));
     });
-    ASSERT_EQ(driver.HelpRequests().size(), 2u);
+    // The Help button, F1 and Alt+H.
+    ASSERT_EQ(driver.HelpRequests().size(), 3u);
     for (const auto& help : driver.HelpRequests()) {
         EXPECT_EQ(help.file, kntest::TreeFolder() + "/ppp_plug/zpppdvr.hlp>d");
         EXPECT_EQ(help.data, 10u);
@@ -735,6 +760,9 @@ TEST_F(DvRecWizardTest, ProtectedTapeRefusesToRecord) {
 TEST_F(DvRecWizardTest, BackAndNextRestartTheManagers) {
     int back = -1;
     Run([&](HWND sheet) {
+        // Leaving page 1 while it plays pauses the play there.
+        Press(sheet, IDC_DVR_PLAY);
+        driver.Advance(200);
         driver.Click(GetDlgItem(sheet, IDC_PS_NEXT));
         // No help file is installed: the help system says so.
         driver.OnModal([&](kn::ModalLoop& box) { driver.Click(GetDlgItem(box.window, IDOK)); });
@@ -744,7 +772,14 @@ TEST_F(DvRecWizardTest, BackAndNextRestartTheManagers) {
         driver.PressKey(VK_F1);
         back = static_cast<int>(spy::Log().size());
         driver.Click(GetDlgItem(sheet, IDC_PS_BACK));
-        EXPECT_NE(GetDlgItem(Page(sheet), IDC_DVR_PREVIEW), nullptr);
+        HWND page1 = Page(sheet);
+        EXPECT_NE(GetDlgItem(page1, IDC_DVR_PREVIEW), nullptr);
+        EXPECT_TRUE(IsWindowVisible(GetDlgItem(page1, IDC_DVR_PLAY)));
+        EXPECT_FALSE(IsWindowVisible(GetDlgItem(page1, IDC_DVR_PAUSE)));
+        const std::string paused = Current(sheet);
+        EXPECT_NE(paused, "00:00:00:00");
+        driver.Advance(400);
+        EXPECT_EQ(Current(sheet), paused);
         driver.Click(GetDlgItem(sheet, IDC_PS_NEXT));
         EXPECT_EQ(WindowText(GetDlgItem(Page(sheet), IDC_DVR_FORMAT)), "PAL ");
         Press(sheet, IDC_DVR_RECORD);
