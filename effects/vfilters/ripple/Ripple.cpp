@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "effects/filterhost/FilterHost.h"
 
@@ -62,20 +64,41 @@ int fromEdge(const VFAPPLY* rec, const RippleOptions& o, float* table) {
         halfway[j] = (1.0 - 0.5) * table[j] + 0.5 * table[j + 1];
         onEntry[j] = (1.0 - 0.0) * table[j] + 0.0 * table[j + 1];
     }
+    // Both samples depend on the pixel only through n = x + 25 - y / 2 and
+    // e = y - x / 2: they are looked up in rows over every n and e the frame
+    // reaches, made once (the remainders by 51 cost more than the rest).
+    const int yLast = rec->fieldCode == 0 ? height - 1 : rec->fieldCode == 2 ? 2 * (height - 1) : 2 * height - 1;
+    const int nFirst = 25 - yLast / 2, nLast = width + 24;
+    const int eFirst = -((width - 1) / 2), eLast = yLast;
+    std::vector<double> dvOf, dhOf;
+    try {
+        dvOf.resize(static_cast<size_t>(nLast - nFirst + 1));
+        dhOf.resize(static_cast<size_t>(eLast - eFirst + 1));
+    } catch (const std::bad_alloc&) {
+        return IDS_VFT_NOMEMORY;
+    }
+    // trunc(|n + 0.5|) is n for n >= 0 and -n - 1 below.
+    for (int n = nFirst; n <= nLast; ++n)
+        dvOf[static_cast<size_t>(n - nFirst)] = halfway[(n >= 0 ? n : -n - 1) % 51];
+    for (int e = eFirst; e <= eLast; ++e)
+        dhOf[static_cast<size_t>(e - eFirst)] = onEntry[(e >= 0 ? e : -e) % 51];
     // Conversions to integers below truncate toward zero, as trunc does.
     BYTE** src = rec->srcRows;
     BYTE** dst = rec->dstRows;
+    const bool frame = rec->fieldCode == 0;
     for (int i = 0; i < height; ++i) {
-        const int y = rec->fieldCode == 0 ? i : rec->fieldCode == 2 ? 2 * i : 2 * i + 1;
+        const int y = frame ? i : rec->fieldCode == 2 ? 2 * i : 2 * i + 1;
+        // The rows are taken once a row: the byte stores could alias the
+        // row tables, which would then be read again after every store.
+        BYTE* out = dst[i];
+        const double* dvRow = dvOf.data() + (25 - y / 2 - nFirst);
+        const double* dhRow = dhOf.data() + (y - eFirst);
         for (int x = 0; x < width; ++x) {
-            // trunc(|n + 0.5|) is n for n >= 0 and -n - 1 below.
-            const int n = x + 25 - y / 2;
-            const double dv = halfway[(n >= 0 ? n : -n - 1) % 51];
+            const double dv = dvRow[x];
             const double A = y + dv;
-            const double B = rec->fieldCode == 0 ? i + dv : A / 2;
+            const double B = frame ? i + dv : A / 2;
             const float fy = static_cast<float>(A - static_cast<double>(static_cast<long long>(A)));
-            const int e = y - x / 2;
-            const double dh = onEntry[(e >= 0 ? e : -e) % 51];
+            const double dh = dhRow[-(x / 2)];
             const double X = x + dh;
             const int ix = static_cast<int>(X);
             const float fx = static_cast<float>(X - ix);
@@ -91,8 +114,10 @@ int fromEdge(const VFAPPLY* rec, const RippleOptions& o, float* table) {
             const int16_t tl = static_cast<int16_t>(256 - tr - bl - br);
             const BYTE* a = src[iy] + 3 * ix;
             const BYTE* c = src[iy + 1] + 3 * ix;
+            BYTE px[3];
             for (int ch = 0; ch < 3; ++ch)
-                dst[i][3 * x + ch] = blend(tl, tr, bl, br, a, a + 3, c, c + 3, ch);
+                px[ch] = blend(tl, tr, bl, br, a, a + 3, c, c + 3, ch);
+            std::memcpy(out + 3 * x, px, 3);
         }
     }
     return 1;
@@ -113,11 +138,25 @@ int fromCentre(const VFAPPLY* rec, const RippleOptions& o, float* table) {
     BYTE** t = rec->dstRows;
     const float cx = static_cast<float>((width - 1) * 0.5);
     const float cy = static_cast<float>((height - 1) * 0.5);
-    for (int y = 1; y <= static_cast<int>(cy); ++y)
-        for (int x = 1; x <= static_cast<int>(cx); ++x) {
-            const double dx = x - static_cast<double>(cx), dy = y - static_cast<double>(cy);
-            const double r2 =
-                dx * dx / (static_cast<double>(cx) * cx) + dy * dy / (static_cast<double>(cy) * cy);
+    // The two terms of the ellipse's equation, one by column and one by row,
+    // worked out once each (the divisions are most of a pixel's cost).
+    const int xLast = static_cast<int>(cx);
+    std::vector<double> across;
+    try {
+        across.resize(static_cast<size_t>(std::max(xLast, 0)) + 1);
+    } catch (const std::bad_alloc&) {
+        return IDS_VFT_NOMEMORY;
+    }
+    for (int x = 1; x <= xLast; ++x) {
+        const double dx = x - static_cast<double>(cx);
+        across[static_cast<size_t>(x)] = dx * dx / (static_cast<double>(cx) * cx);
+    }
+    for (int y = 1; y <= static_cast<int>(cy); ++y) {
+        const double dy = y - static_cast<double>(cy);
+        const double down = dy * dy / (static_cast<double>(cy) * cy);
+        for (int x = 1; x <= xLast; ++x) {
+            const double dx = x - static_cast<double>(cx);
+            const double r2 = across[static_cast<size_t>(x)] + down;
             if (r2 >= 1)
                 continue;
             const double r = std::sqrt(r2) * 255;
@@ -154,6 +193,7 @@ int fromCentre(const VFAPPLY* rec, const RippleOptions& o, float* table) {
             put(t[my] + 3 * mx, t[miy] + 3 * mix, t[miy] + 3 * (mix - 1), t[miy - 1] + 3 * mix,
                 t[miy - 1] + 3 * (mix - 1));
         }
+    }
     return 1;
 }
 
