@@ -7,10 +7,74 @@
 #include "platform/gdi/Blit.h"
 #include "platform/gdi/DibFormat.h"
 #include "platform/gdi/Raster.h"
+#include "platform/gdi/RegionData.h"
+#include "platform/gdi/Surface.h"
 
 using namespace kn;
 
 namespace {
+
+// 24-bit pictures and 32-bit ones of the standard masks: their pixels are
+// the surface's pixels as they are.
+bool IsDirectColour(const DibLayout& l) {
+    return l.bitCount == 24 ||
+           (l.bitCount == 32 && l.masks[0] == 0xFF0000 && l.masks[1] == 0xFF00 && l.masks[2] == 0xFF);
+}
+
+// A plain copy of a picture at its own size (not mirrored across): whole
+// rows of the clipped area at a time, the pixels that the general transfer
+// below would give.
+template <typename RowFn>
+bool CopyDirect(DeviceContextObject& dc, const DibLayout& l, const RECT& dest, int sx0, int sy0, bool mirrorY,
+                const RowFn& rowPtr) {
+    Surface* s = dc.Target();
+    if (!s)
+        return true;
+    RegionData area = dc.Clip().IntersectRect(dest);
+    if (area.Empty())
+        return true;
+    const int sh = dest.bottom - dest.top;
+    // Surface columns that have a picture column.
+    const int firstX = dest.left - sx0, endX = dest.left - sx0 + l.width;
+    dc.BeginDraw();
+    for (const auto& band : area.Bands())
+        for (int y = band.top; y < band.bottom; ++y) {
+            int oy = y - dest.top;
+            int sy = (mirrorY ? sh - 1 - oy : oy) + sy0;
+            if (sy < 0 || sy >= l.height)
+                continue;
+            const uint8_t* src = rowPtr(sy);
+            if (!src)
+                continue;
+            uint32_t* row = s->Row(y);
+            for (size_t i = 0; i + 1 < band.xs.size(); i += 2) {
+                int from = std::max(band.xs[i], firstX), to = std::min(band.xs[i + 1], endX);
+                if (from >= to)
+                    continue;
+                const uint8_t* p = src + static_cast<size_t>(from - firstX) * (l.bitCount / 8);
+                uint32_t* out = row + from;
+                if (l.bitCount == 24) {
+                    for (int x = from; x < to; ++x, p += 3)
+                        *out++ = p[0] | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
+                } else {
+                    int x = from;
+                    for (; x + 1 < to; x += 2, p += 8, out += 2) {
+                        uint64_t v;
+                        std::memcpy(&v, p, 8);
+                        v &= 0x00FFFFFF00FFFFFFull;
+                        std::memcpy(out, &v, 8);
+                    }
+                    for (; x < to; ++x, p += 4) {
+                        uint32_t v;
+                        std::memcpy(&v, p, 4);
+                        *out++ = v & 0x00FFFFFFu;
+                    }
+                }
+            }
+        }
+    dc.EndDraw(area.Box());
+    return true;
+}
 
 // Draws rows of a DIB: `bits` holds `rows` rows of the picture starting at
 // row `firstRow` from the top; the source rectangle is in picture pixels
@@ -39,6 +103,8 @@ bool DrawDib(DeviceContextObject& dc, const DibLayout& l, const uint8_t* bits, i
         return bits + l.stride * static_cast<size_t>(l.topDown ? r : rows - 1 - r);
     };
     bool same = dw == sw && dh == sh;
+    if (same && !mirrorX && rop == SRCCOPY && !dc.Mono() && IsDirectColour(l))
+        return CopyDirect(dc, l, dest, sx0, sy0, mirrorY, rowPtr);
     SourceFn source = [&](int px, int py, uint32_t& out) -> bool {
         int ox = px - dest.left, oy = py - dest.top;
         int sx, sy;

@@ -1,9 +1,14 @@
 #include "platform/gdi/DrawDib.h"
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/gdi/Dib.h"
@@ -12,6 +17,118 @@
 using namespace kn;
 
 namespace {
+
+std::atomic<kn::DrawDibDecoderFactory> g_decoderFactory{nullptr};
+
+// A frame given to decode ahead, and its picture once decoded.
+struct AheadFrame {
+    BITMAPINFOHEADER header{};
+    std::vector<uint8_t> format; // the header with the bytes of the format that follow it
+    std::vector<uint8_t> data;
+    std::vector<uint8_t> picture;
+    bool done = false, ok = false;
+
+    bool Same(const BITMAPINFOHEADER* h, const void* bits) const {
+        return h->biWidth == header.biWidth && h->biHeight == header.biHeight &&
+               h->biCompression == header.biCompression && h->biBitCount == header.biBitCount &&
+               h->biSizeImage == data.size() && std::memcmp(bits, data.data(), data.size()) == 0;
+    }
+};
+
+// The workers of one handle that decode frames ahead, each with a decoder of
+// its own, and the frames given in their order.
+class AheadDecoders {
+public:
+    AheadDecoders() {
+        const unsigned cores = std::thread::hardware_concurrency();
+        const unsigned count = std::clamp<unsigned>(cores > 1 ? cores - 1 : 1, 1, 4);
+        for (unsigned i = 0; i < count; ++i)
+            workers_.emplace_back([this] { Work(); });
+    }
+    ~AheadDecoders() {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            quit_ = true;
+        }
+        changed_.notify_all();
+        for (std::thread& t : workers_)
+            t.join();
+    }
+    AheadDecoders(const AheadDecoders&) = delete;
+    AheadDecoders& operator=(const AheadDecoders&) = delete;
+
+    void Add(std::shared_ptr<AheadFrame> frame) {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            if (frames_.size() >= static_cast<size_t>(kDrawDibAheadFrames)) {
+                Unqueue(frames_.front());
+                frames_.pop_front();
+            }
+            frames_.push_back(frame);
+            queue_.push_back(std::move(frame));
+        }
+        changed_.notify_all();
+    }
+
+    // The picture of a frame given before, waited for; false when the frame
+    // was not given (or failed), with nothing taken.
+    bool Take(const BITMAPINFOHEADER* header, const void* bits, std::vector<uint8_t>& picture) {
+        std::unique_lock<std::mutex> lock(lock_);
+        auto it = std::find_if(frames_.begin(), frames_.end(),
+                               [&](const std::shared_ptr<AheadFrame>& f) { return f->Same(header, bits); });
+        if (it == frames_.end())
+            return false;
+        std::shared_ptr<AheadFrame> frame = *it;
+        // Frames given before it were passed over.
+        for (auto before = frames_.begin(); before != it; ++before)
+            Unqueue(*before);
+        frames_.erase(frames_.begin(), it + 1);
+        changed_.wait(lock, [&] { return frame->done; });
+        if (!frame->ok)
+            return false;
+        picture.swap(frame->picture);
+        return true;
+    }
+
+private:
+    void Unqueue(const std::shared_ptr<AheadFrame>& frame) {
+        queue_.erase(std::remove(queue_.begin(), queue_.end(), frame), queue_.end());
+    }
+
+    void Work() {
+        std::unique_ptr<kn::DrawDibDecoder> decoder;
+        BITMAPINFOHEADER format{};
+        std::unique_lock<std::mutex> lock(lock_);
+        for (;;) {
+            changed_.wait(lock, [&] { return quit_ || !queue_.empty(); });
+            if (quit_)
+                return;
+            std::shared_ptr<AheadFrame> frame = std::move(queue_.front());
+            queue_.pop_front();
+            lock.unlock();
+            if (!decoder || format.biCompression != frame->header.biCompression ||
+                format.biWidth != frame->header.biWidth || format.biHeight != frame->header.biHeight) {
+                format = frame->header;
+                kn::DrawDibDecoderFactory factory = g_decoderFactory.load();
+                decoder = factory ? factory(reinterpret_cast<const BITMAPINFOHEADER*>(frame->format.data()))
+                                  : nullptr;
+            }
+            bool ok = decoder && decoder->Decode(reinterpret_cast<const BITMAPINFOHEADER*>(frame->format.data()),
+                                                 frame->data.data(), frame->picture);
+            lock.lock();
+            frame->ok = ok;
+            frame->done = true;
+            changed_.notify_all();
+        }
+    }
+
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::deque<std::shared_ptr<AheadFrame>> frames_; // given, in order, until drawn or passed over
+    std::deque<std::shared_ptr<AheadFrame>> queue_;  // not yet begun
+    bool quit_ = false;
+    std::vector<std::thread> workers_;
+};
 
 // One drawing handle: the format set by DrawDibBegin and the last picture
 // drawn, kept so that DDF_UPDATE can draw it again.
@@ -27,9 +144,12 @@ struct DrawDibState {
     DWORD decoderCode = 0;
     LONG decoderWidth = 0, decoderHeight = 0;
     std::vector<uint8_t> decoded;
+    // The last picture drawn is `decoded` itself (not a copy in lastInfo and
+    // lastBits); hurried frames then decode into `hurried`.
+    bool lastIsDecoded = false;
+    std::vector<uint8_t> hurried;
+    std::unique_ptr<AheadDecoders> ahead; // made by the first frame decoded ahead
 };
-
-std::atomic<kn::DrawDibDecoderFactory> g_decoderFactory{nullptr};
 
 bool IsCompressed(const BITMAPINFOHEADER* header) {
     return header && header->biCompression != BI_RGB && header->biCompression != BI_BITFIELDS;
@@ -40,6 +160,7 @@ kn::DrawDibDecoder* DecoderFor(DrawDibState& s, const BITMAPINFOHEADER* header) 
     if (s.decoder && s.decoderCode == header->biCompression && s.decoderWidth == header->biWidth &&
         s.decoderHeight == header->biHeight)
         return s.decoder.get();
+    s.ahead.reset();
     s.decoder.reset();
     kn::DrawDibDecoderFactory factory = g_decoderFactory.load();
     if (!factory)
@@ -87,8 +208,14 @@ HDRAWDIB DrawDibOpen() {
 
 BOOL DrawDibClose(HDRAWDIB hdd) {
     DrawDibTable& t = Table();
+    std::shared_ptr<DrawDibState> state; // ended outside the table's lock (it may join workers)
     std::lock_guard<std::mutex> guard(t.lock);
-    return t.handles.erase(reinterpret_cast<uintptr_t>(hdd)) ? TRUE : FALSE;
+    auto it = t.handles.find(reinterpret_cast<uintptr_t>(hdd));
+    if (it == t.handles.end())
+        return FALSE;
+    state = std::move(it->second);
+    t.handles.erase(it);
+    return TRUE;
 }
 
 BOOL DrawDibBegin(HDRAWDIB hdd, HDC dc, int dxDest, int dyDest, const BITMAPINFOHEADER* header, int dxSrc,
@@ -116,9 +243,11 @@ BOOL DrawDibEnd(HDRAWDIB hdd) {
     if (!s)
         return FALSE;
     s->dc = nullptr;
+    s->ahead.reset();
     s->decoder.reset();
     s->lastInfo.clear();
     s->lastBits.clear();
+    s->lastIsDecoded = false;
     return TRUE;
 }
 
@@ -130,10 +259,15 @@ BOOL DrawDibDraw(HDRAWDIB hdd, HDC dc, int xDst, int yDst, int dxDst, int dyDst,
         return FALSE;
     if (flags & DDF_UPDATE) {
         // Draw the last picture again.
-        if (s->lastInfo.empty())
-            return FALSE;
-        header = reinterpret_cast<const BITMAPINFOHEADER*>(s->lastInfo.data());
-        bits = s->lastBits.data();
+        if (s->lastIsDecoded) {
+            header = reinterpret_cast<const BITMAPINFOHEADER*>(s->decoded.data());
+            bits = nullptr;
+        } else {
+            if (s->lastInfo.empty())
+                return FALSE;
+            header = reinterpret_cast<const BITMAPINFOHEADER*>(s->lastInfo.data());
+            bits = s->lastBits.data();
+        }
         xDst = s->last[0];
         yDst = s->last[1];
         dxDst = s->last[2];
@@ -152,8 +286,15 @@ BOOL DrawDibDraw(HDRAWDIB hdd, HDC dc, int xDst, int yDst, int dxDst, int dyDst,
             return FALSE;
         if (!bits)
             bits = reinterpret_cast<const uint8_t*>(header) + header->biSize;
-        if (!decoder->Decode(header, bits, s->decoded))
+        // A hurried frame leaves the last picture drawn as it is.
+        const bool hurried = (flags & DDF_HURRYUP) && s->lastIsDecoded;
+        std::vector<uint8_t>& target = hurried ? s->hurried : s->decoded;
+        bool taken = s->ahead && s->ahead->Take(header, bits, target);
+        if (!taken && !decoder->Decode(header, bits, target)) {
+            if (!hurried)
+                s->lastIsDecoded = false; // the picture may be half written
             return FALSE;
+        }
         if (flags & DDF_HURRYUP)
             return TRUE;
         header = reinterpret_cast<const BITMAPINFOHEADER*>(s->decoded.data());
@@ -177,10 +318,17 @@ BOOL DrawDibDraw(HDRAWDIB hdd, HDC dc, int xDst, int yDst, int dxDst, int dyDst,
     if (flags & DDF_HURRYUP)
         return TRUE; // a frame on the way to the one wanted: not drawn
     if (!(flags & DDF_UPDATE)) {
-        s->lastInfo.assign(reinterpret_cast<const uint8_t*>(header),
-                           reinterpret_cast<const uint8_t*>(header) + prefix);
-        s->lastBits.assign(static_cast<const uint8_t*>(bits),
-                           static_cast<const uint8_t*>(bits) + l.ImageBytes());
+        s->lastIsDecoded = header == reinterpret_cast<const BITMAPINFOHEADER*>(s->decoded.data()) &&
+                           bits == s->decoded.data() + prefix;
+        if (s->lastIsDecoded) {
+            s->lastInfo.clear();
+            s->lastBits.clear();
+        } else {
+            s->lastInfo.assign(reinterpret_cast<const uint8_t*>(header),
+                               reinterpret_cast<const uint8_t*>(header) + prefix);
+            s->lastBits.assign(static_cast<const uint8_t*>(bits),
+                               static_cast<const uint8_t*>(bits) + l.ImageBytes());
+        }
         int last[8] = {xDst, yDst, dxDst, dyDst, xSrc, ySrc, dxSrc, dySrc};
         std::copy(last, last + 8, s->last);
     }
@@ -192,6 +340,27 @@ BOOL DrawDibDraw(HDRAWDIB hdd, HDC dc, int xDst, int yDst, int dxDst, int dyDst,
     int lines = StretchDIBits(dc, xDst, yDst, dxDst, dyDst, xSrc, ys, dxSrc, dySrc, bits,
                               reinterpret_cast<const BITMAPINFO*>(header), DIB_RGB_COLORS, SRCCOPY);
     return lines > 0 ? TRUE : FALSE;
+}
+
+BOOL DrawDibDecodeAhead(HDRAWDIB hdd, const BITMAPINFOHEADER* header, const void* bits) {
+    auto s = Lookup(hdd);
+    if (!s || !header || !IsCompressed(header) || header->biSizeImage == 0)
+        return FALSE;
+    kn::DrawDibDecoder* decoder = DecoderFor(*s, header);
+    if (!decoder || !decoder->IntraOnly())
+        return FALSE;
+    if (!bits)
+        bits = reinterpret_cast<const uint8_t*>(header) + header->biSize;
+    auto frame = std::make_shared<AheadFrame>();
+    frame->header = *header;
+    const auto* first = reinterpret_cast<const uint8_t*>(header);
+    frame->format.assign(first, first + std::clamp<DWORD>(header->biSize, sizeof(BITMAPINFOHEADER), 4096));
+    const auto* bytes = static_cast<const uint8_t*>(bits);
+    frame->data.assign(bytes, bytes + header->biSizeImage);
+    if (!s->ahead)
+        s->ahead = std::make_unique<AheadDecoders>();
+    s->ahead->Add(std::move(frame));
+    return TRUE;
 }
 
 UINT DrawDibRealize(HDRAWDIB hdd, HDC dc, BOOL) {

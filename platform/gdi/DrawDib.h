@@ -50,9 +50,24 @@ public:
     // Decodes one frame of `format` (biSizeImage its bytes); `picture` gets
     // the decoded packed DIB (header, colours, bits). False on failure.
     virtual bool Decode(const BITMAPINFOHEADER* format, const void* data, std::vector<uint8_t>& picture) = 0;
+    // True when every frame of the format decodes alone (no frame depends
+    // on another), so that frames may be decoded out of turn.
+    virtual bool IntraOnly() const { return false; }
 };
 // Makes a decoder for a compressed format, or null when none decodes it.
 using DrawDibDecoderFactory = std::unique_ptr<DrawDibDecoder> (*)(const BITMAPINFOHEADER* format);
 KN_EXPORT void SetDrawDibDecoderFactory(DrawDibDecoderFactory factory);
 
 } // namespace kn
+
+// Decoding ahead, for formats whose frames decode alone: a compressed frame
+// that is to be drawn soon (header with biSizeImage, and its bytes, which
+// are copied) starts decoding on one of the handle's worker threads, each
+// with a decoder of its own. A later DrawDibDraw of a frame with the same
+// header and bytes takes that picture instead of decoding it again; frames
+// given before it that were never drawn are dropped then. At most
+// kDrawDibAheadFrames wait; the oldest is dropped for a new one. FALSE (and
+// nothing done) for an uncompressed frame, a format whose frames depend on
+// others, or a handle without a decoder for it.
+constexpr int kDrawDibAheadFrames = 8;
+KN_EXPORT BOOL DrawDibDecodeAhead(HDRAWDIB hdd, const BITMAPINFOHEADER* header, const void* bits);

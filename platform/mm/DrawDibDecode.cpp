@@ -4,10 +4,11 @@
 
 #include "platform/gdi/DrawDib.h"
 #include "platform/mm/Icm.h"
+#include "platform/mm/VideoCodecs.h"
 
 namespace {
 
-// One decompressor from the catalogue, begun for 24-bit output.
+// One decompressor from the catalogue, begun for 32-bit output.
 class CatalogueDrawDecoder final : public kn::DrawDibDecoder {
 public:
     ~CatalogueDrawDecoder() override {
@@ -25,14 +26,20 @@ public:
         hic_ = ICLocate(ICTYPE_VIDEO, format->biCompression, input, nullptr, ICMODE_DECOMPRESS);
         if (!hic_)
             return false;
+        if (const kn::vidc::CodecEntry* entry = kn::vidc::FindEntry(format->biCompression)) {
+            const AVCodecDescriptor* d = avcodec_descriptor_get(entry->decoder);
+            intraOnly_ = !entry->uncompressed && d && (d->props & AV_CODEC_PROP_INTRA_ONLY);
+        }
         out_ = BITMAPINFOHEADER{};
         out_.biSize = sizeof(BITMAPINFOHEADER);
         out_.biWidth = format->biWidth;
         out_.biHeight = format->biHeight < 0 ? -format->biHeight : format->biHeight;
         out_.biPlanes = 1;
-        out_.biBitCount = 24;
+        // 32 bits: the pixels of the display as they are (the same colours
+        // as 24 bits, without repacking them when they are drawn).
+        out_.biBitCount = 32;
         out_.biCompression = BI_RGB;
-        out_.biSizeImage = static_cast<DWORD>(((out_.biWidth * 3 + 3) & ~3) * out_.biHeight);
+        out_.biSizeImage = static_cast<DWORD>(out_.biWidth * 4 * out_.biHeight);
         return ICDecompressBegin(hic_, input, &out_) == ICERR_OK;
     }
 
@@ -49,8 +56,11 @@ public:
                             picture.data() + sizeof(BITMAPINFOHEADER)) == ICERR_OK;
     }
 
+    bool IntraOnly() const override { return intraOnly_; }
+
 private:
     HIC hic_ = nullptr;
+    bool intraOnly_ = false;
     BITMAPINFOHEADER out_{};
     bool started_ = false;
 };

@@ -487,3 +487,60 @@ TEST(Dib, NegativeSourceHeightFlips) {
     EXPECT_EQ(c.surface->Pixel(0, 1), 0xFF0000u);
 }
 } // namespace
+
+namespace {
+// A plain copy at the picture's own size takes a row-at-a-time path; the
+// same transfer under 0x00CC0000 (the same source copy by its code alone)
+// goes pixel by pixel. Both must leave the same pixels, clipped, offset,
+// flipped and partly outside the picture.
+TEST(Dib, PlainCopiesEqualThePixelByPixelTransfer) {
+    constexpr int kW = 13, kH = 9;
+    struct Case {
+        const char* what;
+        int bits;
+        bool topDown;
+        int x, y, w, h, xs, ys, ws, hs;
+        bool clip;
+    } cases[] = {
+        {"24-bit whole picture", 24, false, 2, 1, kW, kH, 0, 0, kW, kH, false},
+        {"32-bit whole picture", 32, false, 2, 1, kW, kH, 0, 0, kW, kH, false},
+        {"24-bit top-down", 24, true, 0, 0, kW, kH, 0, 0, kW, kH, false},
+        {"a part, clipped to two rectangles", 24, false, 1, 2, 7, 5, 3, 2, 7, 5, true},
+        {"32-bit top-down clipped", 32, true, -3, -2, kW, kH, 0, 0, kW, kH, true},
+        {"partly outside the picture", 24, false, 0, 0, 8, 6, 9, 6, 8, 6, false},
+        {"negative source height", 24, false, 1, 1, kW, kH, 0, kH - 1, kW, -kH, false},
+        {"off the surface's edges", 32, false, 10, 7, kW, kH, 0, 0, kW, kH, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        BITMAPINFO bi = Info(kW, k.topDown ? -kH : kH, k.bits);
+        const int stride = (kW * k.bits / 8 + 3) & ~3;
+        std::vector<uint8_t> bits(static_cast<size_t>(stride) * kH);
+        for (size_t i = 0; i < bits.size(); ++i)
+            bits[i] = static_cast<uint8_t>(i * 37 + 11);
+        uint32_t results[2][20 * 14];
+        for (int pass = 0; pass < 2; ++pass) {
+            Canvas c(20, 14, 0xABCDEF);
+            if (k.clip) {
+                HRGN a = CreateRectRgn(0, 0, 9, 6);
+                HRGN b = CreateRectRgn(5, 4, 18, 12);
+                CombineRgn(a, a, b, RGN_OR);
+                SelectClipRgn(c.dc, a);
+                DeleteObject(a);
+                DeleteObject(b);
+            }
+            StretchDIBits(c.dc, k.x, k.y, k.w, k.h, k.xs, k.ys, k.ws, k.hs, bits.data(), &bi, DIB_RGB_COLORS,
+                          pass == 0 ? SRCCOPY : 0x00CC0000);
+            for (int y = 0; y < 14; ++y)
+                for (int x = 0; x < 20; ++x)
+                    results[pass][y * 20 + x] = c.surface->Pixel(x, y);
+        }
+        int changed = 0;
+        for (int i = 0; i < 20 * 14; ++i) {
+            EXPECT_EQ(results[0][i], results[1][i]) << "pixel " << i % 20 << ", " << i / 20;
+            changed += results[1][i] != 0xABCDEFu;
+        }
+        EXPECT_GT(changed, 0) << "the transfer drew something";
+    }
+}
+} // namespace

@@ -104,4 +104,53 @@ TEST(DrawDibDecode, CompressedFramesAreDecodedAndHurriedOnesNotDrawn) {
     DeleteDC(dc);
 }
 
+// Motion JPEG frames decode alone: decoded ahead on DrawDib's workers, each
+// with a decoder of its own, they show the same pixels as decoded in turn.
+TEST(DrawDibDecode, FramesDecodedAheadShowTheSamePixels) {
+    std::vector<BYTE> format, dummy;
+    std::vector<std::vector<BYTE>> frames(3);
+    ASSERT_TRUE(Compress(mmioFOURCC('M', 'J', 'P', 'G'), 220, 30, 30, format, frames[0]));
+    ASSERT_TRUE(Compress(mmioFOURCC('M', 'J', 'P', 'G'), 30, 200, 90, dummy, frames[1]));
+    ASSERT_TRUE(Compress(mmioFOURCC('M', 'J', 'P', 'G'), 30, 30, 220, dummy, frames[2]));
+    auto* f = reinterpret_cast<BITMAPINFOHEADER*>(format.data());
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateBitmap(64, 48, 1, 32, nullptr);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    std::vector<COLORREF> shown[2];
+    for (int ahead = 0; ahead < 2; ++ahead) {
+        HDRAWDIB hdd = DrawDibOpen();
+        ASSERT_TRUE(DrawDibBegin(hdd, dc, 64, 48, f, 64, 48, DDF_ANIMATE));
+        if (ahead)
+            for (const auto& data : frames) {
+                f->biSizeImage = static_cast<DWORD>(data.size());
+                ASSERT_TRUE(DrawDibDecodeAhead(hdd, f, data.data()));
+            }
+        for (const auto& data : frames) {
+            f->biSizeImage = static_cast<DWORD>(data.size());
+            ASSERT_TRUE(DrawDibDraw(hdd, dc, 0, 0, 64, 48, f, data.data(), 0, 0, 64, 48, 0));
+            for (int y = 0; y < 48; y += 3)
+                for (int x = 0; x < 64; x += 3)
+                    shown[ahead].push_back(GetPixel(dc, x, y));
+        }
+        DrawDibEnd(hdd);
+        DrawDibClose(hdd);
+    }
+    EXPECT_EQ(shown[0], shown[1]);
+    EXPECT_NE(shown[0].front(), shown[0].back()) << "the frames differ";
+    // Frames that depend on earlier ones are not decoded ahead.
+    std::vector<BYTE> mpeg4Format, mpeg4;
+    if (Compress(mmioFOURCC('X', 'V', 'I', 'D'), 220, 30, 30, mpeg4Format, mpeg4)) {
+        auto* m = reinterpret_cast<BITMAPINFOHEADER*>(mpeg4Format.data());
+        HDRAWDIB hdd = DrawDibOpen();
+        ASSERT_TRUE(DrawDibBegin(hdd, dc, 64, 48, m, 64, 48, DDF_ANIMATE));
+        m->biSizeImage = static_cast<DWORD>(mpeg4.size());
+        EXPECT_FALSE(DrawDibDecodeAhead(hdd, m, mpeg4.data()));
+        DrawDibEnd(hdd);
+        DrawDibClose(hdd);
+    }
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+}
+
 } // namespace
