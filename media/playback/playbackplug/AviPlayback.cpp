@@ -449,6 +449,12 @@ void* CALLBACK VideoProc(int code, INT_PTR value, void* user) {
         }
         return h;
     }
+    if (code == -4 && value > 0) {
+        // Frames read ahead of the clock that it passed over.
+        std::lock_guard<std::mutex> guard(p.lock);
+        p.skipped += static_cast<int>(value);
+        Report(p, ZPB_PROGRESS_SKIPPED, static_cast<int>(value));
+    }
     return nullptr;
 }
 

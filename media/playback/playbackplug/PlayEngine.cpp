@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <deque>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -27,6 +28,13 @@ using kn::mm::Ticks;
 constexpr int kMaxBuffers = 30;
 constexpr int kMinBuffers = 15;
 constexpr int kNoFrame = INT_MIN;
+
+// A record read ahead and copied, for a format that DrawDib decodes ahead.
+struct AheadRecord {
+    int frame = 0;
+    std::vector<BYTE> record;
+    bool rollBack = false;
+};
 
 struct SoundBuffer {
     WAVEHDR header{};
@@ -51,6 +59,9 @@ struct PlaySlot {
     std::atomic<bool> repeat{false}, stopRequest{false}, videoFinished{true}, audioFinished{true};
     int rangeStart = 0, rangeEnd = 0;
     int current = 0, lastShown = 0, nextAudio = 0, clockBase = 0;
+    // The sound position (samples x 10^6) the clock read in this step, -1
+    // when it read none.
+    int64_t clockScaled = -1;
     DWORD blockBytes = 0;
     Ticks clockStart = 0;
     bool started = false;
@@ -58,6 +69,16 @@ struct PlaySlot {
     std::shared_ptr<kn::mm::ClockedThread> thread;
     void* readAhead = nullptr;
     int readAheadFrame = kNoFrame;
+    // Compressed frames whose every frame decodes alone are read further
+    // ahead, copied, and decoded by DrawDib's workers while earlier ones show.
+    bool decodeAhead = false;
+    std::deque<AheadRecord> ahead;
+
+    void DropReadAhead() {
+        readAhead = nullptr;
+        readAheadFrame = kNoFrame;
+        ahead.clear();
+    }
 
     void Clear() {
         owner = window = nullptr;
@@ -74,12 +95,13 @@ struct PlaySlot {
         videoFinished = true;
         audioFinished = true;
         rangeStart = rangeEnd = current = lastShown = nextAudio = clockBase = 0;
+        clockScaled = -1;
         blockBytes = 0;
         clockStart = 0;
         started = false;
         drawDib = nullptr;
-        readAhead = nullptr;
-        readAheadFrame = kNoFrame;
+        decodeAhead = false;
+        DropReadAhead();
     }
 };
 
@@ -363,6 +385,7 @@ int ClockFrame(PlaySlot& s, Ticks now) {
             t.wType = TIME_SAMPLES;
             waveOutGetPosition(g_sound->device, &t, sizeof t);
             int64_t samples = t.wType == TIME_SAMPLES ? t.u.sample : 0;
+            s.clockScaled = samples * 1000000;
             frame = static_cast<int>(samples * 1000000 /
                                      (static_cast<int64_t>(s.sound.nSamplesPerSec) * s.frameUs)) +
                     s.clockBase;
@@ -384,6 +407,70 @@ int ClockFrame(PlaySlot& s, Ticks now) {
     return s.reverse ? std::max(frame, s.rangeEnd) : std::min(frame, s.rangeEnd);
 }
 
+// The record read ahead for `frame` (null when there is none); what was
+// read ahead for frames before it is dropped. A copied record is moved into
+// `keep`, which holds it while it is shown.
+void* TakeReadAhead(PlaySlot& s, int frame, std::vector<BYTE>& keep) {
+    void* held = s.readAheadFrame == frame ? s.readAhead : nullptr;
+    s.readAhead = nullptr;
+    s.readAheadFrame = kNoFrame;
+    int passed = 0;
+    while (!s.ahead.empty()) {
+        AheadRecord a = std::move(s.ahead.front());
+        s.ahead.pop_front();
+        if (a.frame == frame) {
+            keep = std::move(a.record);
+            held = keep.data();
+            break;
+        }
+        if (!a.rollBack && (s.reverse ? a.frame > frame : a.frame < frame))
+            ++passed;
+    }
+    // Frames read ahead that the clock passed over were never shown.
+    if (passed > 0)
+        s.videoProc(-4, passed, s.user1);
+    return held;
+}
+
+// Reads the next frame ahead; with decoding ahead, up to
+// kDrawDibAheadFrames frames, stopping after a roll-back record (the frame
+// it leads to is asked for again when it is shown).
+void ReadAhead(PlaySlot& s) {
+    if (s.lastShown == s.rangeEnd)
+        return;
+    const int step = s.reverse ? -1 : 1;
+    if (!s.decodeAhead) {
+        if (s.readAheadFrame == kNoFrame && s.ahead.empty()) {
+            int next = s.lastShown + step;
+            s.readAhead = s.videoProc(s.number, next, s.user1);
+            if (s.readAhead)
+                s.readAheadFrame = next;
+        }
+        return;
+    }
+    while (s.ahead.size() < static_cast<size_t>(kDrawDibAheadFrames) && !s.stopRequest) {
+        if (!s.ahead.empty() && s.ahead.back().rollBack)
+            return;
+        int next = s.ahead.empty() ? s.lastShown + step : s.ahead.back().frame + step;
+        if (Passed(s, next))
+            return;
+        auto* rec = static_cast<BITMAPINFOHEADER*>(s.videoProc(s.number, next, s.user1));
+        if (!rec)
+            return;
+        AheadRecord a;
+        a.frame = next;
+        a.rollBack = rec->biClrImportant != 0;
+        const BYTE* first = reinterpret_cast<const BYTE*>(rec);
+        const size_t header = rec->biSize + ColourBytes(rec);
+        a.record.assign(first, first + header + rec->biSizeImage);
+        if (!a.rollBack && !DrawDibDecodeAhead(s.drawDib, rec, first + header) && rec->biSizeImage > 0)
+            s.decodeAhead = false; // read one frame ahead from now on
+        s.ahead.push_back(std::move(a));
+        if (!s.decodeAhead)
+            return;
+    }
+}
+
 void VideoStep(PlaySlot& s, Ticks now) {
     if (s.stopRequest)
         return;
@@ -392,31 +479,26 @@ void VideoStep(PlaySlot& s, Ticks now) {
         if (g_sound->device && !g_sound->allQueued && DoneBuffers() * 2 > g_sound->count)
             AudioStep(s);
     }
+    s.clockScaled = -1;
     int frame = ClockFrame(s, now);
+    std::vector<BYTE> keep;
     if (frame == s.rangeEnd) {
         if (!s.videoFinished) {
+            void* held = TakeReadAhead(s, frame, keep);
             if (s.lastShown != frame)
-                ShowFrame(s, frame, s.readAheadFrame == frame ? s.readAhead : nullptr);
-            s.readAhead = nullptr;
-            s.readAheadFrame = kNoFrame;
+                ShowFrame(s, frame, held);
+            s.DropReadAhead();
             s.current = frame;
             s.videoFinished = true;
         }
         return;
     }
     if (frame != s.lastShown) {
-        void* held = s.readAheadFrame == frame ? s.readAhead : nullptr;
-        s.readAhead = nullptr;
-        s.readAheadFrame = kNoFrame;
+        void* held = TakeReadAhead(s, frame, keep);
         ShowFrame(s, frame, held);
         s.current = frame;
     }
-    if (s.readAheadFrame == kNoFrame && s.lastShown != s.rangeEnd) {
-        int next = s.lastShown + (s.reverse ? -1 : 1);
-        s.readAhead = s.videoProc(s.number, next, s.user1);
-        if (s.readAhead)
-            s.readAheadFrame = next;
-    }
+    ReadAhead(s);
 }
 
 // The moment the next step is due: the next frame boundary of the clock,
@@ -426,12 +508,20 @@ Ticks NextDue(PlaySlot& s, Ticks now) {
     Ticks next = now + step;
     if (s.videoOn && !s.videoFinished) {
         if (SoundClock(s) && !g_sound->queueClock && !s.reverse) {
-            MMTIME t{};
-            t.wType = TIME_SAMPLES;
-            waveOutGetPosition(g_sound->device, &t, sizeof t);
-            if (t.wType == TIME_SAMPLES && s.sound.nSamplesPerSec) {
+            // From the position the clock read at the start of this step:
+            // one read later in the step may already lie past the boundary
+            // of the frame after the one shown, and that frame would never
+            // be due.
+            int64_t scaled = s.clockScaled;
+            if (scaled < 0) {
+                MMTIME t{};
+                t.wType = TIME_SAMPLES;
+                waveOutGetPosition(g_sound->device, &t, sizeof t);
+                if (t.wType == TIME_SAMPLES)
+                    scaled = static_cast<int64_t>(t.u.sample) * 1000000;
+            }
+            if (scaled >= 0 && s.sound.nSamplesPerSec) {
                 int64_t perFrame = static_cast<int64_t>(s.sound.nSamplesPerSec) * s.frameUs;
-                int64_t scaled = static_cast<int64_t>(t.u.sample) * 1000000;
                 int64_t left = perFrame - scaled % perFrame; // in samples x 10^6
                 next = now + left * 1000 / s.sound.nSamplesPerSec;
             }
@@ -503,8 +593,7 @@ Ticks ThreadStep(PlaySlot& s, Ticks now, const ThreadHolder& self) {
     if (s.videoFinished && s.audioFinished) {
         if (s.repeat && !s.stopRequest) {
             s.clockBase = s.current = s.rangeStart;
-            s.readAhead = nullptr;
-            s.readAheadFrame = kNoFrame;
+            s.DropReadAhead();
             s.videoFinished = !s.videoOn || s.rangeStart == s.rangeEnd;
             s.audioFinished = !s.audioOn || s.rangeStart == s.rangeEnd;
             if (s.videoOn)
@@ -658,6 +747,7 @@ int WINAPI vePlay(int slot, HWND owner, HWND window, const BITMAPINFOHEADER* vid
         if (dc)
             ReleaseDC(window, dc);
         s.lastShown = kNoFrame;
+        s.decodeAhead = s.video.biCompression != BI_RGB && s.video.biCompression != BI_BITFIELDS;
         ShowFrame(s, initialFrame);
     }
     s.videoFinished = !s.videoOn;
@@ -745,8 +835,7 @@ int WINAPI vePlaySetCurPos(int slot, int frame) {
             return 1;
         thread = s.thread;
         if (s.videoOn) {
-            s.readAhead = nullptr;
-            s.readAheadFrame = kNoFrame;
+            s.DropReadAhead();
             s.current = frame;
             ShowFrame(s, frame);
             s.clockBase = frame;

@@ -18,6 +18,13 @@
 // of the device's sample count; the null device takes that name through
 // KINOVIA_AUDIO_OUT_NAME.
 //
+// Reading ahead: the next frame's record is asked for while the frame shown
+// is current. Records of a compressed format whose every frame decodes
+// alone are read up to kDrawDibAheadFrames ahead instead, copied, and handed
+// to DrawDibDecodeAhead, so that DrawDib's workers decode them while earlier
+// frames show; frames the clock then passes over are told to the video
+// procedure as skipped (-4).
+//
 // Roll-back frames: a record whose biClrImportant is non-zero is a catch-up
 // frame on the way to the frame asked for. It is decoded with DDF_HURRYUP
 // (not shown) and the same frame is asked for again.
@@ -35,7 +42,8 @@ constexpr const char* kPlayQueueClockDevice = "Kinovia Queue Clock";
 
 // Video procedure: (slot, frame, user 1) gives the frame's record or 0;
 // (-1, record, user 1) the packed DIB to draw or 0 when the caller drew it;
-// (-2, frame) before drawing, (-3, frame) after.
+// (-2, frame) before drawing, (-3, frame) after; (-4, count) frames that
+// were read ahead but passed over by the clock, never shown.
 typedef void*(CALLBACK* VePlayVideoProc)(int code, INT_PTR value, void* user);
 // Audio procedure: (slot, frame, user 2, byte count in/out, buffer), non-zero
 // when sound was delivered.

@@ -378,6 +378,19 @@ TEST_F(AviModule, MotionJpegTakesTheDrawDibRoad) {
     ULONGLONG t0 = driver.Now();
     At(t0, 7);
     EXPECT_EQ(Shown(), 7);
+    // Its frames decode alone, so they are read and decoded well ahead; the
+    // ones the clock then passes over are reported as skipped all the same.
+    Log().clear();
+    driver.Skip(5 * 40);
+    driver.PumpUntilIdle();
+    EXPECT_EQ(Shown(), 12);
+    int skipped = 0;
+    for (const auto& [code, value] : Log())
+        if (code == ZPB_PROGRESS_SKIPPED)
+            skipped += value;
+    EXPECT_EQ(skipped, 4) << "frames 8 to 11";
+    At(t0, 19);
+    EXPECT_EQ(Shown(), 19);
 }
 
 } // namespace
