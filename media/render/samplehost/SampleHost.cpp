@@ -1418,12 +1418,17 @@ bool SampleHost::Save(const SaveOptions& o, std::string* error) {
         info.dwFormatTag = WAVE_FORMAT_PCM;
     }
     std::snprintf(info.szFileName, sizeof info.szFileName, "%s", o.path.c_str());
-    info.dwFormat = 0;
+    int format = o.format ? zVideoGetFormatIndex(0, o.format) : 0;
+    if (format < 0)
+        return fail("the video file library has no such format");
+    info.dwFormat = DWORD(format);
     if (zVideoGetSaveFileInfo(&info) <= 0)
         return fail("the video file library has no format to save");
     impl_->haveSave = true;
     if (o.codec && o.quality >= 0 && !SetQuality(&info, o.quality))
         return fail("the codec's quality could not be set");
+    if (o.format == VIO_ID_MPEG && o.groupLength > 0 && info.pPrivate)
+        static_cast<VIOMPEGVIDEOOPTIONS*>(info.pPrivate)->dwGopLength = DWORD(o.groupLength);
     impl_->dssave = DSSAVEVIDEO{};
     impl_->dssave.dwSize = sizeof impl_->dssave;
     impl_->dssave.nProject = Project();

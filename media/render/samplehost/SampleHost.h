@@ -107,6 +107,8 @@ struct SaveOptions {
     int sampleRate = 48000;
     int channels = 2;
     DWORD reuse = 0; // reuse bits of the requests (DSREUSE_*)
+    DWORD format = 0;  // the file format's identifier (VIO_ID_*); 0 the library's first format
+    int groupLength = 0; // MPEG-1 video: frames per group of pictures (0 the library's own)
 };
 
 // Ticks to a frame number at a rate (frames per 1000 s), so that the tick
@@ -182,7 +184,8 @@ public:
 
     // Saves [from, to) through the video file library: frames from
     // zrGetVideo, sound from zrGetAudio, then registers the file for reuse
-    // (zrPrepareReuse). An AVI (the library's first format).
+    // (zrPrepareReuse). An AVI (the library's first format) unless the
+    // options name another format.
     bool Save(const SaveOptions& options, std::string* error = nullptr);
     // The DSSAVEVIDEO of the last save (its SAVEDATA kept until the next).
     DSSAVEVIDEO* LastSave();

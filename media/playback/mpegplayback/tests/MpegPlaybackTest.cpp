@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -20,10 +21,13 @@
 
 #include "media/playback/mpegplayback/MpegPlayback.h"
 #include "media/playback/playbackplug/tests/PlaybackTestSupport.h"
+#include "media/render/samplehost/SamplePlayback.h"
 #include "platform/directshow/tests/DShowTestSupport.h"
 #include "platform/directshow/tests/TestFilters.h"
 #include "platform/kernel/Root.h"
+#include "platform/mm/NullAudio.h"
 #include "platform/suite/z32video/VioRecords.h"
+#include "platform/suite/z32video/Z32Video.h"
 #include "platform/user/TestDriver.h"
 #include "tests/TestSupport.h"
 
@@ -557,6 +561,54 @@ TEST_F(MpegPlayback, HeadMiddleAndTailPlayAsTheSourceFramesOnTheClock) {
     EXPECT_EQ(zpbGetCurPos(handle), 29) << "the end once reached";
 }
 
+TEST_F(MpegPlayback, VideoWithLayerTwoSoundPlaysThroughTheSoundRenderer) {
+    // 2 s of a tone as layer II at the player's 44.1 kHz stereo, and ffmpeg's
+    // decoding of it.
+    const std::string folder = kntest::ScratchFolder("mpeg-mp2");
+    const std::string mp2 = folder + "/tone.mp2", pcm = folder + "/tone.raw";
+    ASSERT_EQ(kntest::RunTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                               "sine=f=440:sample_rate=44100:duration=2", "-ac", "2", "-c:a", "mp2", "-b:a",
+                               "192k", "-f", "mp2", mp2}),
+              0);
+    ASSERT_EQ(kntest::RunTool({"ffmpeg", "-v", "error", "-y", "-i", mp2, "-f", "s16le", "-c:a", "pcm_s16le", pcm}),
+              0);
+    std::ifstream in(pcm, std::ios::binary);
+    std::vector<char> reference((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    kn::nullaudio::ResetAll();
+    kn::nullaudio::StartLog();
+
+    Collectors collectors;
+    handle = Open(0, 0, true);
+    ASSERT_EQ(zpbAddFile(handle, ZPB_FILE_VIDEO, source_->c_str(), 10, 30), 1);
+    ASSERT_EQ(zpbAddFile(handle, ZPB_FILE_AUDIO, mp2.c_str(), 0, 20), 1);
+    ASSERT_EQ(zpbPrepare(handle, &Progress, nullptr), 1);
+    ASSERT_EQ(zpbPlay(handle, 0, 0), 1);
+    ASSERT_TRUE(WaitUntil([&] { return !collectors.Shown(0).empty(); }));
+    driver.Advance(10 * kFrameMs + 10);
+    EXPECT_EQ(zpbGetCurPos(handle), 10) << "the sound's clock moves the picture";
+    ASSERT_TRUE(PlayToEnd(10));
+    EXPECT_EQ(collectors.Shown(0), Range(10, 30)) << "every frame once";
+    {
+        std::lock_guard<std::mutex> guard(host.lock);
+        ASSERT_EQ(host.progress.size(), 1u);
+        EXPECT_EQ(host.progress[0], (std::array<INT_PTR, 3>{1, 1, 1}));
+    }
+    auto log = kn::nullaudio::PlayLog();
+    ASSERT_EQ(log.size(), 1u) << "one sound output";
+    EXPECT_EQ(log[0].format.wFormatTag, WAVE_FORMAT_PCM);
+    EXPECT_EQ(log[0].format.nChannels, 2);
+    EXPECT_EQ(log[0].format.nSamplesPerSec, 44100u);
+    EXPECT_EQ(log[0].format.wBitsPerSample, 16);
+    // The sound of the programme's 20 frames (0.8 s), in whole layer II
+    // frames of 1152 samples: ffmpeg's decoding from the first.
+    const std::vector<BYTE>& played = log[0].data;
+    const size_t second = 44100 * 4, frame = 1152 * 4;
+    EXPECT_GE(played.size(), second * 8 / 10 - frame);
+    EXPECT_LE(played.size(), second * 8 / 10 + 2 * frame);
+    ASSERT_LE(played.size(), reference.size());
+    EXPECT_EQ(std::memcmp(played.data(), reference.data(), played.size()), 0);
+}
+
 TEST_F(MpegPlayback, TheVideoWindowShowsTheDueFrameInThePlayWindow) {
     handle = Open(0, 0, false);
     ASSERT_EQ(zpbAddFile(handle, ZPB_FILE_VIDEO, source_->c_str(), 0, 20), 1);
@@ -649,6 +701,208 @@ TEST_F(MpegPlayback, NullHandlesAndASecondOpen) {
     ASSERT_TRUE(WaitUntil([&] { return collectors.made.size() == 2 && !collectors.Shown(1).empty(); }));
     ASSERT_TRUE(PlayToEnd(20));
     EXPECT_EQ(collectors.Shown(collectors.made.size() - 1), Range(20, 40));
+}
+
+// ---- through the sample host ------------------------------------------------------
+
+// The sample host's project answers the module's questions, and its render
+// engine makes the head and tail files into MPEG-1 through the video file
+// library.
+class MpegThroughSampleHost : public ::testing::Test {
+protected:
+    static constexpr int kTicks = kvsample::kTicksPerSecond / kFps; // one frame
+
+    void SetUp() override {
+        if (!dstest::HaveFfmpeg())
+            GTEST_SKIP() << "ffmpeg is not installed";
+        source = kntest::ScratchFolder("sample-mpeg") + "/source.m1v";
+        ASSERT_TRUE(MakeVideo(source, 0, kFrames));
+        ASSERT_EQ(zpbInitialize(), 1);
+        ZPBMISCDATA misc = side.Misc();
+        ASSERT_EQ(zpbSetMiscData(1, &misc), 1);
+        video.biSize = sizeof video;
+        video.biWidth = kW;
+        video.biHeight = kH;
+        video.biBitCount = 24;
+        audio = {WAVE_FORMAT_MPEG, 2, 44100, 24000, 1, 16, 0};
+    }
+    void TearDown() override {
+        if (handle) {
+            zpbStop(handle);
+            zpbUnprepare(handle);
+            zpbClose(handle);
+        }
+        for (auto& [type, s] : segments)
+            zpbFreeFile(type, s);
+        zpbUninitialize();
+    }
+    void* Open(int rate = kRate) {
+        ZPBOPEN open{};
+        open.dwSize = sizeof open;
+        open.hWnd = window.hwnd();
+        open.pVideo = &video;
+        open.pAudio = &audio;
+        open.dwRate = static_cast<DWORD>(rate);
+        void* h = nullptr;
+        EXPECT_EQ(zpbOpenEx(&h, &open), 1);
+        return h;
+    }
+    // A video item at timeline frame 10 showing source frames first .. end - 1.
+    int AddItem(const std::string& file, int first, int end) {
+        kvsample::VideoItem v;
+        v.track = 1;
+        v.start = 10 * kTicks;
+        v.end = v.start + (end - first) * kTicks;
+        v.file = file;
+        v.in = first;
+        return host.AddVideo(v);
+    }
+    // The segment check of an item; 1 playable, 0 rendered, -1 failed.
+    int Check(int item, int kind = 1, ZPBMPEGSEGMENT** out = nullptr) {
+        int start = kind == 1 ? host.Video(item)->start : host.Audio(item)->start;
+        int end = kind == 1 ? host.Video(item)->end : host.Audio(item)->end;
+        int playable = -1, type = 0;
+        void* segment = nullptr;
+        if (zpbCheckSegment(handle, 3, start, end, 0, kind, &playable, &segment, &type) != 1)
+            return -1;
+        if (segment)
+            segments.emplace_back(type, segment);
+        if (out)
+            *out = static_cast<ZPBMPEGSEGMENT*>(segment);
+        return playable;
+    }
+    static int CALLBACK Ended(void* player, int code, INT_PTR value) {
+        std::lock_guard<std::mutex> guard(endLock);
+        ends.push_back({reinterpret_cast<INT_PTR>(player), code, value});
+        return 0;
+    }
+    static std::vector<std::array<INT_PTR, 3>> Ends() {
+        std::lock_guard<std::mutex> guard(endLock);
+        return ends;
+    }
+
+    kn::TestDriver driver;
+    dstest::ComScope com;
+    pbtest::PlayWindow window{kW, kH};
+    kvsample::SampleHost host{kW, kH, kRate};
+    kvsample::SamplePlayback side{host};
+    std::string source;
+    BITMAPINFOHEADER video{};
+    WAVEFORMATEX audio{};
+    void* handle = nullptr;
+    std::vector<std::pair<int, void*>> segments;
+    static std::mutex endLock;
+    static std::vector<std::array<INT_PTR, 3>> ends;
+};
+std::mutex MpegThroughSampleHost::endLock;
+std::vector<std::array<INT_PTR, 3>> MpegThroughSampleHost::ends;
+
+TEST_F(MpegThroughSampleHost, WholeGopsPlayFromTheSourceAndPartialOnesAreRenderedByTheHost) {
+    handle = Open();
+    ZPBMPEGSEGMENT* s = nullptr;
+    int aligned = AddItem(source, 10, 30);
+    ASSERT_EQ(Check(aligned, 1, &s), 1);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->szSource, source);
+    EXPECT_EQ(s->nFirst, 10);
+    EXPECT_EQ(s->nEnd, 30);
+    EXPECT_EQ(s->szHead[0], '\0');
+    EXPECT_EQ(s->szTail[0], '\0');
+    EXPECT_EQ(side.Renders(), 0) << "no segment file";
+    host.Remove(aligned);
+
+    // Frames 5 .. 33: a head of 5 .. 9 and a tail of 30 .. 33, rendered by
+    // the host's engine into MPEG-1 files.
+    int partial = AddItem(source, 5, 34);
+    ASSERT_EQ(Check(partial, 1, &s), 1) << side.LastRenderError();
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(side.Renders(), 2);
+    EXPECT_EQ(side.RendersDone(), 2) << side.LastRenderError();
+    EXPECT_EQ(s->nFirst, 10);
+    EXPECT_EQ(s->nEnd, 30);
+    EXPECT_EQ(s->nHeadFrames, 5);
+    EXPECT_EQ(s->nTailFrames, 4);
+    for (const char* file : {s->szHead, s->szTail}) {
+        VIOFILEINFO info{};
+        info.dwSize = sizeof info;
+        std::snprintf(info.szFileName, sizeof info.szFileName, "%s", file);
+        ASSERT_GT(zVideoGetFileInfo(&info), 0) << file;
+        EXPECT_EQ(info.dwFileKind, static_cast<DWORD>(VIO_ID_MPEG));
+        EXPECT_EQ(info.dwFrames, static_cast<DWORD>(file == s->szHead ? 5 : 4));
+        EXPECT_EQ(info.wWidth, kW);
+        zVideoFreeFileInfo(&info);
+    }
+    // The host's settings are as they were.
+    EXPECT_EQ(side.SaveSettings().wHasAudio, 1);
+    EXPECT_EQ(side.SaveSettings().dwStreams, 3u);
+
+    // The programme shows each source frame once, across both seams.
+    Collectors collectors;
+    {
+        std::lock_guard<std::mutex> guard(endLock);
+        ends.clear();
+    }
+    ASSERT_EQ(zpbAddFile(handle, ZPB_SEGMENT_VIDEO, s, 0, 29), 1);
+    ASSERT_EQ(zpbPrepare(handle, &Ended, nullptr), 1);
+    ASSERT_EQ(zpbPlay(handle, 0, 0), 1);
+    for (int i = 0; i < 400 && Ends().empty(); ++i) {
+        driver.Advance(kFrameMs);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_EQ(Ends().size(), 1u);
+    EXPECT_EQ(Ends()[0], (std::array<INT_PTR, 3>{1, 1, 1}));
+    EXPECT_EQ(collectors.Shown(0), Range(5, 34));
+}
+
+TEST_F(MpegThroughSampleHost, WhatCannotPlayFromItsFileIsRendered) {
+    const std::string folder = kntest::ScratchFolder("sample-mpeg");
+    const std::string ntsc = folder + "/ntsc.m1v", wave = folder + "/tone.wav", mp2 = folder + "/tone.mp2";
+    std::vector<BYTE> raw = pbtest::NumberedRawVideo(30, kW, kH);
+    ASSERT_TRUE(pbtest::Ffmpeg(raw, kW, kH, 30, {}, kMpegArgs, folder + "/thirty.m1v"));
+    std::vector<std::string> ntscArgs = kMpegArgs;
+    ntscArgs.insert(ntscArgs.begin(), {"-r", "30000/1001"});
+    ASSERT_TRUE(pbtest::Ffmpeg(raw, kW, kH, 30, {}, ntscArgs, ntsc));
+    ASSERT_TRUE(pbtest::SoxTone(wave, 44100, 2, 16, 2));
+    ASSERT_EQ(kntest::RunTool({"ffmpeg", "-v", "error", "-y", "-i", wave, "-c:a", "mp2", "-f", "mp2", mp2}), 0);
+
+    // At 30 frames a second: a 30000/1001 file is 29970, more than 5 off.
+    handle = Open(30000);
+    int thirty = AddItem(folder + "/thirty.m1v", 0, 24);
+    EXPECT_EQ(Check(thirty), 1) << "30 frames a second plays";
+    host.Remove(thirty);
+    EXPECT_EQ(Check(AddItem(ntsc, 0, 24)), 0) << "29970 against 30000";
+    zpbClose(handle);
+    handle = Open();
+    for (int item : host.VideoItems())
+        host.Remove(item);
+
+    // An item with an effect, or with another item over it.
+    int plain = AddItem(source, 10, 30);
+    kvsample::VideoItem corrected = *host.Video(plain);
+    corrected.correct = true;
+    ASSERT_TRUE(host.ChangeVideo(plain, corrected));
+    EXPECT_EQ(Check(plain), 0) << "a colour correction";
+    corrected.correct = false;
+    ASSERT_TRUE(host.ChangeVideo(plain, corrected));
+    EXPECT_EQ(Check(plain), 1);
+    kvsample::VideoItem overlay = corrected;
+    overlay.track = 4;
+    int over = host.AddVideo(overlay);
+    EXPECT_EQ(Check(plain), 0) << "an overlay over it";
+    host.Remove(over);
+
+    // Sound: layer II in the player's format plays, PCM is rendered.
+    for (int item : host.VideoItems())
+        host.Remove(item);
+    kvsample::AudioItem a;
+    a.start = 0;
+    a.end = 25 * kTicks;
+    a.file = mp2;
+    int layer2 = host.AddAudio(a);
+    EXPECT_EQ(Check(layer2, 2), 1) << "mp2 at 44.1 kHz stereo";
+    host.Remove(layer2);
+    a.file = wave;
+    EXPECT_EQ(Check(host.AddAudio(a), 2), 0) << "PCM";
 }
 
 } // namespace

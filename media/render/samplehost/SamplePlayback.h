@@ -1,0 +1,70 @@
+#pragma once
+// The preview side of a sample host: the questions that playback modules
+// and the module binder ask about the timeline (the host procedure of the
+// modules' miscellaneous block, word 0) and the render-to-file procedure
+// (word 9), answered from the sample host's project.
+//
+// Host procedure:
+//  - operation 1: kind 2 the one video item that alone makes the frame at
+//    a time (as the render source's question), kind 4 the one audio item
+//    that alone makes the sound there;
+//  - operation 2, by item: 9 whether the range [argument, end) of the item
+//    has anything besides the item itself (its own effects, or other items
+//    over it); 22 the source frame of a clip time, 34 the clip time of a
+//    timeline time, 38 the field order (as the render source's questions);
+//    41 the file's BITMAPINFOHEADER (zero for a file without video), 42 and
+//    50 the file's format number (VIO_ID_*), 43 its frame rate (frames per
+//    1000 s), 44 its path (260 bytes), 47 its sound as a WAVEFORMATEX (zero
+//    for a file without sound), 90 always 1;
+//  - operation 7: sub-operation 5 the ticks of nSample frames of nRate
+//    microseconds; the others as the render source's questions (8 ticks to
+//    samples);
+//  - operation 12: sub-operation 1 the output's save settings (an MPEG-1
+//    VIOSAVEINFO of the project's size and rate), sub-operation 2 the word
+//    given back with a render request (1).
+// The render-to-file procedure saves the request's timeline range (ticks)
+// through the sample host into the file its save record names, in that
+// record's format (MPEG-1 with the group length of its options, or the
+// library's first format), without sound; it counts its calls.
+//
+// One preview side exists at a time (the last one made), over a sample host
+// that outlives it.
+
+#include "media/playback/playbackplug/PlaybackModule.h"
+#include "media/render/samplehost/SampleHost.h"
+#include "platform/suite/z32video/VioRecords.h"
+
+namespace kvsample {
+
+class KN_EXPORT SamplePlayback {
+public:
+    explicit SamplePlayback(SampleHost& host);
+    ~SamplePlayback();
+    SamplePlayback(const SamplePlayback&) = delete;
+    SamplePlayback& operator=(const SamplePlayback&) = delete;
+
+    static ZPBHOSTPROC HostProc();
+    static ZPBRENDERPROC RenderProc();
+    // A miscellaneous block (id 1) with both procedures.
+    ZPBMISCDATA Misc() const;
+    // The output's save settings (operation 12 sub-operation 1).
+    VIOSAVEINFO& SaveSettings() { return save_; }
+
+    // Calls of the render-to-file procedure, and how many of them saved.
+    int Renders() const { return renders_; }
+    int RendersDone() const { return rendersDone_; }
+    // The last failure of the render-to-file procedure, as a text.
+    const std::string& LastRenderError() const { return renderError_; }
+
+    SampleHost& Host() { return host_; }
+    void CountRender(bool done, const std::string& error);
+
+private:
+    SampleHost& host_;
+    VIOSAVEINFO save_{};
+    VIOMPEGVIDEOOPTIONS options_{};
+    int renders_ = 0, rendersDone_ = 0;
+    std::string renderError_;
+};
+
+} // namespace kvsample
