@@ -6,7 +6,11 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "gallery/core/CZGalleryDoc.h"
+#include "gallery/windows/CHoardWnd.h"
+#include "gallery/windows/CzHWSetting.h"
 #include "platform/kernel/Modules.h"
+#include "platform/kernel/Registry.h"
 
 #include "platform/mfc/CMenu.h"
 #include "platform/suite/z32base/DisplayQueue.h"
@@ -15,6 +19,7 @@
 #include "platform/suite/zfccomm/CommNotify.h"
 #include "platform/user/Drops.h"
 #include "platform/user/Messages.h"
+#include "platform/user/Modal.h"
 #include "platform/user/User.h"
 #include "vectorapp/VxApp.h"
 #include "platform/suite/z32comm/IconButtons.h"
@@ -120,6 +125,13 @@ ON_WM_SYSCOLORCHANGE()
 ON_WM_MENUSELECT()
 ON_COMMAND_RANGE(ID_VX_BAR_STD, ID_VX_BAR_STATUS, OnBarCommand)
 ON_UPDATE_COMMAND_UI_RANGE(ID_VX_BAR_STD, ID_VX_BAR_STATUS, OnUpdateBarCommand)
+ON_COMMAND(ID_VX_BAR_TIMECTL, OnTimePanelCommand)
+ON_COMMAND(ID_VX_BTN_TIMECTL, OnTimePanelCommand)
+ON_UPDATE_COMMAND_UI(ID_VX_BTN_TIMECTL, OnUpdateTimePanelCommand)
+ON_COMMAND(ID_VX_BTN_LIBRARY, OnLibraryButton)
+ON_UPDATE_COMMAND_UI(ID_VX_BTN_LIBRARY, OnUpdateLibraryButton)
+ON_COMMAND(ID_VX_BTN_STYLE, OnStylePanelButton)
+ON_UPDATE_COMMAND_UI(ID_VX_BTN_STYLE, OnUpdateStylePanelButton)
 END_MESSAGE_MAP()
 
 CMainFrame::CMainFrame() {
@@ -215,6 +227,21 @@ BOOL CMainFrame::fnCreateBars() {
     title(m_wndEditTool, IDS_EDITTOOL_TITLE);
     if (fails(6) || !m_wndColorPal.fnCreate(this))
         return FALSE;
+    // The production library: the gallery document, then its window where
+    // the user left it, with the gallery's own settings of the last run.
+    // (The program's galleries are set up here once they exist.)
+    CreateGalleryDoc();
+    {
+        CzHWSetting setting;
+        setting.fnReadInfoFromRegistry(HKEY_CURRENT_USER, VxString(IDS_REGKEY_GALLERY));
+        const CLibWindowUI& place = VxUIConfig().m_libWindow;
+        if (fails(7) ||
+            !CreateHW(m_pLibWindow, VxString(IDS_LIBRARY_TITLE), place.m_nX, place.m_nY, place.m_nWidth,
+                      place.m_nHeight, static_cast<int>(setting.m_nTreeWidth), this, 0) ||
+            !m_pLibWindow)
+            return FALSE;
+        SetHWSetting(&setting);
+    }
     for (CControlBar* bar : std::initializer_list<CControlBar*>{&m_wndStdTool, &m_wndTimeCtl, &m_wndObjStyle,
                                                                 &m_wndOptTool, &m_wndEditTool, &m_wndColorPal})
         bar->ShowWindow(SW_HIDE);
@@ -281,7 +308,7 @@ void ShowBarsMenu(int x, int y) {
     CMenu* popup = menu.GetSubMenu(0);
     if (popup) {
         for (int i = 0; i < 7; ++i) {
-            CControlBar* bar = frame->fnGetBar(i);
+            CWnd* bar = frame->fnGetBar(i);
             const bool shown = bar && bar->m_hWnd && bar->IsWindowVisible();
             popup->CheckMenuItem(ID_VX_BAR_FIRST + i, MF_BYCOMMAND | (shown ? MF_CHECKED : MF_UNCHECKED));
         }
@@ -294,8 +321,31 @@ void ShowBarsMenu(int x, int y) {
     menu.DestroyMenu();
 }
 
-CControlBar* CMainFrame::fnGetBar(int nIndex) const {
+CWnd* CMainFrame::fnGetBar(int nIndex) const {
     return nIndex >= 0 && nIndex < 7 ? m_barTable[nIndex] : nullptr;
+}
+
+CWnd* CMainFrame::fnGetLibraryWindow() const {
+    return m_pLibWindow && ::IsWindow(m_pLibWindow->m_hWnd) ? m_pLibWindow : nullptr;
+}
+
+BOOL CMainFrame::fnIsInLibraryWindow(HWND hWnd) const {
+    CWnd* library = fnGetLibraryWindow();
+    return library && hWnd && (hWnd == library->m_hWnd || ::IsChild(library->m_hWnd, hWnd));
+}
+
+void CMainFrame::fnShowBar(int nIndex, BOOL bShow, CWnd* pTop) {
+    CWnd* bar = fnGetBar(nIndex);
+    if (!bar || !bar->m_hWnd)
+        return;
+    if (nIndex == VXBAR_LIBRARY) {
+        if (bShow)
+            ShowHoardWindow(m_pLibWindow, pTop, nullptr, 0);
+        else
+            CloseHoardWindow(m_pLibWindow);
+        return;
+    }
+    ShowControlBar(static_cast<CControlBar*>(bar), bShow, FALSE);
 }
 
 void CMainFrame::fnKeepRectOnScreen(RECT* pRect) {
@@ -355,14 +405,30 @@ void CMainFrame::fnDockBars() {
     if (!m_wndObjStyle.IsFloating())
         FloatControlBar(&m_wndObjStyle, CPoint(0, 0), CBRS_ALIGN_TOP);
     if (!restore) {
-        // The style panel floats at the bottom right above the status bar,
-        // the time panel at the same height at the left edge.
-        CRect styleRect;
-        m_wndObjStyle.GetWindowRect(&styleRect);
-        const int screenW = ::GetSystemMetrics(SM_CXFULLSCREEN), screenH = ::GetSystemMetrics(SM_CYFULLSCREEN);
-        const CPoint at(screenW - styleRect.Width() - 8, screenH - styleRect.Height() - 24);
+        // The style panel floats left of the production library window with
+        // its bottom on the status bar's top, the time panel at the same
+        // height at the left edge; the library window then reaches from the
+        // attribute toolbar down to the style panel's bottom.
+        // The panel's floating frame takes its size from the panel while
+        // the panel is shown, so it is measured that way.
+        CRect styleRect, library, status, options;
+        ShowControlBar(&m_wndObjStyle, TRUE, FALSE);
+        m_wndObjStyle.GetParentFrame()->GetWindowRect(&styleRect);
+        m_pLibWindow->GetWindowRect(&library);
+        if (m_wndStatusBar.GetStyle() & WS_VISIBLE) {
+            m_wndStatusBar.GetWindowRect(&status);
+        } else {
+            GetWindowRect(&status);
+            status.top = status.bottom;
+        }
+        const CPoint at(library.left - styleRect.Width(), status.top - styleRect.Height());
         FloatControlBar(&m_wndObjStyle, at, CBRS_ALIGN_TOP);
         FloatControlBar(&m_wndTimeCtl, CPoint(0, at.y), CBRS_ALIGN_TOP);
+        m_wndOptTool.GetWindowRect(&options);
+        if (!(m_wndOptTool.GetStyle() & WS_VISIBLE))
+            options.bottom = library.top;
+        m_pLibWindow->SetWindowPos(nullptr, library.left, options.bottom, library.Width(),
+                                   status.top - options.bottom, SWP_NOZORDER | SWP_NOACTIVATE);
         ShowControlBar(&m_wndTimeCtl, m_wndOptTool.fnGetCurToolId() == 507, FALSE);
         ShowControlBar(&m_wndObjStyle, ui.m_barVisible[CUIConfig::OBJ_STYLE] != 0, FALSE);
     }
@@ -370,10 +436,11 @@ void CMainFrame::fnDockBars() {
     m_wndColorPal.fnSetCompacted(ui.m_bColorPalCompact);
     if (!restore)
         ShowControlBar(&m_wndColorPal, ui.m_barVisible[CUIConfig::COLOR_PAL] != 0, FALSE);
+    fnKeepOnScreen(fnGetLibraryWindow());
     m_barTable[VXBAR_STD] = &m_wndStdTool;
     m_barTable[VXBAR_OPT] = &m_wndOptTool;
     m_barTable[VXBAR_PALETTE] = &m_wndColorPal;
-    m_barTable[VXBAR_LIBRARY] = nullptr; // the production library window comes with its own issue
+    m_barTable[VXBAR_LIBRARY] = fnGetLibraryWindow();
     m_barTable[VXBAR_TOOLPANEL] = &m_wndEditTool;
     m_barTable[VXBAR_STYLE] = &m_wndObjStyle;
     m_barTable[VXBAR_STATUS] = &m_wndStatusBar;
@@ -404,6 +471,8 @@ LRESULT CMainFrame::fnNotify(CWnd* pSender, unsigned nCode, WPARAM wParam, LPARA
     case VXN_TOOLTIPS:
         if (m_wndColorPal.m_hWnd)
             m_wndColorPal.PostMessage(ZFC_COMMNOTIFY, 0x30000, lParam ? lParam : static_cast<LPARAM>(wParam));
+        if (fnGetLibraryWindow())
+            HWEnableToolTips(static_cast<int>(lParam ? lParam : static_cast<LPARAM>(wParam)) != 0);
         break;
     case VXN_VIEWACTIVATE:
         if (m_wndTimeCtl.fnIsPlaying())
@@ -436,11 +505,27 @@ LRESULT CMainFrame::fnNotify(CWnd* pSender, unsigned nCode, WPARAM wParam, LPARA
 BOOL CMainFrame::PreTranslateMessage(MSG* pMsg) {
     if (m_wndTimeCtl.fnIsPlaying() && (pMsg->message == WM_COMMAND || pMsg->message == WM_CLOSE))
         m_wndTimeCtl.StopPlayback();
+    if (pMsg->message == WM_KEYDOWN && pMsg->wParam == VK_DELETE) {
+        // Delete deletes where the focus is: in the library, not in the drawing.
+        if (fnIsInLibraryWindow(::GetFocus())) {
+            ::DispatchMessageA(pMsg);
+            return TRUE;
+        }
+        EndToolAction(FALSE);
+    }
     if (m_nFamilyMessage && pMsg->message == m_nFamilyMessage) {
         // Consumed in every case; only new screen gamma for this window acts.
         if (LOWORD(pMsg->wParam) == ZFD_PEER_GAMMA && pMsg->hwnd == m_hWnd)
             fnNewScreenGamma(pMsg->lParam);
         return TRUE;
+    }
+    if (m_wndTimeCtl.fnIsPlaying() || fnIsInLibraryWindow(::GetActiveWindow())) {
+        // Keys typed there are not the frame's commands.
+        HACCEL accelerators = m_hAccelTable;
+        m_hAccelTable = nullptr;
+        const BOOL done = CMDIFrameWnd::PreTranslateMessage(pMsg);
+        m_hAccelTable = accelerators;
+        return done;
     }
     return CMDIFrameWnd::PreTranslateMessage(pMsg);
 }
@@ -481,13 +566,23 @@ BOOL CMainFrame::OnCopyData(CWnd*, COPYDATASTRUCT* pCopyDataStruct) {
     CString text;
     if (!VxReadHandOver(pCopyDataStruct, &text))
         return FALSE;
-    SetForegroundWindow();
+    // A message box or dialog that waits for the user stays in front: it
+    // comes forward instead of the frame, which would cover it.
+    HWND front = m_hWnd;
+    if (const kn::ModalLoop* loop = kn::CurrentModalLoop())
+        if ((loop->kind == kn::ModalKind::MessageBox || loop->kind == kn::ModalKind::Dialog) &&
+            ::IsWindow(loop->window))
+            front = loop->window;
+    ::SetForegroundWindow(front);
     if (IsIconic())
         ShowWindow(SW_RESTORE);
     else
         UpdateWindow();
     if (CVxApp* app = VxApp())
         app->fnQueueCommandLine(text);
+    // A sent message does not end the program's wait for input: without
+    // this the names would wait for the next key or mouse move.
+    PostMessage(WM_KICKIDLE);
     return TRUE;
 }
 
@@ -532,9 +627,12 @@ LRESULT CMainFrame::OnCommNotify(WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT CMainFrame::OnDisplayChange(WPARAM, LPARAM) {
-    for (int i = 0; i < 7; ++i)
-        if (i != VXBAR_LIBRARY && m_barTable[i] && m_barTable[i]->IsFloating())
-            fnKeepOnScreen(m_barTable[i]->GetParentFrame());
+    for (int i = 0; i < 7; ++i) {
+        auto* bar = i != VXBAR_LIBRARY ? static_cast<CControlBar*>(m_barTable[i]) : nullptr;
+        if (bar && bar->IsFloating())
+            fnKeepOnScreen(bar->GetParentFrame());
+    }
+    fnKeepOnScreen(fnGetLibraryWindow());
     if (m_wndTimeCtl.m_hWnd && m_wndTimeCtl.IsFloating())
         fnKeepOnScreen(m_wndTimeCtl.GetParentFrame());
     disp32SetDevType(-1);
@@ -542,16 +640,70 @@ LRESULT CMainFrame::OnDisplayChange(WPARAM, LPARAM) {
 }
 
 void CMainFrame::OnBarCommand(UINT nID) {
-    CControlBar* bar = fnGetBar(static_cast<int>(nID - ID_VX_BAR_FIRST));
-    if (!bar)
-        return;
-    ShowControlBar(bar, !bar->IsWindowVisible(), FALSE);
+    const int index = static_cast<int>(nID - ID_VX_BAR_FIRST);
+    if (CWnd* bar = fnGetBar(index))
+        fnShowBar(index, !bar->IsWindowVisible());
 }
 
 void CMainFrame::OnUpdateBarCommand(CCmdUI* pCmdUI) {
-    CControlBar* bar = fnGetBar(static_cast<int>(pCmdUI->m_nID - ID_VX_BAR_FIRST));
+    CWnd* bar = fnGetBar(static_cast<int>(pCmdUI->m_nID - ID_VX_BAR_FIRST));
     pCmdUI->Enable(bar != nullptr);
     pCmdUI->SetCheck(bar && bar->IsWindowVisible());
+}
+
+void CMainFrame::OnTimePanelCommand() {
+    if (!m_wndTimeCtl.m_hWnd)
+        return;
+    // The panel belongs to the Moving Path tool: with another tool current,
+    // the command selects that tool and shows the panel.
+    if (m_wndOptTool.fnGetCurToolId() == 507) {
+        ShowControlBar(&m_wndTimeCtl, !m_wndTimeCtl.IsWindowVisible(), FALSE);
+        return;
+    }
+    m_wndOptTool.fnSelectTool(507);
+    ShowControlBar(&m_wndTimeCtl, TRUE, FALSE);
+}
+
+void CMainFrame::OnUpdateTimePanelCommand(CCmdUI* pCmdUI) {
+    pCmdUI->SetCheck(m_wndTimeCtl.m_hWnd && m_wndTimeCtl.IsWindowVisible());
+}
+
+void CMainFrame::OnLibraryButton() {
+    OnBarCommand(ID_VX_BAR_LIBRARY);
+}
+
+void CMainFrame::OnUpdateLibraryButton(CCmdUI* pCmdUI) {
+    CWnd* library = fnGetLibraryWindow();
+    pCmdUI->SetCheck(library && library->IsWindowVisible());
+}
+
+void CMainFrame::OnStylePanelButton() {
+    OnBarCommand(ID_VX_BAR_STYLE);
+}
+
+void CMainFrame::OnUpdateStylePanelButton(CCmdUI* pCmdUI) {
+    pCmdUI->SetCheck(m_wndObjStyle.m_hWnd && m_wndObjStyle.IsWindowVisible());
+}
+
+void CMainFrame::fnSaveLibraryState() {
+    CWnd* library = fnGetLibraryWindow();
+    if (!library)
+        return;
+    CUIConfig& ui = VxUIConfig();
+    CRect rect;
+    library->GetWindowRect(&rect);
+    ui.m_libWindow.m_nVisible = library->IsWindowVisible() ? 1 : 0;
+    ui.m_libWindow.m_nX = rect.left;
+    ui.m_libWindow.m_nY = rect.top;
+    ui.m_libWindow.m_nWidth = rect.Width();
+    ui.m_libWindow.m_nHeight = rect.Height();
+    ui.m_nTreeViewWidth = GetTreeVwWidth(m_pLibWindow);
+    ui.m_nThumbSizeIndex = GetThumbSize(m_pLibWindow);
+    // The gallery window's own record (views, font, columns, the current
+    // gallery) under the program's key.
+    CzHWSetting setting;
+    if (GetHWSetting(&setting))
+        setting.fnWriteInfoToRegistry(HKEY_CURRENT_USER, VxString(IDS_REGKEY_GALLERY));
 }
 
 void CMainFrame::OnClose() {
@@ -573,6 +725,7 @@ void CMainFrame::OnClose() {
         ui.m_nActiveTool = m_wndOptTool.fnGetCurToolId() - 500;
         ui.m_nColorPalPage = m_wndColorPal.fnGetCurPageNo();
         ui.m_bColorPalCompact = m_wndColorPal.fnIsCompacted();
+        fnSaveLibraryState();
         SaveBarState("VX_UI_PALPOS");
     }
     // Documents asked first: a cancel keeps the program running.
@@ -585,6 +738,9 @@ void CMainFrame::OnClose() {
 
 void CMainFrame::OnDestroy() {
     VxDelayTimer().fnUnbind(this);
+    // The library window, owned by the frame, is gone already.
+    m_pLibWindow = nullptr;
+    m_barTable[VXBAR_LIBRARY] = nullptr;
     CMDIFrameWnd::OnDestroy();
     VxFrameNotifyHook() = nullptr;
     VxPlaybackHooks() = VxPlayback{};

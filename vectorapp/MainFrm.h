@@ -9,6 +9,8 @@
 #include "vectorapp/VxBars.h"
 #include "vectorapp/document/VxStatusBar.h"
 
+class CHoardWnd;
+
 // The bar table: the bars the show/hide commands 35001..35007 toggle.
 enum VxBarIndex { VXBAR_STD, VXBAR_OPT, VXBAR_PALETTE, VXBAR_LIBRARY, VXBAR_TOOLPANEL, VXBAR_STYLE, VXBAR_STATUS };
 
@@ -33,7 +35,16 @@ public:
     // Moves a window back onto the screen when it lies off it.
     static void fnKeepOnScreen(CWnd* pWnd);
     static void fnKeepRectOnScreen(RECT* pRect);
-    CControlBar* fnGetBar(int nIndex) const;
+    // The window of a bar-table entry (null before docking): a control bar,
+    // or the production library window at VXBAR_LIBRARY.
+    CWnd* fnGetBar(int nIndex) const;
+    // Shows or hides a bar of the table (the library window through the
+    // gallery library, on top of pTop when shown).
+    void fnShowBar(int nIndex, BOOL bShow, CWnd* pTop = nullptr);
+    // The production library window, when it was made.
+    CWnd* fnGetLibraryWindow() const;
+    // TRUE for the production library window and the windows inside it.
+    BOOL fnIsInLibraryWindow(HWND hWnd) const;
 
     CVxStatusBar m_wndStatusBar;
     CStdTool m_wndStdTool;
@@ -45,7 +56,8 @@ public:
     int m_bViewFullScreen = 0;
     int m_bFrameFullScreen = 0;
 
-    // For tests: the bar (0..6 in creation order) whose creation fails.
+    // For tests: the bar (0..6 in creation order, 7 the production library
+    // window) whose creation fails.
     static int s_nFailBar;
     // The family message zfdRegister answered (0 until registered).
     UINT m_nFamilyMessage = 0;
@@ -66,9 +78,22 @@ protected:
     afx_msg void OnMenuSelect(UINT nItemID, UINT nFlags, HMENU hSysMenu);
     afx_msg void OnBarCommand(UINT nID);
     afx_msg void OnUpdateBarCommand(CCmdUI* pCmdUI);
+    afx_msg void OnTimePanelCommand();
+    afx_msg void OnUpdateTimePanelCommand(CCmdUI* pCmdUI);
+    afx_msg void OnLibraryButton();
+    afx_msg void OnUpdateLibraryButton(CCmdUI* pCmdUI);
+    afx_msg void OnStylePanelButton();
+    afx_msg void OnUpdateStylePanelButton(CCmdUI* pCmdUI);
     DECLARE_MESSAGE_MAP()
 
-    CControlBar* m_barTable[7] = {};
+    // The window's placement, tree width, thumbnail size and the gallery's
+    // own settings record go into the settings.
+    void fnSaveLibraryState();
+
+    CWnd* m_barTable[7] = {};
+    // Made by the gallery library with the frame as its owner; it goes with
+    // the frame.
+    CHoardWnd* m_pLibWindow = nullptr;
 };
 
 CMainFrame* VxMainFrame();

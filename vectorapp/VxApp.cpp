@@ -365,6 +365,10 @@ BOOL CVxApp::InitInstance() {
     m_strPaletteHelp = (programFolder.empty() ? std::string(".") : programFolder) + "/swatchbar.hlp";
     const int show = VxUIConfig().m_nShowCmd;
     frame->fnDockBars();
+    if (VxUIConfig().m_libWindow.m_nVisible) {
+        frame->fnShowBar(VXBAR_LIBRARY, TRUE);
+        frame->SetActiveWindow();
+    }
     frame->ShowWindow(show == SW_SHOWMINIMIZED ? SW_RESTORE : show);
     frame->UpdateWindow();
     if (m_hwndSplash)
@@ -388,6 +392,10 @@ int CVxApp::ExitInstance() {
 void CVxApp::fnOpenQueued() {
     std::vector<char> name(kPathLimit + 1);
     g_vxOpenCancelled = 0;
+    // Cleared first: a name handed over while an open shows its messages
+    // sets it again and waits for the next idle cycle instead of being left
+    // in the queue unseen.
+    g_vxOpenPending = 0;
     for (;;) {
         const int got = GetFromQueue(m_hOpenQueue, name.data(), static_cast<int>(name.size()));
         if (got <= 0)
@@ -400,7 +408,6 @@ void CVxApp::fnOpenQueued() {
         if (last)
             break;
     }
-    g_vxOpenPending = 0;
 }
 
 BOOL CVxApp::OnIdle(LONG lCount) {
@@ -414,7 +421,10 @@ BOOL CVxApp::OnIdle(LONG lCount) {
         SwitchTemporaryTool(view, 0);
     if (g_vxOpenPending)
         fnOpenQueued();
-    return CWinApp::OnIdle(lCount);
+    const BOOL more = CWinApp::OnIdle(lCount);
+    // Names handed over while an open showed its messages wait for another
+    // idle cycle: ask for one.
+    return more || g_vxOpenPending;
 }
 
 int CVxApp::DoMessageBox(LPCSTR lpszPrompt, UINT nType, UINT) {

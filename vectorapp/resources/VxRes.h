@@ -103,6 +103,11 @@
 #define ID_VX_TITLE_SAFE 33217
 #define ID_VX_ZOOM_IN 33301     // 33302..33308: x2 .. x8
 #define ID_VX_ZOOM_OUT 33321    // 33322..33328: x1/2 .. x1/8
+// The standard toolbar's panel buttons: production library, object style
+// panel, time control panel.
+#define ID_VX_BTN_LIBRARY 35180
+#define ID_VX_BTN_STYLE 35181
+#define ID_VX_BTN_TIMECTL 35182
 #define ID_VX_ZOOM_FIRST 33341 // 33341..33355: 1/8x .. 1/2x, 1x .. 8x
 #define ID_VX_ZOOM_LAST 33355
 #define ID_VX_SAMPLE_APPLY 35061

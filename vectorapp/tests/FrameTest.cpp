@@ -4,11 +4,14 @@
 
 #include <filesystem>
 
+#include "gallery/windows/CHoardWnd.h"
+#include "platform/mfc/AfxRes.h"
 #include "platform/suite/z32base/DisplayQueue.h"
 #include "platform/suite/z32base/Queue.h"
 #include "platform/suite/zfccomm/CommNotify.h"
 #include "platform/user/User.h"
 #include "vectorapp/document/VxChild.h"
+#include "vectorapp/document/VxDelayTimer.h"
 #include "vectorapp/document/VxDoc.h"
 #include "vectorapp/document/VxNotify.h"
 #include "vectorapp/document/VxSettings.h"
@@ -74,8 +77,8 @@ TEST_F(FrameTest, AFirstStartBuildsTheFreshLayoutAndStoresVersionTwo) {
     EXPECT_LE(palette.left, panel.right) << "the palette docked at the left with the tool panel";
     EXPECT_TRUE(frame->m_wndStatusBar.IsWindowVisible());
     for (int i = 0; i < 7; ++i)
-        if (i != VXBAR_LIBRARY)
-            EXPECT_NE(frame->fnGetBar(i), nullptr) << i;
+        EXPECT_NE(frame->fnGetBar(i), nullptr) << i;
+    EXPECT_EQ(frame->fnGetBar(VXBAR_LIBRARY), frame->fnGetLibraryWindow());
 }
 
 TEST_F(FrameTest, ALayoutIsRestoredAtTheNextStart) {
@@ -83,15 +86,7 @@ TEST_F(FrameTest, ALayoutIsRestoredAtTheNextStart) {
     frame->FloatControlBar(&frame->m_wndColorPal, CPoint(300, 200));
     Command(ID_VX_BAR_STATUS);
     EXPECT_FALSE(frame->m_wndStatusBar.IsWindowVisible());
-    frame->PostMessage(WM_CLOSE);
-    driver.PumpUntilIdle();
-    run->Stop();
-    run.reset();
-    app.reset();
-    app = std::make_unique<TestVxApp>();
-    app->programFolder = programFolder;
-    run = std::make_unique<kn::AppTestRun>(driver, *app);
-    ASSERT_TRUE(Start());
+    ASSERT_TRUE(Restart());
     EXPECT_TRUE(frame->m_wndColorPal.IsFloating());
     EXPECT_FALSE(frame->m_wndStatusBar.IsWindowVisible());
 }
@@ -182,6 +177,50 @@ TEST_F(FrameTest, DroppedNamesOpenInOrderAndAFullQueueKeepsTheFirst) {
     g_vxOpenPending = 0;
 }
 
+// A name handed over while the open of another shows its message is opened
+// in the next idle cycle, not left in the queue unseen, and the message
+// stays in front.
+TEST_F(FrameTest, ANameHandedOverDuringAnOpenIsOpenedNext) {
+    const std::string folder = kntest::ScratchFolder("files");
+    const std::vector<std::string> names = {folder + "/first.zvx", folder + "/second.zvx"};
+    std::string handed = names[1];
+    HWND front = nullptr, box = nullptr;
+    driver.OnModal([&](kn::ModalLoop& loop) {
+        COPYDATASTRUCT data{0, static_cast<DWORD>(handed.size() + 1), handed.data()};
+        frame->SendMessage(WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
+        front = ::GetForegroundWindow();
+        box = loop.window;
+        driver.PressKey(VK_RETURN);
+    });
+    const size_t from = driver.MessageBoxes().size();
+    ASSERT_TRUE(app->fnQueueCommandLine(names[0].c_str()));
+    app->OnIdle(0);
+    EXPECT_EQ(g_vxOpenPending, 1) << "the second name waits";
+    app->OnIdle(0);
+    EXPECT_EQ(NamedInBoxes(driver, from, names), names);
+    EXPECT_EQ(g_vxOpenPending, 0);
+    EXPECT_TRUE(IsQueueEmpty(app->m_hOpenQueue));
+    EXPECT_EQ(front, box) << "the box stays in front of the frame";
+}
+
+// The user's cancel of the first of three names drops the other two.
+TEST_F(FrameTest, ACancelledOpenDropsTheRestOfTheQueue) {
+    const std::string folder = kntest::ScratchFolder("files");
+    const std::vector<std::string> names = {folder + "/one.zvx", folder + "/two.zvx", folder + "/three.zvx"};
+    // The load of the first is stopped while its message shows.
+    driver.OnModal([this](kn::ModalLoop&) {
+        g_vxOpenCancelled = 1;
+        driver.PressKey(VK_RETURN);
+    });
+    const size_t from = driver.MessageBoxes().size();
+    ASSERT_TRUE(driver.DropFiles(frame->m_hWnd, 50, 50, names));
+    app->OnIdle(0);
+    app->OnIdle(0);
+    EXPECT_EQ(NamedInBoxes(driver, from, names), std::vector<std::string>{names[0]});
+    EXPECT_TRUE(IsQueueEmpty(app->m_hOpenQueue));
+    g_vxOpenCancelled = 0;
+}
+
 TEST_F(FrameTest, FileNewRunsTheNewDialogAndTitlesTheChild) {
     driver.OnModal([this](kn::ModalLoop& loop) {
         ::CheckRadioButton(loop.window, IDC_STANDARD, IDC_USERDEF, IDC_USERDEF);
@@ -225,6 +264,30 @@ TEST_F(FrameTest, ClosingStoresTheSettings) {
     EXPECT_EQ(std::filesystem::file_size(VxUIConfig().fnStyleFilePath()), 8740u);
 }
 
+// Settings that cannot be written: 21005 with the program's name, the
+// window closes all the same and the style file is left as it was.
+TEST_F(FrameTest, ARegistryThatCannotBeWrittenSaysSoAndTheWindowCloses) {
+    // The registry's new copy cannot be made where a folder is in the way.
+    const std::string blocker = kntest::RootFolder() + "/registry.reg.tmp";
+    ASSERT_TRUE(std::filesystem::create_directory(blocker));
+    const std::string cfg = VxUIConfig().fnStyleFilePath();
+    const bool had = std::filesystem::exists(cfg);
+    const auto when = had ? std::filesystem::last_write_time(cfg) : std::filesystem::file_time_type{};
+    const HWND window = frame->m_hWnd;
+    frame->PostMessage(WM_CLOSE);
+    driver.PumpUntilIdle();
+    frame = nullptr;
+    ASSERT_FALSE(driver.MessageBoxes().empty());
+    EXPECT_EQ(driver.MessageBoxes().back().text, "Cannot write to the registry database.");
+    EXPECT_EQ(driver.MessageBoxes().back().caption, "Vectoria");
+    EXPECT_FALSE(::IsWindow(window));
+    EXPECT_EQ(std::filesystem::exists(cfg), had);
+    if (had) {
+        EXPECT_EQ(std::filesystem::last_write_time(cfg), when);
+    }
+    std::filesystem::remove(blocker);
+}
+
 } // namespace
 
 namespace {
@@ -258,12 +321,144 @@ TEST_F(FrameTest, ADisplayChangeBringsFloatingPanelsBack) {
     CFrameWnd* floating = frame->m_wndObjStyle.GetParentFrame();
     ASSERT_TRUE(frame->m_wndObjStyle.IsFloating());
     ASSERT_NE(floating, frame);
-    floating->SetWindowPos(nullptr, -2000, -2000, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    CWnd* library = frame->fnGetLibraryWindow();
+    ASSERT_NE(library, nullptr);
+    for (CWnd* w : {static_cast<CWnd*>(floating), library})
+        w->SetWindowPos(nullptr, -2000, -2000, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     frame->SendMessage(WM_DISPLAYCHANGE, 32, MAKELPARAM(1024, 768));
-    CRect rect;
-    floating->GetWindowRect(&rect);
-    EXPECT_EQ(rect.right, ::GetSystemMetrics(SM_CXICON));
-    EXPECT_EQ(rect.bottom, ::GetSystemMetrics(SM_CYICON));
+    for (CWnd* w : {static_cast<CWnd*>(floating), library}) {
+        CRect rect;
+        w->GetWindowRect(&rect);
+        EXPECT_EQ(rect.right, ::GetSystemMetrics(SM_CXICON));
+        EXPECT_EQ(rect.bottom, ::GetSystemMetrics(SM_CYICON));
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The production library window of a frame that is not maximised.
+class LibraryWindowTest : public VxAppTest {
+public:
+    void SetUp() override {
+        VxAppTest::SetUp();
+        PresetInt("MainWindowUI", "ShowCmd", SW_SHOWNORMAL);
+        PresetInt("MainWindowUI", "Width", 1000);
+        PresetInt("MainWindowUI", "Height", 700);
+        ASSERT_TRUE(Start());
+        ASSERT_NE(frame, nullptr);
+    }
+    CHoardWnd* Library() const { return dynamic_cast<CHoardWnd*>(frame->fnGetLibraryWindow()); }
+    static CRect Rect(CWnd* w) {
+        CRect r;
+        w->GetWindowRect(&r);
+        return r;
+    }
+};
+
+TEST_F(LibraryWindowTest, AFirstStartShowsItBesideTheStylePanel) {
+    CHoardWnd* library = Library();
+    ASSERT_NE(library, nullptr);
+    char title[64] = {0};
+    ::GetWindowTextA(library->m_hWnd, title, sizeof title);
+    EXPECT_STREQ(title, "Production Library");
+    EXPECT_EQ(::GetWindow(library->m_hWnd, GW_OWNER), frame->m_hWnd);
+    EXPECT_TRUE(library->IsWindowVisible());
+    EXPECT_EQ(::GetActiveWindow(), frame->m_hWnd) << "the frame is active again";
+    // Its place of a first start: the right third of the screen, from the
+    // attribute toolbar down to the style panel, which floats left of it on
+    // the status bar; the time panel floats at the same height at the left.
+    const int cx = ::GetSystemMetrics(SM_CXSCREEN);
+    const CRect lib = Rect(library), style = Rect(frame->m_wndObjStyle.GetParentFrame());
+    const CRect time = Rect(frame->m_wndTimeCtl.GetParentFrame());
+    const CRect status = Rect(&frame->m_wndStatusBar), options = Rect(&frame->m_wndOptTool);
+    EXPECT_EQ(lib.left, cx - cx / 3);
+    EXPECT_EQ(lib.Width(), cx / 3);
+    EXPECT_EQ(lib.top, options.bottom);
+    EXPECT_EQ(lib.bottom, style.bottom);
+    EXPECT_EQ(style.right, lib.left);
+    EXPECT_EQ(style.bottom, status.top);
+    EXPECT_EQ(time.left, 0);
+    EXPECT_EQ(time.top, style.top);
+}
+
+TEST_F(LibraryWindowTest, ItsCommandsShowAndHideItAndItsStateIsKept) {
+    CHoardWnd* library = Library();
+    ASSERT_NE(library, nullptr);
+    struct Step {
+        UINT command;
+        bool shown;
+    } steps[] = {{ID_VX_BAR_LIBRARY, false},
+                 {ID_VX_BAR_LIBRARY, true},
+                 {ID_VX_BTN_LIBRARY, false},
+                 {ID_VX_BTN_LIBRARY, true},
+                 {ID_VX_BAR_LIBRARY, false}};
+    for (const Step& step : steps) {
+        Command(step.command);
+        EXPECT_EQ(library->IsWindowVisible() != FALSE, step.shown) << step.command;
+    }
+    // Hidden, moved and with a wider tree when the program ends.
+    library->SetWindowPos(nullptr, 120, 90, 300, 420, SWP_NOZORDER | SWP_NOACTIVATE);
+    library->m_wndSplitter.SetColumnInfo(0, 140, 30);
+    library->m_wndSplitter.RecalcLayout();
+    const int tree = GetTreeVwWidth(library);
+    ASSERT_TRUE(Restart());
+    EXPECT_EQ(app->GetProfileInt("HoardWindowUI", "Visible", 9), 0u);
+    EXPECT_EQ(app->GetProfileInt("HoardWindowUI", "TreeViewWidth", 0), static_cast<UINT>(tree));
+    HKEY gallery = nullptr;
+    EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, (std::string(kSettingsKey) + "\\Production Library").c_str(), 0,
+                           KEY_READ, &gallery),
+              ERROR_SUCCESS)
+        << "the gallery's own record";
+    RegCloseKey(gallery);
+    library = Library();
+    ASSERT_NE(library, nullptr);
+    EXPECT_FALSE(library->IsWindowVisible());
+    EXPECT_EQ(Rect(library), CRect(120, 90, 420, 510));
+    Command(ID_VX_BAR_LIBRARY);
+    EXPECT_TRUE(library->IsWindowVisible());
+    EXPECT_EQ(Rect(library), CRect(120, 90, 420, 510)) << "shown where it was";
+}
+
+TEST_F(LibraryWindowTest, ToolTipsFollowTheSetting) {
+    CHoardWnd* library = Library();
+    ASSERT_NE(library, nullptr);
+    for (WPARAM on : {0, 1}) {
+        frame->fnNotify(nullptr, VXN_TOOLTIPS, on, 0);
+        EXPECT_EQ((library->m_wndToolBar.m_nFlags & WF_TOOLTIPS) != 0, on != 0) << on;
+    }
+}
+
+TEST_F(LibraryWindowTest, KeysTypedInTheLibraryAreNotTheFramesCommands) {
+    CHoardWnd* library = Library();
+    ASSERT_NE(library, nullptr);
+    auto into = [this](CWnd* w) {
+        w->SetActiveWindow();
+        w->SetFocus();
+        driver.PumpUntilIdle();
+    };
+    // Delete in the library is the library's: a waiting change of the
+    // drawing is not applied by it, as it is by a Delete in the frame.
+    ASSERT_TRUE(VxDelayTimer().fnStart(&frame->m_wndStatusBar, 1000));
+    into(library);
+    driver.PressKey(VK_DELETE);
+    EXPECT_TRUE(VxDelayTimer().fnIsRunning());
+    into(frame);
+    driver.PressKey(VK_DELETE);
+    EXPECT_FALSE(VxDelayTimer().fnIsRunning());
+    // Ctrl+N is File New in the frame only.
+    int asked = 0;
+    driver.OnModal([&](kn::ModalLoop& loop) {
+        ++asked;
+        driver.Click(::GetDlgItem(loop.window, IDCANCEL));
+    });
+    into(library);
+    driver.PressKey('N', kn::TestDriver::Control);
+    EXPECT_EQ(asked, 0);
+    into(frame);
+    driver.PressKey('N', kn::TestDriver::Control);
+    EXPECT_EQ(asked, 1);
 }
 
 } // namespace

@@ -280,12 +280,12 @@ TEST_F(HelpersTest, TheBarsMenuChecksTheVisibleBars) {
     ASSERT_TRUE(shown);
     EXPECT_EQ(app->m_nPendingHelpId, 0u) << "the pending help id is cleared";
     for (int i = 0; i < 7; ++i) {
-        CControlBar* bar = frame->fnGetBar(i);
+        CWnd* bar = frame->fnGetBar(i);
         EXPECT_EQ(checked[ID_VX_BAR_FIRST + i], bar && bar->IsWindowVisible()) << i;
     }
     EXPECT_FALSE(checked[ID_VX_BAR_STATUS]);
     EXPECT_TRUE(checked[ID_VX_BAR_STD]);
-    EXPECT_FALSE(checked[ID_VX_BAR_LIBRARY]) << "no library window yet";
+    EXPECT_TRUE(checked[ID_VX_BAR_LIBRARY]) << "the library window shows at start";
     EXPECT_EQ(checked[ID_VX_BAR_TIMECTL], frame->m_wndTimeCtl.IsWindowVisible() != FALSE);
 
     // Not in full screen.

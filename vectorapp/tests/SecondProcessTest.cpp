@@ -40,36 +40,41 @@ public:
         }
         return code;
     }
-    std::vector<std::string> Queued() {
+    // The names opened since the last call: each missing file's box names it.
+    std::vector<std::string> Opened() {
         std::vector<std::string> names;
-        std::vector<char> name(8192);
-        while (GetFromQueue(app->m_hOpenQueue, name.data(), static_cast<int>(name.size())) > 0)
-            names.emplace_back(name.data());
-        g_vxOpenPending = 0;
+        for (; seen < driver.MessageBoxes().size(); ++seen) {
+            const std::string& text = driver.MessageBoxes()[seen].text;
+            const size_t end = text.find("\nFile not found.");
+            if (end != std::string::npos)
+                names.push_back(text.substr(0, end));
+        }
         return names;
     }
+    size_t seen = 0;
 };
 
 TEST_F(SecondProcessTest, ASecondStartHandsItsQuotedNameToTheFirst) {
     const std::string name = kntest::ScratchFolder("files") + "/my title.zvx";
     // The name has a blank: the command line quotes it.
     EXPECT_EQ(Run({KN_VX_PROGRAM, name}), 0) << "the second start ends";
-    EXPECT_EQ(g_vxOpenPending, 1);
-    EXPECT_EQ(Queued(), std::vector<std::string>{name});
+    EXPECT_EQ(Opened(), std::vector<std::string>{name});
     // Without names it only raises the first.
     EXPECT_EQ(Run({KN_VX_PROGRAM}), 0);
     EXPECT_EQ(g_vxOpenPending, 0);
     EXPECT_TRUE(IsQueueEmpty(app->m_hOpenQueue));
+    EXPECT_TRUE(Opened().empty());
 }
 
 TEST_F(SecondProcessTest, HandOversAreReadWithinTheirSize) {
     std::string output;
     ASSERT_EQ(Run({KN_VX_PEER, "copydata", "raw", "/tmp/a.zvx"}, &output), 0);
     EXPECT_NE(output.find("answer=1"), std::string::npos) << output;
-    EXPECT_EQ(Queued(), std::vector<std::string>{"/tmp/a.zvx"}) << "no terminator: cut at its size";
+    EXPECT_EQ(Opened(), std::vector<std::string>{"/tmp/a.zvx"}) << "no terminator: cut at its size";
     ASSERT_EQ(Run({KN_VX_PEER, "copydata", "one", "/tmp/b.zvx"}, &output), 0);
     EXPECT_NE(output.find("answer=0"), std::string::npos) << "one byte is refused: " << output;
-    EXPECT_TRUE(Queued().empty());
+    EXPECT_TRUE(Opened().empty());
+    EXPECT_TRUE(IsQueueEmpty(app->m_hOpenQueue));
 }
 
 TEST_F(SecondProcessTest, GammaFromAnotherProgramOnlyWithinItsRange) {

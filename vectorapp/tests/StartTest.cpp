@@ -3,7 +3,9 @@
 
 #include <filesystem>
 
+#include "platform/mfc/AfxRes.h"
 #include "platform/user/User.h"
+#include "vectorapp/resources/VxRes.h"
 #include "vectorapp/tests/VxAppFixture.h"
 
 namespace {
@@ -107,13 +109,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FailingStep{"NoConfigurationBlock", [](VxAppTest& t) { t.app->configFails = true; }, nullptr},
         FailingStep{"NoVideoLibrary", [](VxAppTest& t) { t.app->videoFails = true; }, nullptr},
-        FailingStep{"TooLittleMemory", [](VxAppTest&) { zlInjectMemAvailable(2047999); }, "Not enough memory."},
+        FailingStep{"TooLittleMemory", [](VxAppTest&) { zlInjectMemAvailable(2047999); },
+                    "Not enough memory."},
         FailingStep{"NoGradientPlugin",
                     [](VxAppTest& t) { std::filesystem::remove_all(t.programFolder + "/vft_plug"); },
                     "Cannot find GFILL.ZPL."},
         FailingStep{"TheStatusBarFails", [](VxAppTest&) { CMainFrame::s_nFailBar = 0; }, nullptr},
         FailingStep{"AToolBarFails", [](VxAppTest&) { CMainFrame::s_nFailBar = 1; }, nullptr},
-        FailingStep{"TheLastBarFails", [](VxAppTest&) { CMainFrame::s_nFailBar = 6; }, nullptr}),
+        FailingStep{"TheLastBarFails", [](VxAppTest&) { CMainFrame::s_nFailBar = 6; }, nullptr},
+        FailingStep{"TheLibraryWindowFails", [](VxAppTest&) { CMainFrame::s_nFailBar = 7; }, nullptr}),
     [](const ::testing::TestParamInfo<FailingStep>& info) { return std::string(info.param.name); });
 
 class StartCheckTest : public VxAppTest {};
@@ -125,6 +129,44 @@ TEST_F(StartCheckTest, TheBoxIsSystemModal) {
     ASSERT_EQ(driver.MessageBoxes().size(), 1u);
     EXPECT_NE(driver.MessageBoxes().back().style & MB_SYSTEMMODAL, 0u);
     EXPECT_EQ(driver.MessageBoxes().back().caption, "Vectoria");
+}
+
+// The windows made while the program starts, in order.
+std::vector<HWND>& MadeWindows() {
+    static std::vector<HWND> made;
+    return made;
+}
+
+LRESULT CALLBACK RecordCreation(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_CREATEWND)
+        MadeWindows().push_back(reinterpret_cast<HWND>(wParam));
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+TEST_F(StartCheckTest, TheBarsAreMadeInTheirOrder) {
+    MadeWindows().clear();
+    HHOOK hook = SetWindowsHookExA(WH_CBT, RecordCreation, nullptr, ::GetCurrentThreadId());
+    ASSERT_NE(hook, nullptr);
+    const BOOL started = Start();
+    UnhookWindowsHookEx(hook);
+    ASSERT_TRUE(started);
+    const std::vector<std::pair<const char*, HWND>> bars = {
+        {"status bar", frame->m_wndStatusBar.m_hWnd},
+        {"standard toolbar", frame->m_wndStdTool.m_hWnd},
+        {"time panel", frame->m_wndTimeCtl.m_hWnd},
+        {"style panel", frame->m_wndObjStyle.m_hWnd},
+        {"attribute toolbar", frame->m_wndOptTool.m_hWnd},
+        {"tool panel", frame->m_wndEditTool.m_hWnd},
+        {"colour palette", frame->m_wndColorPal.m_hWnd},
+        {"production library", frame->fnGetLibraryWindow()->m_hWnd}};
+    std::vector<std::string> expected, made;
+    for (const auto& [name, hwnd] : bars)
+        expected.push_back(name);
+    for (HWND hwnd : MadeWindows())
+        for (const auto& [name, bar] : bars)
+            if (hwnd == bar)
+                made.push_back(name);
+    EXPECT_EQ(made, expected);
 }
 
 TEST_F(StartCheckTest, TheGradientPluginBesideTheProgramIsEnough) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/kernel/Registry.h"
 #include "platform/mfc/AfxTestRun.h"
 #include "platform/suite/zfccomm/Messages.h"
 #include "platform/user/TestDriver.h"
@@ -62,6 +63,30 @@ public:
     void Command(UINT id) {
         frame->PostMessage(WM_COMMAND, MAKEWPARAM(id, 0), 0);
         driver.PumpUntilIdle();
+    }
+    // Closes the program as the user does and starts it again.
+    BOOL Restart() {
+        frame->PostMessage(WM_CLOSE);
+        driver.PumpUntilIdle();
+        run->Stop();
+        run.reset();
+        app.reset();
+        frame = nullptr;
+        app = std::make_unique<TestVxApp>();
+        app->programFolder = programFolder;
+        run = std::make_unique<kn::AppTestRun>(driver, *app);
+        return Start();
+    }
+    // The program's settings key, and a value stored there before it starts.
+    static constexpr const char* kSettingsKey = "Software\\Quarro Systems\\Quarro Kinovia Pro\\6.0\\Vectoria";
+    static void PresetInt(const std::string& section, const char* name, DWORD value) {
+        HKEY key = nullptr;
+        const std::string path = std::string(kSettingsKey) + "\\" + section;
+        ASSERT_EQ(
+            RegCreateKeyEx(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+        RegSetValueEx(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+        RegCloseKey(key);
     }
 
     kn::TestDriver driver;

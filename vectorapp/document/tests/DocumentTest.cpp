@@ -46,8 +46,14 @@ std::vector<std::string> Names(const std::string& folder) {
 class ScriptedDoc : public CVxDoc {
 public:
     void Serialize(CArchive& ar) override {
-        if (!ar.IsStoring())
+        if (!ar.IsStoring()) {
+            // What the progress's stop button and a damaged file do.
+            if (cancelLoad)
+                m_bLoadCancelled = 1;
+            if (failLoad)
+                AfxThrowArchiveException(CArchiveException::badSchema);
             return;
+        }
         for (size_t i = 0; i < bytes.size(); ++i) {
             if (static_cast<long>(i) == throwAt)
                 AfxThrowArchiveException(CArchiveException::generic);
@@ -62,6 +68,8 @@ public:
     long throwAt = -1;
     std::string askPath;
     int asked = 0;
+    bool cancelLoad = false;
+    bool failLoad = false;
 };
 
 class Recorder : public CUndoBase {
@@ -180,6 +188,34 @@ TEST_F(DocumentTest, SavesNeverDamageTheLastGoodFile) {
     EXPECT_FALSE(doc.IsModified());
     EXPECT_EQ(doc.m_undoMgr.fnGetUndoCount(), 0);
     EXPECT_EQ(Names(folder), std::vector<std::string>{"title.zvx"});
+}
+
+// A load the user stops says so to the queue of opens, with no error; a
+// load that fails records -1.
+TEST_F(DocumentTest, CancelledAndFailedOpens) {
+    const std::string path = folder + "/in.zvx";
+    std::ofstream(path) << "DOCUMENT";
+    struct Case {
+        const char* name;
+        bool cancel, fail;
+        int cancelled;
+        DWORD error;
+        size_t boxes;
+    } cases[] = {{"cancelled", true, false, 1, 0, 0}, {"failed", false, true, 0, static_cast<DWORD>(-1), 1}};
+    for (const Case& c : cases) {
+        ScriptedDoc doc;
+        doc.cancelLoad = c.cancel;
+        doc.failLoad = c.fail;
+        g_vxOpenCancelled = 0;
+        ::SetLastError(5);
+        const size_t before = driver.MessageBoxes().size();
+        EXPECT_FALSE(doc.OnOpenDocument(path.c_str())) << c.name;
+        EXPECT_EQ(g_vxOpenCancelled, c.cancelled) << c.name;
+        EXPECT_EQ(::GetLastError(), c.error) << c.name;
+        EXPECT_EQ(driver.MessageBoxes().size() - before, c.boxes) << c.name;
+        EXPECT_EQ(doc.m_bLoadCancelled, 0) << c.name;
+    }
+    g_vxOpenCancelled = 0;
 }
 
 TEST_F(DocumentTest, ReadOnlyTargetsAndMissingFolders) {

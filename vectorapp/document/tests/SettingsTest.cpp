@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 
 #include "platform/kernel/Root.h"
+#include "platform/suite/z32clpbd/FX3Clip.h"
+#include "platform/user/Clipboard.h"
 #include "platform/suite/zur/Zur.h"
 #include "tests/TestSupport.h"
 #include "vector/objects/CzvxFile.h"
@@ -222,6 +224,27 @@ TEST_F(SettingsTest, DamagedOrHostileStyleFilesWarnOnceAndGiveTheBuiltInStyle) {
     const size_t before = driver.MessageBoxes().size();
     EXPECT_EQ(LoadDefaultStyle(), 1);
     EXPECT_EQ(driver.MessageBoxes().size(), before);
+}
+
+// The four clip formats go by their names to every program, and the
+// screen's resolution is read once.
+TEST_F(SettingsTest, InitialisationRegistersTheClipFormatsAndReadsTheScreen) {
+    ASSERT_EQ(RegisterVxClipboardFormats(), 1);
+    const struct {
+        UINT format;
+        const char* name;
+    } formats[] = {{VxHoardFormat(), "Quarro_VX_Hoard"},
+                   {VxHoardHeaderFormat(), "Quarro_VX_Hoard_Header"},
+                   {VxObjectFormat(), "Quarro VX data"},
+                   {z32RegisterFX3CBFormat(), "Quarro_FX3_Clip"}};
+    for (const auto& f : formats) {
+        char name[64] = {0};
+        ASSERT_GT(GetClipboardFormatNameA(f.format, name, sizeof name), 0) << f.name;
+        EXPECT_STREQ(name, f.name);
+        EXPECT_EQ(RegisterClipboardFormatA(f.name), f.format) << f.name;
+    }
+    VxReadScreenResolution();
+    EXPECT_EQ(VxScreenLogPixelsY(), 96);
 }
 
 } // namespace
