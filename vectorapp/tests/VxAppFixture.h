@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -40,6 +41,12 @@ public:
         app = std::make_unique<TestVxApp>();
         app->programFolder = programFolder;
         run = std::make_unique<kn::AppTestRun>(driver, *app);
+        // On an X server the screen's pixels are read: the production library
+        // window, which a first start shows over the right of the frame,
+        // starts hidden there.
+        const char* display = std::getenv("KINOVIA_DISPLAY");
+        if (display && std::string(display) == "x11")
+            PresetInt("HoardWindowUI", "Visible", 0);
     }
     void TearDown() override {
         CMainFrame::s_nFailBar = -1;
