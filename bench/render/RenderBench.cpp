@@ -97,6 +97,8 @@ int main(int argc, char** argv) {
     const SampleHost::SaveTimes st = host.LastSaveTimes();
     const double decode = host.EntrySeconds(DSAPI_SOURCEREAD), effects = EffectSeconds(host);
     const double compose = st.video - decode - effects, encode = ours - st.video - st.audio;
+    const double correction = host.EntrySeconds(DSAPI_CORRECT), noise = host.EntrySeconds(DSAPI_FILTERAPPLY),
+                 fade = host.EntrySeconds(DSAPI_TRANSAPPLY);
 
     // Ours without encoding: every frame and the sound, through the engine.
     host.ResetCounters();
@@ -155,6 +157,7 @@ int main(int argc, char** argv) {
     std::printf("our stages (written run): decode %.2f s, effects %.2f s, compose and the rest of the render %.2f s, "
                 "sound %.2f s, encode and write %.2f s\n",
                 decode, effects, compose, st.audio, encode);
+    std::printf("  effects: correction %.2f s, added noise %.2f s, cross-fade %.2f s\n", correction, noise, fade);
     std::error_code ec;
     fs::remove_all(dir, ec);
     return 0;

@@ -61,15 +61,7 @@ protected:
     }
     // Frames 0 .. 7 of a request with optional direct-compression data.
     std::vector<std::vector<BYTE>> Frames(const DSCOMPRESS* compress) {
-        DSGV r{};
-        r.dwSize = kDSGVSize;
-        r.nProject = host->Project();
-        r.wWidth = W;
-        r.wHeight = H;
-        r.wBitCount = 24;
-        r.dwSelection = DSSEL_ALL;
-        r.nFrameRate = kRate;
-        r.nQuality = 3;
+        DSGV r = kvref::TimelineRequest(*host);
         void* video = nullptr;
         EXPECT_EQ(zrGetVideoBegin(&video, &r), 1);
         if (compress)

@@ -65,6 +65,21 @@ Dib MakeDib(int width, int height) {
     return d;
 }
 
+DSGV TimelineRequest(const kvsample::SampleHost& host, int fieldOrder, DWORD reuse) {
+    DSGV r{};
+    r.dwSize = kDSGVSize;
+    r.nProject = host.Project();
+    r.wWidth = WORD(host.Width());
+    r.wHeight = WORD(host.Height());
+    r.wBitCount = 24;
+    r.dwSelection = DSSEL_ALL;
+    r.dwOptions = reuse;
+    r.nFieldOrder = fieldOrder;
+    r.nFrameRate = host.FrameRate();
+    r.nQuality = 3;
+    return r;
+}
+
 double Psnr(const BYTE* a, const BYTE* b, size_t n) {
     double sum = 0;
     for (size_t i = 0; i < n; ++i) {
@@ -77,6 +92,7 @@ double Psnr(const BYTE* a, const BYTE* b, size_t n) {
 }
 
 const Decoded& Composer::Decode(const std::string& path) {
+    static std::map<std::string, Decoded> decoded_;
     auto found = decoded_.find(path);
     if (found != decoded_.end())
         return found->second;

@@ -45,8 +45,9 @@ public:
     // request of the host's size with this field order and resampling
     // quality 3: a whole bitmap, header included.
     Dib Frame(int t, int fieldOrder);
-    // The decoded file (decoded once).
-    const Decoded& Decode(const std::string& path);
+    // The decoded file (decoded once in the process: a test's files keep
+    // their contents).
+    static const Decoded& Decode(const std::string& path);
 
 private:
     int ItemAt(int track, int t) const;
@@ -54,8 +55,11 @@ private:
     Dib Clip(int item, int t, int field, int fieldOrder, const Dib* below);
     Dib Transition(int item, int t, int field, int fieldOrder, Dib& a, Dib& b);
     kvsample::SampleHost& host_;
-    std::map<std::string, Decoded> decoded_;
 };
+
+// A timeline video request of the whole project at the host's size, 24
+// bits, resampling quality 3, with a field order and reuse bits.
+DSGV TimelineRequest(const kvsample::SampleHost& host, int fieldOrder = 0, DWORD reuse = 0);
 
 // Peak signal-to-noise ratio in dB of two equally long byte runs (99 when
 // they are equal).

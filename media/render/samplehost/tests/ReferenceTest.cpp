@@ -42,16 +42,7 @@ std::string MakeClip(const std::string& name, const std::string& source, int wid
 // timeline then.
 void ExpectEqualFrames(SampleHost& host, int fieldOrder, int count, const std::string& what) {
     kvref::Composer reference(host);
-    DSGV r{};
-    r.dwSize = kDSGVSize;
-    r.nProject = host.Project();
-    r.wWidth = WORD(host.Width());
-    r.wHeight = WORD(host.Height());
-    r.wBitCount = 24;
-    r.dwSelection = DSSEL_ALL;
-    r.nFieldOrder = fieldOrder;
-    r.nFrameRate = host.FrameRate();
-    r.nQuality = 3;
+    DSGV r = kvref::TimelineRequest(host, fieldOrder);
     void* video = nullptr;
     ASSERT_EQ(zrGetVideoBegin(&video, &r), 1);
     const size_t bytes = size_t(kvref::Stride(host.Width())) * size_t(host.Height());
@@ -168,9 +159,11 @@ TEST_F(ReferenceTest, RandomTimelinesRenderAsTheReferenceComposes) {
     const std::vector<std::string> clips = {
         MakeClip("pattern", "testsrc2", W, H, 25, 40), MakeClip("fractal", "mandelbrot", 48, 36, 25, 40),
         MakeClip("bars", "rgbtestsrc", 24, 18, 25, 40), MakeClip("smpte", "smptebars", W, H, 30, 40)};
+    SampleHost host(W, H, kRate);
+    ASSERT_TRUE(host.StartEngine());
     for (unsigned seed = 1; seed <= 16; ++seed) {
-        SampleHost host(W, H, kRate);
-        ASSERT_TRUE(host.StartEngine());
+        for (int h : host.VideoItems())
+            host.Remove(h);
         RandomTimeline(host, seed, clips);
         for (int fieldOrder = 0; fieldOrder <= 2; ++fieldOrder)
             ExpectEqualFrames(host, fieldOrder, kFrames, "seed " + std::to_string(seed));

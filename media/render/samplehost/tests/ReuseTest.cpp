@@ -16,6 +16,7 @@
 
 #include "media/render/renderhost/RenderEngine.h"
 #include "media/render/samplehost/SampleHost.h"
+#include "media/render/samplehost/tests/Reference.h"
 #include "platform/suite/zkmgr/ZkMgr.h"
 #include "platform/suite/zlppmgr/ZlPPMgr.h"
 #include "tests/TestSupport.h"
@@ -81,6 +82,15 @@ protected:
         EXPECT_EQ(zrGetReuseFile(host->FrameTime(frame), host->LastSave(), 1, &info, DSSEL_ALL), 1);
         return info;
     }
+    // A timeline request with reuse bits over a cache type of its own.
+    void* CachedRequest(DWORD reuse, int type) {
+        DSGV r = kvref::TimelineRequest(*host, 0, reuse);
+        void* h = nullptr;
+        EXPECT_EQ(zrGetVideoBegin(&h, &r), 1);
+        DSCACHEDESC c{sizeof c, host->Cache(), type};
+        zrGetVideoSetMiscData(h, DSMISC_CACHE, &c);
+        return h;
+    }
     std::unique_ptr<SampleHost> host;
     std::string clipA, clipB;
     int first = 0, second = 0;
@@ -140,22 +150,7 @@ TEST_F(ReuseTest, ALaterSaveCopiesUnchangedSegmentsAndRendersOnlyTheChangedOne) 
 }
 
 TEST_F(ReuseTest, FramesStoredInTheRenderCacheAreReadWithoutRendering) {
-    auto request = [&](DWORD reuse) {
-        DSGV r{};
-        r.dwSize = kDSGVSize;
-        r.nProject = host->Project();
-        r.wWidth = W;
-        r.wHeight = H;
-        r.wBitCount = 24;
-        r.dwSelection = DSSEL_ALL;
-        r.dwOptions = reuse;
-        r.nFrameRate = kRate;
-        void* h = nullptr;
-        EXPECT_EQ(zrGetVideoBegin(&h, &r), 1);
-        DSCACHEDESC c{sizeof c, host->Cache(), 5};
-        zrGetVideoSetMiscData(h, DSMISC_CACHE, &c);
-        return h;
-    };
+    auto request = [&](DWORD reuse) { return CachedRequest(reuse, 5); };
     // Two overlapping items so that no item alone makes the frame.
     VideoItem over;
     over.track = 4;
@@ -217,22 +212,7 @@ TEST_F(ReuseTest, TheStoreDecisionTable) {
     } cases[] = {{"a lone clip of the request's size", clipA, false, false},
                  {"a lone clip of another size", small, false, true},
                  {"a clip under an overlay", clipA, true, true}};
-    auto request = [&](DWORD reuse) {
-        DSGV r{};
-        r.dwSize = kDSGVSize;
-        r.nProject = host->Project();
-        r.wWidth = W;
-        r.wHeight = H;
-        r.wBitCount = 24;
-        r.dwSelection = DSSEL_ALL;
-        r.dwOptions = reuse;
-        r.nFrameRate = kRate;
-        void* h = nullptr;
-        EXPECT_EQ(zrGetVideoBegin(&h, &r), 1);
-        DSCACHEDESC c{sizeof c, host->Cache(), 7};
-        zrGetVideoSetMiscData(h, DSMISC_CACHE, &c);
-        return h;
-    };
+    auto request = [&](DWORD reuse) { return CachedRequest(reuse, 7); };
     host->Remove(first);
     host->Remove(second);
     for (const Case& c : cases) {

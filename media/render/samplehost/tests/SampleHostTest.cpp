@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "media/render/renderhost/RenderEngine.h"
+#include "media/render/samplehost/tests/Reference.h"
 #include "platform/suite/z32base/Resample.h"
 #include "platform/suite/zlppmgr/ZlPPMgr.h"
 #include "tests/TestSupport.h"
@@ -69,15 +70,7 @@ protected:
     }
     BITMAPINFOHEADER* Frame(int n) {
         if (!video) {
-            DSGV r{};
-            r.dwSize = kDSGVSize;
-            r.nProject = host->Project();
-            r.wWidth = W;
-            r.wHeight = H;
-            r.wBitCount = 24;
-            r.dwSelection = DSSEL_ALL;
-            r.nFrameRate = kRate;
-            r.nQuality = 3;
+            DSGV r = kvref::TimelineRequest(*host);
             EXPECT_EQ(zrGetVideoBegin(&video, &r), 1);
         }
         BITMAPINFOHEADER* f = nullptr;
