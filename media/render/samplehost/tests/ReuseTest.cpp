@@ -140,6 +140,16 @@ TEST_F(ReuseTest, ALaterSaveCopiesUnchangedSegmentsAndRendersOnlyTheChangedOne) 
     ASSERT_TRUE(Save("b.avi", DSREUSE_FILES));
     EXPECT_EQ(host->FramesRead(first), 0) << "the unchanged segment comes from a.avi";
     EXPECT_EQ(host->FramesRead(second), 10);
+    // The copied frames are a.avi's, as the ffmpeg tool decodes both.
+    auto frames = [&](const std::string& name) {
+        EXPECT_EQ(kntest::RunTool({"ffmpeg", "-v", "error", "-y", "-i", Out(name), "-frames:v", "10", "-f",
+                                   "rawvideo", "-pix_fmt", "bgr24", Out(name) + ".raw"}),
+                  0);
+        return ReadAll(Out(name) + ".raw");
+    };
+    std::vector<BYTE> copied = frames("b.avi");
+    EXPECT_EQ(copied.size(), size_t(10 * W * H * 3));
+    EXPECT_EQ(copied, frames("a.avi"));
 
     // A touched earlier file is rendered whole.
     struct timeval later[2] = {{2000000000, 0}, {2000000000, 0}};
@@ -186,6 +196,27 @@ TEST_F(ReuseTest, FramesStoredInTheRenderCacheAreReadWithoutRendering) {
     EXPECT_EQ(f, nullptr) << "a check answers without reading";
     zrGetVideoEnd(check);
     EXPECT_EQ(host->EntryCalls(DSAPI_SOURCEREAD), 0);
+}
+
+// DV's two compression codes name the same frames: a file registered as
+// "dvsd" is offered to a save of "DVCS"; another code is not.
+TEST_F(ReuseTest, DvsdAndDvcsMatchInAnyCase) {
+    ASSERT_TRUE(Save("dv.avi"));
+    DSSAVEVIDEO* save = host->LastSave();
+    const DWORD kept = save->pSave->dwCompression;
+    zrClearReuseFileCache();
+    save->pSave->dwCompression = mmioFOURCC('d', 'v', 's', 'd');
+    ASSERT_EQ(zrPrepareReuse(host->Project(), save, 0, host->FrameTime(20), DSSEL_ALL), 1);
+    struct {
+        DWORD code;
+        int first;
+    } cases[] = {{mmioFOURCC('D', 'V', 'C', 'S'), 4}, {mmioFOURCC('D', 'v', 'S', 'd'), 4},
+                 {mmioFOURCC('d', 'v', 'c', 's'), 4}, {mmioFOURCC('M', 'J', 'P', 'G'), -1}};
+    for (auto& c : cases) {
+        save->pSave->dwCompression = c.code;
+        EXPECT_EQ(Offer(4).nFirst, c.first) << std::hex << c.code;
+    }
+    save->pSave->dwCompression = kept;
 }
 
 // Which rendered frames are stored: not a frame that one item of the
