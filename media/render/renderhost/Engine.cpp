@@ -200,8 +200,12 @@ CzRenderInst& CzRenderInst::operator=(const CzRenderInst& other) {
 }
 
 int CzRenderInst::fnInit(const char* iniPath, DSAPIENTRYFORHVRENDER* table) {
-    for (auto& p : m_pRenderPlugin)
+    // The wrappers of an earlier start go; their plug-ins stay loaded until
+    // the process ends.
+    for (auto& p : m_pRenderPlugin) {
+        delete p;
         p = nullptr;
+    }
     m_nRenderPlugins = 0;
     std::string ini = iniPath ? iniPath : "";
     int last = 0;

@@ -1118,6 +1118,8 @@ SampleHost::~SampleHost() {
         vfEnd();
     if (impl_->haveSave)
         zVideoFreeSaveFileInfo(&impl_->save);
+    for (auto& [path, info] : impl_->infos)
+        zVideoFreeFileInfo(&info);
     if (g_impl == impl_)
         g_impl = nullptr;
     delete impl_;
