@@ -8,6 +8,7 @@
 
 #include <alsa/asoundlib.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/mm/AudioBackend.h"
@@ -273,16 +274,30 @@ private:
     bool nativePause_ = false;
 };
 
+// A PCM that ends in ALSA's null device (the null PCM itself, or a plug-in
+// over it such as the file plug-in) has no clock: it gives samples as fast
+// as they are asked for.
+bool Unclocked(snd_pcm_t* pcm) {
+    if (snd_pcm_type(pcm) == SND_PCM_TYPE_NULL)
+        return true;
+    snd_pcm_info_t* info = nullptr;
+    snd_pcm_info_alloca(&info);
+    return snd_pcm_info(pcm, info) == 0 && snd_pcm_info_get_card(info) < 0 &&
+           std::strcmp(snd_pcm_info_get_id(info), "null") == 0;
+}
+
 class AlsaInput final : public InputStream, private AlsaPcm {
 public:
     AlsaInput(snd_pcm_t* pcm, const SampleFormat& f, snd_pcm_uframes_t period, bool canPause)
-        : AlsaPcm(pcm, f, period, canPause) {}
+        : AlsaPcm(pcm, f, period, canPause), unclocked_(Unclocked(pcm)) {}
 
-    void Start(Ticks) override {
+    void Start(Ticks now) override {
         if (lost_ || started_)
             return;
         Check(snd_pcm_start(pcm_));
         started_ = true;
+        startedAt_ = now;
+        taken_ = 0;
     }
 
     void Stop(Ticks) override {
@@ -293,7 +308,7 @@ public:
         started_ = false;
     }
 
-    uint64_t Available(Ticks) override {
+    uint64_t Available(Ticks now) override {
         if (lost_ || !started_)
             return 0;
         snd_pcm_sframes_t n = snd_pcm_avail_update(pcm_);
@@ -306,6 +321,11 @@ public:
         }
         if (!Check(n) || n < 0)
             return 0;
+        // Without a clock of its own the PCM is read at the tick clock's
+        // rate, as a card would record.
+        if (unclocked_)
+            n = std::min<snd_pcm_sframes_t>(n, std::max<int64_t>(0, FramesIn(now - startedAt_, format_.rate) -
+                                                                        static_cast<int64_t>(taken_)));
         return static_cast<uint64_t>(n);
     }
 
@@ -333,6 +353,7 @@ public:
                 break;
             done += static_cast<uint64_t>(n);
         }
+        taken_ += done;
         return done;
     }
 
@@ -345,7 +366,8 @@ public:
     bool Lost() override { return lost_; }
 
     void Descriptors(std::vector<pollfd>& fds) override {
-        if (!lost_ && started_)
+        // An unclocked PCM is always ready: its wake is the period's.
+        if (!lost_ && started_ && !unclocked_)
             AddDescriptors(fds);
     }
 
@@ -353,6 +375,9 @@ public:
 
 private:
     bool started_ = false;
+    const bool unclocked_;
+    Ticks startedAt_ = 0;
+    uint64_t taken_ = 0; // frames read since the start
 };
 
 template <class Stream, class Base>

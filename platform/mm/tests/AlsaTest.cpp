@@ -273,8 +273,12 @@ TEST_F(Alsa, ThreeRecordedBuffersAreTheHeadOfTheInputFile) {
         ASSERT_EQ(waveInPrepareHeader(device, &x->header, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
         ASSERT_EQ(waveInAddBuffer(device, &x->header, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
     }
+    const DWORD started = GetTickCount();
     ASSERT_EQ(waveInStart(device), MMSYSERR_NOERROR);
     ASSERT_TRUE(r.WaitFor(MM_WIM_DATA, 3));
+    // The file plug-in over the null device has no clock of its own: the
+    // 300 ms of the buffers are recorded in 300 ms, as a card would.
+    EXPECT_GE(GetTickCount() - started, 290u);
     ASSERT_EQ(waveInReset(device), MMSYSERR_NOERROR);
     ASSERT_EQ(waveInClose(device), MMSYSERR_NOERROR);
     std::vector<BYTE> got(a.data);
