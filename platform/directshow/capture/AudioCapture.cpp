@@ -1,7 +1,8 @@
 // The audio capture device filter: one capture pin over wave input device 0
 // (the null device's tone or file, or ALSA's capture), named after the
 // device, whose PCM is time-stamped on the graph's clock from the moment
-// recording started. The stream format takes a PCM WAVEFORMATEX.
+// recording started, in buffers of 25 ms that stream control cuts at its
+// start and stop. The stream format takes a PCM WAVEFORMATEX.
 
 #include <cstring>
 #include <deque>
@@ -20,8 +21,8 @@ DEFINE_GUID(CLSID_KinoviaAudioCapture, 0x6E2C4D61, 0x7A3B, 0x4E10, 0x9B, 0x51, 0
 
 namespace {
 
-constexpr int kBuffers = 4;
-constexpr DWORD kBufferMs = 100;
+constexpr int kBuffers = 16;
+constexpr DWORD kBufferMs = 25;
 
 WAVEFORMATEX Pcm(DWORD rate, WORD channels, WORD bits) {
     WAVEFORMATEX w{};
@@ -139,20 +140,24 @@ protected:
                 continue;
             }
             const DWORD bytes = done->dwBytesRecorded;
-            const int64_t first = m_samples;
+            const int64_t begun = m_samples;
             m_samples += bytes / m_format.nBlockAlign;
+            int64_t first = begun, last = m_samples;
+            CutToControlledSpan(first, last);
             BYTE* p = nullptr;
             sample->GetPointer(&p);
-            LONG size = std::min<LONG>(sample->GetSize(), static_cast<LONG>(bytes));
-            std::memcpy(p, done->lpData, static_cast<size_t>(size));
+            LONG size =
+                std::min<LONG>(sample->GetSize(), static_cast<LONG>((last - first) * m_format.nBlockAlign));
+            std::memcpy(p, done->lpData + (first - begun) * m_format.nBlockAlign,
+                        static_cast<size_t>(std::max<LONG>(size, 0)));
             // The buffer goes back to the device for more.
             if (m_device)
                 waveInAddBuffer(m_device, done, sizeof(WAVEHDR));
-            if (size == 0)
+            if (size <= 0)
                 continue;
             sample->SetActualDataLength(size);
-            REFERENCE_TIME t0 = m_startStream + first * UNITS / m_format.nSamplesPerSec;
-            REFERENCE_TIME t1 = m_startStream + m_samples * UNITS / m_format.nSamplesPerSec;
+            REFERENCE_TIME t0 = SampleTime(first);
+            REFERENCE_TIME t1 = SampleTime(last);
             sample->SetTime(&t0, &t1);
             sample->SetSyncPoint(TRUE);
             if (CheckStreamState(sample) == STREAM_FLOWING)
@@ -161,6 +166,30 @@ protected:
     }
 
 private:
+    // The stream time at which a sample of the recording begins.
+    REFERENCE_TIME SampleTime(int64_t n) const { return m_startStream + n * UNITS / m_format.nSamplesPerSec; }
+    // The first sample beginning at or after a stream time.
+    int64_t SampleAt(REFERENCE_TIME t) const {
+        int64_t n = std::max<int64_t>(0, (t - m_startStream) * m_format.nSamplesPerSec / UNITS);
+        while (SampleTime(n) < t)
+            ++n;
+        return n;
+    }
+    // A buffer across the start or the stop set by stream control keeps
+    // only its samples within them, so that a take's sound begins and ends
+    // with the take rather than on the buffers' edges.
+    void CutToControlledSpan(int64_t& first, int64_t& last) {
+        AM_STREAM_INFO info{};
+        GetInfo(&info);
+        const REFERENCE_TIME run = m_pFilter->StartTime();
+        if ((info.dwFlags & AM_STREAM_INFO_START_DEFINED) && info.tStart != MAXLONGLONG &&
+            SampleTime(first) < info.tStart - run && info.tStart - run < SampleTime(last))
+            first = SampleAt(info.tStart - run);
+        if ((info.dwFlags & AM_STREAM_INFO_STOP_DEFINED) && SampleTime(first) < info.tStop - run &&
+            info.tStop - run < SampleTime(last))
+            last = SampleAt(info.tStop - run);
+    }
+
     DWORD BufferBytes() const {
         return m_format.nAvgBytesPerSec * kBufferMs / 1000 / m_format.nBlockAlign * m_format.nBlockAlign;
     }

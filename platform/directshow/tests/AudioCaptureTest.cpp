@@ -1,6 +1,7 @@
 // The audio capture device filter over the wave input: on the null device
-// its tone starts with the camera's first frame, and through ALSA's file
-// plug-in what it captures is the input file's sound byte for byte.
+// its tone starts with the camera's first frame and stream control cuts it
+// to the controlled span, and through ALSA's file plug-in what it captures
+// is the input file's sound byte for byte.
 
 #include <chrono>
 #include <cmath>
@@ -42,6 +43,17 @@ WAVEFORMATEX FormatOf(IBaseFilter* filter) {
         DeleteMediaType(mt);
     }
     return w;
+}
+
+// A graph of the microphone into a collector of its sound (none when they
+// do not connect).
+ComPtr<IGraphBuilder> MicrophoneGraph(IBaseFilter* microphone, Collector** audio) {
+    ComPtr<IGraphBuilder> graph = NewGraph();
+    ComPtr<IBaseFilter> sink = Collector::Make(MEDIATYPE_Audio, {}, audio);
+    const bool linked = graph->AddFilter(microphone, u"Microphone") == S_OK &&
+                        graph->AddFilter(sink.Get(), u"Audio") == S_OK &&
+                        Link(graph.Get(), microphone, 0, sink.Get(), 0) == S_OK;
+    return linked ? graph : ComPtr<IGraphBuilder>();
 }
 
 class AudioCaptureTest : public ::testing::Test {
@@ -104,6 +116,43 @@ TEST_F(AudioCaptureTest, NullToneStartsWithTheFirstVideoFrame) {
     EXPECT_NEAR(rising / seconds, 440.0, 3.0);
 }
 
+TEST_F(AudioCaptureTest, StreamControlCutsTheBuffersAcrossTheStartAndTheStop) {
+    kn::TestDriver driver;
+    ComPtr<IBaseFilter> microphone = FirstDevice(CLSID_AudioInputDeviceCategory);
+    ASSERT_TRUE(microphone);
+    const WAVEFORMATEX w = FormatOf(microphone.Get());
+    Collector* audio = nullptr;
+    ComPtr<IGraphBuilder> graph = MicrophoneGraph(microphone.Get(), &audio);
+    ASSERT_TRUE(graph);
+    ASSERT_EQ(graph->SetDefaultSyncSource(), S_OK);
+    auto filter = graph.As<IMediaFilter>(IID_IMediaFilter);
+    ComPtr<IReferenceClock> clock;
+    ASSERT_EQ(filter->GetSyncSource(clock.Put()), S_OK);
+    ASSERT_TRUE(clock);
+    REFERENCE_TIME run = 0;
+    clock->GetTime(&run);
+    // Half a second from a moment that falls inside a buffer.
+    const REFERENCE_TIME start = run + 123457, stop = start + 5000000;
+    auto control = PinOf(microphone.Get(), PINDIR_OUTPUT).As<IAMStreamControl>(IID_IAMStreamControl);
+    ASSERT_TRUE(control);
+    ASSERT_EQ(control->StartAt(&start, 1), S_OK);
+    ASSERT_EQ(control->StopAt(&stop, FALSE, 2), S_OK);
+    ASSERT_TRUE(SUCCEEDED(filter->Run(run)));
+    driver.Advance(1000);
+    ASSERT_EQ(graph.As<IMediaControl>(IID_IMediaControl)->Stop(), S_OK);
+
+    std::vector<Received> sound = audio->Samples();
+    ASSERT_FALSE(sound.empty());
+    const REFERENCE_TIME sample = UNITS / w.nSamplesPerSec + 1;
+    EXPECT_GE(sound.front().start, start - run);
+    EXPECT_LT(sound.front().start, start - run + sample) << "the sound begins with the start";
+    EXPECT_GE(sound.back().stop, stop - run);
+    EXPECT_LT(sound.back().stop, stop - run + sample) << "and ends with the stop";
+    for (size_t i = 1; i < sound.size(); ++i)
+        EXPECT_EQ(sound[i].start, sound[i - 1].stop) << "sample " << i;
+    EXPECT_NEAR(static_cast<double>(audio->AllBytes().size() / w.nBlockAlign), w.nSamplesPerSec / 2.0, 1.0);
+}
+
 TEST_F(AudioCaptureTest, AlsaFileInputArrivesByteForByte) {
     // ALSA's file plug-in over the null PCM reads the input from a file.
     const std::string folder = kntest::ScratchFolder("alsa-capture");
@@ -130,26 +179,22 @@ TEST_F(AudioCaptureTest, AlsaFileInputArrivesByteForByte) {
     const WAVEFORMATEX w = FormatOf(microphone.Get());
     ASSERT_EQ(w.nSamplesPerSec, 48000u);
     ASSERT_EQ(w.nBlockAlign, 4);
-    ComPtr<IGraphBuilder> graph = NewGraph();
     Collector* audio = nullptr;
-    ComPtr<IBaseFilter> sink = Collector::Make(MEDIATYPE_Audio, {}, &audio);
-    ASSERT_EQ(graph->AddFilter(microphone.Get(), u"Microphone"), S_OK);
-    ASSERT_EQ(graph->AddFilter(sink.Get(), u"Audio"), S_OK);
-    ASSERT_EQ(Link(graph.Get(), microphone.Get(), 0, sink.Get(), 0), S_OK);
+    ComPtr<IGraphBuilder> graph = MicrophoneGraph(microphone.Get(), &audio);
+    ASSERT_TRUE(graph);
     graph.As<IMediaFilter>(IID_IMediaFilter)->SetSyncSource(nullptr);
     auto control = graph.As<IMediaControl>(IID_IMediaControl);
     ASSERT_TRUE(SUCCEEDED(control->Run()));
-    // The plug-in reads faster than real time: wait for one second of sound.
+    // The plug-in is read at the clock's rate: wait for one second of sound.
     const DWORD deadline = GetTickCount() + 30000;
     while (audio->AllBytes().size() < 48000u * 4 && GetTickCount() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_EQ(control->Stop(), S_OK);
     std::vector<BYTE> got = audio->AllBytes();
     ASSERT_GE(got.size(), 48000u * 4) << "too little sound within 30 s";
-    // The capture starts with the file's first buffer. The plug-in reads
-    // faster than real time, so the device may overrun and skip what no
-    // buffer was queued for; every frame that arrives is the file's, whole,
-    // and later than the one before it.
+    // The capture starts with the file's first 100 ms. Should the device
+    // overrun, it skips what no buffer was queued for: every frame that
+    // arrives is the file's, whole, and later than the one before it.
     const WAVEFORMATEX& f = w;
     const size_t buffer = f.nAvgBytesPerSec / 10;
     ASSERT_TRUE(std::equal(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(buffer), sound.begin()));
