@@ -10,9 +10,11 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "capture/app/CapDeskApp.h"
 #include "capture/app/core/Frame.h"
+#include "platform/devices/video/MovieNumbers.h"
 #include "platform/devices/video/SyntheticCamera.h"
 #include "platform/directshow/capture/VideoCapture.h"
 #include "platform/mfc/AfxTestRun.h"
@@ -26,6 +28,22 @@ namespace fs = std::filesystem;
 inline kn::devices::SyntheticCamera* Camera(size_t n = 0) {
     auto devices = kn::dshow::VideoInputDevices();
     return n < devices.size() ? dynamic_cast<kn::devices::SyntheticCamera*>(devices[n].get()) : nullptr;
+}
+
+// The program's profile, for a CVCapApp that is not the running one.
+inline void UseTheProgramsProfile(CVCapApp& app) {
+    app.SetRegistryKey("Quarro Systems\\Quarro Kinovia Pro\\6.0");
+    app.m_pszProfileName = "Video Capture";
+}
+
+// Every frame the synthetic camera numbered in a take follows the one
+// before it.
+inline void ExpectFramesInOrder(const std::string& take) {
+    std::vector<int64_t> numbers;
+    std::string error;
+    ASSERT_TRUE(kn::devices::ReadMovieFrameNumbers(take, &numbers, &error)) << error;
+    for (size_t i = 1; i < numbers.size(); ++i)
+        EXPECT_EQ(numbers[i], numbers[i - 1] + 1) << "a gap at " << i;
 }
 
 class CapDeskTest : public ::testing::Test {
@@ -50,8 +68,7 @@ public:
     // Values in the program's profile before it starts.
     void Preset(const char* section, const char* key, int value) {
         CVCapApp setter;
-        setter.SetRegistryKey("Quarro Systems\\Quarro Kinovia Pro\\6.0");
-        setter.m_pszProfileName = "Video Capture";
+        UseTheProgramsProfile(setter);
         setter.WriteProfileInt(section, key, value);
     }
     void Command(UINT id) {

@@ -19,7 +19,6 @@
 #include "capture/app/tests/CapDeskFixture.h"
 #include "gallery/core/CZGallery.h"
 #include "gallery/core/GalleryLibrary.h"
-#include "platform/devices/video/MovieNumbers.h"
 #include "platform/display/tests/XvfbSession.h"
 
 using namespace capdesk;
@@ -146,16 +145,11 @@ TEST_F(CapDeskOnX, CapturesThroughTheSheetFilesAndPlays) {
     const size_t at = probe.find("nb_read_frames=");
     ASSERT_NE(at, std::string::npos) << probe;
     EXPECT_NEAR(std::atoi(probe.c_str() + at + 15), 50, 1) << probe;
-    std::vector<int64_t> numbers;
-    std::string error;
-    ASSERT_TRUE(kn::devices::ReadMovieFrameNumbers(take, &numbers, &error)) << error;
-    for (size_t i = 1; i < numbers.size(); ++i)
-        EXPECT_EQ(numbers[i], numbers[i - 1] + 1) << "a gap at " << i;
+    ExpectFramesInOrder(take);
 
     // The sheet's values are in the hive.
     CVCapApp reader;
-    reader.SetRegistryKey("Quarro Systems\\Quarro Kinovia Pro\\6.0");
-    reader.m_pszProfileName = "Video Capture";
+    UseTheProgramsProfile(reader);
     EXPECT_EQ(std::string(reader.GetProfileString(kSecCapture, "File", "").GetString()), take);
     EXPECT_EQ(reader.GetProfileInt(kSecCapture, "Time", 0), 2u);
     EXPECT_EQ(reader.GetProfileInt(kSecCapture, "CapSaveLib", 0), 1u);
