@@ -917,4 +917,36 @@ TEST_F(DvRecWizardTest, ANoticeFromAnotherThreadIsHandledOnThePagesThread) {
     EXPECT_EQ(driver.MessageBoxes()[0].text, "Device failure! Please make sure the device is ready.");
 }
 
+// The device manager's other codes on page 2: 2000 changes nothing, 2004
+// (the capture side lost the unit) turns the nine buttons off without a
+// box, 2002 brings them back with the deck's format, 2003 with nothing
+// waiting goes on waiting, and an unknown code answers 0.
+TEST_F(DvRecWizardTest, DeviceCodesOnPageTwo) {
+    Run([&](HWND sheet) {
+        driver.Click(GetDlgItem(sheet, IDC_PS_NEXT));
+        HWND page = Page(sheet);
+        const DEVCALLBACK notify = spy::LastDeviceInit().callback;
+        ASSERT_NE(notify, nullptr);
+        auto enabled = [&](UINT id) { return IsWindowEnabled(GetDlgItem(page, id)) != FALSE; };
+        EXPECT_EQ(notify(DEVCB_DONE), 1);
+        EXPECT_TRUE(enabled(IDC_DVR_RECORD));
+        EXPECT_EQ(notify(DEVCB_GONE_CAPTURE), 1);
+        for (UINT id : kPage2Buttons)
+            EXPECT_FALSE(enabled(id)) << id;
+        EXPECT_EQ(WindowText(GetDlgItem(page, IDC_DVR_FORMAT)), "None");
+        EXPECT_EQ(notify(DEVCB_BACK), 1);
+        EXPECT_EQ(WindowText(GetDlgItem(page, IDC_DVR_FORMAT)), "PAL ");
+        for (UINT id : {IDC_DVR_STOP, IDC_DVR_PLAY, IDC_DVR_PAUSE, IDC_DVR_REWIND, IDC_DVR_FORWARD, IDC_DVR_TRANS,
+                        IDC_DVR_RECORD})
+            EXPECT_TRUE(enabled(id)) << id;
+        EXPECT_FALSE(enabled(IDC_DVR_PREV));
+        EXPECT_FALSE(enabled(IDC_DVR_NEXT));
+        driver.PumpUntilIdle();
+        EXPECT_EQ(notify(DEVCB_POLL), 1);
+        EXPECT_EQ(notify(1999), 0);
+        driver.Click(GetDlgItem(sheet, IDCANCEL));
+    });
+    EXPECT_TRUE(driver.MessageBoxes().empty()) << driver.MessageBoxes()[0].text;
+}
+
 } // namespace
