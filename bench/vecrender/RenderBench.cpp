@@ -24,7 +24,9 @@
 
 #include <cairo.h>
 
+#include "bench/common/BenchCairo.h"
 #include "bench/common/BenchShapes.h"
+#include "bench/common/BenchStyle.h"
 #include "bench/common/BenchTimer.h"
 #include "vector/render/CzGraphics.h"
 
@@ -39,9 +41,7 @@ using benchtimer::Timer;
 using benchtimer::Times;
 
 constexpr int kWidth = 720, kHeight = 576;
-constexpr double kLineWidth = 3.0;
-constexpr double kShadowX = 5.0, kShadowY = 5.0;
-constexpr int kShadowSoft = 30, kShadowTransparency = 40;
+using namespace benchstyle;
 
 // Where cairo's last frame is saved as PNG (--save-cairo), for looking at.
 const char* g_cairoSave = nullptr;
@@ -93,19 +93,7 @@ std::unique_ptr<CzGraphics> MakeGraphics(const Object& o) {
         p->bClosed = TRUE;
         g->fnAddPath(p);
     }
-    CzStyle s;
-    s.m_FillColor.m_nType = 1;
-    s.m_FillColor.m_PureColor = o.fill;
-    s.m_LineColor.m_nType = 1;
-    s.m_LineColor.m_PureColor = o.line;
-    s.m_dLineWidth = kLineWidth;
-    s.m_bAntiAliasing = 1;
-    s.m_ShadowStyle.m_nType = 1;
-    s.m_ShadowStyle.m_DropShadow.m_dOffsetX = kShadowX;
-    s.m_ShadowStyle.m_DropShadow.m_dOffsetY = kShadowY;
-    s.m_ShadowStyle.m_DropShadow.m_nSoftEdge = kShadowSoft;
-    s.m_ShadowStyle.m_DropShadow.m_nTransparency = kShadowTransparency;
-    s.m_ShadowStyle.m_DropShadow.m_Color = o.shadow;
+    const CzStyle s = DropShadowed(o.fill, o.line, o.shadow);
     g->fnSetStyle(&s, 0xFFFF);
     return g;
 }
@@ -138,26 +126,8 @@ Times RendererRun(std::vector<Object>& objects, int frames, std::vector<BYTE>* l
     return t;
 }
 
-void CairoPath(cairo_t* cr, const Contours& contours, double ox) {
-    for (const auto& c : contours) {
-        cairo_move_to(cr, c[0].dptNode.x + ox, c[0].dptNode.y);
-        for (size_t i = 0; i < c.size(); ++i) {
-            const tagZNODE& a = c[i];
-            const tagZNODE& b = c[(i + 1) % c.size()];
-            if (a.bCtlNext || b.bCtlPrev)
-                cairo_curve_to(cr, a.dptCtlNext.x + ox, a.dptCtlNext.y, b.dptCtlPrev.x + ox, b.dptCtlPrev.y,
-                               b.dptNode.x + ox, b.dptNode.y);
-            else
-                cairo_line_to(cr, b.dptNode.x + ox, b.dptNode.y);
-        }
-        cairo_close_path(cr);
-    }
-}
-
-void SetColor(cairo_t* cr, COLORREF c, double alpha = 1.0) {
-    cairo_set_source_rgba(cr, (c & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, ((c >> 16) & 0xFF) / 255.0,
-                          alpha);
-}
+using benchcairo::CairoPath;
+using benchcairo::SetColor;
 
 Times CairoRun(std::vector<Object>& objects, int frames) {
     cairo_surface_t* frame = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);

@@ -13,7 +13,7 @@
 // Prints both times per edit and their ratio (cairo / ours) by wall and
 // processor time, and each side's full first draw.
 //
-//   bench_vxredraw [--edits N] [--font file.ttf] [--save frame.png]
+//   bench_vxredraw [--edits N] [--font file.ttf] [--save cairo.png] [--save-view view.png]
 
 #include <algorithm>
 #include <cmath>
@@ -29,7 +29,9 @@
 
 #include <cairo.h>
 
+#include "bench/common/BenchCairo.h"
 #include "bench/common/BenchShapes.h"
+#include "bench/common/BenchStyle.h"
 #include "bench/common/BenchTimer.h"
 #include "platform/mfc/AfxTestRun.h"
 #include "platform/mfc/CDocTemplate.h"
@@ -49,9 +51,7 @@ using benchtimer::Timer;
 using benchtimer::Times;
 
 constexpr int kWidth = 720, kHeight = 576;
-constexpr double kLineWidth = 3.0;
-constexpr double kShadowX = 5.0, kShadowY = 5.0;
-constexpr int kShadowSoft = 30, kShadowTransparency = 40;
+using namespace benchstyle;
 
 struct Shape {
     Contours contours; // frame pixels
@@ -87,23 +87,6 @@ bool MakeShapes(const char* font, std::vector<Shape>* shapes) {
     return true;
 }
 
-CzStyle StyleOf(COLORREF fill, COLORREF line) {
-    CzStyle s;
-    s.m_FillColor.m_nType = 1;
-    s.m_FillColor.m_PureColor = fill;
-    s.m_LineColor.m_nType = 1;
-    s.m_LineColor.m_PureColor = line;
-    s.m_dLineWidth = kLineWidth;
-    s.m_bAntiAliasing = 1;
-    s.m_ShadowStyle.m_nType = 1;
-    s.m_ShadowStyle.m_DropShadow.m_dOffsetX = kShadowX;
-    s.m_ShadowStyle.m_DropShadow.m_dOffsetY = kShadowY;
-    s.m_ShadowStyle.m_DropShadow.m_nSoftEdge = kShadowSoft;
-    s.m_ShadowStyle.m_DropShadow.m_nTransparency = kShadowTransparency;
-    s.m_ShadowStyle.m_DropShadow.m_Color = RGB(0, 0, 0);
-    return s;
-}
-
 // The shape as a document object (document units centred on the frame).
 CvxObj* MakeObject(const Shape& s) {
     auto* obj = new CvxObj(0.0);
@@ -120,32 +103,15 @@ CvxObj* MakeObject(const Shape& s) {
         p->bClosed = TRUE;
         g->fnAddPath(p);
     }
-    const CzStyle style = StyleOf(s.fill, s.line);
+    const CzStyle style = benchstyle::DropShadowed(s.fill, s.line);
     g->fnSetStyle(&style, STYLE_ALL);
     return obj;
 }
 
 // ---------------------------------------------------------------- cairo
 
-void CairoPath(cairo_t* cr, const Contours& contours, double ox, double oy) {
-    for (const auto& c : contours) {
-        cairo_move_to(cr, c[0].dptNode.x + ox, c[0].dptNode.y + oy);
-        for (size_t i = 0; i < c.size(); ++i) {
-            const tagZNODE& a = c[i];
-            const tagZNODE& b = c[(i + 1) % c.size()];
-            if (a.bCtlNext || b.bCtlPrev)
-                cairo_curve_to(cr, a.dptCtlNext.x + ox, a.dptCtlNext.y + oy, b.dptCtlPrev.x + ox,
-                               b.dptCtlPrev.y + oy, b.dptNode.x + ox, b.dptNode.y + oy);
-            else
-                cairo_line_to(cr, b.dptNode.x + ox, b.dptNode.y + oy);
-        }
-        cairo_close_path(cr);
-    }
-}
-
-void SetColor(cairo_t* cr, COLORREF c, double alpha = 1.0) {
-    cairo_set_source_rgba(cr, (c & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, ((c >> 16) & 0xFF) / 255.0, alpha);
-}
+using benchcairo::CairoPath;
+using benchcairo::SetColor;
 
 // The canvas and every shape's quarter-size shadow plane.
 class CairoCanvas {
@@ -284,6 +250,7 @@ int main(int argc, char** argv) {
     int edits = 60;
     const char* font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
     const char* save = nullptr;
+    const char* saveView = nullptr;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--edits"))
             edits = std::max(2, std::atoi(argv[i + 1]));
@@ -291,6 +258,8 @@ int main(int argc, char** argv) {
             font = argv[i + 1];
         else if (!std::strcmp(argv[i], "--save"))
             save = argv[i + 1];
+        else if (!std::strcmp(argv[i], "--save-view"))
+            saveView = argv[i + 1];
     }
     std::vector<Shape> shapes;
     if (!MakeShapes(font, &shapes)) {
@@ -408,6 +377,8 @@ int main(int argc, char** argv) {
         }
         if (save)
             cairo.Save(save);
+        if (saveView)
+            driver.SaveSnapshot(view->m_hWnd, saveView);
         view->m_nDisplayMode = VXMODE_WIREFRAME;
         view->fnDiscardOutlineMap();
         view->fnInvalidate(nullptr, TRUE, FALSE);

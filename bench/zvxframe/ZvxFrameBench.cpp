@@ -30,7 +30,9 @@
 
 #include <cairo.h>
 
+#include "bench/common/BenchCairo.h"
 #include "bench/common/BenchShapes.h"
+#include "bench/common/BenchStyle.h"
 #include "bench/common/BenchTimer.h"
 #include "platform/kernel/Files.h"
 #include "platform/mfc/Afx.h"
@@ -48,9 +50,7 @@ using benchtimer::Timer;
 using benchtimer::Times;
 
 constexpr int kWidth = 720, kHeight = 576;
-constexpr double kLineWidth = 3.0;
-constexpr double kShadowX = 5.0, kShadowY = 5.0;
-constexpr int kShadowSoft = 30, kShadowTransparency = 40;
+using namespace benchstyle;
 constexpr double kPi = 3.14159265358979323846;
 // The objects of the group that turns about its own centre.
 constexpr int kGroupFirst = 21, kGroupCount = 5;
@@ -126,23 +126,6 @@ bool MakeObjects(const char* font, std::vector<Object>* objects) {
     return true;
 }
 
-CzStyle StyleOf(const Object& o) {
-    CzStyle s;
-    s.m_FillColor.m_nType = 1;
-    s.m_FillColor.m_PureColor = o.fill;
-    s.m_LineColor.m_nType = 1;
-    s.m_LineColor.m_PureColor = o.line;
-    s.m_dLineWidth = kLineWidth;
-    s.m_bAntiAliasing = 1;
-    s.m_ShadowStyle.m_nType = 1;
-    s.m_ShadowStyle.m_DropShadow.m_dOffsetX = kShadowX;
-    s.m_ShadowStyle.m_DropShadow.m_dOffsetY = kShadowY;
-    s.m_ShadowStyle.m_DropShadow.m_nSoftEdge = kShadowSoft;
-    s.m_ShadowStyle.m_DropShadow.m_nTransparency = kShadowTransparency;
-    s.m_ShadowStyle.m_DropShadow.m_Color = RGB(0, 0, 0);
-    return s;
-}
-
 // The document's object list built from the objects.
 void BuildList(const std::vector<Object>& objects, CvxObjs& list) {
     for (const Object& o : objects) {
@@ -155,7 +138,7 @@ void BuildList(const std::vector<Object>& objects, CvxObjs& list) {
             p->bClosed = TRUE;
             g->fnAddPath(p);
         }
-        const CzStyle style = StyleOf(o);
+        const CzStyle style = benchstyle::DropShadowed(o.fill, o.line);
         g->fnSetStyle(&style, STYLE_ALL);
         if (o.slides) {
             CzPath* route = obj->fnGetMotion()->fnGetPath();
@@ -225,26 +208,8 @@ bool WriteFile(const std::string& path, CvxObjs& list) {
 
 // ------------------------------------------------------------------ cairo
 
-void CairoPath(cairo_t* cr, const Contours& contours) {
-    for (const auto& c : contours) {
-        cairo_move_to(cr, c[0].dptNode.x, c[0].dptNode.y);
-        for (size_t i = 0; i < c.size(); ++i) {
-            const tagZNODE& a = c[i];
-            const tagZNODE& b = c[(i + 1) % c.size()];
-            if (a.bCtlNext || b.bCtlPrev)
-                cairo_curve_to(cr, a.dptCtlNext.x, a.dptCtlNext.y, b.dptCtlPrev.x, b.dptCtlPrev.y,
-                               b.dptNode.x, b.dptNode.y);
-            else
-                cairo_line_to(cr, b.dptNode.x, b.dptNode.y);
-        }
-        cairo_close_path(cr);
-    }
-}
-
-void SetColor(cairo_t* cr, COLORREF c, double alpha = 1.0) {
-    cairo_set_source_rgba(cr, (c & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, ((c >> 16) & 0xFF) / 255.0,
-                          alpha);
-}
+using benchcairo::CairoPath;
+using benchcairo::SetColor;
 
 // The object's matrix at time t on top of the frame's: the document origin
 // at the frame's centre, then the route's offset or the growth and turn.

@@ -5,22 +5,21 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "fuzz/FuzzCheck.h"
 #include "platform/mfc/Afx.h"
+#include "platform/mfc/tests/ArchiveBytes.h"
 #include "vectorapp/view/GuideList.h"
 
 namespace {
 
-using Bytes = std::vector<BYTE>;
+using mfctest::Bytes;
 
 template <class T> bool LoadFrom(const Bytes& bytes, T& target) {
-    Bytes copy = bytes;
-    CMemFile file(copy.empty() ? nullptr : copy.data(), static_cast<UINT>(copy.size()));
     try {
-        CArchive ar(&file, CArchive::load);
-        target.Serialize(ar);
+        mfctest::Load(bytes, [&](CArchive& ar) { target.Serialize(ar); });
     } catch (CException* e) {
         e->Delete();
         return false;
@@ -29,17 +28,7 @@ template <class T> bool LoadFrom(const Bytes& bytes, T& target) {
 }
 
 template <class T> Bytes StoreOf(T& source) {
-    CMemFile file;
-    {
-        CArchive ar(&file, CArchive::store);
-        source.Serialize(ar);
-        ar.Close();
-    }
-    Bytes bytes(static_cast<size_t>(file.GetLength()));
-    file.SeekToBegin();
-    if (!bytes.empty())
-        file.Read(bytes.data(), static_cast<UINT>(bytes.size()));
-    return bytes;
+    return mfctest::Store([&](CArchive& ar) { source.Serialize(ar); });
 }
 
 bool SameBits(double a, double b) {
