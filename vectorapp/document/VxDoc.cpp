@@ -82,6 +82,8 @@ CVxDoc::~CVxDoc() {
     m_undoMgr.fnClearUndo();
     if (m_pTextUndoMgr)
         m_pTextUndoMgr->fnClearUndo();
+    // The document owns its objects; the list only holds them.
+    m_objs.fnDeleteAll();
 }
 
 void CVxDoc::Serialize(CArchive& ar) {

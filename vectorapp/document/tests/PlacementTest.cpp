@@ -100,4 +100,20 @@ TEST_F(PlacementDocTest, AGroupStandsAsItsFirstMemberWithTheGroupsRectangle) {
     EXPECT_FALSE(doc.fnIsSelMoveInside(CPointd(30, 0)));
 }
 
+// A closed document deletes the objects it holds.
+TEST_F(VxLibraryTest, ADocumentDeletesItsObjectsWhenItGoes) {
+    static int deleted = 0;
+    struct Counted : CvxObj {
+        ~Counted() override { ++deleted; }
+    };
+    deleted = 0;
+    {
+        CVxDoc doc;
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(doc.m_objs.fnAddObj(new Counted, nullptr));
+        ASSERT_EQ(doc.m_objs.fnGetObjNo(), 3);
+    }
+    EXPECT_EQ(deleted, 3);
+}
+
 } // namespace
