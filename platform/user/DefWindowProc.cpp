@@ -343,11 +343,12 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SETTEXT: {
         const char* text = reinterpret_cast<const char*>(lParam);
         w->text = text ? text : "";
-        if (!(w->style & WS_CHILD)) {
-            if ((w->style & WS_CAPTION) == WS_CAPTION)
-                PaintNonClient(w);
+        // A child with a caption of its own (a document window) shows the
+        // new title too.
+        if ((w->style & WS_CAPTION) == WS_CAPTION)
+            PaintNonClient(w);
+        if (!(w->style & WS_CHILD))
             PublishTopLevelChange();
-        }
         return TRUE;
     }
     case WM_GETTEXT: {

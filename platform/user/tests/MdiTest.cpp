@@ -252,6 +252,30 @@ TEST_F(MdiTest, AMaximisedChildJoinsTheMenuBarAndTheCaption) {
     EXPECT_EQ(GetMenuItemCount(bar), items);
 }
 
+TEST_F(MdiTest, ANewTitleIsDrawnOnTheChildsCaption) {
+    HWND one = NewChild("one");
+    ASSERT_NE(one, nullptr);
+    const int caption = GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYCAPTION);
+    auto captionWith = [&](const char* title) {
+        SetWindowTextA(one, title);
+        driver.PumpUntilIdle();
+        return driver.Snapshot(one);
+    };
+    auto differing = [&](const kn::Surface& a, const kn::Surface& b) {
+        int n = 0;
+        for (int y = 0; y < caption && y < a.Height(); ++y)
+            for (int x = 0; x < a.Width(); ++x)
+                n += a.Pixel(x, y) != b.Pixel(x, y);
+        return n;
+    };
+    const kn::Surface longer = captionWith("one with a much longer title");
+    const kn::Surface shorter = captionWith("one");
+    const kn::Surface again = captionWith("one with a much longer title");
+    ASSERT_EQ(longer.Width(), shorter.Width());
+    EXPECT_GT(differing(longer, shorter), 20) << "the caption still shows the old title";
+    EXPECT_EQ(differing(longer, again), 0);
+}
+
 TEST_F(MdiTest, TilingSkipsADisabledChildWhenAsked) {
     HWND a = NewChild("a"), b = NewChild("b"), c = NewChild("c");
     EnableWindow(b, FALSE);

@@ -3,6 +3,7 @@
 #include "platform/suite/z32base/DisplayQueue.h"
 #include "platform/user/SystemMetrics.h"
 #include "platform/user/User.h"
+#include "tests/TestSupport.h"
 #include "vectorapp/document/VxDoc.h"
 #include "vectorapp/view/GlbViewer.h"
 #include "vectorapp/view/tests/ViewFixture.h"
@@ -63,6 +64,8 @@ TEST_F(GlbViewerTest, TheReductionIsTheFirstThatFits) {
 TEST_F(GlbViewerTest, DraggingScrollsTheOwnerWithinTheCentreRange) {
     CVxView* view = ScrolledView();
     ASSERT_NE(view, nullptr);
+    AddSampleObjects(view->GetDocument());
+    Drain();
     ASSERT_FALSE(view->m_rcCornerBox.IsRectEmpty());
     view->fnScrollToPos(100, 60);
     const CPoint start = view->fnOffset();
@@ -78,6 +81,9 @@ TEST_F(GlbViewerTest, DraggingScrollsTheOwnerWithinTheCentreRange) {
         EXPECT_EQ(cell->GetDocument(), view->GetDocument());
         EXPECT_NE(VxCurrentView(), cell);
         EXPECT_EQ(VxViewCount(), 1) << "the cell is no view of the document";
+        while (d32DispatchQueue()) {
+        }
+        driver.SaveSnapshot(dialog, kntest::ScratchFolder("shots") + "/global-viewer.png");
         // The mouse sits on the visible part's centre.
         const CRectd visible = cell->m_rcVisible;
         const CPointd centre((visible.left + visible.right) / 2, (visible.top + visible.bottom) / 2);

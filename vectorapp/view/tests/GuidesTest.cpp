@@ -298,6 +298,8 @@ TEST_F(ViewTest, TheGridAndGuideDialogEditsTheBlock) {
             ::GetDlgItemTextA(loop.window, IDC_GG_SNAP, text, sizeof text);
             shownSnap = text;
             gridBox = dialog.m_gridColor.m_hWnd ? dialog.m_gridColor.fnGetColor() : 0;
+            if (c.accepted && !std::strcmp(c.x, "12"))
+                driver.SaveSnapshot(loop.window, kntest::ScratchFolder("shots") + "/grid-guide-dialog.png");
             ::SetDlgItemTextA(loop.window, IDC_GG_SPACING_X, c.x);
             ::SetDlgItemTextA(loop.window, IDC_GG_SPACING_Y, c.y);
             ::SetDlgItemTextA(loop.window, IDC_GG_SNAP, c.snap);

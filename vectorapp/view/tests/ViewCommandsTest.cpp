@@ -288,3 +288,25 @@ TEST_F(ViewCommandsTest, ContextCommandsGoToTheMainFrame) {
 }
 
 } // namespace
+
+namespace {
+
+// The window's title follows the view's zoom.
+TEST_F(ViewCommandsTest, TheWindowTitleShowsTheZoom) {
+    CVxView* view = NewView(720, 480, 1.0);
+    ASSERT_NE(view, nullptr);
+    auto title = [&] {
+        CString t;
+        view->GetParentFrame()->GetWindowText(t);
+        return std::string(t);
+    };
+    Run(view, 33302);
+    EXPECT_NE(title().find("(2x)"), std::string::npos) << title();
+    driver.SaveSnapshot(frame->m_hWnd, kntest::ScratchFolder("shots") + "/title-zoom2.png");
+    Run(view, 33323);
+    EXPECT_NE(title().find("(1/3x)"), std::string::npos) << title();
+    Run(view, 33201);
+    EXPECT_NE(title().find("(1x)"), std::string::npos) << title();
+}
+
+} // namespace
