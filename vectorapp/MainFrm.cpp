@@ -240,6 +240,7 @@ BOOL CMainFrame::fnCreateBars() {
                       place.m_nHeight, static_cast<int>(setting.m_nTreeWidth), this, 0) ||
             !m_pLibWindow)
             return FALSE;
+        m_hLibWindow = m_pLibWindow->m_hWnd;
         SetHWSetting(&setting);
     }
     for (CControlBar* bar : std::initializer_list<CControlBar*>{&m_wndStdTool, &m_wndTimeCtl, &m_wndObjStyle,
@@ -322,11 +323,13 @@ void ShowBarsMenu(int x, int y) {
 }
 
 CWnd* CMainFrame::fnGetBar(int nIndex) const {
+    if (nIndex == VXBAR_LIBRARY)
+        return m_barTable[nIndex] ? fnGetLibraryWindow() : nullptr;
     return nIndex >= 0 && nIndex < 7 ? m_barTable[nIndex] : nullptr;
 }
 
 CWnd* CMainFrame::fnGetLibraryWindow() const {
-    return m_pLibWindow && ::IsWindow(m_pLibWindow->m_hWnd) ? m_pLibWindow : nullptr;
+    return m_pLibWindow && m_hLibWindow && ::IsWindow(m_hLibWindow) ? m_pLibWindow : nullptr;
 }
 
 BOOL CMainFrame::fnIsInLibraryWindow(HWND hWnd) const {
@@ -740,6 +743,7 @@ void CMainFrame::OnDestroy() {
     VxDelayTimer().fnUnbind(this);
     // The library window, owned by the frame, is gone already.
     m_pLibWindow = nullptr;
+    m_hLibWindow = nullptr;
     m_barTable[VXBAR_LIBRARY] = nullptr;
     CMDIFrameWnd::OnDestroy();
     VxFrameNotifyHook() = nullptr;

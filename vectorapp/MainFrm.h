@@ -94,6 +94,9 @@ protected:
     // Made by the gallery library with the frame as its owner; it goes with
     // the frame.
     CHoardWnd* m_pLibWindow = nullptr;
+    // Its handle: the object goes with its window, so it is used only while
+    // the handle is a window.
+    HWND m_hLibWindow = nullptr;
 };
 
 CMainFrame* VxMainFrame();

@@ -428,6 +428,30 @@ TEST_F(LibraryWindowTest, ToolTipsFollowTheSetting) {
         frame->fnNotify(nullptr, VXN_TOOLTIPS, on, 0);
         EXPECT_EQ((library->m_wndToolBar.m_nFlags & WF_TOOLTIPS) != 0, on != 0) << on;
     }
+    // Without the window the bars hear of it all the same.
+    library->DestroyWindow();
+    driver.PumpUntilIdle();
+    ASSERT_EQ(frame->fnGetLibraryWindow(), nullptr);
+    EXPECT_EQ(frame->fnGetBar(VXBAR_LIBRARY), nullptr) << "the bar table holds no window that went";
+    Command(ID_VX_BAR_LIBRARY);
+    std::vector<std::string> heard;
+    VxBarObserverHook() = [&](const char* bar, unsigned, WPARAM, LPARAM) { heard.emplace_back(bar); };
+    frame->fnNotify(nullptr, VXN_TOOLTIPS, 0, 0);
+    VxBarObserverHook() = nullptr;
+    EXPECT_EQ(heard, (std::vector<std::string>{"std", "style", "opt", "edit", "time"}));
+}
+
+// A layout stored by an older version is laid out afresh once.
+TEST_F(VxAppTest, AnOlderLayoutVersionGivesTheFreshLayout) {
+    PresetInt("UIConfig", "VxUIVersion", 1);
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(VxUIConfig().m_nVxUIVersion, 2);
+    EXPECT_FALSE(frame->m_wndColorPal.IsFloating()) << "docked left under the tool panel";
+    EXPECT_TRUE(frame->m_wndObjStyle.IsFloating());
+    EXPECT_TRUE(frame->m_wndTimeCtl.IsFloating());
+    frame->PostMessage(WM_CLOSE);
+    driver.PumpUntilIdle();
+    EXPECT_EQ(app->GetProfileInt("UIConfig", "VxUIVersion", 0), 2u);
 }
 
 TEST_F(LibraryWindowTest, KeysTypedInTheLibraryAreNotTheFramesCommands) {
