@@ -1,5 +1,7 @@
 // Feeds bytes as the reuse part of a project's saved data to the unpack,
-// over a sample-host project of two colour segments. Seeds: corpus/.
+// over a sample-host project of two colour segments. Seed: the golden
+// block testdata/render/reuse-block.bin (scripts/run-fuzz seeds every
+// target from testdata/).
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // The engine's sound against sox: two tones, one faded in, one at a lower
-// level and faded out, mixed as `sox -m` mixes the same effects; and a
-// block read backwards, also across the ends of segments.
+// level and faded out, mixed as `sox -m` mixes the same effects; a block
+// stitched across the ends of segments; and a block read backwards.
 
 #include <algorithm>
 #include <cstdlib>
@@ -144,6 +144,9 @@ TEST_F(AudioTest, AReversedBlockHoldsTheSamplesBackwardsAlsoAcrossSegmentEnds) {
     second.end = s;
     second.file = b;
     host->AddAudio(second);
+    // Across both ends the block is stitched from three reads; it holds the
+    // samples that blocks ending on the segment ends give.
+    EXPECT_EQ(Mix(19000, 10000, 10000), Mix(19000, 10000, 100));
     for (int start : {1000, 19000}) { // inside a segment, and across both ends
         std::vector<int16_t> forward = Mix(start, 10000, 10000), backward = Mix(start, 10000, 10000, 1);
         ASSERT_EQ(forward.size(), backward.size());

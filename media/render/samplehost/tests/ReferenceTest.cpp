@@ -5,7 +5,10 @@
 // field orders; and another editor's project read into the sample host.
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
@@ -230,6 +233,51 @@ TEST_F(ReferenceTest, AnotherEditorsProjectRendersAsTheReferenceDoes) {
     const int frames = host.FrameCount(0, host.End());
     EXPECT_GT(frames, 50);
     ExpectEqualFrames(host, 0, frames, "the other editor's project");
+
+    // The sound: the music faded in, the voice at half its level from 0.5 s
+    // and faded out, as sox mixes the same envelopes (points as read).
+    if (kntest::HaveTool("sox")) {
+        const AudioItem& m = *host.Audio(host.AudioItems()[0]);
+        const AudioItem& v = *host.Audio(host.AudioItems()[1]);
+        ASSERT_EQ(m.points.size(), 3u);
+        ASSERT_EQ(v.points.size(), 3u);
+        auto seconds = [](int ticks) { return std::to_string(double(ticks) / kTicksPerSecond); };
+        const std::string fm = dir + "/m.wav", fv = dir + "/v.wav", mix = dir + "/mix.s16";
+        ASSERT_EQ(kntest::RunTool({"sox", "-D", music, fm, "trim", "0", seconds(m.end - m.start), "fade", "t",
+                                   seconds(m.points[1].first)}),
+                  0);
+        ASSERT_EQ(kntest::RunTool({"sox", "-D", voice, fv, "trim", "0", seconds(v.end - v.start), "vol", "0.5",
+                                   "fade", "t", "0", seconds(v.end - v.start),
+                                   seconds(v.points[2].first - v.points[1].first), "pad", seconds(v.start)}),
+                  0);
+        ASSERT_EQ(kntest::RunTool({"sox", "-D", "-m", "-v", "1", fm, "-v", "1", fv, "-t", "raw", "-e", "signed",
+                                   "-b", "16", mix}),
+                  0);
+        std::ifstream in(mix, std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+        std::vector<int16_t> want(bytes.size() / 2);
+        std::memcpy(want.data(), bytes.data(), want.size() * 2);
+        WAVEFORMATEX f{WAVE_FORMAT_PCM, 2, 48000, 192000, 4, 16, 0};
+        DSGA r{};
+        r.dwSize = kDSGASize;
+        r.nProject = host.Project();
+        r.pFormat = &f;
+        r.nFrameRate = host.FrameRate();
+        r.dwSelection = DSSEL_ALL;
+        void* audio = nullptr;
+        ASSERT_EQ(zrGetAudioBegin(&audio, &r), 1);
+        const int count = int(want.size() / 2);
+        unsigned char* data = nullptr;
+        ASSERT_EQ(zrGetAudio(audio, 0, count, &data, 0), 1);
+        ASSERT_NE(data, nullptr);
+        const auto* got = reinterpret_cast<const int16_t*>(data);
+        int worst = 0;
+        for (size_t i = 0; i < want.size(); ++i)
+            worst = std::max(worst, std::abs(got[i] - want[i]));
+        zrGetAudioEnd(audio);
+        EXPECT_EQ(count, 2 * 48000);
+        EXPECT_LE(worst, 1);
+    }
 
     // kvrender reads it too, and the title's warning reaches its user.
     const std::string out = dir + "/holiday.avi";
