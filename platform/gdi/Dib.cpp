@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/gdi/Blit.h"
 #include "platform/gdi/DibFormat.h"
 #include "platform/gdi/Raster.h"
@@ -58,6 +62,13 @@ bool CopyDirect(DeviceContextObject& dc, const DibLayout& l, const RECT& dest, i
                         *out++ = p[0] | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
                 } else {
                     int x = from;
+#if defined(__SSE2__)
+                    const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
+                    for (; x + 3 < to; x += 4, p += 16, out += 4)
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                                         _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                                                       colour));
+#endif
                     for (; x + 1 < to; x += 2, p += 8, out += 2) {
                         uint64_t v;
                         std::memcpy(&v, p, 8);

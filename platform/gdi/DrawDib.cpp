@@ -50,7 +50,7 @@ public:
             std::lock_guard<std::mutex> guard(lock_);
             quit_ = true;
         }
-        changed_.notify_all();
+        work_.notify_all();
         for (std::thread& t : workers_)
             t.join();
     }
@@ -67,7 +67,7 @@ public:
             frames_.push_back(frame);
             queue_.push_back(std::move(frame));
         }
-        changed_.notify_all();
+        work_.notify_one();
     }
 
     // The picture of a frame given before, waited for; false when the frame
@@ -83,10 +83,13 @@ public:
         for (auto before = frames_.begin(); before != it; ++before)
             Unqueue(*before);
         frames_.erase(frames_.begin(), it + 1);
-        changed_.wait(lock, [&] { return frame->done; });
+        done_.wait(lock, [&] { return frame->done; });
         if (!frame->ok)
             return false;
         picture.swap(frame->picture);
+        // The picture given back holds its memory for a later frame.
+        if (spare_.size() < static_cast<size_t>(kDrawDibAheadFrames))
+            spare_.push_back(std::move(frame->picture));
         return true;
     }
 
@@ -100,11 +103,15 @@ private:
         BITMAPINFOHEADER format{};
         std::unique_lock<std::mutex> lock(lock_);
         for (;;) {
-            changed_.wait(lock, [&] { return quit_ || !queue_.empty(); });
+            work_.wait(lock, [&] { return quit_ || !queue_.empty(); });
             if (quit_)
                 return;
             std::shared_ptr<AheadFrame> frame = std::move(queue_.front());
             queue_.pop_front();
+            if (!spare_.empty()) {
+                frame->picture = std::move(spare_.back());
+                spare_.pop_back();
+            }
             lock.unlock();
             if (!decoder || format.biCompression != frame->header.biCompression ||
                 format.biWidth != frame->header.biWidth || format.biHeight != frame->header.biHeight) {
@@ -118,14 +125,15 @@ private:
             lock.lock();
             frame->ok = ok;
             frame->done = true;
-            changed_.notify_all();
+            done_.notify_all();
         }
     }
 
     std::mutex lock_;
-    std::condition_variable changed_;
+    std::condition_variable work_, done_; // a frame to decode; a frame decoded
     std::deque<std::shared_ptr<AheadFrame>> frames_; // given, in order, until drawn or passed over
     std::deque<std::shared_ptr<AheadFrame>> queue_;  // not yet begun
+    std::vector<std::vector<uint8_t>> spare_;         // pictures' memory to decode into again
     bool quit_ = false;
     std::vector<std::thread> workers_;
 };

@@ -27,6 +27,19 @@ uint32_t Key(const uint8_t* c) {
     return c[0] | c[1] << 8 | c[2] << 16;
 }
 
+// The 2 x 2 24-bit picture's header, with a code and size for frames.
+BITMAPINFOHEADER Header(DWORD code = BI_RGB, DWORD size = 0) {
+    BITMAPINFOHEADER h{};
+    h.biSize = sizeof h;
+    h.biWidth = 2;
+    h.biHeight = 2;
+    h.biPlanes = 1;
+    h.biBitCount = 24;
+    h.biCompression = code;
+    h.biSizeImage = size;
+    return h;
+}
+
 std::mutex g_lock;
 std::vector<std::pair<uint32_t, std::thread::id>> g_decodes; // colour, thread
 
@@ -35,12 +48,7 @@ public:
     explicit TestDecoder(bool intra) : intra_(intra) {}
     bool Decode(const BITMAPINFOHEADER*, const void* data, std::vector<uint8_t>& picture) override {
         const auto* c = static_cast<const uint8_t*>(data);
-        BITMAPINFOHEADER h{};
-        h.biSize = sizeof h;
-        h.biWidth = 2;
-        h.biHeight = 2;
-        h.biPlanes = 1;
-        h.biBitCount = 24;
+        const BITMAPINFOHEADER h = Header();
         picture.assign(sizeof h + 16, 0);
         std::memcpy(picture.data(), &h, sizeof h);
         for (int row = 0; row < 2; ++row)
@@ -76,17 +84,7 @@ struct Frames : ::testing::Test {
         DeleteDC(dc);
         kn::SetDrawDibDecoderFactory(nullptr);
     }
-    BITMAPINFOHEADER Format(DWORD code) {
-        BITMAPINFOHEADER h{};
-        h.biSize = sizeof h;
-        h.biWidth = 2;
-        h.biHeight = 2;
-        h.biPlanes = 1;
-        h.biBitCount = 24;
-        h.biCompression = code;
-        h.biSizeImage = 3;
-        return h;
-    }
+    BITMAPINFOHEADER Format(DWORD code) { return Header(code, 3); }
     // Draws a frame; the colour shown and the thread it was decoded on.
     std::pair<uint32_t, std::thread::id> Draw(const BITMAPINFOHEADER& f, const uint8_t* colour) {
         std::vector<uint8_t> copy(colour, colour + 3);
@@ -174,6 +172,24 @@ TEST_F(Frames, TheOldestOfTooManyWaitingIsDroppedAndEndingJoinsTheWorkers) {
     EXPECT_TRUE(DrawDibEnd(hdd));
     EXPECT_TRUE(DrawDibClose(hdd));
     hdd = DrawDibOpen();
+}
+
+TEST_F(Frames, ARedrawShowsTheLastFrameDrawnNotAHurriedOne) {
+    BITMAPINFOHEADER f = Format(kTemporal);
+    ASSERT_TRUE(DrawDibBegin(hdd, dc, 2, 2, &f, 2, 2, DDF_ANIMATE));
+    ASSERT_TRUE(DrawDibDraw(hdd, dc, 0, 0, 2, 2, &f, kColours[0], 0, 0, 2, 2, 0));
+    ASSERT_TRUE(DrawDibDraw(hdd, dc, 0, 0, 2, 2, &f, kColours[1], 0, 0, 2, 2, DDF_HURRYUP));
+    EXPECT_EQ(surface->Pixel(1, 1), Key(kColours[0])) << "a hurried frame is not drawn";
+    surface->Fill(0);
+    ASSERT_TRUE(DrawDibDraw(hdd, dc, 0, 0, 0, 0, nullptr, nullptr, 0, 0, 0, 0, DDF_UPDATE));
+    EXPECT_EQ(surface->Pixel(1, 1), Key(kColours[0]));
+    ASSERT_TRUE(DrawDibDraw(hdd, dc, 0, 0, 2, 2, &f, kColours[2], 0, 0, 2, 2, 0));
+    surface->Fill(0);
+    ASSERT_TRUE(DrawDibDraw(hdd, dc, 0, 0, 0, 0, nullptr, nullptr, 0, 0, 0, 0, DDF_UPDATE));
+    EXPECT_EQ(surface->Pixel(1, 1), Key(kColours[2]));
+    // After the handle ends there is nothing to redraw.
+    DrawDibEnd(hdd);
+    EXPECT_FALSE(DrawDibDraw(hdd, dc, 0, 0, 0, 0, nullptr, nullptr, 0, 0, 0, 0, DDF_UPDATE));
 }
 
 } // namespace
