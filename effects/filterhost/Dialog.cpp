@@ -18,6 +18,7 @@
 #include "platform/suite/z32comm/IconButtons.h"
 #include "platform/suite/z32misc/Z32Misc.h"
 #include "platform/suite/zfccnbtn/IconBtn.h"
+#include "platform/user/DueSources.h"
 #include "platform/user/User.h"
 #include "platform/user/controls/Button.h"
 
@@ -450,7 +451,7 @@ void PlayOriginal(HWND dialog) {
             ShowText(result);
         if (result != 1 || !KeepPlaying(true))
             break;
-        Sleep(FrameTime());
+        kn::TickSleep(FrameTime());
         f = NextFrame(f, false);
     }
     g.playAllowed = GetActiveWindow() == dialog;
@@ -484,7 +485,7 @@ void PlayPreview(HWND dialog) {
         }
         if (!KeepPlaying(false))
             break;
-        Sleep(FrameTime());
+        kn::TickSleep(FrameTime());
         f = NextFrame(f, false);
     }
     Preview().fetch = 0;

@@ -54,8 +54,8 @@ struct Taps {
 
 // A bilinear sum of four pixels written to out. All three channels are read
 // before the first is written: out may be one of the four.
-inline void blend(BYTE* out, const BYTE* a, const BYTE* b, const BYTE* c, const BYTE* d, int tl, int tr, int bl,
-                  int br) {
+inline void blend(BYTE* out, const BYTE* a, const BYTE* b, const BYTE* c, const BYTE* d, int tl, int tr,
+                  int bl, int br) {
     const int c0 = tl * a[0] + tr * b[0] + bl * c[0] + br * d[0];
     const int c1 = tl * a[1] + tr * b[1] + bl * c[1] + br * d[1];
     const int c2 = tl * a[2] + tr * b[2] + bl * c[2] + br * d[2];
@@ -74,9 +74,10 @@ inline __m128i pairOf(const BYTE* p) {
     uint32_t left, right;
     std::memcpy(&left, p, 4);
     std::memcpy(&right, p + 2, 4);
-    return _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(left)),
-                                                _mm_srli_epi32(_mm_cvtsi32_si128(static_cast<int>(right)), 8)),
-                             _mm_setzero_si128());
+    return _mm_unpacklo_epi8(
+        _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(left)),
+                           _mm_srli_epi32(_mm_cvtsi32_si128(static_cast<int>(right)), 8)),
+        _mm_setzero_si128());
 }
 
 inline void blendPairs(BYTE* out, const BYTE* top, const BYTE* bottom, __m128i wTop, __m128i wBottom) {
@@ -137,7 +138,9 @@ int fromEdge(const VFAPPLY* rec, const RippleOptions& o, float* table) {
     // Both samples depend on the pixel only through n = x + 25 - y / 2 and
     // e = y - x / 2: they are looked up in rows over every n and e the frame
     // reaches, made once (the remainders by 51 cost more than the rest).
-    const int yLast = rec->fieldCode == 0 ? height - 1 : rec->fieldCode == 2 ? 2 * (height - 1) : 2 * height - 1;
+    const int yLast = rec->fieldCode == 0   ? height - 1
+                      : rec->fieldCode == 2 ? 2 * (height - 1)
+                                            : 2 * height - 1;
     const int nFirst = 25 - yLast / 2, nLast = width + 24;
     const int eFirst = -((width - 1) / 2), eLast = yLast;
     std::vector<double> dvOf, dhOf;
@@ -181,12 +184,11 @@ int fromEdge(const VFAPPLY* rec, const RippleOptions& o, float* table) {
             const __m128i ix = _mm_cvttpd_epi32(X);
             const __m128 fx = _mm_cvtpd_ps(_mm_sub_pd(X, _mm_cvtepi32_pd(ix)));
             const __m128i iy = _mm_cvttpd_epi32(B);
-            const __m128 fracOk =
-                _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(fy, zero), _mm_cmplt_ps(fy, one)),
-                           _mm_and_ps(_mm_cmpge_ps(fx, zero), _mm_cmplt_ps(fx, one)));
-            const __m128i inside = _mm_and_si128(
-                _mm_and_si128(_mm_cmpgt_epi32(iy, none), _mm_cmplt_epi32(iy, rowLimit)),
-                _mm_and_si128(_mm_cmpgt_epi32(ix, none), _mm_cmplt_epi32(ix, colLimit)));
+            const __m128 fracOk = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(fy, zero), _mm_cmplt_ps(fy, one)),
+                                             _mm_and_ps(_mm_cmpge_ps(fx, zero), _mm_cmplt_ps(fx, one)));
+            const __m128i inside =
+                _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi32(iy, none), _mm_cmplt_epi32(iy, rowLimit)),
+                              _mm_and_si128(_mm_cmpgt_epi32(ix, none), _mm_cmplt_epi32(ix, colLimit)));
             const int ok = _mm_movemask_ps(_mm_and_ps(fracOk, _mm_castsi128_ps(inside))) & 3;
             if (!ok)
                 continue;
@@ -312,14 +314,16 @@ int fromCentre(const VFAPPLY* rec, const RippleOptions& o, float* table) {
             if (!within)
                 continue;
             // Outside points take r = 0 to keep the table's reads in range.
-            const __m128d r = _mm_and_pd(_mm_mul_pd(_mm_sqrt_pd(r2), _mm_set1_pd(255)), _mm_cmplt_pd(r2, onev));
+            const __m128d r =
+                _mm_and_pd(_mm_mul_pd(_mm_sqrt_pd(r2), _mm_set1_pd(255)), _mm_cmplt_pd(r2, onev));
             alignas(16) int entry[4];
             _mm_store_si128(reinterpret_cast<__m128i*>(entry), _mm_cvttpd_epi32(r));
-            const __m128d f = _mm_sub_pd(r, _mm_cvtepi32_pd(_mm_load_si128(reinterpret_cast<__m128i*>(entry))));
+            const __m128d f =
+                _mm_sub_pd(r, _mm_cvtepi32_pd(_mm_load_si128(reinterpret_cast<__m128i*>(entry))));
             const __m128d lower = _mm_set_pd(table[entry[1]], table[entry[0]]);
             const __m128d upper = _mm_set_pd(table[entry[1] + 1], table[entry[0] + 1]);
-            const __m128d v =
-                _mm_cvtps_pd(_mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(_mm_sub_pd(onev, f), lower), _mm_mul_pd(f, upper))));
+            const __m128d v = _mm_cvtps_pd(
+                _mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(_mm_sub_pd(onev, f), lower), _mm_mul_pd(f, upper))));
             const __m128d dx = _mm_sub_pd(_mm_set_pd(x + 1, x), cxv);
             const __m128 sy = _mm_cvtpd_ps(_mm_add_pd(cyv, _mm_mul_pd(v, dyv)));
             const __m128 sx = _mm_cvtpd_ps(_mm_add_pd(cxv, _mm_mul_pd(v, dx)));
@@ -367,7 +371,8 @@ int fromCentre(const VFAPPLY* rec, const RippleOptions& o, float* table) {
         }
 #endif
         for (; x <= xLast; ++x) {
-            const Taps p = centreTaps(x, y, cx, cy, across[static_cast<size_t>(x)], down, table, width, height);
+            const Taps p =
+                centreTaps(x, y, cx, cy, across[static_cast<size_t>(x)], down, table, width, height);
             if (p.row >= 0)
                 writeScalar(x, p);
         }

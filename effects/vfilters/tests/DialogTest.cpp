@@ -39,9 +39,9 @@ struct FakeHost {
     std::vector<std::string> messages;
     std::vector<std::pair<const DSKEYSEQ*, intptr_t>> added;
     std::vector<COLORREF> adjusted;
-    int answer = 1;          // of operation 0
-    int keyAfter = 0;        // post a key press after this many frames ...
-    HWND keyTo = nullptr;    // ... to this window
+    int answer = 1;       // of operation 0
+    int keyAfter = 0;     // post a key press after this many frames ...
+    HWND keyTo = nullptr; // ... to this window
     std::vector<BYTE> dib;
 };
 FakeHost* g_host = nullptr;
@@ -125,8 +125,8 @@ class OptionsDialog : public ::testing::Test {
 protected:
     void SetUp() override {
         g_host = &host;
-        owner = CreateWindowExA(0, "STATIC", "host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200, nullptr,
-                                nullptr, nullptr, nullptr);
+        owner = CreateWindowExA(0, "STATIC", "host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200,
+                                nullptr, nullptr, nullptr, nullptr);
     }
     void TearDown() override {
         DestroyWindow(owner);
@@ -172,7 +172,8 @@ protected:
     }
     bool Enabled(int id) const { return IsWindowEnabled(GetDlgItem(dialog, id)) != FALSE; }
     const COOLFRAMERKEY* Ruler() const {
-        return reinterpret_cast<const COOLFRAMERKEY*>(SendDlgItemMessageA(dialog, VFDLG_FRAMER, CFM_GETCURRENT, 0, 0));
+        return reinterpret_cast<const COOLFRAMERKEY*>(
+            SendDlgItemMessageA(dialog, VFDLG_FRAMER, CFM_GETCURRENT, 0, 0));
     }
     // Moves the ruler as a user's keys would: Home, then Right `frame` times.
     void RulerTo(int frame) {
@@ -248,7 +249,9 @@ TEST_F(OptionsDialog, CancelKeepsTheCallersSequence) {
     KeySeq keys = TwoKeys(GrainOptions{0, 10}, GrainOptions{0, 70});
     const DSKEY* oldKeys = keys.seq.keys;
     VFPARAM p = Param(&keys.seq, 10, 0);
-    EXPECT_EQ(Run(noise.action, p, [&](HWND d) { SetDlgItemTextA(d, 210, "33"); }, IDCANCEL), 0);
+    EXPECT_EQ(Run(
+                  noise.action, p, [&](HWND d) { SetDlgItemTextA(d, 210, "33"); }, IDCANCEL),
+              0);
     EXPECT_EQ(keys.seq.keys, oldKeys);
     EXPECT_EQ(static_cast<const GrainOptions*>(keys.seq.keys[0].options)->level, 10);
 }
@@ -345,7 +348,8 @@ TEST_F(OptionsDialog, ATimerTickDoesNotRenderAChangeTheFilterRendered) {
     TestPlugin test;
     KeySeq keys = TwoKeys(TestOptions{1, 1, 10, 0}, TestOptions{1, 1, 70, 0});
     VFPARAM p = Param(&keys.seq, 10, 0);
-    int start = 0, afterFirstTick = 0, afterTrack = 0, afterSecondTick = 0, afterTyping = 0, afterThirdTick = 0;
+    int start = 0, afterFirstTick = 0, afterTrack = 0, afterSecondTick = 0, afterTyping = 0,
+        afterThirdTick = 0;
     int trackValue = 0;
     Run(test.action, p, [&](HWND d) {
         start = test.Filtered();
@@ -415,36 +419,52 @@ TEST_F(OptionsDialog, PlayFromTheLastFrameStartsAtZeroAndStopsOnAKey) {
     KeySeq keys = TwoKeys(TestOptions{1, 1, 10, 0}, TestOptions{1, 1, 70, 0});
     VFPARAM p = Param(&keys.seq, 10, 0);
     struct Case {
-        int speedCommand; // 0: the speed is left as it is
+        std::vector<int> speedCommands; // chosen in turn from the speed menu
+        std::vector<int> checkedOnOpen; // the item checked as the menu opens each time
         int from;
         std::vector<int> played;
     } cases[] = {
-        {0, 9, {0, 1, 2, 3, 4}},
-        {503, 0, {3, 6, 9, 0, 3}}, // "Faster": every third frame, wrapping to 0
+        {{}, {}, 9, {0, 1, 2, 3, 4}},
+        {{501}, {501}, 0, {1, 2, 3, 4, 5}},                     // "Normal": every frame
+        {{502}, {501}, 7, {9, 0, 2, 4, 6}},                     // "Fast": every second frame, wrapping to 0
+        {{503}, {501}, 0, {3, 6, 9, 0, 3}},                     // "Faster": every third frame
+        {{504}, {501}, 9, {0, 4, 8, 0, 4}},                     // "Fastest": every fourth, from 0 at the end
+        {{504, 502, 501}, {501, 504, 502}, 0, {1, 2, 3, 4, 5}}, // back to "Normal"
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.speedCommand);
-        std::vector<int> played;
+        SCOPED_TRACE(::testing::PrintToString(c.speedCommands));
+        std::vector<int> played, checkedOnOpen;
         unsigned rulerAfter = 0;
         bool checkedAfter = true;
+        ULONGLONG playTime = 0;
         Run(test.action, p, [&](HWND d) {
-            if (c.speedCommand) {
-                driver.OnModal([&](kn::ModalLoop&) { EXPECT_TRUE(driver.ChooseMenuItem(UINT(c.speedCommand))); });
+            for (int command : c.speedCommands) {
+                driver.OnModal([&](kn::ModalLoop& loop) {
+                    for (int item = 501; item <= 504; ++item)
+                        if (GetMenuState(loop.menu, UINT(item), MF_BYCOMMAND) & MF_CHECKED)
+                            checkedOnOpen.push_back(item);
+                    EXPECT_TRUE(driver.ChooseMenuItem(UINT(command)));
+                });
                 driver.Click(GetDlgItem(d, VFDLG_SPEED));
             }
             RulerTo(c.from);
             const size_t asked = host.frames.size();
             host.keyTo = d;
             host.keyAfter = 5;
+            // The click itself moves the virtual clock by a double-click time.
+            const ULONGLONG before = driver.Now() + GetDoubleClickTime() + 1;
             driver.Click(GetDlgItem(d, VFDLG_PLAY1));
+            playTime = driver.Now() - before;
             played.assign(host.frames.begin() + long(asked), host.frames.end());
             rulerAfter = Ruler()->key.time;
             checkedAfter = SendDlgItemMessageA(d, VFDLG_PLAY1, BM_GETCHECK, 0, 0) == BST_CHECKED;
         });
+        EXPECT_EQ(checkedOnOpen, c.checkedOnOpen);
         ASSERT_GE(played.size(), c.played.size());
         EXPECT_EQ(std::vector<int>(played.begin(), played.begin() + long(c.played.size())), c.played);
         EXPECT_EQ(rulerAfter, unsigned(c.played.back())) << "the ruler ends on the last frame played";
         EXPECT_FALSE(checkedAfter);
+        EXPECT_EQ(playTime, 4u * (1000 / 30)) << "each frame but the last shown for a 30 fps frame time";
     }
 }
 
@@ -550,9 +570,11 @@ TEST_F(OptionsDialog, EachFilterShowsItsFilteredPreview) {
         const char* caption;
     } cases[] = {
         {"grainfilter", Bytes(GrainOptions{0, 40}), Bytes(GrainOptions{0, 70}), "Add Noise"},
-        {"paintwash", Bytes(std::array<int32_t, 2>{1, 60}), Bytes(std::array<int32_t, 2>{1, 70}), "Watercolor"},
+        {"paintwash", Bytes(std::array<int32_t, 2>{1, 60}), Bytes(std::array<int32_t, 2>{1, 70}),
+         "Watercolor"},
         {"emboss", Bytes(EmbossOptions{0, 3, 0x808080}), Bytes(EmbossOptions{0, 4, 0x808080}), "Emboss"},
-        {"ripple", Bytes(std::array<int32_t, 3>{600, 2, 1}), Bytes(std::array<int32_t, 3>{200, 2, 1}), "Ripple"},
+        {"ripple", Bytes(std::array<int32_t, 3>{600, 2, 1}), Bytes(std::array<int32_t, 3>{200, 2, 1}),
+         "Ripple"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

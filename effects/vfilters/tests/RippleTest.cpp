@@ -115,7 +115,7 @@ Picture Reference(const Picture& src, const Ripple& o, int fieldCode) {
 TEST(RippleFilter, MatchesTheReferenceByteForByte) {
     Plugin plugin("ripple");
     ASSERT_TRUE(plugin.action);
-    const int sizes[][2] = {{5, 5}, {6, 7}, {80, 60}, {161, 121}};
+    const int sizes[][2] = {{1, 1}, {4, 4}, {9, 1}, {1, 9}, {5, 5}, {6, 7}, {80, 60}, {161, 121}};
     int seed = 1;
     for (const auto& s : sizes)
         for (Fill fill : {Fill::Gradient, Fill::Random}) {
