@@ -87,14 +87,30 @@ inline void blendPairs(BYTE* out, const BYTE* top, const BYTE* bottom, __m128i w
     std::memcpy(out, &px, 3);
 }
 
-// Two pixels' weights, left and right in 32-bit lanes 0 and 1, as the
-// 16-bit lanes blendPairs takes: first = pixel 0's, second = pixel 1's.
-inline void spreadWeights(__m128i left, __m128i right, __m128i& first, __m128i& second) {
-    const __m128i both = _mm_packs_epi32(_mm_unpacklo_epi32(left, right), _mm_setzero_si128());
-    const __m128i doubled = _mm_unpacklo_epi16(both, both);
-    first = _mm_unpacklo_epi32(doubled, doubled);
-    second = _mm_unpackhi_epi32(doubled, doubled);
-}
+// Two pixels' taps as blendPairs takes them, from 32-bit lanes 0 and 1
+// (pixel 0 and 1): the top row, the first column and, per pixel, the
+// weights of the left and right pixel of the pair on the top and the
+// bottom row.
+struct TapPair {
+    alignas(16) int rows[4];
+    alignas(16) int cols[4];
+    __m128i top[2], bottom[2];
+
+    TapPair(__m128i iy, __m128i ix, __m128i tr, __m128i bl, __m128i br) {
+        const __m128i tl = _mm_sub_epi32(_mm_sub_epi32(_mm_sub_epi32(_mm_set1_epi32(256), tr), bl), br);
+        spread(tl, tr, top);
+        spread(bl, br, bottom);
+        _mm_store_si128(reinterpret_cast<__m128i*>(rows), iy);
+        _mm_store_si128(reinterpret_cast<__m128i*>(cols), ix);
+    }
+
+    static void spread(__m128i left, __m128i right, __m128i* weights) {
+        const __m128i both = _mm_packs_epi32(_mm_unpacklo_epi32(left, right), _mm_setzero_si128());
+        const __m128i doubled = _mm_unpacklo_epi16(both, both);
+        weights[0] = _mm_unpacklo_epi32(doubled, doubled);
+        weights[1] = _mm_unpackhi_epi32(doubled, doubled);
+    }
+};
 #endif
 
 // The edge ripple's taps of pixel x of a row, from its two wave samples.
@@ -174,7 +190,7 @@ int fromEdge(const VFAPPLY* rec, const RippleOptions& o, float* table) {
         const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1);
         const __m128i rowLimit = _mm_set1_epi32(height - 1), colLimit = _mm_set1_epi32(width - 1);
         const __m128i none = _mm_set1_epi32(-1);
-        const __m128d k256 = _mm_set1_pd(256), kEighth = _mm_set1_pd(1.0 / 256);
+        const __m128d k256 = _mm_set1_pd(256), kOver256 = _mm_set1_pd(1.0 / 256);
         for (; x + 2 <= width; x += 2) {
             const __m128d dv = _mm_loadu_pd(dvRow + x);
             const __m128d A = _mm_add_pd(yv, dv);
@@ -193,22 +209,17 @@ int fromEdge(const VFAPPLY* rec, const RippleOptions& o, float* table) {
             if (!ok)
                 continue;
             const __m128d fxd = _mm_cvtps_pd(fx), fyd = _mm_cvtps_pd(fy);
-            const __m128d K = _mm_mul_pd(_mm_mul_pd(_mm_mul_pd(_mm_mul_pd(fxd, k256), fyd), k256), kEighth);
+            const __m128d K = _mm_mul_pd(_mm_mul_pd(_mm_mul_pd(_mm_mul_pd(fxd, k256), fyd), k256), kOver256);
             const __m128d J = _mm_cvtps_pd(_mm_cvtpd_ps(K));
             const __m128i tr = _mm_cvttpd_epi32(_mm_sub_pd(_mm_mul_pd(k256, fxd), J));
             const __m128i bl = _mm_cvttpd_epi32(_mm_sub_pd(_mm_mul_pd(k256, fyd), J));
-            const __m128i br = _mm_cvttpd_epi32(K);
-            const __m128i tl = _mm_sub_epi32(_mm_sub_epi32(_mm_sub_epi32(_mm_set1_epi32(256), tr), bl), br);
-            __m128i wTop[2], wBottom[2];
-            spreadWeights(tl, tr, wTop[0], wTop[1]);
-            spreadWeights(bl, br, wBottom[0], wBottom[1]);
-            alignas(16) int rows[4], cols[4];
-            _mm_store_si128(reinterpret_cast<__m128i*>(rows), iy);
-            _mm_store_si128(reinterpret_cast<__m128i*>(cols), _mm_add_epi32(ix, _mm_add_epi32(ix, ix)));
+            const TapPair taps(iy, ix, tr, bl, _mm_cvttpd_epi32(K));
             for (int k = 0; k < 2; ++k)
-                if (ok & (1 << k))
-                    blendPairs(out + 3 * (x + k), src[rows[k]] + cols[k], src[rows[k] + 1] + cols[k], wTop[k],
-                               wBottom[k]);
+                if (ok & (1 << k)) {
+                    const int col = 3 * taps.cols[k];
+                    blendPairs(out + 3 * (x + k), src[taps.rows[k]] + col, src[taps.rows[k] + 1] + col,
+                               taps.top[k], taps.bottom[k]);
+                }
         }
 #endif
         for (; x < width; ++x) {
@@ -307,7 +318,7 @@ int fromCentre(const VFAPPLY* rec, const RippleOptions& o, float* table) {
         const __m128d downv = _mm_set1_pd(down), onev = _mm_set1_pd(1);
         const __m128i rowLimit = _mm_set1_epi32(height - 2), colLimit = _mm_set1_epi32(width - 2);
         const __m128i zeroi = _mm_setzero_si128();
-        const __m128d k256 = _mm_set1_pd(256), kEighth = _mm_set1_pd(1.0 / 256);
+        const __m128d k256 = _mm_set1_pd(256), kOver256 = _mm_set1_pd(1.0 / 256);
         for (; x + 1 <= xLast; x += 2) {
             const __m128d r2 = _mm_add_pd(_mm_loadu_pd(&across[static_cast<size_t>(x)]), downv);
             const int within = _mm_movemask_pd(_mm_cmplt_pd(r2, onev));
@@ -337,35 +348,28 @@ int fromCentre(const VFAPPLY* rec, const RippleOptions& o, float* table) {
                 continue;
             const __m128d fx = _mm_mul_pd(_mm_sub_pd(_mm_cvtps_pd(sx), _mm_cvtepi32_pd(ix)), k256);
             const __m128d fy = _mm_mul_pd(_mm_sub_pd(_mm_cvtps_pd(sy), _mm_cvtepi32_pd(iy)), k256);
-            const __m128 K = _mm_cvtpd_ps(_mm_mul_pd(_mm_mul_pd(fx, fy), kEighth));
+            const __m128 K = _mm_cvtpd_ps(_mm_mul_pd(_mm_mul_pd(fx, fy), kOver256));
             const __m128d Kd = _mm_cvtps_pd(K);
-            const __m128i br = _mm_cvttps_epi32(K);
             const __m128i bl = _mm_cvttpd_epi32(_mm_sub_pd(fy, Kd));
             const __m128i tr = _mm_cvttpd_epi32(_mm_sub_pd(fx, Kd));
-            const __m128i tl = _mm_sub_epi32(_mm_sub_epi32(_mm_sub_epi32(_mm_set1_epi32(256), br), bl), tr);
-            // Per point: the weights of the left and right pixel of a pair
-            // on the top and bottom sample row, and swapped for the mirrored
-            // writes, whose first pixel is on the right.
-            __m128i wTop[2], wBottom[2];
-            spreadWeights(tl, tr, wTop[0], wTop[1]);
-            spreadWeights(bl, br, wBottom[0], wBottom[1]);
-            alignas(16) int rows[4], cols[4];
-            _mm_store_si128(reinterpret_cast<__m128i*>(rows), iy);
-            _mm_store_si128(reinterpret_cast<__m128i*>(cols), ix);
+            const TapPair taps(iy, ix, tr, bl, _mm_cvttps_epi32(K));
             for (int n = 0; n < 2; ++n) {
                 if (!(ok & (1 << n)))
                     continue;
-                const int px = x + n, row = rows[n];
-                const int mx = 3 * (width - 1 - px), col = 3 * cols[n], mcol = 3 * (width - 2 - cols[n]);
+                const int px = x + n, row = taps.rows[n];
+                const int mx = 3 * (width - 1 - px), col = 3 * taps.cols[n],
+                          mcol = 3 * (width - 2 - taps.cols[n]);
                 const BYTE* const s0 = t[row];
                 const BYTE* const s1 = t[row + 1];
                 const BYTE* const m0 = t[height - 1 - row];
                 const BYTE* const m1 = t[height - 2 - row];
-                const __m128i wTopSwapped = _mm_shuffle_epi32(wTop[n], _MM_SHUFFLE(1, 0, 3, 2));
-                const __m128i wBottomSwapped = _mm_shuffle_epi32(wBottom[n], _MM_SHUFFLE(1, 0, 3, 2));
-                blendPairs(top + 3 * px, s0 + col, s1 + col, wTop[n], wBottom[n]);
+                // The mirrored writes' pairs start on the right-hand sample.
+                const __m128i wTop = taps.top[n], wBottom = taps.bottom[n];
+                const __m128i wTopSwapped = _mm_shuffle_epi32(wTop, _MM_SHUFFLE(1, 0, 3, 2));
+                const __m128i wBottomSwapped = _mm_shuffle_epi32(wBottom, _MM_SHUFFLE(1, 0, 3, 2));
+                blendPairs(top + 3 * px, s0 + col, s1 + col, wTop, wBottom);
                 blendPairs(top + mx, s0 + mcol, s1 + mcol, wTopSwapped, wBottomSwapped);
-                blendPairs(bottom + 3 * px, m0 + col, m1 + col, wTop[n], wBottom[n]);
+                blendPairs(bottom + 3 * px, m0 + col, m1 + col, wTop, wBottom);
                 blendPairs(bottom + mx, m0 + mcol, m1 + mcol, wTopSwapped, wBottomSwapped);
             }
         }
