@@ -22,6 +22,7 @@
 #include "platform/mm/Wave.h"
 #include "platform/suite/capmgr/CapMgr.h"
 #include "platform/suite/z32comm/ErrInfo.h"
+#include "platform/suite/z32comm/PathText.h"
 #include "platform/user/Clipboard.h"
 #include "platform/user/Reply.h"
 #include "platform/user/controls/ComboBox.h"
@@ -505,9 +506,27 @@ std::string ItemText(HWND dlg, int id) {
     return text;
 }
 
+// The free megabytes where the take goes, at most 4090: the file system of
+// the name's folder (or of the nearest folder above it that exists), of the
+// program's folder for a bare name.
+int FreeSpaceLimitMB(const std::string& fileName, const std::string& programFolder) {
+    const size_t cut = fileName.find_last_of("/\\");
+    std::string folder = cut == std::string::npos ? programFolder : fileName.substr(0, cut + 1);
+    double bytes = zfdGetDiskFreeSpace(folder.c_str());
+    while (bytes < 0 && folder.size() > 1) {
+        const size_t up = folder.find_last_of("/\\", folder.size() - 2);
+        if (up == std::string::npos)
+            break;
+        folder.resize(up + 1);
+        bytes = zfdGetDiskFreeSpace(folder.c_str());
+    }
+    return bytes < 0 ? 0 : static_cast<int>(std::min(4090.0, bytes / 1048576));
+}
+
 class CCapOptionPage : public CPropertyPage {
 public:
-    explicit CCapOptionPage(CaptureSettings& s) : CPropertyPage("CapOption"), m_s(s) {}
+    CCapOptionPage(CaptureSettings& s, int& freeLimitMB)
+        : CPropertyPage("CapOption"), m_s(s), m_freeLimitMB(freeLimitMB) {}
     BOOL OnInitDialog() override {
         CPropertyPage::OnInitDialog();
         CapDeskState& c = Cap();
@@ -568,6 +587,7 @@ public:
             ::EnableWindow(::GetDlgItem(d, 225), FALSE);
             ::EnableWindow(::GetDlgItem(d, 223), FALSE);
         }
+        m_freeLimitMB = FreeSpaceLimitMB(m_s.fileName, c.programFolder);
         Enable();
         return TRUE;
     }
@@ -596,6 +616,13 @@ public:
             return TRUE;
         }
         switch (id) {
+        case 214:
+            if (code == EN_KILLFOCUS) {
+                char name[261] = {0};
+                ::GetDlgItemTextA(m_hWnd, 214, name, sizeof name);
+                m_freeLimitMB = FreeSpaceLimitMB(name, Cap().programFolder);
+            }
+            break;
         case 212:
             m_s.audioSource = ::IsDlgButtonChecked(m_hWnd, 212) ? kAudioCapture : kAudioNone;
             Enable();
@@ -719,6 +746,7 @@ public:
 
 private:
     CaptureSettings& m_s;
+    int& m_freeLimitMB;
     bool m_waveIn = false;
     bool m_applying = false;
     bool m_dvStream = false;  // the plug-in's own DV stream: no sound of ours
@@ -726,7 +754,8 @@ private:
 
 class CCapAdvancedPage : public CPropertyPage {
 public:
-    explicit CCapAdvancedPage(CaptureSettings& s) : CPropertyPage("CapAdvance"), m_s(s) {}
+    CCapAdvancedPage(CaptureSettings& s, const int& freeLimitMB)
+        : CPropertyPage("CapAdvance"), m_s(s), m_freeLimitMB(freeLimitMB) {}
     BOOL OnInitDialog() override {
         CPropertyPage::OnInitDialog();
         HWND d = m_hWnd;
@@ -746,6 +775,21 @@ public:
         ::CheckDlgButton(d, 256, m_s.preallocate ? BST_CHECKED : BST_UNCHECKED);
         ::SetDlgItemInt(d, 258, static_cast<UINT>(m_s.preallocMB), FALSE);
         return TRUE;
+    }
+    // The pre-allocation is bounded by the free space where the take goes.
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override {
+        if (LOWORD(wParam) == 258 && HIWORD(wParam) == EN_CHANGE && m_hWnd) {
+            BOOL number = FALSE;
+            const UINT mb = ::GetDlgItemInt(m_hWnd, 258, &number, FALSE);
+            if (number && mb > static_cast<UINT>(m_freeLimitMB)) {
+                ::SetDlgItemInt(m_hWnd, 258, static_cast<UINT>(m_freeLimitMB), FALSE);
+                char text[160];
+                std::snprintf(text, sizeof text, LoadText(5059).c_str(), m_freeLimitMB);
+                ShowMessage(m_hWnd, text, MessageFlagsFor(5059));
+            }
+            return TRUE;
+        }
+        return CPropertyPage::OnCommand(wParam, lParam);
     }
     BOOL OnApply() override {
         HWND d = m_hWnd;
@@ -769,6 +813,7 @@ public:
 
 private:
     CaptureSettings& m_s;
+    const int& m_freeLimitMB;
 };
 
 }  // namespace
@@ -791,8 +836,9 @@ int OpenCaptureOptions(CaptureSettings& settings, bool show) {
     if (show) {
         CaptureSettings working = settings;
         CPropertySheet sheet(LoadText(8038).c_str(), MainFrame());
-        CCapOptionPage options(working);
-        CCapAdvancedPage advanced(working);
+        int freeLimitMB = 0;
+        CCapOptionPage options(working, freeLimitMB);
+        CCapAdvancedPage advanced(working, freeLimitMB);
         sheet.AddPage(&options);
         sheet.AddPage(&advanced);
         bool wasModal = c.modal;

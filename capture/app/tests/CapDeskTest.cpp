@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,7 @@
 #include "platform/devices/firewire/TestDvFile.h"
 #include "platform/devices/video/SyntheticCamera.h"
 #include "platform/directshow/capture/VideoCapture.h"
+#include "platform/kernel/Files.h"
 #include "platform/mfc/AfxTestRun.h"
 #include "platform/suite/capmgr/CapMgr.h"
 #include "platform/suite/z32comm/ErrInfo.h"
@@ -160,6 +162,36 @@ TEST_F(CapDeskTest, ADamagedFileIsRefusedWithAMessage) {
 // A DV deck's own format fixes the options' frame rate: "25" for PAL with
 // the rate and the exact-rate box off, and no sound of the program's with
 // the deck's DV stream.
+TEST_F(CapDeskTest, ThePreallocationIsBoundedByTheFreeSpaceWhereTheTakeGoes) {
+    Preset(kSecPref, "Setting", 1);
+    ASSERT_TRUE(Start());
+    // A folder not made yet: the space is that of the folder above it.
+    AfxGetApp()->WriteProfileString(kSecCapture, "File", (out + "/not/yet/take.avi").c_str());
+    ULARGE_INTEGER free{};
+    ASSERT_TRUE(GetDiskFreeSpaceEx(out.c_str(), &free, nullptr, nullptr));
+    const long expected = static_cast<long>(std::min<ULONGLONG>(4090, free.QuadPart / 1048576));
+    bool shown = false;
+    driver.OnModal([&](kn::ModalLoop& sheet) {
+        shown = true;
+        PropSheet_SetCurSel(sheet.window, nullptr, 1);
+        HWND page = PropSheet_GetCurrentPageHwnd(sheet.window);
+        ASSERT_NE(page, nullptr);
+        SetDlgItemTextA(page, 258, "40");
+        EXPECT_TRUE(driver.MessageBoxes().empty()) << "40 MB fit";
+        SetDlgItemTextA(page, 258, "999999");
+        char text[16] = {0};
+        GetDlgItemTextA(page, 258, text, sizeof text);
+        EXPECT_NEAR(std::atol(text), expected, 16) << "the limit replaces the larger size";
+        ASSERT_EQ(driver.MessageBoxes().size(), 1u);
+        EXPECT_EQ(driver.MessageBoxes()[0].text,
+                  "The maximum space available on the specified drive is " + std::string(text) + " MB.");
+        EXPECT_EQ(driver.MessageBoxes()[0].caption, "Video Capture");
+        PropSheet_PressButton(sheet.window, PSBTN_CANCEL);
+    });
+    Command(kCmdCaptureVideo);
+    EXPECT_TRUE(shown);
+}
+
 TEST_F(CapDeskTest, ADvFormatFixesTheFrameRateOnTheSheet) {
     const std::string tape = out + "/pal.dv";
     std::string error;

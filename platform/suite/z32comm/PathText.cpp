@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/kernel/Files.h"
+
 namespace {
 
 constexpr size_t kMaxPath = 260;
@@ -57,4 +59,11 @@ LPSTR zfdRemoveBlanks(LPSTR pszText) {
     std::memmove(pszText, pszText + begin, end - begin);
     pszText[end - begin] = '\0';
     return pszText;
+}
+
+double zfdGetDiskFreeSpace(LPCSTR pszFolder) {
+    ULARGE_INTEGER free{};
+    if (!pszFolder || !GetDiskFreeSpaceEx(pszFolder, &free, nullptr, nullptr))
+        return -1;
+    return static_cast<double>(free.QuadPart);
 }

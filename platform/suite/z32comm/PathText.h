@@ -1,5 +1,5 @@
 #pragma once
-// Path and text helpers of the suite. Both separators, '/' and '\', end a
+// Path and text helpers of the suite, and a folder's free space. Both separators, '/' and '\', end a
 // folder; buffers hold MAX_PATH (260) characters with the terminator.
 
 #include "platform/base/Export.h"
@@ -14,3 +14,6 @@ KN_EXTERN_C int zfdSplitPathname(LPCSTR pszPath, LPSTR pszFolder, LPSTR pszName)
 KN_EXTERN_C LPSTR zfdAddSlash(LPSTR pszPath);
 // Removes leading and trailing blanks and tabs in place. Returns the text.
 KN_EXTERN_C LPSTR zfdRemoveBlanks(LPSTR pszText);
+// The bytes free to the caller on the file system that holds the folder,
+// or -1 when it cannot be told.
+KN_EXTERN_C double zfdGetDiskFreeSpace(LPCSTR pszFolder);

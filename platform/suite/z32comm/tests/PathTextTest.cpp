@@ -8,6 +8,8 @@
 #include "platform/suite/z32comm/ErrInfo.h"
 #include "platform/suite/z32comm/MessageBox.h"
 #include "platform/suite/z32comm/PathText.h"
+#include "platform/kernel/Files.h"
+#include "tests/TestSupport.h"
 #include "platform/user/TestDriver.h"
 #include "platform/user/User.h"
 
@@ -54,6 +56,18 @@ TEST(PathText, RemoveBlanksAtBothEnds) {
     EXPECT_STREQ(zfdRemoveBlanks(text), "my movie");
     char blanks[8] = "   ";
     EXPECT_STREQ(zfdRemoveBlanks(blanks), "");
+}
+
+TEST(PathText, FreeSpaceIsTheFileSystemsOrMinusOne) {
+    const std::string folder = kntest::ScratchFolder("free");
+    const double free = zfdGetDiskFreeSpace(folder.c_str());
+    ULARGE_INTEGER expected{};
+    ASSERT_TRUE(GetDiskFreeSpaceEx(folder.c_str(), &expected, nullptr, nullptr));
+    EXPECT_GT(free, 0);
+    EXPECT_NEAR(free, static_cast<double>(expected.QuadPart), 64.0 * 1024 * 1024)
+        << "what the file system tells";
+    EXPECT_EQ(zfdGetDiskFreeSpace((folder + "/none/such").c_str()), -1);
+    EXPECT_EQ(zfdGetDiskFreeSpace(nullptr), -1);
 }
 
 TEST(MessageBoxRequest, ShowsTheRecordedErrorOnlyWhenAsked) {
