@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tests/TestSupport.h"
+#include "vectorapp/tests/VxAppFixture.h"
 
 namespace {
 
@@ -22,8 +23,10 @@ int RunVx(const std::string& script, const std::string& root, std::string* outpu
     const std::string scriptPath = root + "/run.script";
     std::ofstream(scriptPath) << script;
     setenv("KINOVIA_INPUT_SCRIPT", scriptPath.c_str(), 1);
+    VxChildLeakSuppressions();
     const int code = kntest::RunTool({KN_VX_PROGRAM}, output);
     unsetenv("KINOVIA_INPUT_SCRIPT");
+    unsetenv("LSAN_OPTIONS");
     return code;
 }
 

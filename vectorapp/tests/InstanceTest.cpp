@@ -16,6 +16,7 @@
 
 #include "platform/user/User.h"
 #include "tests/TestSupport.h"
+#include "vectorapp/tests/VxAppFixture.h"
 
 namespace {
 
@@ -36,6 +37,7 @@ void UseScript(const std::string& root, int boxes) {
     const std::string path = root + "/instance.script";
     std::ofstream(path) << script;
     setenv("KINOVIA_INPUT_SCRIPT", path.c_str(), 1);
+    VxChildLeakSuppressions();
 }
 
 // VX with a name, started the moment the file `go` appears; its output and
@@ -64,6 +66,7 @@ TEST(InstanceTest, TwoStartsAtTheSameMomentGiveOneCopyWithBothNames) {
     std::ofstream(go) << "";
     const int codes[2] = {Wait(a), Wait(b)};
     unsetenv("KINOVIA_INPUT_SCRIPT");
+    unsetenv("LSAN_OPTIONS");
     const std::string out[2] = {ReadAll(outs[0]), ReadAll(outs[1])};
     EXPECT_EQ(codes[0], 0) << out[0];
     EXPECT_EQ(codes[1], 0) << out[1];
@@ -82,6 +85,7 @@ TEST(InstanceTest, TwoStartsAtTheSameMomentGiveOneCopyWithBothNames) {
 TEST(InstanceTest, ACopyKilledOutrightLetsTheNextStartRun) {
     const std::string root = kntest::RootFolder();
     unsetenv("KINOVIA_INPUT_SCRIPT");
+    unsetenv("LSAN_OPTIONS");
     const int first = kntest::SpawnProgram({KN_VX_PROGRAM});
     ASSERT_GT(first, 0);
     // The first copy runs once its window is there.
@@ -102,6 +106,7 @@ TEST(InstanceTest, ACopyKilledOutrightLetsTheNextStartRun) {
     std::string output;
     const int code = kntest::RunTool({KN_VX_PROGRAM, name}, &output);
     unsetenv("KINOVIA_INPUT_SCRIPT");
+    unsetenv("LSAN_OPTIONS");
     EXPECT_EQ(code, 0) << output;
     EXPECT_NE(output.find(name), std::string::npos) << output;
 }

@@ -17,6 +17,14 @@
 #include "vectorapp/MainFrm.h"
 #include "vectorapp/VxApp.h"
 
+// In sanitizer builds the leak check of the programs a test starts passes
+// over fontconfig, as the test program's own does.
+inline void VxChildLeakSuppressions() {
+    const std::string file = kntest::RootFolder() + "/lsan.supp";
+    std::ofstream(file) << "leak:libfontconfig.so\n";
+    setenv("LSAN_OPTIONS", ("suppressions=" + file).c_str(), 1);
+}
+
 // The application with the steps a test makes fail and a program folder
 // of its own.
 class TestVxApp : public CVxApp {
