@@ -26,6 +26,7 @@
 #include "platform/suite/z32fido/Z32Fido.h"
 #include "platform/suite/z32sel/Z32Sel.h"
 #include "platform/suite/zfccomm/Messages.h"
+#include "platform/suite/zfccomm/SysColor.h"
 #include "platform/user/Drops.h"
 #include "platform/user/Messages.h"
 #include "platform/user/User.h"
@@ -203,6 +204,8 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs) {
     m_wndPalette.EnableDocking(CBRS_ALIGN_LEFT | CBRS_ALIGN_RIGHT);
     m_wndPaintManager.EnableDocking(CBRS_ALIGN_ANY);
     EnableDocking(CBRS_ALIGN_ANY);
+    // The dock bars paint in the button face colour and follow system colour changes.
+    zlSubClassDockBar(this, CBRS_ALIGN_ANY);
     fnBroadcast(WM_FRB_DOCVIEW, 0, 0, FALSE);
     DragAcceptFiles(TRUE);
     (void)s;

@@ -6,6 +6,9 @@
 #include "paintapp/document/FrbNotices.h"
 #include "paintapp/document/tests/FbTestFiles.h"
 #include "paintapp/tests/FbAppFixture.h"
+#include "platform/mfc/AfxRes.h"
+#include "platform/mfc/CControlBar.h"
+#include "platform/suite/zfccomm/SysColor.h"
 #include "platform/user/User.h"
 
 namespace {
@@ -28,6 +31,53 @@ TEST_F(FbAppTest, StartsWithItsFrameAndBarsAndWritesSettingsOnlyWhenClosed) {
     driver.PumpUntilIdle();
     EXPECT_FALSE(::IsWindow(::FindWindowA(CFrbApp::kClass, nullptr)));
     EXPECT_GT(FbProfileValueCount(), 0);
+}
+
+TEST_F(FbAppTest, TheDockBarsOfAllFourSidesFollowSystemColours) {
+    const int before = zlNotifySysColorChange();
+    ASSERT_TRUE(Start());
+    for (UINT id : {AFX_IDW_DOCKBAR_TOP, AFX_IDW_DOCKBAR_BOTTOM, AFX_IDW_DOCKBAR_LEFT, AFX_IDW_DOCKBAR_RIGHT}) {
+        CControlBar* dock = frame->GetControlBar(id);
+        ASSERT_NE(dock, nullptr) << id;
+        EXPECT_TRUE(zlIsSubClassedDockBar(dock->m_hWnd)) << id;
+    }
+    EXPECT_EQ(zlNotifySysColorChange(), before + 4);
+    frame->PostMessage(WM_CLOSE);
+    driver.PumpUntilIdle();
+    EXPECT_EQ(zlNotifySysColorChange(), before) << "the closed frame's dock bars are forgotten";
+}
+
+TEST_F(FbAppTest, ALongOperationStopsOnAnEscPressedSinceItLastAsked) {
+    ASSERT_TRUE(Start());
+    CFrbStatus& status = frame->m_wndStatus;
+    struct Case {
+        const char* name;
+        UINT key; // pressed and let go before the test; 0 none
+        BOOL goOn;
+    } cases[] = {
+        {"no key", 0, TRUE},
+        {"Esc pressed and let go", VK_ESCAPE, FALSE},
+        {"another key", 'A', TRUE},
+    };
+    for (const Case& c : cases) {
+        ::GetAsyncKeyState(VK_ESCAPE);
+        status.fnBegin("Opening", 10);
+        if (c.key) {
+            // Handled at once: only the key state still knows of it.
+            driver.KeyDown(c.key);
+            driver.KeyUp(c.key);
+        }
+        // A key typed during the operation, still queued.
+        frame->PostMessage(WM_KEYDOWN, 'B', 1);
+        EXPECT_EQ(status.fnContinue(1), c.goOn) << c.name;
+        MSG msg;
+        EXPECT_FALSE(::PeekMessageA(&msg, nullptr, WM_KEYDOWN, WM_SYSKEYDOWN, PM_NOREMOVE))
+            << c.name << ": the keys of the operation are dropped";
+        status.fnEnd();
+        status.fnBegin("Opening", 10);
+        EXPECT_TRUE(status.fnContinue(1)) << c.name << ": the next operation goes on; the press counted once";
+        status.fnEnd();
+    }
 }
 
 TEST_F(FbAppTest, AFailedStartLeavesNoWindowAndWritesNothing) {

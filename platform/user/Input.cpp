@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "platform/gdi/DeviceContext.h"
 #include "platform/gdi/Drawing.h"
@@ -210,8 +211,12 @@ int CharForKey(UINT vk, bool shift, bool caps, bool ctrl) {
 // or right key by the key message's lParam (the right Shift's scan code, the
 // extended bit of the right Ctrl and Alt); the plain modifier is down while
 // either is.
-void SetKeyBits(BYTE* state, UINT vk, bool down, LPARAM lParam = 0) {
+// `pressed`, when given, marks every key pressed (repeats included) until
+// GetAsyncKeyState asks for it.
+void SetKeyBits(BYTE* state, UINT vk, bool down, LPARAM lParam = 0, BYTE* pressed = nullptr) {
     auto set = [&](UINT k) {
+        if (down && pressed)
+            pressed[k] = 1;
         if (down) {
             if (!(state[k] & 0x80))
                 state[k] ^= 0x01;
@@ -556,7 +561,7 @@ void InjectMouse(UINT message, POINT screen, int wheel) {
     }
     s.cursorPos = screen;
     if (UINT key = ButtonKey(message))
-        SetKeyBits(s.asyncKeys, key, IsButtonDown(message));
+        SetKeyBits(s.asyncKeys, key, IsButtonDown(message), 0, s.asyncPressed);
     LRESULT hit = HTNOWHERE;
     HWND target = message == WM_MOUSEWHEEL ? (s.focus ? s.focus : s.active) : MouseTarget(screen, &hit);
     Window* w = Get(target);
@@ -593,7 +598,7 @@ void InjectKey(const kn::DisplayKey& key, bool down) {
     DWORD lp = 1 | ((key.scan & 0xFFu) << 16);
     if (key.extended)
         lp |= 1u << 24;
-    SetKeyBits(s.asyncKeys, vk, down, static_cast<LPARAM>(static_cast<LONG>(lp)));
+    SetKeyBits(s.asyncKeys, vk, down, static_cast<LPARAM>(static_cast<LONG>(lp)), s.asyncPressed);
     HWND target = s.focus ? s.focus : s.active;
     Window* w = Get(target);
     if (!w)
@@ -758,8 +763,11 @@ SHORT GetKeyState(int vk) {
 }
 
 SHORT GetAsyncKeyState(int vk) {
-    BYTE b = State().asyncKeys[vk & 0xFF];
-    return static_cast<SHORT>((b & 0x80) ? 0x8000 : 0);
+    UserState& s = State();
+    const BYTE b = s.asyncKeys[vk & 0xFF];
+    // Bit 0: pressed since the last call asked about this key.
+    const BYTE pressed = std::exchange(s.asyncPressed[vk & 0xFF], BYTE(0));
+    return static_cast<SHORT>(((b & 0x80) ? 0x8000 : 0) | (pressed ? 1 : 0));
 }
 
 BOOL GetKeyboardState(PBYTE state) {

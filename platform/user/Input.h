@@ -177,7 +177,8 @@ KN_EXPORT BOOL ReleaseCapture();
 KN_EXPORT HWND GetCapture();
 
 // Keys: GetKeyState follows the messages this thread has retrieved,
-// GetAsyncKeyState the input as it arrives.
+// GetAsyncKeyState the input as it arrives (bit 15 down; bit 0 pressed
+// since the last call asked about that key, which clears it).
 KN_EXPORT SHORT GetKeyState(int virtualKey);
 KN_EXPORT SHORT GetAsyncKeyState(int virtualKey);
 KN_EXPORT BOOL GetKeyboardState(PBYTE state);

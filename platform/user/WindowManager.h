@@ -174,6 +174,8 @@ struct UserState {
     std::atomic<HCURSOR> cursor{nullptr};
     int cursorShowCount = 0;
     BYTE asyncKeys[256]{};
+    // Keys pressed since GetAsyncKeyState last asked about them.
+    BYTE asyncPressed[256]{};
     UINT doubleClickTime = 500;
     // The last button press, for double clicks.
     UINT lastClickMessage = 0;

@@ -245,6 +245,49 @@ TEST_F(MessagesTest, KeyStateFollowsRetrievedMessagesAndHooksCanEatKeys) {
     EXPECT_GE(GetKeyState(VK_SHIFT), 0);
 }
 
+TEST_F(MessagesTest, AsyncKeyStateTellsAKeyPressedSinceItWasLastAsked) {
+    kn::TestDriver driver;
+    HWND a = CreateRecorder(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 100, 100);
+    SetFocus(a);
+    for (int vk : {VK_ESCAPE, VK_LSHIFT, VK_SHIFT, VK_LBUTTON, int('A')})
+        GetAsyncKeyState(vk); // what earlier tests pressed
+    // Input before the asks: "d" key down, "u" key up, "c" a left click.
+    struct Case {
+        const char* name;
+        UINT vk;
+        const char* input;
+        SHORT first, second; // two asks in a row
+    } cases[] = {
+        {"nothing pressed", VK_ESCAPE, "", 0, 0},
+        {"pressed and let go", VK_ESCAPE, "du", 0x0001, 0},
+        {"held down", VK_ESCAPE, "d", SHORT(0x8001), SHORT(0x8000)},
+        {"still held, no new press", VK_ESCAPE, "", SHORT(0x8000), SHORT(0x8000)},
+        {"a repeat while held", VK_ESCAPE, "d", SHORT(0x8001), SHORT(0x8000)},
+        {"let go", VK_ESCAPE, "u", 0, 0},
+        {"pressed twice", VK_ESCAPE, "dudu", 0x0001, 0},
+        {"a left shift", VK_LSHIFT, "du", 0x0001, 0},
+        {"a mouse button", VK_LBUTTON, "c", 0x0001, 0},
+    };
+    // Another key's presses are its own.
+    driver.KeyDown('A');
+    driver.KeyUp('A');
+    for (const Case& c : cases) {
+        for (const char* p = c.input; *p; ++p) {
+            const UINT key = c.vk == VK_LSHIFT ? VK_SHIFT : c.vk;
+            if (*p == 'd')
+                driver.KeyDown(key);
+            else if (*p == 'u')
+                driver.KeyUp(key);
+            else
+                driver.Click(a, 10, 10);
+        }
+        EXPECT_EQ(GetAsyncKeyState(int(c.vk)), c.first) << c.name;
+        EXPECT_EQ(GetAsyncKeyState(int(c.vk)), c.second) << c.name;
+    }
+    EXPECT_EQ(GetAsyncKeyState('A'), 0x0001) << "kept until asked about that key";
+    EXPECT_EQ(GetAsyncKeyState('A'), 0);
+}
+
 TEST_F(MessagesTest, DoubleClicksNeedTheClassStyle) {
     kn::TestDriver driver;
     HWND a = CreateRecorder(WS_POPUP | WS_VISIBLE, 0, 0, 100, 100);
