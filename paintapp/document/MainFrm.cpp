@@ -643,8 +643,11 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (m_nFamilyMessage && message == m_nFamilyMessage) {
         if (wParam == ZFD_PEER_GAMMA) {
             double gamma[3] = {};
+            // Another program's values: out of range they change nothing.
             if (zfdReceiveFromPeer(lParam, ZFD_PEER_GAMMA, gamma, sizeof gamma) == int(sizeof gamma) &&
                 disp32NewScreenGamma(gamma[0], gamma[1], gamma[2])) {
+                fnBroadcast(FRB_COMMNOTIFY, 0x120000, reinterpret_cast<LPARAM>(m_hWnd), FALSE);
+                zlPaletteChangeForDialogs();
                 CDocIterator docs;
                 while (CDocument* d = docs.fnGetNext())
                     d->UpdateAllViews(nullptr);
