@@ -1,14 +1,25 @@
 // The program started in-process: the steps that end its start, the
 // settings it writes, and the hand-over of a later start's command line.
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
 
 #include "paintapp/document/FrbNotices.h"
+#include "paintapp/document/FrbStrings.h"
+#include "paintapp/document/Settings.h"
 #include "paintapp/document/tests/FbTestFiles.h"
 #include "paintapp/tests/FbAppFixture.h"
 #include "platform/mfc/AfxRes.h"
 #include "platform/mfc/CControlBar.h"
 #include "platform/suite/zfccomm/SysColor.h"
+#include "platform/kernel/Profile.h"
 #include "platform/user/User.h"
 
 namespace {
@@ -78,6 +89,90 @@ TEST_F(FbAppTest, ALongOperationStopsOnAnEscPressedSinceItLastAsked) {
         EXPECT_TRUE(status.fnContinue(1)) << c.name << ": the next operation goes on; the press counted once";
         status.fnEnd();
     }
+}
+
+// The web-page commands hand the address to the desktop's opener, and the
+// media-player command runs the profile's command: each as an argument
+// vector, so that blanks, quotes, "$" and "%s" reach the program as they are.
+TEST_F(FbAppTest, WebPagesAndTheMediaPlayerRunWithTheirWordsAsGiven) {
+    // Stand-ins on PATH that log each run: the program's name, then every
+    // argument, separated by \037, one line per run.
+    const std::string bin = kntest::ScratchFolder("bin");
+    const std::string log = kntest::ScratchFolder("runs") + "/argv.log";
+    const std::string player = bin + "/fake player";
+    for (const std::string& path : {bin + "/xdg-open", player}) {
+        FILE* f = std::fopen(path.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fprintf(f, "#!/bin/sh\n{ printf '%%s' \"$(basename \"$0\")\"; for a; do printf '\\037%%s' \"$a\"; done; "
+                        "printf '\\n'; } >> '%s'\n",
+                     log.c_str());
+        std::fclose(f);
+        ::chmod(path.c_str(), 0755);
+    }
+    const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", (bin + ":" + oldPath).c_str(), 1);
+    auto runs = [&] {
+        std::vector<std::vector<std::string>> out;
+        std::ifstream in(log);
+        for (std::string line; std::getline(in, line);) {
+            std::vector<std::string> words(1);
+            for (char ch : line) {
+                if (ch == '\037')
+                    words.emplace_back();
+                else
+                    words.back() += ch;
+            }
+            out.push_back(words);
+        }
+        return out;
+    };
+    ASSERT_TRUE(Start());
+    const std::string pwned = kntest::ScratchFolder("runs") + "/pwned";
+    const std::string hostile = "https://example.org/a b?q=\"x\"&v='$HOME'%s;touch " + pwned;
+    const std::string playerLine = "\"" + player + "\" --full \"two words\" $HOME %s 'single';touch " + pwned;
+    ::WritePrivateProfileString("Addresses", "ZLHOME", hostile.c_str(), "QUARRO32.INI");
+    ::WritePrivateProfileString("Addresses", "TSURL", "", "QUARRO32.INI");
+    struct Case {
+        const char* name;
+        UINT command;
+        const char* player;                // MediaPlayer of the profile, nullptr untouched
+        std::vector<std::string> run;      // what the program got; empty: nothing ran
+        const char* box;                   // a part of the box shown, "" none
+    } cases[] = {
+        {"an address with blanks, quotes, $ and %s", 33504, nullptr, {"xdg-open", hostile}, ""},
+        {"the built-in news address", 33505, nullptr, {"xdg-open", "https://kinovia.example.org/news/"}, ""},
+        {"an address removed", 33506, nullptr, {}, "No program to show web pages was found."},
+        {"no media player set", 33012, "", {}, "No program to show web pages was found."},
+        {"a player with quoted words", 33012, playerLine.c_str(),
+         {"fake player", "--full", "two words", "$HOME", "%s", "'single';touch", pwned}, ""},
+        {"a missing player", 33012, "/nonexistent/no-such-player --x", {}, "/nonexistent/no-such-player"},
+    };
+    size_t expected = 0;
+    for (const Case& c : cases) {
+        if (c.player)
+            FrbConfig().fnWriteString(FRB_SEC_GENERAL, "MediaPlayer", c.player);
+        const size_t boxes = driver.MessageBoxes().size();
+        Command(c.command);
+        if (!c.run.empty()) {
+            ++expected;
+            for (int i = 0; i < 2000 && runs().size() < expected; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5)); // the child writes its log
+            const auto seen = runs();
+            ASSERT_EQ(seen.size(), expected) << c.name;
+            EXPECT_EQ(seen.back(), c.run) << c.name;
+        }
+        const std::vector<std::string> texts = FbBoxTexts(driver);
+        if (*c.box) {
+            ASSERT_EQ(texts.size(), boxes + 1) << c.name;
+            EXPECT_NE(texts.back().find(c.box), std::string::npos) << c.name << ": " << texts.back();
+        } else {
+            EXPECT_EQ(texts.size(), boxes) << c.name << ": " << (texts.empty() ? "" : texts.back());
+        }
+    }
+    // The runs that were not to happen did not: each logged run is one of the table's.
+    EXPECT_EQ(runs().size(), expected);
+    EXPECT_FALSE(std::filesystem::exists(pwned)) << "nothing went through a shell";
+    ::setenv("PATH", oldPath.c_str(), 1);
 }
 
 TEST_F(FbAppTest, AFailedStartLeavesNoWindowAndWritesNothing) {
