@@ -1,5 +1,9 @@
 #include "platform/suite/z32sel/Z32Sel.h"
 
+#include "platform/gdi/Drawing.h"
+#include "platform/user/User.h"
+
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -184,6 +188,39 @@ int sel32SetMarqueeColor(COLORREF crFore, COLORREF crBack, LPSELMARQUEE pMarquee
         return 0;
     pMarquee->crFore = crFore;
     pMarquee->crBack = crBack;
+    return 1;
+}
+
+int sel32DrawMarquee(const RECT* pRect, LPSELMARQUEE pMarquee, HDC hdc, HWND hwnd, int, void* pObject) {
+    if (!pRect || !pMarquee || (pMarquee->nEdges > 0 && !pMarquee->pEdges))
+        return 0;
+    HDC dc = hdc ? hdc : ::GetDC(hwnd);
+    if (!dc)
+        return 0;
+    const int phase = pMarquee->nPhase & 7;
+    auto ant = [&](LONG x, LONG y) {
+        const bool fore = ((x + y + phase) & 7) < 4;
+        ::SetPixel(dc, int(x), int(y), fore ? pMarquee->crFore : pMarquee->crBack);
+    };
+    const Edge* edges = static_cast<const Edge*>(pMarquee->pEdges);
+    for (int i = 0; i < pMarquee->nEdges; ++i) {
+        POINT a{pRect->left + edges[i].x1, pRect->top + edges[i].y1};
+        POINT b{pRect->left + edges[i].x2, pRect->top + edges[i].y2};
+        if (s_pfnRect && pObject)
+            s_pfnRect(pObject, &a, &b, 0, 0);
+        if (a.y == b.y) {
+            const LONG from = std::min(a.x, b.x), to = std::max(a.x, b.x);
+            for (LONG x = from; x < std::max(to, from + 1); ++x)
+                ant(x, a.y);
+        } else {
+            const LONG from = std::min(a.y, b.y), to = std::max(a.y, b.y);
+            for (LONG y = from; y < to; ++y)
+                ant(a.x, y);
+        }
+    }
+    if (!hdc)
+        ::ReleaseDC(hwnd, dc);
+    pMarquee->nPhase = (phase + 1) & 7;
     return 1;
 }
 

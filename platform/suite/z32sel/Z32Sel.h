@@ -73,6 +73,19 @@ KN_EXTERN_C int sel32FreeMarquee(LPSELMARQUEE pMarquee);
 // Colours of the ants (the second colour is the gaps'). Returns 1.
 KN_EXTERN_C int sel32SetMarqueeColor(COLORREF crFore, COLORREF crBack, LPSELMARQUEE pMarquee);
 
+// Draws the marquee as marching ants on hdc (a DC of hwnd when null): the
+// mask's top-left lies at pRect's left and top in image coordinates, and
+// every edge is mapped to the client of the view pObject through the
+// rectangle callback of sel32Init (as it is, without a callback or view).
+// A unit edge covers the client pixels from its first end up to, not
+// including, its second (one pixel when both ends meet, as in a reduced
+// view). Each pixel is crFore or crBack by its position: runs of four
+// along the diagonals, so that ants of neighbouring edges line up; every
+// call moves them on by one pixel (nPhase). nReserved is 12. 1, or 0 for
+// a missing marquee, rectangle or DC.
+KN_EXTERN_C int sel32DrawMarquee(const RECT* pRect, LPSELMARQUEE pMarquee, HDC hdc, HWND hwnd, int nReserved,
+                                 void* pObject);
+
 // One edge of a marquee, for drawing and tests: the unit edge from (x1, y1)
 // to (x2, y2) in mask coordinates. 1, or 0 past the end.
 KN_EXTERN_C int sel32GetMarqueeEdge(const SELMARQUEE* pMarquee, int nIndex, int* px1, int* py1, int* px2,
