@@ -241,8 +241,10 @@ HRESULT CSourceStream::DoBufferProcessingLoop() {
             IMediaSample* sample = nullptr;
             HRESULT hr = GetDeliveryBuffer(&sample, nullptr, nullptr, 0);
             if (FAILED(hr)) {
-                // Decommitted: a request to stop follows.
-                Sleep(1);
+                // Decommitted: a request to stop follows. Waiting for it
+                // counts this thread idle, so that a test's virtual clock
+                // moves on meanwhile (the stop may depend on it).
+                kn::dshow::StreamingActivity::Wait(GetRequestHandle(), 10);
                 continue;
             }
             hr = FillBuffer(sample);
