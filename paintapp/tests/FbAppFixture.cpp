@@ -1,5 +1,6 @@
 #include "paintapp/tests/FbAppFixture.h"
 
+#include <algorithm>
 #include <functional>
 
 #include "paintapp/document/FrbStrings.h"
@@ -68,4 +69,15 @@ std::vector<std::string> FbBoxTexts(const kn::TestDriver& driver) {
     for (const kn::MessageBoxRecord& box : driver.MessageBoxes())
         texts.push_back(box.text);
     return texts;
+}
+
+::testing::AssertionResult FbShowedBox(const kn::TestDriver& driver, size_t before, const std::string& part) {
+    const std::vector<std::string> texts = FbBoxTexts(driver);
+    const size_t shown = texts.size() - std::min(before, texts.size());
+    if (part.empty() && shown == 0)
+        return ::testing::AssertionSuccess();
+    if (!part.empty() && shown == 1 && texts.back().find(part) != std::string::npos)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << shown << " new boxes, the last \"" << (texts.empty() ? "" : texts.back())
+                                         << "\"; wanted " << (part.empty() ? "none" : "one with \"" + part + "\"");
 }

@@ -50,3 +50,6 @@ std::vector<CFrbDoc*> FbDocuments(CFrbApp& app);
 int FbProfileValueCount(std::vector<std::string>* names = nullptr);
 // The text of every message box the driver saw, in order.
 std::vector<std::string> FbBoxTexts(const kn::TestDriver& driver);
+// Success when, of the boxes after the first `before`, there is exactly one
+// and it holds `part`, or (with `part` empty) there is none.
+::testing::AssertionResult FbShowedBox(const kn::TestDriver& driver, size_t before, const std::string& part);

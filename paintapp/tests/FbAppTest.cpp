@@ -161,13 +161,7 @@ TEST_F(FbAppTest, WebPagesAndTheMediaPlayerRunWithTheirWordsAsGiven) {
             ASSERT_EQ(seen.size(), expected) << c.name;
             EXPECT_EQ(seen.back(), c.run) << c.name;
         }
-        const std::vector<std::string> texts = FbBoxTexts(driver);
-        if (*c.box) {
-            ASSERT_EQ(texts.size(), boxes + 1) << c.name;
-            EXPECT_NE(texts.back().find(c.box), std::string::npos) << c.name << ": " << texts.back();
-        } else {
-            EXPECT_EQ(texts.size(), boxes) << c.name << ": " << (texts.empty() ? "" : texts.back());
-        }
+        EXPECT_TRUE(FbShowedBox(driver, boxes, c.box)) << c.name;
     }
     // The runs that were not to happen did not: each logged run is one of the table's.
     EXPECT_EQ(runs().size(), expected);
@@ -240,13 +234,7 @@ TEST_F(FbAppTest, TakesALaterStartsCommandLineWithinItsSize) {
         g_bFrbMacroRecording = FALSE;
         const std::vector<CFrbDoc*> docs = FbDocuments(*app);
         EXPECT_EQ(docs.size(), c.documents) << c.name;
-        const std::vector<std::string> texts = FbBoxTexts(driver);
-        if (*c.box) {
-            ASSERT_EQ(texts.size(), boxes + 1) << c.name;
-            EXPECT_NE(texts.back().find(c.box), std::string::npos) << c.name << ": " << texts.back();
-        } else {
-            EXPECT_EQ(texts.size(), boxes) << c.name << ": " << (texts.empty() ? "" : texts.back());
-        }
+        EXPECT_TRUE(FbShowedBox(driver, boxes, c.box)) << c.name;
         for (size_t i = 0; i < docs.size(); ++i)
             EXPECT_EQ(std::string(docs[i]->GetTitle()), "Frame Document " + std::to_string(i + 1) + " - clip.avi")
                 << c.name;
