@@ -254,8 +254,10 @@ void CMainFrame::fnLayoutBars(int nShowCmd) {
     m_bGalleryShown = c.fnGetInt(FRB_SEC_GALLERY, "IsVisible", 1);
     if (CreateHW(m_pGallery, FrbString(20012).c_str(), gx, gy, gw, gh, c.fnGetInt(FRB_SEC_GALLERY, "TreeWidth", 90),
                  this, 0) == 1 &&
-        m_pGallery)
+        m_pGallery) {
+        m_hGallery = reinterpret_cast<CWnd*>(m_pGallery)->m_hWnd;
         fnKeepOnScreen(reinterpret_cast<CWnd*>(m_pGallery));
+    }
     // The paint-tool manager floats at the centre, hidden until a brush is chosen.
     m_wndPaintManager.fnSetCurPageNo(c.fnGetInt(FRB_SEC_PAINTMANAGER, "PageMode", 0));
     g_bFrbPaintManagerShown = c.fnGetInt(FRB_SEC_PAINTMANAGER, "IsVisible", 0);
@@ -331,9 +333,16 @@ void CMainFrame::OnDestroy() {
     FrbFreeDrawBuffers();
     if (FrbProgress() == &m_wndStatus)
         FrbSetProgress(nullptr);
-    if (m_pGallery)
-        CloseHoardWindow(m_pGallery);
+    if (m_pGallery) {
+        // The gallery window is owned by the frame: it may have been destroyed,
+        // and its object deleted, before the frame.
+        const bool alive = ::IsWindow(m_hGallery) &&
+                           CWnd::FromHandlePermanent(m_hGallery) == reinterpret_cast<CWnd*>(m_pGallery);
+        CHoardWnd* gallery = alive ? m_pGallery : nullptr;
+        CloseHoardWindow(gallery);
+    }
     m_pGallery = nullptr;
+    m_hGallery = nullptr;
     for (CWnd* bar : std::initializer_list<CWnd*>{&m_wndToolBar, &m_wndOptTool, &m_wndEditTool, &m_wndNavigator,
                                                   &m_wndFrameStrip, &m_wndPalette, &m_wndPaintManager, &m_wndStatus})
         if (bar->m_hWnd)

@@ -44,6 +44,7 @@ public:
     CFrbColorPalette m_wndPalette;
     CFrbPaintManager m_wndPaintManager;
     CHoardWnd* m_pGallery = nullptr;
+    HWND m_hGallery = nullptr; // its window, to tell whether it still lives
     int m_bGalleryShown = 1;
     UINT m_nFamilyMessage = 0;
     BOOL m_bMade = FALSE;
