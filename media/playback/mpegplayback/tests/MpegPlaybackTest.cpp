@@ -736,13 +736,14 @@ protected:
             zpbFreeFile(type, s);
         zpbUninitialize();
     }
-    void* Open(int rate = kRate) {
+    void* Open(int rate = kRate, DWORD option = 0) {
         ZPBOPEN open{};
         open.dwSize = sizeof open;
         open.hWnd = window.hwnd();
         open.pVideo = &video;
         open.pAudio = &audio;
         open.dwRate = static_cast<DWORD>(rate);
+        open.dwOption = option;
         void* h = nullptr;
         EXPECT_EQ(zpbOpenEx(&h, &open), 1);
         return h;
@@ -890,6 +891,22 @@ TEST_F(MpegThroughSampleHost, WhatCannotPlayFromItsFileIsRendered) {
     int over = host.AddVideo(overlay);
     EXPECT_EQ(Check(plain), 0) << "an overlay over it";
     host.Remove(over);
+
+    // The option word against the item's field order: played when they
+    // agree or either is 0.
+    struct FieldCase {
+        int fieldOrder;
+        DWORD option;
+        int playable;
+    } fields[] = {{1, 2, 0}, {1, 1, 1}, {2, 0, 1}, {0, 2, 1}};
+    for (const FieldCase& c : fields) {
+        SCOPED_TRACE(testing::Message() << "field order " << c.fieldOrder << ", option " << c.option);
+        zpbClose(handle);
+        handle = Open(kRate, c.option);
+        corrected.fieldOrder = c.fieldOrder;
+        ASSERT_TRUE(host.ChangeVideo(plain, corrected));
+        EXPECT_EQ(Check(plain), c.playable);
+    }
 
     // Sound: layer II in the player's format plays, PCM is rendered.
     for (int item : host.VideoItems())
