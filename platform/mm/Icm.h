@@ -28,7 +28,6 @@
 #include "platform/mm/MmSystem.h"
 
 DECLARE_HANDLE(HIC);
-DECLARE_HANDLE(HDRVR);
 
 #define ICTYPE_VIDEO mmioFOURCC('v', 'i', 'd', 'c')
 #define ICTYPE_AUDIO mmioFOURCC('a', 'u', 'd', 'c')

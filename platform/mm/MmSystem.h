@@ -1,13 +1,15 @@
 #pragma once
-// The multimedia layer's shared types: result codes, four-character codes
-// and the wave format record. The wave format is laid out exactly as files
-// and streams store it (18 bytes, packed); a format with extra bytes keeps
-// them right after the record, counted by cbSize.
+// The multimedia layer's shared types: result codes, four-character codes,
+// the driver handle and the wave format record. The wave format is laid
+// out exactly as files and streams store it (18 bytes, packed); a format
+// with extra bytes keeps them right after the record, counted by cbSize.
 
 #include "platform/base/Types.h"
 
 using MMRESULT = UINT;
 using FOURCC = DWORD;
+// An installable driver (a wave device's or a codec's).
+DECLARE_HANDLE(HDRVR);
 
 #define MMSYSERR_BASE 0
 #define MMSYSERR_NOERROR 0

@@ -53,7 +53,7 @@ int InRange(int value, int low, int high, int fallback) { return value >= low &&
 
 std::string SetName(int n) { return kSetSection + std::to_string(n); }
 
-void WriteSet(const MpegTypeSet& t, int n, const std::string& file) {
+void WriteSet(const MpegTypeSet& t, int n, const std::string& file, TypeSetKeys keys) {
     const std::string section = SetName(n);
     WritePrivateProfileString(section.c_str(), "SpecialTypeName", t.name, file.c_str());
     WriteInt(section, "nWidth", t.width, file);
@@ -73,8 +73,13 @@ void WriteSet(const MpegTypeSet& t, int n, const std::string& file) {
     WriteInt(section, "audio_mode", b.audio_mode, file);
     WriteInt(section, "audio_bitrate_index", b.audio_bitrate_index, file);
     WriteInt(section, "audio_frequency", b.audio_frequency, file);
-    WriteInt(section, "DS_profile", b.DS_profile, file);
-    WriteInt(section, "DS_level", b.DS_level, file);
+    if (keys == TypeSetKeys::Vfw) {
+        WriteInt(section, "n_closed_gop_count", t.closedGops, file);
+        WriteInt(section, "bit_rate_mode", t.bitRateMode, file);
+    } else {
+        WriteInt(section, "DS_profile", b.DS_profile, file);
+        WriteInt(section, "DS_level", b.DS_level, file);
+    }
     WriteInt(section, "I_Frame_Only", t.iFrameOnly, file);
     WriteInt(section, "number_of_P_frame", t.pFrames, file);
     WriteInt(section, "number_of_B_frame", t.bFrames, file);
@@ -82,7 +87,7 @@ void WriteSet(const MpegTypeSet& t, int n, const std::string& file) {
 
 // One set as the file has it; the values the plug-in indexes or divides
 // with are brought into their ranges, since the file is the user's to edit.
-MpegTypeSet ReadSet(int n, const std::string& file) {
+MpegTypeSet ReadSet(int n, const std::string& file, TypeSetKeys keys) {
     const std::string section = SetName(n);
     MpegTypeSet t{};
     GetPrivateProfileString(section.c_str(), "SpecialTypeName", "", t.name, sizeof t.name, file.c_str());
@@ -104,8 +109,16 @@ MpegTypeSet ReadSet(int n, const std::string& file) {
     b.audio_mode = std::clamp(ReadInt(section, "audio_mode", 1, file), 0, 3);
     b.audio_bitrate_index = InRange(ReadInt(section, "audio_bitrate_index", 5, file), 0, 9, 5);
     b.audio_frequency = ReadInt(section, "audio_frequency", 44100, file) == 48000 ? 48000 : 44100;
-    b.DS_profile = ReadInt(section, "DS_profile", 4, file);
-    b.DS_level = ReadInt(section, "DS_level", 8, file);
+    if (keys == TypeSetKeys::Vfw) {
+        b.DS_profile = 4;
+        b.DS_level = 8;
+        t.closedGops = std::clamp(ReadInt(section, "n_closed_gop_count", 0, file), 0, 25);
+        t.bitRateMode = ReadInt(section, "bit_rate_mode", 1, file) == 2 ? 2 : 1;
+    } else {
+        b.DS_profile = ReadInt(section, "DS_profile", 4, file);
+        b.DS_level = ReadInt(section, "DS_level", 8, file);
+        t.bitRateMode = 1;
+    }
     t.iFrameOnly = static_cast<short>(ReadInt(section, "I_Frame_Only", 0, file) != 0);
     t.pFrames = static_cast<short>(std::clamp(ReadInt(section, "number_of_P_frame", 3, file), 0, 4));
     t.bFrames = static_cast<short>(std::clamp(ReadInt(section, "number_of_B_frame", 2, file), 0, 6));
@@ -129,7 +142,7 @@ MPEGENCPARAMS CurrentBlock(const MpegTypeSet& t) {
 }
 
 bool ReadTypeSets(const std::string& file, const std::string& defaultName, std::vector<MpegTypeSet>* sets,
-                  int* selected) {
+                  int* selected, TypeSetKeys keys) {
     sets->clear();
     int count = 0;
     char name[64];
@@ -145,23 +158,24 @@ bool ReadTypeSets(const std::string& file, const std::string& defaultName, std::
         t.block = DefaultBlock();
         t.pFrames = 3;
         t.bFrames = 2;
-        WriteSet(t, 0, file);
+        t.bitRateMode = 1;
+        WriteSet(t, 0, file, keys);
         if (GetPrivateProfileString(SetName(0).c_str(), "SpecialTypeName", "", name, sizeof name, file.c_str()) == 0)
             return false;
         count = 1;
     }
     int last = ReadInt(kSelectSection, "LastSelectType", 0, file);
     for (int n = 0; n < count; ++n)
-        sets->push_back(ReadSet(n, file));
+        sets->push_back(ReadSet(n, file, keys));
     *selected = last >= 0 && last < count ? last : 0;
     return true;
 }
 
-void WriteTypeSets(const std::string& file, const std::vector<MpegTypeSet>& sets, int selected) {
+void WriteTypeSets(const std::string& file, const std::vector<MpegTypeSet>& sets, int selected, TypeSetKeys keys) {
     WriteInt(kSelectSection, "LastSelectType", selected, file);
     for (size_t n = 0; n < sets.size(); ++n)
         if (sets[n].allowModify)
-            WriteSet(sets[n], static_cast<int>(n), file);
+            WriteSet(sets[n], static_cast<int>(n), file, keys);
 }
 
 

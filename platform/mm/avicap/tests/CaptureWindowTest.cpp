@@ -1,0 +1,195 @@
+// The Video for Windows capture window over the synthetic cameras, on the
+// test driver's clock: the driver list, connecting, the formats, grabs for
+// the frame callback and the streaming capture with its callbacks.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/devices/video/TestPattern.h"
+#include "platform/mm/avicap/AviCap.h"
+#include "platform/user/TestDriver.h"
+#include "platform/user/User.h"
+
+namespace {
+
+struct Seen {
+    std::vector<std::string> events;
+    std::vector<int64_t> numbers;
+    int stopAfter = 0; // frames after which the yield answers FALSE
+    int frames = 0;
+};
+Seen* seen = nullptr;
+
+int64_t NumberOf(const VIDEOHDR* h) {
+    kn::devices::VideoFormat f{kn::devices::VideoSubtype::YUY2, 320, 240, 1, 25};
+    return kn::devices::ReadPatternNumber(f, h->lpData, h->dwBytesUsed);
+}
+
+LRESULT CALLBACK OnFrame(HWND, LPVIDEOHDR h) {
+    seen->events.push_back("frame");
+    seen->numbers.push_back(NumberOf(h));
+    return TRUE;
+}
+LRESULT CALLBACK OnStream(HWND, LPVIDEOHDR h) {
+    ++seen->frames;
+    seen->numbers.push_back(NumberOf(h));
+    return TRUE;
+}
+LRESULT CALLBACK OnStatus(HWND, int id, LPCSTR) {
+    if (id != IDS_CAP_STAT_VIDEOCURRENT || seen->events.empty() || seen->events.back() != "510")
+        seen->events.push_back(std::to_string(id));
+    return TRUE;
+}
+LRESULT CALLBACK OnYield(HWND) { return !seen->stopAfter || seen->frames < seen->stopAfter; }
+LRESULT CALLBACK OnControl(HWND, int state) {
+    if (state == CONTROLCALLBACK_PREROLL || seen->events.empty() || seen->events.back() != "capturing")
+        seen->events.push_back(state == CONTROLCALLBACK_PREROLL ? "preroll" : "capturing");
+    return TRUE;
+}
+
+class CaptureWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("KINOVIA_VIDEO_IN", "sim:size=320x240,format=YUY2", 1);
+        seen = &seen_;
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = DefWindowProcA;
+        wc.lpszClassName = "CaptureWindowTestHost";
+        RegisterClassA(&wc);
+        parent_ = CreateWindowExA(0, "CaptureWindowTestHost", "Host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 340,
+                                  280, nullptr, nullptr, nullptr, nullptr);
+        window_ = capCreateCaptureWindowA("", WS_CHILD | WS_VISIBLE, 0, 0, 320, 240, parent_, 999);
+        ASSERT_NE(window_, nullptr);
+        EXPECT_EQ(GetDlgCtrlID(window_), 999);
+    }
+    void TearDown() override {
+        DestroyWindow(window_);
+        DestroyWindow(parent_);
+        seen = nullptr;
+        setenv("KINOVIA_VIDEO_IN", "sim", 1);
+    }
+    LRESULT Send(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
+        return SendMessageA(window_, message, wParam, lParam);
+    }
+    template <class T> LRESULT Send(UINT message, WPARAM wParam, T* p) {
+        return SendMessageA(window_, message, wParam, reinterpret_cast<LPARAM>(p));
+    }
+
+    kn::TestDriver driver_;
+    HWND parent_ = nullptr;
+    HWND window_ = nullptr;
+    Seen seen_;
+};
+
+TEST_F(CaptureWindowTest, TheFirstTenDevicesAreDrivers) {
+    std::string list;
+    for (int i = 0; i < 11; ++i)
+        list += std::string(i ? "," : "") + "sim:name=Camera " + std::to_string(i);
+    setenv("KINOVIA_VIDEO_IN", list.c_str(), 1);
+    char name[128], version[256];
+    for (UINT i = 0; i < 10; ++i) {
+        ASSERT_TRUE(capGetDriverDescriptionA(i, name, sizeof name, version, sizeof version)) << i;
+        EXPECT_EQ(std::string(name), "Camera " + std::to_string(i));
+    }
+    EXPECT_FALSE(capGetDriverDescriptionA(10, name, sizeof name, version, sizeof version));
+    EXPECT_TRUE(Send(WM_CAP_DRIVER_CONNECT, 9));
+    EXPECT_FALSE(Send(WM_CAP_DRIVER_CONNECT, 10));
+}
+
+TEST_F(CaptureWindowTest, ConnectingGivesTheCapsAndTheFormat) {
+    CAPDRIVERCAPS caps{};
+    EXPECT_FALSE(Send(WM_CAP_DRIVER_GET_CAPS, sizeof caps, &caps)) << "nothing connected";
+    EXPECT_FALSE(Send(WM_CAP_DRIVER_CONNECT, 1));
+    ASSERT_TRUE(Send(WM_CAP_DRIVER_CONNECT, 0));
+    ASSERT_TRUE(Send(WM_CAP_DRIVER_GET_CAPS, sizeof caps, &caps));
+    EXPECT_FALSE(caps.fHasOverlay);
+    EXPECT_TRUE(caps.fCaptureInitialized);
+    EXPECT_FALSE(Send(WM_CAP_SET_OVERLAY, TRUE));
+    BITMAPINFOHEADER h{};
+    ASSERT_EQ(Send(WM_CAP_GET_VIDEOFORMAT), static_cast<LRESULT>(sizeof h));
+    ASSERT_EQ(Send(WM_CAP_GET_VIDEOFORMAT, sizeof h, &h), static_cast<LRESULT>(sizeof h));
+    EXPECT_EQ(h.biWidth, 320);
+    EXPECT_EQ(h.biHeight, 240);
+    EXPECT_EQ(h.biCompression, mmioFOURCC('Y', 'U', 'Y', '2'));
+    EXPECT_EQ(h.biBitCount, 16);
+    CAPSTATUS st{};
+    ASSERT_TRUE(Send(WM_CAP_GET_STATUS, sizeof st, &st));
+    EXPECT_EQ(st.uiImageWidth, 320u);
+    EXPECT_FALSE(st.fCapturingNow);
+    EXPECT_TRUE(Send(WM_CAP_DRIVER_DISCONNECT));
+    EXPECT_FALSE(Send(WM_CAP_DRIVER_DISCONNECT));
+}
+
+// Each grab hands the device's next frame to the frame callback; the
+// numbers of the camera's frames never go back.
+TEST_F(CaptureWindowTest, GrabsGoToTheFrameCallback) {
+    ASSERT_TRUE(Send(WM_CAP_DRIVER_CONNECT, 0));
+    ASSERT_TRUE(Send(WM_CAP_SET_CALLBACK_FRAME, 0, reinterpret_cast<LPARAM>(OnFrame)));
+    ASSERT_TRUE(Send(WM_CAP_SET_PREVIEWRATE, 40));
+    ASSERT_TRUE(Send(WM_CAP_SET_PREVIEW, TRUE));
+    driver_.Advance(200);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(Send(WM_CAP_GRAB_FRAME_NOSTOP));
+        driver_.Advance(80);
+    }
+    ASSERT_EQ(seen_.numbers.size(), 3u);
+    for (size_t i = 0; i < seen_.numbers.size(); ++i) {
+        EXPECT_GE(seen_.numbers[i], 0);
+        if (i) {
+            EXPECT_GT(seen_.numbers[i], seen_.numbers[i - 1]);
+        }
+    }
+    CAPSTATUS st{};
+    Send(WM_CAP_GET_STATUS, sizeof st, &st);
+    EXPECT_TRUE(st.fLiveWindow);
+    ASSERT_TRUE(Send(WM_CAP_GRAB_FRAME));
+    Send(WM_CAP_GET_STATUS, sizeof st, &st);
+    EXPECT_FALSE(st.fLiveWindow) << "a grab that stops ends the preview";
+    // A stopped window still grabs: the device starts for the frame.
+    ASSERT_TRUE(Send(WM_CAP_GRAB_FRAME_NOSTOP));
+    EXPECT_EQ(seen_.numbers.size(), 5u);
+}
+
+// The streaming capture: pre-roll, then frames with their status, the
+// yield and capture-control calls between them, until the time limit.
+TEST_F(CaptureWindowTest, TheStreamingCaptureRunsToItsLimit) {
+    ASSERT_TRUE(Send(WM_CAP_DRIVER_CONNECT, 0));
+    Send(WM_CAP_SET_CALLBACK_VIDEOSTREAM, 0, reinterpret_cast<LPARAM>(OnStream));
+    Send(WM_CAP_SET_CALLBACK_STATUS, 0, reinterpret_cast<LPARAM>(OnStatus));
+    Send(WM_CAP_SET_CALLBACK_YIELD, 0, reinterpret_cast<LPARAM>(OnYield));
+    Send(WM_CAP_SET_CALLBACK_CAPCONTROL, 0, reinterpret_cast<LPARAM>(OnControl));
+    CAPTUREPARMS setup{};
+    ASSERT_TRUE(Send(WM_CAP_GET_SEQUENCE_SETUP, sizeof setup, &setup));
+    setup.dwRequestMicroSecPerFrame = 40000;
+    setup.fLimitEnabled = TRUE;
+    setup.wTimeLimit = 2;
+    ASSERT_TRUE(Send(WM_CAP_SET_SEQUENCE_SETUP, sizeof setup, &setup));
+    ASSERT_TRUE(Send(WM_CAP_SEQUENCE_NOFILE));
+    EXPECT_NEAR(seen_.frames, 50, 1);
+    for (size_t i = 1; i < seen_.numbers.size(); ++i)
+        EXPECT_EQ(seen_.numbers[i], seen_.numbers[i - 1] + 1) << i;
+    ASSERT_GE(seen_.events.size(), 5u);
+    EXPECT_EQ(seen_.events[0], "300");
+    EXPECT_EQ(seen_.events[1], "preroll");
+    EXPECT_NE(std::find(seen_.events.begin(), seen_.events.end(), "510"), seen_.events.end());
+    EXPECT_NE(std::find(seen_.events.begin(), seen_.events.end(), "capturing"), seen_.events.end());
+    EXPECT_EQ(seen_.events.back(), "301");
+    CAPSTATUS st{};
+    Send(WM_CAP_GET_STATUS, sizeof st, &st);
+    EXPECT_EQ(st.dwCurrentVideoFrame, static_cast<DWORD>(seen_.frames));
+    EXPECT_EQ(st.dwCurrentVideoFramesDropped, 0u);
+    EXPECT_NEAR(st.dwCurrentTimeElapsedMS, 2000, 40);
+
+    // A yield answering FALSE ends it early.
+    seen_ = Seen{};
+    seen_.stopAfter = 10;
+    ASSERT_TRUE(Send(WM_CAP_SEQUENCE_NOFILE));
+    EXPECT_GE(seen_.frames, 10);
+    EXPECT_LE(seen_.frames, 12);
+}
+
+} // namespace
