@@ -1,5 +1,11 @@
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -500,6 +506,92 @@ TEST(AviFile, DamagedFilesGiveErrorsNotCrashes) {
     AVIStreamGetFrameClose(frames);
     AVIStreamRelease(video);
     AVIFileRelease(file);
+}
+
+// A file system that fills up while a movie is written (here a file size
+// limit): the writes fail from there on, and the file closes around the
+// frames written whole, with the index when there is room for it.
+TEST(AviFile, AFullDiskKeepsTheFramesWrittenWhole) {
+    const struct {
+        const char* name;
+        int width, height;
+        rlim_t room;
+        bool indexed;
+    } cases[] = {
+        {"room for the index", 64, 48, 200000, true},  // 9,216-byte frames: the lost one leaves room
+        {"no room for the index", 4, 4, 60000, false}, // 48-byte frames: their index does not fit
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = Scratch(std::string("full-") + (c.indexed ? "indexed" : "bare") + ".avi");
+        std::vector<std::vector<BYTE>> frames;
+        rlimit before{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+        void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = before;
+        limit.rlim_cur = c.room;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+        PAVIFILE file = nullptr;
+        PAVISTREAM video = nullptr;
+        HRESULT failed = AVIERR_OK;
+        if (AVIFileOpen(&file, name.c_str(), OF_CREATE | OF_WRITE, nullptr) == AVIERR_OK) {
+            AVISTREAMINFOW info{};
+            info.fccType = streamtypeVIDEO;
+            info.fccHandler = Code("DIB ");
+            info.dwScale = 1;
+            info.dwRate = 25;
+            info.rcFrame = {0, 0, c.width, c.height};
+            std::vector<BYTE> format = BitmapFormat(c.width, c.height, 24);
+            if (AVIFileCreateStream(file, &video, &info) == AVIERR_OK &&
+                AVIStreamSetFormat(video, 0, format.data(), static_cast<LONG>(format.size())) == AVIERR_OK) {
+                for (int n = 0; n < 5000 && failed == AVIERR_OK; ++n) {
+                    std::vector<BYTE> frame = Frame24(c.width, c.height, n);
+                    failed = AVIStreamWrite(video, n, 1, frame.data(), static_cast<LONG>(frame.size()),
+                                            AVIIF_KEYFRAME, nullptr, nullptr);
+                    if (failed == AVIERR_OK)
+                        frames.push_back(frame);
+                }
+            }
+            AVIStreamRelease(video);
+            AVIFileRelease(file);
+        }
+        setrlimit(RLIMIT_FSIZE, &before);
+        signal(SIGXFSZ, oldHandler);
+        ASSERT_NE(failed, AVIERR_OK) << "the limit was reached";
+        ASSERT_GT(frames.size(), 10u);
+
+        // The RIFF sizes what is in the file, and the file holds nothing
+        // past the limit.
+        std::ifstream stored(name, std::ios::binary);
+        const std::vector<BYTE> bytes((std::istreambuf_iterator<char>(stored)), std::istreambuf_iterator<char>());
+        ASSERT_GE(bytes.size(), 12u);
+        EXPECT_LE(bytes.size(), c.room);
+        DWORD riff = 0;
+        std::memcpy(&riff, bytes.data() + 4, 4);
+        EXPECT_EQ(riff + 8, bytes.size());
+        static const BYTE kIdx1[] = {'i', 'd', 'x', '1'};
+        EXPECT_EQ(std::search(bytes.begin(), bytes.end(), kIdx1, kIdx1 + 4) != bytes.end(), c.indexed);
+
+        if (c.indexed) {
+            PAVIFILE in = nullptr;
+            ASSERT_EQ(AVIFileOpen(&in, name.c_str(), OF_READ, nullptr), AVIERR_OK);
+            PAVISTREAM stream = nullptr;
+            ASSERT_EQ(AVIFileGetStream(in, &stream, streamtypeVIDEO, 0), AVIERR_OK);
+            EXPECT_EQ(AVIStreamLength(stream), static_cast<LONG>(frames.size()));
+            PGETFRAME get = AVIStreamGetFrameOpen(stream, nullptr);
+            ASSERT_NE(get, nullptr);
+            const size_t last = frames.size() - 1;
+            auto* dib = static_cast<const BYTE*>(AVIStreamGetFrame(get, static_cast<LONG>(last)));
+            ASSERT_NE(dib, nullptr);
+            EXPECT_EQ(std::memcmp(dib + 40, frames[last].data(), frames[last].size()), 0) << "the last frame";
+            AVIStreamGetFrameClose(get);
+            AVIStreamRelease(stream);
+            AVIFileRelease(in);
+        }
+        if (mmtest::HaveTool("ffprobe")) {
+            EXPECT_EQ(ProbeStream(name, "v:0").packets, static_cast<int>(frames.size()));
+        }
+    }
 }
 
 TEST(AviFile, ExtraDataChunksAreWrittenBeforeTheData) {
