@@ -95,6 +95,38 @@ int RenderRequest::Prepared(DSQUERYPREPARED* q) {
     return 1;
 }
 
+bool HostSegments(int project, DWORD selection, int audio, int itemAudio, bool checkItems,
+                  std::vector<DSSEGITEM>* out) {
+    out->clear();
+    DSQUERYSEG r{};
+    r.nSize = 120;
+    r.nStep = 1;
+    r.nProject = project;
+    r.nSelection = int(selection);
+    r.nMinus20 = -1;
+    r.nAudio = audio;
+    int count = 0;
+    int* cell = &count;
+    bool ok = Host(DSOP_SEGMENTS, &r, &cell) != 0;
+    for (int i = 0; ok && i < count; ++i) {
+        DSSEGITEM item{};
+        DSQUERYSEG f = r;
+        f.nStep = 2;
+        f.nIndex = i;
+        f.pItem = &item;
+        f.nAudio = itemAudio;
+        ok = Host(DSOP_SEGMENTS, &f, nullptr) != 0 && (!checkItems || item.nSize == 96);
+        if (ok)
+            out->push_back(item);
+    }
+    DSQUERYSEG end = r;
+    end.nStep = 3;
+    Host(DSOP_SEGMENTS, &end, nullptr);
+    if (!ok)
+        out->clear();
+    return ok;
+}
+
 } // namespace zr
 
 using namespace zr;
@@ -113,48 +145,6 @@ std::string Folder(const std::string& path) {
 
 bool Exists(const std::string& path) {
     return GetFileAttributes(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-// Operation 4 step 3, sent in every case.
-void EndList(int project, DWORD selection, int audio) {
-    DSQUERYSEG r{};
-    r.nSize = 120;
-    r.nStep = 3;
-    r.nProject = project;
-    r.nSelection = int(selection);
-    r.nMinus20 = -1;
-    r.nAudio = audio;
-    Host(DSOP_SEGMENTS, &r, nullptr);
-}
-
-// A segment list of the host; false when a step fails.
-bool SegmentList(int project, DWORD selection, int audio, std::vector<DSSEGITEM>* out) {
-    out->clear();
-    DSQUERYSEG r{};
-    r.nSize = 120;
-    r.nStep = 1;
-    r.nProject = project;
-    r.nSelection = int(selection);
-    r.nMinus20 = -1;
-    r.nAudio = audio;
-    int count = 0;
-    int* cell = &count;
-    bool ok = Host(DSOP_SEGMENTS, &r, &cell) != 0;
-    for (int i = 0; ok && i < count; ++i) {
-        DSSEGITEM item{};
-        DSQUERYSEG f = r;
-        f.nStep = 2;
-        f.nIndex = i;
-        f.pItem = &item;
-        f.nAudio = 1;
-        ok = Host(DSOP_SEGMENTS, &f, nullptr) != 0;
-        if (ok)
-            out->push_back(item);
-    }
-    EndList(project, selection, audio);
-    if (!ok)
-        out->clear();
-    return ok;
 }
 
 } // namespace
@@ -300,7 +290,7 @@ int CzRenderInst::fnGetVideoSegInfo() {
     m_videoSegs.clear();
     m_nVideoSegs = 0;
     std::vector<DSSEGITEM> list;
-    bool ok = SegmentList(m_nProject, DSSEL_ALL, 0, &list);
+    bool ok = HostSegments(m_nProject, DSSEL_ALL, 0, 1, false, &list);
     if (!ok || list.empty())
         return ok ? 1 : 0;
     for (const DSSEGITEM& s : list)
@@ -316,7 +306,7 @@ int CzRenderInst::fnGetVideoSegInfo() {
 }
 
 int CzRenderInst::fnGetAudioSegInfo() {
-    bool ok = SegmentList(m_nProject, m_dwAudioSelection ? m_dwAudioSelection : DSSEL_ALL, 1, &m_audioSegs);
+    bool ok = HostSegments(m_nProject, m_dwAudioSelection ? m_dwAudioSelection : DSSEL_ALL, 1, 1, false, &m_audioSegs);
     m_nAudioSegs = int(m_audioSegs.size());
     return ok ? 1 : 0;
 }

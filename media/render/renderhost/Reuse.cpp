@@ -163,42 +163,13 @@ DSQUERYPPID QueryOf(DSSAVEVIDEO* dss, int project, DWORD selection, int kind) {
     return q;
 }
 
-// The segments of a list (operation 4, always ended).
-bool Segments(int project, DWORD selection, int audio, std::vector<DSSEGITEM>* out) {
-    out->clear();
-    DSQUERYSEG r{};
-    r.nSize = 120;
-    r.nStep = 1;
-    r.nProject = project;
-    r.nSelection = int(selection ? selection : DSSEL_ALL);
-    r.nMinus20 = -1;
-    r.nAudio = audio;
-    int count = 0;
-    int* cell = &count;
-    bool ok = Host(DSOP_SEGMENTS, &r, &cell) != 0;
-    for (int i = 0; ok && i < count; ++i) {
-        DSSEGITEM item{};
-        DSQUERYSEG f = r;
-        f.nStep = 2;
-        f.nIndex = i;
-        f.pItem = &item;
-        ok = Host(DSOP_SEGMENTS, &f, nullptr) != 0 && item.nSize == 96;
-        if (ok)
-            out->push_back(item);
-    }
-    DSQUERYSEG end = r;
-    end.nStep = 3;
-    Host(DSOP_SEGMENTS, &end, nullptr);
-    return ok;
-}
-
 // The identity of every segment of the project's list, in segment order.
 // The identities of a project's segments; with `hold`, each is given a
 // reference before the query ends (the caller releases them).
 bool Identities(DSSAVEVIDEO* dss, int project, int kind, std::vector<int>* out, bool hold = false) {
     out->clear();
     std::vector<DSSEGITEM> list;
-    if (!Segments(project, DSSEL_ALL, kind == 0 ? 1 : 0, &list))
+    if (!HostSegments(project, DSSEL_ALL, kind == 0 ? 1 : 0, kind == 0 ? 1 : 0, true, &list))
         return false;
     DSQUERYPPID q = QueryOf(dss, project, DSSEL_ALL, kind);
     void* query = nullptr;
@@ -297,7 +268,7 @@ int PreparePass(int project, DSSAVEVIDEO* dss, int a, int b, DWORD selection, in
         return 0;
     SAVEDATA* s = dss->pSave;
     std::vector<DSSEGITEM> list;
-    if (!Segments(project, selection, kind == 0 ? 1 : 0, &list))
+    if (!HostSegments(project, selection ? selection : DSSEL_ALL, kind == 0 ? 1 : 0, kind == 0 ? 1 : 0, true, &list))
         return 0;
     DSQUERYPPID q = QueryOf(dss, project, selection, kind);
     void* query = nullptr;
@@ -380,7 +351,7 @@ int zrGetReuseFile(int nTime, DSSAVEVIDEO* pSave, int nKind, DIRECT_TRANSFER_INF
         return 0;
     bool ok = PPQueryPPId(1, query, nTime, &id, &o) != 0;
     std::vector<DSSEGITEM> list;
-    ok = ok && Segments(pSave->nProject, dwSelection, kind == 0 ? 1 : 0, &list);
+    ok = ok && HostSegments(pSave->nProject, dwSelection ? dwSelection : DSSEL_ALL, kind == 0 ? 1 : 0, kind == 0 ? 1 : 0, true, &list);
     int result = 1;
     if (ok) {
         const DSSEGITEM* seg = nullptr;
