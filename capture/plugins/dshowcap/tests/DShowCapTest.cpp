@@ -22,6 +22,7 @@
 
 #include "capture/plugins/capif/CapPlugin.h"
 #include "capture/plugins/dshowcap/AviChunks.h"
+#include "capture/plugins/dshowcap/tests/PluginHost.h"
 #include "platform/devices/firewire/TestDvFile.h"
 #include "platform/devices/video/MovieNumbers.h"
 #include "platform/devices/video/SyntheticCamera.h"
@@ -41,25 +42,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Callback {
-    std::vector<LONG> kinds;
-    std::vector<CAPSTATREC> progress;
-    std::function<LONG(LONG)> answer;
-};
-Callback* callback = nullptr;
-
-LONG CALLBACK Status(LONG kind, void* data) {
-    if (!callback)
-        return 1;
-    callback->kinds.push_back(kind);
-    if (kind == CAPCB_PROGRESS && data)
-        callback->progress.push_back(*static_cast<CAPSTATREC*>(data));
-    return callback->answer ? callback->answer(kind) : 1;
-}
-
-LRESULT CALLBACK ParentProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcA(hwnd, message, wParam, lParam);
-}
+using captest::Callback;
 
 std::vector<BYTE> ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -73,60 +56,17 @@ kn::devices::SyntheticCamera* Camera(size_t n = 0) {
     return n < devices.size() ? dynamic_cast<kn::devices::SyntheticCamera*>(devices[n].get()) : nullptr;
 }
 
-class DShowCapTest : public ::testing::Test {
+class DShowCapTest : public ::testing::Test, protected captest::PluginHost {
 protected:
     void SetUp() override {
         setenv("KINOVIA_VIDEO_IN", "sim:size=320x240,format=YUY2", 1);
-        module_ = LoadLibraryA((kntest::TreeFolder() + "/capture_plug/dshowcapdev.so").c_str());
-        ASSERT_NE(module_, nullptr);
-        proc_ = reinterpret_cast<CAPTUREPROC>(GetProcAddress(module_, CAPTURE_PROC_NAME));
-        ASSERT_NE(proc_, nullptr);
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = ParentProc;
-        wc.lpszClassName = "DShowCapTestHost";
-        RegisterClassA(&wc);
-        parent_ = CreateWindowExA(0, "DShowCapTestHost", "Capture", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 340,
-                                  280, nullptr, nullptr, nullptr, nullptr);
-        callback = &cb_;
+        Open("dshowcapdev");
     }
     void TearDown() override {
-        if (proc_)
-            proc_(CAPFN_UNINIT, 0);
-        callback = nullptr;
-        DestroyWindow(parent_);
-        if (module_)
-            FreeLibrary(module_);
+        Close();
         setenv("KINOVIA_VIDEO_IN", "sim", 1);
     }
-    LONG Call(LONG id, LPARAM arg = 0) { return proc_(id, arg); }
-    template <class T> LONG Call(LONG id, T* arg) { return proc_(id, reinterpret_cast<LPARAM>(arg)); }
-    void Init() {
-        init_ = CAPINITREC{};
-        init_.hwndParent = parent_;
-        init_.dwStyle = 0x56000000;
-        init_.lpfnStatus = Status;
-        ASSERT_EQ(Call(CAPFN_INIT, &init_), 1);
-    }
-    LONG Error() {
-        LONG code = -1;
-        Call(CAPFN_GET_ERROR, &code);
-        return code;
-    }
-    void InitAndPreview() {
-        Init();
-        ASSERT_EQ(Call(CAPFN_CONNECT, 0), 1);
-        DWORD caps = 0;
-        Call(CAPFN_GET_CAPS, &caps);
-        ASSERT_EQ(Call(CAPFN_SET_MODE, CAPMODE_PREVIEW), 1) << Error();
-    }
     std::string File(const char* name) { return kntest::ScratchFolder("capture") + "/" + name; }
-
-    kn::TestDriver driver_;
-    HMODULE module_ = nullptr;
-    CAPTUREPROC proc_ = nullptr;
-    HWND parent_ = nullptr;
-    CAPINITREC init_{};
-    Callback cb_;
 };
 
 TEST_F(DShowCapTest, DispatchFollowsTheInterfaceRules) {
