@@ -51,6 +51,15 @@ std::vector<BYTE> ReadFile(const std::string& path) {
 
 DWORD Le32(const BYTE* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<DWORD>(p[3]) << 24; }
 
+// The frame numbers stamped into a take, which must follow one another
+// without a gap (a frame lost or written twice shows as a jump).
+void ReadGaplessFrameNumbers(const std::string& file, std::vector<int64_t>* numbers) {
+    std::string error;
+    ASSERT_TRUE(kn::devices::ReadMovieFrameNumbers(file, numbers, &error)) << error;
+    for (size_t i = 1; i < numbers->size(); ++i)
+        EXPECT_EQ((*numbers)[i], (*numbers)[i - 1] + 1) << "no gap at " << i;
+}
+
 kn::devices::SyntheticCamera* Camera(size_t n = 0) {
     auto devices = kn::dshow::VideoInputDevices();
     return n < devices.size() ? dynamic_cast<kn::devices::SyntheticCamera*>(devices[n].get()) : nullptr;
@@ -297,11 +306,8 @@ TEST_F(DShowCapTest, CaptureMethodsAndTheirStops) {
         EXPECT_NEAR(final.dwFramesCaptured, final.dwElapsedMs / 40, 1);
         EXPECT_EQ(final.dwFramesDropped, 0u);
         std::vector<int64_t> numbers;
-        std::string error;
-        ASSERT_TRUE(kn::devices::ReadMovieFrameNumbers(file, &numbers, &error)) << error;
+        ASSERT_NO_FATAL_FAILURE(ReadGaplessFrameNumbers(file, &numbers));
         EXPECT_NEAR(static_cast<double>(numbers.size()), final.dwFramesCaptured, 1);
-        for (size_t i = 1; i < numbers.size(); ++i)
-            EXPECT_EQ(numbers[i], numbers[i - 1] + 1) << "no gap at " << i;
         // The preview runs again.
         EXPECT_TRUE(Camera()->Streaming());
     }
@@ -328,11 +334,8 @@ TEST_F(DShowCapTest, ATimedTakeEndsOnTheClockThoughTheHostAnswersLate) {
     ASSERT_EQ(Call(CAPFN_CAPTURE_FILE, &r), 1) << Error();
     ASSERT_TRUE(stalled);
     std::vector<int64_t> numbers;
-    std::string error;
-    ASSERT_TRUE(kn::devices::ReadMovieFrameNumbers(file, &numbers, &error)) << error;
+    ASSERT_NO_FATAL_FAILURE(ReadGaplessFrameNumbers(file, &numbers));
     EXPECT_NEAR(static_cast<double>(numbers.size()), 25, 1);
-    for (size_t i = 1; i < numbers.size(); ++i)
-        EXPECT_EQ(numbers[i], numbers[i - 1] + 1) << "no gap at " << i;
 }
 
 // A host that hides the preview while it shows a message box does so from
@@ -364,11 +367,8 @@ TEST_F(DShowCapTest, PreviewCallsFromTheStartCallbackLeaveTheCaptureRunning) {
     EXPECT_NEAR(final.dwFramesCaptured, 50, 1);
     EXPECT_EQ(final.dwFramesDropped, 0u);
     std::vector<int64_t> numbers;
-    std::string error;
-    ASSERT_TRUE(kn::devices::ReadMovieFrameNumbers(file, &numbers, &error)) << error;
+    ASSERT_NO_FATAL_FAILURE(ReadGaplessFrameNumbers(file, &numbers));
     EXPECT_NEAR(static_cast<double>(numbers.size()), 50, 1);
-    for (size_t i = 1; i < numbers.size(); ++i)
-        EXPECT_EQ(numbers[i], numbers[i - 1] + 1) << "no gap at " << i;
     EXPECT_FALSE(fs::exists("again.avi"));
     EXPECT_TRUE(Camera()->Streaming()) << "the preview runs again";
 }
@@ -395,11 +395,8 @@ TEST_F(DShowCapTest, AnMjpgDeviceGivesAnMjpgAviThatDecodesCleanly) {
     EXPECT_EQ(kntest::RunTool({"ffmpeg", "-v", "error", "-nostdin", "-i", file, "-f", "null", "-"}, &out), 0);
     EXPECT_EQ(out, "") << "decoding reports nothing";
     std::vector<int64_t> numbers;
-    std::string error;
-    ASSERT_TRUE(kn::devices::ReadMovieFrameNumbers(file, &numbers, &error)) << error;
+    ASSERT_NO_FATAL_FAILURE(ReadGaplessFrameNumbers(file, &numbers));
     EXPECT_NEAR(static_cast<double>(numbers.size()), 25, 1);
-    for (size_t i = 1; i < numbers.size(); ++i)
-        EXPECT_EQ(numbers[i], numbers[i - 1] + 1) << "no gap at " << i;
 }
 
 TEST_F(DShowCapTest, ACaptureWithSoundHasBothStreams) {
@@ -587,12 +584,9 @@ TEST_F(DShowCapTest, AFullDiskAbortsTheCaptureAndKeepsWhatWasWritten) {
     EXPECT_LE(bytes.size(), kRoom);
     EXPECT_EQ(Le32(bytes.data() + 4) + 8, bytes.size()) << "the RIFF ends at the file's end";
     std::vector<int64_t> numbers;
-    std::string error;
-    ASSERT_TRUE(kn::devices::ReadMovieFrameNumbers(file, &numbers, &error)) << error;
+    ASSERT_NO_FATAL_FAILURE(ReadGaplessFrameNumbers(file, &numbers));
     EXPECT_GE(numbers.size(), 10u);
     EXPECT_LE(numbers.size(), 19u);
-    for (size_t i = 1; i < numbers.size(); ++i)
-        EXPECT_EQ(numbers[i], numbers[i - 1] + 1) << "no gap at " << i;
     if (kntest::HaveTool("ffprobe")) {
         std::string out;
         ASSERT_EQ(kntest::RunTool({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v",
