@@ -106,6 +106,21 @@ private:
                         c.hMask);
     }
 
+    // A closed path's first piece is drawn before the piece that closes the
+    // path is known; its inner edge is trimmed at their crossing beforehand,
+    // as the start of any later piece is, so that the two bodies do not both
+    // cover the wedge inside the corner at node 0. Only for a straight
+    // closing segment that ends where the first piece starts.
+    void TrimStartAtTheClosing(const tagZNODE& last, const tagZNODE& first) {
+        if (IsCurve(last, first) || Degenerate(last, first))
+            return;
+        const tagDPOINT p0 = Shift(last.dptNode), p1 = Shift(first.dptNode);
+        if (std::hypot(p1.x - p0.x, p1.y - p0.y) < kTiny || !Same(p1, m_prev.dptCenterStart))
+            return;
+        tagBORDSEG closing = MakeBorderSeg(&p0, &p1, m_call.dHalfWidth);
+        TrimBorderInner(&closing, &m_prev, BorderInnerSide(&closing, &m_prev.dptCenterEnd));
+    }
+
     // Joins the last piece to the first at node 0 (single colour).
     void CloseLikeAJoint(tagBORDSEG* pFirst) {
         const int inner = BorderInnerSide(&m_prev, &pFirst->dptCenterEnd);
@@ -141,6 +156,8 @@ void Stroker::StrokePath(const tagZPATH& path) {
             break;
     if (i + 1 >= n)
         return;
+    if (closed && !m_call.bPalette && !IsCurve(nodes[i], nodes[i + 1]))
+        TrimStartAtTheClosing(nodes[n - 1], nodes[0]);
     for (int k = i + 1; k + 1 < n; ++k)
         if (!Degenerate(nodes[k], nodes[k + 1]) && Segment(nodes[k], nodes[k + 1], nullptr))
             ++m_pieces;

@@ -179,9 +179,9 @@ void CoverSector(const Sector& sc, const tagDPOINT& p, double r, bool bAntiAlias
         rb.Begin();
         for (int k = 0; k < c; ++k) {
             const double y = row + static_cast<double>(k) / c;
-            if (y > sc.YMax())
+            if (bAntiAlias ? !SubRowBefore(y, sc.YMax()) : y > sc.YMax())
                 break;
-            if (y < sc.YMin())
+            if (bAntiAlias ? !SubRowFrom(y, sc.YMin()) : y < sc.YMin())
                 continue;
             double xl, xr;
             sc.Interval(y, &xl, &xr);

@@ -133,6 +133,20 @@ inline int SubRowWeight(int c, int k) {
     return 256 / c - (k == c - 1 ? 1 : 0);
 }
 
+// Anti-aliased, a piece takes the sub-rows from its top up to its bottom, the
+// one on the bottom left to the piece below: pieces that meet along a
+// horizontal edge then share its sub-rows out, and the edge's coverage is its
+// exact area as that of any other edge. A top or bottom within kSubRowSnap
+// below a sub-row counts as on it, so the offset edges moved 1e-6 off the
+// pixel centre rows (GetOffsetPoints) keep their sub-row.
+constexpr double kSubRowSnap = 1e-5;
+inline bool SubRowFrom(double y, double top) {
+    return y >= top - kSubRowSnap;
+}
+inline bool SubRowBefore(double y, double bottom) {
+    return y < bottom - kSubRowSnap;
+}
+
 // The walk down a convex polygon: its extremes, and its left and right
 // chains advanced to a height.
 class PolygonWalk {

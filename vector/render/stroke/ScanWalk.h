@@ -11,7 +11,8 @@
 namespace strokescan {
 
 // onCover(x, y, b, BYTE* mask) for every column of the touched range whose
-// row value b is nonzero (every column when bMergeAll). Returns false when
+// row value b is nonzero (every column when bMergeAll). Anti-aliased, the
+// sub-rows from the top y up to the bottom y, that one excluded, count. Returns false when
 // the row buffer could not be had (nothing written).
 template <class CoverFn>
 bool CoverPolygon(const tagDPOINT* p, int n, bool bBody, bool bAntiAlias, const Target& tg, bool bMergeAll,
@@ -31,8 +32,10 @@ bool CoverPolygon(const tagDPOINT* p, int n, bool bBody, bool bAntiAlias, const 
         bool usedUp = false;
         for (int k = 0; k < c; ++k) {
             const double y = r + static_cast<double>(k) / c;
-            if (y < top)
+            if (bAntiAlias ? !SubRowFrom(y, top) : y < top)
                 continue;
+            if (bAntiAlias && !SubRowBefore(y, bottom))
+                break;
             if (!walk.Advance(y)) {
                 usedUp = true;
                 break;

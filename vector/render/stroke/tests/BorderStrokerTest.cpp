@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/suite/z32comm/ErrInfo.h"
+#include "vector/paths/FillMask.h"
 #include "vector/render/stroke/BorderStroker.h"
 #include "vector/render/stroke/StrokeCurve.h"
 #include "vector/render/stroke/tests/StrokeTestSupport.h"
@@ -41,6 +42,48 @@ double CapsuleCoverage(int i, int j, double x0, double x1, double c, double hw) 
             area += (hi - lo) / steps;
     }
     return 255 * area;
+}
+
+// Length of [a0, a1] within [b0, b1].
+double Overlap(double a0, double a1, double b0, double b1) {
+    return std::max(0.0, std::min(a1, b1) - std::max(a0, b0));
+}
+
+// Exact area of pixel (i, j) inside the rectangle [x0, x1] x [y0, y1].
+double RectArea(int i, int j, double x0, double y0, double x1, double y1) {
+    return Overlap(i, i + 1, x0, x1) * Overlap(j, j + 1, y0, y1);
+}
+
+TEST(BorderStroker, RectanglesAndMiteredBordersCoverTheirExactArea) {
+    // Whole, half and quarter pixel positions of the corners and the border's
+    // edges: every pixel is within 1/64 of full coverage of its exact area,
+    // across horizontal edges as across vertical ones.
+    struct Case {
+        double x0, y0, x1, y1, hw;
+    };
+    const Case cases[] = {
+        {4, 3, 14, 11, 1},          {4.5, 3.5, 14.5, 11.5, 1},     {4.25, 3.25, 14.25, 11.25, 1},
+        {4.75, 3.5, 13.25, 10.75, 1}, {4, 3.25, 14.5, 11.75, 0.5}, {4.25, 3, 14, 11.5, 1.25},
+        {4.5, 3.75, 14.75, 11, 0.75}, {5, 4.5, 6, 5.75, 0.25},
+    };
+    for (const Case& c : cases) {
+        PathList paths;
+        paths.Add({Node(c.x0, c.y0), Node(c.x1, c.y0), Node(c.x1, c.y1), Node(c.x0, c.y1)}, true);
+        Buffer fill(20, 16), border(20, 16);
+        ASSERT_EQ(zpathGetMask1(paths.Paths(), 1, 0, 0, 1, 0, 1, fill.Handle()), 1);
+        ASSERT_EQ(StrokePathsPure(paths.Paths(), 1, kNoShift, c.hw, 2, 2, 1, 0, 0, border.Handle()), 1);
+        const double h = c.hw;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 20; ++x) {
+                const double area = RectArea(x, y, c.x0, c.y0, c.x1, c.y1);
+                const double outer = RectArea(x, y, c.x0 - h, c.y0 - h, c.x1 + h, c.y1 + h);
+                const double inner = RectArea(x, y, c.x0 + h, c.y0 + h, c.x1 - h, c.y1 - h);
+                EXPECT_NEAR(fill.At(x, y), 255 * area, 255.0 / 64)
+                    << "fill " << c.x0 << "," << c.y0 << " pixel " << x << "," << y;
+                EXPECT_NEAR(border.At(x, y), 255 * (outer - inner), 255.0 / 64)
+                    << "border " << c.x0 << "," << c.y0 << " hw " << h << " pixel " << x << "," << y;
+            }
+    }
 }
 
 TEST(BorderStroker, NothingToStrokeReturnsOne) {

@@ -38,7 +38,7 @@ TEST(ScanBody, HorizontalBodyStartsAtItsTopEdge) {
         EXPECT_EQ(mask.At(x, 3), 64 + 63) << x; // sub-rows 3.5 and 3.75
         EXPECT_EQ(mask.At(x, 4), 255);
         EXPECT_EQ(mask.At(x, 6), 255);
-        EXPECT_EQ(mask.At(x, 7), 64 * 3) << x; // the sub-row at 7.5 lies on the bottom edge
+        EXPECT_EQ(mask.At(x, 7), 64 * 2) << x; // sub-rows 7 and 7.25; 7.5 lies on the bottom edge
         EXPECT_EQ(mask.At(x, 8), 0);
     }
     EXPECT_EQ(mask.At(10, 5), 0);

@@ -24,9 +24,9 @@ TEST(ScanPolygon, UnitSquareAntiAliased) {
     tagBORDPOLY p = Poly(sq);
     ScanPolygonPure(&p, 1, 0, mask.Handle());
     EXPECT_EQ(mask.At(0, 0), 255);
-    EXPECT_EQ(mask.At(0, 1), 64); // the sub-row at y = 1 lies on the bottom edge
-    EXPECT_EQ(mask.At(1, 0), 0);  // the interval ends at this pixel's left edge
-    EXPECT_EQ(mask.Sum(), 255 + 64);
+    EXPECT_EQ(mask.At(0, 1), 0); // the sub-row at y = 1 lies on the bottom edge: it belongs below
+    EXPECT_EQ(mask.At(1, 0), 0); // the interval ends at this pixel's left edge
+    EXPECT_EQ(mask.Sum(), 255);
 }
 
 TEST(ScanPolygon, UnitSquareAliasedSetsFourPixels) {
