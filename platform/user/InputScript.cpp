@@ -17,6 +17,7 @@
 #include "platform/user/Messages.h"
 #include "platform/user/Modal.h"
 #include "platform/user/Snapshot.h"
+#include "platform/user/SystemMetrics.h"
 #include "platform/user/Timers.h"
 #include "platform/user/Window.h"
 #include "platform/user/controls/ComboBox.h"
@@ -33,8 +34,16 @@ constexpr int kFailStatus = 3;
 constexpr UINT kTickMs = 15;
 constexpr DWORD kDefaultTimeoutMs = 30000;
 
-const char* const kVerbs[] = {"wait",   "gone",   "key",      "type",  "click",   "drag",  "set",
-                              "menu",   "choose", "answer", "snapshot", "sleep", "timeout"};
+const char* const kVerbs[] = {"wait",    "gone",    "key",      "type",     "click",  "drag",
+                              "set",     "menu",    "choose",   "answer",   "snapshot", "sleep",
+                              "timeout", "press",   "move",     "release",  "dblclick", "keydown",
+                              "keyup"};
+// The steps that may hold modifier keys ("click+Shift").
+const char* const kPointerVerbs[] = {"press", "move", "release", "click", "dblclick", "drag"};
+
+bool IsPointerVerb(const std::string& verb) {
+    return std::find(std::begin(kPointerVerbs), std::end(kPointerVerbs), verb) != std::end(kPointerVerbs);
+}
 
 std::string Trim(const std::string& s) {
     size_t b = s.find_first_not_of(" \t\r\n");
@@ -177,7 +186,8 @@ const KeyName kKeyNames[] = {
     {"del", VK_DELETE},     {"insert", VK_INSERT}, {"ins", VK_INSERT},     {"home", VK_HOME},
     {"end", VK_END},        {"pageup", VK_PRIOR},  {"pgup", VK_PRIOR},     {"pagedown", VK_NEXT},
     {"pgdn", VK_NEXT},      {"up", VK_UP},         {"down", VK_DOWN},      {"left", VK_LEFT},
-    {"right", VK_RIGHT},
+    {"right", VK_RIGHT},    {"shift", VK_SHIFT},   {"ctrl", VK_CONTROL},   {"control", VK_CONTROL},
+    {"alt", VK_MENU},
 };
 
 bool ParseOneKey(const std::string& word, ScriptKey& key) {
@@ -270,6 +280,12 @@ bool Substitute(const std::string& in, std::string& out, std::string& missing) {
 class ScriptRunner {
 public:
     explicit ScriptRunner(std::vector<ScriptStep> steps) : steps_(std::move(steps)) {}
+    ~ScriptRunner() {
+        if (window_)
+            DestroyWindow(window_);
+    }
+    ScriptRunner(const ScriptRunner&) = delete;
+    ScriptRunner& operator=(const ScriptRunner&) = delete;
 
     void Start() {
         WNDCLASSEXA wc{};
@@ -341,10 +357,12 @@ private:
         if (now < sleepUntil_)
             return;
         for (int guard = 0; guard < 1000 && next_ < steps_.size(); ++guard) {
+            waiting_.clear();
             Result r = Execute(steps_[next_], now);
             if (r == Result::Wait) {
                 if (now - stepStart_ > timeoutMs_)
-                    Fail("not done after " + std::to_string(timeoutMs_ / 1000) + " s");
+                    Fail("not done after " + std::to_string(timeoutMs_ / 1000) + " s" +
+                         (waiting_.empty() ? std::string() : ": " + waiting_));
                 return;
             }
             ++next_;
@@ -391,10 +409,138 @@ private:
         }
     }
 
-    Result Drag(const std::string& argument) {
+    // The modifier keys a step asks for that no "keydown" holds: pressed
+    // before the step's input and released after it.
+    void Modifiers(const ScriptStep& step, bool down) {
+        const std::pair<bool, UINT> keys[] = {{step.control, VK_CONTROL}, {step.alt, VK_MENU}, {step.shift, VK_SHIFT}};
+        for (int i = 0; i < 3; ++i) {
+            const auto& [wanted, vk] = keys[down ? i : 2 - i];
+            if (wanted && std::find(held_.begin(), held_.end(), vk) == held_.end())
+                user::InjectKey(vk, down);
+        }
+    }
+
+    // A press at `p` now would make a double click with the last one.
+    bool MakesDoubleClick(POINT p, ULONGLONG now) const {
+        return now - lastClick_ <= GetDoubleClickTime() &&
+               std::abs(p.x - lastPoint_.x) <= std::max(GetSystemMetrics(SM_CXDOUBLECLK) / 2, 8) &&
+               std::abs(p.y - lastPoint_.y) <= std::max(GetSystemMetrics(SM_CYDOUBLECLK) / 2, 8);
+    }
+
+    void Pressed(POINT p, ULONGLONG now) {
+        lastClick_ = now;
+        lastPoint_ = p;
+    }
+
+    // The pointer moved to `p`, unless it is there already.
+    static void MoveTo(POINT p) {
+        POINT at{};
+        GetCursorPos(&at);
+        if (at.x != p.x || at.y != p.y)
+            user::InjectMouse(WM_MOUSEMOVE, p);
+    }
+
+    // The window a pointer step's pixels are in; null (with what is missing
+    // in waiting_) while there is none.
+    HWND PointerWindow(const std::string& name) {
+        if (!name.empty()) {
+            ScriptControl c;
+            if (!FindControl(name, c)) {
+                waiting_ = "there is no window \"" + name + "\"";
+                return nullptr;
+            }
+            if (!c.enabled) {
+                waiting_ = "\"" + name + "\" is disabled";
+                return nullptr;
+            }
+            return c.window;
+        }
+        if (buttonLine_) {
+            if (!IsWindow(pressedIn_))
+                Fail("the window the button was pressed in (line " + std::to_string(buttonLine_) + ") is gone");
+            return pressedIn_;
+        }
+        HWND active = GetActiveWindow();
+        if (!active || !IsWindowVisible(active)) {
+            waiting_ = "there is no active window";
+            return nullptr;
+        }
+        return active;
+    }
+
+    // press, move, release, click, dblclick and drag at client pixels.
+    Result Pointer(const ScriptStep& step, ULONGLONG now) {
+        ScriptPixels px;
+        ParseScriptPixels(step.verb, step.argument, px);
+        HWND window = PointerWindow(px.window);
+        if (!window)
+            return Result::Wait;
+        std::vector<POINT> at = px.points;
+        for (POINT& p : at)
+            ClientToScreen(window, &p);
+        const std::string& verb = step.verb;
+        const bool release = verb == "release", move = verb == "move";
+        if (release && !buttonLine_)
+            Fail("the button is not down (no press before)");
+        if (!release && !move && buttonLine_)
+            Fail("the button is still down from line " + std::to_string(buttonLine_) + " (release it first)");
+        if (!release && !move && MakesDoubleClick(at[0], now)) {
+            waiting_ = "the double-click time to pass";
+            return Result::Wait;
+        }
+        Modifiers(step, true);
+        MoveTo(at[0]);
+        if (release) {
+            user::InjectMouse(WM_LBUTTONUP, at[0]);
+            buttonLine_ = 0;
+            pressedIn_ = nullptr;
+        } else if (!move) {
+            user::InjectMouse(WM_LBUTTONDOWN, at[0]);
+            if (verb == "press") {
+                buttonLine_ = step.line;
+                pressedIn_ = window;
+            } else if (verb == "drag") {
+                const POINT a = at[0], b = at[1];
+                for (int i = 1; i <= px.moves; ++i)
+                    user::InjectMouse(WM_MOUSEMOVE, {a.x + (b.x - a.x) * i / px.moves,
+                                                     a.y + (b.y - a.y) * i / px.moves});
+                user::InjectMouse(WM_LBUTTONUP, b);
+            } else {
+                user::InjectMouse(WM_LBUTTONUP, at[0]);
+                if (verb == "dblclick") {
+                    user::InjectMouse(WM_LBUTTONDOWN, at[0]);
+                    user::InjectMouse(WM_LBUTTONUP, at[0]);
+                }
+            }
+            Pressed(at[0], now);
+        }
+        Modifiers(step, false);
+        return Result::Input;
+    }
+
+    // keydown and keyup: a key held while other steps run.
+    Result HoldKey(const ScriptStep& step) {
+        std::vector<ScriptKey> keys;
+        ParseScriptKeys(step.argument, keys);
+        const UINT vk = keys.front().virtualKey;
+        auto it = std::find(held_.begin(), held_.end(), vk);
+        const bool down = step.verb == "keydown";
+        if (down && it != held_.end())
+            Fail(step.argument + " is held already");
+        if (!down && it == held_.end())
+            Fail(step.argument + " is not held (no keydown before)");
+        user::InjectKey(vk, down);
+        if (down)
+            held_.push_back(vk);
+        else
+            held_.erase(it);
+        return Result::Input;
+    }
+
+    Result Drag(const ScriptStep& step) {
         std::string name;
         ScriptDragPoint from, to;
-        ParseScriptDrag(argument, name, from, to);
+        ParseScriptDrag(step.argument, name, from, to);
         ScriptControl c;
         if (!FindControl(name, c) || !c.enabled)
             return Result::Wait;
@@ -407,33 +553,35 @@ private:
             return p;
         };
         const POINT a = at(from), b = at(to);
+        Modifiers(step, true);
         user::InjectMouse(WM_MOUSEMOVE, a);
         user::InjectMouse(WM_LBUTTONDOWN, a);
         // A few steps on the way, as a hand moves.
         for (int i = 1; i <= 4; ++i)
             user::InjectMouse(WM_MOUSEMOVE, {a.x + (b.x - a.x) * i / 4, a.y + (b.y - a.y) * i / 4});
         user::InjectMouse(WM_LBUTTONUP, b);
+        Modifiers(step, false);
         lastClick_ = 0;
         return Result::Input;
     }
 
-    Result Click(const std::string& name, ULONGLONG now) {
+    Result Click(const ScriptStep& step, ULONGLONG now) {
         ScriptControl c;
-        if (!FindControl(name, c))
+        if (!FindControl(step.argument, c))
             return Result::Wait;
         if (!c.enabled)
             return Result::Wait; // it may become enabled; else the timeout says so
         POINT p = c.at;
         ClientToScreen(c.window, &p);
         // Two clicks at one place in quick succession would be a double click.
-        if (now - lastClick_ <= GetDoubleClickTime() && std::abs(p.x - lastPoint_.x) < 8 &&
-            std::abs(p.y - lastPoint_.y) < 8)
+        if (MakesDoubleClick(p, now))
             return Result::Wait;
+        Modifiers(step, true);
         user::InjectMouse(WM_MOUSEMOVE, p);
         user::InjectMouse(WM_LBUTTONDOWN, p);
         user::InjectMouse(WM_LBUTTONUP, p);
-        lastClick_ = now;
-        lastPoint_ = p;
+        Modifiers(step, false);
+        Pressed(p, now);
         return Result::Input;
     }
 
@@ -576,8 +724,7 @@ private:
             user::InjectMouse(WM_LBUTTONDOWN, p);
             user::InjectMouse(WM_LBUTTONUP, p);
             answered_ = loop->window;
-            lastClick_ = GetTickCount64();
-            lastPoint_ = p;
+            Pressed(p, GetTickCount64());
             return Result::Input;
         }
         Fail("the message box has no button \"" + button + "\"");
@@ -617,10 +764,15 @@ private:
             TypeText(a);
             return Result::Input;
         }
+        ScriptPixels pixels;
+        if (IsPointerVerb(step.verb) && ParseScriptPixels(step.verb, a, pixels))
+            return Pointer(step, now);
         if (step.verb == "click")
-            return Click(a, now);
+            return Click(step, now);
         if (step.verb == "drag")
-            return Drag(a);
+            return Drag(step);
+        if (step.verb == "keydown" || step.verb == "keyup")
+            return HoldKey(step);
         if (step.verb == "set")
             return Set(a);
         if (step.verb == "menu")
@@ -649,6 +801,10 @@ private:
     ULONGLONG sleepUntil_ = 0;
     DWORD timeoutMs_ = kDefaultTimeoutMs;
     HWND answered_ = nullptr;
+    std::string waiting_; // what the step waits for, for the timeout's message
+    std::vector<UINT> held_; // keys held by keydown
+    int buttonLine_ = 0;     // the line of the press while the button is down
+    HWND pressedIn_ = nullptr;
     ULONGLONG lastClick_ = 0;
     POINT lastPoint_{-1000, -1000};
     bool busy_ = false;
@@ -685,14 +841,33 @@ bool ParseInputScript(const std::string& text, std::vector<ScriptStep>& steps, s
         step.line = lineNo;
         step.source = t;
         size_t blank = t.find_first_of(" \t");
-        step.verb = Lower(t.substr(0, blank));
+        std::string word = t.substr(0, blank);
         std::string raw = blank == std::string::npos ? std::string() : Trim(t.substr(blank + 1));
         auto bad = [&](const std::string& why) {
             error = "input script: line " + std::to_string(lineNo) + ": " + t + ": " + why;
             return false;
         };
+        // "click+Shift+Ctrl": the step and the modifiers it holds.
+        size_t plus = word.find('+');
+        step.verb = Lower(word.substr(0, plus));
+        while (plus != std::string::npos) {
+            size_t next = word.find('+', plus + 1);
+            std::string mod = word.substr(plus + 1, next == std::string::npos ? std::string::npos : next - plus - 1);
+            std::string m = Lower(mod);
+            if (m == "shift")
+                step.shift = true;
+            else if (m == "ctrl" || m == "control")
+                step.control = true;
+            else if (m == "alt")
+                step.alt = true;
+            else
+                return bad("\"+" + mod + "\" is not +Shift, +Ctrl or +Alt");
+            plus = next;
+        }
         if (std::find(std::begin(kVerbs), std::end(kVerbs), step.verb) == std::end(kVerbs))
             return bad("unknown step \"" + step.verb + "\"");
+        if ((step.shift || step.control || step.alt) && !IsPointerVerb(step.verb))
+            return bad("only mouse steps hold modifier keys (keydown holds a key)");
         std::string missing;
         if (!Substitute(raw, step.argument, missing))
             return bad(missing + " is not set");
@@ -703,11 +878,23 @@ bool ParseInputScript(const std::string& text, std::vector<ScriptStep>& steps, s
             if (!ParseScriptKeys(step.argument, keys))
                 return bad("a key it does not know");
         }
+        ScriptPixels pixels;
         if (step.verb == "drag") {
             std::string control;
             ScriptDragPoint from, to;
-            if (!ParseScriptDrag(step.argument, control, from, to))
-                return bad("it needs a control and two points x,y");
+            if (!ParseScriptDrag(step.argument, control, from, to) &&
+                !ParseScriptPixels(step.verb, step.argument, pixels))
+                return bad("it needs a control and two points x,y, or x1 y1 x2 y2 [moves] in client pixels");
+        }
+        if ((step.verb == "press" || step.verb == "move" || step.verb == "release" || step.verb == "dblclick") &&
+            !ParseScriptPixels(step.verb, step.argument, pixels))
+            return bad("it needs x y in client pixels");
+        if (step.verb == "keydown" || step.verb == "keyup") {
+            std::vector<ScriptKey> keys;
+            if (!ParseScriptKeys(step.argument, keys))
+                return bad("a key it does not know");
+            if (keys.size() != 1 || keys[0].control || keys[0].alt || keys[0].shift)
+                return bad("it takes one key (each held key has its own keydown)");
         }
         if (step.verb == "sleep" || step.verb == "timeout") {
             char* end = nullptr;
@@ -739,6 +926,44 @@ bool ParseScriptDrag(const std::string& argument, std::string& control, ScriptDr
                number(text.substr(comma + 1), p.y, p.yPercent);
     };
     return point(a, from) && point(b, to);
+}
+
+bool ParseScriptPixels(const std::string& verb, const std::string& argument, ScriptPixels& pixels) {
+    std::istringstream in(argument);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;)
+        words.push_back(w);
+    auto integer = [](const std::string& w, long& v) {
+        if (w.empty() || w.find_first_not_of("-0123456789") != std::string::npos)
+            return false;
+        char* end = nullptr;
+        v = std::strtol(w.c_str(), &end, 10);
+        return *end == '\0' && v >= -32768 && v <= 32767;
+    };
+    std::vector<long> numbers;
+    for (size_t i = words.size(); i > 0; --i) {
+        long v = 0;
+        if (!integer(words[i - 1], v))
+            break;
+        numbers.insert(numbers.begin(), v);
+    }
+    const bool drag = verb == "drag";
+    const size_t least = drag ? 4 : 2, most = drag ? 5 : 2;
+    if (numbers.size() < least || (numbers.size() > most && numbers.size() == words.size()))
+        return false;
+    const size_t used = std::min(numbers.size(), most);
+    numbers.erase(numbers.begin(), numbers.end() - static_cast<long>(used));
+    pixels = ScriptPixels{};
+    for (size_t i = 0; i < words.size() - used; ++i)
+        pixels.window += (i ? " " : "") + words[i];
+    for (size_t i = 0; i + 1 < least; i += 2)
+        pixels.points.push_back({static_cast<LONG>(numbers[i]), static_cast<LONG>(numbers[i + 1])});
+    if (used == 5) {
+        if (numbers[4] < 1 || numbers[4] > 1000)
+            return false;
+        pixels.moves = static_cast<int>(numbers[4]);
+    }
+    return true;
 }
 
 void SetScriptControlFinder(ScriptControlFinder finder) {

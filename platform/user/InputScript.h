@@ -14,6 +14,22 @@
 //                       the left button pressed at the first point of the
 //                       control, the mouse moved to the second and released
 //                       there (client pixels, or "50%" of its width or height)
+// Pointer steps at pixels of a window's client area, the window named first
+// (as "click" names a control) or, without a name, the active window (while
+// the button is held: the window it was pressed in):
+//   press [<window>] <x> <y>     the left button pressed there
+//   move [<window>] <x> <y>      the mouse moved there
+//   release [<window>] <x> <y>   the left button released there
+//   click [<window>] <x> <y>     moved there, pressed and released
+//   dblclick [<window>] <x> <y>  two clicks there within the double-click time
+//   drag [<window>] <x1> <y1> <x2> <y2> [<moves>]
+//                       pressed at the first point, moved in <moves> equal
+//                       steps (4 at first) to the second, released there
+// Each may hold modifier keys for its own input: "click+Shift 10 20",
+// "drag+Ctrl+Alt 0 0 50 50". A press (or click) near the last one within the
+// double-click time waits until it cannot make a double click.
+//   keydown <key>       a key pressed and held while the next steps run
+//   keyup <key>         a held key released
 //   set <control> <text> the control's text replaced, as typed (in a list or
 //                       a drop-down list: the item of that text chosen)
 //   menu <path>         a menu command by its captions: "File>Exit"
@@ -37,7 +53,8 @@ namespace kn {
 
 struct ScriptStep {
     int line = 0;
-    std::string verb;     // lower case
+    std::string verb;     // lower case, without its modifiers
+    bool shift = false, control = false, alt = false; // "+Shift", "+Ctrl", "+Alt"
     std::string argument; // the rest, variables substituted
     std::string source;   // the line as written, for messages
 };
@@ -64,6 +81,16 @@ struct ScriptDragPoint {
 };
 KN_EXPORT bool ParseScriptDrag(const std::string& argument, std::string& control, ScriptDragPoint& from,
                                ScriptDragPoint& to);
+
+// A pointer step's argument: the window (empty for the active one), its
+// points in client pixels (one; two for a drag) and a drag's moves. False
+// when the coordinates are missing or not whole numbers.
+struct ScriptPixels {
+    std::string window;
+    std::vector<POINT> points;
+    int moves = 4;
+};
+KN_EXPORT bool ParseScriptPixels(const std::string& verb, const std::string& argument, ScriptPixels& pixels);
 
 // Where a named control is: the window that receives its clicks and the
 // middle of it in that window's client coordinates.

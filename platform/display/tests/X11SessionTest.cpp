@@ -553,6 +553,62 @@ std::vector<std::string> Activation(const std::vector<std::string>& lines) {
     return out;
 }
 
+// An input script's pointer steps at pixels of the pattern child, played by
+// the sample itself on the screen: the child gets what the steps say, with
+// the wParam key bits and the client coordinates in lParam.
+TEST_P(X11, InputScriptPointerStepsReachTheWindow) {
+    KN_NEED_X11_TOOLS();
+    XvfbSession x;
+    ASSERT_TRUE(Up(x));
+    // The server's own pointer stays clear of the sample.
+    x.Run("xdotool mousemove 1270 1010");
+    const std::string folder = kntest::ScratchFolder("script");
+    const std::string script = folder + "/pointer.script";
+    std::ofstream(script) << "timeout 20\n"
+                             "wait Kinovia X11 sample\n"
+                             "click #1005 5 5\n"
+                             "keydown C\n"
+                             "click+Shift #1005 20 30\n"
+                             "keyup C\n"
+                             "dblclick #1005 40 30\n"
+                             "drag+Ctrl #1005 10 10 50 30 2\n"
+                             "press #1005 60 60\n"
+                             "move 70 65\n"
+                             "release+Alt 80 70\n"
+                             "menu File>Exit\n";
+    Sample s(x, "script", {"KINOVIA_INPUT_SCRIPT=" + script});
+    ASSERT_TRUE(s.Ok());
+    EXPECT_EQ(x.Wait(s.Pid(), 30000), 0);
+    std::vector<std::string> got;
+    bool first = true; // the click that makes the child active and focused
+    for (const std::string& l : s.Since(0)) {
+        if (l.compare(0, 8, "pattern ") != 0 ||
+            (l.find("WM_MOUSEMOVE") == std::string::npos && l.find("WM_LBUTTON") == std::string::npos &&
+             l.find("KEY") == std::string::npos))
+            continue;
+        if (!first)
+            got.push_back(l.substr(8));
+        if (l.find("WM_LBUTTONUP") != std::string::npos)
+            first = false;
+    }
+    // wParam: MK_LBUTTON 1, MK_SHIFT 4, MK_CONTROL 8; lParam: y << 16 | x.
+    const std::vector<std::string> expected = {
+        "WM_KEYDOWN 43 2e0001",          "WM_KEYDOWN 10 2a0001",      "WM_MOUSEMOVE 4 1e0014",
+        "WM_LBUTTONDOWN 5 1e0014",       "WM_LBUTTONUP 4 1e0014",     "WM_KEYUP 10 c02a0001",
+        "WM_KEYUP 43 c02e0001",          "WM_MOUSEMOVE 0 1e0028",     "WM_LBUTTONDOWN 1 1e0028",
+        "WM_LBUTTONUP 0 1e0028",         "WM_LBUTTONDBLCLK 1 1e0028", "WM_LBUTTONUP 0 1e0028",
+        "WM_KEYDOWN 11 1d0001",          "WM_MOUSEMOVE 8 a000a",      "WM_LBUTTONDOWN 9 a000a",
+        "WM_MOUSEMOVE 9 14001e",         "WM_MOUSEMOVE 9 1e0032",     "WM_LBUTTONUP 8 1e0032",
+        "WM_KEYUP 11 c01d0001",          "WM_MOUSEMOVE 0 3c003c",     "WM_LBUTTONDOWN 1 3c003c",
+        "WM_MOUSEMOVE 1 410046",         "WM_SYSKEYDOWN 12 20380001", "WM_MOUSEMOVE 1 460050",
+        "WM_LBUTTONUP 0 460050",         "WM_SYSKEYUP 12 c0380001",
+    };
+    std::string dump;
+    for (const std::string& l : got)
+        dump += "  " + l + "\n";
+    EXPECT_EQ(got, expected) << dump << "log:\n" << s.Dump(0);
+}
+
 TEST_P(X11, WindowsFocusPointerAndGeometry) {
     KN_NEED_X11_TOOLS();
     XvfbSession x;

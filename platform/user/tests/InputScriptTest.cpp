@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "platform/user/InputScript.h"
+#include "platform/user/TestDriver.h"
 #include "platform/user/User.h"
 
 namespace {
@@ -53,6 +54,19 @@ TEST(InputScriptParse, BadLinesNameTheLine) {
         {"key F25\n", "a key it does not know"},
         {"sleep soon\n", "it needs a number"},
         {"timeout -1\n", "it needs a number"},
+        {"press\n", "it needs an argument"},
+        {"press 10\n", "line 1: press 10: it needs x y in client pixels"},
+        {"dblclick view 10\n", "it needs x y"},
+        {"release 10 2.5\n", "it needs x y"},
+        {"move 10 99999\n", "it needs x y"},
+        {"drag 0 0 10\n", "x1 y1 x2 y2 [moves]"},
+        {"drag 0 0 10 10 0\n", "x1 y1 x2 y2 [moves]"},
+        {"click+Meta 1 2\n", "\"+Meta\" is not +Shift, +Ctrl or +Alt"},
+        {"key+Shift A\n", "only mouse steps hold modifier keys"},
+        {"keydown Hyper\n", "a key it does not know"},
+        {"keyup\n", "it needs an argument"},
+        {"keydown Ctrl+C\n", "it takes one key"},
+        {"keydown C D\n", "it takes one key"},
     };
     for (const Case& c : cases) {
         std::vector<kn::ScriptStep> steps;
@@ -95,6 +109,57 @@ TEST(InputScriptParse, DragStepsNameAControlAndTwoPoints) {
     EXPECT_TRUE(kn::ParseInputScript("drag waveform 10%,50% 20%,50%\n", steps, error)) << error;
     EXPECT_FALSE(kn::ParseInputScript("drag waveform 10%,50%\n", steps, error));
     EXPECT_NE(error.find("two points"), std::string::npos) << error;
+}
+
+TEST(InputScriptParse, PointerStepsNameAWindowAndItsPixels) {
+    struct Case {
+        const char* verb;
+        const char* argument;
+        bool ok;
+        const char* window;
+        std::vector<POINT> points;
+        int moves;
+    } cases[] = {
+        {"press", "10 20", true, "", {{10, 20}}, 4},
+        {"click", "#7 -5 300", true, "#7", {{-5, 300}}, 4},
+        // A caption may end in a number: only the last two words are pixels.
+        {"dblclick", "Page 2 10 20", true, "Page 2", {{10, 20}}, 4},
+        {"drag", "0 0 100 50", true, "", {{0, 0}, {100, 50}}, 4},
+        {"drag", "view 0 0 100 -50 10", true, "view", {{0, 0}, {100, -50}}, 10},
+        {"click", "Show", false},
+        {"click", "Page 2", false},
+        {"press", "1 2 3", false},
+        {"drag", "1 2 3 4 5 6", false},
+        {"drag", "view 0 0 10 10 1001", false},
+        {"move", "10,20", false},
+        {"move", "x 10 -", false},
+        {"release", "32768 0", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.verb) + " " + c.argument);
+        kn::ScriptPixels px;
+        ASSERT_EQ(kn::ParseScriptPixels(c.verb, c.argument, px), c.ok);
+        if (!c.ok)
+            continue;
+        EXPECT_EQ(px.window, c.window);
+        ASSERT_EQ(px.points.size(), c.points.size());
+        for (size_t i = 0; i < c.points.size(); ++i) {
+            EXPECT_EQ(px.points[i].x, c.points[i].x);
+            EXPECT_EQ(px.points[i].y, c.points[i].y);
+        }
+        EXPECT_EQ(px.moves, c.moves);
+    }
+    std::vector<kn::ScriptStep> steps;
+    std::string error;
+    ASSERT_TRUE(kn::ParseInputScript("Click+shift+CTRL 1 2\ndrag+Alt 0 0 5 5\nclick Show\nkeydown Shift\n", steps,
+                                     error))
+        << error;
+    ASSERT_EQ(steps.size(), 4u);
+    EXPECT_EQ(steps[0].verb, "click");
+    EXPECT_TRUE(steps[0].shift && steps[0].control && !steps[0].alt);
+    EXPECT_EQ(steps[1].verb, "drag");
+    EXPECT_TRUE(steps[1].alt && !steps[1].shift && !steps[1].control);
+    EXPECT_FALSE(steps[2].shift || steps[2].control || steps[2].alt);
 }
 
 TEST(InputScriptKeys, NamesAndModifiers) {
@@ -242,6 +307,176 @@ TEST_F(InputScriptRun, PlaysStepsAndEndsOrFailsWithStatus3) {
         SCOPED_TRACE(c.name);
         EXPECT_EXIT(PlayOnWindow(c.script), ::testing::ExitedWithCode(c.status), c.stderrPattern);
     }
+}
+
+// Pointer steps played under the test driver (virtual time) on a window
+// with a child: what each window receives is logged to $KN_POINTER_LOG.
+constexpr int kChildId = 7;
+HWND g_main = nullptr, g_child = nullptr;
+FILE* g_pointerLog = nullptr;
+
+LRESULT CALLBACK PointerWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    const char* name = hwnd == g_main ? "main" : "child";
+    const char* mouse = msg == WM_MOUSEMOVE       ? "move"
+                        : msg == WM_LBUTTONDOWN   ? "down"
+                        : msg == WM_LBUTTONUP     ? "up"
+                        : msg == WM_LBUTTONDBLCLK ? "dbl"
+                                                  : nullptr;
+    if (mouse) {
+        // The mouse keys of wParam, Alt, and the C key as the message's
+        // state and as the keyboard's now.
+        std::fprintf(g_pointerLog, "%s %s %d,%d wp=%x%s", name, mouse, static_cast<short>(LOWORD(lParam)),
+                     static_cast<short>(HIWORD(lParam)), static_cast<unsigned>(wParam),
+                     GetKeyState(VK_MENU) < 0 ? " alt" : "");
+        if (GetKeyState('C') < 0 || GetAsyncKeyState('C') < 0)
+            std::fprintf(g_pointerLog, " C=%d%d", GetKeyState('C') < 0, GetAsyncKeyState('C') < 0);
+        std::fprintf(g_pointerLog, "\n");
+        return 0;
+    }
+    switch (msg) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+        if (wParam == VK_ESCAPE) {
+            DestroyWindow(g_main);
+            return 0;
+        }
+        if (wParam == VK_DELETE) {
+            DestroyWindow(g_child);
+            return 0;
+        }
+        [[fallthrough]];
+    case WM_KEYUP:
+    case WM_SYSKEYUP:
+        if (wParam != VK_ESCAPE && wParam != VK_DELETE)
+            std::fprintf(g_pointerLog, "%s %x\n",
+                         msg == WM_KEYDOWN      ? "keydown"
+                         : msg == WM_KEYUP      ? "keyup"
+                         : msg == WM_SYSKEYDOWN ? "syskeydown"
+                                                : "syskeyup",
+                         static_cast<unsigned>(wParam));
+        return 0;
+    case WM_DESTROY:
+        if (hwnd == g_main)
+            PostQuitMessage(0);
+        return 0;
+    default:
+        return DefWindowProcA(hwnd, msg, wParam, lParam);
+    }
+}
+
+[[noreturn]] void PlayPointerSteps(const std::string& script) {
+    dup2(2, 1);
+    const std::string log = std::getenv("KN_POINTER_LOG");
+    g_pointerLog = std::fopen(log.c_str(), "w");
+    std::setvbuf(g_pointerLog, nullptr, _IONBF, 0);
+    const std::string file = log + ".script";
+    std::ofstream(file) << script;
+    kn::TestDriver driver;
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof wc;
+    wc.style = CS_DBLCLKS;
+    wc.lpfnWndProc = PointerWindowProc;
+    wc.lpszClassName = "ScriptPointerWindow";
+    RegisterClassExA(&wc);
+    g_main = CreateWindowExA(0, wc.lpszClassName, "Pointer", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 400, 300,
+                             nullptr, nullptr, nullptr, nullptr);
+    g_child = CreateWindowExA(0, wc.lpszClassName, "", WS_CHILD | WS_VISIBLE, 100, 60, 80, 60, g_main,
+                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(kChildId)), nullptr, nullptr);
+    driver.PumpUntilIdle();
+    kn::StartInputScript(file);
+    for (int i = 0; i < 2000 && !driver.QuitReceived(); ++i)
+        driver.Advance(15);
+    std::fflush(stderr);
+    std::_Exit(driver.QuitReceived() ? 0 : 4);
+}
+
+std::vector<std::string> LogLines(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);)
+        lines.push_back(l);
+    return lines;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& l : lines)
+        out += "  " + l + "\n";
+    return out;
+}
+
+TEST_F(InputScriptRun, PointerStepsGiveTheMessagesAUserWould) {
+    // Named once by the test's first process: each case's child runs the
+    // test again with its environment.
+    if (!std::getenv("KN_POINTER_LOG"))
+        setenv("KN_POINTER_LOG",
+               (std::filesystem::temp_directory_path() / ("kn-pointer-" + std::to_string(getpid()) + ".log"))
+                   .c_str(),
+               1);
+    const std::string log = std::getenv("KN_POINTER_LOG");
+    // wp: MK_LBUTTON 1, MK_SHIFT 4, MK_CONTROL 8. The child's client area
+    // starts at (100, 60) of the main window's.
+    struct Case {
+        const char* name;
+        const char* script;
+        std::vector<std::string> log;
+    } cases[] = {
+        {"press, move and release, each with its modifiers",
+         "press+Shift 10 20\nmove 30 25\nrelease+Ctrl 40 30\nkey Esc\n",
+         {"keydown 10", "main move 10,20 wp=4", "main down 10,20 wp=5", "keyup 10", "main move 30,25 wp=1",
+          "keydown 11", "main move 40,30 wp=9", "main up 40,30 wp=8", "keyup 11"}},
+        {"a second click at the place waits out the double-click time; dblclick does not",
+         "click 50 50\nclick 50 50\ndblclick 50 50\nclick+Alt 52 50\nkey Esc\n",
+         {"main move 50,50 wp=0", "main down 50,50 wp=1", "main up 50,50 wp=0", "main down 50,50 wp=1",
+          "main up 50,50 wp=0", "main down 50,50 wp=1", "main up 50,50 wp=0", "main dbl 50,50 wp=1",
+          "main up 50,50 wp=0", "syskeydown 12", "main move 52,50 wp=0 alt", "main down 52,50 wp=1 alt",
+          "main up 52,50 wp=0 alt", "syskeyup 12"}},
+        {"drags in their moves, in the window they name",
+         "drag 0 0 40 20\ndrag+Ctrl #7 5 5 25 8 2\nkey Esc\n",
+         {"main move 0,0 wp=0", "main down 0,0 wp=1", "main move 10,5 wp=1", "main move 20,10 wp=1",
+          "main move 30,15 wp=1", "main move 40,20 wp=1", "main up 40,20 wp=0", "keydown 11",
+          "child move 5,5 wp=8", "child down 5,5 wp=9", "child move 15,6 wp=9", "child move 25,8 wp=9",
+          "child up 25,8 wp=8", "keyup 11"}},
+        {"a key held over a click",
+         "keydown C\nclick 60 70\nkeyup C\nclick 60 90\nkey Esc\n",
+         {"keydown 43", "main move 60,70 wp=0 C=11", "main down 60,70 wp=1 C=11", "main up 60,70 wp=0 C=11",
+          "keyup 43", "main move 60,90 wp=0", "main down 60,90 wp=1", "main up 60,90 wp=0"}},
+        {"a press in the child: the steps after it stay there",
+         "press #7 10 10\nmove 20 10\nrelease 30 10\nkeydown Shift\nclick 110 70\nkeyup Shift\nkey Esc\n",
+         {"child move 10,10 wp=0", "child down 10,10 wp=1", "child move 20,10 wp=1", "child move 30,10 wp=1",
+          "child up 30,10 wp=0", "keydown 10", "child move 10,10 wp=4", "child down 10,10 wp=5",
+          "child up 10,10 wp=4", "keyup 10"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(log);
+        EXPECT_EXIT(PlayPointerSteps(c.script), ::testing::ExitedWithCode(0), "");
+        const std::vector<std::string> got = LogLines(log);
+        EXPECT_EQ(got, c.log) << "got:\n" << Joined(got);
+    }
+    struct Bad {
+        const char* name;
+        const char* script;
+        const char* stderrPattern;
+    } bad[] = {
+        {"a window that is not there", "timeout 0.2\npress #99 1 1\n",
+         "line 2: press #99 1 1: not done after 0 s: there is no window \"#99\""},
+        {"the pressed window is gone", "press #7 5 5\nkey Delete\nrelease 6 6\n",
+         "line 3: release 6 6: the window the button was pressed in \\(line 1\\) is gone"},
+        {"a release without a press", "release 1 1\n", "the button is not down"},
+        {"a press while the button is down", "press 1 1\nclick 5 5\n",
+         "line 2: click 5 5: the button is still down from line 1"},
+        {"a key let go that is not held", "keydown Shift\nkeyup C\n", "line 2: keyup C: C is not held"},
+        {"a key held twice", "keydown C\nkeydown c\n", "c is held already"},
+        {"missing coordinates end the program before it starts", "click 1 1\nmove 5\n",
+         "line 2: move 5: it needs x y in client pixels"},
+    };
+    for (const Bad& b : bad) {
+        SCOPED_TRACE(b.name);
+        EXPECT_EXIT(PlayPointerSteps(b.script), ::testing::ExitedWithCode(3), b.stderrPattern);
+    }
+    std::filesystem::remove(log);
+    std::filesystem::remove(log + ".script");
 }
 
 TEST_F(InputScriptRun, ABadScriptEndsTheProgramBeforeAnythingRuns) {
