@@ -202,9 +202,12 @@ int main(int argc, char** argv) {
     cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
     cairo_set_font_options(cr, options);
 
-    // The font pool and cairo's glyph cache warmed once.
+    // The font pool and cairo's glyph cache warmed once. The warming text
+    // lives on, as the other texts of a document in the same font do: the
+    // pool keeps a font (its outlines and kerning pairs) only while a text
+    // uses it, as cairo keeps its font face.
+    CzText warm(CRectd(0, 0, kFrameWidth, 32767), TXT_ALIGN_LEFT, 100, 1);
     {
-        CzText warm(CRectd(0, 0, kFrameWidth, 32767), TXT_ALIGN_LEFT, 100, 1);
         size_t nodes = 0;
         OursSet(script.substr(0, 200), font, warm, &nodes);
         CairoLayout(cr, script);

@@ -46,6 +46,27 @@ DWORD FetchOutline(CDC* pDC, UINT nCode, GLYPHMETRICS* pMetrics, std::vector<BYT
                             vectext::IdentityMat2());
 }
 
+// Makes dst a copy of src moved by d. The nodes are moved as they are
+// copied, without a call per node; an offset within 1e-6 on both axes
+// leaves them where they are, as a path's own move does.
+bool CopyPathsMoved(CzPaths& dst, const CzPaths& src, const CPointd& d) {
+    if (!dst.fnCopyPaths(&src))
+        return false;
+    if (Negligible(d))
+        return true;
+    for (int i = 0; i < dst.fnGetPathNo(); ++i) {
+        // The copy's cached bounds are stale until asked for again.
+        tagZPATH* path = *dst.fnGetPath(i);
+        tagZNODE* node = path->pNode;
+        for (int j = 0; j < path->nNodeNo; ++j, ++node)
+            for (tagDPOINT* p : {&node->dptNode, &node->dptCtlPrev, &node->dptCtlNext}) {
+                p->x += d.x;
+                p->y += d.y;
+            }
+    }
+    return true;
+}
+
 } // namespace
 
 CzChar::CzChar()
@@ -308,12 +329,11 @@ int CzChar::fnGetPathEx(CDC* pDC) {
         }
         shaped = made.get();
     }
-    if (!glyphPaths.fnCopyPaths(shaped)) {
+    if (!CopyPathsMoved(glyphPaths, *shaped, basePoint)) {
         glyphPaths.fnDeleteAll();
         glyphRect = CRectd();
         return 0;
     }
-    glyphPaths.fnMove(basePoint);
     // The bounds of the shared paths, measured once, at the base point.
     glyphRect = shaped->fnGetBoundingRect();
     glyphRect.left += basePoint.x;

@@ -114,22 +114,40 @@ int CzText::fnInsertCharNodes(const CString& text, const CzFont& font, int at, C
     const int n = text.GetLength();
     const bool dbcs = GetSystemMetrics(SM_DBCSENABLED) != 0;
     std::vector<UINT> codes;
-    for (int i = 0; i < n;) {
-        const BYTE b = static_cast<BYTE>(s[i]);
-        if (dbcs && IsDBCSLeadByte(b)) {
-            // A lead byte at the very end has no character.
-            if (i + 1 < n)
-                codes.push_back(b * 256u + static_cast<BYTE>(s[i + 1]));
-            i += 2;
-            continue;
-        }
+    if (dbcs) {
         std::vector<uint32_t> cp;
         std::vector<int> len;
-        // One character: at most four bytes of UTF-8.
-        kn::DecodeText(s + i, std::min(4, n - i), cp, len);
-        codes.push_back(cp[0] > 0xFFFF ? 0xFFFDu : cp[0]);
-        i += len[0];
+        for (int i = 0; i < n;) {
+            const BYTE b = static_cast<BYTE>(s[i]);
+            if (IsDBCSLeadByte(b)) {
+                // A lead byte at the very end has no character.
+                if (i + 1 < n)
+                    codes.push_back(b * 256u + static_cast<BYTE>(s[i + 1]));
+                i += 2;
+                continue;
+            }
+            // One character: at most four bytes of UTF-8.
+            kn::DecodeText(s + i, std::min(4, n - i), cp, len);
+            codes.push_back(cp[0] > 0xFFFF ? 0xFFFDu : cp[0]);
+            i += len[0];
+        }
+    } else {
+        std::vector<uint32_t> cp;
+        std::vector<int> len;
+        kn::DecodeText(s, n, cp, len);
+        codes.reserve(cp.size());
+        for (uint32_t c : cp)
+            codes.push_back(c > 0xFFFF ? 0xFFFDu : c);
     }
+    // Each CR LF is one carriage return (neither byte is part of another
+    // character, in UTF-8 or a double-byte code).
+    size_t kept = 0;
+    for (size_t i = 0; i < codes.size(); ++i) {
+        codes[kept++] = codes[i];
+        if (codes[i] == 13 && i + 1 < codes.size() && codes[i + 1] == 10)
+            ++i;
+    }
+    codes.resize(kept);
     int inserted = 0;
     for (UINT code : codes) {
         std::unique_ptr<CzChar> ch;
@@ -159,19 +177,8 @@ int CzText::fnInsertString(const CString& textIn, const CzFont& font, int at, CD
     if (!result)
         return 0;
     at = std::clamp(at, 0, fnGetCharNo());
-    CString text = textIn;
-    if (text.Find("\r\n") >= 0) {
-        std::string s(text.GetString(), static_cast<size_t>(text.GetLength()));
-        std::string out;
-        for (size_t i = 0; i < s.size(); ++i) {
-            out += s[i];
-            if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n')
-                ++i;
-        }
-        text = CString(out.c_str(), static_cast<int>(out.size()));
-    }
     const bool wasComplete = pathsValid || fnGetCharNo() == 0;
-    const int n = fnInsertCharNodes(text, font, at, dc.Get());
+    const int n = fnInsertCharNodes(textIn, font, at, dc.Get());
     if (n > 0) {
         // The text's outlines are complete again only when they were before.
         result = fnBuildWordArray() && fnBuildLineArray(LINE_CLEAN) && fnAdjustBasePoint(0) &&
