@@ -10,20 +10,8 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-// A round join or cap: four points a pixel of radius, at most 4096 (a radius
-// of 1024 pixels), so that a pen of any width (a damaged metafile may ask for
-// millions of pixels) costs a bounded number of points; wider circles become
-// polygons of 4096 sides.
+// The most points of a round join or cap (see PenStroke::AddCircle).
 constexpr double kMaxCirclePoints = 4096;
-
-void AddCircle(std::vector<PointD>& polys, std::vector<int>& counts, PointD c, double r) {
-    int n = static_cast<int>(std::max(8.0, std::min(r * 4, kMaxCirclePoints)));
-    for (int i = 0; i < n; ++i) {
-        double t = 2 * kPi * i / n;
-        polys.push_back(PointD{c.x + r * std::cos(t), c.y + r * std::sin(t)});
-    }
-    counts.push_back(n);
-}
 
 // Adds a polygon, turned so that all pieces wind the same way (their union
 // under the winding rule is then what is covered by any of them).
@@ -40,13 +28,83 @@ void AddPolygon(std::vector<PointD>& polys, std::vector<int>& counts, std::vecto
     counts.push_back(static_cast<int>(p.size()));
 }
 
+// The part of a convex polygon on the inner side of one edge of a box: x >=
+// v (axis 0, side 1), x <= v (axis 0, side -1), and likewise for y (axis 1).
+void ClipConvex(std::vector<PointD>& p, std::vector<PointD>& out, int axis, double v, int side) {
+    out.clear();
+    auto inside = [&](const PointD& q) { return side * ((axis ? q.y : q.x) - v) >= 0; };
+    for (size_t i = 0; i < p.size(); ++i) {
+        const PointD& a = p[i];
+        const PointD& b = p[(i + 1) % p.size()];
+        const bool ia = inside(a), ib = inside(b);
+        if (ia)
+            out.push_back(a);
+        if (ia != ib) {
+            const double t = ((axis ? a.y : a.x) - v) / ((axis ? a.y : a.x) - (axis ? b.y : b.x));
+            out.push_back(PointD{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)});
+        }
+    }
+    p.swap(out);
+}
+
 } // namespace
+
+// A round join or cap: four points a pixel of radius, at most 4096 (a radius
+// of 1024 pixels), so that a pen of any width (a damaged metafile may ask for
+// millions of pixels) costs a bounded number of points; wider circles become
+// polygons of 4096 sides. Only its part inside the clip (with a margin of two
+// pixels) can light a pixel, so a circle that misses that box adds nothing,
+// one that holds the whole box adds the box, and one that crosses its edges
+// adds what lies inside: a wide pen round a long curve costs what it shows.
+void PenStroke::AddCircle(PointD c, double r) {
+    const int n = static_cast<int>(std::max(8.0, std::min(r * 4, kMaxCirclePoints)));
+    const RECT& b = bounds_;
+    if (c.x + r < b.left || c.x - r > b.right || c.y + r < b.top || c.y - r > b.bottom)
+        return;
+    // The polygon holds every point nearer its centre than its sides' midpoints.
+    const double inner = r * std::cos(kPi / n);
+    auto holds = [&](double x, double y) { return std::hypot(x - c.x, y - c.y) < inner; };
+    if (holds(b.left, b.top) && holds(b.right, b.top) && holds(b.left, b.bottom) && holds(b.right, b.bottom)) {
+        AddPolygon(polys_, polyCounts_,
+                   {{double(b.left), double(b.top)},
+                    {double(b.right), double(b.top)},
+                    {double(b.right), double(b.bottom)},
+                    {double(b.left), double(b.bottom)}});
+        return;
+    }
+    if (static_cast<int>(circleTurns_.size()) != n) {
+        circleTurns_.resize(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            double t = 2 * kPi * i / n;
+            circleTurns_[static_cast<size_t>(i)] = PointD{std::cos(t), std::sin(t)};
+        }
+    }
+    if (c.x - r >= b.left && c.x + r <= b.right && c.y - r >= b.top && c.y + r <= b.bottom) {
+        for (const PointD& u : circleTurns_)
+            polys_.push_back(PointD{c.x + r * u.x, c.y + r * u.y});
+        polyCounts_.push_back(n);
+        return;
+    }
+    std::vector<PointD> p, scratch;
+    p.reserve(static_cast<size_t>(n));
+    for (const PointD& u : circleTurns_)
+        p.push_back(PointD{c.x + r * u.x, c.y + r * u.y});
+    ClipConvex(p, scratch, 0, b.left, 1);
+    ClipConvex(p, scratch, 0, b.right, -1);
+    ClipConvex(p, scratch, 1, b.top, 1);
+    ClipConvex(p, scratch, 1, b.bottom, -1);
+    if (p.size() >= 3)
+        AddPolygon(polys_, polyCounts_, std::move(p));
+}
 
 PenStroke::PenStroke(DeviceContextObject& dc, const PenObject* pen) : dc_(dc) {
     // Pixels outside the clip are never painted: rows beyond it need no scan.
     rows_ = dc.Clip().Box();
     rows_.top -= 2;
     rows_.bottom += 2;
+    bounds_ = rows_;
+    bounds_.left -= 2;
+    bounds_.right += 2;
     if (!pen || pen->Style() == PS_NULL) {
         null_ = true;
         return;
@@ -154,7 +212,7 @@ void PenStroke::WideSegments(const std::vector<PointD>& p, bool closed) {
     double h = width_ / 2.0;
     if (p.size() == 1) {
         if (endCap_ == PS_ENDCAP_ROUND)
-            AddCircle(polys_, polyCounts_, p[0], h);
+            AddCircle(p[0], h);
         else if (endCap_ == PS_ENDCAP_SQUARE)
             AddPolygon(polys_, polyCounts_,
                        {{p[0].x - h, p[0].y - h},
@@ -190,12 +248,12 @@ void PenStroke::WideSegments(const std::vector<PointD>& p, bool closed) {
         bool end = !closed && (i == 0 || i + 1 == n);
         if (end) {
             if (endCap_ == PS_ENDCAP_ROUND)
-                AddCircle(polys_, polyCounts_, p[i], h);
+                AddCircle(p[i], h);
             continue;
         }
         PointD prev = p[(i + n - 1) % n], v = p[i], next = p[(i + 1) % n];
         if (join_ == PS_JOIN_ROUND) {
-            AddCircle(polys_, polyCounts_, v, h);
+            AddCircle(v, h);
             continue;
         }
         double ax = v.x - prev.x, ay = v.y - prev.y, bx = next.x - v.x, by = next.y - v.y;

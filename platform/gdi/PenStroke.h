@@ -40,6 +40,7 @@ public:
 
 private:
     void WideSegments(const std::vector<PointD>& points, bool closed);
+    void AddCircle(PointD centre, double radius);
 
     DeviceContextObject& dc_;
     bool null_ = false;
@@ -55,6 +56,10 @@ private:
     std::vector<PointD> polys_;
     std::vector<int> polyCounts_;
     RECT rows_{};
+    // The clip with a margin: nothing outside it can be painted.
+    RECT bounds_{};
+    // cos and sin of the turns of the last circle's polygon.
+    std::vector<PointD> circleTurns_;
 };
 
 // The pixels of the line from a to b, without b, clipped to `bounds`

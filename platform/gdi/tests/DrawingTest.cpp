@@ -407,6 +407,65 @@ TEST(Drawing, HugeShapesOnlyCostTheirVisiblePart) {
 } // namespace
 
 namespace {
+// A wide pen's round joins and caps seen through a small surface light the
+// same pixels as on a surface that holds the whole stroke: an arc and a
+// zigzag drawn on a 240 x 240 surface, and again on 24 x 24 surfaces
+// shifted to windows of it where the joins' circles cross the edges.
+TEST(Drawing, WidePenThroughASmallSurfaceLightsTheSamePixels) {
+    LOGBRUSH lb{BS_SOLID, RGB(0, 0, 0), 0};
+    auto draw = [&](HDC dc, int ox, int oy, DWORD style, int width) {
+        HPEN pen = style ? ExtCreatePen(PS_GEOMETRIC | PS_SOLID | style, width, &lb, 0, nullptr)
+                         : CreatePen(PS_SOLID, width, RGB(0, 0, 0));
+        HGDIOBJ old = SelectObject(dc, pen);
+        Arc(dc, 40 - ox, 50 - oy, 200 - ox, 190 - oy, 200 - ox, 120 - oy, 40 - ox, 130 - oy);
+        POINT zigzag[5] = {{30 - ox, 200 - oy}, {90 - ox, 150 - oy}, {95 - ox, 230 - oy},
+                           {160 - ox, 170 - oy}, {210 - ox, 215 - oy}};
+        Polyline(dc, zigzag, 5);
+        SelectObject(dc, old);
+        DeleteObject(pen);
+    };
+    struct Pen {
+        DWORD style; // 0: a plain pen
+        int width;
+    };
+    for (Pen pen : {Pen{0, 41}, Pen{PS_ENDCAP_ROUND | PS_JOIN_ROUND, 61}, Pen{PS_ENDCAP_SQUARE | PS_JOIN_MITER, 33},
+                    Pen{0, 181}}) {
+        SCOPED_TRACE(pen.width);
+        Canvas whole(240, 240, false);
+        draw(whole.dc, 0, 0, pen.style, pen.width);
+        int lit = 0;
+        for (int oy = 0; oy < 240; oy += 24)
+            for (int ox = 0; ox < 240; ox += 24) {
+                Canvas part(24, 24, false);
+                draw(part.dc, ox, oy, pen.style, pen.width);
+                for (int y = 0; y < 24; ++y)
+                    for (int x = 0; x < 24; ++x) {
+                        ASSERT_EQ(part.surface->Pixel(x, y), whole.surface->Pixel(ox + x, oy + y))
+                            << ox + x << ", " << oy + y;
+                        lit += part.surface->Pixel(x, y) == 0;
+                    }
+            }
+        EXPECT_GT(lit, 2000);
+    }
+}
+
+// An arc of 4096 points under a pen as wide as the arc (a damaged
+// metafile's): every round join's circle crosses the small surface.
+TEST(Drawing, WidePenRoundAnArcOnASmallSurface) {
+    Canvas canvas(10, 10, false);
+    HPEN pen = CreatePen(PS_SOLID, 3000, RGB(0, 0, 255));
+    SelectObject(canvas.dc, pen);
+    EXPECT_TRUE(Arc(canvas.dc, -1500, -1500, 1500, 1500, 1500, 0, -1500, 0));
+    // The upper half's joins, 1500 pixels wide, all reach the origin's
+    // neighbourhood: the whole surface is covered.
+    EXPECT_EQ(canvas.surface->Pixel(0, 0), 0x0000FFu);
+    EXPECT_EQ(canvas.surface->Pixel(9, 9), 0x0000FFu);
+    SelectObject(canvas.dc, GetStockObject(BLACK_PEN));
+    DeleteObject(pen);
+}
+} // namespace
+
+namespace {
 TEST(Drawing, GeometricPenCaps) {
     // A horizontal 7-pixel line from x 10 to 30: flat ends stop at the end
     // points (the pixel at 30 lies past the end), square and round ends
