@@ -4,113 +4,75 @@
 #include "platform/suite/zfcpnmgr/PnMgrIds.h"
 #include "platform/suite/zfcpnmgr/PnMgrModule.h"
 
-// ---- brushes: not installed, every call fails ------------------------------
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
 
-CzPaintBase::~CzPaintBase() = default;
-int CzPaintBase::fnLoadOptions(int*, const void*) {
-    return 0;
-}
-int CzPaintBase::fnGetOptions(int*, void*) {
-    return 0;
-}
-int CzPaintBase::fnIsHideCursor(int*) {
-    return 0;
-}
-int CzPaintBase::fnDoToolActive(int) {
-    return 0;
-}
-int CzPaintBase::fnGetToolID(int*) const {
-    return 0;
-}
-int CzPaintBase::fnDoLButtonDown(CzZPECallBack*, void*, POINT, HBUF32, HBUF32, int, void*, int, void*) {
-    return 0;
-}
-int CzPaintBase::fnDoMouseMove(POINT, int) {
-    return 0;
-}
-int CzPaintBase::fnDoLButtonUp(POINT, int) {
-    return 0;
-}
-int CzPaintBase::fnFlush(int, int) {
-    return 0;
-}
-int CzPaintBase::fnPreCreateBrushMask(int, CzZPECallBack*) {
-    return 0;
-}
-int CzPaintBase::fnGetCurrentShapeMask(SIZE*, HBUF32*) {
-    return 0;
-}
-int CzPaintBase::fnIsCursorValid() const {
-    return 0;
-}
-int CzPaintBase::fnSetCursorValid(int) {
-    return 0;
-}
-int CzPaintBase::fnSetSrcImgCallBack(SourceProc) {
-    return 0;
-}
-COLORREF CzPaintBase::fnGetPaintBaseColor() const {
-    return 0;
-}
-int CzPaintBase::fnSetPaintBaseColor(COLORREF) {
-    return 0;
-}
-int CzPaintBase::fnIsNoChangingEraseBtn() const {
-    return 0;
-}
-int CzPaintBase::fnKeepOptions() {
-    return 0;
-}
-int CzPaintBase::fnRecoverOptions() {
-    return 0;
-}
-int CzPaintBase::fnInitRandom() {
-    return 0;
-}
-int CzPaintBase::fnSetMacroStatus(int, int) {
-    return 0;
-}
-int CzPaintBase::fnSetMacroMaxQueues(int) {
-    return 0;
-}
-int CzPaintBase::fnGetMacroQueues() {
-    return 0;
-}
+#include "platform/gdi/GdiObjects.h"
+#include "platform/user/Icons.h"
+#include "platform/suite/zfcpntbs/PntDab.h"
 
-CzPntImageTiles::~CzPntImageTiles() = default;
-int CzPntImageTiles::fnTileUsedList(int*, int*) {
-    return 0;
-}
-int CzPntImageTiles::fnTileLock(int, void**, int) {
-    return 0;
-}
-int CzPntImageTiles::fnTileUnlock(int) {
-    return 0;
-}
-int CzPntImageTiles::fnTileGetRect(int, RECT*) {
-    return 0;
-}
-int CzPntImageTiles::fnRelease() {
-    return 0;
-}
+namespace {
+struct ToolDef {
+    int nId;
+    int nPage;
+    const char* pszName;
+    int bAliased;
+    int nStrokeMode;
+    int nRetouch; // -1 for a paint tool
+};
+constexpr ToolDef kTools[] = {
+    {ZPM_TOOL_BRUSH, 0, "Brush", 0, 0, -1},
+    {ZPM_TOOL_PENCIL, 0, "Pencil", 1, 0, -1},
+    {ZPM_TOOL_LINE, 0, "Line", 0, 1, -1},
+    {ZPM_TOOL_POLYLINE, 0, "Polyline", 0, 2, -1},
+    {ZPM_TOOL_BLUR, 1, "Blur", 0, 0, PNT_BLUR},
+    {ZPM_TOOL_SHARPEN, 1, "Sharpen", 0, 0, PNT_SHARPEN},
+    {ZPM_TOOL_SMUDGE, 1, "Smudge", 0, 0, PNT_SMUDGE},
+    {ZPM_TOOL_LIGHTEN, 1, "Lighten", 0, 0, PNT_LIGHTEN},
+    {ZPM_TOOL_DARKEN, 1, "Darken", 0, 0, PNT_DARKEN},
+};
+} // namespace
 
-int CzCloneBase::m_nAlignMode = 0;
-POINT CzCloneBase::m_ptAlignSrc{};
-POINT CzCloneBase::m_ptAlignTarget{};
-int CzCloneBase::m_nXoffSrc = 0;
-int CzCloneBase::m_nYoffSrc = 0;
-int CzCloneBase::fnSetClnSrcImgCallBack(SourceProc) {
-    return 0;
-}
-int CzRetouchBase::fnSetWithMask(int) {
-    return 0;
-}
 
 // ---- the bar --------------------------------------------------------------
 
 IMPLEMENT_DYNAMIC(CzPaintManager, CzDialogBar)
 
-CzPaintManager::CzPaintManager() = default;
+CzPaintManager::CzPaintManager() {
+    for (const ToolDef& t : kTools) {
+        if (t.nRetouch >= 0)
+            m_tools.emplace_back(new CzRetouchBase(t.nId, t.pszName, t.nRetouch));
+        else
+            m_tools.emplace_back(new CzPaintBase(t.nId, t.pszName, t.nPage, t.bAliased, t.nStrokeMode));
+    }
+}
+
+CzPaintBase* CzPaintManager::fnFind(int nToolId) const {
+    for (const auto& t : m_tools) {
+        int id = 0;
+        t->fnGetToolID(&id);
+        if (id == nToolId)
+            return t.get();
+    }
+    return nullptr;
+}
+
+// The bar's text line shows the active tool and its options.
+void CzPaintManager::fnShowOptions() {
+    if (!m_hWnd)
+        return;
+    CzPaintBase* t = fnFind(m_nActive[m_nPage]);
+    char text[160] = "No tools on this page";
+    if (t) {
+        const PNTOPTIONS& o = t->fnGetOptionsRecord();
+        std::snprintf(text, sizeof text, "%s%s: size %d, hardness %d, %s %d%%, spacing %d%%", t->fnGetName(),
+                      t->m_nErase && t->fnGetPage() == 0 ? " (erasing)" : "", o.nDiameter, o.nHardness,
+                      t->fnGetPage() == 0 ? "opacity" : "strength", o.nOpacity, o.nSpacing);
+    }
+    SetDlgItemText(101, text);
+}
 CzPaintManager::~CzPaintManager() = default;
 
 BOOL CzPaintManager::fnCreate(CFrameWnd* pFrame, const char* pszTitle, int nFirstPage, int nPages, int, void*) {
@@ -135,6 +97,7 @@ int CzPaintManager::fnSetCurPageNo(int nPage) {
     if (nPage < 0 || nPage >= m_nPages)
         return 0;
     m_nPage = nPage;
+    fnShowOptions();
     return 1;
 }
 
@@ -149,45 +112,115 @@ int CzPaintManager::fnEnableWinTab(int bPresent, int nMin, int nMax, int nSteps)
 int CzPaintManager::fnGetNumOfPaintTools(int* pCount, int nPage) const {
     if (!pCount || nPage < 0 || nPage >= m_nPages)
         return 0;
-    *pCount = 0;
+    *pCount = int(std::count_if(m_tools.begin(), m_tools.end(), [&](const auto& t) { return t->fnGetPage() == nPage; }));
     return 1;
 }
-int CzPaintManager::fnGetAllPaintToolsID(int*, int) const {
-    return 0;
+
+int CzPaintManager::fnGetAllPaintToolsID(int* pIds, int nPage) const {
+    if (!pIds || nPage < 0 || nPage >= m_nPages)
+        return 0;
+    int n = 0;
+    for (const auto& t : m_tools)
+        if (t->fnGetPage() == nPage)
+            t->fnGetToolID(&pIds[n++]);
+    return 1;
 }
-int CzPaintManager::fnGetToolClass(int, CzPaintBase** ppTool) const {
-    if (ppTool)
-        *ppTool = nullptr;
-    return 0;
+
+int CzPaintManager::fnGetToolClass(int nToolId, CzPaintBase** ppTool) const {
+    if (!ppTool)
+        return 0;
+    *ppTool = fnFind(nToolId);
+    return *ppTool != nullptr;
 }
-int CzPaintManager::fnGetActiveTool(int*) const {
-    return 0;
+
+int CzPaintManager::fnGetActiveTool(int* pToolId) const {
+    if (!pToolId || !m_nActive[m_nPage])
+        return 0;
+    *pToolId = m_nActive[m_nPage];
+    return 1;
 }
-int CzPaintManager::fnSetActiveTool(int) {
-    return 0;
+
+int CzPaintManager::fnSetActiveTool(int nToolId) {
+    CzPaintBase* t = fnFind(nToolId);
+    if (!t)
+        return 0;
+    m_nActive[t->fnGetPage()] = nToolId;
+    m_nPage = t->fnGetPage();
+    if (t->fnGetPage() == 0)
+        t->m_nErase = m_bErasing;
+    fnShowOptions();
+    return 1;
 }
+
 int CzPaintManager::fnRefreshDialogs() {
-    return 0;
+    fnShowOptions();
+    return 1;
 }
-int CzPaintManager::fnGetToolName(int, char* pszName, int nSize) const {
-    if (pszName && nSize > 0)
-        pszName[0] = 0;
-    return 0;
+
+int CzPaintManager::fnGetToolName(int nToolId, char* pszName, int nSize) const {
+    if (!pszName || nSize <= 0)
+        return 0;
+    pszName[0] = 0;
+    CzPaintBase* t = fnFind(nToolId);
+    if (!t)
+        return 0;
+    std::snprintf(pszName, size_t(nSize), "%s", t->fnGetName());
+    return 1;
 }
-int CzPaintManager::fnGetToolTipID(int) const {
-    return 0;
+
+int CzPaintManager::fnGetToolTipID(int nToolId) const {
+    return fnFind(nToolId) ? nToolId : 0;
 }
-HCURSOR CzPaintManager::fnGetToolCursor(int) const {
-    return nullptr;
+
+HCURSOR CzPaintManager::fnGetToolCursor(int nToolId) const {
+    return fnFind(nToolId) ? LoadCursor(nullptr, IDC_CROSS) : nullptr;
 }
-int CzPaintManager::fnGetToolBitmap(int, int, int, HBITMAP* phBitmap, RECT*) const {
-    if (phBitmap)
-        *phBitmap = nullptr;
-    return 0;
+
+// The tool's icon: 24 x 22 (32 x 30 big) 32-bit pixels, a light face with
+// the tool's brush shape in dark grey for paint tools and in blue for
+// retouch tools. *pRect is the image's rectangle in the bitmap.
+int CzPaintManager::fnGetToolBitmap(int nToolId, int bBig, int, HBITMAP* phBitmap, RECT* pRect) const {
+    if (!phBitmap)
+        return 0;
+    *phBitmap = nullptr;
+    CzPaintBase* t = fnFind(nToolId);
+    if (!t)
+        return 0;
+    const int w = bBig ? 32 : 24, h = bBig ? 30 : 22;
+    const int d = h - 6;
+    std::vector<BYTE> shape(size_t(d) * size_t(d));
+    PntMakeShape(d, t->fnGetOptionsRecord().nHardness, t->fnGetOptionsRecord().nHardness >= 100, shape.data());
+    std::vector<DWORD> px(size_t(w) * size_t(h), 0x00C0C0C0);
+    const DWORD ink = t->fnGetPage() == 0 ? 0x00404040 : 0x00C04020;
+    const int x0 = (w - d) / 2, y0 = (h - d) / 2;
+    for (int j = 0; j < d; ++j)
+        for (int i = 0; i < d; ++i) {
+            const unsigned a = shape[size_t(j) * size_t(d) + size_t(i)];
+            DWORD& p = px[size_t(y0 + j) * size_t(w) + size_t(x0 + i)];
+            DWORD out = 0;
+            for (int k = 0; k < 24; k += 8) {
+                const unsigned b = (p >> k) & 0xFF, c = (ink >> k) & 0xFF;
+                out |= DWORD((c * a + b * (255 - a) + 127) / 255) << k;
+            }
+            p = out;
+        }
+    *phBitmap = CreateBitmap(w, h, 1, 32, px.data());
+    if (!*phBitmap)
+        return 0;
+    if (pRect)
+        *pRect = RECT{0, 0, w, h};
+    return 1;
 }
+
 int CzPaintManager::fnIsPaletteDataValid(int) const {
-    return 0;
+    return fnFind(m_nActive[m_nPage]) != nullptr;
 }
-int CzPaintManager::fnSetPaintMode(int) {
-    return 0;
+
+int CzPaintManager::fnSetPaintMode(int bErasing) {
+    m_bErasing = bErasing ? 1 : 0;
+    for (const auto& t : m_tools)
+        if (t->fnGetPage() == 0)
+            t->m_nErase = m_bErasing;
+    fnShowOptions();
+    return 1;
 }

@@ -1,79 +1,32 @@
 #pragma once
 // The paint engine's tool bar: a docking bar with three pages (0 paint,
-// 1 retouch, 2 clone) that holds the engine's tools and their options, and
-// the engine's classes the program calls. The brushes themselves are not
-// installed yet: the bar has no tools, and the calls that act on a tool fail
-// (answer 0).
+// 1 retouch, 2 clone) that owns the engine's tools and shows the active
+// tool's options. The clone page has no tools yet.
 
 #include "platform/base/Color.h"
 #include "platform/suite/z32base/Buf32.h"
 #include "platform/suite/zfcdlgbr/CzDialogBar.h"
+#include "platform/suite/zfcpntbp/CzRetouchBase.h"
+#include "platform/suite/zfcpntbs/CzPaintBase.h"
+
+#include <memory>
+#include <vector>
 
 class CFrameWnd;
-class CzZPECallBack; // the program's callback object
 
-// One brush of the engine.
-class KN_EXPORT CzPaintBase {
-public:
-    virtual ~CzPaintBase();
-    // Options: load from a block, get into a buffer (null asks the size),
-    // whether the outline cursor is hidden.
-    virtual int fnLoadOptions(int* pScratch, const void* pBlock);
-    virtual int fnGetOptions(int* pSize, void* pBuffer);
-    virtual int fnIsHideCursor(int* pFlag);
-
-    int fnDoToolActive(int bOn);
-    int fnGetToolID(int* pId) const;
-    int fnDoLButtonDown(CzZPECallBack* pCallBack, void* pView, POINT pt, HBUF32 hImage, HBUF32 hMask,
-                        int nPressure, void* pReserved1, int nReserved2, void* pReserved3);
-    int fnDoMouseMove(POINT pt, int nPressure);
-    int fnDoLButtonUp(POINT pt, int nPressure);
-    int fnFlush(int bComplete, int nReserved);
-    int fnPreCreateBrushMask(int bBuild, CzZPECallBack* pCallBack);
-    int fnGetCurrentShapeMask(SIZE* pSize, HBUF32* phMask);
-    int fnIsCursorValid() const;
-    int fnSetCursorValid(int bValid);
-    using SourceProc = int (*)(RECT* pRect, BYTE* pImage, BYTE* pMask, int nMode, int nMargin);
-    int fnSetSrcImgCallBack(SourceProc pfnSource);
-    COLORREF fnGetPaintBaseColor() const;
-    int fnSetPaintBaseColor(COLORREF cr);
-    int fnIsNoChangingEraseBtn() const;
-    int fnKeepOptions();
-    int fnRecoverOptions();
-    int fnInitRandom();
-    static int fnSetMacroStatus(int nStatus, int nReserved);
-    static int fnSetMacroMaxQueues(int nCount);
-    static int fnGetMacroQueues();
-
-    int m_nStrokeMode = 0; // 0 freehand, 1 line, 2 polyline
-    int m_nErase = 0;      // 1 while erasing
-    int m_bNewOptions = 0;
-};
-
-// The tiles of a stroke kept for undo.
-class KN_EXPORT CzPntImageTiles {
-public:
-    virtual ~CzPntImageTiles();
-    int fnTileUsedList(int* pCount, int* pIndices);
-    int fnTileLock(int nIndex, void** ppPixels, int nBits);
-    int fnTileUnlock(int nIndex);
-    int fnTileGetRect(int nIndex, RECT* pRect);
-    int fnRelease();
-};
-
-class KN_EXPORT CzCloneBase : public CzPaintBase {
-public:
-    static int m_nAlignMode;
-    static POINT m_ptAlignSrc;
-    static POINT m_ptAlignTarget;
-    static int m_nXoffSrc;
-    static int m_nYoffSrc;
-    int fnSetClnSrcImgCallBack(SourceProc pfnSource);
-};
-
-class KN_EXPORT CzRetouchBase : public CzPaintBase {
-public:
-    int fnSetWithMask(int bWithMask);
+// Tool ids: the paint page's brush, pencil, line and polyline; the retouch
+// page's blur, sharpen, smudge, lighten and darken. They are also the
+// ids of the tools' tool-tip strings.
+enum : int {
+    ZPM_TOOL_BRUSH = 1001,
+    ZPM_TOOL_PENCIL = 1002,
+    ZPM_TOOL_LINE = 1003,
+    ZPM_TOOL_POLYLINE = 1004,
+    ZPM_TOOL_BLUR = 1101,
+    ZPM_TOOL_SHARPEN = 1102,
+    ZPM_TOOL_SMUDGE = 1103,
+    ZPM_TOOL_LIGHTEN = 1104,
+    ZPM_TOOL_DARKEN = 1105,
 };
 
 class KN_EXPORT CzPaintManager : public CzDialogBar {
@@ -94,7 +47,7 @@ public:
     int fnEnableWinTab(int bPresent, int nMin, int nMax, int nSteps);
     BOOL fnIsWinTabEnabled() const { return m_bWinTab; }
 
-    // Tools of a page: none yet.
+    // Tools of a page, in their order on the page.
     int fnGetNumOfPaintTools(int* pCount, int nPage) const;
     int fnGetAllPaintToolsID(int* pIds, int nPage) const;
     int fnGetToolClass(int nToolId, CzPaintBase** ppTool) const;
@@ -105,12 +58,21 @@ public:
     int fnGetToolTipID(int nToolId) const;
     HCURSOR fnGetToolCursor(int nToolId) const;
     int fnGetToolBitmap(int nToolId, int bBig, int nIconMode, HBITMAP* phBitmap, RECT* pRect) const;
+    // Whether the active tool's options can paint (a brush exists).
     int fnIsPaletteDataValid(int nMode) const;
+    // Erasing on or off for the paint page's tools.
     int fnSetPaintMode(int bErasing);
+    int fnGetPaintMode() const { return m_bErasing; }
 
 protected:
     int m_nPage = 0;
     int m_nPages = 3;
     BOOL m_bWinTab = FALSE;
     int m_nTabMin = 0, m_nTabMax = 0, m_nTabSteps = 0;
+    int m_bErasing = 0;
+    int m_nActive[3] = {ZPM_TOOL_BRUSH, ZPM_TOOL_BLUR, 0};
+    std::vector<std::unique_ptr<CzPaintBase>> m_tools;
+
+    CzPaintBase* fnFind(int nToolId) const;
+    void fnShowOptions();
 };
