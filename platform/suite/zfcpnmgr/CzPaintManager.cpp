@@ -35,7 +35,6 @@ constexpr ToolDef kTools[] = {
 };
 } // namespace
 
-
 // ---- the bar --------------------------------------------------------------
 
 IMPLEMENT_DYNAMIC(CzPaintManager, CzDialogBar)
@@ -75,14 +74,16 @@ void CzPaintManager::fnShowOptions() {
 }
 CzPaintManager::~CzPaintManager() = default;
 
-BOOL CzPaintManager::fnCreate(CFrameWnd* pFrame, const char* pszTitle, int nFirstPage, int nPages, int, void*) {
+BOOL CzPaintManager::fnCreate(CFrameWnd* pFrame, const char* pszTitle, int nFirstPage, int nPages, int,
+                              void*) {
     if (!pFrame || nPages < 1 || nPages > 3)
         return FALSE;
     m_nPages = nPages;
     HINSTANCE old = AfxGetResourceHandle();
     AfxSetResourceHandle(PnMgrModule());
-    BOOL made = Create(pFrame, IDD_ZPM_BAR, CBRS_LEFT | CBRS_BORDER_ANY | CBRS_BORDER_3D | CBRS_TOOLTIPS | CBRS_FLYBY,
-                       IDW_ZPM_BAR);
+    BOOL made =
+        Create(pFrame, IDD_ZPM_BAR, CBRS_LEFT | CBRS_BORDER_ANY | CBRS_BORDER_3D | CBRS_TOOLTIPS | CBRS_FLYBY,
+               IDW_ZPM_BAR);
     AfxSetResourceHandle(old);
     if (!made)
         return FALSE;
@@ -112,7 +113,8 @@ int CzPaintManager::fnEnableWinTab(int bPresent, int nMin, int nMax, int nSteps)
 int CzPaintManager::fnGetNumOfPaintTools(int* pCount, int nPage) const {
     if (!pCount || nPage < 0 || nPage >= m_nPages)
         return 0;
-    *pCount = int(std::count_if(m_tools.begin(), m_tools.end(), [&](const auto& t) { return t->fnGetPage() == nPage; }));
+    *pCount = int(std::count_if(m_tools.begin(), m_tools.end(),
+                                [&](const auto& t) { return t->fnGetPage() == nPage; }));
     return 1;
 }
 
@@ -189,7 +191,8 @@ int CzPaintManager::fnGetToolBitmap(int nToolId, int bBig, int, HBITMAP* phBitma
     const int w = bBig ? 32 : 24, h = bBig ? 30 : 22;
     const int d = h - 6;
     std::vector<BYTE> shape(size_t(d) * size_t(d));
-    PntMakeShape(d, t->fnGetOptionsRecord().nHardness, t->fnGetOptionsRecord().nHardness >= 100, shape.data());
+    PntMakeShape(d, t->fnGetOptionsRecord().nHardness, t->fnGetOptionsRecord().nHardness >= 100,
+                 shape.data());
     std::vector<DWORD> px(size_t(w) * size_t(h), 0x00C0C0C0);
     const DWORD ink = t->fnGetPage() == 0 ? 0x00404040 : 0x00C04020;
     const int x0 = (w - d) / 2, y0 = (h - d) / 2;

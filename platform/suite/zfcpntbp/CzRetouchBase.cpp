@@ -34,7 +34,8 @@ void CzRetouchBase::fnPaintDab(int x, int y, int d, const BYTE* shape, const BYT
         m_carry.assign(size_t(d) * size_t(d) * 3, 0);
         for (int j = 0; j < h; ++j)
             for (int i = 0; i < w; ++i)
-                std::memcpy(&m_carry[(size_t(r.top - y0 + j) * size_t(d) + size_t(r.left - x0 + i)) * 3], src(i, j), 3);
+                std::memcpy(&m_carry[(size_t(r.top - y0 + j) * size_t(d) + size_t(r.left - x0 + i)) * 3],
+                            src(i, j), 3);
         m_nCarryD = d;
         m_bCarry = true;
     }
@@ -58,11 +59,21 @@ void CzRetouchBase::fnPaintDab(int x, int y, int d, const BYTE* shape, const BYT
                     blur = (blur + 4) / 9;
                 }
                 switch (m_nKind) {
-                case PNT_BLUR: v[k] = BYTE(blur); break;
-                case PNT_SHARPEN: v[k] = BYTE(std::clamp(2 * c[k] - blur, 0, 255)); break;
-                case PNT_LIGHTEN: v[k] = BYTE(c[k] + (255 - c[k]) / 4); break;
-                case PNT_DARKEN: v[k] = BYTE(c[k] - c[k] / 4); break;
-                default: v[k] = m_carry[(size_t(yy - y0) * size_t(d) + size_t(xx - x0)) * 3 + k]; break;
+                case PNT_BLUR:
+                    v[k] = BYTE(blur);
+                    break;
+                case PNT_SHARPEN:
+                    v[k] = BYTE(std::clamp(2 * c[k] - blur, 0, 255));
+                    break;
+                case PNT_LIGHTEN:
+                    v[k] = BYTE(c[k] + (255 - c[k]) / 4);
+                    break;
+                case PNT_DARKEN:
+                    v[k] = BYTE(c[k] - c[k] / 4);
+                    break;
+                default:
+                    v[k] = m_carry[(size_t(yy - y0) * size_t(d) + size_t(xx - x0)) * 3 + k];
+                    break;
                 }
             }
             if (m_bWithMask)

@@ -192,8 +192,8 @@ int CzPaintBase::fnDoLButtonDown(CzZPECallBack* pCb, void* pView, POINT pt, HBUF
     if (m_bStroke)
         fnFlush(1, 0);
     int w = 0, h = 0, bpp = 0, mw = 0, mh = 0, mbpp = 0;
-    if (!hImage || !hMask || !buf32GetWHU(hImage, &w, &h, &bpp) || bpp != 3 || !buf32GetWHU(hMask, &mw, &mh, &mbpp) ||
-        mbpp != 1 || mw != w || mh != h)
+    if (!hImage || !hMask || !buf32GetWHU(hImage, &w, &h, &bpp) || bpp != 3 ||
+        !buf32GetWHU(hMask, &mw, &mh, &mbpp) || mbpp != 1 || mw != w || mh != h)
         return 0;
     const int kind = pCb ? pCb->m_nKind : 0;
     if (kind < 0 || kind > 2 || (kind == 1 && !pCb->m_pnPos))
@@ -205,8 +205,8 @@ int CzPaintBase::fnDoLButtonDown(CzZPECallBack* pCb, void* pView, POINT pt, HBUF
     if (kind == 2) {
         const RECT& r = pCb->m_rcSel;
         int sw = 0, sh = 0, sb = 0;
-        if (!pCb->m_phSelMask || !*pCb->m_phSelMask || !buf32GetWHU(*pCb->m_phSelMask, &sw, &sh, &sb) || sb != 1 ||
-            sw != r.right - r.left || sh != r.bottom - r.top || sw <= 0 || sh <= 0)
+        if (!pCb->m_phSelMask || !*pCb->m_phSelMask || !buf32GetWHU(*pCb->m_phSelMask, &sw, &sh, &sb) ||
+            sb != 1 || sw != r.right - r.left || sh != r.bottom - r.top || sw <= 0 || sh <= 0)
             return 0;
         m_hSel = *pCb->m_phSelMask;
         m_rcSel = r;
@@ -347,7 +347,8 @@ void CzPaintBase::fnDab(int64_t fx, int64_t fy, int nPressure) {
     if (pressed && m_opt.bPressureSize)
         d = std::max(1, int((int64_t(d) * std::min(nPressure, PNT_PRESSURE_FULL) + PNT_PRESSURE_FULL / 2) /
                             PNT_PRESSURE_FULL));
-    const int p = pressed && m_opt.bPressureOpacity ? std::min(nPressure, PNT_PRESSURE_FULL) : PNT_PRESSURE_FULL;
+    const int p =
+        pressed && m_opt.bPressureOpacity ? std::min(nPressure, PNT_PRESSURE_FULL) : PNT_PRESSURE_FULL;
     if (p != m_nLutPressure) {
         for (int s = 0; s < 256; ++s) {
             const int a = (s * m_opt.nOpacity + 50) / 100;

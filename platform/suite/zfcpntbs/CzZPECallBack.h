@@ -29,20 +29,21 @@ public:
     virtual int fnStrokeDone(void* pView);
     // Hands over the stroke's undo tiles (either may be null). Non-zero: the
     // program owns them; 0: the engine deletes them.
-    virtual int fnPushUndo(CzPntImageTiles* pImageTiles, CzPntImageTiles* pMaskTiles, void* pView, int nReserved);
+    virtual int fnPushUndo(CzPntImageTiles* pImageTiles, CzPntImageTiles* pMaskTiles, void* pView,
+                           int nReserved);
     virtual void fnBeginProgress(const char* pszText, int nTotal, int nFlag);
     virtual void fnEndProgress();
     virtual void fnClearMessage();
     virtual int fnIsAbort();
 
     // Filled by the program before each stroke.
-    int m_bUndo = 0;       // keep undo tiles for the stroke
-    int m_nKind = 0;       // 0 layer, 1 floating image, 2 layer inside a selection
-    int m_bComposite = 0;  // the program shows the composed frame
+    int m_bUndo = 0;        // keep undo tiles for the stroke
+    int m_nKind = 0;        // 0 layer, 1 floating image, 2 layer inside a selection
+    int m_bComposite = 0;   // the program shows the composed frame
     int* m_pnPos = nullptr; // kind 1: the floating image's x, y in frame coordinates
-    int m_nWidth = 0;      // of the painted image
+    int m_nWidth = 0;       // of the painted image
     int m_nHeight = 0;
-    RECT m_rcSel{};        // kind 2: the selection's rectangle in layer coordinates
+    RECT m_rcSel{};                // kind 2: the selection's rectangle in layer coordinates
     HBUF32* m_phSelMask = nullptr; // kind 2: the selection's 8-bit mask (size of m_rcSel)
     int m_nZero = 0;
     // Kept by the program.

@@ -158,12 +158,11 @@ TEST(PaintEngine, DabsAlongALineFollowTheSpacing) {
     struct Case {
         int d, spacing, moveStep, dabs;
     } cases[] = {
-        {20, 25, 100, 21}, // 5-pixel steps
-        {20, 25, 7, 21},   // the same line in moves of 7 pixels
-        {20, 25, 1, 21},
-        {8, 25, 100, 51},  // 2-pixel steps
-        {3, 25, 100, 101}, // never below one pixel
-        {40, 100, 3, 3},   // 40-pixel steps
+        {20, 25, 100, 21},                   // 5-pixel steps
+        {20, 25, 7, 21},                     // the same line in moves of 7 pixels
+        {20, 25, 1, 21},   {8, 25, 100, 51}, // 2-pixel steps
+        {3, 25, 100, 101},                   // never below one pixel
+        {40, 100, 3, 3},                     // 40-pixel steps
     };
     for (const Case& c : cases) {
         Layer l(128, 16);
@@ -318,7 +317,8 @@ TEST(PaintEngine, SelectionsLimitAndPlaceTheStroke) {
     EXPECT_EQ(fcb.shown.back().top, 43);
     // A size that is not the buffer's is refused.
     fcb.m_nWidth = 9;
-    EXPECT_FALSE(pencil.fnDoLButtonDown(&fcb, nullptr, POINT{32, 43}, fl.img, fl.msk, -1, nullptr, 0, nullptr));
+    EXPECT_FALSE(
+        pencil.fnDoLButtonDown(&fcb, nullptr, POINT{32, 43}, fl.img, fl.msk, -1, nullptr, 0, nullptr));
 }
 
 // With undo on, the tiles hold the before-content of exactly the cells the
@@ -397,12 +397,12 @@ TEST(PaintEngine, TheOptionsBlockRoundTripsAndRefusesBadBlocks) {
         BYTE value;
         int length;
     } bad[] = {
-        {"truncated", -1, 0, 31},    {"empty", -1, 0, 0},         {"size 33", 0, 33, 33},
-        {"size 31", 0, 31, 32},      {"version 2", 2, 2, 32},     {"another tool", 4, 0xEA, 32},
-        {"diameter 0", 8, 0, 32},    {"diameter 201", 8, 201, 32}, {"hardness 101", 10, 101, 32},
-        {"opacity 0", 11, 0, 32},    {"opacity 101", 11, 101, 32}, {"spacing 0", 12, 0, 32},
-        {"spacing 201", 12, 201, 32}, {"pressure 2", 14, 2, 32},  {"colour high byte", 19, 1, 32},
-        {"mode 3", 20, 3, 32},       {"erase 2", 21, 2, 32},      {"reserved", 31, 1, 32},
+        {"truncated", -1, 0, 31},     {"empty", -1, 0, 0},          {"size 33", 0, 33, 33},
+        {"size 31", 0, 31, 32},       {"version 2", 2, 2, 32},      {"another tool", 4, 0xEA, 32},
+        {"diameter 0", 8, 0, 32},     {"diameter 201", 8, 201, 32}, {"hardness 101", 10, 101, 32},
+        {"opacity 0", 11, 0, 32},     {"opacity 101", 11, 101, 32}, {"spacing 0", 12, 0, 32},
+        {"spacing 201", 12, 201, 32}, {"pressure 2", 14, 2, 32},    {"colour high byte", 19, 1, 32},
+        {"mode 3", 20, 3, 32},        {"erase 2", 21, 2, 32},       {"reserved", 31, 1, 32},
     };
     CzPaintBase other(1001, "Brush", 0, 0, 0);
     const PNTOPTIONS before = other.fnGetOptionsRecord();
