@@ -6,20 +6,75 @@
 #include <cstring>
 
 #include "platform/com/DataTransfer.h"
+#include "platform/com/DragInternal.h"
 #include "platform/com/Enumerator.h"
+#include "platform/display/Display.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/kernel/Memory.h"
 #include "platform/user/User.h"
 
-namespace {
-
-constexpr char kTargetProp[] = "KnOleDropTarget";
-constexpr UINT_PTR kDragTimer = 1;
-constexpr char kCaptureClass[] = "KnDragCapture";
+namespace kn::com {
 
 IDropTarget* RegisteredTarget(HWND hwnd) {
-    return static_cast<IDropTarget*>(GetPropA(hwnd, kTargetProp));
+    return static_cast<IDropTarget*>(GetPropA(hwnd, "KnOleDropTarget"));
 }
+
+DropPlace PlaceAt(POINT screen, bool fileList) {
+    DropPlace place;
+    HWND accepting = nullptr;
+    for (HWND h = WindowFromPoint(screen); h;
+         h = (GetWindowLongA(h, GWL_STYLE) & WS_CHILD) ? GetParent(h) : nullptr) {
+        if (IDropTarget* t = RegisteredTarget(h)) {
+            place.hwnd = h;
+            place.target = t;
+            return place;
+        }
+        if (!accepting && (GetWindowLongA(h, GWL_EXSTYLE) & WS_EX_ACCEPTFILES))
+            accepting = h;
+    }
+    if (fileList && accepting)
+        place.hwnd = accepting;
+    return place;
+}
+
+bool DropFileListAt(IDataObject* data, POINT screen) {
+    FORMATETC fmt{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    STGMEDIUM medium{};
+    if (FAILED(data->GetData(&fmt, &medium)))
+        return false;
+    bool done = false;
+    if (medium.tymed == TYMED_HGLOBAL) {
+        std::vector<std::string> files;
+        HDROP hDrop = reinterpret_cast<HDROP>(medium.hGlobal);
+        UINT count = DragQueryFileA(hDrop, 0xFFFFFFFF, nullptr, 0);
+        for (UINT i = 0; i < count; ++i) {
+            UINT len = DragQueryFileA(hDrop, i, nullptr, 0);
+            std::string name(len, '\0');
+            DragQueryFileA(hDrop, i, name.data(), len + 1);
+            files.push_back(name);
+        }
+        done = !files.empty() && kn::DropFilesAt(screen, files);
+    }
+    ReleaseStgMedium(&medium);
+    return done;
+}
+
+IEnumFORMATETC* NewFormatEnumerator(std::vector<FORMATETC> formats) {
+    auto list = std::make_shared<std::vector<FORMATETC>>(std::move(formats));
+    return new ComEnumerator<IEnumFORMATETC, FORMATETC, FORMATETC, FormatCopier>(IID_IEnumFORMATETC, list);
+}
+
+} // namespace kn::com
+
+namespace {
+
+using kn::com::DropPlace;
+using kn::com::PlaceAt;
+
+constexpr char kTargetProp[] = "KnOleDropTarget";
+using kn::com::RegisteredTarget;
+constexpr UINT_PTR kDragTimer = 1;
+constexpr char kCaptureClass[] = "KnDragCapture";
 
 DWORD KeyStateNow() {
     DWORD keys = 0;
@@ -41,32 +96,6 @@ DWORD KeyStateNow() {
 bool OffersFileList(IDataObject* data) {
     FORMATETC fmt{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
     return data->QueryGetData(&fmt) == S_OK;
-}
-
-// The window a drag at a screen point talks to: the nearest window there
-// (or an ancestor) with a registered drop target, else the nearest that
-// accepts dropped files.
-struct DropPlace {
-    HWND hwnd = nullptr;
-    IDropTarget* target = nullptr; // null for a window that only accepts files
-};
-
-DropPlace PlaceAt(POINT screen, bool fileList) {
-    DropPlace place;
-    HWND accepting = nullptr;
-    for (HWND h = WindowFromPoint(screen); h;
-         h = (GetWindowLongA(h, GWL_STYLE) & WS_CHILD) ? GetParent(h) : nullptr) {
-        if (IDropTarget* t = RegisteredTarget(h)) {
-            place.hwnd = h;
-            place.target = t;
-            return place;
-        }
-        if (!accepting && (GetWindowLongA(h, GWL_EXSTYLE) & WS_EX_ACCEPTFILES))
-            accepting = h;
-    }
-    if (fileList && accepting)
-        place.hwnd = accepting;
-    return place;
 }
 
 LRESULT CALLBACK CaptureProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -95,6 +124,8 @@ public:
     HRESULT result = DRAGDROP_S_CANCEL;
     DWORD effect = DROPEFFECT_NONE;
     HWND capture = nullptr;
+    // Over the windows of the user's other programs (headless display).
+    std::unique_ptr<kn::com::RemoteDrag> remote;
 
     // Handles every waiting message; false when there was none.
     bool PumpPending() {
@@ -170,6 +201,19 @@ private:
         GetCursorPos(&pt);
         DropPlace place = PlaceAt(pt, fileList_);
         DWORD e = ok_;
+        // Where no window of this program is, another program's may be.
+        if (remote && !place.hwnd && !WindowFromPoint(pt)) {
+            if (remote->Over(pt, keys, &e)) {
+                Leave(false);
+                effect_ = e & ok_;
+                if (source_->GiveFeedback(e) == DRAGDROP_S_USEDEFAULTCURSORS)
+                    SetCursor(LoadCursorA(nullptr, effect_ == DROPEFFECT_NONE ? IDC_NO : IDC_ARROW));
+                return;
+            }
+            e = ok_;
+        } else if (remote) {
+            remote->Leave();
+        }
         if (place.hwnd != place_.hwnd || place.target != place_.target) {
             Leave();
             place_ = place;
@@ -192,7 +236,9 @@ private:
             SetCursor(LoadCursorA(nullptr, effect_ == DROPEFFECT_NONE ? IDC_NO : IDC_ARROW));
     }
 
-    void Leave() {
+    void Leave(bool other = true) {
+        if (other && remote)
+            remote->Leave();
         if (place_.target) {
             place_.target->DragLeave();
             place_.target->Release();
@@ -203,6 +249,10 @@ private:
     void Drop(DWORD keys) {
         POINT pt{};
         GetCursorPos(&pt);
+        if (remote && remote->Active() && effect_ != DROPEFFECT_NONE) {
+            Finish(DRAGDROP_S_DROP, remote->Drop(pt, keys) & ok_);
+            return;
+        }
         // A drop where the target would do nothing is no drop.
         if (!place_.hwnd || effect_ == DROPEFFECT_NONE) {
             Leave();
@@ -211,23 +261,7 @@ private:
         }
         if (!place_.target) {
             // A window that only accepts files gets them as WM_DROPFILES.
-            FORMATETC fmt{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
-            STGMEDIUM medium{};
-            DWORD done = DROPEFFECT_NONE;
-            if (SUCCEEDED(data_->GetData(&fmt, &medium)) && medium.tymed == TYMED_HGLOBAL) {
-                std::vector<std::string> files;
-                HDROP hDrop = reinterpret_cast<HDROP>(medium.hGlobal);
-                UINT count = DragQueryFileA(hDrop, 0xFFFFFFFF, nullptr, 0);
-                for (UINT i = 0; i < count; ++i) {
-                    UINT len = DragQueryFileA(hDrop, i, nullptr, 0);
-                    std::string name(len, '\0');
-                    DragQueryFileA(hDrop, i, name.data(), len + 1);
-                    files.push_back(name);
-                }
-                if (!files.empty() && kn::DropFilesAt(pt, files))
-                    done = effect_ & DROPEFFECT_COPY;
-                ReleaseStgMedium(&medium);
-            }
+            DWORD done = kn::com::DropFileListAt(data_, pt) ? (effect_ & DROPEFFECT_COPY) : DROPEFFECT_NONE;
             place_ = DropPlace{};
             Finish(DRAGDROP_S_DROP, done);
             return;
@@ -301,6 +335,7 @@ HRESULT RegisterDragDrop(HWND hwnd, IDropTarget* pDropTarget) {
     if (!SetPropA(hwnd, kTargetProp, pDropTarget))
         return E_OUTOFMEMORY;
     pDropTarget->AddRef();
+    kn::com::AcceptRemoteDrags();
     return S_OK;
 }
 
@@ -324,6 +359,8 @@ HRESULT DoDragDrop(IDataObject* pDataObj, IDropSource* pDropSource, DWORD dwOKEf
         return E_OUTOFMEMORY;
     SetCapture(drag.capture);
     SetTimer(drag.capture, kDragTimer, DD_DEFSCROLLINTERVAL, nullptr);
+    if (kn::Display().Name() == "headless")
+        drag.remote = std::make_unique<kn::com::RemoteDrag>(pDataObj, dwOKEffects, drag.capture);
 
     kn::ModalLoop loop;
     loop.kind = kn::ModalKind::DragDrop;
@@ -338,6 +375,7 @@ HRESULT DoDragDrop(IDataObject* pDataObj, IDropSource* pDropSource, DWORD dwOKEf
             WaitMessage();
     }
     loop.ended = true;
+    drag.remote.reset();
     KillTimer(drag.capture, kDragTimer);
     if (GetCapture() == drag.capture)
         ReleaseCapture();
@@ -352,45 +390,7 @@ namespace kn {
 
 namespace {
 
-// An object counted by references, with one interface.
-template <class Interface> class ComObject : public Interface {
-public:
-    STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-    STDMETHODIMP_(ULONG) Release() override {
-        ULONG n = --refs_;
-        if (n == 0)
-            delete this;
-        return n;
-    }
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv)
-            return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, iid_)) {
-            *ppv = static_cast<Interface*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-
-protected:
-    explicit ComObject(REFIID iid) : iid_(iid) {}
-    virtual ~ComObject() = default;
-
-private:
-    std::atomic<ULONG> refs_{1};
-    IID iid_;
-};
-
-struct FormatCopier {
-    static HRESULT Copy(FORMATETC& out, const FORMATETC& in) {
-        out = in;
-        out.ptd = nullptr;
-        return S_OK;
-    }
-    static void Clear(FORMATETC&) {}
-};
+using com::ComObject;
 
 class GlobalDataObject final : public ComObject<IDataObject> {
 public:
@@ -439,10 +439,7 @@ public:
             return E_POINTER;
         if (dir != DATADIR_GET)
             return E_NOTIMPL;
-        auto list = std::make_shared<std::vector<FORMATETC>>();
-        list->push_back(FORMATETC{cf_, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL});
-        *out =
-            new ComEnumerator<IEnumFORMATETC, FORMATETC, FORMATETC, FormatCopier>(IID_IEnumFORMATETC, list);
+        *out = com::NewFormatEnumerator({FORMATETC{cf_, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL}});
         return S_OK;
     }
     STDMETHODIMP DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override {

@@ -4,6 +4,7 @@
 // the user, and every peer is checked to be the same user.
 
 #include "platform/user/CrossProcess.h"
+#include "platform/user/ProgramServices.h"
 
 #include <atomic>
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
+#include <map>
 #include <fcntl.h>
 #include <mutex>
 #include <poll.h>
@@ -34,7 +36,7 @@ namespace kn::user {
 
 namespace {
 
-enum : uint8_t { kList = 1, kPost = 2, kSend = 3, kShow = 4 };
+enum : uint8_t { kList = 1, kPost = 2, kSend = 3, kShow = 4, kService = 5 };
 constexpr uint32_t kMaxRequest = 16u << 20; // a WM_COPYDATA of 16 MB at most
 constexpr int kQueryTimeoutMs = 5000;
 
@@ -56,6 +58,22 @@ std::set<UINT>& Refused() {
 bool RefusedHere(UINT message) {
     std::lock_guard<std::mutex> lock(RefusedMutex());
     return Refused().count(message) != 0;
+}
+
+std::mutex& ServicesMutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::map<std::string, ProgramService>& Services() {
+    static auto* services = new std::map<std::string, ProgramService>;
+    return *services;
+}
+
+ProgramService ServiceNamed(const std::string& name) {
+    std::lock_guard<std::mutex> lock(ServicesMutex());
+    auto it = Services().find(name);
+    return it == Services().end() ? ProgramService() : it->second;
 }
 
 } // namespace
@@ -210,10 +228,14 @@ bool RecvFrame(int fd, std::vector<uint8_t>* payload) {
     return n == 0 || ReadAll(fd, payload->data(), n);
 }
 
-bool PeerIsUs(int fd) {
+bool PeerIsUs(int fd, DWORD* pid = nullptr) {
     struct ucred cred {};
     socklen_t len = sizeof(cred);
-    return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == getuid();
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != getuid())
+        return false;
+    if (pid)
+        *pid = static_cast<DWORD>(cred.pid);
+    return true;
 }
 
 // --- Where the sockets live ---
@@ -404,23 +426,24 @@ private:
             int client = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
             if (client < 0)
                 continue;
-            if (!PeerIsUs(client)) {
+            DWORD caller = 0;
+            if (!PeerIsUs(client, &caller)) {
                 close(client);
                 continue;
             }
             // Sent messages wait for this program's window thread; each
             // connection gets a thread so that queries never wait behind them.
-            std::thread([client] { Serve(client); }).detach();
+            std::thread([client, caller] { Serve(client, caller); }).detach();
         }
     }
 
-    static void Serve(int fd) {
+    static void Serve(int fd, DWORD caller) {
         timeval tv{kQueryTimeoutMs / 1000, 0};
         setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
         std::vector<uint8_t> request;
         if (RecvFrame(fd, &request) && !request.empty()) {
             Writer reply;
-            if (Handle(request, &reply))
+            if (Handle(request, caller, &reply))
                 SendFrame(fd, reply.b);
         }
         close(fd);
@@ -441,6 +464,10 @@ private:
         return targets;
     }
 
+public:
+    static LRESULT RunOn(HWND hwnd, std::shared_ptr<SentMessage> sm) { return RunOnWindowThread(hwnd, sm); }
+
+private:
     static LRESULT RunOnWindowThread(HWND hwnd, std::shared_ptr<SentMessage> sm) {
         std::shared_ptr<Window> w = Find(hwnd);
         if (!w)
@@ -460,7 +487,7 @@ private:
         return sm->result;
     }
 
-    static bool Handle(const std::vector<uint8_t>& request, Writer* reply) {
+    static bool Handle(const std::vector<uint8_t>& request, DWORD caller, Writer* reply) {
         Reader r(request);
         uint8_t type = r.U8();
         switch (type) {
@@ -539,6 +566,16 @@ private:
             reply->U8(1);
             return true;
         }
+        case kService: {
+            std::string name = r.Str();
+            std::vector<uint8_t> payload = r.Bytes();
+            ProgramService service = r.ok() ? ServiceNamed(name) : ProgramService();
+            std::vector<uint8_t> answer;
+            bool ok = service && service(caller, payload, &answer);
+            reply->U8(ok ? 1 : 0);
+            reply->Bytes(answer.data(), ok ? answer.size() : 0);
+            return true;
+        }
         default:
             return false;
         }
@@ -576,6 +613,31 @@ std::vector<RemoteWindow> ListOf(DWORD pid) {
     return out;
 }
 
+// An exchange whose answer may only come after the peer's window thread
+// has handled the request, which may first send to us: the wait handles
+// this thread's sent messages.
+bool ExchangeWhileWaiting(DWORD pid, const std::vector<uint8_t>& request, std::vector<uint8_t>* reply,
+                          DWORD timeoutMs) {
+    std::shared_ptr<MessageQueue> queue = CurrentQueue();
+    auto sm = std::make_shared<SentMessage>();
+    sm->sender = queue;
+    auto ok = std::make_shared<std::atomic<bool>>(false);
+    auto answer = std::make_shared<std::vector<uint8_t>>();
+    std::thread io([pid, request, sm, ok, answer, timeoutMs] {
+        bool good =
+            Exchange(pid, request, answer.get(), static_cast<int>(std::min<DWORD>(timeoutMs, 0x7FFFFFFF)));
+        ok->store(good);
+        std::lock_guard<std::mutex> lock(sm->sender->mutex);
+        sm->done = true;
+        sm->sender->wake.notify_all();
+    });
+    WaitForReply(*queue, *sm, INFINITE);
+    io.join();
+    if (ok->load())
+        *reply = std::move(*answer);
+    return ok->load();
+}
+
 bool SendRequest(DWORD pid, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, DWORD timeoutMs,
                  LRESULT* result) {
     Writer w;
@@ -594,31 +656,17 @@ bool SendRequest(DWORD pid, HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         w.Bytes(cds->lpData, cds->cbData);
     else
         w.Bytes(nullptr, 0);
-    // The reply may only come after the peer's window thread has handled the
-    // message, which may first send to us: wait while handling our own queue.
-    std::shared_ptr<MessageQueue> queue = CurrentQueue();
-    auto sm = std::make_shared<SentMessage>();
-    sm->sender = queue;
-    auto ok = std::make_shared<std::atomic<bool>>(false);
-    std::vector<uint8_t> request = std::move(w.b);
-    std::thread io([pid, request, sm, ok, timeoutMs] {
-        std::vector<uint8_t> reply;
-        bool good = Exchange(pid, request, &reply, static_cast<int>(std::min<DWORD>(timeoutMs, 0x7FFFFFFF)));
-        if (good) {
-            Reader r(reply);
-            sm->result = static_cast<LRESULT>(r.U64());
-            good = r.U8() == 1 && r.ok();
-        }
-        ok->store(good);
-        std::lock_guard<std::mutex> lock(sm->sender->mutex);
-        sm->done = true;
-        sm->sender->wake.notify_all();
-    });
-    WaitForReply(*queue, *sm, INFINITE);
-    io.join();
     if (result)
-        *result = sm->result;
-    return ok->load();
+        *result = 0;
+    std::vector<uint8_t> reply;
+    if (!ExchangeWhileWaiting(pid, w.b, &reply, timeoutMs))
+        return false;
+    Reader r(reply);
+    LRESULT answer = static_cast<LRESULT>(r.U64());
+    bool good = r.U8() == 1 && r.ok();
+    if (result)
+        *result = answer;
+    return good;
 }
 
 } // namespace
@@ -716,6 +764,59 @@ namespace kn {
 void RefuseFromOtherPrograms(UINT message) {
     std::lock_guard<std::mutex> lock(user::RefusedMutex());
     user::Refused().insert(message);
+}
+
+void RegisterProgramService(const std::string& name, ProgramService service) {
+    {
+        std::lock_guard<std::mutex> lock(user::ServicesMutex());
+        if (service)
+            user::Services()[name] = std::move(service);
+        else
+            user::Services().erase(name);
+    }
+    user::PublishWindows();
+}
+
+bool CallProgramService(DWORD pid, const std::string& name, const std::vector<uint8_t>& request,
+                        std::vector<uint8_t>* reply, DWORD timeoutMs) {
+    if (pid == 0 || pid == GetCurrentProcessId() || request.size() > user::kMaxRequest - name.size() - 64)
+        return false;
+    user::Writer w;
+    w.U8(user::kService);
+    w.Str(name);
+    w.Bytes(request.data(), request.size());
+    std::vector<uint8_t> answer;
+    if (!user::ExchangeWhileWaiting(pid, w.b, &answer, timeoutMs))
+        return false;
+    user::Reader r(answer);
+    bool ok = r.U8() == 1;
+    std::vector<uint8_t> bytes = r.Bytes();
+    if (!ok || !r.ok())
+        return false;
+    if (reply)
+        *reply = std::move(bytes);
+    return true;
+}
+
+std::vector<DWORD> OtherPrograms() {
+    return user::Peers();
+}
+
+bool RunOnWindowThread(HWND hwnd, std::function<void()> work) {
+    std::shared_ptr<user::Window> w = user::Find(hwnd);
+    if (!w || !w->queue)
+        return false;
+    if (w->threadId == user::CurrentThreadId()) {
+        work();
+        return true;
+    }
+    auto sm = std::make_shared<user::SentMessage>();
+    sm->action = [work = std::move(work)] {
+        work();
+        return LRESULT(0);
+    };
+    user::Listener::RunOn(hwnd, sm);
+    return true;
 }
 
 } // namespace kn

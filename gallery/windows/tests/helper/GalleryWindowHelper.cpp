@@ -2,9 +2,11 @@
 //   add-to-library FOLDER NAME...   adds one item per NAME to the library's
 //                                   folder (made when missing) and exits 0
 //                                   when the library took them.
-//   show-window GALLERY             makes a gallery file with a few items,
-//                                   shows the gallery window on it, prints
-//                                   "ready" and runs until it is stopped.
+//   show-window GALLERY [POINTFILE] makes a gallery file with a few items,
+//                                   shows the gallery window on it, writes
+//                                   the screen point of the tree's "Stills"
+//                                   folder into POINTFILE, prints "ready"
+//                                   and runs until it is stopped (WM_QUIT).
 
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +16,9 @@
 #include <cstdio>
 
 #include "gallery/core/CZGallery.h"
+#include "gallery/core/CZGalleryDoc.h"
+#include "gallery/core/ItemTypes.h"
+#include "gallery/windows/CZTreeView.h"
 #include "gallery/core/CZItem.h"
 #include "gallery/core/GalleryHost.h"
 #include "gallery/windows/CHoardWnd.h"
@@ -43,7 +48,28 @@ BYTE* SolidDib(int w, int h, BYTE r, BYTE g, BYTE b, UINT* size) {
     return block;
 }
 
-int ShowWindow(const char* path) {
+// Writes "x y" of the folder's tree item on the screen to `file` (whole or
+// not at all: written aside, then renamed).
+bool WritePoint(CHoardWnd* wnd, CZFolder* folder, const std::string& file) {
+    CTreeCtrl& tree = wnd->GetTree()->GetTreeCtrl();
+    HTREEITEM item = wnd->GetTree()->FindItem(folder);
+    CRect r;
+    if (!item || !tree.GetItemRect(item, &r, TRUE))
+        return false;
+    CPoint p = r.CenterPoint();
+    tree.ClientToScreen(&p);
+    std::string aside = file + ".part";
+    FILE* f = std::fopen(aside.c_str(), "w");
+    if (!f)
+        return false;
+    std::fprintf(f, "%ld %ld\n", static_cast<long>(p.x), static_cast<long>(p.y));
+    std::fclose(f);
+    return std::rename(aside.c_str(), file.c_str()) == 0;
+}
+
+int ShowWindow(const char* path, const char* pointFile) {
+    // The drag formats the two-program tests use.
+    RegisterDropFormat("Kinovia_Test_Hoard", "Kinovia_Test_Hoard_Header", "Quarro_Hoard_Internal");
     unsigned long g = CreateGallery("Production", path, 0xFFFFFFFF, 0xFFFFFFFF & ~0x60000u, 0);
     if (!g)
         return 3;
@@ -59,11 +85,17 @@ int ShowWindow(const char* path) {
         AddItemEx(h, "Clips", item);
     }
     AddItemExEnd(h, 0);
-    CreateFolder(g, "Stills");
+    CreateFolder(g, "Stills", HW_ITEMTYPE_IMAGE, 0xFFFFFFFF & ~0x60000u, 0);
     SetCurrentGallery(g, "Clips");
     CHoardWnd* wnd = nullptr;
     if (!CreateHW(wnd, "Production Library", 40, 40, 420, 260, 120, nullptr, 1))
         return 4;
+    if (pointFile) {
+        CString name("Stills");
+        CZFolder* stills = reinterpret_cast<CZGallery*>(g)->GetSubFolder(name, nullptr);
+        if (!stills || !WritePoint(wnd, stills, pointFile))
+            return 5;
+    }
     std::printf("ready\n");
     std::fflush(stdout);
     MSG msg;
@@ -77,8 +109,8 @@ int ShowWindow(const char* path) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::strcmp(argv[1], "show-window") == 0)
-        return ShowWindow(argv[2]);
+    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "show-window") == 0)
+        return ShowWindow(argv[2], argc == 4 ? argv[3] : nullptr);
     if (argc < 4 || std::strcmp(argv[1], "add-to-library") != 0)
         return 2;
     std::vector<CZItem*> items;
