@@ -3,8 +3,11 @@
 // program uses (profile, messages, the capture manager's cached facts).
 
 #include <string>
+#include <vector>
 
+#include "capture/app/core/Batch.h"
 #include "capture/app/core/Capture.h"
+#include "capture/app/core/Deck.h"
 #include "capture/app/core/Frame.h"
 #include "capture/app/core/Settings.h"
 #include "platform/mfc/Afx.h"
@@ -56,6 +59,10 @@ struct CapDeskState {
     capdesk::Marks marks;
     void* player = nullptr;
     bool fileHasAudio = false, fileHasVideo = false;
+    // The deck and the batch list.
+    capdesk::DeckState deck;
+    std::vector<capdesk::BatchTask> tasks;
+    bool cueFailed = false;  // the last range cue gave up (time or Esc)
 };
 CapDeskState& Cap();
 
@@ -118,3 +125,25 @@ void OpenCalibration(CWnd* frame);
 void CloseCalibration();
 HWND CalibrationWindow();
 LONG CALLBACK CalibrationFrameProc(int code, void* pointer, void* extra);
+
+// ---- the deck ---------------------------------------------------------------------------
+// Starts the device manager with the chosen deck plug-in; 1 when it runs.
+int InitDeviceControl(CMainFrame* frame);
+void EndDeviceControl();
+// A transport command (42773 ... 42784) to the deck; the manager's result.
+int DeckCommand(UINT command);
+// Mark In (42788) or Mark Out (42789) at the deck's time code.
+void DeckMarkCommand(UINT command);
+// Door Open (42790) or Door Close (42780).
+void DoorCommand(UINT command);
+// Reads the deck's time code and shows it (and the marks) in the status bar.
+void RefreshDeckStatus(bool marks);
+void PlayRange(uint32_t in, uint32_t out);
+int GoToTimeCode(uint32_t tc);
+// Cues the deck for a range capture from the settings' mark in: 1 when it
+// got there, 0 when the wait ran out or Esc ended it.
+int CueForRangeCapture(const capdesk::CaptureSettings& settings);
+int32_t DeviceNotifyProc(int32_t code);
+void DeviceControlCommand(CMainFrame* frame);
+// The frame timer's deck display in a capture view.
+void DeckTimerTick(CMainFrame* frame);

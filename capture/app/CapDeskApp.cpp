@@ -147,6 +147,7 @@ BOOL CVCapApp::InitInstance() {
     if (c.startFailed || !m_pMainWnd)
         return FALSE;
     MainFrame()->DockBarsAtStart();
+    InitDeviceControl(MainFrame());
     m_pMainWnd->ShowWindow(MainFrame()->m_startMaximised ? SW_SHOWMAXIMIZED : SW_SHOW);
     m_pMainWnd->UpdateWindow();
     // The splash, unless switched off or another program of the suite runs;

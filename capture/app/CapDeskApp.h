@@ -96,6 +96,8 @@ public:
     int SetStatusLayout(int layout);
     void SetStatusText(const std::string& text);
     void ShowPlayPosition();
+    // The deck's time code in the position pane, with the marks when asked.
+    void ShowDeckTimes(bool marks);
     void StartProgress(const std::string& text, long total, bool abortable);
     bool StepProgress(long done);
     void EndProgress(bool completed);

@@ -83,6 +83,13 @@ LONG CALLBACK CaptureStatusProc(LONG kind, void* data) {
         }
         return 1;
     }
+    case CAPCB_PREROLL:
+        // The deck is cued to the range's start; a deck that does not get
+        // there in time, or Esc, ends the capture.
+        if (CueForRangeCapture(c.capture))
+            return 1;
+        ShowMessageId(frame ? frame->m_hWnd : nullptr, 5018);
+        return 0;
     case CAPCB_DEVICE_BACK:
         c.captureAvailable = c.driverConnected = true;
         return 1;

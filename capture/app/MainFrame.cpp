@@ -17,6 +17,7 @@
 #include "platform/suite/z32cfg/Z32Cfg.h"
 #include "platform/suite/vuza32/Vuza32.h"
 #include "platform/suite/z32video/Z32Video.h"
+#include "platform/suite/zdevmgr/ZDevMgr.h"
 #include "platform/user/DeviceNotify.h"
 #include "platform/user/Drops.h"
 
@@ -74,6 +75,9 @@ bool Handled(UINT id) {
     case kCmdCalibration:
     case kCmdCenter:
     case kCmdCapturePalette:
+    case kCmdDeviceControl:
+    case kCmdDoorOpen:
+    case kCmdDoorClose:
         return true;
     default:
         return id >= kCmdMute && id <= kCmdVolume100;
@@ -173,6 +177,7 @@ void CMainFrame::OnClose() {
     c.program.showStatus = m_wndStatusBar.m_hWnd && m_wndStatusBar.IsVisible() ? 1 : 0;
     CloseCalibration();
     CloseFilePlayback();
+    EndDeviceControl();
     if (c.view && c.view->GetDocument())
         c.view->GetDocument()->SetModifiedFlag(FALSE);
     CFrameWnd::OnClose();
@@ -253,6 +258,7 @@ void CMainFrame::OnTimer(UINT_PTR id) {
         c.marks.current = std::clamp<long>(at, 0, std::max<long>(0, c.marks.frameCount - 1));
         m_wndStatusBar.ShowPlayPosition();
     }
+    DeckTimerTick(this);
 }
 
 FrameState CMainFrame::UpdateState() const {
@@ -282,6 +288,13 @@ FrameState CMainFrame::UpdateState() const {
     s.displayWhenCapturing = c.program.prefs.display != 0;
     s.repeat = c.repeat;
     s.volumeLevel = VolumeLevel();
+    s.deviceControlInit = c.deck.initialised;
+    s.deckSelected = c.deck.selected;
+    s.doorOpen = c.deck.doorOpen;
+    s.deckGone = c.deck.gone;
+    s.deckShuttle = (c.deck.caps & kDeckCapShuttle) != 0;
+    s.deckCanOpen = (c.deck.caps & kDeckCapEject) != 0;
+    s.deckCanClose = (c.deck.caps & kDeckCapLoad) != 0;
     return s;
 }
 
@@ -338,6 +351,15 @@ BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam) {
         }
         if (!path.empty())
             CapApp()->OpenDocumentFile(path.c_str());
+        return TRUE;
+    }
+    if (id == static_cast<UINT>(DEVCB_DONE) && HIWORD(wParam) == 0) {
+        // The deck reached its cue or the end of a range.
+        if ((c.modeFlags & (kModePreview | kModeOverlay)) && c.deck.selected) {
+            if (c.transportState != kCmdPause && c.transportState != kCmdStop)
+                PostMessage(WM_COMMAND, kCmdPause, 0);
+            RefreshDeckStatus(false);
+        }
         return TRUE;
     }
     if (id >= kCmdDriverFirst && id < kCmdDriverFirst + 10) {
@@ -447,6 +469,13 @@ BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam) {
         case kCmdCapturePalette:
             CapturePaletteCommand(this);
             return TRUE;
+        case kCmdDeviceControl:
+            DeviceControlCommand(this);
+            return TRUE;
+        case kCmdDoorOpen:
+        case kCmdDoorClose:
+            DoorCommand(id);
+            return TRUE;
         case kCmdCalibration:
             if (c.frozen)
                 SendMessage(WM_COMMAND, kCmdUnfreeze, 0);
@@ -507,6 +536,11 @@ void CMainFrame::ShowPlayback() {
         return;
     }
     CloseCalibration();
+    if (c.deck.selected) {
+        if (zdevGetStatus(DEVQ_TRANSPORT, nullptr) == kDeckStatePlaying)
+            zdevExecute(kDeckPause, 0, 0);
+        c.transportState = kCmdStop;
+    }
     SetCaptureMode(CAPMODE_OFF);
     if (c.movie)
         c.movie->SetWindowPos(&CWnd::wndTop, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
@@ -538,6 +572,8 @@ void CMainFrame::ShowPreview(bool overlay) {
     const unsigned bit = overlay ? kModeOverlay : kModePreview;
     if ((c.modeFlags & bit) && !(c.modeFlags & kModePlayback))
         return;
+    if (!overlay && c.deck.selected)
+        DeckCommand(kCmdPause);
     if (c.modeFlags & kModePlayback) {
         if (c.transportState == kCmdPlay && c.player)
             zVideoPlayAction(&c.fileInfo, ZVPLAY_STOP, 0, 0, 0, c.player);
@@ -581,11 +617,22 @@ void CMainFrame::ShowPreview(bool overlay) {
         SetPreviewRate(static_cast<int>(1000.0 / std::max(1.0, c.program.previewRate)));
     LayoutVideoWindow();
     m_wndStatusBar.SetStatusMode(overlay ? kCmdOverlay : kCmdPreview);
+    if (c.deck.selected) {
+        c.transportState = kCmdPause;
+        RefreshDeckStatus(true);
+    }
     RefreshCaption();
 }
 
 void CMainFrame::Transport(UINT id) {
     CapDeskState& c = Cap();
+    if ((c.modeFlags & (kModePreview | kModeOverlay)) && !(c.modeFlags & kModePlayback) && c.deck.selected) {
+        if (id == kCmdMarkIn || id == kCmdMarkOut)
+            DeckMarkCommand(id);
+        else
+            DeckCommand(id);
+        return;
+    }
     if (!(c.modeFlags & kModeFileOpen) || !(c.modeFlags & kModePlayback))
         return;
     if (!c.player && !StartFilePlayback())
@@ -804,9 +851,11 @@ int CVCapStatusBar::SetStatusMode(int command) {
         break;
     case kCmdPreview:
         text = LoadText(8208);
+        layout = c.deck.initialised && c.deck.selected ? 2 : 4;
         break;
     case kCmdOverlay:
         text = LoadText(8207);
+        layout = c.deck.initialised && c.deck.selected ? 2 : 4;
         break;
     case kCmdCaptureVideo:
         text = LoadText(8206);
@@ -840,6 +889,27 @@ void CVCapStatusBar::ShowPlayPosition() {
         SetPaneText(index, PositionText(c.marks.current, static_cast<long>(c.fileInfo.dwFrames)).c_str());
     else
         SetPaneText(index, "");
+}
+
+void CVCapStatusBar::ShowDeckTimes(bool marks) {
+    CapDeskState& c = Cap();
+    if (!c.deck.initialised || m_layout == 1 || m_layout == 3 || m_layout < 0)
+        return;
+    const int fmt = c.deck.timeFormat;
+    if (int index = CommandToIndex(kPanePosition); index >= 0)
+        SetPaneText(index, FormatTimeCode(c.deck.lastTimeCode, fmt).c_str());
+    if (!marks)
+        return;
+    auto mark = [&](UINT pane, UINT textId, uint32_t tc) {
+        int index = CommandToIndex(pane);
+        if (index < 0)
+            return;
+        char text[64];
+        std::snprintf(text, sizeof text, LoadText(textId).c_str(), FormatTimeCode(tc, fmt).substr(1).c_str());
+        SetPaneText(index, text);
+    };
+    mark(kPaneMarkIn, 8227, c.capture.markIn);
+    mark(kPaneMarkOut, 8228, c.capture.markOut);
 }
 
 std::string CVCapStatusBar::PaneText(UINT id) const {

@@ -58,6 +58,7 @@ struct DeckState {
     bool gone = false;
     int lastTransport = 0;
     bool taskJustAdded = false;
+    bool escape = false;       // Esc was read during a deck wait
     // What the timer read last, shown on ticks that do not read.
     uint32_t lastTimeCode = 0;
     bool polled = false;

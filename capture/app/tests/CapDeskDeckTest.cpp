@@ -1,0 +1,301 @@
+// capdesk with a deck: the device manager with the V-LAN plug-in on the
+// simulated deck's pseudo-terminal, driven through the program's commands
+// on the virtual clock; what the deck receives is the check.
+
+#include <memory>
+
+#include "capture/app/tests/CapDeskFixture.h"
+#include "capture/plugins/devif/DevIf.h"
+#include "platform/devices/serial/VlanDeck.h"
+#include "platform/kernel/Profile.h"
+#include "platform/suite/zdevmgr/ZDevMgr.h"
+#include "capture/app/core/Naming.h"
+#include "capture/plugins/capif/CapPlugin.h"
+
+using namespace capdesktest;
+using namespace capdesk;
+using kn::devices::VlanDeck;
+
+namespace {
+
+class CapDeskDeckTest : public CapDeskTest {
+public:
+    void SetUp() override {
+        CapDeskTest::SetUp();
+        kn::devices::VlanDeckOptions options;
+        options.tapeFrames = 30 * 60;
+        options.reloadAfterMs = 300;
+        std::string error;
+        deck_ = VlanDeck::Open(options, &error);
+        ASSERT_TRUE(deck_) << error;
+        setenv("KINOVIA_COM2", deck_->SlavePath().c_str(), 1);
+        WritePrivateProfileString("DEVICE_MANAGER", "Plugin", "deckserial.dev", "quarro32.ini");
+        WritePrivateProfileString("DEVICE_MANAGER", "TimeCodeOffset", "0", "quarro32.ini");
+        // NTSC non-drop frame, as the simulated deck counts.
+        WritePrivateProfileString("MainSec", "TimeFormat", "0", "DeckserialDev.ini");
+    }
+    void TearDown() override {
+        CapDeskTest::TearDown();
+        WritePrivateProfileString("DEVICE_MANAGER", "Plugin", "", "quarro32.ini");
+        WritePrivateProfileString("DEVICE_MANAGER", "TimeCodeOffset", "0", "quarro32.ini");
+        deck_.reset();
+        unsetenv("KINOVIA_COM2");
+    }
+    // Starts the program in Preview with the deck.
+    void StartWithDeck() {
+        ASSERT_TRUE(Start());
+        ASSERT_TRUE(Cap().deck.initialised);
+        ASSERT_TRUE(Cap().deck.selected);
+        if (!(Cap().modeFlags & kModePreview))
+            Command(kCmdPreview);
+        ASSERT_TRUE(Cap().modeFlags & kModePreview);
+        Sent();
+    }
+    // The bytes the deck was sent since the last call.
+    std::string Sent() {
+        const std::string all = deck_->Received();
+        std::string fresh = all.substr(std::min(mark_, all.size()));
+        mark_ = all.size();
+        return fresh;
+    }
+    // Lets virtual time pass with the program's timers running.
+    void Wait(DWORD ms) {
+        driver.Advance(ms);
+        driver.PumpUntilIdle();
+    }
+
+    std::unique_ptr<VlanDeck> deck_;
+    size_t mark_ = 0;
+};
+
+}  // namespace
+
+TEST_F(CapDeskDeckTest, TransportCommandsBecomeTheDecksCommands) {
+    StartWithDeck();
+    struct Case {
+        UINT command;
+        const char* bytes;  // what the deck is sent for the plug-in's command
+        int transport;      // the program's transport state after it; 0 not checked
+    } cases[] = {
+        {kCmdPlay, "PY\r", kCmdPlay},        // 2
+        {kCmdPause, "PS\r", kCmdPause},      // 4
+        {kCmdStop, "ST\r", kCmdStop},        // 1
+        {kCmdForward, "FF\r", 0},            // 5
+        {kCmdRewind, "RW\r", 0},             // 6
+        {kCmdBegin, "GT00:00:00:00\r", 0},   // 8 with 0 (the deck can go to a point)
+        {kCmdNextFrame, "JF\r", 0},          // 9
+        {kCmdPrevFrame, "JR\r", 0},          // 10
+        {kCmdEnd, "FF\r", 0},                // 5: the deck knows no end of its medium
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        Command(c.command);
+        EXPECT_NE(Sent().find(c.bytes), std::string::npos);
+        if (c.transport)
+            EXPECT_EQ(Cap().transportState, c.transport);
+    }
+    // With an end of medium, End goes there (8 with the end).
+    Cap().deck.endOfMedia = static_cast<int32_t>(MakeTimeCode(0, 5, 0, 0));
+    Command(kCmdEnd);
+    EXPECT_NE(Sent().find("GT00:05:00:00\r"), std::string::npos);
+    // The position pane shows the deck's time code after a refresh.
+    EXPECT_EQ(Frame()->m_wndStatusBar.Layout(), 2);
+    EXPECT_EQ(Frame()->m_wndStatusBar.PaneText(kPanePosition).size(), 12u);
+}
+
+TEST_F(CapDeskDeckTest, MarksComeFromTheDeckAndMarkOutWhilePlayingAddsATask) {
+    StartWithDeck();
+    Command(kCmdPlay);
+    Wait(2000);
+    Command(kCmdMarkIn);
+    const uint32_t in = Cap().capture.markIn;
+    // Where the deck was (it plays on while the program reads the code).
+    EXPECT_NEAR(TimeCodeToFrames(in, 30, 0), deck_->Position(), 15);
+    EXPECT_GT(TimeCodeToFrames(in, 30, 0), 30);
+    // The mark out follows a mark in that passed it.
+    EXPECT_EQ(TimeCodeToFrames(Cap().capture.markOut, 30, 0), TimeCodeToFrames(in, 30, 0) + 1);
+    EXPECT_EQ(Frame()->m_wndStatusBar.PaneText(kPaneMarkIn), "In: " + FormatTimeCode(in, 0).substr(1));
+    Wait(1000);
+    Command(kCmdMarkOut);
+    ASSERT_EQ(Cap().tasks.size(), 1u);
+    const BatchTask first = Cap().tasks[0];
+    EXPECT_EQ(first.markIn, in);
+    EXPECT_GT(TimeCodeToFrames(first.markOut, 30, 0), TimeCodeToFrames(in, 30, 0) + 20);
+    // The default name "video" numbered: its first four letters.
+    EXPECT_EQ(NameOfPath(first.file), "vide0001.avi");
+    EXPECT_EQ(first.reel, "(untitle)");
+    // The next range starts where the task ended.
+    Wait(1000);
+    Command(kCmdMarkOut);
+    ASSERT_EQ(Cap().tasks.size(), 2u);
+    EXPECT_EQ(Cap().tasks[1].markIn, first.markOut);
+    EXPECT_EQ(NameOfPath(Cap().tasks[1].file), "vide0002.avi");
+    // A stopped deck marks without adding tasks.
+    Command(kCmdPause);
+    Command(kCmdMarkIn);
+    Command(kCmdMarkOut);
+    EXPECT_EQ(Cap().tasks.size(), 2u);
+}
+
+TEST_F(CapDeskDeckTest, DoorOpensAndClosesAfterItsWait) {
+    StartWithDeck();
+    HMENU menu = ::GetMenu(Frame()->m_hWnd);
+    auto itemText = [&](UINT id) {
+        char text[64] = {0};
+        return GetMenuStringA(menu, id, text, sizeof text, MF_BYCOMMAND) > 0 ? std::string(text) : std::string("-");
+    };
+    // This deck cannot close its door: the item stays Door Open.
+    Command(kCmdDoorOpen);
+    const std::string sent = Sent();
+    ASSERT_NE(sent.find("ST\rEJ\r"), std::string::npos) << sent;
+    EXPECT_TRUE(Cap().deck.doorOpen);
+    EXPECT_EQ(itemText(kCmdDoorOpen), "&Door Open\tDELETE");
+    EXPECT_EQ(itemText(kCmdDoorClose), "-");
+
+    // One that can: the same item becomes Door Close, and back.
+    Cap().deck.caps |= kDeckCapLoad;
+    Cap().deck.doorOpen = false;
+    Command(kCmdDoorOpen);
+    EXPECT_EQ(itemText(kCmdDoorClose), "&Door Close\tINSERT");
+    EXPECT_EQ(itemText(kCmdDoorOpen), "-");
+    const ULONGLONG before = driver.Now();
+    Command(kCmdDoorClose);
+    EXPECT_GE(driver.Now() - before, 400u);
+    EXPECT_FALSE(Cap().deck.doorOpen);
+    EXPECT_EQ(itemText(kCmdDoorOpen), "&Door Open\tDELETE");
+}
+
+TEST_F(CapDeskDeckTest, RangeCueWithTheTimeCodeOffset) {
+    WritePrivateProfileString("DEVICE_MANAGER", "TimeCodeOffset", "-6", "quarro32.ini");
+    StartWithDeck();
+    Cap().capture.markIn = MakeTimeCode(0, 0, 10, 0);
+    EXPECT_EQ(CueForRangeCapture(Cap().capture), 1);
+    // Cued two frames early (the half frame is waited).
+    EXPECT_NE(Sent().find("SI00:00:09:28\r"), std::string::npos);
+}
+
+TEST_F(CapDeskDeckTest, TheGoToAndPlayCueIsBoundedAndEndsAtEsc) {
+    StartWithDeck();
+    Cap().deck.caps &= ~kDeckCapCueRoll;
+    // The deck stands at the end of its tape; a point past it is never
+    // reached.
+    Command(kCmdForward);
+    for (int i = 0; i < 200 && deck_->State() != VlanDeck::Transport::Stop; ++i)
+        Wait(500);
+    ASSERT_EQ(deck_->Position(), 30 * 60 - 1);
+    Cap().capture.markIn = MakeTimeCode(0, 5, 0, 0);
+    const long limit = PlanCue(Cap().capture.markIn, 0, 0, 30, 0, Cap().deck.prerollMs).waitLimitMs;
+    ULONGLONG before = driver.Now();
+    EXPECT_EQ(CueForRangeCapture(Cap().capture), 0);
+    EXPECT_TRUE(Cap().cueFailed);
+    const ULONGLONG took = driver.Now() - before;
+    EXPECT_GE(took, static_cast<ULONGLONG>(limit));
+    EXPECT_LT(took, static_cast<ULONGLONG>(limit) + 3000u);
+    EXPECT_NE(Sent().find("PY\r"), std::string::npos);
+
+    // Esc ends the wait at once, with 5018 when it is a capture's cue.
+    Frame()->PostMessage(WM_KEYDOWN, VK_ESCAPE, 0);
+    before = driver.Now();
+    EXPECT_EQ(CueForRangeCapture(Cap().capture), 0);
+    EXPECT_LT(driver.Now() - before, static_cast<ULONGLONG>(limit));
+    std::string text;
+    driver.OnModal([&](kn::ModalLoop& loop) {
+        text = loop.text;
+        driver.Click(GetDlgItem(loop.window, IDOK));
+    });
+    Frame()->PostMessage(WM_KEYDOWN, VK_ESCAPE, 0);
+    EXPECT_EQ(CaptureStatusProc(CAPCB_PREROLL, nullptr), 0);
+    EXPECT_NE(text.find("Unable to continue capturing."), std::string::npos) << text;
+}
+
+TEST_F(CapDeskDeckTest, TheTimerReadsTheDeckAtMostOnceASecond) {
+    StartWithDeck();
+    Command(kCmdPlay);
+    Sent();
+    auto queries = [&](DWORD ms) {
+        Sent();
+        Wait(ms);
+        const std::string s = Sent();
+        int n = 0;
+        for (size_t at = s.find("SE0\r"); at != std::string::npos; at = s.find("SE0\r", at + 1))
+            ++n;
+        return n;
+    };
+    // The plug-in's own polling, with the frame's reads off.
+    Cap().deck.doorOpen = true;
+    const int plugin = queries(5000);
+    Cap().deck.doorOpen = false;
+    const std::string firstShown = Frame()->m_wndStatusBar.PaneText(kPanePosition);
+    const int both = queries(5000);
+    // A read a second: the state (one query) and the time code with its
+    // format (three); a read on every 67 ms tick would be 15 times that.
+    EXPECT_LE(both - plugin, 5 * 4 + 4) << plugin << " " << both;
+    EXPECT_GT(both, plugin);
+    EXPECT_NE(Frame()->m_wndStatusBar.PaneText(kPanePosition), firstShown);
+}
+
+TEST_F(CapDeskDeckTest, NotificationsKeepTheDeviceState) {
+    StartWithDeck();
+    DeckState& d = Cap().deck;
+    const DeckState read = d;
+    EXPECT_EQ(read.prerollMs, 1000);
+    EXPECT_EQ(read.caps & kDeckCapGoTo, kDeckCapGoTo);
+    EXPECT_EQ(DeviceNotifyProc(DEVCB_GONE), 1);
+    EXPECT_TRUE(d.doorOpen);
+    EXPECT_FALSE(d.gone);
+    // Back: every fact read again, both flags cleared.
+    d.caps = 0;
+    d.prerollMs = 0;
+    d.rate = 25;
+    d.timeFormat = 2;
+    d.endOfMedia = 5;
+    d.gone = true;
+    EXPECT_EQ(DeviceNotifyProc(DEVCB_BACK), 1);
+    EXPECT_EQ(d.caps, read.caps);
+    EXPECT_EQ(d.prerollMs, read.prerollMs);
+    EXPECT_EQ(d.rate, 30);
+    EXPECT_EQ(d.timeFormat, 0);
+    EXPECT_EQ(d.endOfMedia, -1);
+    EXPECT_FALSE(d.doorOpen || d.gone);
+    EXPECT_EQ(DeviceNotifyProc(DEVCB_GONE_CAPTURE), 1);
+    EXPECT_TRUE(d.doorOpen && d.gone);
+    // The poll during a wait: Esc ends it, another key does not.
+    Frame()->PostMessage(WM_KEYDOWN, 'A', 0);
+    EXPECT_EQ(DeviceNotifyProc(DEVCB_POLL), 0);
+    Frame()->PostMessage(WM_CHAR, VK_ESCAPE, 0);
+    EXPECT_EQ(DeviceNotifyProc(DEVCB_POLL), 1);
+    // A deck at rest after a go-to is paused by the program.
+    d.doorOpen = d.gone = false;
+    Command(kCmdPlay);
+    Sent();
+    Frame()->PostMessage(WM_COMMAND, DEVCB_DONE, 0);
+    driver.PumpUntilIdle();
+    EXPECT_EQ(Cap().transportState, kCmdPause);
+    EXPECT_NE(Sent().find("PS\r"), std::string::npos);
+}
+
+TEST_F(CapDeskDeckTest, DeviceControlPicksTheDeck) {
+    WritePrivateProfileString("DEVICE_MANAGER", "Plugin", "", "quarro32.ini");
+    ASSERT_TRUE(Start());
+    EXPECT_TRUE(Cap().deck.initialised);
+    EXPECT_FALSE(Cap().deck.selected);
+    Command(kCmdPreview);
+    EXPECT_EQ(Frame()->m_wndStatusBar.Layout(), 4);
+    driver.OnModal([&](kn::ModalLoop& loop) {
+        driver.PumpUntilIdle();
+        const LRESULT at = SendDlgItemMessage(loop.window, 1001, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                              reinterpret_cast<LPARAM>("V-LAN device control"));
+        ASSERT_GE(at, 0);
+        SendDlgItemMessage(loop.window, 1001, LB_SETCURSEL, static_cast<WPARAM>(at), 0);
+        driver.Click(GetDlgItem(loop.window, IDOK));
+    });
+    Command(kCmdDeviceControl);
+    EXPECT_TRUE(Cap().deck.selected);
+    EXPECT_EQ(Cap().deck.rate, 30);
+    EXPECT_EQ(Cap().transportState, kCmdStop);
+    EXPECT_EQ(Frame()->m_wndStatusBar.Layout(), 2);
+    EXPECT_EQ(Frame()->m_wndStatusBar.PaneText(kPaneMarkOut), "Out: 00:00:00:01");
+    Sent();
+    Command(kCmdPlay);
+    EXPECT_NE(Sent().find("PY\r"), std::string::npos);
+}
