@@ -91,7 +91,8 @@ int zpathGetMask(tagZPATH** ppPaths, int nCount, int nEvenOdd, tagOUTLINEMEM* pM
 
     std::vector<ScanSegment> segs;
     CrossingList list;
-    if (!BuildScanSegments(ppPaths, nCount, 0.0, 0.0, f, false, &segs))
+    ScanSweep sweep;
+    if (!BuildScanSegments(ppPaths, nCount, 0.0, 0.0, f, false, &segs) || !sweep.Start(segs))
         return MemFail(3);
     if (!list.Reserve())
         return MemFail(4);
@@ -104,7 +105,7 @@ int zpathGetMask(tagZPATH** ppPaths, int nCount, int nEvenOdd, tagOUTLINEMEM* pM
     const long long firstRow = FloorWithin(f * bounds.top, raster.Top(), raster.Bottom());
     const long long lastRow = FloorWithin(f * bounds.bottom, raster.Top() - 1, raster.Bottom() - 1);
     for (long long r = firstRow; r <= lastRow; ++r) {
-        if (!CollectAll(segs, kScanY, static_cast<double>(r), false, evenOdd, &list))
+        if (!CollectAll(segs, &sweep, kScanY, static_cast<double>(r), false, evenOdd, &list))
             return MemFail(5);
         const size_t count = list.Count();
         if (count == 0 || count % 2 != 0)
@@ -125,14 +126,18 @@ int zpathGetMask(tagZPATH** ppPaths, int nCount, int nEvenOdd, tagOUTLINEMEM* pM
     // holds c; only the ends of the pairs are raised.
     for (ScanSegment& s : segs)
         ScanRange(&s, kScanX);
+    if (!sweep.Start(segs))
+        return MemFail(8);
     const long long firstColumn = FloorWithin(f * bounds.left, raster.Left(), raster.Right());
     const long long lastColumn = FloorWithin(f * bounds.right, raster.Left() - 1, raster.Right() - 1);
     for (long long c = firstColumn; c <= lastColumn; ++c) {
         const double x = static_cast<double>(c);
         list.Clear();
-        for (const ScanSegment& s : segs)
+        for (int i : sweep.At(x)) {
+            const ScanSegment& s = segs[static_cast<size_t>(i)];
             if (s.minimum - 0.5 <= x && x <= s.maximum - 0.5 && !CollectCrossings(s, kScanX, x, false, &list))
                 return MemFail(8);
+        }
         if (!evenOdd)
             list.MergeNonzero();
         const size_t count = list.Count();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -21,40 +22,106 @@ enum Function {
     kGetMaskBuf = 2,
 };
 
-inline void AddCoverage(BYTE* row, long long width, long long p, int v) {
-    if (p >= 0 && p < width)
-        row[p] = static_cast<BYTE>(std::min(255, row[p] + v));
-}
+// The coverage of one pixel row, summed over its sample lines before it is
+// added to the buffer. Every contribution is at least 0 and the buffer keeps
+// sums at 255, so adding the row's sum once gives the bytes that adding each
+// contribution in turn would. Whole pixels of a span are kept as a run (its
+// weight added at its first pixel and taken off after its last) and summed
+// across the row at the end; the partly covered ends go to their pixel.
+class RowCoverage {
+public:
+    bool Reset(int width) {
+        try {
+            ends_.assign(static_cast<size_t>(width) + 1, 0);
+            runs_.assign(static_cast<size_t>(width) + 1, 0);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        width_ = width;
+        lo_ = width;
+        hi_ = -1;
+        return true;
+    }
 
-// Coverage of the span (x0, x1) on a sample line of the given weight.
-void AddSpan(BYTE* row, int width, double x0, double x1, int weight, bool antiAlias) {
-    if (!std::isfinite(x0) || !std::isfinite(x1))
-        return;
-    // Pixels beyond the buffer get nothing, so far coordinates can be pulled
-    // in to one pixel outside without changing what lands inside.
-    x0 = std::clamp(x0, -1.0, width + 1.0);
-    x1 = std::clamp(x1, -1.0, width + 1.0);
-    if (antiAlias) {
+    // The span (x0, x1) of a sample line of the given weight.
+    void AddSpan(double x0, double x1, int weight) {
+        if (!std::isfinite(x0) || !std::isfinite(x1))
+            return;
+        // Pixels beyond the buffer get nothing, so far coordinates can be
+        // pulled in to one pixel outside without changing what lands inside.
+        x0 = std::clamp(x0, -1.0, width_ + 1.0);
+        x1 = std::clamp(x1, -1.0, width_ + 1.0);
         const long long f0 = static_cast<long long>(std::floor(x0));
         const long long f1 = static_cast<long long>(std::floor(x1));
         if (f0 == f1) {
-            AddCoverage(row, width, f0, static_cast<int>((x1 - x0) * weight));
+            End(f0, static_cast<int>((x1 - x0) * weight));
             return;
         }
-        AddCoverage(row, width, f0, static_cast<int>((1.0 - (x0 - f0)) * weight));
-        const long long end = std::min<long long>(f1, width);
-        for (long long p = std::max(f0 + 1, 0LL); p < end; ++p)
-            row[p] = static_cast<BYTE>(std::min(255, row[p] + weight));
-        AddCoverage(row, width, f1, static_cast<int>((x1 - f1) * weight));
-        return;
+        End(f0, static_cast<int>((1.0 - (x0 - f0)) * weight));
+        const long long from = std::max(f0 + 1, 0LL), to = std::min<long long>(f1, width_);
+        if (from < to) {
+            runs_[static_cast<size_t>(from)] += weight;
+            runs_[static_cast<size_t>(to)] -= weight;
+            Touch(from, to - 1);
+        }
+        End(f1, static_cast<int>((x1 - f1) * weight));
     }
-    // Aliased: from ceil(x0) to floor(x1), at least the pixel ceil(x0). Two
-    // spans that meet in one pixel leave it at 255.
+
+    // Adds the row's sums to the row of the buffer and clears them.
+    void MergeInto(BYTE* row) {
+        int run = 0;
+        for (int p = lo_; p <= hi_; ++p) {
+            run += runs_[static_cast<size_t>(p)];
+            const int sum = row[p] + run + ends_[static_cast<size_t>(p)];
+            row[p] = static_cast<BYTE>(sum > 255 ? 255 : sum);
+            runs_[static_cast<size_t>(p)] = 0;
+            ends_[static_cast<size_t>(p)] = 0;
+        }
+        if (hi_ >= lo_)
+            runs_[static_cast<size_t>(hi_) + 1] = 0;
+        lo_ = width_;
+        hi_ = -1;
+    }
+
+private:
+    void End(long long p, int v) {
+        if (p >= 0 && p < width_) {
+            ends_[static_cast<size_t>(p)] += v;
+            Touch(p, p);
+        }
+    }
+    void Touch(long long a, long long b) {
+        lo_ = std::min(lo_, static_cast<int>(a));
+        hi_ = std::max(hi_, static_cast<int>(b));
+    }
+
+    std::vector<int> ends_, runs_;
+    int width_ = 0, lo_ = 0, hi_ = -1;
+};
+
+// Aliased: from ceil(x0) to floor(x1), at least the pixel ceil(x0). Two
+// spans that meet in one pixel leave it at 255.
+void SetSpan(BYTE* row, int width, double x0, double x1) {
+    if (!std::isfinite(x0) || !std::isfinite(x1))
+        return;
+    x0 = std::clamp(x0, -1.0, width + 1.0);
+    x1 = std::clamp(x1, -1.0, width + 1.0);
     const long long c0 = static_cast<long long>(std::ceil(x0));
-    const long long last = std::max(static_cast<long long>(std::floor(x1)), c0);
-    for (long long p = std::max(c0, 0LL); p <= last && p < width; ++p)
-        row[p] = 255;
+    const long long last = std::min<long long>(std::max(static_cast<long long>(std::floor(x1)), c0), width - 1);
+    const long long first = std::max(c0, 0LL);
+    if (first <= last)
+        std::memset(row + first, 255, static_cast<size_t>(last - first + 1));
 }
+
+// What a call works in, kept by each thread from one call to the next so
+// that rendering a frame's masks does not allocate for every one.
+struct Scratch {
+    std::vector<BYTE> row;
+    std::vector<ScanSegment> segs;
+    CrossingList list;
+    ScanSweep sweep;
+    RowCoverage coverage;
+};
 
 // Sets the pixel of a locked buffer when it lies inside; buf32PointAddr
 // itself does not check.
@@ -86,15 +153,17 @@ int zpathGetMask1(tagZPATH** ppPaths, int nCount, double dOffsetX, double dOffse
     const bool evenOdd = nEvenOdd != 0;
     const bool antiAlias = nAntiAlias == 1;
 
-    std::vector<BYTE> row;
-    std::vector<ScanSegment> segs;
-    CrossingList list;
+    thread_local Scratch scratch;
+    std::vector<BYTE>& row = scratch.row;
+    std::vector<ScanSegment>& segs = scratch.segs;
+    CrossingList& list = scratch.list;
     try {
         row.resize(static_cast<size_t>(width));
     } catch (const std::bad_alloc&) {
         return MemFail(kGetMask1, 2);
     }
-    if (!BuildScanSegments(ppPaths, nCount, dOffsetX, dOffsetY, dScale, true, &segs))
+    if (!BuildScanSegments(ppPaths, nCount, dOffsetX, dOffsetY, dScale, true, &segs) ||
+        !scratch.sweep.Start(segs) || (antiAlias && !scratch.coverage.Reset(width)))
         return MemFail(kGetMask1, 2);
     if (!list.Reserve())
         return MemFail(kGetMask1, 3);
@@ -106,15 +175,23 @@ int zpathGetMask1(tagZPATH** ppPaths, int nCount, double dOffsetX, double dOffse
         for (int j = 0; j < lines; ++j) {
             // Weights 64, 64, 64, 63 (sum 255) anti-aliased, 255 aliased.
             const int weight = (antiAlias ? 64 : 256) - (j == lines - 1 ? 1 : 0);
-            if (!CollectAll(segs, kScanY, r + static_cast<double>(j) / lines, true, evenOdd, &list))
+            if (!CollectAll(segs, &scratch.sweep, kScanY, r + static_cast<double>(j) / lines, true, evenOdd,
+                            &list))
                 return MemFail(kGetMask1, 5);
             const size_t count = list.Count();
             if (count == 0 || count % 2 != 0)
                 continue;
-            for (size_t k = 0; k < count; k += 2)
-                if (!IsEqual(list.At(k), list.At(k + 1)))
-                    AddSpan(row.data(), width, list.At(k), list.At(k + 1), weight, antiAlias);
+            for (size_t k = 0; k < count; k += 2) {
+                if (IsEqual(list.At(k), list.At(k + 1)))
+                    continue;
+                if (antiAlias)
+                    scratch.coverage.AddSpan(list.At(k), list.At(k + 1), weight);
+                else
+                    SetSpan(row.data(), width, list.At(k), list.At(k + 1));
+            }
         }
+        if (antiAlias)
+            scratch.coverage.MergeInto(row.data());
         if (!buf32Line(hBuf, r, BUF32_LINE_WRITE, row.data()))
             return MemFail(kGetMask1, 6);
     }
@@ -124,8 +201,10 @@ int zpathGetMask1(tagZPATH** ppPaths, int nCount, double dOffsetX, double dOffse
         // thinner than a row between two sample lines stay visible.
         for (ScanSegment& s : segs)
             ScanRange(&s, kScanX);
+        if (!scratch.sweep.Start(segs))
+            return MemFail(kGetMask1, 7);
         for (int c = 0; c < width; ++c) {
-            if (!CollectAll(segs, kScanX, c, false, evenOdd, &list))
+            if (!CollectAll(segs, &scratch.sweep, kScanX, c, false, evenOdd, &list))
                 return MemFail(kGetMask1, 7);
             const size_t count = list.Count();
             if (count == 0 || count % 2 != 0)

@@ -1,11 +1,81 @@
 #include "vector/paths/ScanCrossings.h"
 
+#include <cmath>
+
 #include "platform/suite/aemath/AeMath.h"
 #include "vector/paths/SegmentMath.h"
 
 namespace pathcore {
 
 namespace {
+
+// The tolerant comparisons of the math services, inline: they run several
+// times for every segment on every scan line.
+inline bool Less(double a, double b) {
+    return b - a >= AEMATH_TOLERANCE;
+}
+inline bool Great(double a, double b) {
+    return a - b >= AEMATH_TOLERANCE;
+}
+inline bool Equal(double a, double b) {
+    return std::fabs(a - b) < AEMATH_TOLERANCE;
+}
+inline bool Zero(double x) {
+    return std::fabs(x) < AEMATH_TOLERANCE;
+}
+inline double Horner(const double c[4], double t) {
+    return ((c[3] * t + c[2]) * t + c[1]) * t + c[0];
+}
+
+// The real roots of c[0] + c[1] t + c[2] t^2 + c[3] t^3, ascending, exactly
+// as FindCubicRoot gives them: leading coefficients below 1e-12 of the
+// largest one are dropped, and the degrees below three, which are most
+// segments on most lines (lines, and the quadratics of glyph outlines), are
+// solved here with its arithmetic; a true cubic goes to FindCubicRoot.
+int CubicRoots(const double c[4], double roots[3]) {
+    double scale = 0.0;
+    for (int i = 0; i < 4; ++i) {
+        if (!std::isfinite(c[i]))
+            return 0;
+        scale = std::max(scale, std::fabs(c[i]));
+    }
+    if (scale == 0.0)
+        return 0;
+    int n = 3;
+    while (n > 0 && std::fabs(c[n]) <= 1e-12 * scale)
+        --n;
+    if (n == 3) {
+        tagROOTS r{0, roots};
+        FindCubicRoot(3, c, &r);
+        return r.nRootNo;
+    }
+    if (n == 0)
+        return 0;
+    if (n == 1) {
+        roots[0] = -c[0] / c[1];
+        return std::isfinite(roots[0]) ? 1 : 0;
+    }
+    const double a = c[2], b = c[1], cc = c[0];
+    const double disc = b * b - 4.0 * a * cc;
+    const double mag = std::max(b * b, std::fabs(4.0 * a * cc));
+    if (std::fabs(disc) <= 1e-12 * mag) {
+        roots[0] = -b / (2.0 * a);
+        return std::isfinite(roots[0]) ? 1 : 0;
+    }
+    if (disc < 0.0)
+        return 0;
+    const double q = -0.5 * (b + std::copysign(std::sqrt(disc), b));
+    double r0 = q / a, r1 = cc / q;
+    if (!std::isfinite(r0) || !std::isfinite(r1))
+        return 0;
+    if (r1 < r0)
+        std::swap(r0, r1);
+    roots[0] = r0;
+    if (r0 == r1)
+        return 1;
+    roots[1] = r1;
+    return 2;
+}
 
 tagDPOINT Map(const tagDPOINT& p, double ox, double oy, double scale) {
     return tagDPOINT{scale * (ox + p.x), scale * (oy + p.y)};
@@ -16,23 +86,23 @@ tagDPOINT Map(const tagDPOINT& p, double ox, double oy, double scale) {
 int Direction(const ScanSegment& s, int axis, double t) {
     const double va = s.End(axis, false), vb = s.End(axis, true);
     if (!s.curve) {
-        if (IsZero(vb - va))
+        if (Zero(vb - va))
             return 0;
-        return IsGreat(vb, va) ? 1 : -1;
+        return Great(vb, va) ? 1 : -1;
     }
     const double* p = s.bz[axis];
     const double u = 1.0 - t;
     const double d = u * u * (p[1] - p[0]) + 2.0 * t * u * (p[2] - p[1]) + t * t * (p[3] - p[2]);
-    if (!IsZero(d))
-        return IsGreat(d, 0.0) ? 1 : -1;
+    if (!Zero(d))
+        return Great(d, 0.0) ? 1 : -1;
     if (t == 0.0) {
-        const double v = IsEqual(p[2], p[0]) ? p[3] : p[2];
-        return IsGreat(v, p[0]) ? 1 : 0;
+        const double v = Equal(p[2], p[0]) ? p[3] : p[2];
+        return Great(v, p[0]) ? 1 : 0;
     }
     if (t == 1.0) {
-        if (IsEqual(p[1], p[3]))
-            return IsGreat(p[3], p[0]) ? 1 : 0;
-        return IsGreat(p[1], p[3]) ? -1 : 0;
+        if (Equal(p[1], p[3]))
+            return Great(p[3], p[0]) ? 1 : 0;
+        return Great(p[1], p[3]) ? -1 : 0;
     }
     return 0;
 }
@@ -65,7 +135,7 @@ void ScanRange(ScanSegment* s, int axis) {
 }
 
 bool CollectCrossings(const ScanSegment& s, int axis, double v, bool bRefined, CrossingList* list) {
-    if (IsLess(v, s.minimum) || IsGreat(v, s.maximum))
+    if (Less(v, s.minimum) || Great(v, s.maximum))
         return true;
     const int other = axis == kScanY ? kScanX : kScanY;
     const double* scan = s.Poly(axis);
@@ -75,54 +145,97 @@ bool CollectCrossings(const ScanSegment& s, int axis, double v, bool bRefined, C
     const double va = s.End(axis, false), vb = s.End(axis, true);
     bool startMark = false, endMark = false;
 
-    if (IsEqual(va, v)) {
+    if (Equal(va, v)) {
         if (s.extremeNo == 0) {
-            if (IsLess(va, s.maximum)) {
+            if (Less(va, s.maximum)) {
                 if (!list->Add(s.End(other, false), Direction(s, axis, 0.0)))
                     return false;
                 if (bRefined)
                     return true;
             }
-        } else if (IsLess(va, PolyValue(3, scan, e0))) {
+        } else if (Less(va, Horner(scan, e0))) {
             if (!list->Add(s.End(other, false), Direction(s, axis, 0.0)))
                 return false;
             startMark = bRefined;
         }
     }
-    if (IsEqual(vb, v)) {
+    if (Equal(vb, v)) {
         if (s.extremeNo == 0) {
-            if (IsLess(vb, s.maximum))
+            if (Less(vb, s.maximum))
                 return list->Add(s.End(other, true), Direction(s, axis, 1.0));
-        } else if (IsLess(vb, PolyValue(3, scan, last))) {
+        } else if (Less(vb, Horner(scan, last))) {
             if (!list->Add(s.End(other, true), Direction(s, axis, 1.0)))
                 return false;
             endMark = bRefined;
         }
     }
 
-    double c[4] = {scan[0] - v, scan[1], scan[2], scan[3]};
+    const double c[4] = {scan[0] - v, scan[1], scan[2], scan[3]};
     double roots[3];
-    tagROOTS r{0, roots};
-    FindCubicRoot(3, c, &r);
-    for (int i = 0; i < r.nRootNo; ++i) {
+    const int n = CubicRoots(c, roots);
+    for (int i = 0; i < n; ++i) {
         const double t = roots[i];
-        if (IsEqual(t, 1.0) || IsGreat(t, 1.0) || IsEqual(t, 0.0) || IsLess(t, 0.0))
+        if (Equal(t, 1.0) || Great(t, 1.0) || Equal(t, 0.0) || Less(t, 0.0))
             continue;
-        if ((s.extremeNo >= 1 && IsEqual(t, s.extreme[0])) || (s.extremeNo == 2 && IsEqual(t, s.extreme[1])))
+        if ((s.extremeNo >= 1 && Equal(t, s.extreme[0])) || (s.extremeNo == 2 && Equal(t, s.extreme[1])))
             continue;
-        if ((startMark && IsLess(t, e0)) || (endMark && IsGreat(t, last)))
+        if ((startMark && Less(t, e0)) || (endMark && Great(t, last)))
             continue;
-        if (!list->Add(PolyValue(3, along, t), Direction(s, axis, t)))
+        if (!list->Add(Horner(along, t), Direction(s, axis, t)))
             return false;
     }
     return true;
 }
 
-bool CollectAll(const std::vector<ScanSegment>& segs, int axis, double v, bool bRefined, bool evenOdd,
-                CrossingList* list) {
+bool ScanSweep::Start(const std::vector<ScanSegment>& segs) {
+    segs_ = &segs;
+    next_ = 0;
+    active_.clear();
+    try {
+        order_.resize(segs.size());
+        active_.reserve(segs.size());
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (size_t i = 0; i < segs.size(); ++i)
+        order_[i] = static_cast<int>(i);
+    // A minimum that is not a number lets the segment take part on every
+    // line (no comparison with it holds), as if it were -infinity.
+    auto key = [&](int i) {
+        const double m = segs[static_cast<size_t>(i)].minimum;
+        return std::isnan(m) ? -INFINITY : m;
+    };
+    std::sort(order_.begin(), order_.end(), [&](int a, int b) { return key(a) < key(b); });
+    return true;
+}
+
+const std::vector<int>& ScanSweep::At(double v) {
+    const std::vector<ScanSegment>& segs = *segs_;
+    // Both comparisons change once as v grows: a segment that has entered
+    // stays in until it has passed, and one that has passed never returns.
+    size_t kept = 0;
+    for (int i : active_)
+        if (!Great(v, segs[static_cast<size_t>(i)].maximum))
+            active_[kept++] = i;
+    active_.resize(kept);
+    bool entered = false;
+    while (next_ < order_.size() && !Less(v, segs[static_cast<size_t>(order_[next_])].minimum)) {
+        const int i = order_[next_++];
+        if (!Great(v, segs[static_cast<size_t>(i)].maximum)) {
+            active_.push_back(i);
+            entered = true;
+        }
+    }
+    if (entered)
+        std::sort(active_.begin(), active_.end());
+    return active_;
+}
+
+bool CollectAll(const std::vector<ScanSegment>& segs, ScanSweep* sweep, int axis, double v, bool bRefined,
+                bool evenOdd, CrossingList* list) {
     list->Clear();
-    for (const ScanSegment& s : segs)
-        if (!CollectCrossings(s, axis, v, bRefined, list))
+    for (int i : sweep->At(v))
+        if (!CollectCrossings(segs[static_cast<size_t>(i)], axis, v, bRefined, list))
             return false;
     if (!evenOdd)
         list->MergeNonzero();

@@ -89,6 +89,28 @@ private:
     std::vector<Crossing> items_;
 };
 
+// The segments that take part in a series of scan lines of ascending value:
+// those whose range holds the line (within the tolerance of the comparisons),
+// found without testing every segment on every line. Segments enter in the
+// order of their minimum and leave past their maximum; the ones taking part
+// are kept in table order, so that crossings arrive as they would from a walk
+// over the whole table.
+class ScanSweep {
+public:
+    // Starts over for lines along the axis the segments' ranges were taken
+    // for. false when the memory cannot be had.
+    bool Start(const std::vector<ScanSegment>& segs);
+    // The segments taking part at v (table indices, ascending); v must not be
+    // smaller than at the previous call.
+    const std::vector<int>& At(double v);
+
+private:
+    const std::vector<ScanSegment>* segs_ = nullptr;
+    std::vector<int> order_; // by minimum
+    size_t next_ = 0;        // first of order_ not entered yet
+    std::vector<int> active_;
+};
+
 // The segments of the paths, each point mapped to scale (offset + p), with
 // their ranges along kScanY. Open paths are skipped when bClosedOnly is set
 // and otherwise treated as closed. false when the table cannot be allocated.
@@ -105,8 +127,9 @@ void ScanRange(ScanSegment* s, int axis);
 // passes of the anti-aliased mask) a start crossing of a monotone segment
 // ends it and the start and end marks hold back the roots beyond them.
 bool CollectCrossings(const ScanSegment& s, int axis, double v, bool bRefined, CrossingList* list);
-// The crossings of every segment, merged by the nonzero rule unless bEvenOdd.
-bool CollectAll(const std::vector<ScanSegment>& segs, int axis, double v, bool bRefined, bool bEvenOdd,
-                CrossingList* list);
+// The crossings of every segment taking part at v, merged by the nonzero
+// rule unless bEvenOdd.
+bool CollectAll(const std::vector<ScanSegment>& segs, ScanSweep* sweep, int axis, double v, bool bRefined,
+                bool bEvenOdd, CrossingList* list);
 
 } // namespace pathcore
