@@ -22,6 +22,7 @@ extern "C" {
 
 #include "platform/kernel/Handles.h"
 #include "platform/mm/VideoCodecs.h"
+#include "platform/mm/YuvToBgr.h"
 
 namespace {
 
@@ -670,10 +671,18 @@ private:
             return ICERR_DONTDRAW;
         if (received < 0)
             return ICERR_ERROR;
-        const bool ok =
-            Convert(decodeScaler_, decodedFrame_->width, decodedFrame_->height,
-                    static_cast<AVPixelFormat>(decodedFrame_->format), decodedFrame_->data,
-                    decodedFrame_->linesize, target.width, target.height, target.format, dstData, dstLines);
+        const auto decodedFormat = static_cast<AVPixelFormat>(decodedFrame_->format);
+        bool ok = true;
+        // Planar YUV to a 24-bit bitmap of the same size takes the layer's
+        // own conversion (the scaler's pictures, sooner); the rest the scaler.
+        if (target.format == AV_PIX_FMT_BGR24 && decodedFrame_->width == target.width &&
+            decodedFrame_->height == target.height &&
+            toBgr24_.Prepare(target.width, target.height, decodedFormat))
+            toBgr24_.Convert(decodedFrame_->data, decodedFrame_->linesize, dstData[0], dstLines[0]);
+        else
+            ok = Convert(decodeScaler_, decodedFrame_->width, decodedFrame_->height, decodedFormat,
+                         decodedFrame_->data, decodedFrame_->linesize, target.width, target.height, target.format,
+                         dstData, dstLines);
         av_frame_unref(decodedFrame_);
         return ok ? ICERR_OK : ICERR_ERROR;
     }
@@ -709,6 +718,7 @@ private:
     AVFrame* decodedFrame_ = nullptr;
     AVPacket* decodePacket_ = nullptr;
     SwsContext* decodeScaler_ = nullptr;
+    kn::vidc::YuvToBgr24 toBgr24_;
     std::vector<uint32_t> palette_;
     bool paletteSent_ = false;
 };
