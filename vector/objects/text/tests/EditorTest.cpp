@@ -21,16 +21,25 @@ namespace {
 using texttest::Font;
 using texttest::LastError;
 
+// The editor with its repaint area open to the test, as a deriving view's
+// own bookkeeping may set it.
+class TestEditor : public CzViewTxt {
+public:
+    void SetRepaintArea(const CRectd& r) { repaintArea = r; }
+};
+
 // A view that hands its input to an editor, as the vector program's view
 // does: every edit bracketed by the repaint area and the repaint after it.
 class EditView : public CView {
 public:
-    CzViewTxt editor;
+    TestEditor editor;
     CzFont font = Font("DejaVu Sans", 12);
     std::vector<int> charResults;
     std::vector<int> keyResults;
+    int draws = 0;
 
     void OnDraw(CDC* pDC) override {
+        ++draws;
         CRect client;
         GetClientRect(&client);
         pDC->FillSolidRect(&client, RGB(255, 255, 255));
@@ -96,7 +105,7 @@ protected:
         DestroyWindow(parent);
     }
 
-    CzViewTxt& ed() { return view->editor; }
+    TestEditor& ed() { return view->editor; }
     int N() const { return text.fnGetCharNo(); }
     std::string Codes() const {
         std::string s;
@@ -326,6 +335,161 @@ TEST_F(EditorTest, DestroyingAnEditorMidEditLeavesTheTextToItsOwner) {
     EXPECT_EQ(Codes(), "dabc");
     EXPECT_EQ(text.fnInsertChar('e', view->font, 4, 1, nullptr, 0), 1);
     EXPECT_EQ(Codes(), "dabce");
+}
+
+// Lines 0 and 1 of "ab", CR, "cd" in the view, at line spacing 150.
+TEST_F(EditorTest, DirtyLinesAreErasedInBandsAcrossTheRepaintArea) {
+    driver.Type("ab");
+    driver.PressKey(VK_RETURN);
+    driver.Type("cd");
+    textStyle spacing{};
+    spacing.lineSpacing = 150;
+    ASSERT_EQ(text.fnSetTextAction(TXT_ACTION_LINESPACING, spacing), 1);
+    ASSERT_EQ(text.fnGetTotalLines(), 2);
+    double a0 = 0, d0 = 0, a1 = 0, d1 = 0;
+    text.fnGetLineAscent(&a0, 0);
+    text.fnGetLineDescent(&d0, 0);
+    text.fnGetLineAscent(&a1, 1);
+    text.fnGetLineDescent(&d1, 1);
+    const double base0 = text.fnGetChar(0)->fnGetBasePoint().y, base1 = text.fnGetChar(3)->fnGetBasePoint().y;
+    ed().fnPreTextOut();
+    const CRectd area = ed().fnGetRepaintArea();
+    ASSERT_GT(area.left, 0.0) << "the band then starts at 0";
+
+    CRect client;
+    view->GetClientRect(&client);
+    auto brush = [&](int fromLine, std::vector<int> dirty) {
+        for (int l = 0; l < 2; ++l)
+            text.fnGetLine(l)->dirty = dirty[static_cast<size_t>(l)];
+        CClientDC dc(view);
+        dc.FillSolidRect(&client, RGB(0, 0, 0));
+        EXPECT_EQ(ed().fnBrushDirtyRgn(&dc, fromLine), 1);
+        return Pixels();
+    };
+    const int right = static_cast<int>(std::lround(area.right));
+    // The second line's band reaches up by half its height (the spacing's
+    // gap), to the first line's bottom, and across from 0 to the area's right.
+    const int top1 = static_cast<int>(std::lround(base1 - a1 - (a1 + d1) * 0.5));
+    const int bottom1 = static_cast<int>(std::lround(base1 + d1));
+    ASSERT_EQ(top1, std::lround(base0 + d0));
+    struct Probe {
+        int x, y;
+        bool white;
+    };
+    const std::vector<Probe> second = {
+        {0, top1, true},           {right - 1, bottom1 - 1, true}, {right + 1, (top1 + bottom1) / 2, false},
+        {0, bottom1 + 1, false},   {0, top1 - 1, false},           {10, static_cast<int>(base0 - a0 / 2), false},
+    };
+    kn::Surface pixels = brush(0, {0, 1});
+    for (const Probe& p : second)
+        EXPECT_EQ(pixels.Pixel(p.x, p.y), p.white ? 0xFFFFFFu : 0u) << p.x << ", " << p.y;
+    // The first line, dirty as well, has a band of its own from its top.
+    pixels = brush(0, {1, 1});
+    EXPECT_EQ(pixels.Pixel(0, static_cast<int>(std::lround(base0 - a0))), 0xFFFFFFu);
+    EXPECT_EQ(pixels.Pixel(0, static_cast<int>(std::lround(base0 - a0)) - 1), 0u);
+    // Lines before the first one asked for are left alone.
+    pixels = brush(1, {1, 0});
+    EXPECT_EQ(pixels.Pixel(10, static_cast<int>(base0)), 0u);
+    // Without a repaint area the band runs from 0 to 0: nothing.
+    ed().fnClearCacheDirtyRect();
+    pixels = brush(0, {1, 1});
+    EXPECT_EQ(pixels.Pixel(10, static_cast<int>(base1)), 0u);
+    EXPECT_EQ(ed().fnBrushDirtyRgn(nullptr, 0), 0);
+    EXPECT_EQ(LastError(), (texttest::ErrorRecord{3200, 19346, 4, 0}));
+}
+
+TEST_F(EditorTest, TheFrameOutlineOfAFrameTextIsDrawnInvertibly) {
+    driver.Type("ab");
+    // A point text has no frame to show.
+    const kn::Surface before = Pixels();
+    {
+        CClientDC dc(view);
+        ed().fnDrawCurRect(&dc, nullptr);
+    }
+    EXPECT_TRUE(Same(before, Pixels()));
+    ed().fnEndEdit(nullptr, 1);
+
+    CzText framed(CRectd(10, 10, 110, 60), TXT_ALIGN_LEFT, 100, 0);
+    ASSERT_EQ(framed.fnInsertString("Kin", view->font, 0, nullptr), 1);
+    ASSERT_EQ(ed().fnBeginEdit(&framed, view), 1);
+    CClientDC dc(view);
+    CRect client;
+    view->GetClientRect(&client);
+    dc.FillSolidRect(&client, RGB(255, 255, 255));
+    const kn::Surface white = Pixels();
+    const CRect ignored(0, 0, 1, 1);
+    ed().fnDrawCurRect(&dc, &ignored);
+    const kn::Surface outlined = Pixels();
+    // The frame widened by 2 to the left and right, (8, 10) to (112, 60),
+    // in the grey pen exclusive-or'd onto white; inside and outside unchanged.
+    struct Probe {
+        int x, y;
+        uint32_t pixel;
+    };
+    for (const Probe& p : {Probe{8, 35, 0x808080}, Probe{112, 35, 0x808080}, Probe{60, 10, 0x808080},
+                           Probe{60, 60, 0x808080}, Probe{7, 35, 0xFFFFFF}, Probe{113, 35, 0xFFFFFF},
+                           Probe{60, 9, 0xFFFFFF}, Probe{60, 61, 0xFFFFFF}, Probe{60, 35, 0xFFFFFF}})
+        EXPECT_EQ(outlined.Pixel(p.x, p.y), p.pixel) << p.x << ", " << p.y;
+    // Drawn again it is gone.
+    ed().fnDrawCurRect(&dc, nullptr);
+    EXPECT_TRUE(Same(white, Pixels()));
+    ed().fnEndEdit(nullptr, 1);
+}
+
+// A character typed at the end of the last line leaves the text's left,
+// top and bottom where they were: when the repaint area says so, only the
+// caret's line is painted again, without invalidating the view.
+TEST_F(EditorTest, ACharacterThatKeepsTheTextsTopAndBottomRepaintsFromTheCaret) {
+    driver.Type("ab");
+    driver.PressKey(VK_RETURN);
+    driver.Type("cd");
+    driver.PumpUntilIdle();
+    // Blank pixels near the top left of each line: above the ink of "a"
+    // and of "c".
+    double a0 = 0, a1 = 0, d1 = 0;
+    text.fnGetLineAscent(&a0, 0);
+    text.fnGetLineAscent(&a1, 1);
+    text.fnGetLineDescent(&d1, 1);
+    const int x = static_cast<int>(text.fnGetChar(0)->fnGetBasePoint().x) + 1;
+    const int base1 = static_cast<int>(text.fnGetChar(3)->fnGetBasePoint().y);
+    const int line0y = static_cast<int>(text.fnGetChar(0)->fnGetBasePoint().y - a0) + 2;
+    const int line1y = static_cast<int>(base1 - a1) + 2;
+    CRect client;
+    view->GetClientRect(&client);
+    auto scribble = [&] {
+        CClientDC dc(view);
+        dc.FillSolidRect(&client, RGB(0, 0, 0));
+    };
+    auto type = [&](UINT ch) {
+        ASSERT_EQ(ed().fnOnChar(ch, 1, 0, view->font, 0), 1);
+        ed().fnOnCharPostProcess(0, 0);
+        driver.PumpUntilIdle();
+    };
+
+    scribble();
+    ed().SetRepaintArea(text.fnGetTextoutRect());
+    const int draws = view->draws;
+    type('e');
+    EXPECT_EQ(view->draws, draws) << "no invalidation";
+    const kn::Surface quick = Pixels();
+    EXPECT_EQ(quick.Pixel(x, line0y), 0u) << "the line above is not painted again";
+    EXPECT_EQ(quick.Pixel(x, line1y), 0xFFFFFFu) << "the caret's line is";
+    // The caret's line holds what a full repaint draws there.
+    ed().fnTextOut(nullptr, 0, nullptr, 1);
+    const kn::Surface full = Pixels();
+    EXPECT_EQ(full.Pixel(x, line0y), 0xFFFFFFu);
+    for (int y = static_cast<int>(base1 - a1) + 1; y < base1 + d1 - 1; ++y)
+        for (int px = 0; px < client.Width(); ++px)
+            ASSERT_EQ(quick.Pixel(px, y), full.Pixel(px, y)) << px << ", " << y;
+
+    // The usual bracket grows the repaint area by the inflate range: the
+    // text's rectangle differs from it, and the whole view is painted again.
+    scribble();
+    ed().fnPreTextOut();
+    type('f');
+    EXPECT_GT(view->draws, draws);
+    EXPECT_EQ(Pixels().Pixel(x, line0y), 0xFFFFFFu);
+    EXPECT_EQ(Codes(), "ab\rcdef");
 }
 
 TEST(EditorMapping, BaseMappingInflateRangeAndErrors) {
