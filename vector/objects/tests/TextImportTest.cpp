@@ -62,6 +62,11 @@ TEST(PlainTextImport, FilesBecomeCharactersInOneFont) {
     }
     CObjText o;
     EXPECT_EQ(o.fnTextFileToObject((kntest::RootFolder() + "/none.txt").c_str(), Font(kFace, 12.0), nullptr), 0);
+    // In a font that is not here no character can be made: the import
+    // failed, it did not complete.
+    CObjText missing;
+    EXPECT_EQ(missing.fnTextFileToObject(Write("m.txt", "AB\n").c_str(), Font("NoSuchFace Pro", 12.0), nullptr), 0);
+    EXPECT_EQ(missing.fnGetText()->fnGetCharNo(), 0);
 }
 
 TEST(PlainTextImport, RtfFilesAreKnownByTheirOpening) {

@@ -109,7 +109,7 @@ void CzText::SetFontEnd() {
 
 // ------------------------------------------------------------- insertion
 
-int CzText::fnInsertCharNodes(const CString& text, const CzFont& font, int at, CDC* pDC) {
+int CzText::fnInsertCharNodes(const CString& text, const CzFont& font, int at, CDC* pDC, int* pWanted) {
     const char* s = text.GetString();
     const int n = text.GetLength();
     const bool dbcs = GetSystemMetrics(SM_DBCSENABLED) != 0;
@@ -148,6 +148,8 @@ int CzText::fnInsertCharNodes(const CString& text, const CzFont& font, int at, C
             ++i;
     }
     codes.resize(kept);
+    if (pWanted)
+        *pWanted = static_cast<int>(codes.size());
     int inserted = 0;
     for (UINT code : codes) {
         std::unique_ptr<CzChar> ch;
@@ -178,7 +180,8 @@ int CzText::fnInsertString(const CString& textIn, const CzFont& font, int at, CD
         return 0;
     at = std::clamp(at, 0, fnGetCharNo());
     const bool wasComplete = pathsValid || fnGetCharNo() == 0;
-    const int n = fnInsertCharNodes(textIn, font, at, dc.Get());
+    int wanted = 0;
+    const int n = fnInsertCharNodes(textIn, font, at, dc.Get(), &wanted);
     if (n > 0) {
         // The text's outlines are complete again only when they were before.
         result = fnBuildWordArray() && fnBuildLineArray(LINE_CLEAN) && fnAdjustBasePoint(0) &&
@@ -187,6 +190,10 @@ int CzText::fnInsertString(const CString& textIn, const CzFont& font, int at, CD
         pathsValid = result && wasComplete ? 1 : 0;
     }
     AddStringEnd();
+    // Not every character went in: the caller must not take the text as
+    // inserted.
+    if (n < wanted)
+        result = 0;
     return result;
 }
 

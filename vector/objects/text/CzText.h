@@ -111,7 +111,8 @@ public:
     // Editing: 1 success, 0 failure; a null DC is replaced by a desktop DC.
     // The 8-bit text is UTF-8 (each byte outside it taken as Latin-1), each
     // "\r\n" one carriage return; characters past the Basic Multilingual
-    // Plane become U+FFFD.
+    // Plane become U+FFFD. A string of which a character cannot be made (its
+    // font is not here) gives 0; the characters before it stay, laid out.
     int fnInsertString(const CString& text, const CzFont& font, int at, CDC* pDC);
     int fnInsertChar(UINT nCode, const CzFont& font, int at, int nRepeat, CDC* pDC, int bBuildPaths);
     int fnDeleteChar(int i);
@@ -180,7 +181,9 @@ private:
     void AddStringEnd();
     void SetFontBegin(CDC* pDC);
     void SetFontEnd();
-    int fnInsertCharNodes(const CString& text, const CzFont& font, int at, CDC* pDC);
+    // The characters inserted; *pWanted, when given, gets how many the text
+    // holds.
+    int fnInsertCharNodes(const CString& text, const CzFont& font, int at, CDC* pDC, int* pWanted = nullptr);
     void fnGetKernWidth() { KernFrom(0); }
     int fnBuildWordArray() { return BuildWordsFrom(0, 0); }
     int fnBuildLineArray(LineDirtyFlag flag) { return BuildLinesFrom(flag, 0); }

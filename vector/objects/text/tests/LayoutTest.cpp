@@ -166,6 +166,12 @@ TEST(Layout, EditsKeepTheLayout) {
     // With no double-byte code page, 0x81 and '@' stay two characters.
     EXPECT_EQ(cafe.fnGetChar(6)->fnGetCode(), 0x81u);
     EXPECT_EQ(cafe.fnGetChar(7)->fnGetCode(), static_cast<UINT>('@'));
+
+    // A font that is not here makes no character: the insertion fails and
+    // the text stays as it was.
+    EXPECT_EQ(cafe.fnInsertString("xy", Font("NoSuchFace Pro", 12.0), 2, nullptr), 0);
+    EXPECT_EQ(cafe.fnGetCharNo(), 8);
+    EXPECT_EQ(cafe.fnInsertString("", Font(kFace, 12.0), 2, nullptr), 1) << "nothing to insert is no failure";
 }
 
 // Every record and base point of a text against the same characters typeset
