@@ -276,9 +276,11 @@ void PathFigure(DeviceContextObject& dc, std::vector<POINT> points, bool closed)
 std::vector<POINT> BoxPoints(RECT b, bool ellipse) {
     if (!ellipse)
         return {POINT{b.left, b.top}, POINT{b.right, b.top}, POINT{b.right, b.bottom}, POINT{b.left, b.bottom}};
-    double cx = (b.left + b.right) / 2.0, cy = (b.top + b.bottom) / 2.0;
-    double rx = (b.right - b.left) / 2.0, ry = (b.bottom - b.top) / 2.0;
-    int n = std::max(16, static_cast<int>(kPi * (std::abs(rx) + std::abs(ry)) / 2));
+    double cx = (double(b.left) + b.right) / 2.0, cy = (double(b.top) + b.bottom) / 2.0;
+    double rx = (double(b.right) - b.left) / 2.0, ry = (double(b.bottom) - b.top) / 2.0;
+    // A point every two pixels of the way round, at most 4096 as for arcs
+    // (an ellipse of a damaged metafile may be billions of pixels wide).
+    int n = static_cast<int>(std::clamp(kPi * (std::abs(rx) + std::abs(ry)) / 2, 16.0, 4096.0));
     std::vector<POINT> out;
     for (int i = 0; i < n; ++i) {
         double t = 2 * kPi * i / n;

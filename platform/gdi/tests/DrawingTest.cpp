@@ -403,6 +403,13 @@ TEST(Drawing, HugeShapesOnlyCostTheirVisiblePart) {
     // From the left counterclockwise to the right: the lower half.
     EXPECT_TRUE(Chord(canvas.dc, -big, -big, big, big, -big, 0, big, 0));
     EXPECT_EQ(canvas.surface->Pixel(10, 10), 0u) << "inside the chord";
+    // The ellipse as a path figure, filled.
+    canvas.surface->Fill(0xFFFFFF);
+    EXPECT_TRUE(BeginPath(canvas.dc));
+    EXPECT_TRUE(Ellipse(canvas.dc, -big, -big, big, big));
+    EXPECT_TRUE(EndPath(canvas.dc));
+    EXPECT_TRUE(FillPath(canvas.dc));
+    EXPECT_EQ(canvas.surface->Pixel(10, 10), 0u) << "inside the ellipse";
 }
 } // namespace
 
