@@ -2,6 +2,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -339,8 +342,7 @@ std::vector<Golden> GoldenCases() {
     return v;
 }
 
-void CheckGolden(const std::string& name, HBUF32 h) {
-    const Netpbm got = graphicstest::FromBuffer(h);
+void CheckGolden(const std::string& name, const Netpbm& got) {
     const std::string path =
         kntest::TestDataPath("vecrender/" + name + (got.channels == 3 ? ".ppm" : ".pgm"));
     if (std::getenv("KINOVIA_UPDATE_GOLDEN")) {
@@ -359,6 +361,10 @@ void CheckGolden(const std::string& name, HBUF32 h) {
     EXPECT_EQ(differ, 0u) << name << ": bytes unlike the golden image";
 }
 
+void CheckGolden(const std::string& name, HBUF32 h) {
+    CheckGolden(name, graphicstest::FromBuffer(h));
+}
+
 TEST(GraphicsComposeTest, GoldenImages) {
     // A 24 x 14 rectangle at (3, 2): with the line 2 wide its image is
     // 28 x 18.
@@ -374,6 +380,69 @@ TEST(GraphicsComposeTest, GoldenImages) {
         EXPECT_EQ(h, c.height) << c.name;
         CheckGolden(c.name, image);
         image.bufFree();
+    }
+}
+
+tagZNODE CurveNode(double x, double y, double px, double py, double nx, double ny) {
+    tagZNODE n = Node(x, y);
+    n.dptCtlPrev = tagDPOINT{px, py};
+    n.dptCtlNext = tagDPOINT{nx, ny};
+    n.bCtlPrev = n.bCtlNext = TRUE;
+    return n;
+}
+
+TEST(GraphicsComposeTest, GoldenFramesOfMovingObjects) {
+    // An ellipse, a star and a box, each filled, with a border 3 wide and a
+    // drop shadow (soft edge 30, transparency 40), at fractions of a pixel,
+    // merged sub-pixel into a grey frame; then moved by a quarter and a half
+    // pixel, their rasters rebuilt and merged into the next frame, as the
+    // frames of a moving title are made.
+    const double cx = 30.25, cy = 25.5, rx = 18, ry = 12, kx = 0.5522847498 * rx, ky = 0.5522847498 * ry;
+    std::vector<tagZNODE> star;
+    for (int i = 0; i < 10; ++i) {
+        const double a = 3.14159265358979 * i / 5, r = i % 2 ? 9.0 : 20.0;
+        star.push_back(Node(75.5 + r * std::sin(a), 30.25 - r * std::cos(a)));
+    }
+    const std::vector<std::vector<tagZNODE>> shapes = {
+        {CurveNode(cx + rx, cy, cx + rx, cy - ky, cx + rx, cy + ky),
+         CurveNode(cx, cy + ry, cx + kx, cy + ry, cx - kx, cy + ry),
+         CurveNode(cx - rx, cy, cx - rx, cy + ky, cx - rx, cy - ky),
+         CurveNode(cx, cy - ry, cx - kx, cy - ry, cx + kx, cy - ry)},
+        star,
+        {Node(10.75, 50.25), Node(60.5, 50.25), Node(60.5, 72.75), Node(10.75, 72.75)}};
+    const COLORREF fills[] = {kRed, kYellow, kGreen};
+    std::vector<std::unique_ptr<CzGraphics>> objects;
+    for (size_t i = 0; i < shapes.size(); ++i) {
+        auto g = std::make_unique<CzGraphics>();
+        AddPath(*g, shapes[i], true);
+        CzStyle s = Filled(fills[i]);
+        s.m_LineColor.m_nType = 1;
+        s.m_LineColor.m_PureColor = kBlue;
+        s.m_dLineWidth = 3.0;
+        s.m_ShadowStyle.m_nType = 1;
+        s.m_ShadowStyle.m_DropShadow.m_dOffsetX = 5;
+        s.m_ShadowStyle.m_DropShadow.m_dOffsetY = 5;
+        s.m_ShadowStyle.m_DropShadow.m_nSoftEdge = 30;
+        s.m_ShadowStyle.m_DropShadow.m_nTransparency = 40;
+        s.m_ShadowStyle.m_DropShadow.m_Color = 0;
+        SetStyle(*g, s);
+        objects.push_back(std::move(g));
+    }
+    Netpbm frame;
+    frame.width = 110;
+    frame.height = 90;
+    frame.channels = 3;
+    for (int step = 0; step < 2; ++step) {
+        frame.pixels.assign(static_cast<size_t>(frame.width) * frame.height * 3, 0x50);
+        tagOUTLINEMEM target{frame.pixels.data(), RECT{0, 0, frame.width, frame.height}, 1.0, tagDPOINT{0, 0}};
+        for (auto& g : objects) {
+            if (step) {
+                g->fnMove(CPointd(0.25, 0.5));
+                g->fnClearRaster();
+            }
+            ASSERT_EQ(g->fnMergeRasterSP(&target, 0, 0), 1);
+        }
+        CheckGolden("frame-moving-" + std::to_string(step), frame);
     }
 }
 
