@@ -190,6 +190,10 @@ void zpbSetHostProc(ZPBHOSTPROC proc) {
     G().host = proc;
 }
 
+ZPBHOSTPROC zpbForwardProc() {
+    return &Forward;
+}
+
 void zpbSetMainWindow(HWND window) {
     G().mainWindow = window;
 }

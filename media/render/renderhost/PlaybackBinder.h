@@ -61,6 +61,8 @@ typedef struct tagZPBPLAYBACK {
 // the window that owns the full-screen popup.
 KN_EXPORT void zpbSetHostProc(ZPBHOSTPROC proc);
 KN_EXPORT void zpbSetMainWindow(HWND window);
+// The procedure through which the modules' questions reach the preview host.
+KN_EXPORT ZPBHOSTPROC zpbForwardProc();
 
 class KN_EXPORT PlaybackBinder {
 public:

@@ -551,12 +551,26 @@ typedef struct tagDSSAVEVIDEO {
     DWORD dwSize; // +0
     DWORD dwReserved4;
     int nProject; // +8
-    DWORD dwReserved12[3];
+    DWORD dwReserved12;
+    int nStart;      // +16 the range of a preview render
+    int nEnd;        // +20
     int nFieldOrder; // +24
     SAVEDATA* pSave; // +28 the save information
-    DWORD dwReserved36[3];
-    DWORD dwHost48; // +48 a host value stored in keys and queries
-    DWORD dwReserved52[10];
+    DWORD dwMode;    // +32 0x0A000000 for a preview render
+    DWORD dwZero36;  // +36
+    DWORD dwOne40;   // +40
+    void* hWnd;      // +44 the preview window of a preview render
+    DWORD dwHost48;  // +48 a host value stored in keys and queries
+    DWORD dwReserved52[13];
+    void* pRenderHandle; // +104 the render handle of host operation 9
+    DWORD dwReserved108[15];
+    DWORD dwOne168; // +168
+    DWORD dwReserved172[3];
+    DWORD dwAudioSamples; // +184 the sound's samples of the whole preview render
+    DWORD dwReserved188;
+    DWORD dwZero192; // +192
+    DWORD dwOne196;  // +196
+    DWORD dwReserved200[12];
 } DSSAVEVIDEO;
 static_assert(offsetof(DSSAVEVIDEO, nProject) == 8 && offsetof(DSSAVEVIDEO, nFieldOrder) == 24,
               "DSSAVEVIDEO layout up to its pointer");

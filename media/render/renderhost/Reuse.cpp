@@ -36,6 +36,8 @@ Settings& S() {
     return *s;
 }
 
+} // namespace
+
 DWORD KeepSettings(const std::vector<BYTE>& block) {
     if (block.empty())
         return 0;
@@ -53,6 +55,8 @@ const BYTE* SettingsOf(DWORD h) {
     auto f = S().blocks.find(h);
     return f == S().blocks.end() ? nullptr : f->second.data();
 }
+
+namespace {
 
 // The result of the last settings comparison of this thread's lookup.
 thread_local int t_lastCompare = 0;
@@ -112,6 +116,8 @@ int Compare(int a, int b, bool* ok) {
     return out;
 }
 
+} // namespace
+
 std::vector<BYTE> SettingsBuffer(SAVEDATA* save) {
     int size = 0;
     std::vector<BYTE> block;
@@ -122,6 +128,8 @@ std::vector<BYTE> SettingsBuffer(SAVEDATA* save) {
     }
     return block;
 }
+
+namespace {
 
 // The key template of a save, kind 1 video or 0 audio.
 ReuseKey Template(DSSAVEVIDEO* dss, int kind) {

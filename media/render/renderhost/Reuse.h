@@ -9,6 +9,13 @@
 
 namespace zr {
 
+// The codec settings block of a save record (empty when it has none), and
+// the copies that cache keys hold by handle (0 for an empty block).
+std::vector<BYTE> SettingsBuffer(SAVEDATA* save);
+DWORD KeepSettings(const std::vector<BYTE>& block);
+void DropSettings(DWORD handle);
+const BYTE* SettingsOf(DWORD handle);
+
 class ReuseReader {
 public:
     ~ReuseReader();

@@ -116,6 +116,7 @@ struct SampleHost::Impl {
     std::map<int, VideoItem> video;
     std::map<int, AudioItem> audio;
     int next = 1;
+    int revision = 0;
     DSAPIENTRYFORRENDER api{};
     std::array<int, kRenderApiCells> entryCalls{};
     std::array<double, kRenderApiCells> entrySeconds{};
@@ -1125,13 +1126,19 @@ SampleHost::~SampleHost() {
     delete impl_;
 }
 
+int SampleHost::Revision() const {
+    return impl_->revision;
+}
+
 int SampleHost::AddVideo(const VideoItem& item) {
+    ++impl_->revision;
     int h = impl_->next++;
     impl_->video[h] = item;
     return h;
 }
 
 int SampleHost::AddAudio(const AudioItem& item) {
+    ++impl_->revision;
     int h = impl_->next++;
     impl_->audio[h] = item;
     return h;
@@ -1141,11 +1148,13 @@ bool SampleHost::ChangeVideo(int handle, const VideoItem& item) {
     auto v = impl_->video.find(handle);
     if (v == impl_->video.end())
         return false;
+    ++impl_->revision;
     v->second = item;
     return true;
 }
 
 bool SampleHost::Remove(int handle) {
+    ++impl_->revision;
     return impl_->video.erase(handle) + impl_->audio.erase(handle) > 0;
 }
 
@@ -1388,8 +1397,10 @@ bool SampleHost::Save(const SaveOptions& o, std::string* error) {
     VIOSAVEINFO& info = impl_->save;
     info = VIOSAVEINFO{};
     info.dwSize = sizeof info;
-    info.wHasVideo = 1;
+    info.wHasVideo = o.video ? 1 : 0;
     info.wHasAudio = o.audio ? 1 : 0;
+    if (!o.video && !o.audio)
+        return fail("nothing to save");
     info.dwRate = DWORD(rate_);
     info.wWidth = WORD(width_);
     info.wHeight = WORD(height_);
@@ -1420,7 +1431,7 @@ bool SampleHost::Save(const SaveOptions& o, std::string* error) {
         info.dwFormatTag = WAVE_FORMAT_PCM;
     }
     std::snprintf(info.szFileName, sizeof info.szFileName, "%s", o.path.c_str());
-    int format = o.format ? zVideoGetFormatIndex(0, o.format) : 0;
+    int format = o.formatIndex >= 0 ? o.formatIndex : o.format ? zVideoGetFormatIndex(0, o.format) : 0;
     if (format < 0)
         return fail("the video file library has no such format");
     info.dwFormat = DWORD(format);
@@ -1449,9 +1460,9 @@ bool SampleHost::Save(const SaveOptions& o, std::string* error) {
     gv.nFrameRate = rate_;
     gv.nQuality = 3;
     gv.pSave = &impl_->dssave;
-    if (!zrGetVideoBegin(&run.video, &gv))
+    if (o.video && !zrGetVideoBegin(&run.video, &gv))
         return fail("the video request failed");
-    if (o.reuse) {
+    if (o.reuse && run.video) {
         DSCACHEDESC cache{};
         cache.dwSize = sizeof cache;
         cache.hCache = cache_;
@@ -1466,17 +1477,19 @@ bool SampleHost::Save(const SaveOptions& o, std::string* error) {
         ga.nFrameRate = rate_;
         ga.dwSelection = DSSEL_ALL;
         if (!zrGetAudioBegin(&run.audio, &ga)) {
-            zrGetVideoEnd(run.video);
+            if (run.video)
+                zrGetVideoEnd(run.video);
             return fail("the audio request failed");
         }
     }
     g_save = &run;
     auto start = std::chrono::steady_clock::now();
-    int saved = zVideoSaveVideo(nullptr, &info, SaveProc);
+    int saved = o.video ? zVideoSaveVideo(nullptr, &info, SaveProc) : zVideoSaveAudio(nullptr, &info, SaveProc);
     run.times.total = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     impl_->saveTimes = run.times;
     g_save = nullptr;
-    zrGetVideoEnd(run.video);
+    if (run.video)
+        zrGetVideoEnd(run.video);
     if (run.audio)
         zrGetAudioEnd(run.audio);
     if (saved <= 0) {
@@ -1485,7 +1498,8 @@ bool SampleHost::Save(const SaveOptions& o, std::string* error) {
         return fail(run.error.empty() ? "the save failed (" + std::to_string(code) + " " + text + ")"
                                       : run.error);
     }
-    zrPrepareReuse(Project(), &impl_->dssave, o.from, to, DSSEL_ALL);
+    if (o.registerReuse)
+        zrPrepareReuse(Project(), &impl_->dssave, o.from, to, DSSEL_ALL);
     return true;
 }
 

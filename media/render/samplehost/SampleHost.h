@@ -104,6 +104,9 @@ struct SaveOptions {
     int to = -1;      // ticks, exclusive; -1 the project's end
     int fieldOrder = 0;
     bool audio = true;
+    bool video = true;          // false: sound only (zVideoSaveAudio)
+    bool registerReuse = true;  // register the saved file for reuse (zrPrepareReuse)
+    int formatIndex = -1;       // the file format by its index; -1: by `format`
     int sampleRate = 48000;
     int channels = 2;
     DWORD reuse = 0; // reuse bits of the requests (DSREUSE_*)
@@ -138,6 +141,8 @@ public:
     bool Remove(int handle);
     const VideoItem* Video(int handle) const;
     const AudioItem* Audio(int handle) const;
+    // Counts every change of the items (add, change, remove).
+    int Revision() const;
     std::vector<int> VideoItems() const;
     std::vector<int> AudioItems() const;
 

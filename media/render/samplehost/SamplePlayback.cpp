@@ -7,6 +7,7 @@
 #include <string>
 
 #include "media/render/renderhost/RenderApi.h"
+#include "platform/kernel/Threads.h"
 #include "platform/suite/z32video/Z32Video.h"
 
 namespace kvsample {
@@ -61,6 +62,16 @@ bool HasEffects(SampleHost& host, int handle, int from, int to) {
         return false;
     }
     return true;
+}
+
+// Whether the item itself changes its picture or sound.
+bool OwnEffects(SampleHost& host, int handle, bool video) {
+    if (const VideoItem* v = host.Video(handle))
+        return video && (v->correct || !v->filter.empty() || !v->motion.empty() || v->key || v->speed != 1000 ||
+                         v->reverse || v->hold >= 0 || v->file.empty());
+    if (const AudioItem* a = host.Audio(handle))
+        return !video && (a->level != 1000 || !a->points.empty());
+    return false;
 }
 
 const std::string* FileOf(SampleHost& host, int handle) {
@@ -199,6 +210,20 @@ int CALLBACK PreviewHostProc(int operation, void* record, void* answer, int) {
     }
 }
 
+int CALLBACK PreviewAnswer(int operation, void* a1, void* a2, void*) {
+    return g_side ? g_side->Answer(operation, a1, a2) : 0;
+}
+
+int CALLBACK PreviewRenderTo(DSSAVEVIDEO* request) {
+    return g_side ? g_side->RenderPreview(request) : 0;
+}
+
+int CALLBACK NotifyTo(void*, int code, int value) {
+    if (g_side)
+        g_side->Notices().push_back({code, value, GetTickCount64()});
+    return 0;
+}
+
 int CALLBACK RenderToFile(void* request) {
     if (!g_side || !request)
         return 0;
@@ -267,6 +292,166 @@ ZPBMISCDATA SamplePlayback::Misc() const {
     misc.pfnHost = &PreviewHostProc;
     misc.pfnRender = &RenderToFile;
     return misc;
+}
+
+RENDERHOSTPROC SamplePlayback::PreviewProc() {
+    return &PreviewAnswer;
+}
+
+PREVIEWRENDERPROC SamplePlayback::PreviewRender() {
+    return &PreviewRenderTo;
+}
+
+PREVIEWNOTIFYPROC SamplePlayback::Notify() {
+    return &NotifyTo;
+}
+
+std::map<int, SamplePlayback::Segment>& SamplePlayback::Segments() {
+    // What was stored for the segments belongs to the items they had.
+    if (revision_ != host_.Revision()) {
+        segments_.clear();
+        revision_ = host_.Revision();
+    }
+    return segments_;
+}
+
+void SamplePlayback::ResetPreviewCounts() {
+    previewRenders_ = handles_ = released_ = gone_ = packed_ = packBegins_ = 0;
+    notices_.clear();
+}
+
+int SamplePlayback::Answer(int operation, void* a1, void* a2) {
+    const int segment = static_cast<int>(reinterpret_cast<intptr_t>(a1));
+    auto cellInt = [a2]() -> int* { return a2 ? *static_cast<int**>(a2) : nullptr; };
+    const int value = static_cast<int>(reinterpret_cast<intptr_t>(a2));
+    switch (operation) {
+    case 2: {
+        auto* r = static_cast<ZPHOSTPROPERTY*>(a1);
+        if (!r || !a2)
+            return 0;
+        if (r->nProperty == DSPROP_RENDERVIDEO || r->nProperty == DSPROP_RENDERAUDIO) {
+            if (!host_.Video(r->nItem) && !host_.Audio(r->nItem))
+                return 0;
+            *cellInt() = OwnEffects(host_, r->nItem, r->nProperty == DSPROP_RENDERVIDEO) ? 1 : 0;
+            return 1;
+        }
+        return PreviewHostProc(operation, a1, a2, 0);
+    }
+    case DSOP_SEGMENTS:
+        return Forward(host_, operation, a1, a2);
+    case DSOP_TIME: {
+        auto* t = static_cast<DSQUERYTIME*>(a1);
+        if (t && t->nSubOperation == DSTIME_ALONE && a2) {
+            *cellInt() = t->nFirst;
+            return 1;
+        }
+        return PreviewHostProc(operation, a1, a2, 0);
+    }
+    case DSOP_RENDERHANDLE: {
+        auto* q = static_cast<DSQUERYRENDER*>(a1);
+        if (!q)
+            return 0;
+        if (q->nSubOperation == 1 && a2) {
+            *static_cast<void**>(*static_cast<void***>(a2)) = &handles_;
+            ++handles_;
+            return 1;
+        }
+        if (q->nSubOperation == 2) {
+            ++released_;
+            return q->pHandle == &handles_;
+        }
+        return 0;
+    }
+    case DSOP_GETID:
+    case DSOP_GETINDEX:
+    case DSOP_GETTRIMSTART:
+    case DSOP_GETTRIMEND: {
+        int* out = cellInt();
+        if (!out)
+            return 0;
+        Segment& sg = Segments()[segment];
+        *out = operation == DSOP_GETID ? sg.id
+               : operation == DSOP_GETINDEX ? sg.index
+               : operation == DSOP_GETTRIMSTART ? sg.trimStart
+                                                : sg.trimEnd;
+        return 1;
+    }
+    case DSOP_SETID:
+        Segments()[segment].id = value;
+        return 1;
+    case DSOP_SETTRIMSTART:
+        Segments()[segment].trimStart = value;
+        return 1;
+    case DSOP_SETTRIMEND:
+        Segments()[segment].trimEnd = value;
+        return 1;
+    case DSOP_SETINDEX:
+        if (!a2)
+            return 0;
+        Segments()[segment].index = *static_cast<int*>(a2);
+        return 1;
+    case DSOP_ENTRYGONE: {
+        if (!a2)
+            return 0;
+        ++gone_;
+        const int index = *static_cast<int*>(a2);
+        for (auto& [handle, sg] : Segments())
+            if ((handle & 0xFFFF) == segment && sg.index == index)
+                sg.index = -1;
+        return 1;
+    }
+    case DSOP_GETPARTIAL: {
+        if (!a2)
+            return 0;
+        auto* out = *static_cast<PreviewFileRef**>(a2);
+        *out = Segments()[segment].partial;
+        return 1;
+    }
+    case DSOP_SETPARTIAL:
+        if (!a2)
+            return 0;
+        Segments()[segment].partial = *static_cast<PreviewFileRef*>(a2);
+        return 1;
+    case DSOP_KEEPSPARTIAL:
+        if (!a2)
+            return 0;
+        *cellInt() = keepsPartial_ ? 1 : 0;
+        return 1;
+    case DSOP_PACKEDENTRY:
+        ++packed_;
+        return 1;
+    case DSOP_PACKBEGIN:
+        ++packBegins_;
+        return 1;
+    default:
+        return PreviewHostProc(operation, a1, a2, 0);
+    }
+}
+
+int SamplePlayback::RenderPreview(DSSAVEVIDEO* request) {
+    ++previewRenders_;
+    if (!request || request->dwSize != sizeof(DSSAVEVIDEO) || !request->pSave)
+        return 0;
+    lastRequest_ = *request;
+    lastRequestSave_ = *request->pSave;
+    const VIOSAVEINFO& settings = *request->pSave;
+    SaveOptions o;
+    o.path = settings.szFileName;
+    o.from = request->nStart;
+    o.to = request->nEnd;
+    o.video = settings.wHasVideo != 0;
+    o.audio = settings.wHasAudio != 0;
+    o.codec = settings.dwCompression == 0xFFFFFFFFu ? 0 : settings.dwCompression;
+    o.formatIndex = static_cast<int>(settings.dwFormat);
+    o.registerReuse = false;
+    if (o.audio) {
+        o.sampleRate = static_cast<int>(settings.dwOutSamplesPerSec ? settings.dwOutSamplesPerSec : 48000);
+        o.channels = settings.wOutChannels ? settings.wOutChannels : 2;
+    }
+    std::string error;
+    bool done = host_.Save(o, &error);
+    CountRender(done, error);
+    return done ? 1 : 0;
 }
 
 void SamplePlayback::CountRender(bool done, const std::string& error) {

@@ -27,10 +27,31 @@
 // record's format (MPEG-1 with the group length of its options, or the
 // library's first format), without sound; it counts its calls.
 //
+// The render engine's preview functions ask the same procedure (as a
+// RENDERHOSTPROC, PreviewProc) besides:
+//  - operation 2: 80 and 81 whether the item's video or sound must be
+//    rendered (anything besides the plain item);
+//  - operation 4 and 7 as the sample host; 7 sub-operation 6 the time given;
+//  - operation 9: a render handle (sub-operation 1) and its release (2);
+//  - operations 13 to 28: per segment (index and kind) the stored plug-in
+//    id, cache index, partial data and trimmed range, forgotten when the
+//    project's items change; 26 answers whether partial data is kept (yes
+//    unless told otherwise); 27 and 28 are counted.
+// Get operations answer through a cell holding the result's address; set
+// operations take the value (an id or time) or the record's address.
+// The preview render procedure renders a DSSAVEVIDEO's range into the file
+// its save record names, video or sound as the record says, and counts its
+// calls; the notification procedure records every code with the value and
+// the tick.
+//
 // One preview side exists at a time (the last one made), over a sample host
 // that outlives it.
 
+#include <map>
+#include <vector>
+
 #include "media/playback/playbackplug/PlaybackModule.h"
+#include "media/render/renderhost/PreviewApi.h"
 #include "media/render/samplehost/SampleHost.h"
 #include "platform/suite/z32video/VioRecords.h"
 
@@ -59,12 +80,53 @@ public:
     SampleHost& Host() { return host_; }
     void CountRender(bool done, const std::string& error);
 
+    static RENDERHOSTPROC PreviewProc();
+    static PREVIEWRENDERPROC PreviewRender();
+    static PREVIEWNOTIFYPROC Notify();
+    // What the preview side stored for a segment.
+    struct Segment {
+        int id = -1, index = -1;
+        PreviewFileRef partial{};
+        int trimStart = 0, trimEnd = 0;
+    };
+    std::map<int, Segment>& Segments();
+    void SetKeepsPartial(bool keeps) { keepsPartial_ = keeps; }
+    bool KeepsPartial() const { return keepsPartial_; }
+    struct Notice {
+        int code = 0, value = 0;
+        unsigned long long tick = 0;
+    };
+    std::vector<Notice>& Notices() { return notices_; }
+    // Calls of the preview render procedure, render handles given and
+    // released, operations 17, 27 and 28.
+    int PreviewRenders() const { return previewRenders_; }
+    void ResetPreviewCounts();
+    int HandlesGiven() const { return handles_; }
+    int HandlesReleased() const { return released_; }
+    int EntriesGone() const { return gone_; }
+    int PackedEntries() const { return packed_; }
+    int PackBegins() const { return packBegins_; }
+    // The last request the preview render procedure was given (its save
+    // record's fields as they were then).
+    DSSAVEVIDEO LastRequest() const { return lastRequest_; }
+    VIOSAVEINFO LastRequestSave() const { return lastRequestSave_; }
+    // Called by the procedures.
+    int Answer(int operation, void* a1, void* a2);
+    int RenderPreview(DSSAVEVIDEO* request);
+
 private:
     SampleHost& host_;
     VIOSAVEINFO save_{};
     VIOMPEGVIDEOOPTIONS options_{};
     int renders_ = 0, rendersDone_ = 0;
     std::string renderError_;
+    std::map<int, Segment> segments_;
+    int revision_ = -1;
+    bool keepsPartial_ = true;
+    std::vector<Notice> notices_;
+    int previewRenders_ = 0, handles_ = 0, released_ = 0, gone_ = 0, packed_ = 0, packBegins_ = 0;
+    DSSAVEVIDEO lastRequest_{};
+    VIOSAVEINFO lastRequestSave_{};
 };
 
 } // namespace kvsample

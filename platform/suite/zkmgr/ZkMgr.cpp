@@ -71,6 +71,7 @@ std::map<int, Entry>::iterator Find(Cache& c, int type, const void* key, int ind
 
 // Removes one entry, telling its type's callback (4, then 2).
 void Drop(Cache& c, std::map<int, Entry>::iterator e) {
+    const int index = e->first;
     Entry gone = std::move(e->second);
     c.entries.erase(e);
     c.bytes -= static_cast<long long>(gone.Bytes());
@@ -79,8 +80,9 @@ void Drop(Cache& c, std::map<int, Entry>::iterator e) {
         return;
     --t->second.entries;
     if (t->second.callback) {
-        int out = 0;
+        int out = index;
         t->second.callback(ZK_REMOVED, gone.key.data(), nullptr, &out);
+        out = 0;
         t->second.callback(ZK_FREE, gone.key.data(), nullptr, &out);
     }
 }
@@ -200,6 +202,20 @@ int zkGetData(void* hCache, int nType, const void* pKey, void* buffer, int* pnSi
     if (size > 0)
         std::memcpy(buffer, e->second.data.data(), size_t(size));
     *pnSize = size;
+    return 1;
+}
+
+int zkFindData(void* hCache, int nType, const void* pKey, int* pnIndex) {
+    Cache* c = Of(hCache);
+    if (pnIndex)
+        *pnIndex = 0;
+    if (!c || !pKey || !pnIndex)
+        return 0;
+    std::lock_guard<std::recursive_mutex> hold(c->lock);
+    auto e = Find(*c, nType, pKey, 0);
+    if (e == c->entries.end())
+        return 0;
+    *pnIndex = e->first;
     return 1;
 }
 

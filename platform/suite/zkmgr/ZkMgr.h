@@ -9,7 +9,8 @@
 //   1 compare  (key a, key b, out: 1 equal, 0 different),
 //   2 free     (key a: the entry's key is dropped; release what it holds),
 //   3 enumerate (key a, once per entry, from zkEnumData),
-//   4 removed  (key a, the entry is about to go: removed or evicted),
+//   4 removed  (key a, the entry is about to go: removed or evicted;
+//              *pnOut holds its index),
 //   5 in use   (key a, out: 1 while the entry must not be evicted),
 //   6 detach   (no key: the type leaves the cache, at zkDestroy).
 // A type without a callback compares keys byte for byte.
@@ -63,6 +64,8 @@ KN_EXTERN_C int zkSetData(void* hCache, const DSCACHEITEM* item, int* pnIndex);
 // of the entry with the index. *pnSize holds the buffer's size and receives
 // the data's; a buffer too small (or null) fails with the size given.
 KN_EXTERN_C int zkGetData(void* hCache, int nType, const void* pKey, void* buffer, int* pnSize, int nIndex);
+// The index of the first entry whose key compares equal; 0 when none.
+KN_EXTERN_C int zkFindData(void* hCache, int nType, const void* pKey, int* pnIndex);
 KN_EXTERN_C int zkGetDataSize(void* hCache, int nType, const void* pKey, int* pnSize, int nIndex);
 // Removes the first entry that matches the key, or the entry with the
 // index; with neither (null key, index 0) every entry of the type.

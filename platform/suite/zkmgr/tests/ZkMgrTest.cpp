@@ -19,6 +19,7 @@ std::vector<std::string> g_log;
 std::set<int> g_inUse;
 void* g_cache = nullptr;
 int g_removeDuringEnum = -1;
+std::vector<int> g_removedIndex;
 
 int CALLBACK Callback(int code, const void* a, const void* b, int* out) {
     const Key* ka = static_cast<const Key*>(a);
@@ -31,6 +32,7 @@ int CALLBACK Callback(int code, const void* a, const void* b, int* out) {
         break;
     case ZK_REMOVED:
         g_log.push_back("removed " + std::to_string(ka->id));
+        g_removedIndex.push_back(*out);
         break;
     case ZK_INUSE:
         *out = g_inUse.count(ka->id) ? 1 : 0;
@@ -55,6 +57,7 @@ protected:
         g_log.clear();
         g_inUse.clear();
         g_removeDuringEnum = -1;
+        g_removedIndex.clear();
         unsetenv("KINOVIA_RENDER_CACHE_MB");
     }
     void TearDown() override {
@@ -121,6 +124,22 @@ TEST_F(ZkMgrTest, IndexesStayStableAcrossRemovalsAndAreNotReused) {
     size = 1;
     ASSERT_EQ(zkGetData(g_cache, 7, nullptr, &out, &size, d), 1);
     EXPECT_EQ(out, 4);
+}
+
+TEST_F(ZkMgrTest, FindGivesTheIndexAndRemovalTellsIt) {
+    Make();
+    int a = Put(1, {1}), b = Put(2, {2});
+    ASSERT_TRUE(a && b);
+    Key probe{2, 999};
+    int index = -1;
+    ASSERT_EQ(zkFindData(g_cache, 7, &probe, &index), 1);
+    EXPECT_EQ(index, b);
+    Key none{3, 0};
+    EXPECT_EQ(zkFindData(g_cache, 7, &none, &index), 0);
+    EXPECT_EQ(index, 0);
+    ASSERT_EQ(zkRemoveData(g_cache, 7, &probe, 0), 1);
+    ASSERT_EQ(zkRemoveData(g_cache, 7, nullptr, a), 1);
+    EXPECT_EQ(g_removedIndex, (std::vector<int>{b, a})) << "the removed callback is told each entry's index";
 }
 
 TEST_F(ZkMgrTest, AnEqualKeyReplacesTheEntry) {

@@ -1,0 +1,206 @@
+#include "media/render/samplehost/tests/PreviewSupport.h"
+
+#include <fstream>
+
+#include "files/proxycache/Pfm.h"
+#include "platform/gdi/DeviceContext.h"
+#include "platform/suite/z32video/Z32Video.h"
+#include "platform/user/Window.h"
+#include "tests/TestSupport.h"
+#include "platform/suite/z32comm/ErrInfo.h"
+#include <gtest/gtest.h>
+
+using namespace kvsample;
+
+namespace prtest {
+
+namespace {
+
+LRESULT CALLBACK PlainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+} // namespace
+
+std::string MakeClip(const std::string& name, const std::string& source, int frames) {
+    std::string path = kntest::ScratchFolder(name) + "/" + name + ".avi";
+    std::string graph = source + "=size=" + std::to_string(W) + "x" + std::to_string(H) + ":rate=25";
+    if (kntest::RunTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", graph, "-frames:v",
+                         std::to_string(frames), "-c:v", "mjpeg", "-q:v", "3", path}) != 0)
+        return std::string();
+    return path;
+}
+
+std::string MakeTone(const std::string& name, double seconds, int frequency) {
+    std::string path = kntest::ScratchFolder(name) + "/" + name + ".wav";
+    std::string graph = "sine=frequency=" + std::to_string(frequency) + ":sample_rate=48000:duration=" +
+                        std::to_string(seconds);
+    if (kntest::RunTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", graph, "-ac", "2", "-c:a",
+                         "pcm_s16le", path}) != 0)
+        return std::string();
+    return path;
+}
+
+Session::Session(const std::string& prefix) {
+    host = std::make_unique<SampleHost>(W, H, kRate);
+    if (!host->StartEngine())
+        return;
+    side = std::make_unique<SamplePlayback>(*host);
+    std::string root = kntest::RootFolder();
+    std::string ini = root + "/preview.ini";
+    std::ofstream(ini) << "[PlayBack]\n";
+    misc = side->Misc();
+    DSUPINIT init{};
+    init.dwSize = sizeof init;
+    init.pfnHost = SamplePlayback::PreviewProc();
+    init.pMisc = reinterpret_cast<void**>(&misc);
+    init.pszIniFile = ini.c_str();
+    std::string index = root + "/previews.idx";
+    init.pszPreviewDir = index.c_str();
+    init.pszPrefix = prefix.c_str();
+    init.hCache = host->Cache();
+    if (!zpInit(&init))
+        return;
+    if (!zpRegProject((root + "/project.kvp").c_str(), &project, 0) || !zpSetActiveProject(project))
+        return;
+    save.dwSize = sizeof save;
+    save.wHasVideo = 1;
+    save.wHasAudio = 1;
+    save.dwRate = kRate;
+    save.wWidth = W;
+    save.wHeight = H;
+    save.wBitCount = 24;
+    save.dwCompression = mmioFOURCC('M', 'J', 'P', 'G');
+    save.wChannels = save.wOutChannels = 2;
+    save.wBitsPerSample = save.wOutBitsPerSample = 16;
+    save.dwSamplesPerSec = save.dwOutSamplesPerSec = 48000;
+    save.dwFormatTag = WAVE_FORMAT_PCM;
+    save.dwFormat = 0;
+    if (zVideoGetSaveFileInfo(&save) <= 0)
+        return;
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = &PlainProc;
+    wc.lpszClassName = "PreviewTestWindow";
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    RegisterClass(&wc);
+    window = CreateWindowEx(0, "PreviewTestWindow", "Preview", WS_POPUP | WS_VISIBLE, 0, 0, W, H, nullptr,
+                            nullptr, nullptr, nullptr);
+    ok_ = window != nullptr;
+}
+
+Session::~Session() {
+    if (window)
+        DestroyWindow(window);
+    driver.PumpUntilIdle();
+    zpUninit();
+    if (save.dwSize)
+        zVideoFreeSaveFileInfo(&save);
+    side.reset();
+    host.reset();
+}
+
+void Session::AddSixSegments() {
+    clipA = MakeClip("a", "testsrc2", 30);
+    clipB = MakeClip("b", "mandelbrot", 30);
+    tone = MakeTone("tone", 3.0);
+    auto add = [&](int from, int to, const std::string& file, int in, bool correct) {
+        VideoItem v;
+        v.track = 1;
+        v.start = Tick(from);
+        v.end = Tick(to);
+        v.file = file;
+        v.in = in;
+        v.correct = correct;
+        v.correction.brightness = 0.1;
+        return host->AddVideo(v);
+    };
+    video.push_back(add(0, 8, clipA, 0, false));
+    video.push_back(add(8, 16, clipB, 0, true));
+    video.push_back(add(16, 24, clipA, 8, false));
+    VideoItem colour;
+    colour.track = 1;
+    colour.start = Tick(24);
+    colour.end = Tick(32);
+    colour.colour = RGB(200, 40, 10);
+    coloured = host->AddVideo(colour);
+    video.push_back(coloured);
+    video.push_back(add(32, 40, clipB, 0, true));
+    video.push_back(add(40, 48, clipB, 8, true));
+    AudioItem a;
+    a.track = 1;
+    a.start = 0;
+    a.end = Tick(48);
+    a.file = tone;
+    audio.push_back(host->AddAudio(a));
+}
+
+DSPREVIEW Session::Request(int from, int to, bool withVideo, bool withAudio) {
+    DSPREVIEW r{};
+    r.dwSize = sizeof r;
+    r.hWnd = window;
+    r.nInstance = host->Project();
+    r.nStart = Tick(from);
+    r.nEnd = Tick(to);
+    r.nCurrent = Tick(from);
+    r.bVideo = withVideo;
+    r.bAudio = withAudio;
+    r.pfnNotify = SamplePlayback::Notify();
+    r.pfnRender = SamplePlayback::PreviewRender();
+    r.pSave = &save;
+    r.nProject = project;
+    r.nVideoFormat = 0;
+    r.nAudioFormat = zVideoGetFormatIndex(0, VIO_ID_WAVE);
+    std::snprintf(r.szVideoExt, sizeof r.szVideoExt, "avi");
+    std::snprintf(r.szAudioExt, sizeof r.szAudioExt, "wav");
+    return r;
+}
+
+int Session::Begin(DSPREVIEW& request, void** handle, int* render, int renderIn) {
+    *render = renderIn;
+    return zpPreviewBegin(handle, &request, render);
+}
+
+int Session::PreviewAll(int from, int to, bool* played) {
+    DSPREVIEW r = Request(from, to);
+    int before = side->PreviewRenders();
+    void* h = nullptr;
+    int render = 0;
+    if (!Begin(r, &h, &render)) {
+        if (played)
+            *played = false;
+        return -1;
+    }
+    side->Notices().clear();
+    bool ok = zpPreview(h, 0) == 1;
+    if (!ok) {
+        char text[600] = {};
+        int code = 0, module = 0, function = 0;
+        c32GetDLLErrorInfo(text, &code, nullptr, &module, &function, nullptr);
+        ADD_FAILURE() << "zpPreview failed: " << code << " " << module << "/" << function << " " << text;
+    }
+    for (int i = 0; ok && i < 40; ++i) {
+        driver.Advance(100);
+        bool finished = false;
+        for (auto& n : side->Notices())
+            finished = finished || n.code == 1;
+        if (finished)
+            break;
+    }
+    bool finished = false;
+    for (auto& n : side->Notices())
+        finished = finished || n.code == 1;
+    if (played)
+        *played = ok && finished;
+    zpPreviewEnd(h);
+    return side->PreviewRenders() - before;
+}
+
+std::string Session::PreviewPath(int file) const {
+    char path[260] = {};
+    if (!pfmLockPrvFile(project, file, path))
+        return std::string();
+    pfmUnlockPrvFile(project, file);
+    return path;
+}
+
+} // namespace prtest
