@@ -94,7 +94,12 @@ bool Store(PreviewCacheKey key, const PreviewFileRef& value, int* index);
 int LastCompare();
 
 // ---- packing -----------------------------------------------------------------
-// The plug-in ids of the timeline's video segments then audio segments.
+// The entries whose id is among M().ids of their kind, equal to the
+// reference key (video) or of the format tag (sound), with valid files:
+// as packed records (positions among the segments of their kind).
+void CollectEntries(const PreviewCacheKey& reference, DWORD tag, std::vector<PreviewCacheKey>* found);
+// The plug-in ids of the timeline's segments of a kind, each held once
+// (PPAddRef) for the caller.
 bool TimelineIds(int instance, SAVEDATA* save, int value, int kind, std::vector<int>* ids);
 
 } // namespace zp

@@ -59,6 +59,7 @@ bool SameEntry(const PreviewCacheKey& a, const PreviewCacheKey& b) {
 struct Enumeration {
     bool pack = false;
     const PreviewCacheKey* reference = nullptr; // the pack's reference key
+    DWORD tag = 0;                              // the sound's format tag
     std::vector<PreviewCacheKey>* found = nullptr;
 };
 Enumeration* g_enum = nullptr;
@@ -104,6 +105,7 @@ void Enumerate(const PreviewCacheKey& k) {
     if (!video) {
         probe.dwSettings = 0;
         probe.nFormat = k.nFormat;
+        probe.dwCodec = g_enum->tag;
     }
     if (!SameEntry(probe, k))
         return;
@@ -126,6 +128,17 @@ void Enumerate(const PreviewCacheKey& k) {
 
 int LastCompare() {
     return t_compare;
+}
+
+void CollectEntries(const PreviewCacheKey& reference, DWORD tag, std::vector<PreviewCacheKey>* found) {
+    Enumeration e;
+    e.pack = true;
+    e.reference = &reference;
+    e.tag = tag;
+    e.found = found;
+    g_enum = &e;
+    zkEnumData(M().cache, kSegmentType);
+    g_enum = nullptr;
 }
 
 int CALLBACK SegmentCallback(int code, const void* a, const void* b, int* out) {

@@ -41,7 +41,7 @@ std::string MakeTone(const std::string& name, double seconds, int frequency) {
     return path;
 }
 
-Session::Session(const std::string& prefix) {
+Session::Session(const std::string& prefix, bool registerProject) {
     host = std::make_unique<SampleHost>(W, H, kRate);
     if (!host->StartEngine())
         return;
@@ -61,7 +61,8 @@ Session::Session(const std::string& prefix) {
     init.hCache = host->Cache();
     if (!zpInit(&init))
         return;
-    if (!zpRegProject((root + "/project.kvp").c_str(), &project, 0) || !zpSetActiveProject(project))
+    if (registerProject &&
+        (!zpRegProject((root + "/project.kvp").c_str(), &project, 0) || !zpSetActiveProject(project)))
         return;
     save.dwSize = sizeof save;
     save.wHasVideo = 1;
@@ -83,6 +84,7 @@ Session::Session(const std::string& prefix) {
     wc.lpszClassName = "PreviewTestWindow";
     wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
     RegisterClass(&wc);
+    project_path = root + "/project.kvp";
     window = CreateWindowEx(0, "PreviewTestWindow", "Preview", WS_POPUP | WS_VISIBLE, 0, 0, W, H, nullptr,
                             nullptr, nullptr, nullptr);
     ok_ = window != nullptr;
@@ -99,10 +101,16 @@ Session::~Session() {
     host.reset();
 }
 
-void Session::AddSixSegments() {
-    clipA = MakeClip("a", "testsrc2", 30);
-    clipB = MakeClip("b", "mandelbrot", 30);
-    tone = MakeTone("tone", 3.0);
+void Session::AddSixSegments(const Session* clips) {
+    if (clips) {
+        clipA = clips->clipA;
+        clipB = clips->clipB;
+        tone = clips->tone;
+    } else {
+        clipA = MakeClip("a", "testsrc2", 30);
+        clipB = MakeClip("b", "mandelbrot", 30);
+        tone = MakeTone("tone", 3.0);
+    }
     auto add = [&](int from, int to, const std::string& file, int in, bool correct) {
         VideoItem v;
         v.track = 1;
@@ -158,6 +166,33 @@ DSPREVIEW Session::Request(int from, int to, bool withVideo, bool withAudio) {
 int Session::Begin(DSPREVIEW& request, void** handle, int* render, int renderIn) {
     *render = renderIn;
     return zpPreviewBegin(handle, &request, render);
+}
+
+DSUPPACK Session::Pack() {
+    DSUPPACK pack{};
+    pack.dwSize = sizeof pack;
+    pack.nProject = project;
+    std::snprintf(pack.szPath, sizeof pack.szPath, "%s", project_path.c_str());
+    pack.nInstance = host->Project();
+    packSave = DSSAVEVIDEO{};
+    packSave.dwSize = sizeof packSave;
+    packSave.nProject = host->Project();
+    packSave.pSave = &save;
+    pack.pSave = &packSave;
+    pack.nHostValue = 0x5A5A;
+    return pack;
+}
+
+std::vector<BYTE> Session::PackBlock() {
+    DSUPPACK pack = Pack();
+    unsigned long size = 0;
+    if (!zpPack(&pack, &size, nullptr) || size < 360)
+        return {};
+    std::vector<BYTE> block(size, 0xEE);
+    unsigned long written = 0;
+    if (!zpPack(&pack, &written, block.data()) || written != size)
+        return {};
+    return block;
 }
 
 int Session::PreviewAll(int from, int to, bool* played) {

@@ -23,9 +23,9 @@ std::string MakeTone(const std::string& name, double seconds, int frequency = 44
 
 class Session {
 public:
-    // Starts the engine and the preview side; `ini` names the playback
-    // modules (empty: the AVI module alone).
-    explicit Session(const std::string& prefix = std::string());
+    // Starts the engine and the preview side (the AVI playback module).
+    // Without `registerProject` the project is left for zpUnpack to register.
+    explicit Session(const std::string& prefix = std::string(), bool registerProject = true);
     ~Session();
     bool ok() const { return ok_; }
 
@@ -33,7 +33,11 @@ public:
     // (8-16), A again plain (16-24), a colour (24-32), B corrected again
     // (32-40, the same material as 8-16) and B corrected from its frame 8
     // (40-48); one plain sound under all of it.
-    void AddSixSegments();
+    void AddSixSegments(const Session* clips = nullptr);
+    // The host's pack record of the project, and a packed block (the sizing
+    // call, then the writing call into exactly that many bytes).
+    DSUPPACK Pack();
+    std::vector<BYTE> PackBlock();
     int Tick(int frame) const { return host->FrameTime(frame); }
 
     // A preview request of frames [from, to).
@@ -55,6 +59,8 @@ public:
     HWND window = nullptr;
     int project = 0;
     int coloured = 0;
+    std::string project_path;
+    DSSAVEVIDEO packSave{};
 
 private:
     bool ok_ = false;
