@@ -168,6 +168,7 @@ int zpInit(const DSUPINIT* init) {
 
 int zpUninit() {
     Module& m = M();
+    EndTimelinePreview();
     EndBinder();
     if (m.pfm)
         pfmUninit();

@@ -63,6 +63,9 @@ inline int SegmentHandle(int index, int kind) {
 }
 int MakeFrameUs(const SAVEDATA* save);
 
+// Ends a timeline preview still running (zpUninit).
+void EndTimelinePreview();
+
 // ---- the preview cache -------------------------------------------------------
 // The file's path (lock then unlock in proxycache, current project), its
 // size and last-write time; false when the file cannot be had.

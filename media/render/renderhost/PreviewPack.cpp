@@ -48,8 +48,7 @@ void ReleaseIds(const std::vector<int>& ids, int kind) {
 bool PartialRecord(int segment, int kind, int position, PreviewCacheKey* record) {
     const int handle = SegmentHandle(segment, kind);
     PreviewFileRef ref{};
-    PreviewFileRef* refp = &ref;
-    PreviewFileRef** cell = &refp;
+    PreviewFileRef* cell = &ref;
     if (!Host(DSOP_GETPARTIAL, reinterpret_cast<void*>(intptr_t(handle)), &cell) || ref.nFile <= 0 ||
         (ref.nKind != 1 && ref.nKind != 2) || !FileValid(ref))
         return false;

@@ -11,6 +11,7 @@
 #include <string>
 #include <strings.h>
 
+#include "media/render/renderhost/PreviewApi.h"
 #include "media/render/renderhost/RenderEngine.h"
 #include "platform/kernel/Files.h"
 #include "platform/kernel/Handles.h"
@@ -601,6 +602,8 @@ ReuseReader::~ReuseReader() {
         PPQueryPPIdEnd(1, query_);
     if (partialQuery_)
         PPQueryPPIdEnd(1, partialQuery_);
+    if (preview_)
+        zpGetPreviewEnd(preview_);
     if (fileOpen_) {
         zVideoReadVideoEnd(&file_, fileReader_);
         zVideoFreeFileInfo(&file_);
@@ -762,6 +765,44 @@ bool ReuseReader::FromFiles(int id, int offset, int width, int height, int bits,
     return true;
 }
 
+bool ReuseReader::FromPreview(int id, int offset, int width, int height, int bits, int fieldOrder,
+                              BITMAPINFOHEADER** frame, bool* found) {
+    if (!preview_) {
+        if (!save_ || !save_->pSave)
+            return true;
+        SAVEDATA* s = save_->pSave;
+        DWORD codec = s->dwCompression;
+        int format = int(s->dwFormat);
+        if (!data1_.empty()) {
+            const auto* t = reinterpret_cast<const DSDIRECTTARGET*>(data1_.data());
+            codec = t->dwCompression;
+            format = t->nFormatId;
+        }
+        if (!zpGetPreviewBegin(&preview_, id, DWORD(fieldOrder), WORD(width), WORD(height), WORD(bits), codec,
+                               format, s))
+            return false;
+    }
+    if (CheckOnly()) {
+        int valid = 0;
+        if (!zpCheckPreview(preview_, id, DWORD(offset), &valid))
+            return false;
+        if (valid) {
+            *found = true;
+            return true;
+        }
+    }
+    BITMAPINFOHEADER* f = nullptr;
+    BYTE* bitsOut = nullptr;
+    int key = 0;
+    if (!zpGetPreview(preview_, id, DWORD(offset), &f, &bitsOut, data1_.empty() ? 0 : 1, 0, &key, 0))
+        return false;
+    if (f) {
+        *frame = f;
+        *found = true;
+    }
+    return true;
+}
+
 bool ReuseReader::Lookup(int time, int width, int height, int bits, int fieldOrder, BITMAPINFOHEADER** frame,
                          bool* found) {
     *frame = nullptr;
@@ -775,8 +816,10 @@ bool ReuseReader::Lookup(int time, int width, int height, int bits, int fieldOrd
         return false;
     if (id < 0)
         return true;
-    // Preview files are the preview side's; until it answers, nothing is found there.
-    if ((switches_ & DSREUSE_FILES) && !FromFiles(id, offset, width, height, bits, fieldOrder, frame, found))
+    if ((switches_ & DSREUSE_PREVIEW) && !FromPreview(id, offset, width, height, bits, fieldOrder, frame, found))
+        return false;
+    if (!*found && (switches_ & DSREUSE_FILES) &&
+        !FromFiles(id, offset, width, height, bits, fieldOrder, frame, found))
         return false;
     if (!*found && (switches_ & DSREUSE_CACHE) &&
         !FromCache(id, offset, width, height, bits, fieldOrder, frame, found))
@@ -823,7 +866,13 @@ bool ReuseReader::Partial(int time, BITMAPINFOHEADER** frame, int* tracks) {
     if (ok && (!found || !*frame || (*frame)->biCompression != BI_RGB)) {
         found = false;
         *frame = nullptr;
-        if (switches_ & DSREUSE_FILES)
+        // The preview files through the reader a full lookup opened.
+        if (preview_ && (switches_ & DSREUSE_PREVIEW)) {
+            BYTE* bitsOut = nullptr;
+            ok = zpGetPreview(preview_, id, DWORD(offset), frame, &bitsOut, 0, 0, nullptr, 0) != 0;
+            found = ok && *frame;
+        }
+        if (ok && !found && (switches_ & DSREUSE_FILES))
             ok = FromFiles(id, offset, width_, height_, bits_, fieldOrder_, frame, &found);
     }
     if (found && *frame && (*frame)->biCompression != BI_RGB) {

@@ -35,6 +35,8 @@ private:
     bool Identity(void* query, int time, int* id, int* offset);
     bool FromFiles(int id, int offset, int width, int height, int bits, int fieldOrder,
                    BITMAPINFOHEADER** frame, bool* found);
+    bool FromPreview(int id, int offset, int width, int height, int bits, int fieldOrder,
+                     BITMAPINFOHEADER** frame, bool* found);
     bool FromCache(int id, int offset, int width, int height, int bits, int fieldOrder,
                    BITMAPINFOHEADER** frame, bool* found);
     FrameKey KeyOf(int id, int offset, int width, int height, int bits, int fieldOrder) const;
@@ -48,6 +50,7 @@ private:
     int project_ = 0;
     void* query_ = nullptr;
     void* partialQuery_ = nullptr;
+    void* preview_ = nullptr; // the preview side's cached-frame reader
     DSSAVEVIDEO* save_ = nullptr;
     std::vector<BYTE> buffer_;
     DWORD switches_ = 0;

@@ -54,7 +54,7 @@ struct Preview {
     SAVEDATA* save = nullptr;
     void* fullScreen = nullptr;
     ZPBPLAYBACK* player = nullptr;
-    bool prepared = false, added = false;
+    bool prepared = false, added = false, played = false;
     void* query[2] = {nullptr, nullptr}; // audio, video
     std::vector<Entry> lists[2];         // audio, video
     char ext[2][11] = {};
@@ -439,8 +439,7 @@ bool Plan(Preview& p, bool keepsPartial, int totals[2]) {
                 if (ok && Compare(ts, s, &ok) <= 0 && Compare(te, t, &ok) >= 0 && Compare(ts, te, &ok) < 0) {
                     e.start = ts;
                     e.end = te;
-                    PreviewFileRef* ref = &e.partial;
-                    PreviewFileRef** cell = &ref;
+                    PreviewFileRef* cell = &e.partial;
                     if (Host(DSOP_GETPARTIAL, reinterpret_cast<void*>(intptr_t(handle)), &cell) &&
                         (e.partial.nKind == 1 || e.partial.nKind == 2) && e.partial.nFile > 0 &&
                         FileValid(e.partial)) {
@@ -695,6 +694,13 @@ bool AddEntries(Preview& p) {
 
 } // namespace
 
+void EndTimelinePreview() {
+    State& s = S();
+    std::lock_guard<std::recursive_mutex> hold(s.lock);
+    if (HWND window = s.window.load())
+        EndPreview(reinterpret_cast<Preview*>(GetWindowLongPtr(window, GWLP_USERDATA)));
+}
+
 } // namespace zp
 
 using namespace zp;
@@ -808,6 +814,12 @@ int zpPreview(void* handle, unsigned long) {
             return 0;
         p->added = true;
     }
+    // A playback module gives up its play slot at the end of a play: a
+    // preview played before is prepared again.
+    if (p->prepared && p->played) {
+        M().binder->Unprepare(p->player);
+        p->prepared = false;
+    }
     if (!p->prepared) {
         if (!M().binder->Prepare(p->player, &Forwarder, p))
             return 0;
@@ -828,6 +840,7 @@ int zpPreview(void* handle, unsigned long) {
             SetEvent(done);
         return 0;
     }
+    p->played = true;
     return 1;
 }
 

@@ -195,8 +195,8 @@ std::vector<BYTE> Session::PackBlock() {
     return block;
 }
 
-int Session::PreviewAll(int from, int to, bool* played) {
-    DSPREVIEW r = Request(from, to);
+int Session::PreviewAll(int from, int to, bool* played, bool withAudio) {
+    DSPREVIEW r = Request(from, to, true, withAudio);
     int before = side->PreviewRenders();
     void* h = nullptr;
     int render = 0;

@@ -45,7 +45,7 @@ public:
     // Begins a preview; *render on return. Returns zpPreviewBegin's result.
     int Begin(DSPREVIEW& request, void** handle, int* render, int renderIn = 1);
     // Begins, plays to the end and ends a preview; the renders it made.
-    int PreviewAll(int from, int to, bool* played = nullptr);
+    int PreviewAll(int from, int to, bool* played = nullptr, bool withAudio = true);
     // The preview files of the project, by number and path.
     std::string PreviewPath(int file) const;
 
