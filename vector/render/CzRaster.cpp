@@ -214,63 +214,82 @@ void SubPixel(double v, int& whole, double& fraction, int& extent) {
     }
 }
 
+// The shift of Resample with N sources a pixel, at offsets off from the
+// first and with weights wt.
+template <int N>
+void ResampleWith(BYTE* colour, BYTE* mask, int cw, int ow, int oh, const int* off, const double* wt) {
+    for (int j = 0; j < oh; ++j) {
+        for (int i = 0; i < ow; ++i) {
+            const int i0 = j * cw + i;
+            int mk[N];
+            bool same = true;
+            for (int k = 0; k < N; ++k) {
+                mk[k] = mask[i0 + off[k]];
+                same = same && mk[k] == mk[0];
+            }
+            BYTE m;
+            if (same) {
+                m = static_cast<BYTE>(mk[0]);
+            } else {
+                double sum = 0.0;
+                for (int k = 0; k < N; ++k)
+                    sum += wt[k] * mk[k];
+                m = static_cast<BYTE>(std::clamp(renderround::RoundInt(sum), 0, 255));
+            }
+            const int o = j * ow + i;
+            if (colour && m != 0) {
+                // Covered alike by sources of one colour: the weights sum to 1
+                // and the colour comes out as it is.
+                bool flat = same;
+                for (int k = 1; flat && k < N; ++k)
+                    flat = std::memcmp(colour + (i0 + off[k]) * 3, colour + i0 * 3, 3) == 0;
+                if (flat) {
+                    std::memmove(colour + o * 3, colour + i0 * 3, 3);
+                } else {
+                    double total = 0.0;
+                    for (int k = 0; k < N; ++k)
+                        total += mk[k] ? wt[k] : 0.0;
+                    const bool whole = std::fabs(total - 1.0) <= 1e-6;
+                    double rgb[3] = {0.0, 0.0, 0.0};
+                    for (int k = 0; k < N; ++k) {
+                        if (!mk[k])
+                            continue;
+                        const double weight = whole ? wt[k] : wt[k] / total;
+                        const BYTE* c = colour + (i0 + off[k]) * 3;
+                        for (int q = 0; q < 3; ++q)
+                            rgb[q] += weight * c[q];
+                    }
+                    for (int q = 0; q < 3; ++q)
+                        colour[o * 3 + q] = static_cast<BYTE>(std::clamp(renderround::RoundInt(rgb[q]), 0, 255));
+                }
+            }
+            mask[o] = m;
+        }
+    }
+}
+
 // Shifts packed planes of cw x ch pixels by the fractions dx, dy (each 0 or
 // in (0, 1)), writing the result packed over the input: one column fewer
 // when dx > 0, one row fewer when dy > 0. colour may be null (mask only).
+// A pixel's mask is the weighted sum of its sources' (kept as it is where
+// they agree), its colour the weighted sum of its covered sources' colours.
 void Resample(BYTE* colour, BYTE* mask, int cw, int ch, double dx, double dy) {
     const bool bx = dx > 0.0, by = dy > 0.0;
     const int ow = bx ? cw - 1 : cw, oh = by ? ch - 1 : ch;
     if (ow <= 0 || oh <= 0)
         return;
-    for (int j = 0; j < oh; ++j) {
-        for (int i = 0; i < ow; ++i) {
-            // The sources taking part and their weights.
-            int idx[4];
-            double wt[4];
-            int count = 0;
-            auto add = [&](int x, int y, double weight) {
-                idx[count] = y * cw + x;
-                wt[count] = weight;
-                ++count;
-            };
-            if (bx && by) {
-                add(i, j, dx * dy);
-                add(i + 1, j, dy * (1 - dx));
-                add(i, j + 1, dx * (1 - dy));
-                add(i + 1, j + 1, (1 - dx) * (1 - dy));
-            } else if (bx) {
-                add(i, j, dx);
-                add(i + 1, j, 1 - dx);
-            } else {
-                add(i, j, dy);
-                add(i, j + 1, 1 - dy);
-            }
-            bool same = true;
-            double sum = 0.0;
-            for (int k = 0; k < count; ++k) {
-                same = same && mask[idx[k]] == mask[idx[0]];
-                sum += wt[k] * mask[idx[k]];
-            }
-            const BYTE m =
-                same ? mask[idx[0]] : static_cast<BYTE>(std::clamp(renderround::RoundInt(sum), 0, 255));
-            const int o = j * ow + i;
-            if (colour && m != 0) {
-                double total = 0.0;
-                for (int k = 0; k < count; ++k)
-                    total += mask[idx[k]] ? wt[k] : 0.0;
-                double rgb[3] = {0.0, 0.0, 0.0};
-                for (int k = 0; k < count; ++k) {
-                    if (!mask[idx[k]])
-                        continue;
-                    const double weight = std::fabs(total - 1.0) <= 1e-6 ? wt[k] : wt[k] / total;
-                    for (int c = 0; c < 3; ++c)
-                        rgb[c] += weight * colour[idx[k] * 3 + c];
-                }
-                for (int c = 0; c < 3; ++c)
-                    colour[o * 3 + c] = static_cast<BYTE>(std::clamp(renderround::RoundInt(rgb[c]), 0, 255));
-            }
-            mask[o] = m;
-        }
+    if (bx && by) {
+        const int off[4] = {0, 1, cw, cw + 1};
+        const double wt[4] = {dx * dy, dy * (1 - dx), dx * (1 - dy), (1 - dx) * (1 - dy)};
+        ResampleWith<4>(colour, mask, cw, ow, oh, off, wt);
+    } else if (bx) {
+        const int off[2] = {0, 1};
+        const double wt[2] = {dx, 1 - dx};
+        ResampleWith<2>(colour, mask, cw, ow, oh, off, wt);
+    } else {
+        const int off[2] = {0, cw};
+        const double wt[2] = {dy, 1 - dy};
+        ResampleWith<2>(colour, mask, cw, ow, oh, off, wt);
     }
 }
 

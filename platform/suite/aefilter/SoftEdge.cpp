@@ -14,15 +14,44 @@ namespace {
 // the order of the passes leaves no rounding trace.
 constexpr int kFraction = 8;
 
+// Division of a sum plus half the divisor by the divisor, rounded down: a
+// multiplication and a shift where they give the quotient exactly (every
+// dividend below 2^31, with m = ceil(2^(31 + L) / w) and 2^L >= w), a
+// division otherwise.
+class RoundedAverage {
+public:
+    explicit RoundedAverage(int w) : w_(w) {
+        int l = 0;
+        while ((1LL << l) < w)
+            ++l;
+        shift_ = 31 + l;
+        // The largest dividend is w levels of 255 << 8 plus w / 2.
+        exact_ = static_cast<long long>(w) * 65536 < (1LL << 31);
+        m_ = ((uint64_t{1} << shift_) + static_cast<uint64_t>(w) - 1) / static_cast<uint64_t>(w);
+    }
+    uint16_t operator()(int sum) const {
+        const int n = sum + w_ / 2;
+        if (exact_)
+            return static_cast<uint16_t>((static_cast<uint64_t>(n) * m_) >> shift_);
+        return static_cast<uint16_t>(n / w_);
+    }
+
+private:
+    int w_;
+    int shift_ = 0;
+    bool exact_ = false;
+    uint64_t m_ = 0;
+};
+
 // One box average along a run of n values spaced by stride, from in to out
 // (which must not overlap); values beyond the run count as 0.
 void BoxRun(const uint16_t* in, uint16_t* out, int n, size_t stride, int r) {
-    const int w = 2 * r + 1;
+    const RoundedAverage average(2 * r + 1);
     int sum = 0;
     for (int i = 0; i <= r && i < n; ++i)
         sum += in[i * stride];
     for (int i = 0; i < n; ++i) {
-        out[i * stride] = static_cast<uint16_t>((sum + w / 2) / w);
+        out[i * stride] = average(sum);
         if (i + r + 1 < n)
             sum += in[(i + r + 1) * stride];
         if (i - r >= 0)
@@ -32,7 +61,7 @@ void BoxRun(const uint16_t* in, uint16_t* out, int n, size_t stride, int r) {
 
 // Box averages down the columns of a plane, from in to out, a row at a time.
 void BoxColumns(const uint16_t* in, uint16_t* out, int width, int height, int r, std::vector<int>& sum) {
-    const int w = 2 * r + 1;
+    const RoundedAverage average(2 * r + 1);
     const size_t row = static_cast<size_t>(width);
     std::fill(sum.begin(), sum.end(), 0);
     for (int y = 0; y <= r && y < height; ++y)
@@ -41,7 +70,7 @@ void BoxColumns(const uint16_t* in, uint16_t* out, int width, int height, int r,
     for (int y = 0; y < height; ++y) {
         uint16_t* o = out + y * row;
         for (int x = 0; x < width; ++x)
-            o[x] = static_cast<uint16_t>((sum[x] + w / 2) / w);
+            o[x] = average(sum[x]);
         if (y + r + 1 < height) {
             const uint16_t* add = in + (y + r + 1) * row;
             for (int x = 0; x < width; ++x)

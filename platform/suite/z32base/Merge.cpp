@@ -1,6 +1,8 @@
 #include "platform/suite/z32base/Merge.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -52,24 +54,42 @@ int i32MergeEx(void* pDst, int nDstWidth, int nDstHeight, const void* pMask, con
     const long bottom =
         std::min({static_cast<long>(nDstHeight), static_cast<long>(m.bottom), static_cast<long>(s.bottom)});
     const int t = std::clamp(nTransparency, 0, 100);
-    BYTE* dst = static_cast<BYTE*>(pDst);
-    const BYTE* mask = static_cast<const BYTE*>(pMask);
-    const BYTE* src = static_cast<const BYTE*>(pSrc);
+    if (left >= right)
+        return 1;
+    const size_t bpp = static_cast<size_t>(nBytesPerPixel);
     for (long y = top; y < bottom; ++y) {
-        for (long x = left; x < right; ++x) {
-            const int w = Weight(mask[(y - m.top) * maskWidth + (x - m.left)], t);
-            if (w == 0)
-                continue;
-            BYTE* d = dst + (static_cast<size_t>(y) * nDstWidth + x) * nBytesPerPixel;
-            const BYTE* c = src + (static_cast<size_t>(y - s.top) * srcWidth + (x - s.left)) * nBytesPerPixel;
-            // A full weight takes the colour as it is (the blend gives exactly that).
-            if (w == 255 * 100) {
-                for (int k = 0; k < nBytesPerPixel; ++k)
-                    d[k] = c[k];
+        // Row starts as indices (the mask's and the source's may lie before
+        // their first pixel for a left edge beyond the target's).
+        const long mrow = (y - m.top) * maskWidth - m.left;
+        const long crow = (y - s.top) * srcWidth - s.left;
+        BYTE* drow = static_cast<BYTE*>(pDst) + static_cast<size_t>(y) * nDstWidth * bpp;
+        const BYTE* mask = static_cast<const BYTE*>(pMask);
+        const BYTE* src = static_cast<const BYTE*>(pSrc);
+        long x = left;
+        while (x < right) {
+            // Uncovered stretches are passed over eight mask bytes at a time.
+            uint64_t eight;
+            if (x + 8 <= right && (std::memcpy(&eight, mask + (mrow + x), 8), eight == 0)) {
+                x += 8;
                 continue;
             }
-            for (int k = 0; k < nBytesPerPixel; ++k)
-                d[k] = Blend(d[k], c[k], w);
+            const int w = Weight(mask[mrow + x], t);
+            if (w != 0) {
+                BYTE* d = drow + static_cast<size_t>(x) * bpp;
+                const BYTE* c = src + static_cast<size_t>(crow + x) * bpp;
+                // A full weight takes the colour as it is (the blend gives exactly that).
+                if (w == 255 * 100) {
+                    std::memcpy(d, c, bpp);
+                } else if (bpp == 3) {
+                    d[0] = Blend(d[0], c[0], w);
+                    d[1] = Blend(d[1], c[1], w);
+                    d[2] = Blend(d[2], c[2], w);
+                } else {
+                    for (size_t k = 0; k < bpp; ++k)
+                        d[k] = Blend(d[k], c[k], w);
+                }
+            }
+            ++x;
         }
     }
     return 1;
