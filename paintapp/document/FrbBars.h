@@ -40,9 +40,28 @@ protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 };
 
+class CTool;
+
+// The option bar: it holds the ten tool panels (500-509) and shows the
+// current one.
 class COptTool : public CFrbStandInBar {
 public:
     COptTool() : CFrbStandInBar("option") {}
+    ~COptTool() override;
+    // Makes the ten panels as children of the bar, each from its template;
+    // any failure fails (1001 recorded) and leaves none.
+    BOOL fnCreatePanels();
+    CTool* fnGetPanel(int nId) const;
+    CTool* fnGetActivePanel() const { return fnGetPanel(m_nActive); }
+    int fnGetActiveId() const { return m_nActive; }
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void fnActivate(int nId);
+    void fnPlacePanels();
+
+    CTool* m_panels[10] = {};
+    int m_nActive = 499;
 };
 class CEditTool : public CFrbStandInBar {
 public:

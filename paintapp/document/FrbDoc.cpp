@@ -80,6 +80,7 @@ BOOL CFrbDoc::fnSetUp() {
         }
         ok = TRUE;
     } while (false);
+    m_undo.fnSetUp(this);
     if (m_nRateThousandths == 0)
         m_nRateThousandths = int(m_fRate * 1000);
     if (m_areaPlay.m_nBefore == 0 && m_areaPlay.m_nAfter == 0) {

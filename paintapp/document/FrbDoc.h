@@ -5,6 +5,7 @@
 
 #include "paintapp/document/DocFrames.h"
 #include "paintapp/document/FrbOnion.h"
+#include "paintapp/document/FrbUndo.h"
 #include "platform/mfc/CDocTemplate.h"
 #include "platform/mfc/CDocument.h"
 
@@ -41,6 +42,7 @@ public:
     int m_nSourceKind = 0;
     int m_nChangeFlags = 0;
     int m_nSaveMode = 0;
+    CFrbUndoMgr m_undo;
 
     // Tests: counts of preview projects registered and freed.
     static int s_nProjectsRegistered;

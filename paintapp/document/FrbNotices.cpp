@@ -8,7 +8,8 @@
 #include "platform/user/User.h"
 
 namespace {
-int g_nTool = 500;
+// No panel until the main frame makes its first tool current.
+int g_nTool = 499;
 int g_nEditTarget = 3;
 COLORREF g_colors[4] = {0, 0, 0xFFFFFF, 0xFFFFFF};
 COLORREF g_newDocBack = 0xFFFFFF;
@@ -36,6 +37,10 @@ void SetCurrentTool(int nId) {
     g_nTool = nId;
     if (main)
         main->fnBroadcast(WM_FRB_TOOL, WPARAM(nId), 0, FALSE);
+}
+
+void FrbResetCurrentTool() {
+    g_nTool = 499;
 }
 
 int GetCurrentTool() {

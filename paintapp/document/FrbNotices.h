@@ -30,6 +30,8 @@ constexpr UINT FRB_COMMNOTIFY = 0x607;
 
 void SetCurrentTool(int nId);
 int GetCurrentTool();
+// Back to no current tool (499), before a new main frame makes its first.
+void FrbResetCurrentTool();
 // Brush panels 504, 508 and 509.
 BOOL IsBrushPanel(int nId);
 void SetEditTarget(int nTarget);

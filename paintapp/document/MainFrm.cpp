@@ -194,6 +194,9 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs) {
     m_wndPaintManager.ShowWindow(SW_HIDE);
     if (fails(8) || !vfInit())
         return -1;
+    // The tool panels read the engine's tools, so they come after the manager.
+    if (!m_wndOptTool.fnCreatePanels())
+        return -1;
     int options = 1;
     sel32Init(0, SelRect, SelPoints, &options);
     m_wndToolBar.EnableDocking(CBRS_ALIGN_ANY);
@@ -264,6 +267,7 @@ void CMainFrame::fnLayoutBars(int nShowCmd) {
     if (!m_wndPaintManager.IsFloating())
         FloatControlBar(&m_wndPaintManager, CPoint(screenW / 2, screenH / 2), CBRS_ALIGN_TOP);
     ShowControlBar(&m_wndPaintManager, FALSE, FALSE);
+    FrbResetCurrentTool();
     SetCurrentTool(FrbClampToolId(c.fnGetInt(FRB_SEC_TOOLS, "ToolID", 508)));
     if (IsBrushPanel(GetCurrentTool()) && g_bFrbPaintManagerShown)
         ShowControlBar(&m_wndPaintManager, TRUE, FALSE);

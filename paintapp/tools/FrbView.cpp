@@ -91,6 +91,17 @@ ON_COMMAND_RANGE(33201, 33203, OnZoomCommand)
 ON_COMMAND_RANGE(33290, 33293, OnBackModeCommand)
 ON_UPDATE_COMMAND_UI_RANGE(33290, 33293, OnUpdateBackMode)
 ON_COMMAND_RANGE(33301, 33304, OnStepCommand)
+ON_WM_LBUTTONDOWN()
+ON_WM_LBUTTONUP()
+ON_WM_MOUSEMOVE()
+ON_WM_LBUTTONDBLCLK()
+ON_WM_CANCELMODE()
+ON_WM_SETCURSOR()
+ON_WM_KEYDOWN()
+ON_WM_KEYUP()
+ON_WM_CONTEXTMENU()
+ON_COMMAND_RANGE(33101, 33200, OnEditCommand)
+ON_UPDATE_COMMAND_UI_RANGE(33101, 33200, OnUpdateEditCommand)
 END_MESSAGE_MAP()
 
 CFrbView::CFrbView() {
@@ -441,15 +452,15 @@ BOOL CFrbView::fnComposeStage(HDC hdc, const RECT& dirty) {
         return FALSE;
     const BYTE* pixels = g_image.data();
     if (m_zoom.nMode == 2 || m_zoom.nMode == 1) {
-        SIZE scaled = m_zoom.nMode == 2
-                          ? SIZE{(W(image) + m_zoom.nFactor - 1) / m_zoom.nFactor, (H(image) + m_zoom.nFactor - 1) / m_zoom.nFactor}
-                          : SIZE{W(image) * m_zoom.nFactor, H(image) * m_zoom.nFactor};
+        SIZE scaled = m_zoom.nMode == 2 ? SIZE{(W(image) + m_zoom.nFactor - 1) / m_zoom.nFactor,
+                                               (H(image) + m_zoom.nFactor - 1) / m_zoom.nFactor}
+                                        : SIZE{W(image) * m_zoom.nFactor, H(image) * m_zoom.nFactor};
         if (!Grow(g_scaled, size_t(scaled.cx) * size_t(scaled.cy) * 3, 2))
             return FALSE;
-        int ok = m_zoom.nMode == 2 ? mem32ReduceExt(g_scaled.data(), g_image.data(), W(image), H(image), m_zoom.nFactor,
-                                                    m_zoom.nFactor, 3, 0)
-                                   : mem32EnlargeExt(g_scaled.data(), g_image.data(), W(image), H(image), m_zoom.nFactor,
-                                                     m_zoom.nFactor, 3, 0);
+        int ok = m_zoom.nMode == 2 ? mem32ReduceExt(g_scaled.data(), g_image.data(), W(image), H(image),
+                                                    m_zoom.nFactor, m_zoom.nFactor, 3, 0)
+                                   : mem32EnlargeExt(g_scaled.data(), g_image.data(), W(image), H(image),
+                                                     m_zoom.nFactor, m_zoom.nFactor, 3, 0);
         if (!ok)
             return FALSE;
         pixels = g_scaled.data();
@@ -463,8 +474,9 @@ BOOL CFrbView::fnComposeStage(HDC hdc, const RECT& dirty) {
     const BOOL queued = g_activeView != this;
     if (!disp32ShowInit(&h, hdc, 24, &show, 0, 0, queued))
         return FALSE;
-    BOOL ok = disp32ShowData(h, pixels + (size_t(show.top - block.top) * size_t(W(block)) + size_t(show.left - block.left)) * 3,
-                             0, 0, H(show), W(block) * 3);
+    BOOL ok = disp32ShowData(
+        h, pixels + (size_t(show.top - block.top) * size_t(W(block)) + size_t(show.left - block.left)) * 3, 0,
+        0, H(show), W(block) * 3);
     return disp32ShowEnd(h) && ok;
 }
 

@@ -6,6 +6,8 @@
 #include "paintapp/document/ViewGeometry.h"
 #include "platform/mfc/CScrollView.h"
 
+#include <string>
+
 constexpr int FRB_NO_FRAME = -999;
 
 class CFrbView : public CScrollView {
@@ -46,6 +48,16 @@ public:
     // into packed rows (tests and drawing).
     BOOL fnCompose(const RECT& image, BYTE* pOut);
 
+    // Ends what is pending before a command: the paint engine's work.
+    BOOL fnFinishPending(BOOL bSkipGrabber);
+    // The panel that takes this view's input (the option bar's current one).
+    static class CTool* fnActivePanel();
+    // Whether a client point takes tool input: anywhere in the client area
+    // for brush panels, else inside the image rectangle.
+    BOOL fnIsInside(POINT pt) const;
+    // The Undo and Redo items' text ("" when there is no step).
+    std::string fnUndoText(BOOL bRedo, BOOL bPopup) const;
+
     int m_nCurFrame = FRB_NO_FRAME;
     FrbZoom m_zoom{0, 1};
     int m_nOverlay = 0;
@@ -77,6 +89,17 @@ protected:
     afx_msg void OnBackModeCommand(UINT nID);
     afx_msg void OnUpdateBackMode(CCmdUI* pCmdUI);
     afx_msg void OnStepCommand(UINT nID);
+    afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
+    afx_msg void OnLButtonUp(UINT nFlags, CPoint point);
+    afx_msg void OnMouseMove(UINT nFlags, CPoint point);
+    afx_msg void OnLButtonDblClk(UINT nFlags, CPoint point);
+    afx_msg void OnCancelMode();
+    afx_msg BOOL OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message);
+    afx_msg void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
+    afx_msg void OnKeyUp(UINT nChar, UINT nRepCnt, UINT nFlags);
+    afx_msg void OnContextMenu(CWnd* pWnd, CPoint point);
+    afx_msg void OnEditCommand(UINT nID);
+    afx_msg void OnUpdateEditCommand(CCmdUI* pCmdUI);
     DECLARE_MESSAGE_MAP()
 
     BOOL fnPrepare(int w, int h);

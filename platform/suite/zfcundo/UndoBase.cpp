@@ -96,6 +96,7 @@ BOOL CUndoBaseMgr::fnSetUndo(CUndoBase* pUndo, CView* pView) {
     m_pLastView = pView;
     fnClearRedo();
     m_undo.push_back(pUndo);
+    ++m_nPushSerial;
     while (static_cast<int>(m_undo.size()) > m_nLevel) {
         CUndoBase* oldest = m_undo.front();
         m_undo.pop_front();
@@ -113,6 +114,7 @@ BOOL CUndoBaseMgr::fnDoUndo(CView* pView) {
     m_pLastView = pView;
     m_undo.pop_back();
     m_redo.push_back(record);
+    m_nStepSerial = m_nPushSerial;
     return TRUE;
 }
 
@@ -125,6 +127,7 @@ BOOL CUndoBaseMgr::fnDoRedo(CView* pView) {
     m_pLastView = pView;
     m_redo.pop_back();
     m_undo.push_back(record);
+    m_nStepSerial = m_nPushSerial;
     return TRUE;
 }
 

@@ -75,8 +75,20 @@ public:
     // The newest undo record or NULL; with bRemove it is taken out of the
     // history without action 3 and the caller owns it.
     CUndoBase* fnGetLatestUndo(BOOL bRemove);
+    // The newest redo record or NULL (it stays in the history).
+    CUndoBase* fnGetLatestRedo() const { return m_redo.empty() ? nullptr : m_redo.back(); }
     // Drops every record: the redo list, then the undo list, newest first.
     BOOL fnClearUndo();
+
+    // Two counters that tell whether the newest record is still the one a
+    // caller made and nothing was undone since: the push serial counts the
+    // records fnSetUndo took (it never goes back), and the step serial is
+    // the push serial as it stood at the last successful undo or redo. A
+    // caller that noted the push serial right after its own fnSetUndo may
+    // extend that record instead of adding another while both
+    // fnGetPushSerial() is still its number and fnGetStepSerial() is below it.
+    unsigned fnGetPushSerial() const { return m_nPushSerial; }
+    unsigned fnGetStepSerial() const { return m_nStepSerial; }
 
     CDocument* fnGetDocument() const { return m_pDoc; }
     int fnGetUndoLevel() const { return m_nLevel; }
@@ -88,8 +100,10 @@ protected:
     void fnClearRedo();
 
     CDocument* m_pDoc = nullptr;
-    int m_nLevel = 0; // off until the owner sets it
+    int m_nLevel = 0;              // off until the owner sets it
     std::deque<CUndoBase*> m_undo; // oldest first
     std::deque<CUndoBase*> m_redo; // oldest first
     CView* m_pLastView = nullptr;
+    unsigned m_nPushSerial = 0;
+    unsigned m_nStepSerial = 0;
 };

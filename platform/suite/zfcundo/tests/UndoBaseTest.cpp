@@ -46,8 +46,8 @@ TEST_F(UndoBaseTest, OldestRecordsBeyondTheLevelAreDiscardedThenDeletedInOrder) 
     ASSERT_TRUE(mgr.fnSetUndoLevel(3));
     for (const char* tag : {"a", "b", "c", "d", "e"})
         ASSERT_TRUE(mgr.fnSetUndo(new Recorded(tag), nullptr));
-    const std::vector<std::string> expected = {"a:0", "b:0", "c:0", "d:0", "a:3", "a:deleted",
-                                               "e:0", "b:3", "b:deleted"};
+    const std::vector<std::string> expected = {"a:0",       "b:0", "c:0", "d:0",      "a:3",
+                                               "a:deleted", "e:0", "b:3", "b:deleted"};
     EXPECT_EQ(g_log, expected);
     EXPECT_EQ(mgr.fnGetUndoCount(), 3);
     g_log.clear();
@@ -177,12 +177,12 @@ TEST_F(UndoBaseTest, NamesComeFromTheResourceChain) {
         const char* text;
     };
     const Case cases[] = {
-        {33104, 48, TRUE, "Cut"},                       // the text after the newline
-        {20224, 48, TRUE, "Move Selection"},            // no newline: all of it
+        {33104, 48, TRUE, "Cut"},            // the text after the newline
+        {20224, 48, TRUE, "Move Selection"}, // no newline: all of it
         {20300, 48, TRUE, "An undo name that is sixty characters long, giv"},
         {20224, 5, TRUE, "Move"},
         {20224, 1, TRUE, ""},
-        {31999, 48, FALSE, ""},                         // no such string
+        {31999, 48, FALSE, ""}, // no such string
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
@@ -212,3 +212,31 @@ TEST_F(UndoBaseTest, RecordsKnowTheirRunTimeClass) {
 }
 
 } // namespace
+
+// The push serial counts records taken (a refused one does not count); the
+// step serial catches up with it at each undo or redo, so a caller can tell
+// whether its record is still the newest, untouched step.
+TEST_F(UndoBaseTest, TheSerialsTellWhetherTheNewestRecordWasStepped) {
+    CUndoBaseMgr mgr;
+    ASSERT_TRUE(mgr.fnSetUndoLevel(5));
+    ASSERT_TRUE(mgr.fnSetUndo(new Recorded("a"), nullptr));
+    const unsigned mine = mgr.fnGetPushSerial();
+    EXPECT_EQ(mine, 1u);
+    EXPECT_LT(mgr.fnGetStepSerial(), mine);
+    auto* refused = new Recorded("r");
+    refused->refuse = 0;
+    EXPECT_FALSE(mgr.fnSetUndo(refused, nullptr));
+    delete refused;
+    EXPECT_EQ(mgr.fnGetPushSerial(), mine);
+    ASSERT_TRUE(mgr.fnDoUndo(nullptr));
+    EXPECT_EQ(mgr.fnGetStepSerial(), mine);
+    EXPECT_NE(mgr.fnGetLatestRedo(), nullptr);
+    ASSERT_TRUE(mgr.fnDoRedo(nullptr));
+    EXPECT_EQ(mgr.fnGetLatestRedo(), nullptr);
+    // Looking does not take.
+    EXPECT_NE(mgr.fnGetLatestUndo(FALSE), nullptr);
+    EXPECT_EQ(mgr.fnGetUndoCount(), 1);
+    ASSERT_TRUE(mgr.fnSetUndo(new Recorded("b"), nullptr));
+    EXPECT_EQ(mgr.fnGetPushSerial(), 2u);
+    EXPECT_LT(mgr.fnGetStepSerial(), mgr.fnGetPushSerial());
+}

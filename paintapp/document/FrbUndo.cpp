@@ -1,0 +1,118 @@
+#include "paintapp/document/FrbUndo.h"
+
+#include <new>
+
+#include "platform/mfc/CException.h"
+
+#include "paintapp/document/FrbDoc.h"
+#include "paintapp/document/FrbNotices.h"
+#include "paintapp/document/MainFrm.h"
+#include "paintapp/document/Settings.h"
+#include "paintapp/tools/FrbView.h"
+#include "platform/suite/z32comm/ErrInfo.h"
+
+namespace {
+constexpr int kModuleUndo = 14012;
+CObject* g_pSlot = nullptr;
+
+void Broadcast(WPARAM wParam, CFrbDoc* pDoc) {
+    if (CMainFrame* main = FrbMainFrame())
+        main->fnBroadcast(WM_FRB_UNDO, wParam, reinterpret_cast<LPARAM>(pDoc), FALSE);
+}
+} // namespace
+
+int g_bFrbUndoRestoring = 0;
+
+void FrbSetUndoRecord(CObject* pRecord) {
+    if (g_pSlot && g_pSlot != pRecord)
+        delete g_pSlot;
+    g_pSlot = pRecord;
+}
+
+CObject* FrbTakeUndoRecord(const CRuntimeClass* pClass) {
+    CObject* r = g_pSlot;
+    g_pSlot = nullptr;
+    if (r && pClass && !r->IsKindOf(pClass)) {
+        delete r;
+        r = nullptr;
+    }
+    return r;
+}
+
+IMPLEMENT_DYNAMIC(CFrbUndo, CUndoBase)
+
+CFrbUndo::CFrbUndo(UINT nNameId, FRBUNDOPROC pfnProc, void* pData, int nFrame)
+    : CUndoBase(nNameId), m_pfnProc(pfnProc), m_pData(pData), m_nFrame(nFrame) {}
+
+BOOL CFrbUndo::fnUndoProc(int nAction, CDocument* pDocument, CView* pView) {
+    CFrbDoc* doc = static_cast<CFrbDoc*>(pDocument);
+    if (nAction > UNDO_ACTION_DISCARD || nAction < 0)
+        return FALSE;
+    if (nAction != UNDO_ACTION_DISCARD && (!doc || !doc->fnGetLayer(m_nFrame))) {
+        c32SetDLLErrInfo(nullptr, 3202, 2, kModuleUndo, 1, 1);
+        return FALSE;
+    }
+    if (nAction == UNDO_ACTION_UNDO || nAction == UNDO_ACTION_REDO) {
+        // The step happens on its own frame: the view goes there first.
+        auto* view = dynamic_cast<CFrbView*>(pView);
+        if (view && view->m_nCurFrame != m_nFrame && !view->fnGoToFrame(m_nFrame, TRUE))
+            return FALSE;
+    }
+    if (!m_pfnProc || !m_pfnProc(nAction, this, doc, pView))
+        return FALSE;
+    FRBUNDOPROC keep = m_pfnProc;
+    m_pfnProc = nullptr;
+    const BOOL ok = CUndoBase::fnUndoProc(nAction, pDocument, pView);
+    if (nAction != UNDO_ACTION_DISCARD)
+        m_pfnProc = keep;
+    return ok;
+}
+
+void CFrbUndoMgr::fnSetUp(CFrbDoc* pDoc) {
+    fnInit(pDoc);
+    const FrbSettings& s = FrbSettingsValues();
+    fnSetUndoLevel(s.bEnableUndo ? s.nUndoLevel : 0);
+    fnClearUndo();
+}
+
+int CFrbUndoMgr::fnAddUndo(int nKind, UINT nNameId, FRBUNDOPROC pfnProc, void* pData, CView* pView,
+                           BOOL bClearOnFailure) {
+    auto* view = dynamic_cast<CFrbView*>(pView);
+    CFrbUndo* entry = nullptr;
+    try {
+        entry = new CFrbUndo(nNameId, pfnProc, pData, view ? view->m_nCurFrame : 0);
+    } catch (CMemoryException* x) {
+        x->Delete();
+        c32SetDLLErrInfo(nullptr, 1001, 2, kModuleUndo, 2, 1);
+        return 0;
+    }
+    entry->m_nKind = nKind;
+    if (!fnSetUndo(entry, pView)) {
+        // The data stays the caller's: a capture that fails frees what it took.
+        delete entry;
+        if (bClearOnFailure)
+            fnClearUndo();
+        return 0;
+    }
+    Broadcast(1, static_cast<CFrbDoc*>(m_pDoc));
+    return 1;
+}
+
+int CFrbUndoMgr::fnUndo(CView* pView) {
+    if (!fnDoUndo(pView))
+        return 0;
+    Broadcast(2, static_cast<CFrbDoc*>(m_pDoc));
+    return 1;
+}
+
+int CFrbUndoMgr::fnRedo(CView* pView) {
+    if (!fnDoRedo(pView))
+        return 0;
+    Broadcast(3, static_cast<CFrbDoc*>(m_pDoc));
+    return 1;
+}
+
+int CFrbUndoMgr::fnClear() {
+    fnClearUndo();
+    return 1;
+}

@@ -1,0 +1,400 @@
+// The brush panels over the paint engine: strokes from the view's mouse,
+// their undo and redo, the line and polyline modes, the targets, and the
+// undo protocol's hand-over slot.
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "paintapp/document/FrbNotices.h"
+#include "paintapp/document/FrbPaintCallBack.h"
+#include "paintapp/document/FrbStrings.h"
+#include "paintapp/document/FrbUndo.h"
+#include "paintapp/document/tests/FbTestFiles.h"
+#include "paintapp/tests/FbAppFixture.h"
+#include "paintapp/tools/FrbView.h"
+#include "paintapp/tools/PaintBaseTool.h"
+#include "platform/suite/z32sel/Z32Sel.h"
+
+namespace {
+
+std::vector<BYTE> Pixels(HBUF32 b, int bytes) {
+    int w = 0, h = 0;
+    buf32GetWHU(b, &w, &h, nullptr);
+    std::vector<BYTE> v(size_t(w) * size_t(h) * size_t(bytes));
+    buf32GetMem(b, 0, 0, w, h, v.data());
+    return v;
+}
+
+// An engine tool that keeps the centre of every dab it paints.
+struct RecordingTool : CzPaintBase {
+    std::vector<POINT> dabs;
+    explicit RecordingTool(int mode) : CzPaintBase(1001, "Recorder", 0, 1, mode) {
+        PNTOPTIONS o = fnGetOptionsRecord();
+        o.nDiameter = 1;
+        o.nSpacing = 100;
+        fnSetOptionsRecord(o);
+    }
+
+protected:
+    void fnPaintDab(int x, int y, int d, const BYTE* s, const BYTE* lut) override {
+        dabs.push_back(POINT{x, y});
+        CzPaintBase::fnPaintDab(x, y, d, s, lut);
+    }
+};
+
+class PaintToolsTest : public FbAppTest {
+protected:
+    // A 64 x 48 clip of `frames` frames, opened, with the paint brush current.
+    bool Open(int frames = 10) {
+        const std::string clip = fbtest::MakeFfv1Clip("paint.avi", 64, 48, frames);
+        if (clip.empty())
+            return false;
+        EXPECT_TRUE(Start(clip));
+        view = FrbActiveView();
+        EXPECT_NE(view, nullptr);
+        doc = view->GetDocument();
+        SetCurrentTool(508);
+        driver.PumpUntilIdle();
+        brush = dynamic_cast<CPaintBaseTool*>(frame->m_wndOptTool.fnGetPanel(508));
+        EXPECT_NE(brush, nullptr);
+        return view && brush;
+    }
+    POINT Client(int x, int y) { return view->fnImageToClient(POINT{x, y}); }
+    void Drag(const std::vector<POINT>& image) {
+        POINT c = Client(image[0].x, image[0].y);
+        driver.MouseDown(view->m_hWnd, c.x, c.y);
+        for (size_t i = 1; i < image.size(); ++i) {
+            c = Client(image[i].x, image[i].y);
+            driver.MouseMove(view->m_hWnd, c.x, c.y);
+        }
+        driver.MouseUp(view->m_hWnd, c.x, c.y);
+        driver.PumpUntilIdle();
+    }
+    void Click(int x, int y) {
+        POINT c = Client(x, y);
+        driver.Click(view->m_hWnd, c.x, c.y);
+        driver.PumpUntilIdle();
+    }
+    CFrameLayer* Layer() { return doc->fnGetLayer(view->m_nCurFrame); }
+    void SetBrush(int d, COLORREF c) {
+        CzPaintBase* t = brush->fnGetEngineTool();
+        PNTOPTIONS o = t->fnGetOptionsRecord();
+        o.nDiameter = uint16_t(d);
+        o.nHardness = 100;
+        o.nOpacity = 100;
+        ASSERT_TRUE(t->fnSetOptionsRecord(o));
+        SetToolColor(1, c);
+    }
+
+    CFrbView* view = nullptr;
+    CFrbDoc* doc = nullptr;
+    CPaintBaseTool* brush = nullptr;
+};
+
+// A dragged stroke changes exactly the pixels the engine paints along the
+// same points; undo gives back the layer byte for byte and redo the stroke.
+TEST_F(PaintToolsTest, AStrokeUndoesAndRedoesByteExact) {
+    if (!Open())
+        GTEST_SKIP() << "no ffmpeg";
+    SetBrush(5, RGB(250, 10, 20));
+    const std::vector<POINT> points{{10, 10}, {30, 12}, {40, 30}};
+    const auto image0 = Pixels(Layer()->m_image, 3), mask0 = Pixels(Layer()->m_mask, 1);
+
+    // What the engine paints along those points on a copy of the layer.
+    HBUF32 img = nullptr, msk = nullptr;
+    ASSERT_TRUE(buf32DupBuf(Layer()->m_image, &img));
+    ASSERT_TRUE(buf32DupBuf(Layer()->m_mask, &msk));
+    CzPaintBase reference(1001, "Brush", 0, 0, 0);
+    PNTOPTIONS o = brush->fnGetEngineTool()->fnGetOptionsRecord();
+    o.crColor = RGB(250, 10, 20);
+    ASSERT_TRUE(reference.fnSetOptionsRecord(o));
+    ASSERT_TRUE(reference.fnDoLButtonDown(nullptr, nullptr, points[0], img, msk, -1, nullptr, 0, nullptr));
+    reference.fnDoMouseMove(points[1], -1);
+    reference.fnDoLButtonUp(points[2], -1);
+    const auto imageWant = Pixels(img, 3), maskWant = Pixels(msk, 1);
+    buf32Free(img);
+    buf32Free(msk);
+    ASSERT_NE(maskWant, mask0);
+
+    Drag(points);
+    const auto image1 = Pixels(Layer()->m_image, 3), mask1 = Pixels(Layer()->m_mask, 1);
+    EXPECT_EQ(image1, imageWant);
+    EXPECT_EQ(mask1, maskWant);
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_EQ(view->fnUndoText(FALSE, FALSE), FrbFormat(20082, "Paint Stroke"));
+
+    Command(33101);
+    EXPECT_EQ(Pixels(Layer()->m_image, 3), image0);
+    EXPECT_EQ(Pixels(Layer()->m_mask, 1), mask0);
+    EXPECT_EQ(view->fnUndoText(TRUE, FALSE), FrbFormat(20083, "Paint Stroke"));
+    Command(33102);
+    EXPECT_EQ(Pixels(Layer()->m_image, 3), image1);
+    EXPECT_EQ(Pixels(Layer()->m_mask, 1), mask1);
+}
+
+// The undo name follows the panel and the erase switch; the level drops
+// the oldest stroke; an undo moves the view to the stroke's frame first.
+TEST_F(PaintToolsTest, StrokeStepsAreNamedKeptAndUndoneOnTheirFrame) {
+    if (!Open())
+        GTEST_SKIP() << "no ffmpeg";
+    SetBrush(3, RGB(0, 0, 255));
+    frame->m_wndPaintManager.fnSetPaintMode(1);
+    Drag({{5, 5}, {20, 5}});
+    EXPECT_EQ(view->fnUndoText(FALSE, FALSE), FrbFormat(20082, "Erase Stroke"));
+    frame->m_wndPaintManager.fnSetPaintMode(0);
+    SetCurrentTool(509);
+    driver.PumpUntilIdle();
+    brush = dynamic_cast<CPaintBaseTool*>(frame->m_wndOptTool.fnGetPanel(509));
+    Drag({{5, 20}, {20, 20}});
+    EXPECT_EQ(view->fnUndoText(FALSE, FALSE), FrbFormat(20082, "Retouch Stroke"));
+
+    SetCurrentTool(508);
+    driver.PumpUntilIdle();
+    brush = dynamic_cast<CPaintBaseTool*>(frame->m_wndOptTool.fnGetPanel(508));
+    doc->m_undo.fnClear();
+    doc->m_undo.fnSetUndoLevel(2);
+    const auto before = Pixels(Layer()->m_mask, 1);
+    Drag({{5, 30}, {10, 30}});
+    const auto afterFirst = Pixels(Layer()->m_mask, 1);
+    Drag({{5, 35}, {10, 35}});
+    Drag({{5, 40}, {10, 40}});
+    EXPECT_EQ(doc->m_undo.fnGetUndoCount(), 2);
+    Command(33101);
+    Command(33101);
+    Command(33101); // nothing left: the first stroke stays
+    EXPECT_EQ(Pixels(Layer()->m_mask, 1), afterFirst);
+    EXPECT_NE(afterFirst, before);
+
+    // A stroke on frame 8, then frame 3 shown: undo goes back to 8 first.
+    const int f8 = doc->m_nFirst + 7, f3 = doc->m_nFirst + 2;
+    ASSERT_TRUE(view->fnGoToFrame(f8, FALSE));
+    const auto mask8 = Pixels(doc->fnGetLayer(f8)->m_mask, 1);
+    Drag({{30, 30}, {40, 30}});
+    ASSERT_NE(Pixels(doc->fnGetLayer(f8)->m_mask, 1), mask8);
+    ASSERT_TRUE(view->fnGoToFrame(f3, FALSE));
+    Command(33101);
+    EXPECT_EQ(view->m_nCurFrame, f8);
+    EXPECT_EQ(Pixels(doc->fnGetLayer(f8)->m_mask, 1), mask8);
+}
+
+// Line mode: the first press only sets the anchor, the second paints the
+// line from it; polyline: a double click closes to the first point and Esc
+// ends at the last vertex.
+TEST_F(PaintToolsTest, LineAndPolylineStrokesReachTheEngineAtTheirClicks) {
+    if (!Open())
+        GTEST_SKIP() << "no ffmpeg";
+    RecordingTool line(1);
+    brush->fnSetEngineTool(&line);
+    Click(10, 10);
+    EXPECT_TRUE(line.dabs.empty());
+    EXPECT_EQ(brush->fnGetClickCount(), 1);
+    Click(20, 10);
+    ASSERT_FALSE(line.dabs.empty());
+    EXPECT_EQ(line.dabs.front().x, 10);
+    EXPECT_EQ(line.dabs.back().x, 20);
+    EXPECT_FALSE(line.fnIsStroking());
+    EXPECT_EQ(brush->fnGetClickCount(), 0);
+    EXPECT_EQ(g_bFrbPaintStroke, 0) << "line";
+
+    RecordingTool poly(2);
+    brush->fnSetEngineTool(&poly);
+    Click(10, 10);
+    Click(30, 10);
+    Click(30, 30);
+    POINT c = Client(10, 30);
+    driver.DoubleClick(view->m_hWnd, c.x, c.y);
+    driver.PumpUntilIdle();
+    ASSERT_FALSE(poly.dabs.empty());
+    EXPECT_EQ(poly.dabs.back().x, 10);
+    EXPECT_EQ(poly.dabs.back().y, 10) << "closed to the first point";
+    EXPECT_FALSE(poly.fnIsStroking());
+    EXPECT_EQ(g_bFrbPaintStroke, 0) << "poly";
+
+    RecordingTool esc(2);
+    brush->fnSetEngineTool(&esc);
+    Click(5, 5);
+    Click(25, 5);
+    Click(25, 25);
+    driver.KeyDown(VK_ESCAPE);
+    driver.KeyUp(VK_ESCAPE);
+    driver.PumpUntilIdle();
+    // The Esc is remembered as pressed since asked; a later open would stop on it.
+    ::GetAsyncKeyState(VK_ESCAPE);
+    ASSERT_FALSE(esc.dabs.empty());
+    EXPECT_EQ(esc.dabs.back().x, 25);
+    EXPECT_EQ(esc.dabs.back().y, 25) << "ended at the last vertex";
+    EXPECT_FALSE(esc.fnIsStroking());
+    EXPECT_EQ(g_bFrbPaintStroke, 0) << "esc";
+    brush->fnSetEngineTool(nullptr);
+}
+
+// Shift in freehand mode leaves the points alone.
+TEST_F(PaintToolsTest, ShiftDoesNotBendAFreehandStroke) {
+    if (!Open())
+        GTEST_SKIP() << "no ffmpeg";
+    RecordingTool free(0);
+    brush->fnSetEngineTool(&free);
+    driver.KeyDown(VK_SHIFT);
+    Drag({{10, 10}, {30, 17}});
+    driver.KeyUp(VK_SHIFT);
+    ASSERT_FALSE(free.dabs.empty());
+    EXPECT_EQ(free.dabs.back().x, 30);
+    EXPECT_EQ(free.dabs.back().y, 17);
+    brush->fnSetEngineTool(nullptr);
+}
+
+TEST(PaintTools, ShiftConstrainsALineToEightDirections) {
+    const POINT a{50, 50};
+    struct Case {
+        POINT p, want;
+    } cases[] = {
+        {{90, 55}, {90, 50}}, // mostly horizontal
+        {{45, 10}, {50, 10}}, // mostly vertical
+        {{70, 65}, {65, 65}}, // diagonal, same signs, |dx| >= |dy|: x follows y
+        {{62, 70}, {62, 62}}, // diagonal, same signs, |dx| < |dy|: y follows x
+        {{30, 65}, {35, 65}}, // opposite signs
+        {{62, 30}, {62, 38}}, // opposite signs, |dx| < |dy|
+        {{50, 50}, {50, 50}}, // no difference
+        {{50, 51}, {50, 51}}, // dx 0 counts as positive: vertical
+        {{60, 50}, {60, 50}},
+    };
+    for (const Case& c : cases) {
+        const POINT got = FrbConstrainPoint(a, c.p);
+        EXPECT_EQ(got.x, c.want.x) << c.p.x << "," << c.p.y;
+        EXPECT_EQ(got.y, c.want.y) << c.p.x << "," << c.p.y;
+    }
+}
+
+// The part of a source rectangle outside the frame takes the mean of the
+// inner rectangle, byte by byte.
+TEST(PaintTools, TheSourceOutsideTheFrameIsTheMeanOfTheInside) {
+    // A 4 x 4 request at (-2, -1) over a 3 x 3 frame; margin 1.
+    const RECT req{-2, -1, 2, 3};
+    std::vector<BYTE> rows(4 * 4 * 3, 0);
+    // Inside the frame (x 0..1, y 0..2) values 10 * (x + 1) + y.
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 2; ++x)
+            for (int k = 0; k < 3; ++k)
+                rows[(size_t(y + 1) * 4 + size_t(x + 2)) * 3 + k] = BYTE(10 * (x + 1) + y + k);
+    FrbFillOutsideWithMean(rows.data(), req, 1, 3, 3);
+    // Inner rectangle: (-1, 0, 1, 2) clipped to (0, 0, 1, 2): pixels (0,0), (0,1):
+    // values 10 and 11 (+k), mean 10 (+k) by integer division.
+    for (int y = -1; y < 3; ++y)
+        for (int x = -2; x < 2; ++x) {
+            const BYTE* p = &rows[(size_t(y + 1) * 4 + size_t(x + 2)) * 3];
+            const bool outside = x < 0 || y < 0;
+            for (int k = 0; k < 3; ++k)
+                ASSERT_EQ(p[k], outside ? 10 + k : 10 * (x + 1) + y + k) << x << "," << y;
+        }
+    // A request wholly inside changes nothing.
+    std::vector<BYTE> inside(2 * 2 * 3, 7);
+    FrbFillOutsideWithMean(inside.data(), RECT{0, 0, 2, 2}, 1, 3, 3);
+    EXPECT_EQ(inside, std::vector<BYTE>(12, 7));
+}
+
+// Kind 0 without a selection, 2 inside a selection that does not float
+// (nothing painted outside it), 1 on a floating image at its position.
+TEST_F(PaintToolsTest, TheTargetFollowsTheSelection) {
+    if (!Open())
+        GTEST_SKIP() << "no ffmpeg";
+    SetBrush(9, RGB(255, 255, 255));
+    Drag({{20, 20}, {20, 20}});
+    EXPECT_EQ(FrbPaintCallBack().m_nKind, 0);
+
+    CFrameLayer* layer = Layer();
+    layer->m_pSel = new CSelection;
+    const RECT sr{30, 10, 40, 20};
+    ASSERT_TRUE(sel32RectMakeMask(&layer->m_pSel->m_info, 0, 0, &sr));
+    const auto before = Pixels(layer->m_mask, 1);
+    Drag({{35, 15}, {35, 15}});
+    EXPECT_EQ(FrbPaintCallBack().m_nKind, 2);
+    const auto after = Pixels(layer->m_mask, 1);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const bool in = x >= 30 && x < 40 && y >= 10 && y < 20;
+            if (!in) {
+                ASSERT_EQ(after[size_t(y) * 64 + x], before[size_t(y) * 64 + x]) << x << "," << y;
+            }
+        }
+    EXPECT_EQ(after[15 * 64 + 35], 255);
+    EXPECT_EQ(after[15 * 64 + 31], 255);
+
+    // Floating: the selection's own image, painted at its frame position.
+    CSelection* s = layer->m_pSel;
+    BYTE zero[3] = {0, 0, 0};
+    ASSERT_TRUE(s->m_floatImage.bufAllocCore(24, 10, 10, 1, zero, nullptr, 0));
+    s->m_bFloating = 1;
+    s->m_nFloatX = 30;
+    s->m_nFloatY = 10;
+    const auto layerBefore = Pixels(layer->m_image, 3);
+    SetBrush(1, RGB(200, 100, 0));
+    Drag({{32, 13}, {32, 13}});
+    EXPECT_EQ(FrbPaintCallBack().m_nKind, 1);
+    const auto fl = Pixels(s->m_floatImage, 3);
+    EXPECT_EQ(fl[(3 * 10 + 2) * 3], 200);
+    EXPECT_EQ(Pixels(layer->m_image, 3), layerBefore);
+}
+
+// The callback collects painted rectangles until one comes with the show
+// flag, then repaints their union once.
+TEST_F(PaintToolsTest, PaintedRectanglesAreCollectedUntilShown) {
+    if (!Open())
+        GTEST_SKIP() << "no ffmpeg";
+    CFrbPaintCallBack& cb = FrbPaintCallBack();
+    cb.m_rcDirty = RECT{};
+    const int shown = cb.m_nShown;
+    cb.fnUpdateRect(RECT{1, 2, 5, 6}, view, 0);
+    cb.fnUpdateRect(RECT{10, 12, 11, 13}, view, 0);
+    EXPECT_EQ(cb.m_nShown, shown);
+    EXPECT_EQ(cb.m_rcDirty.left, 1);
+    EXPECT_EQ(cb.m_rcDirty.bottom, 13);
+    cb.fnUpdateRect(RECT{3, 3, 4, 4}, view, 1);
+    EXPECT_EQ(cb.m_nShown, shown + 1);
+    EXPECT_EQ(cb.m_rcDirty.right, 0);
+}
+
+// A record of another class lying in the hand-over slot is dropped (the
+// leak check sees it freed), one of the asked class is taken.
+TEST(PaintTools, TheHandOverSlotGivesOnlyTheAskedClass) {
+    FrbSetUndoRecord(new CFrameLayer);
+    EXPECT_EQ(FrbTakeUndoRecord(RUNTIME_CLASS(CFrbUndo)), nullptr);
+    EXPECT_EQ(FrbTakeUndoRecord(RUNTIME_CLASS(CFrbUndo)), nullptr);
+    auto* entry = new CFrbUndo(29100, nullptr, nullptr, 1);
+    FrbSetUndoRecord(entry);
+    EXPECT_EQ(FrbTakeUndoRecord(RUNTIME_CLASS(CFrbUndo)), entry);
+    delete entry;
+}
+
+// The option bar: the first tool notice shows its panel without a
+// deactivation, Enter and Esc never close a panel, and big buttons size
+// the bar by the largest of all ten panels.
+TEST_F(PaintToolsTest, TheOptionBarShowsOnePanelAndSizesByTheLargest) {
+    if (!Open())
+        GTEST_SKIP() << "no ffmpeg";
+    COptTool& bar = frame->m_wndOptTool;
+    EXPECT_EQ(bar.fnGetActiveId(), 508);
+    for (int id = 500; id <= 509; ++id)
+        EXPECT_EQ(bar.fnGetPanel(id)->IsWindowVisible() != FALSE, id == 508) << id;
+    CTool* panel = bar.fnGetPanel(508);
+    panel->SendMessage(WM_COMMAND, IDOK, 0);
+    panel->SendMessage(WM_COMMAND, IDCANCEL, 0);
+    driver.PumpUntilIdle();
+    EXPECT_TRUE(::IsWindow(panel->m_hWnd));
+    EXPECT_TRUE(panel->IsWindowVisible());
+
+    bar.SendMessage(FRB_COMMNOTIFY, MAKEWPARAM(0, 1), 1);
+    int widest = 0;
+    for (int id = 500; id <= 509; ++id) {
+        RECT r;
+        bar.fnGetPanel(id)->GetWindowRect(&r);
+        widest = std::max<int>(widest, r.right - r.left);
+    }
+    RECT r508;
+    bar.fnGetPanel(508)->GetWindowRect(&r508);
+    EXPECT_EQ(bar.m_sizeDefault.cx, widest + 4 * ::GetSystemMetrics(SM_CXBORDER));
+    EXPECT_EQ(r508.bottom - r508.top, 30 + 8);
+}
+
+} // namespace

@@ -1,0 +1,226 @@
+// The frame view's input: the mouse and keys go to the current tool panel,
+// and the edit commands undo, redo and choose the edit target.
+#include <cstdio>
+#include <string>
+
+#include "paintapp/document/FrbNotices.h"
+#include "paintapp/document/FrbStrings.h"
+#include "paintapp/document/MainFrm.h"
+#include "paintapp/tools/FrbView.h"
+#include "paintapp/tools/PaintBaseTool.h"
+#include "paintapp/tools/Tool.h"
+#include "platform/mfc/CCmdTarget.h"
+#include "platform/suite/zfccomm/Messages.h"
+#include "platform/user/User.h"
+
+CTool* CFrbView::fnActivePanel() {
+    CMainFrame* main = FrbMainFrame();
+    return main ? main->m_wndOptTool.fnGetActivePanel() : nullptr;
+}
+
+BOOL CFrbView::fnIsInside(POINT pt) const {
+    CTool* panel = fnActivePanel();
+    RECT r;
+    if (panel && panel->fnIsBrushPanel())
+        GetClientRect(&r);
+    else
+        fnGetImageRect(&r);
+    return PtInRect(&r, pt);
+}
+
+BOOL CFrbView::fnFinishPending(BOOL) {
+    if (!g_bFrbPaintStroke) {
+        CMainFrame* main = FrbMainFrame();
+        auto* brush = dynamic_cast<CPaintBaseTool*>(fnActivePanel());
+        if (main && brush && brush->fnGetEngineTool()) {
+            int id = 0;
+            CzPaintBase* active = nullptr;
+            if (main->m_wndPaintManager.fnGetActiveTool(&id) &&
+                main->m_wndPaintManager.fnGetToolClass(id, &active) && active == brush->fnGetEngineTool())
+                active->fnFlush(1, 0);
+        }
+    }
+    return TRUE;
+}
+
+void CFrbView::OnLButtonDown(UINT nFlags, CPoint point) {
+    if (this != FrbActiveView() || m_nMouseMode != 0)
+        return;
+    CTool* panel = fnActivePanel();
+    if (!fnFinishPending(panel && panel->m_nToolID == 507))
+        return;
+    if (panel && (fnIsInside(point) || ::GetCapture() == m_hWnd)) {
+        if (panel->fnOnLButtonDown(this, nFlags, point.x, point.y)) {
+            SetCapture();
+            m_bCapture = 1;
+        }
+    }
+}
+
+void CFrbView::OnMouseMove(UINT nFlags, CPoint point) {
+    if (this != FrbActiveView() || m_nMouseMode != 0)
+        return;
+    CTool* panel = fnActivePanel();
+    const BOOL captured = ::GetCapture() == m_hWnd;
+    if (panel && (fnIsInside(point) || captured))
+        panel->fnOnMouseMove(this, nFlags, point.x, point.y, m_bCapture || captured);
+    else if (!captured)
+        if (CMainFrame* main = FrbMainFrame())
+            main->m_wndStatus.fnClearMessage();
+}
+
+void CFrbView::OnLButtonUp(UINT nFlags, CPoint point) {
+    const BOOL captured = ::GetCapture() == m_hWnd;
+    if (this != FrbActiveView() && !captured)
+        return;
+    CTool* panel = fnActivePanel();
+    if (panel && (fnIsInside(point) || m_bCapture || captured))
+        panel->fnOnLButtonUp(this, nFlags, point.x, point.y, m_bCapture || captured);
+    if (m_bCapture) {
+        m_bCapture = 0;
+        ::ReleaseCapture();
+    }
+}
+
+void CFrbView::OnLButtonDblClk(UINT nFlags, CPoint point) {
+    if (this != FrbActiveView())
+        return;
+    CTool* panel = fnActivePanel();
+    if (panel && (fnIsInside(point) || ::GetCapture() == m_hWnd))
+        panel->fnOnLButtonDblClk(this, nFlags, point.x, point.y);
+}
+
+void CFrbView::OnCancelMode() {
+    if (CTool* panel = fnActivePanel())
+        panel->fnOnCancelMode(this);
+    if (::GetCapture() == m_hWnd)
+        ::ReleaseCapture();
+    m_bCapture = 0;
+    CScrollView::OnCancelMode();
+}
+
+BOOL CFrbView::OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message) {
+    if (this == FrbActiveView() && nHitTest == HTCLIENT) {
+        POINT p;
+        ::GetCursorPos(&p);
+        ::ScreenToClient(m_hWnd, &p);
+        CTool* panel = fnActivePanel();
+        if (panel && fnIsInside(p) && panel->fnOnSetCursor(this, pWnd, nHitTest, message))
+            return TRUE;
+    }
+    return CScrollView::OnSetCursor(pWnd, nHitTest, message);
+}
+
+void CFrbView::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) {
+    if (this != FrbActiveView())
+        return;
+    if (nChar != VK_ESCAPE && !fnFinishPending(FALSE))
+        return;
+    CTool* panel = fnActivePanel();
+    if ((panel && panel->fnOnKeyDown(this, nChar, nRepCnt, nFlags)) || m_bCapture || ::GetCapture() == m_hWnd)
+        return;
+    const bool ctrl = ::GetKeyState(VK_CONTROL) < 0;
+    if (ctrl && (nChar == VK_UP || nChar == VK_DOWN)) {
+        if (!g_bFrbMacroRecording)
+            fnStepFrame(nChar == VK_UP ? 3 : 2);
+        return;
+    }
+    CScrollView::OnKeyDown(nChar, nRepCnt, nFlags);
+}
+
+void CFrbView::OnKeyUp(UINT nChar, UINT nRepCnt, UINT nFlags) {
+    if (this != FrbActiveView())
+        return;
+    CTool* panel = fnActivePanel();
+    if ((panel && panel->fnOnKeyUp(this, nChar, nRepCnt, nFlags)) || m_bCapture || ::GetCapture() == m_hWnd)
+        return;
+    CScrollView::OnKeyUp(nChar, nRepCnt, nFlags);
+}
+
+void CFrbView::OnContextMenu(CWnd* pWnd, CPoint point) {
+    // Not during a stroke, nor while the view holds the mouse.
+    if (g_bFrbPaintStroke || ::GetCapture() == m_hWnd)
+        return;
+    CScrollView::OnContextMenu(pWnd, point);
+}
+
+// ---- edit commands ------------------------------------------------------------
+
+std::string CFrbView::fnUndoText(BOOL bRedo, BOOL bPopup) const {
+    CFrbDoc* doc = GetDocument();
+    char name[129] = "";
+    const bool has = doc && doc->m_undo.fnGetUndoLevel() > 0 &&
+                     (bRedo ? doc->m_undo.fnGetRedoCount() : doc->m_undo.fnGetUndoCount()) > 0;
+    if (has) {
+        if (bRedo)
+            doc->m_undo.fnGetRedoString(name, sizeof name);
+        else
+            doc->m_undo.fnGetUndoString(name, sizeof name);
+    }
+    const UINT format = (bRedo ? 20083 : 20082) + (bPopup ? 2 : 0);
+    return FrbFormat(format, name);
+}
+
+void CFrbView::OnEditCommand(UINT nID) {
+    CFrbDoc* doc = GetDocument();
+    if (!doc || !fnFinishPending(FALSE))
+        return;
+    switch (nID) {
+    case 33101:
+        if (!doc->m_undo.fnUndo(this))
+            zlShowErrMessage(nullptr);
+        break;
+    case 33102:
+        if (!doc->m_undo.fnRedo(this))
+            zlShowErrMessage(nullptr);
+        break;
+    case 33103:
+        doc->m_undo.fnClear();
+        if (CMainFrame* main = FrbMainFrame())
+            main->fnBroadcast(WM_FRB_UNDO, 4, reinterpret_cast<LPARAM>(doc), FALSE);
+        break;
+    case 33150:
+        SetEditTarget(2);
+        break;
+    case 33151:
+        SetEditTarget(1);
+        break;
+    case 33152:
+        SetEditTarget(3);
+        break;
+    default:
+        break;
+    }
+}
+
+void CFrbView::OnUpdateEditCommand(CCmdUI* pCmdUI) {
+    CFrbDoc* doc = GetDocument();
+    const UINT id = pCmdUI->m_nID;
+    if (g_bFrbMacroRecording && id >= 33104 && id <= 33152) {
+        pCmdUI->Enable(FALSE);
+        return;
+    }
+    const bool levels = doc && doc->m_undo.fnGetUndoLevel() > 0;
+    switch (id) {
+    case 33101:
+    case 33102: {
+        const bool redo = id == 33102;
+        pCmdUI->Enable(levels && (redo ? doc->m_undo.fnGetRedoCount() : doc->m_undo.fnGetUndoCount()) > 0);
+        if (pCmdUI->m_pMenu)
+            pCmdUI->SetText(fnUndoText(redo, FALSE).c_str());
+        break;
+    }
+    case 33103:
+        pCmdUI->Enable(levels && (doc->m_undo.fnGetUndoCount() > 0 || doc->m_undo.fnGetRedoCount() > 0));
+        break;
+    case 33150:
+    case 33151:
+    case 33152:
+        pCmdUI->Enable(TRUE);
+        pCmdUI->SetRadio(GetEditTarget() == (id == 33150 ? 2 : id == 33151 ? 1 : 3));
+        break;
+    default:
+        pCmdUI->Enable(FALSE);
+        break;
+    }
+}
