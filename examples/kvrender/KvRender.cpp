@@ -2,6 +2,7 @@
 // headless.
 //
 //   kvrender [--demo | project] out.avi [--codec raw|mjpg] [--from s --to s] [--fields 0|1|2]
+//   kvrender --play [--demo | project] [--from s --to s] [--scrub]
 //
 // --demo builds the demonstration project from two clips it generates with
 // the ffmpeg tool (a test pattern and a fractal zoom, each with a tone):
@@ -11,6 +12,9 @@
 // sample host (its title clips, which nothing here draws, are left out with
 // a warning) and rendered at its own size and 30 frames per second.
 // MJPEG is written at the quality of the ffmpeg tool's -q:v 3.
+//
+// --play previews the range in a window with sound instead (PlayMode.h);
+// the demo's clips are then kept in the root folder for the next run.
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "examples/kvrender/PlayMode.h"
 #include "media/render/samplehost/SampleHost.h"
 #include "platform/kernel/Root.h"
 
@@ -30,7 +35,7 @@ namespace {
 
 int Usage() {
     std::fprintf(stderr, "usage: kvrender [--demo | project] out.avi [--codec raw|mjpg] [--from s --to s] "
-                         "[--fields 0|1|2]\n");
+                         "[--fields 0|1|2]\n       kvrender --play [--demo | project] [--from s --to s] [--scrub]\n");
     return 2;
 }
 
@@ -38,7 +43,7 @@ int Usage() {
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    bool demo = false;
+    bool demo = false, play = false, scrub = false;
     std::string project, out, codec = "raw";
     double from = 0, to = -1;
     int fields = 0;
@@ -54,6 +59,10 @@ int main(int argc, char** argv) {
         std::string v;
         if (a == "--demo") {
             demo = true;
+        } else if (a == "--play") {
+            play = true;
+        } else if (a == "--scrub") {
+            scrub = true;
         } else if (a == "--codec") {
             if (!value(&codec) || (codec != "raw" && codec != "mjpg"))
                 return Usage();
@@ -75,9 +84,11 @@ int main(int argc, char** argv) {
             plain.push_back(a);
         }
     }
-    if (demo ? plain.size() != 1 : plain.size() != 2)
+    const size_t files = (demo ? 0 : 1) + (play ? 0 : 1);
+    if (plain.size() != files || (scrub && !play))
         return Usage();
-    out = plain.back();
+    if (!play)
+        out = plain.back();
     if (to >= 0 && to <= from) {
         std::fprintf(stderr, "kvrender: the range is empty\n");
         return 2;
@@ -95,7 +106,10 @@ int main(int argc, char** argv) {
         // layout; frames past a clip's end are never asked for).
         double need1 = std::max(1.0, std::min(31.0, end + 0.04)),
                need2 = std::max(1.0, std::min(31.0, end - 29.0 + 0.04));
-        if (!MakeDemoClip(clip1, "testsrc2", 440, need1) || !MakeDemoClip(clip2, "mandelbrot", 660, need2)) {
+        // A preview keeps its clips for the next run of the range: its
+        // preview cache names them.
+        const bool have = play && fs::exists(clip1) && fs::exists(clip2);
+        if (!have && (!MakeDemoClip(clip1, "testsrc2", 440, need1) || !MakeDemoClip(clip2, "mandelbrot", 660, need2))) {
             std::fprintf(stderr, "kvrender: the ffmpeg tool could not make the demo clips\n");
             return 1;
         }
@@ -118,6 +132,10 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+
+    if (play)
+        return PlayProject(host, demo ? work + "/demo.kvp" : fs::absolute(project).string(),
+                           int(std::lround(from * s)), int(std::lround(end * s)), scrub);
 
     SaveOptions o;
     o.path = fs::absolute(out).string();

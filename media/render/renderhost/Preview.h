@@ -23,7 +23,7 @@ constexpr int kModReader = 19201, kModPreview = 19206, kModEntry = 19210;
 // The render cache's types of the preview side: segment previews, and the
 // lists type that is registered but holds no entries. Type 1 of the cache
 // holds the render engine's reuse registrations.
-constexpr int kSegmentType = 11, kListType = 13;
+constexpr int kSegmentType = ZP_CACHE_SEGMENTS, kListType = 13;
 constexpr int kKeyBytes = int(sizeof(PreviewCacheKey));
 constexpr int kListKeyBytes = 124;
 constexpr int kRefBytes = int(sizeof(PreviewFileRef));

@@ -110,6 +110,10 @@ static_assert(sizeof(PreviewCacheKey) == 140 && offsetof(PreviewCacheKey, wSampl
                   offsetof(PreviewCacheKey, ftWrite) == 68 && offsetof(PreviewCacheKey, dwSerial) == 136,
               "PreviewCacheKey is 140 bytes");
 
+// The render cache's type of segment previews (keys PreviewCacheKey,
+// values PreviewFileRef), for hosts that look at what it holds.
+#define ZP_CACHE_SEGMENTS 11
+
 // The host's record for zpPack and zpUnpack.
 typedef struct tagDSUPPACK {
     DWORD dwSize;              // +0

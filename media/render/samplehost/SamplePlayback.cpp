@@ -220,7 +220,7 @@ int CALLBACK PreviewRenderTo(DSSAVEVIDEO* request) {
 
 int CALLBACK NotifyTo(void*, int code, int value) {
     if (g_side)
-        g_side->Notices().push_back({code, value, GetTickCount64()});
+        g_side->Record(code, value);
     return 0;
 }
 
@@ -317,7 +317,22 @@ std::map<int, SamplePlayback::Segment>& SamplePlayback::Segments() {
 
 void SamplePlayback::ResetPreviewCounts() {
     previewRenders_ = handles_ = released_ = gone_ = packed_ = packBegins_ = 0;
+    ClearNotices();
+}
+
+std::vector<SamplePlayback::Notice> SamplePlayback::Notices() const {
+    std::lock_guard<std::mutex> hold(noticesLock_);
+    return notices_;
+}
+
+void SamplePlayback::ClearNotices() {
+    std::lock_guard<std::mutex> hold(noticesLock_);
     notices_.clear();
+}
+
+void SamplePlayback::Record(int code, int value) {
+    std::lock_guard<std::mutex> hold(noticesLock_);
+    notices_.push_back({code, value, GetTickCount64()});
 }
 
 int SamplePlayback::Answer(int operation, void* a1, void* a2) {

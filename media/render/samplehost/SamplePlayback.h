@@ -48,6 +48,7 @@
 // that outlives it.
 
 #include <map>
+#include <mutex>
 #include <vector>
 
 #include "media/playback/playbackplug/PlaybackModule.h"
@@ -96,7 +97,10 @@ public:
         int code = 0, value = 0;
         unsigned long long tick = 0;
     };
-    std::vector<Notice>& Notices() { return notices_; }
+    // What the notification procedure recorded (it may be called on a
+    // playback thread).
+    std::vector<Notice> Notices() const;
+    void ClearNotices();
     // Calls of the preview render procedure, render handles given and
     // released, operations 17, 27 and 28.
     int PreviewRenders() const { return previewRenders_; }
@@ -112,6 +116,7 @@ public:
     VIOSAVEINFO LastRequestSave() const { return lastRequestSave_; }
     // Called by the procedures.
     int Answer(int operation, void* a1, void* a2);
+    void Record(int code, int value);
     int RenderPreview(DSSAVEVIDEO* request);
 
 private:
@@ -123,6 +128,7 @@ private:
     std::map<int, Segment> segments_;
     int revision_ = -1;
     bool keepsPartial_ = true;
+    mutable std::mutex noticesLock_;
     std::vector<Notice> notices_;
     int previewRenders_ = 0, handles_ = 0, released_ = 0, gone_ = 0, packed_ = 0, packBegins_ = 0;
     DSSAVEVIDEO lastRequest_{};

@@ -205,7 +205,7 @@ int Session::PreviewAll(int from, int to, bool* played, bool withAudio) {
             *played = false;
         return -1;
     }
-    side->Notices().clear();
+    side->ClearNotices();
     bool ok = zpPreview(h, 0) == 1;
     if (!ok) {
         char text[600] = {};

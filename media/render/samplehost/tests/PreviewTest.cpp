@@ -215,10 +215,10 @@ TEST_F(PreviewTest, PlaybackStartsAtTheCurrentTimeUnlessItIsNearTheEnd) {
         void* h = nullptr;
         int render = 1;
         ASSERT_EQ(s->Begin(r, &h, &render), 1);
-        s->side->Notices().clear();
+        s->side->ClearNotices();
         ASSERT_EQ(zpPreview(h, 0), 1);
         s->driver.Advance(100);
-        auto& all = s->side->Notices();
+        auto all = s->side->Notices();
         auto position = std::find_if(all.begin(), all.end(), [](auto& x) { return x.code == 3; });
         ASSERT_NE(position, all.end()) << c.current;
         const auto n = *position;
@@ -235,7 +235,7 @@ TEST_F(PreviewTest, PositionsFollowTheClockAndTheEndIsReported) {
     void* h = nullptr;
     int render = 1;
     ASSERT_EQ(s->Begin(r, &h, &render), 1);
-    s->side->Notices().clear();
+    s->side->ClearNotices();
     ASSERT_EQ(zpPreview(h, 0), 1);
     const unsigned long long t0 = s->driver.Now();
     s->driver.Advance(1500);
@@ -256,7 +256,7 @@ TEST_F(PreviewTest, PositionsFollowTheClockAndTheEndIsReported) {
     EXPECT_EQ(std::count_if(n.begin(), n.end(), [](auto& x) { return x.code == 1; }), 1);
     EXPECT_EQ(zpPreviewWaitForComplete(h), 1);
     // Playing again after the end.
-    s->side->Notices().clear();
+    s->side->ClearNotices();
     ASSERT_EQ(zpPreview(h, 0), 1);
     s->driver.Advance(1500);
     EXPECT_EQ(s->side->Notices().back().code, 1);
@@ -271,7 +271,7 @@ TEST_F(PreviewTest, ALoopRepeatsAndAKeyDownEndsTheWait) {
     void* h = nullptr;
     int render = 1;
     ASSERT_EQ(s->Begin(r, &h, &render), 1);
-    s->side->Notices().clear();
+    s->side->ClearNotices();
     ASSERT_EQ(zpPreview(h, 0), 1);
     s->driver.Advance(1000);
     int wraps = 0, last = 0;
@@ -298,7 +298,7 @@ TEST_F(PreviewTest, ATouchedPreviewFileMissesAndIsDropped) {
     // The colour's preview file, as the cache holds it.
     PreviewFileRef ref{};
     int size = sizeof ref;
-    ASSERT_EQ(zkGetData(s->host->Cache(), 11, nullptr, &ref, &size, index), 1);
+    ASSERT_EQ(zkGetData(s->host->Cache(), ZP_CACHE_SEGMENTS, nullptr, &ref, &size, index), 1);
     const std::string path = s->PreviewPath(ref.nFile);
     ASSERT_TRUE(std::filesystem::exists(path));
     std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(3));
@@ -387,7 +387,7 @@ TEST_F(PreviewTest, ClearingKeepsTheEntriesOfSegmentsThatRemain) {
         PreviewFileRef ref{};
         int size = sizeof ref;
         int index = s->side->Segments()[DSSEGHANDLE(segment, 1)].index;
-        zkGetData(s->host->Cache(), 11, nullptr, &ref, &size, index);
+        zkGetData(s->host->Cache(), ZP_CACHE_SEGMENTS, nullptr, &ref, &size, index);
         return s->PreviewPath(ref.nFile);
     };
     const std::string colour = fileOf(3), last = fileOf(5), corrected = fileOf(1);

@@ -1,0 +1,284 @@
+// kvrender --play: the project previewed through the render engine's
+// preview side into a window with sound. The preview cache is kept beside
+// the project as "<project>.kvprev" and read again at the next start, so
+// that a second run renders nothing.
+
+#include "examples/kvrender/PlayMode.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "media/render/renderhost/PreviewApi.h"
+#include "media/render/samplehost/SamplePlayback.h"
+#include "platform/gdi/DeviceContext.h"
+#include "platform/kernel/Root.h"
+#include "platform/suite/z32video/Z32Video.h"
+#include "platform/suite/zkmgr/ZkMgr.h"
+#include "platform/user/Input.h"
+#include "platform/user/Messages.h"
+#include "platform/user/Timers.h"
+#include "platform/user/Window.h"
+
+namespace fs = std::filesystem;
+using namespace kvsample;
+
+namespace {
+
+constexpr UINT kEnded = WM_APP + 1;
+HWND g_frame = nullptr;
+
+LRESULT CALLBACK FrameProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_KEYDOWN:
+        if (wParam == VK_ESCAPE) {
+            PostQuitMessage(0);
+            return 0;
+        }
+        break;
+    case WM_CLOSE:
+        PostQuitMessage(0);
+        return 0;
+    default:
+        break;
+    }
+    return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+LRESULT CALLBACK ChildProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_KEYDOWN && g_frame)
+        return SendMessage(g_frame, message, wParam, lParam);
+    return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+int CALLBACK Notify(void*, int code, int) {
+    if (code == 1 && g_frame)
+        PostMessage(g_frame, kEnded, 0, 0);
+    return 0;
+}
+
+bool ReadFile(const std::string& path, std::vector<BYTE>* out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    out->assign(std::istreambuf_iterator<char>(in), {});
+    return true;
+}
+
+// Writes the block to a temporary name beside the target, then renames it.
+bool WriteFileSafely(const std::string& path, const std::vector<BYTE>& data) {
+    const std::string temporary = path + ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size())))
+            return false;
+        out.close();
+        if (!out)
+            return false;
+    }
+    std::error_code ec;
+    fs::rename(temporary, path, ec);
+    if (ec)
+        fs::remove(temporary, ec);
+    return !ec;
+}
+
+// What the preview did with the segments of the range: rendered now, taken
+// from the cache or the host's partial data, played straight from their files.
+struct Counts {
+    int rendered = 0, cached = 0, direct = 0;
+};
+
+Counts CountSegments(SampleHost& host, SamplePlayback& side, int from, int to, int renders) {
+    Counts c;
+    auto proc = SamplePlayback::PreviewProc();
+    for (int kind : {1, 0}) {
+        DSQUERYSEG q{};
+        q.nSize = sizeof q;
+        q.nStep = 1;
+        q.nProject = host.Project();
+        q.nSelection = DSSEL_ALL;
+        q.nMinus20 = -1;
+        q.nAudio = kind == 0;
+        int count = 0;
+        int* cell = &count;
+        if (!proc(DSOP_SEGMENTS, &q, &cell, nullptr))
+            continue;
+        for (int i = 0; i < count; ++i) {
+            DSSEGITEM item{};
+            q.nStep = 2;
+            q.nIndex = i;
+            q.pItem = &item;
+            if (!proc(DSOP_SEGMENTS, &q, nullptr, nullptr) || item.nEnd <= from || item.nStart >= to)
+                continue;
+            const SamplePlayback::Segment& sg = side.Segments()[DSSEGHANDLE(i, kind)];
+            PreviewFileRef ref{};
+            int size = sizeof ref;
+            if (sg.index > 0 && zkGetData(host.Cache(), ZP_CACHE_SEGMENTS, nullptr, &ref, &size, sg.index) &&
+                (ref.nKind == 4 || ref.nKind == 8))
+                ++c.direct;
+            else
+                ++c.cached;
+        }
+        q.nStep = 3;
+        proc(DSOP_SEGMENTS, &q, nullptr, nullptr);
+    }
+    c.rendered = std::min(renders, c.cached);
+    c.cached -= c.rendered;
+    return c;
+}
+
+} // namespace
+
+int PlayProject(SampleHost& host, const std::string& projectPath, int from, int to, bool scrub) {
+    if (!host.StartEngine()) {
+        std::fprintf(stderr, "kvrender: the render engine did not start\n");
+        return 1;
+    }
+    SamplePlayback side(host);
+    const std::string root = kn::RootFolder();
+    const std::string ini = root + "/kvrender-play.ini", index = root + "/previews.idx";
+    if (!fs::exists(ini))
+        std::ofstream(ini) << "[PlayBack]\n";
+    ZPBMISCDATA misc = side.Misc();
+    DSUPINIT init{};
+    init.dwSize = sizeof init;
+    init.pfnHost = SamplePlayback::PreviewProc();
+    init.pMisc = reinterpret_cast<void**>(&misc);
+    init.pszIniFile = ini.c_str();
+    init.pszPreviewDir = index.c_str();
+    init.pszPrefix = "";
+    init.hCache = host.Cache();
+    if (!zpInit(&init)) {
+        std::fprintf(stderr, "kvrender: the preview side did not start\n");
+        return 1;
+    }
+    struct Uninit {
+        ~Uninit() { zpUninit(); }
+    } uninit;
+
+    // The preview files' format: the project's size and rate in Motion JPEG,
+    // 48 kHz stereo sound in wave files.
+    SAVEDATA save{};
+    save.dwSize = sizeof save;
+    save.wHasVideo = save.wHasAudio = 1;
+    save.dwRate = DWORD(host.FrameRate());
+    save.wWidth = WORD(host.Width());
+    save.wHeight = WORD(host.Height());
+    save.wBitCount = 24;
+    save.dwCompression = 0x47504A4Du; // "MJPG"
+    save.wChannels = save.wOutChannels = 2;
+    save.wBitsPerSample = save.wOutBitsPerSample = 16;
+    save.dwSamplesPerSec = save.dwOutSamplesPerSec = 48000;
+    save.dwFormatTag = WAVE_FORMAT_PCM;
+    if (zVideoGetSaveFileInfo(&save) <= 0) {
+        std::fprintf(stderr, "kvrender: no format for the preview files\n");
+        return 1;
+    }
+    struct FreeSave {
+        SAVEDATA* save;
+        ~FreeSave() { zVideoFreeSaveFileInfo(save); }
+    } freeSave{&save};
+    DSSAVEVIDEO output{};
+    output.dwSize = sizeof output;
+    output.nProject = host.Project();
+    output.pSave = &save;
+    DSUPPACK pack{};
+    pack.dwSize = sizeof pack;
+    std::snprintf(pack.szPath, sizeof pack.szPath, "%s", projectPath.c_str());
+    pack.nInstance = host.Project();
+    pack.pSave = &output;
+
+    // The project's preview cache from its last run, or a new registration.
+    const std::string kept = projectPath + ".kvprev";
+    std::vector<BYTE> block;
+    int project = 0;
+    if (ReadFile(kept, &block) && !block.empty()) {
+        if (!zpUnpackEx(&pack, block.data(), block.size(), &project))
+            std::fprintf(stderr, "kvrender: %s is damaged; the preview starts afresh\n", kept.c_str());
+    }
+    if (!project && (!zpRegProject(projectPath.c_str(), &project, 0) || !project)) {
+        std::fprintf(stderr, "kvrender: the project could not be registered for preview files\n");
+        return 1;
+    }
+    zpSetActiveProject(project);
+    pack.nProject = project;
+
+    WNDCLASSA frameClass{};
+    frameClass.lpfnWndProc = &FrameProc;
+    frameClass.lpszClassName = "KvRenderPlay";
+    frameClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH));
+    RegisterClass(&frameClass);
+    WNDCLASSA childClass{};
+    childClass.lpfnWndProc = &ChildProc;
+    childClass.lpszClassName = "KvRenderPreview";
+    childClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    RegisterClass(&childClass);
+    RECT r{0, 0, host.Width(), host.Height()};
+    AdjustWindowRectEx(&r, WS_OVERLAPPEDWINDOW, FALSE, 0);
+    g_frame = CreateWindowEx(0, "KvRenderPlay", "kvrender preview", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                             r.right - r.left, r.bottom - r.top, nullptr, nullptr, nullptr, nullptr);
+    HWND child = g_frame ? CreateWindowEx(0, "KvRenderPreview", "", WS_CHILD | WS_VISIBLE, 0, 0, host.Width(),
+                                          host.Height(), g_frame, nullptr, nullptr, nullptr)
+                         : nullptr;
+    if (!child) {
+        std::fprintf(stderr, "kvrender: the preview window could not be made\n");
+        return 1;
+    }
+    SetFocus(g_frame);
+
+    DSPREVIEW request{};
+    request.dwSize = sizeof request;
+    request.hWnd = child;
+    request.nInstance = host.Project();
+    request.nStart = from;
+    request.nEnd = to;
+    request.nCurrent = from;
+    request.bVideo = request.bAudio = 1;
+    request.pfnNotify = &Notify;
+    request.pfnRender = SamplePlayback::PreviewRender();
+    request.pSave = &save;
+    request.nProject = project;
+    request.nVideoFormat = int(save.dwFormat);
+    request.nAudioFormat = zVideoGetFormatIndex(0, VIO_ID_WAVE);
+    std::snprintf(request.szVideoExt, sizeof request.szVideoExt, "avi");
+    std::snprintf(request.szAudioExt, sizeof request.szAudioExt, "wav");
+    const int rendersBefore = side.PreviewRenders();
+    void* preview = nullptr;
+    int render = 1;
+    if (!zpPreviewBegin(&preview, &request, &render)) {
+        std::fprintf(stderr, "kvrender: the preview could not be prepared (%s)\n", side.LastRenderError().c_str());
+        return 1;
+    }
+    Counts c = CountSegments(host, side, from, to, side.PreviewRenders() - rendersBefore);
+    std::printf("kvrender: preview %.2f-%.2f s: %d segments rendered, %d cached, %d played directly\n",
+                double(from) / kTicksPerSecond, double(to) / kTicksPerSecond, c.rendered, c.cached, c.direct);
+    std::fflush(stdout);
+    int status = 0;
+    if (!zpPreview(preview, 0)) {
+        std::fprintf(stderr, "kvrender: the preview does not play\n");
+        status = 1;
+    }
+    MSG msg;
+    while (status == 0 && GetMessage(&msg, nullptr, 0, 0)) {
+        if (msg.message == kEnded)
+            break;
+        TranslateMessage(&msg);
+        DispatchMessage(&msg);
+    }
+    zpPreviewEnd(preview);
+    (void)scrub;
+
+    unsigned long size = 0;
+    if (zpPack(&pack, &size, nullptr) && size > 0) {
+        std::vector<BYTE> out(size);
+        if (!zpPack(&pack, &size, out.data()) || !WriteFileSafely(kept, out))
+            std::fprintf(stderr, "kvrender: %s could not be written\n", kept.c_str());
+    }
+    DestroyWindow(g_frame);
+    g_frame = nullptr;
+    return status;
+}
