@@ -3,7 +3,8 @@
 // with the path engine, with cairo (A8 surface, cairo_fill, default
 // anti-aliasing) and with FreeType's grey raster (FT_Outline_Render), and
 // prints masks per second of each, their ratios and how far the engine's and
-// FreeType's masks lie from cairo's.
+// FreeType's masks lie from cairo's; then the masks per second of the same
+// glyphs at 12, 16, 20 and 24 pixels, where a call's fixed work counts most.
 //
 //   bench_pathfill [--seconds S] [--font file.ttf]
 
@@ -56,9 +57,9 @@ struct Shape {
 
 using benchglyphs::Node;
 
-bool LoadGlyphs(const char* fontFile, std::vector<Shape>* shapes) {
+bool LoadGlyphs(const char* fontFile, int pixels, std::vector<Shape>* shapes) {
     std::vector<benchglyphs::Contours> glyphs;
-    if (!benchglyphs::LoadGlyphContours(fontFile, 200, "AaBbCcDeGgJjKkMmOoQqRrSsWwXyZz@&%$?8", &glyphs))
+    if (!benchglyphs::LoadGlyphContours(fontFile, pixels, "AaBbCcDeGgJjKkMmOoQqRrSsWwXyZz@&%$?8", &glyphs))
         return false;
     for (auto& contours : glyphs) {
         Shape s;
@@ -228,6 +229,39 @@ template <typename F> double MasksPerSecond(double seconds, size_t shapes, F&& p
     return masks / elapsed;
 }
 
+// A mask of each renderer for every shape.
+bool MakeTargets(std::vector<Shape>& shapes, std::vector<Targets>* targets) {
+    targets->resize(shapes.size());
+    for (size_t i = 0; i < shapes.size(); ++i) {
+        Shape& s = shapes[i];
+        Targets& t = (*targets)[i];
+        if (!buf32Alloc(&t.buf, 8, s.width, s.height, 1, nullptr) ||
+            !buf32Lock(t.buf, BUF32_LOCK_READWRITE, reinterpret_cast<void**>(&t.bufMem)))
+            return false;
+        t.surface = cairo_image_surface_create(CAIRO_FORMAT_A8, s.width, s.height);
+        t.ftMem.resize(static_cast<size_t>(s.width) * s.height);
+        BuildFtOutline(s, &t);
+    }
+    return true;
+}
+
+// Masks per second of the three renderers over the shapes.
+void TimeAll(FT_Library lib, double seconds, std::vector<Shape>& shapes, std::vector<Targets>& targets,
+             double* engine, double* cairo, double* freetype) {
+    *engine = MasksPerSecond(seconds, shapes.size(), [&] {
+        for (size_t i = 0; i < shapes.size(); ++i)
+            RenderEngine(shapes[i], targets[i]);
+    });
+    *cairo = MasksPerSecond(seconds, shapes.size(), [&] {
+        for (size_t i = 0; i < shapes.size(); ++i)
+            RenderCairo(shapes[i], targets[i]);
+    });
+    *freetype = MasksPerSecond(seconds, shapes.size(), [&] {
+        for (size_t i = 0; i < shapes.size(); ++i)
+            RenderFreeType(lib, shapes[i], targets[i]);
+    });
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -241,7 +275,7 @@ int main(int argc, char** argv) {
     }
 
     std::vector<Shape> shapes;
-    if (!LoadGlyphs(font, &shapes)) {
+    if (!LoadGlyphs(font, 200, &shapes)) {
         std::fprintf(stderr, "cannot load the font %s\n", font);
         return 1;
     }
@@ -254,21 +288,21 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot start FreeType\n");
         return 1;
     }
-    std::vector<Targets> targets(shapes.size());
-    long pixels = 0;
-    for (size_t i = 0; i < shapes.size(); ++i) {
-        Shape& s = shapes[i];
-        Targets& t = targets[i];
-        if (!buf32Alloc(&t.buf, 8, s.width, s.height, 1, nullptr) ||
-            !buf32Lock(t.buf, BUF32_LOCK_READWRITE, reinterpret_cast<void**>(&t.bufMem))) {
-            std::fprintf(stderr, "cannot allocate a mask\n");
+    // Text sizes, where the work of a call around its rows counts most.
+    std::vector<Shape> small;
+    for (int px : {12, 16, 20, 24})
+        if (!LoadGlyphs(font, px, &small)) {
+            std::fprintf(stderr, "cannot load the font %s\n", font);
             return 1;
         }
-        t.surface = cairo_image_surface_create(CAIRO_FORMAT_A8, s.width, s.height);
-        t.ftMem.resize(static_cast<size_t>(s.width) * s.height);
-        BuildFtOutline(s, &t);
-        pixels += static_cast<long>(s.width) * s.height;
+    std::vector<Targets> targets, smallTargets;
+    if (!MakeTargets(shapes, &targets) || !MakeTargets(small, &smallTargets)) {
+        std::fprintf(stderr, "cannot allocate a mask\n");
+        return 1;
     }
+    long pixels = 0;
+    for (const Shape& s : shapes)
+        pixels += static_cast<long>(s.width) * s.height;
 
     // Agreement with cairo, per kind of shape.
     struct Diff {
@@ -302,18 +336,9 @@ int main(int argc, char** argv) {
             }
     }
 
-    const double engine = MasksPerSecond(seconds, shapes.size(), [&] {
-        for (size_t i = 0; i < shapes.size(); ++i)
-            RenderEngine(shapes[i], targets[i]);
-    });
-    const double cairo = MasksPerSecond(seconds, shapes.size(), [&] {
-        for (size_t i = 0; i < shapes.size(); ++i)
-            RenderCairo(shapes[i], targets[i]);
-    });
-    const double freetype = MasksPerSecond(seconds, shapes.size(), [&] {
-        for (size_t i = 0; i < shapes.size(); ++i)
-            RenderFreeType(lib, shapes[i], targets[i]);
-    });
+    double engine, cairo, freetype, smallEngine, smallCairo, smallFreeType;
+    TimeAll(lib, seconds, shapes, targets, &engine, &cairo, &freetype);
+    TimeAll(lib, seconds / 2, small, smallTargets, &smallEngine, &smallCairo, &smallFreeType);
 
     size_t glyphs = 0;
     for (const Shape& s : shapes)
@@ -325,17 +350,22 @@ int main(int argc, char** argv) {
     std::printf("%-22s %12.0f %10.2f\n", "cairo A8", cairo, cairo / engine);
     std::printf("%-22s %12.0f %10.2f\n", "FreeType grey raster", freetype, freetype / engine);
     std::printf("engine / cairo %.2f, engine / FreeType %.2f\n", engine / cairo, engine / freetype);
+    std::printf("small glyphs (12-24 px, %zu masks) masks/s: engine %.0f, cairo A8 %.0f, FreeType %.0f; "
+                "engine / cairo %.2f, engine / FreeType %.2f\n",
+                small.size(), smallEngine, smallCairo, smallFreeType, smallEngine / smallCairo,
+                smallEngine / smallFreeType);
     std::printf("difference from cairo (0..255): %-8s %10s %10s %12s %12s\n", "shapes", "engine max",
                 "FT max", "engine mean", "FT mean");
     for (const auto& [kind, d] : diffs)
         std::printf("%40s %10d %10d %12.3f %12.3f\n", kind.c_str(), d.maxEngine, d.maxFreeType,
                     d.sumEngine / std::max(1L, d.count), d.sumFreeType / std::max(1L, d.count));
 
-    for (Targets& t : targets) {
-        buf32Unlock(t.buf);
-        buf32Free(t.buf);
-        cairo_surface_destroy(t.surface);
-    }
+    for (auto* set : {&targets, &smallTargets})
+        for (Targets& t : *set) {
+            buf32Unlock(t.buf);
+            buf32Free(t.buf);
+            cairo_surface_destroy(t.surface);
+        }
     FT_Done_FreeType(lib);
     return 0;
 }

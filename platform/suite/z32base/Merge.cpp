@@ -11,10 +11,14 @@ inline int Weight(int mask, int transparency) {
     return mask * (100 - transparency);
 }
 
+// back + (fore - back) x weight / 25500, rounded half away from zero;
+// without a branch on the sign, which the pixels of an edge change at random.
 inline BYTE Blend(int back, int fore, int weight) {
     const int num = (fore - back) * weight;
-    const int step = num >= 0 ? (num + 12750) / 25500 : -((-num + 12750) / 25500);
-    return static_cast<BYTE>(back + step);
+    const int sign = num >> 31; // 0 or -1
+    const unsigned magnitude = static_cast<unsigned>((num ^ sign) - sign);
+    const int q = static_cast<int>((magnitude + 12750u) / 25500u);
+    return static_cast<BYTE>(back + ((q ^ sign) - sign));
 }
 
 } // namespace
