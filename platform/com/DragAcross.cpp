@@ -266,28 +266,18 @@ private:
     std::map<std::string, std::vector<uint8_t>> cache_;
 };
 
-// A drag of another program over this one's windows.
-struct Visit {
-    HWND hwnd = nullptr;
-    IDropTarget* target = nullptr; // null: a window that only accepts files
-    IDataObject* data = nullptr;
-};
-
-std::mutex g_visitsMutex;
-std::map<std::pair<DWORD, uint64_t>, Visit>& Visits() {
-    static auto* visits = new std::map<std::pair<DWORD, uint64_t>, Visit>;
-    return *visits;
+// The data object a visit ends up with.
+bool OffersFiles(const std::vector<std::pair<std::string, DWORD>>& offered) {
+    for (const auto& offer : offered)
+        if (offer.first == FormatKey(CF_HDROP))
+            return true;
+    return false;
 }
 
-void EndVisit(Visit& v, bool leave) {
-    if (v.target) {
-        if (leave)
-            RunOnWindowThread(v.hwnd, [&] { v.target->DragLeave(); });
-        v.target->Release();
-    }
-    if (v.data)
-        v.data->Release();
-    v = Visit{};
+std::mutex g_visitsMutex;
+std::map<std::pair<DWORD, uint64_t>, std::unique_ptr<ForeignVisit>>& Visits() {
+    static auto* visits = new std::map<std::pair<DWORD, uint64_t>, std::unique_ptr<ForeignVisit>>;
+    return *visits;
 }
 
 bool ServeTarget(DWORD caller, const std::vector<uint8_t>& request, std::vector<uint8_t>* reply) {
@@ -306,105 +296,133 @@ bool ServeTarget(DWORD caller, const std::vector<uint8_t>& request, std::vector<
         DWORD media = in.U32();
         offered.emplace_back(key, media);
     }
-    if (!in.ok)
-        return false;
-    bool files = false;
-    for (const auto& offer : offered)
-        files = files || offer.first == FormatKey(CF_HDROP);
     // A drag names its program in the upper half of its id.
-    if (static_cast<DWORD>(id >> 32) != caller)
+    if (!in.ok || static_cast<DWORD>(id >> 32) != caller)
         return false;
 
     auto key = std::make_pair(caller, id);
-    Visit visit;
+    std::unique_ptr<ForeignVisit> visit;
     {
         std::lock_guard<std::mutex> lock(g_visitsMutex);
         auto it = Visits().find(key);
         if (it != Visits().end()) {
-            visit = it->second;
+            visit = std::move(it->second);
             Visits().erase(it);
         }
     }
-    Out out;
+    bool found = true;
+    DWORD effect = DROPEFFECT_NONE;
     if (op == kLeave) {
-        EndVisit(visit, true);
-        out.U8(1);
-        out.U32(DROPEFFECT_NONE);
-        *reply = out.b;
-        return true;
-    }
-    if (!visit.data)
-        visit.data = new RemoteDataObject(caller, id, offered);
-    DropPlace place = PlaceAt(pt, files);
-    if (place.hwnd != visit.hwnd || place.target != visit.target) {
-        IDataObject* data = visit.data;
-        data->AddRef();
-        EndVisit(visit, true);
-        visit.data = data;
-        visit.hwnd = place.hwnd;
-        visit.target = place.target;
-        if (visit.target)
-            visit.target->AddRef();
-        if (visit.target) {
-            DWORD e = ok;
-            RunOnWindowThread(visit.hwnd, [&] {
-                if (FAILED(visit.target->DragEnter(visit.data, keys, POINTL{pt.x, pt.y}, &e)))
-                    e = DROPEFFECT_NONE;
-            });
-            if (op == kOver) {
-                out.U8(1);
-                out.U32(e & ok);
-            }
+        if (visit)
+            visit->Leave();
+        visit.reset();
+    } else {
+        if (!visit) {
+            IDataObject* data = new RemoteDataObject(caller, id, offered);
+            visit = std::make_unique<ForeignVisit>(data, OffersFiles(offered));
+            data->Release();
         }
-    }
-    if (!visit.hwnd) {
-        EndVisit(visit, false);
-        out.b.clear();
-        out.U8(0);
-        out.U32(DROPEFFECT_NONE);
-        *reply = out.b;
-        return true;
-    }
-    DWORD e = ok;
-    if (op == kDrop) {
-        if (visit.target) {
-            RunOnWindowThread(visit.hwnd, [&] {
-                if (FAILED(visit.target->Drop(visit.data, keys, POINTL{pt.x, pt.y}, &e)))
-                    e = DROPEFFECT_NONE;
-            });
+        if (op == kDrop) {
+            effect = visit->Drop(pt, keys, ok, &found);
+            visit.reset();
         } else {
-            RunOnWindowThread(visit.hwnd, [&] {
-                e = DropFileListAt(visit.data, pt) ? (ok & DROPEFFECT_COPY) : DROPEFFECT_NONE;
-            });
+            found = visit->Over(pt, keys, ok, &effect);
+            if (!found)
+                visit.reset();
         }
-        EndVisit(visit, false);
-        out.b.clear();
-        out.U8(1);
-        out.U32(e & ok);
-        *reply = out.b;
-        return true;
     }
-    if (out.b.empty()) {
-        if (visit.target) {
-            RunOnWindowThread(visit.hwnd, [&] {
-                if (FAILED(visit.target->DragOver(keys, POINTL{pt.x, pt.y}, &e)))
-                    e = DROPEFFECT_NONE;
-            });
-        } else {
-            e = ok & DROPEFFECT_COPY;
-        }
-        out.U8(1);
-        out.U32(e & ok);
-    }
-    {
+    if (visit) {
         std::lock_guard<std::mutex> lock(g_visitsMutex);
-        Visits()[key] = visit;
+        Visits()[key] = std::move(visit);
     }
+    Out out;
+    out.U8(found ? 1 : 0);
+    out.U32(effect);
     *reply = out.b;
     return true;
 }
 
 } // namespace
+
+ForeignVisit::ForeignVisit(IDataObject* data, bool files) : data_(data), files_(files) {
+    data_->AddRef();
+}
+
+ForeignVisit::~ForeignVisit() {
+    if (target_)
+        target_->Release();
+    data_->Release();
+}
+
+bool ForeignVisit::Over(POINT screen, DWORD keys, DWORD ok, DWORD* effect) {
+    *effect = DROPEFFECT_NONE;
+    DropPlace place = PlaceAt(screen, files_);
+    POINTL pt{screen.x, screen.y};
+    DWORD e = ok;
+    if (place.hwnd != hwnd_ || place.target != target_) {
+        Leave();
+        if (!place.hwnd)
+            return false;
+        hwnd_ = place.hwnd;
+        target_ = place.target;
+        if (target_) {
+            target_->AddRef();
+            RunOnWindowThread(hwnd_, [&] {
+                if (FAILED(target_->DragEnter(data_, keys, pt, &e)))
+                    e = DROPEFFECT_NONE;
+            });
+        } else {
+            e = ok & DROPEFFECT_COPY;
+        }
+    } else if (!hwnd_) {
+        return false;
+    } else if (target_) {
+        RunOnWindowThread(hwnd_, [&] {
+            if (FAILED(target_->DragOver(keys, pt, &e)))
+                e = DROPEFFECT_NONE;
+        });
+    } else {
+        e = ok & DROPEFFECT_COPY;
+    }
+    *effect = e & ok;
+    return true;
+}
+
+void ForeignVisit::Leave() {
+    if (target_) {
+        IDropTarget* target = target_;
+        RunOnWindowThread(hwnd_, [target] { target->DragLeave(); });
+        target->Release();
+    }
+    target_ = nullptr;
+    hwnd_ = nullptr;
+}
+
+DWORD ForeignVisit::Drop(POINT screen, DWORD keys, DWORD ok, bool* found) {
+    DWORD e = DROPEFFECT_NONE;
+    *found = Over(screen, keys, ok, &e);
+    if (!*found)
+        return DROPEFFECT_NONE;
+    if (e == DROPEFFECT_NONE) {
+        // A drop where the target would do nothing is no drop.
+        Leave();
+        return DROPEFFECT_NONE;
+    }
+    e = ok;
+    if (target_) {
+        POINTL pt{screen.x, screen.y};
+        RunOnWindowThread(hwnd_, [&] {
+            if (FAILED(target_->Drop(data_, keys, pt, &e)))
+                e = DROPEFFECT_NONE;
+        });
+        target_->Release();
+        target_ = nullptr;
+    } else {
+        RunOnWindowThread(hwnd_, [&] { e = DropFileListAt(data_, screen) ? (ok & DROPEFFECT_COPY) : 0; });
+    }
+    hwnd_ = nullptr;
+    return e & ok;
+}
 
 std::string FormatKey(CLIPFORMAT format) {
     if (format >= 0xC000) {
@@ -535,6 +553,7 @@ DWORD RemoteDrag::Drop(POINT screen, DWORD keys) {
 void AcceptRemoteDrags() {
     static std::once_flag once;
     std::call_once(once, [] { RegisterProgramService(kTargetService, ServeTarget); });
+    AcceptDisplayDrags();
 }
 
 } // namespace kn::com

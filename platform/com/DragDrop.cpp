@@ -74,6 +74,8 @@ using kn::com::PlaceAt;
 constexpr char kTargetProp[] = "KnOleDropTarget";
 using kn::com::RegisteredTarget;
 constexpr UINT_PTR kDragTimer = 1;
+// Posted to the capture window when the display ends a drag it took over.
+constexpr UINT kDisplayDragDone = WM_USER + 0x100;
 constexpr char kCaptureClass[] = "KnDragCapture";
 
 DWORD KeyStateNow() {
@@ -126,6 +128,10 @@ public:
     HWND capture = nullptr;
     // Over the windows of the user's other programs (headless display).
     std::unique_ptr<kn::com::RemoteDrag> remote;
+    // A display with other programs on it takes the drag over once it
+    // leaves this program's windows (from this top-level window).
+    bool display = false;
+    HWND origin = nullptr;
 
     // Handles every waiting message; false when there was none.
     bool PumpPending() {
@@ -139,6 +145,8 @@ public:
     }
 
     void Step() {
+        if (handedOff_)
+            return; // the display runs the drag now
         DWORD keys = KeyStateNow();
         HRESULT hr = source_->QueryContinueDrag(escape_ ? TRUE : FALSE, keys);
         if (hr == DRAGDROP_S_DROP) {
@@ -153,6 +161,10 @@ public:
 
 private:
     void Handle(const MSG& msg) {
+        if (msg.message == kDisplayDragDone && msg.hwnd == capture) {
+            Finish(DRAGDROP_S_DROP, static_cast<DWORD>(msg.wParam) & ok_);
+            return;
+        }
         switch (msg.message) {
         case WM_MOUSEMOVE:
         case WM_LBUTTONUP:
@@ -201,6 +213,16 @@ private:
         GetCursorPos(&pt);
         DropPlace place = PlaceAt(pt, fileList_);
         DWORD e = ok_;
+        if (display && origin && !place.hwnd && !WindowFromPoint(pt)) {
+            HWND notify = capture;
+            if (kn::com::HandDragToDisplay(data_, origin, [notify](DWORD done) {
+                    PostMessageA(notify, kDisplayDragDone, done, 0);
+                })) {
+                Leave();
+                handedOff_ = true;
+                return;
+            }
+        }
         // Where no window of this program is, another program's may be.
         if (remote && !place.hwnd && !WindowFromPoint(pt)) {
             if (remote->Over(pt, keys, &e)) {
@@ -286,6 +308,7 @@ private:
     DWORD ok_;
     bool fileList_;
     bool escape_ = false;
+    bool handedOff_ = false;
     DropPlace place_;
     DWORD effect_ = DROPEFFECT_NONE;
 };
@@ -335,6 +358,7 @@ HRESULT RegisterDragDrop(HWND hwnd, IDropTarget* pDropTarget) {
     if (!SetPropA(hwnd, kTargetProp, pDropTarget))
         return E_OUTOFMEMORY;
     pDropTarget->AddRef();
+    kn::SetTakesDataDrags(hwnd, true);
     kn::com::AcceptRemoteDrags();
     return S_OK;
 }
@@ -345,6 +369,7 @@ HRESULT RevokeDragDrop(HWND hwnd) {
     auto* target = static_cast<IDropTarget*>(RemovePropA(hwnd, kTargetProp));
     if (!target)
         return DRAGDROP_E_NOTREGISTERED;
+    kn::SetTakesDataDrags(hwnd, false);
     target->Release();
     return S_OK;
 }
@@ -359,8 +384,22 @@ HRESULT DoDragDrop(IDataObject* pDataObj, IDropSource* pDropSource, DWORD dwOKEf
         return E_OUTOFMEMORY;
     SetCapture(drag.capture);
     SetTimer(drag.capture, kDragTimer, DD_DEFSCROLLINTERVAL, nullptr);
-    if (kn::Display().Name() == "headless")
+    if (kn::Display().Name() == "headless") {
         drag.remote = std::make_unique<kn::com::RemoteDrag>(pDataObj, dwOKEffects, drag.capture);
+    } else {
+        drag.display = true;
+        drag.origin = GetActiveWindow();
+        if (!drag.origin) {
+            POINT pt{};
+            GetCursorPos(&pt);
+            drag.origin = GetAncestor(WindowFromPoint(pt), GA_ROOT);
+        }
+        // The capture window is never shown: the screen holds the pointer
+        // for the window the drag starts from, so that the drag is seen
+        // beyond this program's windows.
+        if (drag.origin)
+            kn::Display().GrabPointer(drag.origin);
+    }
 
     kn::ModalLoop loop;
     loop.kind = kn::ModalKind::DragDrop;

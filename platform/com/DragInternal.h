@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -79,6 +80,31 @@ bool DropFileListAt(IDataObject* data, POINT screen);
 std::string FormatKey(CLIPFORMAT format);
 CLIPFORMAT FormatFromKey(const std::string& key);
 
+// A drag of another program over this program's windows: the window under
+// the pointer with a drop target (or one that accepts files, when the drag
+// offers them) is told of it, as it would be of a drag of this program.
+// The data object reads the other program's data.
+class ForeignVisit {
+public:
+    ForeignVisit(IDataObject* data, bool files);
+    ~ForeignVisit();
+    ForeignVisit(const ForeignVisit&) = delete;
+    ForeignVisit& operator=(const ForeignVisit&) = delete;
+
+    // False when no window of this program takes drags at the point (a
+    // window the drag was over has been left).
+    bool Over(POINT screen, DWORD keys, DWORD ok, DWORD* effect);
+    void Leave();
+    // The effect carried out; `found` as for Over.
+    DWORD Drop(POINT screen, DWORD keys, DWORD ok, bool* found);
+
+private:
+    IDataObject* data_;
+    bool files_;
+    HWND hwnd_ = nullptr;
+    IDropTarget* target_ = nullptr; // null over a window that only accepts files
+};
+
 // The part of a drag over the windows of the user's other programs on the
 // headless display: each program is asked whether a window of its own
 // under the pointer takes the drag, and the one that does asks this
@@ -112,7 +138,14 @@ private:
 };
 
 // Lets drags from other programs reach this program's registered drop
-// targets (once per program).
+// targets (once per program): over the programs' sockets, and through the
+// display.
 void AcceptRemoteDrags();
+void AcceptDisplayDrags();
+
+// Hands a drag that left this program's windows to the display (the data
+// is made at once); `done` runs on the display's thread with the effect
+// the other program carried out. False when the display cannot drag.
+bool HandDragToDisplay(IDataObject* data, HWND top, std::function<void(DWORD)> done);
 
 } // namespace kn::com

@@ -13,6 +13,16 @@ namespace kn {
 DisplayBackend::~DisplayBackend() = default;
 DisplaySink::~DisplaySink() = default;
 
+// Displays without other programs' drags, and sinks that take none.
+void DisplaySink::DataDragOver(HWND, POINT, const std::vector<std::string>&, uint32_t) {}
+void DisplaySink::DataDragLeave(HWND) {}
+void DisplaySink::DataDrop(HWND, POINT, uint32_t) {}
+void DisplayBackend::AnswerDataDrag(HWND, uint32_t, DropEffect) {}
+void DisplayBackend::FinishDataDrop(HWND, uint32_t, DropEffect) {}
+bool DisplayBackend::ReadDragData(const std::string&, std::vector<uint8_t>*, DWORD) {
+    return false;
+}
+
 DisplayBackend& Display() {
     static DisplayBackend* display = nullptr;
     static std::once_flag once;

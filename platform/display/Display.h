@@ -51,11 +51,13 @@ struct DisplayWindowState {
     bool topmost = false;
     bool modal = false;        // shown while its owner is disabled
     bool acceptsFiles = false; // it or one of its children accepts dropped files
+    bool takesData = false;    // it or one of its children has a drop target for dragged data
     std::string title;         // 8-bit text: UTF-8, other bytes read as Latin-1
 
     bool operator==(const DisplayWindowState& o) const {
         return kind == o.kind && owner == o.owner && EqualRect(&rect, &o.rect) && show == o.show &&
-               topmost == o.topmost && modal == o.modal && acceptsFiles == o.acceptsFiles && title == o.title;
+               topmost == o.topmost && modal == o.modal && acceptsFiles == o.acceptsFiles &&
+               takesData == o.takesData && title == o.title;
     }
     bool operator!=(const DisplayWindowState& o) const { return !(*this == o); }
 };
@@ -136,6 +138,14 @@ public:
     // Files dragged over a window: the answer goes to AnswerDrop with the serial.
     virtual void DropQuery(HWND top, POINT screen, uint32_t serial) = 0;
     virtual void DropFiles(HWND top, POINT screen, const std::vector<std::string>& files) = 0;
+    // Data of another program dragged over a window that takes data (its
+    // state's takesData), offered in these types: the answer goes to
+    // AnswerDataDrag with the serial, the outcome of a drop to
+    // FinishDataDrop. ReadDragData reads the data meanwhile. A window that
+    // does not take data hears nothing of these.
+    virtual void DataDragOver(HWND top, POINT screen, const std::vector<std::string>& types, uint32_t serial);
+    virtual void DataDragLeave(HWND top);
+    virtual void DataDrop(HWND top, POINT screen, uint32_t serial);
     virtual void ScreenChanged(SIZE size) = 0;
     // The screen went away: the program ends when this returns.
     virtual void ConnectionLost() = 0;
@@ -191,6 +201,13 @@ public:
 
     // Dropping files: the answer to a DropQuery of the sink.
     virtual void AnswerDrop(HWND window, uint32_t serial, bool accept) = 0;
+    // Data dragged in by another program: what the window would do with it
+    // (Refused: nothing), what it did with a drop, and the bytes of one of
+    // the offered types (while the drag is over the window or its drop is
+    // being taken; false when nothing came in `timeoutMs`).
+    virtual void AnswerDataDrag(HWND window, uint32_t serial, DropEffect effect);
+    virtual void FinishDataDrop(HWND window, uint32_t serial, DropEffect effect);
+    virtual bool ReadDragData(const std::string& type, std::vector<uint8_t>* data, DWORD timeoutMs);
     // Dragging data out of `window` while the left button is held; `done`
     // runs on the display's thread with what the target did. False when no
     // drag can start (done is not called then).

@@ -537,15 +537,16 @@ void X11Display::ApplyState(Win& w, const DisplayWindowState& old, bool first) {
     }
     if (first || s.title != old.title)
         SetTitle(w);
-    if (first || s.acceptsFiles != old.acceptsFiles) {
-        if (s.acceptsFiles) {
+    if (first || s.acceptsFiles != old.acceptsFiles || s.takesData != old.takesData) {
+        if (s.acceptsFiles || s.takesData) {
             long version = 5;
             XChangeProperty(dpy_, w.xid, atoms_->XdndAware, XA_ATOM, 32, PropModeReplace,
                             reinterpret_cast<unsigned char*>(&version), 1);
         } else {
             XDeleteProperty(dpy_, w.xid, atoms_->XdndAware);
         }
-        w.aware = s.acceptsFiles;
+        w.aware = s.acceptsFiles || s.takesData;
+        w.takesData = s.takesData;
     }
     bool netChanged = first || s.modal != old.modal || s.topmost != old.topmost ||
                       (s.show == DisplayShow::FullScreen) != (old.show == DisplayShow::FullScreen) ||

@@ -58,6 +58,9 @@ public:
     bool ReadClipboard(const std::string& type, std::vector<uint8_t>* data, DWORD timeoutMs) override;
 
     void AnswerDrop(HWND window, uint32_t serial, bool accept) override;
+    void AnswerDataDrag(HWND window, uint32_t serial, DropEffect effect) override;
+    void FinishDataDrop(HWND window, uint32_t serial, DropEffect effect) override;
+    bool ReadDragData(const std::string& type, std::vector<uint8_t>* data, DWORD timeoutMs) override;
     bool BeginDrag(HWND window, const DisplayOffer& offer, std::function<void(DropEffect)> done) override;
 
     SIZE ScreenSize() const override;
@@ -86,6 +89,7 @@ private:
         std::vector<uint8_t> buffer; // converted pixels when they cannot go straight
         RECT exposed{};
         bool aware = false; // XdndAware set
+        bool takesData = false; // drags of any data go to the sink's DataDrag calls
         XIC ic = nullptr;
     };
     // A transfer of selection data to or from another client.
@@ -152,6 +156,7 @@ private:
                        std::vector<uint8_t>* data);
     void DndLeave();
     void FinishDrop();
+    Atom DropAction(DropEffect effect) const;
     Window AwareWindowAt(POINT root, int* version, Window* proxy);
     void SendDragPosition(Time time);
     void EndDragWith(DropEffect effect);
@@ -233,13 +238,24 @@ private:
         HWND window = nullptr;
         int version = 0;
         bool uriList = false;
+        bool data = false; // a drag of data (the window takes data)
+        std::vector<std::string> types;
         bool accepted = false;
+        Atom action = 0;
         bool waitingAnswer = false;
         bool dropPending = false;
         uint32_t serial = 0;
         POINT point{};
         Time time = CurrentTime;
     } dnd_;
+    // A drop of data being taken by the window: its data can still be read.
+    struct DataDropping {
+        Window source = 0;
+        Window self = 0;
+        HWND window = nullptr;
+        uint32_t serial = 0;
+        Time time = CurrentTime;
+    } dataDrop_;
     uint32_t dndSerial_ = 0;
 
     // Drags out of our windows.

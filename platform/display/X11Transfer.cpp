@@ -23,6 +23,8 @@ constexpr size_t kMaxTransfer = size_t(256) << 20;
 constexpr unsigned long kStallMs = 2000;
 // A drop is given up when the target does not finish it in this time.
 constexpr unsigned long kDropMs = 5000;
+// The types of a drag that are looked at.
+constexpr size_t kMaxDragTypes = 64;
 
 unsigned long NowMs() {
     return static_cast<unsigned long>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -465,6 +467,17 @@ void X11Display::HandleDnd(XClientMessageEvent& e, Win* w, Calls& out) {
                 types.push_back(static_cast<uint32_t>(e.data.l[i]));
         }
         dnd_.uriList = std::find(types.begin(), types.end(), static_cast<uint32_t>(a.uriList)) != types.end();
+        if (w->takesData) {
+            dnd_.data = true;
+            for (uint32_t t : types) {
+                if (!t || dnd_.types.size() >= kMaxDragTypes)
+                    continue;
+                if (char* name = XGetAtomName(dpy_, t)) {
+                    dnd_.types.push_back(name);
+                    XFree(name);
+                }
+            }
+        }
         return;
     }
     if (e.message_type == a.XdndPosition || e.message_type == a.XdndLeave || e.message_type == a.XdndDrop) {
@@ -472,6 +485,10 @@ void X11Display::HandleDnd(XClientMessageEvent& e, Win* w, Calls& out) {
         if (!dnd_.source || source != dnd_.source || !w || w->hwnd != dnd_.window)
             return;
         if (e.message_type == a.XdndLeave) {
+            if (dnd_.data) {
+                HWND h = dnd_.window;
+                Tell(out, [h](DisplaySink& s) { s.DataDragLeave(h); });
+            }
             DndLeave();
             return;
         }
@@ -479,6 +496,16 @@ void X11Display::HandleDnd(XClientMessageEvent& e, Win* w, Calls& out) {
             long xy = e.data.l[2];
             dnd_.point = FromX(static_cast<int>((xy >> 16) & 0xFFFF), static_cast<int>(xy & 0xFFFF));
             dnd_.time = static_cast<Time>(e.data.l[3]);
+            if (dnd_.data) {
+                dnd_.serial = ++dndSerial_;
+                dnd_.waitingAnswer = true;
+                HWND h = w->hwnd;
+                POINT p = dnd_.point;
+                uint32_t serial = dnd_.serial;
+                std::vector<std::string> offered = dnd_.types;
+                Tell(out, [h, p, offered, serial](DisplaySink& s) { s.DataDragOver(h, p, offered, serial); });
+                return;
+            }
             if (!dnd_.uriList) {
                 SendClient(dpy_, source, a.XdndStatus, static_cast<long>(w->xid), 2, 0, 0, None);
                 return;
@@ -541,6 +568,25 @@ void X11Display::FinishDrop() {
     Window self = w ? w->xid : 0;
     if (!d.accepted || !self) {
         SendClient(dpy_, d.source, atoms_->XdndFinished, static_cast<long>(self), 0, None, 0, 0);
+        if (d.data) {
+            HWND h = d.window;
+            Tell(pendingCalls_, [h](DisplaySink& s) { s.DataDragLeave(h); });
+            Wake();
+        }
+        return;
+    }
+    if (d.data) {
+        // The window takes the drop, reading the data it wants meanwhile;
+        // FinishDataDrop tells the source the outcome.
+        if (dataDrop_.source)
+            SendClient(dpy_, dataDrop_.source, atoms_->XdndFinished, static_cast<long>(dataDrop_.self), 0, None,
+                       0, 0);
+        dataDrop_ = DataDropping{d.source, self, d.window, d.serial, d.time};
+        HWND h = d.window;
+        POINT p = d.point;
+        uint32_t serial = d.serial;
+        Tell(pendingCalls_, [h, p, serial](DisplaySink& s) { s.DataDrop(h, p, serial); });
+        Wake();
         return;
     }
     StartRead(atoms_->XdndSelection, atoms_->uriList, d.time,
@@ -576,6 +622,69 @@ void X11Display::AnswerDrop(HWND window, uint32_t serial, bool accept) {
     if (dnd_.dropPending)
         FinishDrop();
     XFlush(dpy_);
+}
+
+Atom X11Display::DropAction(DropEffect effect) const {
+    return effect == DropEffect::Move   ? atoms_->XdndActionMove
+           : effect == DropEffect::Link ? atoms_->XdndActionLink
+                                        : atoms_->XdndActionCopy;
+}
+
+void X11Display::AnswerDataDrag(HWND window, uint32_t serial, DropEffect effect) {
+    KN_X11_LOCK_GUARD();
+    if (!dnd_.source || !dnd_.data || window != dnd_.window || serial != dnd_.serial)
+        return;
+    Win* w = FindWin(window);
+    if (!w || !w->xid)
+        return;
+    bool accept = effect != DropEffect::Refused;
+    dnd_.waitingAnswer = false;
+    dnd_.accepted = accept;
+    dnd_.action = accept ? DropAction(effect) : None;
+    SendClient(dpy_, dnd_.source, atoms_->XdndStatus, static_cast<long>(w->xid), (accept ? 1 : 0) | 2, 0, 0,
+               static_cast<long>(dnd_.action));
+    if (dnd_.dropPending)
+        FinishDrop();
+    XFlush(dpy_);
+}
+
+void X11Display::FinishDataDrop(HWND window, uint32_t serial, DropEffect effect) {
+    KN_X11_LOCK_GUARD();
+    if (!dataDrop_.source || window != dataDrop_.window || serial != dataDrop_.serial)
+        return;
+    bool done = effect != DropEffect::Refused;
+    Atom action = done ? DropAction(effect) : None;
+    SendClient(dpy_, dataDrop_.source, atoms_->XdndFinished, static_cast<long>(dataDrop_.self), done ? 1 : 0,
+               static_cast<long>(action), 0, 0);
+    dataDrop_ = DataDropping{};
+    XFlush(dpy_);
+}
+
+bool X11Display::ReadDragData(const std::string& type, std::vector<uint8_t>* data, DWORD timeoutMs) {
+    if (dead_)
+        return false;
+    bool ok = WaitForRead(
+        readMutex_,
+        [&](auto done, auto progress) {
+            X11Lock guard(lock_, dpy_, thread_.get_id(), wakePipe_[1]);
+            if (dead_)
+                return false;
+            Time time = dataDrop_.source ? dataDrop_.time : dnd_.source && dnd_.data ? dnd_.time : 0;
+            if (!time && !dataDrop_.source && !(dnd_.source && dnd_.data))
+                return false;
+            StartRead(atoms_->XdndSelection, XInternAtom(dpy_, type.c_str(), False), time ? time : CurrentTime,
+                      done, progress);
+            return true;
+        },
+        timeoutMs, data, nullptr);
+    if (!ok && !dead_) {
+        std::lock_guard<std::recursive_mutex> guard(lock_);
+        transfers_.erase(
+            std::remove_if(transfers_.begin(), transfers_.end(),
+                           [&](const auto& t) { return t->reading && t->property == atoms_->KN_DROP; }),
+            transfers_.end());
+    }
+    return ok;
 }
 
 // --- XDND: drags out of our windows ---

@@ -44,4 +44,21 @@ KN_EXPORT bool DropFilesAt(POINT screen, const std::vector<std::string>& files);
 KN_EXPORT DropEffect DragDataOut(HWND source, const DisplayOffer& offer);
 // The same with files, offered as a text/uri-list.
 KN_EXPORT DropEffect DragFilesOut(HWND source, const std::vector<std::string>& files);
+
+// Data other programs drag over this program's windows through the display
+// (besides files for windows that accept them): the drag and drop layer
+// installs the handler and marks the windows that have a drop target.
+// Every call comes on the thread of the top-level window concerned; the
+// data is read through the display's ReadDragData meanwhile.
+class ForeignDragHandler {
+public:
+    virtual ~ForeignDragHandler() = default;
+    // What a drop at the point would do with data of these types.
+    virtual DropEffect Over(HWND top, POINT screen, const std::vector<std::string>& types) = 0;
+    virtual void Leave(HWND top) = 0;
+    // Takes the drop at the point; what it did.
+    virtual DropEffect Drop(HWND top, POINT screen) = 0;
+};
+KN_EXPORT void SetForeignDragHandler(ForeignDragHandler* handler);
+KN_EXPORT void SetTakesDataDrags(HWND hwnd, bool takes);
 } // namespace kn

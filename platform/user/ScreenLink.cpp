@@ -5,6 +5,7 @@
 // the test driver's input gives.
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -61,16 +62,23 @@ std::vector<HWND> TopLevelHandles() {
 std::mutex g_focusMutex;
 std::map<HWND, HWND> g_lastFocus;
 
-bool AcceptsFiles(Window* w, int depth = 0) {
-    if (w->exStyle & WS_EX_ACCEPTFILES)
+// Whether the window or one of its children has the property.
+bool AnyInTree(Window* w, bool (*has)(const Window*), int depth = 0) {
+    if (has(w))
         return true;
     if (depth > 64)
         return false;
     for (Window* c : w->children)
-        if (AcceptsFiles(c, depth + 1))
+        if (AnyInTree(c, has, depth + 1))
             return true;
     return false;
 }
+
+bool AcceptsFiles(Window* w) {
+    return AnyInTree(w, [](const Window* x) { return (x->exStyle & WS_EX_ACCEPTFILES) != 0; });
+}
+
+std::atomic<kn::ForeignDragHandler*> g_foreignDrags{nullptr};
 
 DisplayWindowState Describe(Window* w) {
     DisplayWindowState st;
@@ -81,6 +89,7 @@ DisplayWindowState Describe(Window* w) {
     st.title = w->text;
     st.topmost = (w->exStyle & WS_EX_TOPMOST) != 0;
     st.acceptsFiles = AcceptsFiles(w);
+    st.takesData = g_foreignDrags.load() && AnyInTree(w, [](const Window* x) { return x->takesData; });
     if (!IsReallyVisible(w))
         st.show = DisplayShow::Hidden;
     else if (w->style & WS_MINIMIZE)
@@ -306,6 +315,24 @@ public:
     void DropFiles(HWND top, POINT screen, const std::vector<std::string>& files) override {
         OnWindowThread(top, [screen, files] { kn::DropFilesAt(screen, files); });
     }
+    void DataDragOver(HWND top, POINT screen, const std::vector<std::string>& types, uint32_t serial) override {
+        OnWindowThread(top, [top, screen, types, serial] {
+            kn::ForeignDragHandler* h = g_foreignDrags.load();
+            kn::Display().AnswerDataDrag(top, serial, h ? h->Over(top, screen, types) : DropEffect::Refused);
+        });
+    }
+    void DataDragLeave(HWND top) override {
+        OnWindowThread(top, [top] {
+            if (kn::ForeignDragHandler* h = g_foreignDrags.load())
+                h->Leave(top);
+        });
+    }
+    void DataDrop(HWND top, POINT screen, uint32_t serial) override {
+        OnWindowThread(top, [top, screen, serial] {
+            kn::ForeignDragHandler* h = g_foreignDrags.load();
+            kn::Display().FinishDataDrop(top, serial, h ? h->Drop(top, screen) : DropEffect::Refused);
+        });
+    }
     void ScreenChanged(SIZE size) override {
         for (HWND h : TopLevelHandles())
             SendNotifyMessageA(h, WM_DISPLAYCHANGE, 32, MAKELPARAM(size.cx, size.cy));
@@ -447,3 +474,20 @@ void ActivationChanged(HWND oldActive, HWND newActive) {
 }
 
 } // namespace kn::user
+
+namespace kn {
+
+void SetForeignDragHandler(ForeignDragHandler* handler) {
+    user::g_foreignDrags.store(handler);
+    user::DescribeTopLevels();
+}
+
+void SetTakesDataDrags(HWND hwnd, bool takes) {
+    std::shared_ptr<user::Window> w = user::Find(hwnd);
+    if (!w || w->takesData == takes)
+        return;
+    w->takesData = takes;
+    user::DescribeTopLevels();
+}
+
+} // namespace kn

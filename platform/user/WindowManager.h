@@ -49,6 +49,7 @@ struct Window {
     WNDPROC proc = nullptr;
     DWORD style = 0;
     DWORD exStyle = 0;
+    bool takesData = false; // has a drop target for data dragged in by other programs
     std::string text;
     Window* parent = nullptr;      // child windows only
     Window* owner = nullptr;       // top-level windows only

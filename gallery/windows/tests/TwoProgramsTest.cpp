@@ -66,7 +66,7 @@ bool WaitForPoint(kn::TestDriver& driver, const std::string& file, POINT* p) {
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < until) {
         if (FILE* f = std::fopen(file.c_str(), "r")) {
-            long x = 0, y = 0;
+            long x = 0, y = 0; // the first line: the "Stills" folder
             int n = std::fscanf(f, "%ld %ld", &x, &y);
             std::fclose(f);
             if (n == 2) {

@@ -2,11 +2,14 @@
 //   add-to-library FOLDER NAME...   adds one item per NAME to the library's
 //                                   folder (made when missing) and exits 0
 //                                   when the library took them.
-//   show-window GALLERY [POINTFILE] makes a gallery file with a few items,
-//                                   shows the gallery window on it, writes
-//                                   the screen point of the tree's "Stills"
-//                                   folder into POINTFILE, prints "ready"
-//                                   and runs until it is stopped (WM_QUIT).
+//   show-window GALLERY [POINTFILE [X Y]]
+//                                   makes a gallery file with a few items,
+//                                   shows the gallery window on it (at X, Y),
+//                                   writes the screen points of the tree's
+//                                   "Stills" folder and of the first
+//                                   thumbnail into POINTFILE ("x y" lines),
+//                                   prints "ready" and runs until it is
+//                                   stopped (WM_QUIT).
 
 #include <cstdlib>
 #include <cstring>
@@ -18,7 +21,9 @@
 #include "gallery/core/CZGallery.h"
 #include "gallery/core/CZGalleryDoc.h"
 #include "gallery/core/ItemTypes.h"
+#include "gallery/windows/CZItemView.h"
 #include "gallery/windows/CZTreeView.h"
+#include "gallery/windows/HWState.h"
 #include "gallery/core/CZItem.h"
 #include "gallery/core/GalleryHost.h"
 #include "gallery/windows/CHoardWnd.h"
@@ -48,26 +53,33 @@ BYTE* SolidDib(int w, int h, BYTE r, BYTE g, BYTE b, UINT* size) {
     return block;
 }
 
-// Writes "x y" of the folder's tree item on the screen to `file` (whole or
-// not at all: written aside, then renamed).
-bool WritePoint(CHoardWnd* wnd, CZFolder* folder, const std::string& file) {
+// Writes "x y" of the folder's tree item and of the first thumbnail on the
+// screen to `file` (whole or not at all: written aside, then renamed).
+bool WritePoints(CHoardWnd* wnd, CZFolder* folder, const std::string& file) {
     CTreeCtrl& tree = wnd->GetTree()->GetTreeCtrl();
     HTREEITEM item = wnd->GetTree()->FindItem(folder);
     CRect r;
-    if (!item || !tree.GetItemRect(item, &r, TRUE))
+    CZItemView* thumbs = GetHWState().thumbView;
+    if (!item || !tree.GetItemRect(item, &r, TRUE) || !thumbs)
         return false;
     CPoint p = r.CenterPoint();
     tree.ClientToScreen(&p);
+    thumbs->LayoutItems();
+    if (thumbs->m_rects.GetSize() == 0)
+        return false;
+    CPoint t = thumbs->m_rects[0].CenterPoint();
+    thumbs->ClientToScreen(&t);
     std::string aside = file + ".part";
     FILE* f = std::fopen(aside.c_str(), "w");
     if (!f)
         return false;
-    std::fprintf(f, "%ld %ld\n", static_cast<long>(p.x), static_cast<long>(p.y));
+    std::fprintf(f, "%ld %ld\n%ld %ld\n", static_cast<long>(p.x), static_cast<long>(p.y),
+                 static_cast<long>(t.x), static_cast<long>(t.y));
     std::fclose(f);
     return std::rename(aside.c_str(), file.c_str()) == 0;
 }
 
-int ShowWindow(const char* path, const char* pointFile) {
+int ShowWindow(const char* path, const char* pointFile, int x, int y) {
     // The drag formats the two-program tests use.
     RegisterDropFormat("Kinovia_Test_Hoard", "Kinovia_Test_Hoard_Header", "Quarro_Hoard_Internal");
     unsigned long g = CreateGallery("Production", path, 0xFFFFFFFF, 0xFFFFFFFF & ~0x60000u, 0);
@@ -88,12 +100,12 @@ int ShowWindow(const char* path, const char* pointFile) {
     CreateFolder(g, "Stills", HW_ITEMTYPE_IMAGE, 0xFFFFFFFF & ~0x60000u, 0);
     SetCurrentGallery(g, "Clips");
     CHoardWnd* wnd = nullptr;
-    if (!CreateHW(wnd, "Production Library", 40, 40, 420, 260, 120, nullptr, 1))
+    if (!CreateHW(wnd, "Production Library", x, y, 420, 260, 120, nullptr, 1))
         return 4;
     if (pointFile) {
         CString name("Stills");
         CZFolder* stills = reinterpret_cast<CZGallery*>(g)->GetSubFolder(name, nullptr);
-        if (!stills || !WritePoint(wnd, stills, pointFile))
+        if (!stills || !WritePoints(wnd, stills, pointFile))
             return 5;
     }
     std::printf("ready\n");
@@ -109,8 +121,9 @@ int ShowWindow(const char* path, const char* pointFile) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "show-window") == 0)
-        return ShowWindow(argv[2], argc == 4 ? argv[3] : nullptr);
+    if ((argc == 3 || argc == 4 || argc == 6) && std::strcmp(argv[1], "show-window") == 0)
+        return ShowWindow(argv[2], argc >= 4 ? argv[3] : nullptr, argc == 6 ? std::atoi(argv[4]) : 40,
+                          argc == 6 ? std::atoi(argv[5]) : 40);
     if (argc < 4 || std::strcmp(argv[1], "add-to-library") != 0)
         return 2;
     std::vector<CZItem*> items;
