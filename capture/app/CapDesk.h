@@ -2,6 +2,7 @@
 // capdesk: the program-wide state and the services every window of the
 // program uses (profile, messages, the capture manager's cached facts).
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,11 @@ struct CapDeskState {
     capdesk::DeckState deck;
     std::vector<capdesk::BatchTask> tasks;
     bool cueFailed = false;  // the last range cue gave up (time or Esc)
+    bool batchRunning = false;
+    bool batchUserAbort = false;  // Esc ended the take of a batch run
+    std::set<std::string> batchWritten;  // the takes the last batch run wrote
+    bool recaptureRequest = false;  // the log's Recapture: only failed tasks, no options
+    bool recaptureAllowed = false;  // the last batch run lets its log offer Recapture
 };
 CapDeskState& Cap();
 
@@ -100,6 +106,32 @@ int ShowNoCaptureDriver();
 int ChooseAudioFormat(HWND owner, capdesk::CaptureSettings& record, bool show);
 
 // ---- capture ------------------------------------------------------------------------
+// What a take in a batch run came to, instead of a message.
+struct TakeOutcome {
+    bool mayDelete = true;  // the run created the file
+    int code = 0;           // the error code (513: frames were dropped)
+    std::string text;       // the error's text
+};
+// A streaming capture into `file` with the settings. `batch`: the outcome
+// is kept there instead of shown; `range`: the deck range of a task.
+bool StreamingCapture(CMainFrame* frame, capdesk::CaptureSettings& s, const std::string& file, bool preview,
+                      bool* failed, TakeOutcome* batch = nullptr,
+                      const capdesk::CaptureRequestInput* range = nullptr);
+// Files a take in the production library.
+void AddTakeToLibrary(const capdesk::CaptureSettings& s);
+// The batch run of method 211 over the task list; `recapture` runs only
+// the tasks the last run failed.
+void RunBatchCapture(CMainFrame* frame, capdesk::CaptureSettings& s, bool preview, bool recapture);
+// The BATCH_LOG dialog.
+void ShowBatchLog(HWND owner);
+// The path of the batch log.
+std::string BatchLogPath();
+// 4 seconds of a flashing status text.
+void FlashStatus(const std::string& text);
+// Reads a batch file into the task list: false (list unchanged) for one
+// that cannot be read.
+bool LoadBatchList(const std::string& path);
+bool SaveBatchList(const std::string& path, const std::string& subject, const std::string& description);
 // The Capture Video command.
 void CaptureVideoCommand(CMainFrame* frame);
 LONG CALLBACK CaptureStatusProc(LONG kind, void* data);

@@ -79,6 +79,7 @@ LONG CALLBACK CaptureStatusProc(LONG kind, void* data) {
         if (PeekMessageA(&msg, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE) && msg.message == WM_KEYDOWN &&
             msg.wParam == VK_ESCAPE) {
             g_userAbort = true;
+            c.batchUserAbort = true;
             return 0;
         }
         return 1;
@@ -88,7 +89,10 @@ LONG CALLBACK CaptureStatusProc(LONG kind, void* data) {
         // there in time, or Esc, ends the capture.
         if (CueForRangeCapture(c.capture))
             return 1;
-        ShowMessageId(frame ? frame->m_hWnd : nullptr, 5018);
+        if (c.cueFailed && c.deck.escape)
+            g_userAbort = c.batchUserAbort = true;
+        if (!c.batchRunning)  // a batch run logs it
+            ShowMessageId(frame ? frame->m_hWnd : nullptr, 5018);
         return 0;
     case CAPCB_DEVICE_BACK:
         c.captureAvailable = c.driverConnected = true;
@@ -117,13 +121,30 @@ void RemoveFile(const std::string& path) {
 
 // One capture of the stream through the manager: false when the command
 // ends here (the start refused, a failed setup or mode switch).
-bool StreamingCapture(CMainFrame* frame, CaptureSettings& s, const std::string& file, bool preview, bool* failed) {
+}  // namespace
+
+bool StreamingCapture(CMainFrame* frame, CaptureSettings& s, const std::string& file, bool preview, bool* failed,
+                      TakeOutcome* batch, const CaptureRequestInput* range) {
     CapDeskState& c = Cap();
+    // In a batch run nothing is shown: the outcome goes to the run's log,
+    // and only a file the run created may be deleted.
+    auto say = [&](const std::string& text, UINT flags) {
+        if (batch)
+            batch->text = text;
+        else
+            ShowMessage(frame->m_hWnd, text, flags);
+    };
+    auto drop = [&](const std::string& path) {
+        if (!batch || batch->mayDelete)
+            RemoveFile(path);
+    };
     c.capturing = true;
     g_progress.Start(s.method, s.time, s.warnDropped != 0, s.dropPercent, LoadText(5055), LoadText(61220));
     CaptureParms parms;
     CAPFILEREQ request;
     CaptureRequestInput input;
+    if (range)
+        input = *range;
     input.audioBuffers = LoadAudioBuffers(ReadProfile());
     input.safeFrames = c.program.safeFrames;
     input.vfwPlugin = zvcIsVFWPlugin() != 0;
@@ -132,7 +153,10 @@ bool StreamingCapture(CMainFrame* frame, CaptureSettings& s, const std::string& 
     if (built && s.audioSource == kAudioCapture && !CaptureCaps().ownAudioFormat)
         built = zvcSetAudioFormat(&s.waveFormat) != 0;
     if (!built) {
-        ShowMessageId(frame->m_hWnd, 6509);
+        if (batch)
+            batch->text = LoadText(6509);
+        else
+            ShowMessageId(frame->m_hWnd, 6509);
         return false;
     }
     bool modeOff = false;
@@ -174,7 +198,7 @@ bool StreamingCapture(CMainFrame* frame, CaptureSettings& s, const std::string& 
         if (modeOff)
             SetCaptureMode(CAPMODE_PREVIEW);
         if (g_cancelled) {
-            RemoveFile(s.fileName);
+            drop(s.fileName);
             return false;
         }
         // The plug-in's own reason, when it recorded one, is shown as it is.
@@ -187,23 +211,27 @@ bool StreamingCapture(CMainFrame* frame, CaptureSettings& s, const std::string& 
     if (code != 0) {
         if (!errorText[0])
             c32GetDLLErrorInfo(errorText, &errorCode, &severity, &module, &function, &place);
+        if (batch)
+            batch->code = code;
         if (code == 513) {
-            if (g_progress.WarningFlag())
+            if (batch)
+                batch->text = errorText;
+            else if (g_progress.WarningFlag())
                 ShowMessage(frame->m_hWnd, errorText, MB_ICONEXCLAMATION);
             SetLastErrorCode(0);
         } else {
             *failed = true;
             c.modeFlags &= ~kModeFileOpen;
-            if (code == 431) {
+            if (code == 431 && !batch) {
                 std::string text = std::string(errorText) + LoadText(5062);
                 if (ShowMessage(frame->m_hWnd, text, MB_YESNO | MB_ICONQUESTION) == IDYES)
                     RemoveFile(s.fileName);
             } else {
-                RemoveFile(s.fileName);
-                ShowMessage(frame->m_hWnd, errorText, MB_ICONEXCLAMATION);
+                drop(s.fileName);
+                say(errorText[0] ? std::string(errorText) : LoadText(5017), MB_ICONEXCLAMATION);
             }
             SetLastErrorCode(0);
-            if (s.playAfterCapture)
+            if (s.playAfterCapture && !batch)
                 frame->PostMessage(WM_COMMAND, kCmdPlayback);
         }
     } else if (s.autoNaming) {
@@ -212,7 +240,21 @@ bool StreamingCapture(CMainFrame* frame, CaptureSettings& s, const std::string& 
     return true;
 }
 
-}  // namespace
+void AddTakeToLibrary(const CaptureSettings& s) {
+    auto* item = new CZItem();
+    item->GetFileName() = s.fileName.c_str();
+    std::string name = NameOfPath(s.fileName);
+    size_t dot = name.rfind('.');
+    item->GetItemName() = (dot == std::string::npos ? name : name.substr(0, dot)).c_str();
+    std::string root = GetLibraryFolderName().GetString();
+    std::string folder = s.capTwPath;
+    if (folder.size() >= root.size() && folder.compare(0, root.size(), root) == 0)
+        folder = folder.substr(root.size());
+    item->SetModified(1);
+    item->SetItemType(8192);
+    CZItem* items[1] = {item};
+    AddItemsToLibrary2(items, 1, folder.c_str());  // the library owns it now
+}
 
 void CaptureVideoCommand(CMainFrame* frame) {
     CapDeskState& c = Cap();
@@ -233,16 +275,22 @@ void CaptureVideoCommand(CMainFrame* frame) {
         if (preview && (c.modeFlags & kModePreview))
             SetPreviewRate(previewMs);
     };
-    CZItem* item = new CZItem();
-    std::string itemName, annotation;
-    if (!OpenCaptureOptions(c.capture, c.program.prefs.setting != 0)) {
+    const bool recapture = c.recaptureRequest;
+    c.recaptureRequest = false;
+    if (!recapture && !OpenCaptureOptions(c.capture, c.program.prefs.setting != 0)) {
         restoreRate();
-        delete item;
         return;
     }
     CaptureSettings& s = c.capture;
     frame->SetActiveWindow();
     c.busy = true;
+    if (s.method == kMethodDevice) {
+        // Every task of the batch list, each into a file of its own.
+        RunBatchCapture(frame, s, preview, recapture);
+        c.busy = false;
+        restoreRate();
+        return;
+    }
 
     // The capture file is created empty and handed on by its name.
     std::string file = s.fileName;
@@ -253,8 +301,6 @@ void CaptureVideoCommand(CMainFrame* frame) {
         file = shortPath;
 
     auto finish = [&] {
-        if (item)
-            delete item;
         c.busy = false;
         c.capturing = false;
         if (FileEmpty(s.fileName))
@@ -291,21 +337,8 @@ void CaptureVideoCommand(CMainFrame* frame) {
     while (PeekMessageA(&msg, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE))
         if (msg.wParam == VK_ESCAPE)
             g_userAbort = true;
-    if (!failed && s.capSaveLib && item) {
-        item->GetFileName() = s.fileName.c_str();
-        std::string name = NameOfPath(s.fileName);
-        size_t dot = name.rfind('.');
-        item->GetItemName() = (dot == std::string::npos ? name : name.substr(0, dot)).c_str();
-        std::string root = GetLibraryFolderName().GetString();
-        std::string folder = s.capTwPath;
-        if (folder.size() >= root.size() && folder.compare(0, root.size(), root) == 0)
-            folder = folder.substr(root.size());
-        item->SetModified(1);
-        item->SetItemType(8192);
-        CZItem* items[1] = {item};
-        AddItemsToLibrary2(items, 1, folder.c_str());
-        item = nullptr;  // the library owns it now
-    }
+    if (!failed && s.capSaveLib)
+        AddTakeToLibrary(s);
     if (!failed && s.playAfterCapture) {
         c.playAfterOpen = true;
         if (CapApp()->OpenDocumentFile(s.fileName.c_str()))
@@ -696,6 +729,13 @@ public:
         check.separator = c.decimalSeparator;
         check.fileText = ItemText(d, 214);
         check.extension = c.extension;
+        check.taskCount = static_cast<int>(c.tasks.size());
+        if (!c.tasks.empty()) {
+            const BatchTask& first = c.tasks.front();
+            check.firstTaskFile = first.file;
+            check.markFrames = TimeCodeToFrames(first.markOut, c.deck.rate, c.deck.infoTimeFormat) -
+                               TimeCodeToFrames(first.markIn, c.deck.rate, c.deck.infoTimeFormat) + 1;
+        }
         check.checkFile = [this](std::string& name, int* messageId) {
             int r = CheckCaptureFileName(name, Cap().extension, false, messageId);
             if (r == 0)

@@ -279,6 +279,10 @@ int CueForRangeCapture(const CaptureSettings& settings) {
     d.escape = false;
     if (d.caps & kDeckCapCueRoll) {
         zdevExecute(kDeckCueRoll, static_cast<int>(FramesToTimeCode(p.target, d.rate, d.infoTimeFormat)), 0);
+        // A deck that rests at the cue point (rather than rolling through it)
+        // is started, so that the capture gets the range's pictures.
+        if (zdevGetStatus(DEVQ_TRANSPORT, nullptr) != kDeckStatePlaying)
+            zdevExecute(kDeckPlay, 0, 0);
     } else {
         zdevExecute(kDeckGoToWait, static_cast<int>(FramesToTimeCode(p.prerollFrom, d.rate, d.infoTimeFormat)), 0);
         zdevExecute(kDeckPlay, 0, 0);

@@ -1,8 +1,162 @@
-// The batch capture list.
+// The batch capture list and its file.
 
 #include "capture/app/core/Batch.h"
 
+#include <algorithm>
+#include <cstring>
+
+#include "capture/app/core/TimeCode.h"
+
 namespace capdesk {
+
+namespace {
+
+uint32_t Get16(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8);
+}
+
+uint32_t Get32(const uint8_t* p) {
+    return Get16(p) | (Get16(p + 2) << 16);
+}
+
+void Put16(uint8_t* p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+void Put32(uint8_t* p, uint32_t v) {
+    Put16(p, v);
+    Put16(p + 2, v >> 16);
+}
+
+// A NUL-terminated field of `size` bytes; one without its NUL ends at the
+// field's end.
+std::string Field(const uint8_t* p, size_t size) {
+    const void* nul = std::memchr(p, 0, size);
+    return std::string(reinterpret_cast<const char*>(p), nul ? static_cast<const uint8_t*>(nul) - p : size);
+}
+
+void PutField(uint8_t* p, size_t size, const std::string& text) {
+    const size_t n = std::min(text.size(), size - 1);
+    std::memcpy(p, text.data(), n);
+}
+
+struct Layout {
+    size_t header = 0, task = 0, path = 0;
+    bool timeCodes = false, reel = false;
+};
+
+Layout LayoutOf(int version) {
+    switch (version) {
+    case 8696:
+        return {kBatchHeaderSize, kBatchTaskSize, 260, true, true};
+    case 8695:
+        return {kBatchHeaderSize, 320, 260, true, true};
+    case 8694:
+        return {kBatchOldHeaderSize, 268, 260, false, false};
+    case 8693:
+        return {kBatchOldHeaderSize, 136, 128, false, false};
+    default:
+        return {kBatchOldHeaderSize, kBatchTaskSize, 260, false, false};
+    }
+}
+
+}  // namespace
+
+bool ReadBatchFile(const std::vector<uint8_t>& bytes, int rate, int timeFormat, BatchFile* out) {
+    if (bytes.size() < kBatchOldHeaderSize)
+        return false;
+    const uint8_t* p = bytes.data();
+    const int version = static_cast<int>(Get16(p + 2));
+    if (version > kBatchVersion)
+        return false;
+    const Layout l = LayoutOf(version);
+    const auto count = static_cast<int16_t>(Get16(p + 4));
+    if (Get16(p) != l.header || count < 0 || bytes.size() != l.header + static_cast<size_t>(count) * l.task)
+        return false;
+    BatchFile f;
+    f.version = version;
+    f.normalSpeed = Get16(p + 6) == 1;
+    f.subject = Field(p + 8, 130);
+    f.description = Field(p + 138, 510);
+    f.safeFrames = l.header == kBatchHeaderSize ? static_cast<int>(std::min<uint32_t>(Get32(p + 650), 99)) : 0;
+    for (int i = 0; i < count; ++i) {
+        const uint8_t* t = p + l.header + static_cast<size_t>(i) * l.task;
+        BatchTask task;
+        if (l.timeCodes) {
+            task.markIn = Get32(t);
+            task.markOut = Get32(t + 4);
+        } else {
+            task.markIn = FramesToTimeCode(static_cast<int32_t>(Get32(t)), rate, timeFormat);
+            task.markOut = FramesToTimeCode(static_cast<int32_t>(Get32(t + 4)), rate, timeFormat);
+        }
+        task.file = Field(t + 8, l.path);
+        task.reel = l.reel ? Field(t + 268, 52) : std::string(kBatchOldReel);
+        f.tasks.push_back(std::move(task));
+    }
+    *out = std::move(f);
+    return true;
+}
+
+std::vector<uint8_t> WriteBatchFile(const BatchFile& file) {
+    std::vector<uint8_t> bytes(kBatchHeaderSize + file.tasks.size() * kBatchTaskSize, 0);
+    uint8_t* p = bytes.data();
+    Put16(p, kBatchHeaderSize);
+    Put16(p + 2, kBatchVersion);
+    Put16(p + 4, static_cast<uint32_t>(file.tasks.size()));
+    Put16(p + 6, file.normalSpeed ? 1 : 0);
+    PutField(p + 8, 130, file.subject);
+    PutField(p + 138, 510, file.description);
+    Put32(p + 650, static_cast<uint32_t>(std::clamp(file.safeFrames, 0, 99)));
+    for (size_t i = 0; i < file.tasks.size(); ++i) {
+        uint8_t* t = p + kBatchHeaderSize + i * kBatchTaskSize;
+        const BatchTask& task = file.tasks[i];
+        Put32(t, task.markIn);
+        Put32(t + 4, task.markOut);
+        PutField(t + 8, 260, task.file);
+        PutField(t + 268, 52, task.reel);
+        Put32(t + 320, task.recapture ? 1 : 0);
+    }
+    return bytes;
+}
+
+bool ReadBatchHeaderStrings(const std::vector<uint8_t>& bytes, std::string* subject, std::string* description) {
+    if (bytes.size() < kBatchOldHeaderSize)
+        return false;
+    const int version = static_cast<int>(Get16(bytes.data() + 2));
+    const bool current = bytes.size() >= kBatchHeaderSize && Get16(bytes.data()) == kBatchHeaderSize;
+    if (!current && version != 8693 && version != 8694)
+        return false;
+    *subject = Field(bytes.data() + 8, 130);
+    *description = Field(bytes.data() + 138, 510);
+    return true;
+}
+
+BatchLog::~BatchLog() {
+    Close();
+}
+
+bool BatchLog::Open(const std::string& path) {
+    Close();
+    file_ = std::fopen(path.c_str(), "wb");
+    return file_ != nullptr;
+}
+
+void BatchLog::Close() {
+    if (file_)
+        std::fclose(file_);
+    file_ = nullptr;
+}
+
+void BatchLog::Line(const std::string& text, const std::string& prefix) {
+    if (!file_)
+        return;
+    const std::string line = prefix + text + "\r\n";
+    if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() || std::fflush(file_) != 0) {
+        std::fclose(file_);
+        file_ = nullptr;
+    }
+}
 
 std::string LowerText(std::string text) {
     for (char& ch : text)

@@ -1,8 +1,20 @@
 #pragma once
 // The batch capture list: the tasks a device-controlled capture runs, each
-// a range of the deck's tape with its target file and reel.
+// a range of the deck's tape with its target file and reel, and the batch
+// file (.bcf) that keeps a list.
+//
+// A batch file is little-endian: a header, then the tasks in list order.
+// Versions 8695 and 8696 have a 664-byte header (size word 664, version,
+// task count, method word, subject[130], description[510], a reserved
+// word, safe frames at the unaligned offset 650, ten reserved bytes) and
+// time code words; 8696's task is 356 bytes (in, out, path[260], reel[52],
+// re-capture flag, 32 reserved), 8695's its first 320. Older files have a
+// 650-byte header without safe frames and frame counts for times: 8694
+// tasks are in, out, path[260]; 8693 in, out, path[128]; lower versions use
+// 356-byte records. Versions above 8696 are refused.
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -13,6 +25,53 @@ struct BatchTask {
     std::string file;
     std::string reel;
     bool recapture = false;  // the last run failed it
+};
+
+inline constexpr int kBatchVersion = 8696;
+inline constexpr int kBatchHeaderSize = 664;
+inline constexpr int kBatchOldHeaderSize = 650;
+inline constexpr int kBatchTaskSize = 356;
+inline constexpr const char* kBatchOldReel = "Reel?";
+
+struct BatchFile {
+    int version = kBatchVersion;
+    bool normalSpeed = true;  // the method word: 1 normal speed, 0 step by step
+    std::string subject;      // at most 129 characters are kept
+    std::string description;  // at most 509
+    int safeFrames = 0;       // 0 to 99
+    std::vector<BatchTask> tasks;
+};
+
+// Reads a batch file's bytes. The header's size word, version and task
+// count must describe exactly the bytes there are; anything else (a short
+// file, an oversized count, a wrong header size, a newer version) gives
+// false and leaves *out as it was. The frame counts of old versions become
+// time codes at `rate` in `timeFormat`; re-capture flags are cleared.
+bool ReadBatchFile(const std::vector<uint8_t>& bytes, int rate, int timeFormat, BatchFile* out);
+// The bytes of a version 8696 file of `file`'s tasks.
+std::vector<uint8_t> WriteBatchFile(const BatchFile& file);
+// The subject and description a batch file's header shows in the open
+// dialog; false when the header is not one.
+bool ReadBatchHeaderStrings(const std::vector<uint8_t>& bytes, std::string* subject, std::string* description);
+
+// The batch run's log: lines ending in CR LF. A write that fails closes
+// the log for the rest of the run, silently.
+class BatchLog {
+public:
+    BatchLog() = default;
+    ~BatchLog();
+    BatchLog(const BatchLog&) = delete;
+    BatchLog& operator=(const BatchLog&) = delete;
+    // Creates the file anew (empty); false when it cannot.
+    bool Open(const std::string& path);
+    void Close();
+    bool IsOpen() const { return file_ != nullptr; }
+    // The text with "Message: " before it when `prefix` is given.
+    void Line(const std::string& text, const std::string& prefix = std::string());
+    void BlankLine() { Line(std::string()); }
+
+private:
+    std::FILE* file_ = nullptr;
 };
 
 // Text in lower case (ASCII letters only).

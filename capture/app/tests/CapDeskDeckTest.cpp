@@ -2,6 +2,8 @@
 // simulated deck's pseudo-terminal, driven through the program's commands
 // on the virtual clock; what the deck receives is the check.
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 #include "capture/app/tests/CapDeskFixture.h"
@@ -9,6 +11,7 @@
 #include "platform/devices/serial/VlanDeck.h"
 #include "platform/kernel/Profile.h"
 #include "platform/suite/zdevmgr/ZDevMgr.h"
+#include "platform/user/DueSources.h"
 #include "capture/app/core/Naming.h"
 #include "capture/plugins/capif/CapPlugin.h"
 
@@ -298,4 +301,238 @@ TEST_F(CapDeskDeckTest, DeviceControlPicksTheDeck) {
     Sent();
     Command(kCmdPlay);
     EXPECT_NE(Sent().find("PY\r"), std::string::npos);
+}
+
+namespace {
+
+// A batch capture from the deck, the camera showing the deck's frames.
+class CapDeskBatchTest : public CapDeskDeckTest {
+public:
+    void SetUp() override {
+        CapDeskTest::SetUp();
+        kn::devices::VlanDeckOptions options;
+        options.tapeFrames = 30 * 120;
+        options.reloadAfterMs = 300;
+        options.positionFile = out + "/position";
+        std::string error;
+        deck_ = VlanDeck::Open(options, &error);
+        ASSERT_TRUE(deck_) << error;
+        setenv("KINOVIA_COM2", deck_->SlavePath().c_str(), 1);
+        setenv("KINOVIA_VIDEO_IN", ("sim:size=160x120,fps=30000/1001,name=Deck Camera,follow=" + options.positionFile).c_str(),
+               1);
+        WritePrivateProfileString("DEVICE_MANAGER", "Plugin", "deckserial.dev", "quarro32.ini");
+        WritePrivateProfileString("DEVICE_MANAGER", "TimeCodeOffset", "0", "quarro32.ini");
+        WritePrivateProfileString("MainSec", "TimeFormat", "0", "DeckserialDev.ini");
+        std::error_code ec;
+        fs::remove(BatchLogPath(), ec);
+        Preset(kSecPref, "Setting", 0);
+        Preset(kSecCapture, "Mathod", kMethodDevice);
+        Preset(kSecCapture, "MciMathod", 281);
+        Preset(kSecCapture, "FrameRate", 30);
+        Preset(kSecCapture, "OpenAvi", 0);
+    }
+    // Tasks on reels in order, each `seconds` long from second 5 + 4 i.
+    void Tasks(std::initializer_list<const char*> reels, int seconds = 1) {
+        int i = 0;
+        for (const char* reel : reels) {
+            BatchTask t;
+            t.markIn = MakeTimeCode(0, 0, 5 + 4 * i, 0);
+            t.markOut = MakeTimeCode(0, 0, 5 + seconds + 4 * i, 0);
+            t.file = out + "/task" + std::to_string(i + 1) + ".avi";
+            t.reel = reel;
+            Cap().tasks.push_back(t);
+            ++i;
+        }
+    }
+    std::string Log() const {
+        std::ifstream in(BatchLogPath(), std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    static std::vector<uint8_t> Bytes(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    // The log's lines of one task that captured without a drop.
+    static std::string TaskLines(const std::string& file, const char* in, const char* outPoint) {
+        return "Capture to file: " + file + "\r\nSettings: In: " + in + ", Out: " + outPoint +
+               ", normal speed.\r\nMessage: No frames were dropped.\r\n";
+    }
+    std::vector<std::string> prompts_;
+    std::string logShown_;
+    // Answers the reel prompts (and records them) and closes the log.
+    void AnswerPromptsAndLog(int prompts) {
+        for (int i = 0; i < prompts; ++i)
+            driver.OnModal([this](kn::ModalLoop& loop) {
+                prompts_.push_back(loop.text);
+                prompts_.back() += " [sent " + Sent() + "]";
+                driver.Click(GetDlgItem(loop.window, IDOK));
+            });
+        driver.OnModal([this](kn::ModalLoop& loop) {
+            driver.PumpUntilIdle();
+            char text[4096] = {0};
+            GetDlgItemTextA(loop.window, 2200, text, sizeof text);
+            logShown_ = text;
+            driver.Click(GetDlgItem(loop.window, IDOK));
+        });
+    }
+};
+
+}  // namespace
+
+TEST_F(CapDeskBatchTest, ThreeTasksOnTwoReelsPromptOnceLogAndTagTheirFiles) {
+    StartWithDeck();
+    Tasks({"A", "A", "B"});
+    AnswerPromptsAndLog(1);
+    Command(kCmdCaptureVideo);
+    ASSERT_EQ(prompts_.size(), 1u);
+    // Before the third task: the deck was ejected, then the prompt.
+    EXPECT_EQ(prompts_[0].substr(0, prompts_[0].find(" [")), "Please change reels:B");
+    EXPECT_NE(prompts_[0].find("EJ\r"), std::string::npos);
+    EXPECT_EQ(prompts_[0].find("Capture to file"), std::string::npos);
+    const std::string golden = "Please click the <Recapture> button to re-capture any files with errors.\r\n" +
+                               TaskLines(out + "/task1.avi", "00:00:05:00", "00:00:06:00") + "\r\n" +
+                               TaskLines(out + "/task2.avi", "00:00:09:00", "00:00:10:00") + "\r\n" +
+                               TaskLines(out + "/task3.avi", "00:00:13:00", "00:00:14:00");
+    EXPECT_EQ(Log(), golden);
+    EXPECT_EQ(logShown_, golden);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const std::string file = out + "/task" + std::to_string(i + 1) + ".avi";
+        EXPECT_FALSE(Cap().tasks[static_cast<size_t>(i)].recapture);
+        // The file's last chunks: the in point and the reel.
+        const std::vector<uint8_t> bytes = Bytes(file);
+        ASSERT_GT(bytes.size(), 82u);
+        const std::string tail(bytes.end() - 82, bytes.end());
+        char ismp[12];
+        std::snprintf(ismp, sizeof ismp, "00:00:%02d:00", 5 + 4 * i);
+        EXPECT_EQ(tail.substr(0, 8), std::string("ISMP\x10\0\0\0", 8));
+        EXPECT_EQ(tail.substr(8, 11), ismp);
+        EXPECT_EQ(tail.substr(24, 8), std::string("RLNM\x32\0\0\0", 8));
+        EXPECT_EQ(tail.substr(32, 2), std::string(i < 2 ? "A" : "B") + '\0');
+        // The pictures are the deck's frames of the range.
+        std::vector<int64_t> numbers;
+        std::string error;
+        ASSERT_TRUE(kn::devices::ReadMovieFrameNumbers(file, &numbers, &error)) << error;
+        ASSERT_FALSE(numbers.empty());
+        EXPECT_NEAR(static_cast<double>(numbers.front()), 30.0 * (5 + 4 * i), 3);
+        EXPECT_NEAR(static_cast<double>(numbers.size()), 31, 2);
+        EXPECT_NEAR(static_cast<double>(numbers.back() - numbers.front() + 1), 31, 2);
+        EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end()));
+    }
+}
+
+namespace {
+
+// Does something once, when the deck's tape reaches a frame.
+class AtDeckFrame : public kn::DueSource {
+public:
+    AtDeckFrame(VlanDeck* deck, int64_t frame, std::function<void()> action)
+        : deck_(deck), frame_(frame), action_(std::move(action)) {}
+    bool NextDue(ULONGLONG* due) override {
+        if (done_)
+            return false;
+        *due = last_ + 5;
+        return true;
+    }
+    void RunUntil(ULONGLONG now) override {
+        last_ = now;
+        if (!done_ && deck_->State() == VlanDeck::Transport::Play && deck_->Position() >= frame_ &&
+            deck_->Position() < frame_ + 20) {
+            done_ = true;
+            action_();
+        }
+    }
+    bool Done() const { return done_; }
+
+private:
+    VlanDeck* deck_;
+    int64_t frame_;
+    std::function<void()> action_;
+    bool done_ = false;
+    ULONGLONG last_ = 0;
+};
+
+}  // namespace
+
+TEST_F(CapDeskBatchTest, DroppedFramesFlagTheTaskForRecapture) {
+    StartWithDeck();
+    Tasks({"A", "A"}, 3);
+    // A few frames of the second take are lost, two seconds in (drops are
+    // counted after a take's first second).
+    auto stall = std::make_shared<AtDeckFrame>(deck_.get(), 30 * 11, [] { Camera()->DropFrames(0, 66); });
+    kn::AddDueSource(stall);
+    // The log offers Recapture; it runs the failed task only, without the
+    // options, and shows its own log.
+    std::string first;
+    bool offered = false;
+    fs::file_time_type firstTake;
+    driver.OnModal([&](kn::ModalLoop& loop) {
+        driver.PumpUntilIdle();
+        char text[4096] = {0};
+        GetDlgItemTextA(loop.window, 2200, text, sizeof text);
+        first = text;
+        offered = IsWindowEnabled(GetDlgItem(loop.window, 2203));
+        firstTake = fs::last_write_time(out + "/task1.avi");
+        driver.Click(GetDlgItem(loop.window, 2203));
+    });
+    AnswerPromptsAndLog(0);
+    Command(kCmdCaptureVideo);
+    driver.PumpUntilIdle();  // the Recapture the log posted
+    kn::RemoveDueSource(stall.get());
+    ASSERT_TRUE(stall->Done());
+    EXPECT_TRUE(offered);
+    EXPECT_NE(first.find(TaskLines(out + "/task1.avi", "00:00:05:00", "00:00:08:00")), std::string::npos) << first;
+    EXPECT_NE(first.find("Message: Dropped "), std::string::npos) << first;
+    EXPECT_FALSE(Cap().tasks[0].recapture);
+    const std::string second = Log();
+    EXPECT_EQ(second, "Please click the <Recapture> button to re-capture any files with errors.\r\n" +
+                          TaskLines(out + "/task2.avi", "00:00:09:00", "00:00:12:00"));
+    EXPECT_EQ(logShown_, second);
+    EXPECT_FALSE(Cap().tasks[1].recapture);
+    EXPECT_EQ(fs::last_write_time(out + "/task1.avi"), firstTake);
+}
+
+TEST_F(CapDeskBatchTest, ExistingTargetsAreAskedAboutOnceAndNoTouchesNothing) {
+    StartWithDeck();
+    Tasks({"A", "A", "B"});
+    for (int i : {1, 3})
+        std::ofstream(out + "/task" + std::to_string(i) + ".avi") << "keep";
+    std::vector<std::string> asked;
+    driver.OnModal([&](kn::ModalLoop& loop) {
+        asked.push_back(loop.text);
+        driver.Click(GetDlgItem(loop.window, IDNO));
+    });
+    const std::string before = Sent();
+    Command(kCmdCaptureVideo);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], "File [" + out + "/task1.avi, " + out + "/task3.avi] already exists. Do you want to continue?");
+    for (int i : {1, 3}) {
+        std::ifstream in(out + "/task" + std::to_string(i) + ".avi");
+        std::string text;
+        in >> text;
+        EXPECT_EQ(text, "keep");
+    }
+    EXPECT_FALSE(fs::exists(out + "/task2.avi"));
+    EXPECT_FALSE(fs::exists(BatchLogPath()));
+    EXPECT_EQ(Sent().find("SI"), std::string::npos) << "the deck was not cued";
+}
+
+TEST_F(CapDeskBatchTest, AFullDiskStopsTheLogButNotTheCaptures) {
+    StartWithDeck();
+    Tasks({"A", "A"});
+    std::error_code ec;
+    fs::remove(BatchLogPath(), ec);
+    fs::create_symlink("/dev/full", BatchLogPath());
+    std::string shown = "-";
+    driver.OnModal([&](kn::ModalLoop& loop) {
+        shown = loop.text;
+        driver.Click(GetDlgItem(loop.window, IDOK));
+    });
+    Command(kCmdCaptureVideo);
+    fs::remove(BatchLogPath(), ec);
+    // Nothing was shown (the log dialog comes only with a log), and both
+    // takes are there.
+    EXPECT_EQ(shown, "-");
+    for (int i : {1, 2})
+        EXPECT_GT(fs::file_size(out + "/task" + std::to_string(i) + ".avi"), 100000u);
 }
