@@ -122,6 +122,8 @@ void AddTakeToLibrary(const capdesk::CaptureSettings& s);
 // The batch run of method 211 over the task list; `recapture` runs only
 // the tasks the last run failed.
 void RunBatchCapture(CMainFrame* frame, capdesk::CaptureSettings& s, bool preview, bool recapture);
+// The Batch Settings dialog (MCISETTING): 1 on OK.
+int OpenBatchSettings(HWND owner);
 // The BATCH_LOG dialog.
 void ShowBatchLog(HWND owner);
 // The path of the batch log.

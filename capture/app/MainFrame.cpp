@@ -78,6 +78,8 @@ bool Handled(UINT id) {
     case kCmdDeviceControl:
     case kCmdDoorOpen:
     case kCmdDoorClose:
+    case kCmdBatchSettings:
+    case kCmdCaptureLog:
         return true;
     default:
         return id >= kCmdMute && id <= kCmdVolume100;
@@ -475,6 +477,19 @@ BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam) {
         case kCmdDoorOpen:
         case kCmdDoorClose:
             DoorCommand(id);
+            return TRUE;
+        case kCmdBatchSettings: {
+            const bool preview = (c.modeFlags & kModePreview) != 0;
+            if (preview)
+                SetPreviewRate(200);
+            OpenBatchSettings(m_hWnd);
+            if (preview && (c.modeFlags & kModePreview))
+                SetPreviewRate(66);
+            return TRUE;
+        }
+        case kCmdCaptureLog:
+            c.recaptureAllowed = false;
+            ShowBatchLog(m_hWnd);
             return TRUE;
         case kCmdCalibration:
             if (c.frozen)

@@ -92,6 +92,9 @@ CommandUpdate UpdateCommand(int cmd, const FrameState& s) {
     case kCmdSaveAs:
         u.enabled = fileOpen;
         break;
+    case kCmdCaptureLog:
+        u.enabled = true;
+        break;
     case kCmdStop:
     case kCmdPlay:
     case kCmdRewind:

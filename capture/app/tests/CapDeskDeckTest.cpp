@@ -11,7 +11,9 @@
 #include "platform/devices/serial/VlanDeck.h"
 #include "platform/kernel/Profile.h"
 #include "platform/suite/zdevmgr/ZDevMgr.h"
+#include "platform/user/CommonDialogs.h"
 #include "platform/user/DueSources.h"
+#include "platform/user/controls/ListView.h"
 #include "capture/app/core/Naming.h"
 #include "capture/plugins/capif/CapPlugin.h"
 
@@ -372,6 +374,7 @@ public:
             char text[4096] = {0};
             GetDlgItemTextA(loop.window, 2200, text, sizeof text);
             logShown_ = text;
+            Snapshot("batch-log", loop.window);
             driver.Click(GetDlgItem(loop.window, IDOK));
         });
     }
@@ -535,4 +538,116 @@ TEST_F(CapDeskBatchTest, AFullDiskStopsTheLogButNotTheCaptures) {
     EXPECT_EQ(shown, "-");
     for (int i : {1, 2})
         EXPECT_GT(fs::file_size(out + "/task" + std::to_string(i) + ".avi"), 100000u);
+}
+
+namespace {
+
+// Rows of the Batch Settings list as "reel|in|out|file" lines.
+std::string Rows(HWND dialog) {
+    HWND list = GetDlgItem(dialog, 290);
+    const int n = static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
+    std::string rows;
+    for (int i = 0; i < n; ++i) {
+        for (int column = 0; column < 4; ++column) {
+            char text[300] = {0};
+            LVITEMA item{};
+            item.iSubItem = column;
+            item.pszText = text;
+            item.cchTextMax = sizeof text;
+            SendMessageA(list, LVM_GETITEMTEXTA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+            rows += std::string(column ? "|" : "") + text;
+        }
+        rows += "\n";
+    }
+    return rows;
+}
+
+}  // namespace
+
+TEST_F(CapDeskDeckTest, BatchSettingsLoadsSavesAndKeepsTheListUntilOk) {
+    StartWithDeck();
+    BatchFile file;
+    file.safeFrames = 3;
+    for (int i = 0; i < 2; ++i) {
+        BatchTask t;
+        t.markIn = MakeTimeCode(0, 0, 10 + 10 * i, 0);
+        t.markOut = MakeTimeCode(0, 0, 12 + 10 * i, 0);
+        t.file = out + (i ? "/B.avi" : "/a.avi");
+        t.reel = i ? "B" : "A";
+        file.tasks.push_back(t);
+    }
+    const std::vector<uint8_t> bytes = WriteBatchFile(file);
+    const std::string bcf = out + "/list.bcf", damaged = out + "/short.bcf", saved = out + "/saved.bcf";
+    std::ofstream(bcf, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(damaged, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    static_cast<std::streamsize>(bytes.size() - 10));
+    std::ofstream(out + "/a.avi") << "x";  // an existing target is marked
+    auto choose = [&](const std::string& path) {
+        driver.OnModal([&, path](kn::ModalLoop& box) {
+            driver.PumpUntilIdle();
+            SetDlgItemTextA(box.window, edt1, path.c_str());
+            driver.Click(GetDlgItem(box.window, IDOK));
+        });
+    };
+    std::string rows, caption, refused;
+    // Load, then Cancel: the program's list stays empty.
+    driver.OnModal([&](kn::ModalLoop& loop) {
+        driver.PumpUntilIdle();
+        choose(bcf);
+        driver.Click(GetDlgItem(loop.window, 287));
+        rows = Rows(loop.window);
+        Snapshot("batch-settings", loop.window);
+        char text[128] = {0};
+        GetWindowTextA(loop.window, text, sizeof text);
+        caption = text;
+        driver.Click(GetDlgItem(loop.window, IDCANCEL));
+    });
+    Command(kCmdBatchSettings);
+    EXPECT_EQ(rows, "A|00:00:10:00|00:00:12:00|*" + LowerText(out) + "/a.avi\nB|00:00:20:00|00:00:22:00|" +
+                        LowerText(out) + "/b.avi\n");
+    EXPECT_EQ(caption, "Batch Settings - Total 2 task(s)");
+    EXPECT_TRUE(Cap().tasks.empty());
+    EXPECT_EQ(Cap().program.safeFrames, 0);
+
+    // Load and OK; a damaged file is refused and leaves the list.
+    driver.OnModal([&](kn::ModalLoop& loop) {
+        driver.PumpUntilIdle();
+        choose(bcf);
+        driver.Click(GetDlgItem(loop.window, 287));
+        choose(damaged);
+        driver.OnModal([&](kn::ModalLoop& box) {
+            refused = box.text;
+            driver.Click(GetDlgItem(box.window, IDOK));
+        });
+        driver.Click(GetDlgItem(loop.window, 287));
+        rows = Rows(loop.window);
+        driver.Click(GetDlgItem(loop.window, IDOK));
+    });
+    Command(kCmdBatchSettings);
+    EXPECT_EQ(refused, "Unable to read file.");
+    ASSERT_EQ(Cap().tasks.size(), 2u);
+    EXPECT_EQ(Cap().tasks[1].file, out + "/B.avi");
+    EXPECT_EQ(Cap().program.safeFrames, 3);
+
+    // Save writes the list as it stands: the same bytes; Delete then drops
+    // the selected row.
+    driver.OnModal([&](kn::ModalLoop& loop) {
+        driver.PumpUntilIdle();
+        choose(saved);
+        driver.Click(GetDlgItem(loop.window, 288));
+        LVITEMA state{};
+        state.stateMask = state.state = LVIS_SELECTED;
+        SendDlgItemMessageA(loop.window, 290, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&state));
+        driver.Click(GetDlgItem(loop.window, 285));
+        rows = Rows(loop.window);
+        driver.Click(GetDlgItem(loop.window, IDOK));
+    });
+    Command(kCmdBatchSettings);
+    std::ifstream in(saved, std::ios::binary);
+    const std::vector<uint8_t> back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(back, bytes);
+    EXPECT_EQ(rows, "B|00:00:20:00|00:00:22:00|" + LowerText(out) + "/b.avi\n");
+    ASSERT_EQ(Cap().tasks.size(), 1u);
+    EXPECT_EQ(Cap().tasks[0].reel, "B");
 }
