@@ -6,6 +6,10 @@
 #include <new>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/suite/z32base/Z32Base.h"
 #include "platform/suite/z32comm/ErrInfo.h"
 #include "platform/suite/zfccomm/Merge2.h"
@@ -268,6 +272,41 @@ void ResampleWith(BYTE* colour, BYTE* mask, int cw, int ow, int oh, const int* o
     }
 }
 
+// The mask-only shift of Resample: every pixel the rounded weighted sum of
+// its sources (sources that agree sum to their own value, so no pixel needs
+// telling apart), two pixels at a time in the lanes of SSE2 with the
+// arithmetic of the scalar loop, lane by lane.
+template <int N>
+void ResampleMask(BYTE* mask, int cw, int ow, int oh, const int* off, const double* wt) {
+    for (int j = 0; j < oh; ++j) {
+        const BYTE* in = mask + j * cw;
+        BYTE* out = mask + j * ow;
+        int i = 0;
+#if defined(__SSE2__)
+        __m128d w[N];
+        for (int k = 0; k < N; ++k)
+            w[k] = _mm_set1_pd(wt[k]);
+        const __m128d half = _mm_set1_pd(0.5);
+        for (; i + 1 < ow; i += 2) {
+            __m128d sum = _mm_setzero_pd();
+            for (int k = 0; k < N; ++k) {
+                const __m128d v = _mm_set_pd(in[i + 1 + off[k]], in[i + off[k]]);
+                sum = _mm_add_pd(sum, _mm_mul_pd(w[k], v));
+            }
+            const __m128i r = _mm_cvttpd_epi32(_mm_add_pd(sum, half));
+            out[i] = static_cast<BYTE>(std::clamp(_mm_cvtsi128_si32(r), 0, 255));
+            out[i + 1] = static_cast<BYTE>(std::clamp(_mm_cvtsi128_si32(_mm_srli_si128(r, 4)), 0, 255));
+        }
+#endif
+        for (; i < ow; ++i) {
+            double sum = 0.0;
+            for (int k = 0; k < N; ++k)
+                sum += wt[k] * in[i + off[k]];
+            out[i] = static_cast<BYTE>(std::clamp(renderround::RoundInt(sum), 0, 255));
+        }
+    }
+}
+
 // Shifts packed planes of cw x ch pixels by the fractions dx, dy (each 0 or
 // in (0, 1)), writing the result packed over the input: one column fewer
 // when dx > 0, one row fewer when dy > 0. colour may be null (mask only).
@@ -281,15 +320,24 @@ void Resample(BYTE* colour, BYTE* mask, int cw, int ch, double dx, double dy) {
     if (bx && by) {
         const int off[4] = {0, 1, cw, cw + 1};
         const double wt[4] = {dx * dy, dy * (1 - dx), dx * (1 - dy), (1 - dx) * (1 - dy)};
-        ResampleWith<4>(colour, mask, cw, ow, oh, off, wt);
+        if (colour)
+            ResampleWith<4>(colour, mask, cw, ow, oh, off, wt);
+        else
+            ResampleMask<4>(mask, cw, ow, oh, off, wt);
     } else if (bx) {
         const int off[2] = {0, 1};
         const double wt[2] = {dx, 1 - dx};
-        ResampleWith<2>(colour, mask, cw, ow, oh, off, wt);
+        if (colour)
+            ResampleWith<2>(colour, mask, cw, ow, oh, off, wt);
+        else
+            ResampleMask<2>(mask, cw, ow, oh, off, wt);
     } else {
         const int off[2] = {0, cw};
         const double wt[2] = {dy, 1 - dy};
-        ResampleWith<2>(colour, mask, cw, ow, oh, off, wt);
+        if (colour)
+            ResampleWith<2>(colour, mask, cw, ow, oh, off, wt);
+        else
+            ResampleMask<2>(mask, cw, ow, oh, off, wt);
     }
 }
 
