@@ -43,7 +43,7 @@ public:
     CFrameLayer* fnGetLayer(int nFrame) const;
     // Makes sure the layer's content is in memory (work-file loading is not
     // offered yet: a pending layer fails).
-    int fnEnsureLoaded(CFrameLayer* pLayer);
+    virtual int fnEnsureLoaded(CFrameLayer* pLayer);
 
     float m_fRate = 1.0f;
     int m_nWidth = 0;

@@ -1,5 +1,8 @@
 #include "paintapp/document/FrbDoc.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
 
 #include "files/proxycache/Pfm.h"
@@ -8,6 +11,7 @@
 #include "paintapp/document/FrbStrings.h"
 #include "paintapp/document/OpenRequest.h"
 #include "paintapp/document/Settings.h"
+#include "platform/kernel/Files.h"
 #include "platform/mfc/CFrameWnd.h"
 #include "platform/mfc/CWinApp.h"
 #include "platform/suite/z32comm/ErrInfo.h"
@@ -47,6 +51,89 @@ BOOL CFrbDoc::SaveModified() {
     if (!ConfirmStopMacro())
         return FALSE;
     return CDocument::SaveModified();
+}
+
+std::function<BOOL(CFrbDoc&, std::string&)>& FrbSaveAsHook() {
+    static std::function<BOOL(CFrbDoc&, std::string&)> s_hook;
+    return s_hook;
+}
+std::function<int(CFrbDoc&)>& FrbMissingFileHook() {
+    static std::function<int(CFrbDoc&)> s_hook;
+    return s_hook;
+}
+
+BOOL CFrbDoc::fnSaveAs(int nMode) {
+    std::string path;
+    const int oldMode = m_nSaveMode;
+    m_nSaveMode = nMode;
+    if (!FrbSaveAsHook() || !FrbSaveAsHook()(*this, path) || path.empty()) {
+        m_nSaveMode = oldMode;
+        return FALSE;
+    }
+    if (!OnSaveDocument(path.c_str()))
+        return FALSE;
+    SetPathName(path.c_str(), TRUE);
+    return TRUE;
+}
+
+BOOL CFrbDoc::DoFileSave() {
+    // A work file or base that went missing is asked about first: OK
+    // stops the save, Cancel keeps the document open and modified. Either
+    // way nothing is reported as saved.
+    if (FrbMissingFileHook()) {
+        const int answer = FrbMissingFileHook()(*this);
+        if (answer != 0)
+            return FALSE;
+    }
+    const CString& path = GetPathName();
+    if (!m_bWorkFile || path.IsEmpty())
+        return fnSaveAs(m_bWorkFile ? 3 : 1);
+    struct stat st {};
+    const bool readOnly = ::stat(path, &st) == 0 &&
+                          (!(st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) || ::access(path, W_OK) != 0);
+    if (readOnly) {
+        if (zlShowMessageText(nullptr, MB_YESNO | MB_ICONQUESTION,
+                              FrbFormat(24005, (const char*)path).c_str()) != IDYES)
+            return FALSE;
+        return fnSaveAs(3);
+    }
+    m_nSaveMode = 2;
+    return OnSaveDocument(path);
+}
+
+BOOL CFrbDoc::DoSave(LPCSTR lpszPathName, BOOL) {
+    if (lpszPathName && *lpszPathName) {
+        m_nSaveMode = m_bWorkFile && GetPathName() == lpszPathName ? 2 : 3;
+        return OnSaveDocument(lpszPathName);
+    }
+    return fnSaveAs(m_bWorkFile ? 3 : 1);
+}
+
+BOOL CFrbDoc::OnSaveDocument(LPCSTR lpszPathName) {
+    c32ResetDLLErrInfo();
+    FrbBeginPass();
+    int ok = 0;
+    const bool own = m_bWorkFile && GetPathName() == lpszPathName;
+    if (own) {
+        ok = fnSaveWorkFile(lpszPathName);
+    } else if (!m_bWorkFile || (m_nSavedFirst == 1 && m_nSavedLast == m_nBaseCount && m_nFirst == 1 &&
+                                m_nLast == m_nBaseCount)) {
+        ok = fnSaveNewWorkFile(lpszPathName);
+    } else {
+        // Part of a stored sequence: the file is copied, then updated.
+        const std::string from = (const char*)GetPathName();
+        ok = ::CopyFile(from.c_str(), lpszPathName, FALSE) && fnSaveWorkFile(lpszPathName);
+    }
+    FrbEndPass();
+    if (!ok) {
+        zlShowErrMessage(nullptr);
+        return FALSE;
+    }
+    m_bWorkFile = TRUE;
+    m_nSourceKind = 3;
+    m_strPathName = lpszPathName;
+    m_undo.fnClear();
+    return TRUE;
 }
 
 void CFrbDoc::fnSetNumberedTitle(int n) {
@@ -101,9 +188,9 @@ BOOL CFrbDoc::OnNewDocument() {
     if (!CDocument::OnNewDocument())
         return FALSE;
     const FrbSettings& s = FrbSettingsValues();
-    static const SIZE kStdSizes[] = {{160, 120}, {176, 144}, {192, 144}, {240, 180}, {240, 176}, {256, 192},
-                                     {288, 216}, {300, 225}, {320, 240}, {352, 240}, {352, 288}, {384, 288},
-                                     {640, 480}, {720, 480}, {720, 576}};
+    static const SIZE kStdSizes[] = {{160, 120}, {176, 144}, {192, 144}, {240, 180}, {240, 176},
+                                     {256, 192}, {288, 216}, {300, 225}, {320, 240}, {352, 240},
+                                     {352, 288}, {384, 288}, {640, 480}, {720, 480}, {720, 576}};
     SIZE size{s.nFileNewWidth, s.nFileNewHeight};
     if (s.bFileNewUseStdSize && s.nFileNewStdSize >= 0 && s.nFileNewStdSize < int(std::size(kStdSizes)))
         size = kStdSizes[s.nFileNewStdSize];
@@ -167,10 +254,21 @@ BOOL CFrbDoc::OnOpenDocument(LPCSTR lpszPathName) {
         return FALSE;
     }
     if (m_nSourceKind == 3) {
-        // Work files cannot be read yet.
-        if (result == -1 || kind == FRB_OPEN_UNSET || kind == FRB_OPEN_WORKFILE)
-            c32SetDLLErrInfo(FrbString(4005).c_str(), 4005, 2, kModule, 3, 1);
-        return fail();
+        c32ResetDLLErrInfo();
+        m_strPathName = lpszPathName;
+        if (!fnLoadWorkFile(lpszPathName, request.nWorkFirst, request.nWorkLast)) {
+            m_strPathName.Empty();
+            if (!c32GetDLLErrorInfo(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr))
+                c32SetDLLErrInfo(FrbString(4005).c_str(), 4005, 2, kModule, 3, 1);
+            return fail();
+        }
+        m_bWorkFile = TRUE;
+        SetModifiedFlag(FALSE);
+        fnSetChangeFlags(0);
+        request.Reset(0);
+        FrbEndProgress();
+        FrbClearStatus();
+        return TRUE;
     }
     if (result != 1) {
         if (result == -1 && !c32GetDLLErrorInfo(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr))
@@ -179,6 +277,7 @@ BOOL CFrbDoc::OnOpenDocument(LPCSTR lpszPathName) {
     }
     if (!m_pBase->fnOpen(lpszPathName, m_nSourceKind, m_nBaseFirst, m_nBaseLast))
         return fail();
+    m_nBaseKind = m_nSourceKind;
     if (!fnSetUp())
         return fail();
     if (!CDocument::OnOpenDocument(lpszPathName))

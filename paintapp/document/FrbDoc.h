@@ -9,6 +9,18 @@
 #include "platform/mfc/CDocTemplate.h"
 #include "platform/mfc/CDocument.h"
 
+#include <functional>
+#include <string>
+#include <vector>
+
+class CZCFile;
+
+// A cue point of the document.
+struct FrbCue {
+    int nFrame = 0;
+    char szName[64] = {};
+};
+
 class CFrbDoc : public CDocument, public CFrbDocFrames {
     DECLARE_DYNCREATE(CFrbDoc)
 public:
@@ -22,6 +34,14 @@ public:
     BOOL OnOpenDocument(LPCSTR lpszPathName) override;
     void OnCloseDocument() override;
     BOOL SaveModified() override;
+    BOOL OnSaveDocument(LPCSTR lpszPathName) override;
+    BOOL DoSave(LPCSTR lpszPathName, BOOL bReplace = TRUE) override;
+    BOOL DoFileSave() override;
+    // Save As: the path comes from the work-file dialog (FrbSaveAsHook);
+    // FALSE when there is none or the save failed.
+    BOOL fnSaveAs(int nMode);
+    // The document's path names its work file.
+    BOOL m_bWorkFile = FALSE;
 
     BOOL fnGetModifiedFlag() const { return m_bModified; }
     void fnSetChangeFlags(int nBits) { m_nChangeFlags = nBits ? (m_nChangeFlags | nBits) : 0; }
@@ -40,14 +60,39 @@ public:
     int m_nRateThousandths = 0;
     int m_nPreviewProject = 0;
     int m_nSourceKind = 0;
+    // The base: 1 video, 2 image, 0 none (the background colour).
+    int m_nBaseKind = 0;
     int m_nChangeFlags = 0;
     int m_nSaveMode = 0;
     CFrbUndoMgr m_undo;
+    // Cue points, sorted by frame, then name.
+    std::vector<FrbCue> m_cues;
+    void fnAddCue(const FrbCue& cue);
+
+    // ---- the work file
+    // Save mode 1: a new file at the path; 2: the document's own file in
+    // place; 3: another name. 1 on success, else 0 with the error recorded.
+    int fnSaveNewWorkFile(const char* pszPath);
+    int fnSaveWorkFile(const char* pszPath);
+    // Opens a work file, frames start..end of it (start < 1 or end < start:
+    // its own range). Only the first frames are read; the rest on demand.
+    int fnLoadWorkFile(const char* pszPath, int nStart, int nEnd);
+    // Reads frames first..last again from the document's own work file.
+    int fnReloadFrames(int nFirst, int nLast);
+    int fnEnsureLoaded(CFrameLayer* pLayer) override;
+    // Frames whose streams were read from a work file (tests).
+    static int s_nFrameReads;
 
     // Tests: counts of preview projects registered and freed.
     static int s_nProjectsRegistered;
     static int s_nProjectsFreed;
 };
+
+// The work-file dialog of Save As: fills the path, FALSE when cancelled.
+std::function<BOOL(CFrbDoc&, std::string&)>& FrbSaveAsHook();
+// The question shown when the work file or the base went missing before a
+// save: 0 when nothing is missing, 1 OK (stop), 2 Cancel.
+std::function<int(CFrbDoc&)>& FrbMissingFileHook();
 
 class CFRBDocTemplate : public CMultiDocTemplate {
     DECLARE_DYNAMIC(CFRBDocTemplate)
