@@ -10,9 +10,166 @@
 #include "converter/engine/effects/Impress.h"
 #include "platform/base/Macros.h"
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define FM_TONE_VECTORS 1
+#endif
+
 namespace framemill {
 
 namespace {
+
+#ifdef FM_TONE_VECTORS
+// Eight blue-green-red pixels a turn, each channel in 16-bit lanes: the
+// shuffles that take them apart and put them back together.
+#define FM_SSSE3 __attribute__((target("ssse3")))
+
+bool HaveSsse3() {
+    static const bool have = __builtin_cpu_supports("ssse3");
+    return have;
+}
+
+struct PixelShuffles {
+    alignas(16) int8_t fromLow[3][16];  // channel c's lanes from bytes 0-15
+    alignas(16) int8_t fromHigh[3][16]; // ... from bytes 16-23
+    alignas(16) int8_t toLow[2][16];    // bytes 0-15 from blue|green, red
+    alignas(16) int8_t toHigh[2][16];   // bytes 16-23
+};
+
+const PixelShuffles& Shuffles() {
+    static const PixelShuffles shuffles = [] {
+        PixelShuffles m;
+        std::memset(&m, -1, sizeof m);
+        for (int c = 0; c < 3; ++c)
+            for (int i = 0; i < 8; ++i) {
+                const int at = 3 * i + c;
+                (at < 16 ? m.fromLow[c] : m.fromHigh[c])[2 * i] = static_cast<int8_t>(at % 16);
+            }
+        // Packed: blue 0-7 and green 8-15 in one register, red 0-7 in another.
+        for (int at = 0; at < 24; ++at) {
+            const int i = at / 3, c = at % 3;
+            int8_t* blueGreen = at < 16 ? &m.toLow[0][at] : &m.toHigh[0][at - 16];
+            int8_t* red = at < 16 ? &m.toLow[1][at] : &m.toHigh[1][at - 16];
+            if (c == 2)
+                *red = static_cast<int8_t>(i);
+            else
+                *blueGreen = static_cast<int8_t>(8 * c + i);
+        }
+        return m;
+    }();
+    return shuffles;
+}
+
+FM_SSSE3 inline __m128i Mask(const int8_t* m) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(m));
+}
+
+FM_SSSE3 inline void LoadPixels(const BYTE* s, const PixelShuffles& m, __m128i v[3]) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const __m128i high = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + 16));
+    for (int c = 0; c < 3; ++c)
+        v[c] = _mm_or_si128(_mm_shuffle_epi8(low, Mask(m.fromLow[c])), _mm_shuffle_epi8(high, Mask(m.fromHigh[c])));
+}
+
+// Stores eight pixels whose channels are 0 ... 255 in 16-bit lanes.
+FM_SSSE3 inline void StorePixels(BYTE* d, const PixelShuffles& m, __m128i blue, __m128i green, __m128i red) {
+    const __m128i blueGreen = _mm_packus_epi16(blue, green);
+    const __m128i reds = _mm_packus_epi16(red, red);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
+                     _mm_or_si128(_mm_shuffle_epi8(blueGreen, Mask(m.toLow[0])), _mm_shuffle_epi8(reds, Mask(m.toLow[1]))));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 16), _mm_or_si128(_mm_shuffle_epi8(blueGreen, Mask(m.toHigh[0])),
+                                                                     _mm_shuffle_epi8(reds, Mask(m.toHigh[1]))));
+}
+
+// x / 255 for any 16-bit x.
+FM_SSSE3 inline __m128i Div255(__m128i x) {
+    return _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(static_cast<short>(0x8081))), 7);
+}
+
+// a d / 100 for a d up to 25,500, that is a and d up to 100 and 255.
+FM_SSSE3 inline __m128i Percent(__m128i a, __m128i d) {
+    return _mm_srli_epi16(_mm_mulhi_epu16(_mm_mullo_epi16(a, d), _mm_set1_epi16(5243)), 3);
+}
+
+// The hue matrix (rows red, green, blue; columns red, green, blue input) on
+// the first whole eights of count pixels; returns how many were done.
+FM_SSSE3 LONG HueVector(const BYTE* s, BYTE* d, LONG count, const LONG c[9]) {
+    const PixelShuffles& m = Shuffles();
+    __m128i k[9];
+    for (int i = 0; i < 9; ++i)
+        k[i] = _mm_set1_epi16(static_cast<short>(c[i]));
+    LONG i = 0;
+    for (; i + 8 <= count; i += 8, s += 24, d += 24) {
+        __m128i v[3];
+        LoadPixels(s, m, v);
+        const __m128i b = v[0], g = v[1], r = v[2];
+        auto row = [&](int first) FM_SSSE3 {
+            return Div255(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(k[first], r), _mm_mullo_epi16(k[first + 1], g)),
+                                        _mm_mullo_epi16(k[first + 2], b)));
+        };
+        StorePixels(d, m, row(6), row(3), row(0));
+    }
+    return i;
+}
+
+// Saturation on the first whole eights of count pixels; returns how many
+// were done. a is the amount's size, 1 ... 100.
+FM_SSSE3 LONG SaturationVector(const BYTE* s, BYTE* d, LONG count, LONG amount) {
+    const PixelShuffles& m = Shuffles();
+    const __m128i a = _mm_set1_epi16(static_cast<short>(amount < 0 ? -amount : amount));
+    const __m128i zero = _mm_setzero_si128(), top = _mm_set1_epi16(255);
+    LONG i = 0;
+    for (; i + 8 <= count; i += 8, s += 24, d += 24) {
+        __m128i v[3];
+        LoadPixels(s, m, v);
+        __m128i out[3];
+        if (amount < 0) {
+            // Towards the grey: (sum / 3) for sums up to 765.
+            const __m128i grey = _mm_mulhi_epu16(_mm_add_epi16(_mm_add_epi16(v[0], v[1]), v[2]), _mm_set1_epi16(21846));
+            for (int c = 0; c < 3; ++c) {
+                const __m128i below = _mm_cmplt_epi16(v[c], grey);
+                const __m128i apart = _mm_sub_epi16(_mm_max_epi16(v[c], grey), _mm_min_epi16(v[c], grey));
+                const __m128i step = Percent(a, apart);
+                out[c] = _mm_or_si128(_mm_and_si128(below, _mm_add_epi16(v[c], step)),
+                                      _mm_andnot_si128(below, _mm_sub_epi16(v[c], step)));
+            }
+        } else {
+            const __m128i h = _mm_max_epi16(v[0], _mm_max_epi16(v[1], v[2]));
+            const __m128i l = _mm_min_epi16(v[0], _mm_min_epi16(v[1], v[2]));
+            const __m128i mid = _mm_sub_epi16(_mm_sub_epi16(_mm_add_epi16(_mm_add_epi16(v[0], v[1]), v[2]), h), l);
+            const __m128i spread = _mm_srli_epi16(Percent(a, _mm_sub_epi16(h, l)), 1);
+            const __m128i nl = _mm_max_epi16(_mm_sub_epi16(l, spread), zero);
+            const __m128i nh = _mm_min_epi16(_mm_add_epi16(h, spread), top);
+            const __m128i ml = _mm_sub_epi16(mid, l);
+            const __m128i nm = _mm_min_epi16(_mm_add_epi16(_mm_add_epi16(nl, ml), Percent(a, ml)), top);
+            // Roles: between equal values the earlier byte takes the higher.
+            const __m128i gt10 = _mm_cmpgt_epi16(v[1], v[0]), gt20 = _mm_cmpgt_epi16(v[2], v[0]);
+            const __m128i gt21 = _mm_cmpgt_epi16(v[2], v[1]);
+            const __m128i ones = _mm_cmpeq_epi16(zero, zero);
+            const __m128i high[3] = {_mm_andnot_si128(_mm_or_si128(gt10, gt20), ones), _mm_andnot_si128(gt21, gt10),
+                                     _mm_and_si128(gt20, gt21)};
+            const __m128i low[3] = {_mm_and_si128(gt10, gt20), _mm_andnot_si128(gt10, gt21),
+                                    _mm_andnot_si128(_mm_or_si128(gt20, gt21), ones)};
+            for (int c = 0; c < 3; ++c) {
+                const __m128i hm = _mm_or_si128(_mm_and_si128(high[c], nh), _mm_andnot_si128(high[c], nm));
+                out[c] = _mm_or_si128(_mm_and_si128(low[c], nl), _mm_andnot_si128(low[c], hm));
+            }
+        }
+        StorePixels(d, m, out[0], out[1], out[2]);
+    }
+    return i;
+}
+#else
+bool HaveSsse3() {
+    return false;
+}
+LONG HueVector(const BYTE*, BYTE*, LONG, const LONG*) {
+    return 0;
+}
+LONG SaturationVector(const BYTE*, BYTE*, LONG, LONG) {
+    return 0;
+}
+#endif
 
 BYTE Limit(LONG value) {
     return static_cast<BYTE>(value < 0 ? 0 : (value > 255 ? 255 : value));
@@ -144,7 +301,10 @@ void ImgSaturation(Qimg& source, Qimg& destination, LONG amount) {
             t[d] = static_cast<BYTE>(a * d / 100);
         const BYTE* s = state.SrcData;
         BYTE* d = state.DstData;
-        for (LONG i = 0; i < state.SrcCount; ++i, s += 3, d += 3) {
+        const LONG done = HaveSsse3() ? SaturationVector(s, d, state.SrcCount, amount) : 0;
+        s += 3 * static_cast<size_t>(done);
+        d += 3 * static_cast<size_t>(done);
+        for (LONG i = done; i < state.SrcCount; ++i, s += 3, d += 3) {
             int v[3] = {s[0], s[1], s[2]};
             if (amount < 0) {
                 int g = (v[0] + v[1] + v[2]) / 3;
@@ -431,7 +591,10 @@ void ImgHue(Qimg& source, Qimg& destination, LONG angle) {
         }
         const BYTE* s = state.SrcData;
         BYTE* d = state.DstData;
-        for (LONG i = 0; i < state.SrcCount; ++i, s += 3, d += 3) {
+        const LONG done = HaveSsse3() ? HueVector(s, d, state.SrcCount, c) : 0;
+        s += 3 * static_cast<size_t>(done);
+        d += 3 * static_cast<size_t>(done);
+        for (LONG i = done; i < state.SrcCount; ++i, s += 3, d += 3) {
             BYTE b = s[0], g = s[1], r = s[2];
             d[2] = static_cast<BYTE>((products[0][r] + products[1][g] + products[2][b]) / 255);
             d[1] = static_cast<BYTE>((products[3][r] + products[4][g] + products[5][b]) / 255);
