@@ -85,10 +85,36 @@ void PenStroke::AddCircle(PointD c, double r) {
         polyCounts_.push_back(n);
         return;
     }
+    // A centre outside the box sees the box in a wedge narrower than a half
+    // turn: the polygon's part in the box lies in the fan from the centre to
+    // the corners inside the wedge and one beyond each side of it, so only
+    // those need clipping.
+    int first = 0, count = n;
+    if (c.x < b.left || c.x > b.right || c.y < b.top || c.y > b.bottom) {
+        const double mid = std::atan2((b.top + b.bottom) / 2.0 - c.y, (b.left + b.right) / 2.0 - c.x);
+        double lo = 0, hi = 0;
+        for (double x : {double(b.left), double(b.right)})
+            for (double y : {double(b.top), double(b.bottom)}) {
+                const double d = std::remainder(std::atan2(y - c.y, x - c.x) - mid, 2 * kPi);
+                lo = std::min(lo, d);
+                hi = std::max(hi, d);
+            }
+        const double step = 2 * kPi / n;
+        const int i0 = static_cast<int>(std::floor((mid + lo) / step)) - 1;
+        const int i1 = static_cast<int>(std::ceil((mid + hi) / step)) + 1;
+        if (i1 - i0 + 1 <= n / 2) {
+            first = i0;
+            count = i1 - i0 + 1;
+        }
+    }
     std::vector<PointD> p, scratch;
-    p.reserve(static_cast<size_t>(n));
-    for (const PointD& u : circleTurns_)
+    p.reserve(static_cast<size_t>(count) + 1);
+    if (count < n)
+        p.push_back(c);
+    for (int k = 0; k < count; ++k) {
+        const PointD& u = circleTurns_[static_cast<size_t>(((first + k) % n + n) % n)];
         p.push_back(PointD{c.x + r * u.x, c.y + r * u.y});
+    }
     ClipConvex(p, scratch, 0, b.left, 1);
     ClipConvex(p, scratch, 0, b.right, -1);
     ClipConvex(p, scratch, 1, b.top, 1);

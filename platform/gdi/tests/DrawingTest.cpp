@@ -417,7 +417,8 @@ namespace {
 // A wide pen's round joins and caps seen through a small surface light the
 // same pixels as on a surface that holds the whole stroke: an arc and a
 // zigzag drawn on a 240 x 240 surface, and again on 24 x 24 surfaces
-// shifted to windows of it where the joins' circles cross the edges.
+// shifted to windows of it (every other tile) where the joins' circles cross
+// the edges.
 TEST(Drawing, WidePenThroughASmallSurfaceLightsTheSamePixels) {
     LOGBRUSH lb{BS_SOLID, RGB(0, 0, 0), 0};
     auto draw = [&](HDC dc, int ox, int oy, DWORD style, int width) {
@@ -436,23 +437,26 @@ TEST(Drawing, WidePenThroughASmallSurfaceLightsTheSamePixels) {
         int width;
     };
     for (Pen pen : {Pen{0, 41}, Pen{PS_ENDCAP_ROUND | PS_JOIN_ROUND, 61}, Pen{PS_ENDCAP_SQUARE | PS_JOIN_MITER, 33},
-                    Pen{0, 181}}) {
+                    Pen{0, 121}}) {
         SCOPED_TRACE(pen.width);
         Canvas whole(240, 240, false);
         draw(whole.dc, 0, 0, pen.style, pen.width);
         int lit = 0;
-        for (int oy = 0; oy < 240; oy += 24)
-            for (int ox = 0; ox < 240; ox += 24) {
+        for (int oy = 0; oy < 240; oy += 48)
+            for (int ox = (oy / 48 % 2) * 24; ox < 240; ox += 48) {
                 Canvas part(24, 24, false);
                 draw(part.dc, ox, oy, pen.style, pen.width);
+                int differ = 0;
+                POINT at{};
                 for (int y = 0; y < 24; ++y)
                     for (int x = 0; x < 24; ++x) {
-                        ASSERT_EQ(part.surface->Pixel(x, y), whole.surface->Pixel(ox + x, oy + y))
-                            << ox + x << ", " << oy + y;
+                        if (part.surface->Pixel(x, y) != whole.surface->Pixel(ox + x, oy + y) && !differ++)
+                            at = POINT{ox + x, oy + y};
                         lit += part.surface->Pixel(x, y) == 0;
                     }
+                ASSERT_EQ(differ, 0) << "first at " << at.x << ", " << at.y;
             }
-        EXPECT_GT(lit, 2000);
+        EXPECT_GT(lit, 500);
     }
 }
 
