@@ -8,6 +8,10 @@
 #include <new>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Levels are carried between the passes with 8 bits of fraction, so that
@@ -29,6 +33,9 @@ public:
         exact_ = static_cast<long long>(w) * 65536 < (1LL << 31);
         m_ = ((uint64_t{1} << shift_) + static_cast<uint64_t>(w) - 1) / static_cast<uint64_t>(w);
     }
+    bool Exact() const { return exact_; }
+    uint64_t Multiplier() const { return m_; }
+    int Shift() const { return shift_; }
     uint16_t operator()(int sum) const {
         const int n = sum + w_ / 2;
         if (exact_)
@@ -61,7 +68,8 @@ void BoxRun(const uint16_t* in, uint16_t* out, int n, size_t stride, int r) {
 
 // Box averages down the columns of a plane, from in to out, a row at a time.
 void BoxColumns(const uint16_t* in, uint16_t* out, int width, int height, int r, std::vector<int>& sum) {
-    const RoundedAverage average(2 * r + 1);
+    const int w = 2 * r + 1;
+    const RoundedAverage average(w);
     const size_t row = static_cast<size_t>(width);
     std::fill(sum.begin(), sum.end(), 0);
     for (int y = 0; y <= r && y < height; ++y)
@@ -69,7 +77,30 @@ void BoxColumns(const uint16_t* in, uint16_t* out, int width, int height, int r,
             sum[x] += in[y * row + x];
     for (int y = 0; y < height; ++y) {
         uint16_t* o = out + y * row;
-        for (int x = 0; x < width; ++x)
+        int x = 0;
+#if defined(__SSE2__)
+        if (average.Exact()) {
+            // Eight columns at a time: the multiplication of the even and the
+            // odd lanes apart (32 x 32 to 64 bits), the quotients packed to 16
+            // bits through the signed range.
+            const __m128i m = _mm_set1_epi64x(static_cast<long long>(average.Multiplier()));
+            const __m128i shift = _mm_cvtsi32_si128(average.Shift());
+            const __m128i half = _mm_set1_epi32(w / 2), bias = _mm_set1_epi32(32768);
+            const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
+            auto quotients = [&](__m128i n) {
+                n = _mm_add_epi32(n, half);
+                const __m128i even = _mm_srl_epi64(_mm_mul_epu32(n, m), shift);
+                const __m128i odd = _mm_srl_epi64(_mm_mul_epu32(_mm_srli_epi64(n, 32), m), shift);
+                return _mm_sub_epi32(_mm_or_si128(even, _mm_slli_epi64(odd, 32)), bias);
+            };
+            for (; x + 8 <= width; x += 8) {
+                const __m128i a = quotients(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&sum[x])));
+                const __m128i b = quotients(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&sum[x + 4])));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o + x), _mm_xor_si128(_mm_packs_epi32(a, b), flip));
+            }
+        }
+#endif
+        for (; x < width; ++x)
             o[x] = average(sum[x]);
         if (y + r + 1 < height) {
             const uint16_t* add = in + (y + r + 1) * row;

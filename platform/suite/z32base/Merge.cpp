@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Weight of a mask value at a transparency, out of 255 x 100.
@@ -19,6 +23,69 @@ inline BYTE Blend(int back, int fore, int weight) {
     const unsigned magnitude = static_cast<unsigned>((num ^ sign) - sign);
     const int q = static_cast<int>((magnitude + 12750u) / 25500u);
     return static_cast<BYTE>(back + ((q ^ sign) - sign));
+}
+
+#if defined(__SSE2__) && defined(__x86_64__)
+// Blend of eight bytes at once: back + (fore - back) x weight / 25500 with
+// the rounding of Blend. The products fit 32 bits; the quotient of a
+// dividend below 2^23 by 25500 is a float division truncated, exact because
+// a quotient that is not whole lies at least 1/25500 from the next whole
+// number, far more than half a float's step below 256.
+inline __m128i BlendEight(__m128i back, __m128i fore, __m128i weight) {
+    const __m128i diff = _mm_sub_epi16(fore, back);
+    const __m128i lo = _mm_mullo_epi16(diff, weight), hi = _mm_mulhi_epi16(diff, weight);
+    const __m128 divisor = _mm_set1_ps(25500.0f);
+    const __m128i halfStep = _mm_set1_epi32(12750);
+    __m128i step[2];
+    const __m128i num[2] = {_mm_unpacklo_epi16(lo, hi), _mm_unpackhi_epi16(lo, hi)};
+    for (int k = 0; k < 2; ++k) {
+        const __m128i sign = _mm_srai_epi32(num[k], 31);
+        const __m128i magnitude = _mm_sub_epi32(_mm_xor_si128(num[k], sign), sign);
+        const __m128 n = _mm_cvtepi32_ps(_mm_add_epi32(magnitude, halfStep));
+        const __m128i q = _mm_cvttps_epi32(_mm_div_ps(n, divisor));
+        step[k] = _mm_sub_epi32(_mm_xor_si128(q, sign), sign);
+    }
+    return _mm_add_epi16(back, _mm_packs_epi32(step[0], step[1]));
+}
+#endif
+
+// One row of a merge of three-byte pixels from x to right: the weight of each
+// pixel goes to its three bytes, and the bytes are blended eight at a time.
+// A full weight gives the colour and a zero weight the background, as Blend
+// does, so every byte takes the same path.
+void MergeRow3(BYTE* d, const BYTE* c, const BYTE* mask, long count, int t) {
+    long i = 0;
+#if defined(__SSE2__) && defined(__x86_64__)
+    const __m128i zero = _mm_setzero_si128();
+    // Groups of eight pixels (24 bytes, three blends).
+    for (; i + 8 <= count; i += 8) {
+        uint64_t eight;
+        std::memcpy(&eight, mask + i, 8);
+        if (eight == 0)
+            continue;
+        alignas(16) uint16_t w[24];
+        for (int p = 0; p < 8; ++p)
+            w[3 * p] = w[3 * p + 1] = w[3 * p + 2] = static_cast<uint16_t>(Weight(mask[i + p], t));
+        for (int k = 0; k < 3; ++k) {
+            BYTE* dk = d + 3 * i + 8 * k;
+            uint64_t b, f;
+            std::memcpy(&b, dk, 8);
+            std::memcpy(&f, c + 3 * i + 8 * k, 8);
+            const __m128i back = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(b)), zero);
+            const __m128i fore = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(f)), zero);
+            const __m128i out = BlendEight(back, fore, _mm_load_si128(reinterpret_cast<const __m128i*>(w + 8 * k)));
+            const long long r = _mm_cvtsi128_si64(_mm_packus_epi16(out, zero));
+            std::memcpy(dk, &r, 8);
+        }
+    }
+#endif
+    for (; i < count; ++i) {
+        const int w = Weight(mask[i], t);
+        if (w == 0)
+            continue;
+        for (int k = 0; k < 3; ++k)
+            d[3 * i + k] = Blend(d[3 * i + k], c[3 * i + k], w);
+    }
 }
 
 } // namespace
@@ -70,6 +137,11 @@ int i32MergeEx(void* pDst, int nDstWidth, int nDstHeight, const void* pMask, con
         const BYTE* mask = static_cast<const BYTE*>(pMask);
         const BYTE* src = static_cast<const BYTE*>(pSrc);
         long x = left;
+        if (bpp == 3) {
+            MergeRow3(drow + static_cast<size_t>(x) * 3, src + static_cast<size_t>(crow + x) * 3, mask + (mrow + x),
+                      right - x, t);
+            continue;
+        }
         while (x < right) {
             // Uncovered stretches are passed over eight mask bytes at a time.
             uint64_t eight;
@@ -84,10 +156,6 @@ int i32MergeEx(void* pDst, int nDstWidth, int nDstHeight, const void* pMask, con
                 // A full weight takes the colour as it is (the blend gives exactly that).
                 if (w == 255 * 100) {
                     std::memcpy(d, c, bpp);
-                } else if (bpp == 3) {
-                    d[0] = Blend(d[0], c[0], w);
-                    d[1] = Blend(d[1], c[1], w);
-                    d[2] = Blend(d[2], c[2], w);
                 } else {
                     for (size_t k = 0; k < bpp; ++k)
                         d[k] = Blend(d[k], c[k], w);

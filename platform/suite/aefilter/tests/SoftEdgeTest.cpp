@@ -140,3 +140,62 @@ TEST(SoftEdgeTest, ALockedSourceKeepsItsLock) {
 }
 
 } // namespace
+
+namespace {
+
+// The soft edge written plainly: levels with 8 bits of fraction, three box
+// averages of radii n / 3 (the remainder to the first) along the rows and
+// then down the columns, each (sum + w / 2) / w with values beyond the plane
+// counting as 0, and the levels rounded back to bytes.
+std::vector<int> PlainSoftEdge(const std::vector<int>& src, int width, int height, int n) {
+    const int W = width + 2 * n, H = height + 2 * n;
+    std::vector<int> a(static_cast<size_t>(W) * H, 0);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            a[(y + n) * W + x + n] = src[y * width + x] << 8;
+    auto box = [&](bool rows, int r) {
+        std::vector<int> out(a.size());
+        const int w = 2 * r + 1, len = rows ? W : H;
+        for (int line = 0; line < (rows ? H : W); ++line)
+            for (int i = 0; i < len; ++i) {
+                int sum = 0;
+                for (int k = std::max(0, i - r); k <= std::min(len - 1, i + r); ++k)
+                    sum += rows ? a[line * W + k] : a[k * W + line];
+                (rows ? out[line * W + i] : out[i * W + line]) = (sum + w / 2) / w;
+            }
+        a = out;
+    };
+    for (bool rows : {true, false})
+        for (int i = 0; i < 3; ++i)
+            box(rows, n / 3 + (i < n % 3 ? 1 : 0));
+    for (int& v : a)
+        v = std::min(255, (v + 128) >> 8);
+    return a;
+}
+
+TEST(SoftEdgeTest, EveryRadiusGivesThePlainAveragesBytes) {
+    // A random mask, wide enough for whole groups of columns and their tail,
+    // at radii from 1 to 60.
+    const int width = 29, height = 13;
+    std::vector<int> values(width * height);
+    std::srand(7);
+    for (int& v : values)
+        v = std::rand() % 3 == 0 ? 255 : std::rand() % 256;
+    Mask src(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            src.Fill(x, y, x + 1, y + 1, values[y * width + x]);
+    for (int n : {1, 2, 5, 9, 17, 30, 60}) {
+        Mask out;
+        ASSERT_NE(CreateSoftEdgeMask(src.h, n, AEFILTER_FADE_SMOOTH, AEFILTER_PLACE_GROWN, &out.h, 0), 0) << n;
+        const std::vector<int> want = PlainSoftEdge(values, width, height, n);
+        const int W = width + 2 * n;
+        int differ = 0;
+        for (int y = 0; y < height + 2 * n; ++y)
+            for (int x = 0; x < W; ++x)
+                differ += out.At(x, y) != want[y * W + x];
+        EXPECT_EQ(differ, 0) << "radius " << n;
+    }
+}
+
+} // namespace

@@ -120,6 +120,47 @@ TEST(MergeTest, MergeExBlendsInsideTheRectangleClippedToTheCell) {
     EXPECT_EQ(cell[0], 190); // 100 + 150 x 0.6
 }
 
+TEST(MergeTest, MergeExRoundsEveryBlendHalfAwayFromZero) {
+    // Every background level against every colour level, three bytes a
+    // pixel, at weights from the smallest to the full one: each byte is
+    // back + (fore - back) x mask x (100 - t) / 25500 rounded half away from
+    // zero. The row is 259 pixels: whole groups of eight and a tail.
+    const int width = 259, height = 256;
+    std::vector<BYTE> colour(static_cast<size_t>(width) * 3);
+    for (int x = 0; x < width; ++x) {
+        colour[x * 3] = static_cast<BYTE>(x % 256);
+        colour[x * 3 + 1] = static_cast<BYTE>(255 - x % 256);
+        colour[x * 3 + 2] = static_cast<BYTE>(x * 7 % 256);
+    }
+    std::vector<BYTE> plane(colour.size() * height), mask(static_cast<size_t>(width) * height);
+    for (int y = 0; y < height; ++y)
+        std::copy(colour.begin(), colour.end(), plane.begin() + static_cast<long>(y) * width * 3);
+    const RECT rc = {0, 0, width, height};
+    for (int m : {1, 2, 37, 128, 200, 254, 255})
+        for (int t : {0, 40, 77, 100}) {
+            std::vector<BYTE> cell(plane.size());
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x) {
+                    BYTE* p = &cell[(static_cast<size_t>(y) * width + x) * 3];
+                    p[0] = static_cast<BYTE>(y);
+                    p[1] = static_cast<BYTE>(y * 3);
+                    p[2] = static_cast<BYTE>(255 - y);
+                }
+            const std::vector<BYTE> before = cell;
+            std::fill(mask.begin(), mask.end(), static_cast<BYTE>(m));
+            mask[5] = 0; // one uncovered pixel keeps its background
+            ASSERT_NE(i32MergeEx(cell.data(), width, height, mask.data(), &rc, plane.data(), &rc, 3, 1, t), 0);
+            int differ = 0;
+            for (size_t i = 0; i < cell.size(); ++i) {
+                const int w = mask[(i / 3) % mask.size()] * (100 - t);
+                const int num = (plane[i] - before[i]) * w;
+                const int step = num >= 0 ? (num + 12750) / 25500 : -((-num + 12750) / 25500);
+                differ += cell[i] != before[i] + step;
+            }
+            EXPECT_EQ(differ, 0) << "mask " << m << ", transparency " << t;
+        }
+}
+
 TEST(ScaleTest, ReduceAndEnlargeGiveTheStatedSizes) {
     // 5 x 3 reduced by 2 x 2 gives 3 x 2: edge blocks average what they hold.
     const BYTE src[15] = {0,   2,   4,  6,  8,  //
