@@ -582,10 +582,10 @@ public:
         SendDlgItemMessageA(d, 214, EM_LIMITTEXT, 260, 0);
         SetDlgItemTextA(d, 214, m_s.fileName.c_str());
         const CapCaps& caps = CaptureCaps();
-        ::EnableWindow(::GetDlgItem(d, 211), FALSE);
-        if (m_s.method == kMethodDevice)
+        // Device control needs a deck.
+        ::EnableWindow(::GetDlgItem(d, 211), c.deck.selected);
+        if (m_s.method == kMethodDevice && !c.deck.selected)
             m_s.method = kMethodTimed;
-        ::EnableWindow(::GetDlgItem(d, 221), FALSE);
         ::EnableWindow(::GetDlgItem(d, 210), caps.manualCapture);
         ::EnableWindow(::GetDlgItem(d, 219), caps.formatDialog);
         ::EnableWindow(::GetDlgItem(d, 226), caps.sourceDialog);
@@ -638,6 +638,7 @@ public:
         ::EnableWindow(::GetDlgItem(d, 206), m_s.method == kMethodTimed);
         ::EnableWindow(::GetDlgItem(d, 214), m_s.method != kMethodDevice);
         ::EnableWindow(::GetDlgItem(d, 222), FALSE);  // browsing needs the suite's file browser
+        ::EnableWindow(::GetDlgItem(d, 221), m_s.method == kMethodDevice);
         const bool sound = m_s.method != kMethodManual && m_waveIn && !m_dvStream;
         ::EnableWindow(::GetDlgItem(d, 212), sound);
         ::EnableWindow(::GetDlgItem(d, 220), sound && m_s.audioSource == kAudioCapture);
@@ -653,6 +654,10 @@ public:
                 ::CheckDlgButton(m_hWnd, 212, BST_UNCHECKED);
             }
             Enable();
+            return TRUE;
+        }
+        if (id == 221 && code == BN_CLICKED) {
+            OpenBatchSettings(m_hWnd);
             return TRUE;
         }
         switch (id) {

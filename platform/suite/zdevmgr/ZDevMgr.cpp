@@ -336,9 +336,10 @@ int zdevShowDlgSelectPlugin() {
     const int before = s.current;
     const INT_PTR result = DialogBoxParam(zdev::Self(), MAKEINTRESOURCE(IDD_ZDEV_SELECT), m.owner,
                                           zdev::SelectProc, reinterpret_cast<LPARAM>(&s));
-    zdev::DropLoaded(s);
-    if (result != IDOK)
+    if (result != IDOK) {
+        zdev::DropLoaded(s);
         return 0;
+    }
     std::string chosen;
     if (s.current > 0 && s.current <= static_cast<int>(s.plugins.size()))
         chosen = s.plugins[static_cast<size_t>(s.current - 1)].file;
@@ -347,6 +348,9 @@ int zdevShowDlgSelectPlugin() {
         if (!chosen.empty() && !zdev::Start(m, chosen))
             chosen.clear();
     }
+    // Only now: what the Options of a plug-in that was not running yet set
+    // stays with it when it starts.
+    zdev::DropLoaded(s);
     WritePrivateProfileString(zdev::kSection, "Plugin", chosen.c_str(), m.ini.c_str());
     return 1;
 }

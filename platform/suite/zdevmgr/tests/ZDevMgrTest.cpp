@@ -211,6 +211,37 @@ TEST_F(ZDevMgrTest, SelectionDialogOptionsApplyAndTheSavedChoice) {
     EXPECT_STREQ(saved, "");
 }
 
+// Options set on a plug-in that is not running yet (chosen in the same
+// dialog) are the ones it starts with.
+TEST_F(ZDevMgrTest, OptionsOfANewlyChosenPluginAreKept) {
+    WritePrivateProfileString("MainSec", "TimeFormat", "1", "DeckserialDev.ini");
+    WritePrivateProfileString("DEVICE_MANAGER", "Plugin", "", "quarro32.ini");
+    DEVMGRINITREC rec = Rec();
+    ASSERT_EQ(zdevInit(&rec), 1);
+    ASSERT_EQ(zdevIsPluginSelected(), 0);
+    driver_.OnModal([&](kn::ModalLoop& loop) {
+        driver_.PumpUntilIdle();
+        SendDlgItemMessage(loop.window, 1001, LB_SETCURSEL,
+                           static_cast<WPARAM>(Entry(loop.window, "V-LAN device control")), 0);
+        driver_.Click(GetDlgItem(loop.window, 1002));
+        driver_.Click(GetDlgItem(loop.window, IDOK));
+    });
+    driver_.OnModal([&](kn::ModalLoop& loop) {
+        driver_.PumpUntilIdle();
+        SendDlgItemMessage(loop.window, 505, CB_SETCURSEL, DEVTF_NTSC_NDF, 0);
+        driver_.Click(GetDlgItem(loop.window, IDOK));
+    });
+    EXPECT_EQ(zdevShowDlgSelectPlugin(), 1);
+    ASSERT_EQ(zdevIsPluginSelected(), 1);
+    DEVINFOREC info{};
+    ASSERT_NE(zdevGetInfo(&info), 0);
+    EXPECT_EQ(info.timeFormat, DEVTF_NTSC_NDF);
+    zdevUninit();
+    char saved[8] = {0};
+    GetPrivateProfileString("MainSec", "TimeFormat", "", saved, sizeof saved, "DeckserialDev.ini");
+    EXPECT_STREQ(saved, "0");
+}
+
 class ZDevMgrDvTest : public ZDevMgrTest {
 protected:
     void SetUp() override {
