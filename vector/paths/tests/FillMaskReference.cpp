@@ -212,6 +212,17 @@ bool Finite(double a, double b) {
     return std::isfinite(a) && std::isfinite(b);
 }
 
+// The pairs (2k, 2k + 1) of a line's crossings whose ends differ and are
+// finite; a line with no crossings or an odd number of them has none.
+template <class F>
+void ForPairs(const std::vector<Crossing>& list, F onPair) {
+    if (list.empty() || list.size() % 2 != 0)
+        return;
+    for (size_t k = 0; k < list.size(); k += 2)
+        if (!IsEqual(list[k].at, list[k + 1].at) && Finite(list[k].at, list[k + 1].at))
+            onPair(list[k].at, list[k + 1].at);
+}
+
 } // namespace
 
 bool GetMask1(tagZPATH* const* ppPaths, int nCount, double dOffsetX, double dOffsetY, double dScale,
@@ -233,19 +244,12 @@ bool GetMask1(tagZPATH* const* ppPaths, int nCount, double dOffsetX, double dOff
     for (int r = 0; r < height; ++r)
         for (int j = 0; j < lines; ++j) {
             const int w = (aa ? 64 : 256) - (j == lines - 1 ? 1 : 0);
-            const std::vector<Crossing> list =
-                Line(segs, 1, r + static_cast<double>(j) / lines, true, evenOdd);
-            if (list.empty() || list.size() % 2 != 0)
-                continue;
-            for (size_t k = 0; k < list.size(); k += 2) {
-                const double x0 = list[k].at, x1 = list[k + 1].at;
-                if (IsEqual(x0, x1) || !Finite(x0, x1))
-                    continue;
+            ForPairs(Line(segs, 1, r + static_cast<double>(j) / lines, true, evenOdd), [&](double x0, double x1) {
                 if (aa) {
                     const double f0 = std::floor(x0), f1 = std::floor(x1);
                     if (f0 == f1) {
                         add(r, f0, static_cast<int>((x1 - x0) * w));
-                        continue;
+                        return;
                     }
                     add(r, f0, static_cast<int>((1.0 - (x0 - f0)) * w));
                     for (double p = std::max(f0 + 1, 0.0); p < f1 && p < width; ++p)
@@ -256,7 +260,7 @@ bool GetMask1(tagZPATH* const* ppPaths, int nCount, double dOffsetX, double dOff
                     for (double p = std::max(c0, 0.0); p <= std::max(std::floor(x1), c0) && p < width; ++p)
                         (*pMask)[static_cast<size_t>(r) * width + static_cast<size_t>(p)] = 255;
                 }
-            }
+            });
         }
     if (aa)
         return true;
@@ -266,18 +270,11 @@ bool GetMask1(tagZPATH* const* ppPaths, int nCount, double dOffsetX, double dOff
         if (y >= 0 && y < height)
             (*pMask)[static_cast<size_t>(y) * width + c] = 255;
     };
-    for (int c = 0; c < width; ++c) {
-        const std::vector<Crossing> list = Line(segs, 0, c, false, evenOdd);
-        if (list.empty() || list.size() % 2 != 0)
-            continue;
-        for (size_t k = 0; k < list.size(); k += 2) {
-            const double y0 = list[k].at, y1 = list[k + 1].at;
-            if (IsEqual(y0, y1) || !Finite(y0, y1))
-                continue;
+    for (int c = 0; c < width; ++c)
+        ForPairs(Line(segs, 0, c, false, evenOdd), [&](double y0, double y1) {
             set(c, std::ceil(y0));
             set(c, std::floor(y1));
-        }
-    }
+        });
     return true;
 }
 
@@ -304,34 +301,21 @@ bool GetMask(tagZPATH* const* ppPaths, int nCount, int nEvenOdd, double f, const
 
     const double firstRow = std::max<double>(std::floor(f * bounds.top), rc.top);
     const double lastRow = std::min<double>(std::floor(f * bounds.bottom), rc.bottom - 1);
-    for (double r = firstRow; r <= lastRow; ++r) {
-        const std::vector<Crossing> list = Line(segs, 1, r, false, evenOdd);
-        if (list.empty() || list.size() % 2 != 0)
-            continue;
-        for (size_t k = 0; k < list.size(); k += 2) {
-            const double x0 = list[k].at, x1 = list[k + 1].at;
-            if (IsEqual(x0, x1) || !Finite(x0, x1))
-                continue;
+    for (double r = firstRow; r <= lastRow; ++r)
+        ForPairs(Line(segs, 1, r, false, evenOdd), [&](double x0, double x1) {
             for (double x = std::max<double>(std::ceil(x0), rc.left); x <= std::floor(x1) && x < rc.right; ++x)
                 raise(x, r, 255.0);
             const double f0 = std::floor(x0), f1 = std::floor(x1);
             raise(f0, r, (1.0 - (x0 - f0)) * 255.0);
             raise(f1 + 1.0, r, (x1 - f1) * 255.0);
-        }
-    }
+        });
 
     for (Seg& s : segs)
         Range(&s, 0);
     const double firstColumn = std::max<double>(std::floor(f * bounds.left), rc.left);
     const double lastColumn = std::min<double>(std::floor(f * bounds.right), rc.right - 1);
-    for (double c = firstColumn; c <= lastColumn; ++c) {
-        const std::vector<Crossing> list = Line(segs, 0, c, false, evenOdd, -0.5);
-        if (list.empty() || list.size() % 2 != 0)
-            continue;
-        for (size_t k = 0; k < list.size(); k += 2) {
-            const double y0 = list[k].at, y1 = list[k + 1].at;
-            if (IsEqual(y0, y1) || !Finite(y0, y1))
-                continue;
+    for (double c = firstColumn; c <= lastColumn; ++c)
+        ForPairs(Line(segs, 0, c, false, evenOdd, -0.5), [&](double y0, double y1) {
             const double r0 = std::round(y0), r1 = std::round(y1); // half away from zero
             if (r0 >= firstRow && r0 <= lastRow)
                 raise(c, std::floor(y0), (1.0 - (y0 - std::floor(y0))) * 255.0);
@@ -342,8 +326,7 @@ bool GetMask(tagZPATH* const* ppPaths, int nCount, int nEvenOdd, double f, const
                 else
                     raise(c, f1 + 1.0, (y1 - f1) * 255.0);
             }
-        }
-    }
+        });
 
     for (int k = 0; k < nCount; ++k) {
         const tagZPATH* path = ppPaths[k];
