@@ -57,7 +57,23 @@ void BoxRun(const uint16_t* in, uint16_t* out, int n, size_t stride, int r) {
     int sum = 0;
     for (int i = 0; i <= r && i < n; ++i)
         sum += in[i * stride];
-    for (int i = 0; i < n; ++i) {
+    int i = 0;
+    if (average.Exact() && stride == 1) {
+        // The values of the run where the box lies inside it on both sides,
+        // without the tests of its ends.
+        const uint64_t m = average.Multiplier();
+        const int shift = average.Shift(), half = r;
+        for (; i < std::min(r, n); ++i) {
+            out[i] = static_cast<uint16_t>((static_cast<uint64_t>(sum + half) * m) >> shift);
+            if (i + r + 1 < n)
+                sum += in[i + r + 1];
+        }
+        for (; i < n - r - 1; ++i) {
+            out[i] = static_cast<uint16_t>((static_cast<uint64_t>(sum + half) * m) >> shift);
+            sum += in[i + r + 1] - in[i - r];
+        }
+    }
+    for (; i < n; ++i) {
         out[i * stride] = average(sum);
         if (i + r + 1 < n)
             sum += in[(i + r + 1) * stride];
