@@ -179,6 +179,79 @@ TEST_F(PaintToolsTest, StrokeStepsAreNamedKeptAndUndoneOnTheirFrame) {
     EXPECT_EQ(Pixels(doc->fnGetLayer(f8)->m_mask, 1), mask8);
 }
 
+// The enabled state the view gives a command.
+struct EnableProbe : CCmdUI {
+    BOOL on = -1;
+    void Enable(BOOL b) override {
+        on = b;
+        m_bEnableChanged = TRUE;
+    }
+    void SetCheck(int) override {}
+    void SetRadio(BOOL) override {}
+    void SetText(LPCSTR) override {}
+};
+BOOL Offered(CFrbView* view, UINT id) {
+    EnableProbe p;
+    p.m_nID = id;
+    p.DoUpdate(view, TRUE);
+    return p.on;
+}
+
+// 33112 replaces the current frame's layer with a copy of the previously
+// shown frame's, keeping the base index and the work-file place of the
+// current one; undo puts the very layer back, redo the copy. It is offered
+// only for another previous frame within the range; with undo off it keeps
+// no step.
+TEST_F(PaintToolsTest, ThePreviousFramesLayerIsCopiedAndUndone) {
+    if (!Open(5))
+        GTEST_SKIP() << "no ffmpeg";
+    const int f1 = doc->m_nFirst, f2 = f1 + 1, f3 = f1 + 2;
+    ASSERT_TRUE(view->fnGoToFrame(f1, FALSE));
+    EXPECT_FALSE(Offered(view, 33112)); // the previous frame is this one
+    SetBrush(5, RGB(200, 10, 10));
+    Drag({{5, 5}, {30, 20}});
+    const auto image1 = Pixels(doc->fnGetLayer(f1)->m_image, 3), mask1 = Pixels(doc->fnGetLayer(f1)->m_mask, 1);
+
+    ASSERT_TRUE(view->fnGoToFrame(f2, FALSE));
+    CFrameLayer* old2 = Layer();
+    old2->m_nFrameId = 77;
+    old2->m_nStoredPos = 2;
+    const int base2 = old2->m_nBaseIndex;
+    ASSERT_NE(base2, doc->fnGetLayer(f1)->m_nBaseIndex);
+    const auto image2 = Pixels(old2->m_image, 3), mask2 = Pixels(old2->m_mask, 1);
+    ASSERT_NE(mask2, mask1);
+    doc->SetModifiedFlag(FALSE);
+    EXPECT_TRUE(Offered(view, 33112));
+    Command(33112);
+    CFrameLayer* copy = Layer();
+    ASSERT_NE(copy, old2);
+    EXPECT_EQ(Pixels(copy->m_image, 3), image1);
+    EXPECT_EQ(Pixels(copy->m_mask, 1), mask1);
+    EXPECT_EQ(copy->m_nBaseIndex, base2);
+    EXPECT_EQ(copy->m_nFrameId, 77);
+    EXPECT_EQ(copy->m_nStoredPos, 2);
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_EQ(view->fnUndoText(FALSE, FALSE), FrbFormat(20082, "Copy Previous Layer"));
+
+    Command(33101);
+    EXPECT_EQ(Layer(), old2);
+    EXPECT_EQ(Pixels(Layer()->m_image, 3), image2);
+    EXPECT_EQ(Pixels(Layer()->m_mask, 1), mask2);
+    Command(33102);
+    EXPECT_EQ(Layer(), copy);
+    EXPECT_EQ(Pixels(Layer()->m_mask, 1), mask1);
+
+    doc->m_nPrevFrame = doc->m_nLast + 1;
+    EXPECT_FALSE(Offered(view, 33112));
+    EXPECT_EQ(doc->m_nPrevFrame, f2);
+
+    doc->m_undo.fnSetUndoLevel(0);
+    ASSERT_TRUE(view->fnGoToFrame(f3, FALSE));
+    Command(33112);
+    EXPECT_EQ(Pixels(Layer()->m_mask, 1), mask1);
+    EXPECT_EQ(doc->m_undo.fnGetUndoCount(), 0);
+}
+
 // Line mode: the first press only sets the anchor, the second paints the
 // line from it; polyline: a double click closes to the first point and Esc
 // ends at the last vertex.

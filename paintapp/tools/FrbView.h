@@ -41,6 +41,14 @@ public:
 
     // Frames.
     BOOL fnGoToFrame(int nFrame, BOOL bSkipSame);
+    // The previously shown frame when its layer can be copied into the
+    // current one (33112), else 0; a previous frame outside the range is
+    // reset to the current one.
+    int fnPreviousToCopy();
+    // 33112: the current frame's layer becomes a copy of the previous
+    // frame's, keeping its base index and its place in the work file; one
+    // undo step (29062) holds the layer taken out.
+    BOOL fnCopyPreviousLayer();
     BOOL fnStepFrame(int nKind);
     void fnSetBackMode(int nMode);
 

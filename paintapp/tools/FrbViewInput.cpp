@@ -1,15 +1,19 @@
 // The frame view's input: the mouse and keys go to the current tool panel,
-// and the edit commands undo, redo and choose the edit target.
+// and the edit commands undo, redo, copy the previous frame's layer and
+// choose the edit target.
 #include <cstdio>
 #include <string>
 
 #include "paintapp/document/FrbNotices.h"
 #include "paintapp/document/FrbStrings.h"
+#include "paintapp/document/FrbUndo.h"
 #include "paintapp/document/MainFrm.h"
 #include "paintapp/tools/FrbView.h"
 #include "paintapp/tools/PaintBaseTool.h"
 #include "paintapp/tools/Tool.h"
 #include "platform/mfc/CCmdTarget.h"
+#include "platform/mfc/CException.h"
+#include "platform/suite/z32comm/ErrInfo.h"
 #include "platform/suite/zfccomm/Messages.h"
 #include "platform/user/User.h"
 
@@ -161,6 +165,95 @@ std::string CFrbView::fnUndoText(BOOL bRedo, BOOL bPopup) const {
     return FrbFormat(format, name);
 }
 
+namespace {
+
+constexpr int kModuleEdit = 14035;
+
+// Puts `in` into the frame's slot in place of the layer there, which it
+// returns. The incoming layer takes the outgoing one's place in the work
+// file (stored position, pending loads, frame id): those belong to the
+// frame, not to the content; it counts as changed in all parts.
+CFrameLayer* PutLayer(CFrbDoc* doc, int frame, CFrameLayer* in) {
+    CFrameLayer* out = doc->fnGetLayer(frame);
+    if (!out || !doc->m_pFrames->fnSetAt(frame, in))
+        return nullptr;
+    in->m_nStoredPos = out->m_nStoredPos;
+    in->m_nPendingLoad = out->m_nPendingLoad;
+    in->m_nFrameId = out->m_nFrameId;
+    in->fnMarkChanged(FRB_CHANGED_ALL);
+    doc->SetModifiedFlag(TRUE);
+    doc->UpdateAllViews(nullptr, 0, nullptr);
+    return out;
+}
+
+// The frame-layer replace record: the entry's data is the layer held out
+// of the frame; undo and redo exchange it with the frame's.
+int FrbLayerReplaceUndoProc(int nAction, CFrbUndo* pEntry, CFrbDoc* pDoc, CView*) {
+    auto* held = static_cast<CFrameLayer*>(pEntry->m_pData);
+    switch (nAction) {
+    case UNDO_ACTION_RECORD:
+        return held != nullptr;
+    case UNDO_ACTION_UNDO:
+    case UNDO_ACTION_REDO: {
+        CFrameLayer* out = held && pDoc ? PutLayer(pDoc, pEntry->m_nFrame, held) : nullptr;
+        if (!out)
+            return 0;
+        pEntry->m_pData = out;
+        return 1;
+    }
+    case UNDO_ACTION_DISCARD:
+        delete held;
+        pEntry->m_pData = nullptr;
+        return 1;
+    default:
+        return 1;
+    }
+}
+
+} // namespace
+
+int CFrbView::fnPreviousToCopy() {
+    CFrbDoc* doc = GetDocument();
+    if (!doc || !fnHasCurrentFrame())
+        return 0;
+    if (doc->m_nPrevFrame < doc->m_nFirst || doc->m_nPrevFrame > doc->m_nLast)
+        doc->m_nPrevFrame = m_nCurFrame;
+    const int prev = doc->m_nPrevFrame;
+    if (prev == m_nCurFrame || !doc->fnEnsureLoaded(doc->fnGetLayer(prev)))
+        return 0;
+    return prev;
+}
+
+BOOL CFrbView::fnCopyPreviousLayer() {
+    CFrbDoc* doc = GetDocument();
+    const int prev = fnPreviousToCopy();
+    CFrameLayer* from = prev ? doc->fnGetLayer(prev) : nullptr;
+    CFrameLayer* current = from ? doc->fnGetLayer(m_nCurFrame) : nullptr;
+    if (!current)
+        return FALSE;
+    CFrameLayer* copy = nullptr;
+    try {
+        copy = new CFrameLayer;
+    } catch (CMemoryException* x) {
+        x->Delete();
+    }
+    if (!copy || !copy->fnCopy(*from)) {
+        delete copy;
+        c32SetDLLErrInfo(nullptr, 1001, 2, kModuleEdit, 1, 8);
+        return FALSE;
+    }
+    copy->m_nBaseIndex = current->m_nBaseIndex;
+    const bool keep = doc->m_undo.fnGetUndoLevel() > 0;
+    if (keep && !doc->m_undo.fnAddUndo(0, 29062, FrbLayerReplaceUndoProc, current, this, TRUE)) {
+        delete copy;
+        return FALSE;
+    }
+    PutLayer(doc, m_nCurFrame, copy);
+    if (!keep)
+        delete current;
+    return TRUE;
+}
+
 void CFrbView::OnEditCommand(UINT nID) {
     CFrbDoc* doc = GetDocument();
     if (!doc || !fnFinishPending(FALSE))
@@ -178,6 +271,10 @@ void CFrbView::OnEditCommand(UINT nID) {
         doc->m_undo.fnClear();
         if (CMainFrame* main = FrbMainFrame())
             main->fnBroadcast(WM_FRB_UNDO, 4, reinterpret_cast<LPARAM>(doc), FALSE);
+        break;
+    case 33112:
+        if (!fnCopyPreviousLayer())
+            zlShowErrMessage(nullptr);
         break;
     case 33150:
         SetEditTarget(2);
@@ -212,6 +309,9 @@ void CFrbView::OnUpdateEditCommand(CCmdUI* pCmdUI) {
     }
     case 33103:
         pCmdUI->Enable(levels && (doc->m_undo.fnGetUndoCount() > 0 || doc->m_undo.fnGetRedoCount() > 0));
+        break;
+    case 33112:
+        pCmdUI->Enable(fnPreviousToCopy() != 0);
         break;
     case 33150:
     case 33151:

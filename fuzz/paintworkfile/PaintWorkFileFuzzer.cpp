@@ -1,0 +1,131 @@
+// Work files opened by the paint program: the input becomes the streams of
+// a compound file (split at each "\n--\n": S1, S2, S4, S5, then TS1..TS6 of
+// the frames with ids 1 and 2), which is opened as a document of the
+// running program; every frame it holds is loaded and shown. A document that
+// opens has a size within the program's bounds, and every loaded frame's
+// image and mask are of that size.
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fuzz/FuzzCheck.h"
+#include "paintapp/document/FrbApp.h"
+#include "paintapp/document/FrbDoc.h"
+#include "paintapp/tools/FrbView.h"
+#include "platform/com/CodePages.h"
+#include "platform/com/Storage.h"
+#include "platform/mfc/AfxTestRun.h"
+#include "platform/suite/z32sel/Z32Sel.h"
+#include "platform/user/TestDriver.h"
+
+namespace {
+
+struct Program {
+    kn::TestDriver driver; // answers the program's message boxes
+    CFrbApp app;
+    std::unique_ptr<kn::AppTestRun> run;
+};
+
+Program* Started() {
+    setenv("KINOVIA_DISPLAY", "headless", 0);
+    static Program* p = [] {
+        auto* q = new Program;
+        q->run = std::make_unique<kn::AppTestRun>(q->driver, q->app);
+        CHECK(q->run->Start(""));
+        q->driver.PumpUntilIdle();
+        return q;
+    }();
+    return p;
+}
+
+void Put(IStorage* s, const char* name, const std::string& bytes) {
+    IStream* st = nullptr;
+    if (FAILED(s->CreateStream(kn::ToOle(name).c_str(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, 0, &st)))
+        return;
+    ULONG n = 0;
+    st->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &n);
+    st->Release();
+}
+
+std::vector<CFrbDoc*> Documents(CFrbApp& app) {
+    std::vector<CFrbDoc*> docs;
+    if (app.m_pTemplate)
+        for (POSITION pos = app.m_pTemplate->GetFirstDocPosition(); pos;)
+            docs.push_back(static_cast<CFrbDoc*>(app.m_pTemplate->GetNextDoc(pos)));
+    return docs;
+}
+
+int Side(HBUF32 b, bool height) {
+    int w = 0, h = 0;
+    buf32GetWHU(b, &w, &h, nullptr);
+    return height ? h : w;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    Program* p = Started();
+    static const std::string path = "/tmp/fuzz_paintworkfile_" + std::to_string(getpid()) + ".zfb";
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    std::vector<std::string> parts;
+    for (size_t at = 0;;) {
+        const size_t cut = input.find("\n--\n", at);
+        parts.push_back(input.substr(at, cut == std::string::npos ? std::string::npos : cut - at));
+        if (cut == std::string::npos || parts.size() == 16)
+            break;
+        at = cut + 4;
+    }
+    static const char* const root[] = {"S1", "S2", "S4", "S5"};
+    static const char* const frame[] = {"TS1", "TS2", "TS3", "TS4", "TS5", "TS6"};
+    IStorage* file = nullptr;
+    if (FAILED(StgCreateDocfile(kn::ToOle(path).c_str(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, &file)))
+        return 0;
+    for (size_t i = 0; i < parts.size() && i < 4; ++i)
+        Put(file, root[i], parts[i]);
+    for (int id = 1; id <= 2; ++id) {
+        const size_t from = 4 + size_t(id - 1) * 6;
+        if (parts.size() <= from)
+            break;
+        IStorage* sub = nullptr;
+        const std::string name = id == 1 ? "PL0000000001" : "PL0000000002";
+        if (FAILED(file->CreateStorage(kn::ToOle(name).c_str(), STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, 0, &sub)))
+            continue;
+        for (size_t i = from; i < parts.size() && i < from + 6; ++i)
+            Put(sub, frame[i - from], parts[i]);
+        sub->Release();
+    }
+    file->Release();
+
+    const std::string line = "/W " + path;
+    p->app.OpenFromCommandLine(line.c_str(), int(line.size()));
+    p->driver.PumpUntilIdle();
+    for (CFrbDoc* d : Documents(p->app)) {
+        CHECK(d->m_nWidth >= 16 && d->m_nWidth <= 2048 && d->m_nHeight >= 16 && d->m_nHeight <= 2048);
+        CHECK(d->m_nFirst >= 1 && d->m_nLast >= d->m_nFirst);
+        CFrbView* v = FrbActiveView();
+        for (int f = d->m_nFirst; f <= d->m_nLast && f < d->m_nFirst + 64; ++f) {
+            CFrameLayer* L = d->fnGetLayer(f);
+            if (!L || !d->fnEnsureLoaded(L))
+                continue;
+            if (L->m_image) {
+                CHECK(Side(L->m_image, false) == d->m_nWidth && Side(L->m_image, true) == d->m_nHeight);
+            }
+            if (L->m_mask) {
+                CHECK(Side(L->m_mask, false) == d->m_nWidth && Side(L->m_mask, true) == d->m_nHeight);
+            }
+            if (v && v->GetDocument() == d) {
+                v->fnGoToFrame(f, FALSE);
+                p->driver.PumpUntilIdle();
+            }
+        }
+        d->OnCloseDocument();
+        p->driver.PumpUntilIdle();
+    }
+    ::unlink(path.c_str());
+    return 0;
+}
