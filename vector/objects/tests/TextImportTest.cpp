@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cstring>
+#include <new>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -12,6 +15,29 @@
 #include "vector/objects/CObjText.h"
 #include "vector/objects/RtfReader.h"
 #include "vector/objects/text/tests/TextTestSupport.h"
+
+// The class library's objects come from the nothrow operator new. While
+// armed, the allocation of that many bytes after `left` more of them fails
+// once; every other allocation goes to the operator this one stands in
+// front of. (With gcc's sanitizer that operator is in a library of its own;
+// clang links it into the program, where this one cannot stand in front.)
+namespace {
+struct NothrowFailure {
+    size_t size = 0;
+    long left = -1; // not armed
+} nothrowFailure;
+} // namespace
+
+#if defined(__GNUC__) && !defined(__clang__)
+#define KN_TEST_CAN_FAIL_ALLOCATIONS 1
+__attribute__((visibility("default"))) void* operator new(std::size_t n, const std::nothrow_t& tag) noexcept {
+    if (nothrowFailure.left >= 0 && n == nothrowFailure.size && nothrowFailure.left-- == 0)
+        return nullptr;
+    using Next = void* (*)(std::size_t, const std::nothrow_t&) noexcept;
+    static const Next next = reinterpret_cast<Next>(dlsym(RTLD_NEXT, "_ZnwmRKSt9nothrow_t"));
+    return next(n, tag);
+}
+#endif
 
 namespace {
 
@@ -67,6 +93,30 @@ TEST(PlainTextImport, FilesBecomeCharactersInOneFont) {
     CObjText missing;
     EXPECT_EQ(missing.fnTextFileToObject(Write("m.txt", "AB\n").c_str(), Font("NoSuchFace Pro", 12.0), nullptr), 0);
     EXPECT_EQ(missing.fnGetText()->fnGetCharNo(), 0);
+}
+
+TEST(PlainTextImport, AnInsertionThatFailsAfterTheFirstChunkGivesAPartRead) {
+#ifndef KN_TEST_CAN_FAIL_ALLOCATIONS
+    GTEST_SKIP() << "allocation failures cannot be injected in this build";
+#else
+    const std::string path = Write("long.txt", std::string(1500, 'y'));
+    CObjText o;
+    // The 1034th character cannot be made: 10 characters into the second
+    // chunk, whose insertion then fails and ends the reading.
+    nothrowFailure = NothrowFailure{sizeof(CzChar), 1033};
+    const int result = o.fnTextFileToObject(path.c_str(), Font(kFace, 12.0), nullptr);
+    const bool fired = nothrowFailure.left < 0;
+    nothrowFailure = NothrowFailure{};
+    ASSERT_TRUE(fired) << "the failure was not reached";
+    EXPECT_EQ(result, 2);
+    EXPECT_GE(o.fnGetText()->fnGetCharNo(), 1024);
+    EXPECT_LT(o.fnGetText()->fnGetCharNo(), 1500);
+    // The same failure in the first chunk: nothing went in.
+    CObjText first;
+    nothrowFailure = NothrowFailure{sizeof(CzChar), 10};
+    EXPECT_EQ(first.fnTextFileToObject(path.c_str(), Font(kFace, 12.0), nullptr), 0);
+    nothrowFailure = NothrowFailure{};
+#endif
 }
 
 TEST(PlainTextImport, RtfFilesAreKnownByTheirOpening) {
