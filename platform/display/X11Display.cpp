@@ -494,6 +494,49 @@ void X11Display::SetNetState(Win& w, bool first) {
                     reinterpret_cast<unsigned char*>(states.data()), static_cast<int>(states.size()));
 }
 
+// WM_TRANSIENT_FOR names the owner's X window: the window manager keeps
+// an owned window above its owner. An owner that has none yet gets one when
+// it is shown, and its owned windows are told then.
+void X11Display::SetTransient(Win& w) {
+    const DisplayWindowState& s = w.state;
+    Win* owner = s.owner ? FindWin(s.owner) : nullptr;
+    const Window to = owner && owner->xid && s.kind != DisplayWindowKind::Normal ? owner->xid : 0;
+    if (to == w.transientFor && to)
+        return;
+    if (to)
+        XSetTransientForHint(dpy_, w.xid, to);
+    else
+        XDeleteProperty(dpy_, w.xid, XA_WM_TRANSIENT_FOR);
+    w.transientFor = to;
+}
+
+void X11Display::SetOwnedTransients(HWND owner) {
+    for (auto& [h, other] : windows_)
+        if (other.xid && other.state.owner == owner && other.transientFor == 0)
+            SetTransient(other);
+}
+
+// Maps a managed window. One the program has not made active is mapped
+// with a user time of 0, so that the window manager does not give it the
+// focus for appearing (a tool window shown beside its frame).
+void X11Display::MapManaged(Win& w, int initialState) {
+    XWMHints hints{};
+    hints.flags = InputHint | StateHint;
+    hints.input = True;
+    hints.initial_state = initialState;
+    XSetWMHints(dpy_, w.xid, &hints);
+    w.quietMap = wantActive_ != w.hwnd;
+    if (w.quietMap) {
+        long zero = 0;
+        XChangeProperty(dpy_, w.xid, atoms_->_NET_WM_USER_TIME, XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(&zero), 1);
+    } else {
+        XDeleteProperty(dpy_, w.xid, atoms_->_NET_WM_USER_TIME);
+    }
+    XMapWindow(dpy_, w.xid);
+    w.mapped = true;
+}
+
 void X11Display::MoveResize(Win& w, const RECT& r) {
     if (EqualRect(&r, &w.known))
         return;
@@ -528,13 +571,8 @@ void X11Display::ApplyState(Win& w, const DisplayWindowState& old, bool first) {
         XChangeProperty(dpy_, w.xid, atoms_->_NET_WM_WINDOW_TYPE, XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<unsigned char*>(&type), 1);
     }
-    if (first || s.owner != old.owner || s.kind != old.kind) {
-        Win* owner = s.owner ? FindWin(s.owner) : nullptr;
-        if (owner && owner->xid && s.kind != DisplayWindowKind::Normal)
-            XSetTransientForHint(dpy_, w.xid, owner->xid);
-        else
-            XDeleteProperty(dpy_, w.xid, XA_WM_TRANSIENT_FOR);
-    }
+    if (first || s.owner != old.owner || s.kind != old.kind)
+        SetTransient(w);
     if (first || s.title != old.title)
         SetTitle(w);
     if (first || s.acceptsFiles != old.acceptsFiles || s.takesData != old.takesData) {
@@ -579,13 +617,7 @@ void X11Display::ApplyState(Win& w, const DisplayWindowState& old, bool first) {
     case DisplayShow::Minimized:
         if (HasWindowManager()) {
             if (!w.mapped) {
-                XWMHints hints{};
-                hints.flags = InputHint | StateHint;
-                hints.input = True;
-                hints.initial_state = IconicState;
-                XSetWMHints(dpy_, w.xid, &hints);
-                XMapWindow(dpy_, w.xid);
-                w.mapped = true;
+                MapManaged(w, IconicState);
             } else if (!w.iconic) {
                 XIconifyWindow(dpy_, w.xid, screen_);
             }
@@ -597,16 +629,12 @@ void X11Display::ApplyState(Win& w, const DisplayWindowState& old, bool first) {
         break;
     default:
         if (!w.mapped || w.iconic) {
-            XWMHints hints{};
-            hints.flags = InputHint | StateHint;
-            hints.input = True;
-            hints.initial_state = NormalState;
-            XSetWMHints(dpy_, w.xid, &hints);
-            if (w.popup)
+            if (w.popup) {
                 XMapRaised(dpy_, w.xid);
-            else
-                XMapWindow(dpy_, w.xid);
-            w.mapped = true;
+                w.mapped = true;
+            } else {
+                MapManaged(w, NormalState);
+            }
         }
         break;
     }
@@ -677,6 +705,11 @@ void X11Display::SetWindowIcons(HWND window, const std::vector<DisplayImage>& ic
 
 void X11Display::FocusWindow(Win& w) {
     if (!w.popup && HasWindowManager()) {
+        // Made active now: the user time that kept it from the focus goes.
+        if (w.quietMap) {
+            XDeleteProperty(dpy_, w.xid, atoms_->_NET_WM_USER_TIME);
+            w.quietMap = false;
+        }
         SendNetMessage(w.xid, atoms_->_NET_ACTIVE_WINDOW, 1, static_cast<long>(lastTime_),
                        static_cast<long>(focused_), 0, 0);
         return;
@@ -1317,8 +1350,10 @@ void X11Display::HandleProperty(XPropertyEvent& e, Calls& out) {
             return;
         w->iconic = iconic;
         HWND h = w->hwnd;
-        bool tell =
-            iconic ? w->state.show != DisplayShow::Minimized : w->state.show == DisplayShow::Minimized;
+        // The window manager hides an owned window with its owner and shows
+        // it again with it: the window itself was neither minimised nor restored.
+        bool tell = !w->transientFor && (iconic ? w->state.show != DisplayShow::Minimized
+                                                : w->state.show == DisplayShow::Minimized);
         if (tell)
             Tell(out, [h, iconic](DisplaySink& s) {
                 s.ShowChanged(h, iconic ? DisplayShow::Minimized : DisplayShow::Normal);
@@ -1423,6 +1458,13 @@ void X11Display::HandleEvent(XEvent& e, Calls& out) {
                 FocusWindow(*want);
                 return;
             }
+            // The focus that comes to another window while the window the
+            // program has just made active is still on its way to the screen
+            // is past: that window takes the focus once it is shown.
+            if (Win* want = wantActive_ ? FindWin(wantActive_) : nullptr;
+                want && want != w && (!want->xid || !want->viewable) && NowMs() - activateAskedAt_ < kReassertMs &&
+                lastInputAt_ <= activateAskedAt_)
+                return;
             HWND h = w->hwnd;
             uint32_t serial = activateSerial_;
             Tell(out, [h, serial](DisplaySink& s) { s.GotFocus(h, serial); });
@@ -1474,6 +1516,9 @@ void X11Display::HandleEvent(XEvent& e, Calls& out) {
     case MapNotify:
         if ((w = FindByXid(e.xmap.window))) {
             w->viewable = true;
+            // Windows shown before their owner name it now that the window
+            // manager has it.
+            SetOwnedTransients(w->hwnd);
             if (pendingFocus_ == w->xid) {
                 pendingFocus_ = 0;
                 FocusWindow(*w);

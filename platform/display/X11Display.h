@@ -90,6 +90,8 @@ private:
         RECT exposed{};
         bool aware = false; // XdndAware set
         bool takesData = false; // drags of any data go to the sink's DataDrag calls
+        Window transientFor = 0; // the owner's X window given as WM_TRANSIENT_FOR
+        bool quietMap = false;   // mapped with a user time of 0: not to be focused for it
         XIC ic = nullptr;
     };
     // A transfer of selection data to or from another client.
@@ -108,6 +110,9 @@ private:
     void ApplyState(Win& w, const DisplayWindowState& old, bool first);
     void SetNetState(Win& w, bool first);
     void SetTitle(Win& w);
+    void SetTransient(Win& w);
+    void SetOwnedTransients(HWND owner);
+    void MapManaged(Win& w, int initialState);
     void MoveResize(Win& w, const RECT& rect);
     void ReleaseImages(Win& w);
     bool EnsureShmImage(Win& w);

@@ -31,6 +31,7 @@
     X(_NET_WM_WINDOW_TYPE_UTILITY)                                                                           \
     X(_NET_WM_WINDOW_TYPE_POPUP_MENU)                                                                        \
     X(_NET_ACTIVE_WINDOW)                                                                                    \
+    X(_NET_WM_USER_TIME)                                                                                     \
     X(_NET_WORKAREA)                                                                                         \
     X(_NET_CURRENT_DESKTOP)                                                                                  \
     X(_NET_SUPPORTING_WM_CHECK)                                                                              \

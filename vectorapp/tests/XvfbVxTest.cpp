@@ -2,6 +2,7 @@
 // start that brings the first forward, the colour palette dragged off its
 // dock, and Alt+F4 with the layout kept for the next start.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -141,6 +142,48 @@ TEST_F(VxOnX, NewFromTheKeyboardASecondStartAndTheFloatingPaletteKept) {
     EXPECT_TRUE(
         xtest::WaitFor([&] { return tree().find("\"Production Library\"") != std::string::npos; }, 10000))
         << tree();
+    // The library window and the floating style panel stand above the
+    // maximised frame, which has the focus, without anybody's help.
+    auto hexOf = [](const std::string& decimal) {
+        char hexId[32];
+        std::snprintf(hexId, sizeof hexId, "0x%lx", std::strtoul(decimal.c_str(), nullptr, 10));
+        return std::string(hexId);
+    };
+    auto expectStacked = [&](const std::string& frameId) {
+        const std::string frameHex = hexOf(frameId);
+        std::vector<std::string> owned;
+        for (const char* title : {"Production Library", "Object Style Panel"})
+            owned.push_back(hexOf(FirstLine(
+                x.Run(std::string("timeout 10 xdotool search --sync --name '^") + title + "$' | head -1", 15))));
+        auto stacking = [&] {
+            std::vector<std::string> ids;
+            std::istringstream words(x.Run("xprop -root _NET_CLIENT_LIST_STACKING", 5));
+            for (std::string w; words >> w;)
+                if (w.rfind("0x", 0) == 0)
+                    ids.push_back(w.back() == ',' ? w.substr(0, w.size() - 1) : w);
+            return ids;
+        };
+        auto ready = [&] {
+            const std::vector<std::string> ids = stacking();
+            auto frameAt = std::find(ids.begin(), ids.end(), frameHex);
+            if (frameAt == ids.end() || x.Run("xprop -root _NET_ACTIVE_WINDOW", 5).find(frameHex) == std::string::npos)
+                return false;
+            for (const std::string& id : owned)
+                if (std::find(frameAt, ids.end(), id) == ids.end())
+                    return false;
+            return true;
+        };
+        EXPECT_TRUE(xtest::WaitFor(ready, 10000))
+            << "frame " << frameHex << ", library and panel " << owned[0] << " " << owned[1] << "; "
+            << x.Run("xprop -root _NET_ACTIVE_WINDOW _NET_CLIENT_LIST_STACKING", 5);
+        for (const std::string& id : owned)
+            EXPECT_NE(x.Run("xprop -id " + id + " WM_TRANSIENT_FOR", 5).find(frameHex), std::string::npos) << id;
+        // A moment later the frame still has the focus.
+        x.Run("sleep 0.5", 5);
+        EXPECT_NE(x.Run("xprop -root _NET_ACTIVE_WINDOW", 5).find(frameHex), std::string::npos)
+            << x.Run("xprop -root _NET_ACTIVE_WINDOW", 5);
+    };
+    expectStacked(window);
 
     // Ctrl+N opens the New dialog; Enter takes its defaults and the child appears.
     activate(window);
@@ -205,6 +248,7 @@ TEST_F(VxOnX, NewFromTheKeyboardASecondStartAndTheFloatingPaletteKept) {
     const std::string next =
         FirstLine(x.Run("timeout 20 xdotool search --sync --name '^Vectoria' | head -1", 25));
     ASSERT_FALSE(next.empty()) << ReadAll(root + "/err3.txt");
+    expectStacked(next);
     EXPECT_TRUE(xtest::WaitFor([&] { return tree().find("\"Color Palette\"") != std::string::npos; }, 10000))
         << tree();
     closeFrame(next);

@@ -383,7 +383,8 @@ void Register(const char* name, WNDPROC proc, HCURSOR cursor, HBRUSH background,
 
 } // namespace
 
-Windows Create(HINSTANCE instance, LogSink log, const std::vector<std::string>& dragFiles, POINT origin) {
+Windows Create(HINSTANCE instance, LogSink log, const std::vector<std::string>& dragFiles, POINT origin,
+               bool toolFirst) {
     g_instance = instance;
     g_log = std::move(log);
     g_dragFiles = dragFiles;
@@ -427,8 +428,13 @@ Windows Create(HINSTANCE instance, LogSink log, const std::vector<std::string>& 
         CreateWindowExA(WS_EX_TOOLWINDOW, "KnSampleTool", "Sample tools", WS_POPUP | WS_CAPTION | WS_SYSMENU,
                         origin.x + 500, origin.y, 160, 120, w.main, nullptr, instance, nullptr);
     g_nextViewer = SetClipboardViewer(w.main);
-    ShowWindow(w.main, SW_SHOW);
-    ShowWindow(w.tool, SW_SHOWNOACTIVATE);
+    if (toolFirst) {
+        ShowWindow(w.tool, SW_SHOW);
+        ShowWindow(w.main, SW_SHOWMAXIMIZED);
+    } else {
+        ShowWindow(w.main, SW_SHOW);
+        ShowWindow(w.tool, SW_SHOWNOACTIVATE);
+    }
     UpdateWindow(w.main);
     UpdateWindow(w.tool);
     return w;

@@ -40,9 +40,11 @@ struct Windows {
 // child drags out.
 // `origin` is where the main window goes; the sample logs the screen's size
 // and work area ("screen <width> <height> work <left> <top> <right> <bottom>")
-// first.
+// first. With `toolFirst` the tool window is shown (and made active) before
+// the main window, which is shown maximised, as a program shows its panels
+// while it starts.
 Windows Create(HINSTANCE instance, LogSink log, const std::vector<std::string>& dragFiles = {},
-               POINT origin = {40, 40});
+               POINT origin = {40, 40}, bool toolFirst = false);
 const Windows& Current();
 // The name of a window of the sample ("main", "pattern", ...), "0" for none.
 std::string NameOf(HWND hwnd);

@@ -1,6 +1,6 @@
 // The X11 sample program: the sample's windows on the screen KINOVIA_DISPLAY
 // chooses, logging to the file after --log (or the standard output).
-//   x11sample [--log <file>] [--drag <file>]... [--origin <x> <y>]
+//   x11sample [--log <file>] [--drag <file>]... [--origin <x> <y>] [--tool-first 1]
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,8 +14,11 @@ int main(int argc, char** argv) {
     std::string logPath;
     std::vector<std::string> drag;
     POINT origin{40, 40};
+    bool toolFirst = false;
     for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--log") == 0) {
+        if (std::strcmp(argv[i], "--tool-first") == 0) {
+            toolFirst = std::atoi(argv[i + 1]) != 0;
+        } else if (std::strcmp(argv[i], "--log") == 0) {
             logPath = argv[i + 1];
         } else if (std::strcmp(argv[i], "--drag") == 0) {
             drag.push_back(argv[i + 1]);
@@ -36,7 +39,7 @@ int main(int argc, char** argv) {
             std::fprintf(log, "%s\n", line.c_str());
             std::fflush(log);
         },
-        drag, origin);
+        drag, origin, toolFirst);
     std::fprintf(log, "ready\n");
     std::fflush(log);
     MSG msg;

@@ -8,6 +8,7 @@
 
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -553,10 +554,18 @@ std::vector<std::string> Activation(const std::vector<std::string>& lines) {
     return out;
 }
 
+// Without a window manager only, and under one only.
+class X11Bare : public X11 {};
+INSTANTIATE_TEST_SUITE_P(WindowManager, X11Bare, ::testing::Values(false),
+                         [](const ::testing::TestParamInfo<bool>&) { return "Bare"; });
+class X11Managed : public X11 {};
+INSTANTIATE_TEST_SUITE_P(WindowManager, X11Managed, ::testing::Values(true),
+                         [](const ::testing::TestParamInfo<bool>&) { return "Openbox"; });
+
 // An input script's pointer steps at pixels of the pattern child, played by
 // the sample itself on the screen: the child gets what the steps say, with
 // the wParam key bits and the client coordinates in lParam.
-TEST_P(X11, InputScriptPointerStepsReachTheWindow) {
+TEST_P(X11Bare, InputScriptPointerStepsReachTheWindow) {
     KN_NEED_X11_TOOLS();
     XvfbSession x;
     ASSERT_TRUE(Up(x));
@@ -800,6 +809,69 @@ std::string Hash(const std::string& bytes) {
     char b[16];
     std::snprintf(b, sizeof b, "%x", sample::Hash(bytes.data(), bytes.size()));
     return b;
+}
+
+
+// A tool window shown before its owner (a program's panels at its start):
+// once the owner is on the screen the tool names it as WM_TRANSIENT_FOR,
+// stands above it, and the owner keeps the focus it was given last; the
+// same on the program's next start.
+TEST_P(X11Managed, AToolShownBeforeItsOwnerStaysAboveItAndTheOwnerKeepsTheFocus) {
+    KN_NEED_X11_TOOLS();
+    XvfbSession x;
+    ASSERT_TRUE(Up(x));
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        Sample s(x, "owned" + std::to_string(start), {}, {"--tool-first", "1"});
+        ASSERT_TRUE(s.Ok());
+        const std::string main = Hex(s.Window()), tool = Hex(s.Find("Sample tools"));
+        auto active = [&] { return Words(x.Run("xprop -root _NET_ACTIVE_WINDOW", 5)).back(); };
+        // The stacking order, bottom first.
+        auto stacking = [&] {
+            std::vector<std::string> ids;
+            for (std::string w : Words(x.Run("xprop -root _NET_CLIENT_LIST_STACKING", 5)))
+                if (w.rfind("0x", 0) == 0) {
+                    if (w.back() == ',')
+                        w.pop_back();
+                    ids.push_back(w);
+                }
+            return ids;
+        };
+        auto above = [&] {
+            const std::vector<std::string> ids = stacking();
+            auto m = std::find(ids.begin(), ids.end(), main), t = std::find(ids.begin(), ids.end(), tool);
+            return m != ids.end() && t != ids.end() && t > m;
+        };
+        EXPECT_TRUE(xtest::WaitFor([&] { return active() == main && above(); }, 10000))
+            << "active " << active() << ", main " << main << ", tool " << tool << ", stacking bottom first: "
+            << x.Run("xprop -root _NET_CLIENT_LIST_STACKING", 5);
+        EXPECT_NE(x.Run("xprop -id " + tool + " WM_TRANSIENT_FOR", 5).find(main), std::string::npos);
+        // Nothing takes the focus later: the window manager's and the program's own view agree.
+        Settle(s);
+        EXPECT_EQ(active(), main);
+        std::string last;
+        for (const std::string& l : s.Since(0))
+            if (l.find(" WM_ACTIVATE ") != std::string::npos && l.find(" WM_ACTIVATE 0 ") == std::string::npos)
+                last = l;
+        EXPECT_EQ(last.substr(0, last.find(' ')), "main") << s.Dump(0);
+        if (start == 2) {
+            // Minimised, the owner takes its tool off the screen; restored, it
+            // brings it back, and neither is minimised or restored by itself.
+            const size_t mark = s.Mark();
+            x.Run("xdotool windowminimize --sync " + s.Window(), 10);
+            x.Run("xdotool windowactivate --sync " + s.Window(), 10);
+            EXPECT_TRUE(xtest::WaitFor([&] { return active() == main && above(); }, 10000))
+                << "active " << active() << "; " << x.Run("xprop -root _NET_CLIENT_LIST_STACKING", 5);
+            Settle(s);
+            EXPECT_EQ(active(), main);
+            std::vector<std::string> commands;
+            for (const std::string& l : s.Since(mark))
+                if (l.rfind("tool WM_SYSCOMMAND", 0) == 0)
+                    commands.push_back(l);
+            EXPECT_TRUE(commands.empty()) << s.Dump(mark);
+        }
+        s.Stop();
+    }
 }
 
 TEST_P(X11, ClipboardIsSharedWithOtherPrograms) {
