@@ -17,6 +17,7 @@
 #include "gallery/windows/GalleryWindowIds.h"
 #include "gallery/windows/WindowHelpers.h"
 #include "gallery/windows/ItemTransfer.h"
+#include "gallery/windows/ItemSearch.h"
 #include "platform/user/Drops.h"
 
 namespace {
@@ -1092,18 +1093,26 @@ BOOL CZItemDataSource::OnRenderFileData(LPFORMATETC lpFormatEtc, CFile* pFile) {
 
 } // namespace
 
-int CZItemView::StartDrag() {
-    gallery::DropFormats formats = gallery::DropFormats::Registered();
-    CZItemDataSource source(this);
+namespace gallery {
+
+DROPEFFECT DragItemsOut(CView* owner) {
+    DropFormats formats = DropFormats::Registered();
+    CZItemDataSource source(owner);
     source.DelayRenderFileData(formats.header);
     source.DelayRenderFileData(formats.record);
     source.DelayRenderFileData(formats.full);
+    return source.DoDragDrop(DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK);
+}
+
+} // namespace gallery
+
+int CZItemView::StartDrag() {
     m_bInternalDrag = 1;
     std::vector<UINT> dragged;
     const CUIntArray& sel = GetHWState().selection;
     for (INT_PTR i = 0; i < sel.GetSize(); ++i)
         dragged.push_back(sel[i]);
-    DROPEFFECT effect = source.DoDragDrop(DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK);
+    DROPEFFECT effect = gallery::DragItemsOut(this);
     m_bInternalDrag = 0;
     if (effect == DROPEFFECT_NONE)
         return 0;
@@ -1277,14 +1286,7 @@ void CZItemView::OnDropFiles(HDROP hDropInfo) {
     SetActiveWindow();
     CZGalleryDoc* doc = GetGalleryDocument();
     CZFolder* folder = doc ? doc->GetCurrentFolder() : nullptr;
-    std::vector<std::string> files;
-    UINT count = DragQueryFileA(hDropInfo, 0xFFFFFFFF, nullptr, 0);
-    for (UINT i = 0; i < count; ++i) {
-        char name[261] = {0};
-        DragQueryFileA(hDropInfo, i, name, sizeof name);
-        files.emplace_back(name);
-    }
-    DragFinish(hDropInfo);
+    std::vector<std::string> files = gallery::TakeDroppedFiles(hDropInfo);
     int n = folder ? gallery::OfferFiles(folder, files) : 0;
     if (doc)
         doc->UpdateViews(32);
@@ -1293,125 +1295,40 @@ void CZItemView::OnDropFiles(HDROP hDropInfo) {
 
 // The item search through the modeless Search dialog.
 
-namespace {
-
-class CSearchDlg : public CFindReplaceDialog {
-public:
-    CSearchDlg() {
-        m_fr.hInstance = GetGalleryModule();
-        m_fr.lpTemplateName = MAKEINTRESOURCE(IDD_HW_SEARCH);
-        m_fr.Flags |= FR_ENABLETEMPLATE;
-    }
-};
-
-void EnableFrames(CWnd* view, BOOL enable) {
-    if (CFrameWnd* frame = view->GetParentFrame())
-        frame->EnableWindow(enable);
-    if (CWnd* main = AfxGetMainWnd())
-        main->EnableWindow(enable);
+CWnd* CZItemView::PaneWindow() {
+    return this;
 }
 
-} // namespace
+int CZItemView::SelectedPosition() {
+    const CUIntArray& sel = GetHWState().selection;
+    return sel.GetSize() == 1 ? static_cast<int>(sel[0]) : -1;
+}
+
+CZItem* CZItemView::ShownItemAt(int position) {
+    CZItemArray* items = GetItems();
+    return items && position >= 0 && position < items->GetSize() ? items->GetAt(position) : nullptr;
+}
+
+void CZItemView::ClearPaneSelection() {
+    ClearSelection();
+}
+
+void CZItemView::ShowHit(CZFolder*, int index, CZItem*, bool) {
+    LayOutNow();
+    SelectRange(index, index, TRUE);
+    EnsureVisible(index, TRUE);
+}
+
+void CZItemView::ShowPosition(int position) {
+    EnsureVisible(position, TRUE);
+}
 
 void CZItemView::OnSearch() {
-    HWState& s = GetHWState();
-    if (s.searchDialog) {
-        s.searchDialog->DestroyWindow();
-        s.searchDialog = nullptr;
-        EnableFrames(this, TRUE);
-        m_searchFolders.clear();
-        return;
-    }
-    EnableFrames(this, FALSE);
-    auto* dlg = new CSearchDlg;
-    if (!dlg->Create(TRUE, "", nullptr, FR_DOWN, this)) {
-        EnableFrames(this, TRUE);
-        return;
-    }
-    s.searchDialog = dlg;
-    if (CHoardWnd* w = s.window)
-        dlg->CenterWindow(w);
-    m_searchFolders.clear();
-    CZGalleryDoc* doc = GetGalleryDocument();
-    CZFolder* current = doc ? doc->GetCurrentFolder() : nullptr;
-    if (!current)
-        return;
-    CZFolder* root = current->GetRoot();
-    m_searchFolders.push_back(root);
-    for (CZFolder* f = root->NextFolder(0); f && f != root; f = f->NextFolder(0))
-        m_searchFolders.push_back(f);
+    m_search.Toggle(*this);
 }
 
 LRESULT CZItemView::OnFindReplace(WPARAM, LPARAM lParam) {
-    HWState& s = GetHWState();
-    auto* dlg = static_cast<CFindReplaceDialog*>(s.searchDialog);
-    if (!dlg)
-        return 0;
-    auto* fr = reinterpret_cast<FINDREPLACE*>(lParam);
-    DWORD flags = fr ? fr->Flags : dlg->m_fr.Flags;
-    if (flags & FR_DIALOGTERM) {
-        s.searchDialog = nullptr;
-        EnableFrames(this, TRUE);
-        m_searchFolders.clear();
-        if (s.window)
-            s.window->SetActiveWindow();
-        return 1;
-    }
-    dlg->SetActiveWindow();
-    if (!(flags & FR_FINDNEXT))
-        return 0;
-    CString text = dlg->GetFindString();
-    bool down = (flags & FR_DOWN) != 0;
-    CZGalleryDoc* doc = GetGalleryDocument();
-    CZFolder* start = doc ? doc->GetCurrentFolder() : nullptr;
-    if (!start)
-        return 0;
-    auto it = std::find(m_searchFolders.begin(), m_searchFolders.end(), start);
-    if (it == m_searchFolders.end())
-        return 0;
-    size_t node = static_cast<size_t>(it - m_searchFolders.begin());
-    int from = -1;
-    while (true) {
-        CZFolder* folder = m_searchFolders[node];
-        CZItemArray* items = folder->GetItemArray();
-        if (items) {
-            int count = static_cast<int>(items->GetSize());
-            const CUIntArray& sel = s.selection;
-            from = sel.GetSize() == 1 ? static_cast<int>(sel[0]) : (down ? -1 : count);
-            for (int i = down ? from + 1 : from - 1; down ? i < count : i >= 0; i += down ? 1 : -1) {
-                CZItem* item = items->GetAt(i);
-                item->TryLoadBB();
-                if (!item->FindSomeThing(text, 1, 1, 0, 0))
-                    continue;
-                if (folder != start) {
-                    doc->GetCurrentGallery()->SetCurrentFolder(folder, 1);
-                    doc->GetCurrentGallery()->GenerateActiveFolderPath();
-                    doc->SetCurrentFolder(folder);
-                    doc->UpdateViews(1);
-                }
-                LayOutNow();
-                SelectRange(i, i, TRUE);
-                EnsureVisible(i, TRUE);
-                return 1;
-            }
-        }
-        node = down ? (node + 1) % m_searchFolders.size()
-                    : (node + m_searchFolders.size() - 1) % m_searchFolders.size();
-        ClearSelection();
-        if (m_searchFolders[node] == start) {
-            int count = start->GetItemArray() ? static_cast<int>(start->GetItemArray()->GetSize()) : 0;
-            if (from >= 0 && from < count)
-                EnsureVisible(from, TRUE);
-            CString message = GalleryString(down ? IDS_HW_SEARCH_LAST : IDS_HW_SEARCH_FIRST);
-            CWnd* main = AfxGetMainWnd();
-            dlg->EnableWindow(FALSE);
-            ::MessageBox(main ? main->m_hWnd : nullptr, message, GalleryString(IDS_HW_SEARCH_CAPTION), MB_OK);
-            dlg->EnableWindow(TRUE);
-            dlg->SetFocus();
-            Invalidate();
-            return 1;
-        }
-    }
+    return m_search.Request(*this, lParam);
 }
 
 namespace gallery {

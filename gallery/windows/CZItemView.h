@@ -11,6 +11,7 @@
 
 #include "gallery/core/CZFolder.h"
 #include "gallery/windows/HWState.h"
+#include "gallery/windows/ItemSearch.h"
 #include "platform/gdi/DrawDib.h"
 #include "platform/mfc/AfxWin.h"
 #include "platform/mfc/Templates.h"
@@ -26,7 +27,7 @@ public:
     DECLARE_MESSAGE_MAP()
 };
 
-class KN_EXPORT CZItemView : public CView {
+class KN_EXPORT CZItemView : public CView, public gallery::SearchPane {
     DECLARE_DYNCREATE(CZItemView)
 public:
     CZItemView();
@@ -89,9 +90,16 @@ public:
     // Selects the last n items (none for 0).
     void SelectLast(int n);
     int m_bInternalDrag = 0;
-    // The folders of the gallery in search order while the Search dialog
-    // is open.
-    std::vector<CZFolder*> m_searchFolders;
+    // The search through the Search dialog while it is open.
+    gallery::ItemSearch m_search;
+
+    // What the search asks of the view.
+    CWnd* PaneWindow() override;
+    int SelectedPosition() override;
+    CZItem* ShownItemAt(int position) override;
+    void ClearPaneSelection() override;
+    void ShowHit(CZFolder* folder, int index, CZItem* item, bool changed) override;
+    void ShowPosition(int position) override;
 
     // Layout, open for tests and for the description view.
     int m_nCellWidth = 0, m_nCellHeight = 0;

@@ -16,6 +16,8 @@
 #include "gallery/windows/GalleryWindowIds.h"
 #include "gallery/windows/WindowHelpers.h"
 #include "gallery/windows/HWState.h"
+#include "gallery/windows/ItemTransfer.h"
+#include "platform/user/Drops.h"
 
 namespace {
 
@@ -70,6 +72,8 @@ int TextCompare(const CString& a, const CString& b) {
 // The list being sorted (the comparison reads its kinds and direction).
 CzListView* s_sorting = nullptr;
 
+const UINT s_findMessage = ::RegisterWindowMessageA(FINDMSGSTRING);
+
 } // namespace
 
 IMPLEMENT_DYNCREATE(CzListView, CListView)
@@ -89,10 +93,16 @@ ON_MESSAGE(HW_MSG_ITEM_GOING, OnItemGoing)
 ON_COMMAND(ID_HW_RENAME, OnRename)
 ON_COMMAND(ID_HW_DELETE, OnDelete)
 ON_COMMAND(ID_HW_MENU, OnMenu)
+ON_COMMAND(ID_HW_SEARCH, OnSearch)
+ON_REGISTERED_MESSAGE(s_findMessage, OnFindReplace)
+ON_WM_DROPFILES()
 END_MESSAGE_MAP()
 
-CzListView::CzListView() = default;
-CzListView::~CzListView() = default;
+CzListView::CzListView() : m_pHeaderFolder(new CZFolder) {}
+
+CzListView::~CzListView() {
+    delete m_pHeaderFolder;
+}
 
 CZGalleryDoc* CzListView::GetGalleryDocument() const {
     return static_cast<CZGalleryDoc*>(m_pDocument);
@@ -107,6 +117,7 @@ int CzListView::OnCreate(LPCREATESTRUCT lpcs) {
     if (CListView::OnCreate(lpcs) == -1)
         return -1;
     GetListCtrl().SetExtendedStyle(GetListCtrl().GetExtendedStyle() | LVS_EX_HEADERDRAGDROP);
+    m_dropTarget.Register(this);
     DragAcceptFiles(TRUE);
     return 0;
 }
@@ -160,6 +171,15 @@ void CzListView::SetupColumns(CZFolder* root) {
             m_kinds[column] = kind.kind;
             ++m_nColumns;
         }
+    }
+    // Each column k takes the place the set's entry k keeps; the first
+    // refusal ends this.
+    for (INT_PTR k = 0; k < set->m_pColumns->GetSize(); ++k) {
+        LVCOLUMN column{};
+        column.mask = LVCF_ORDER;
+        column.iOrder = static_cast<CzListViewInfo*>(set->m_pColumns->GetAt(k))->m_nOrder;
+        if (!list.SetColumn(static_cast<int>(k), &column))
+            break;
     }
     for (int entry = 0; entry < list.GetItemCount(); ++entry)
         for (int column = 1; column < m_nColumns; ++column)
@@ -418,10 +438,11 @@ void CzListView::OnLButtonDown(UINT nFlags, CPoint point) {
     if (!folder)
         return;
     CListCtrl& list = GetListCtrl();
-    UINT flags = 0;
-    int entry = list.HitTest(point, &flags);
+    LVHITTESTINFO hit{};
+    hit.pt = point;
+    int entry = list.SubItemHitTest(&hit);
     bool shift = (nFlags & MK_SHIFT) != 0, ctrl = (nFlags & MK_CONTROL) != 0;
-    if (entry < 0 || !(flags & LVHT_ONITEM)) {
+    if (entry < 0 || !(hit.flags & LVHT_ONITEM) || hit.iSubItem != 0) {
         if (!shift && !ctrl)
             m_nAnchor = -1;
         CListView::OnLButtonDown(nFlags, point);
@@ -449,6 +470,11 @@ void CzListView::OnLButtonDown(UINT nFlags, CPoint point) {
         SelectOnlyRange(entry, entry);
     }
     m_nAnchor = entry;
+    // The selection may be dragged out; the list removes nothing afterwards.
+    HWState& s = GetHWState();
+    s.listDrag = 1;
+    gallery::DragItemsOut(this);
+    s.listDrag = 0;
 }
 
 void CzListView::OnRButtonDown(UINT, CPoint point) {
@@ -618,4 +644,134 @@ void CzListView::OnMenu() {
     if (CHoardWnd* w = GetHWState().window)
         at = w->MenuButtonPoint();
     ShowMenu(at, false);
+}
+
+// Item data and files dropped on the list.
+
+DROPEFFECT CzListView::AnswerDrag(COleDataObject* data, bool enter) {
+    m_bEditPending = 0;
+    if (GetHWState().listDrag)
+        return DROPEFFECT_NONE;
+    gallery::DropFormats formats = gallery::DropFormats::Registered();
+    CZGalleryDoc* doc = GetGalleryDocument();
+    CZFolder* folder = doc ? doc->GetCurrentFolder() : nullptr;
+    if (!doc || !folder)
+        return DROPEFFECT_NONE;
+    bool files = data->IsDataAvailable(CF_HDROP) != FALSE;
+    if (!(folder->GetTrusty() & HW_TRUSTY_ADD_ITEM)) {
+        if (!doc->fnHasAddItemGallery())
+            return DROPEFFECT_NONE;
+        return (data->IsDataAvailable(formats.header) || files) ? DROPEFFECT_COPY : DROPEFFECT_NONE;
+    }
+    if (files && !(folder->GetAdopt() & HW_ITEMTYPE_FILEPATH))
+        return doc->fnHasAddItemGallery() ? DROPEFFECT_COPY : DROPEFFECT_NONE;
+    if (enter) {
+        if (!data->IsDataAvailable(formats.header))
+            return DROPEFFECT_NONE;
+        GetClipBoardDataHeader(m_pHeaderFolder, data, formats.header);
+    }
+    if (!data->IsDataAvailable(formats.record) && !data->IsDataAvailable(formats.header))
+        return files ? DROPEFFECT_COPY : DROPEFFECT_NONE;
+    return m_pHeaderFolder->GetFolderName() == gallery::ApplicationName() ? DROPEFFECT_COPY : DROPEFFECT_NONE;
+}
+
+DROPEFFECT CzListView::OnDragEnter(COleDataObject* pDataObject, DWORD, CPoint) {
+    return AnswerDrag(pDataObject, true);
+}
+
+DROPEFFECT CzListView::OnDragOver(COleDataObject* pDataObject, DWORD, CPoint) {
+    return AnswerDrag(pDataObject, false);
+}
+
+BOOL CzListView::OnDrop(COleDataObject* pDataObject, DROPEFFECT, CPoint) {
+    m_bEditPending = 0;
+    if (GetHWState().listDrag)
+        return FALSE;
+    gallery::DropFormats formats = gallery::DropFormats::Registered();
+    CZGalleryDoc* doc = GetGalleryDocument();
+    if (!doc)
+        return FALSE;
+    CZFolder* folder = doc->GetCurrentFolder();
+    if (!folder || !(folder->GetTrusty() & HW_TRUSTY_ADD_ITEM))
+        doc->fnChangeAddItemGallery();
+    folder = doc->GetCurrentFolder();
+    if (!folder)
+        return FALSE;
+    if (pDataObject->IsDataAvailable(CF_HDROP)) {
+        gallery::AddDroppedFiles(folder, pDataObject);
+        doc->UpdateViews(32);
+        return TRUE;
+    }
+    if (!pDataObject->IsDataAvailable(formats.full))
+        return FALSE;
+    CWaitCursor wait;
+    CZFolder record;
+    // A block that is no folder record adds nothing.
+    if (!gallery::ReadItemRecord(pDataObject, formats.full, 3, record) || !record.GetItemArray())
+        return FALSE;
+    int n = gallery::TakeItems(record, folder);
+    SaveGalleryFile(doc->GetCurrentGallery(), folder);
+    doc->UpdateViews(32);
+    int count = GetListCtrl().GetItemCount();
+    if (n > 0 && count >= n) {
+        SelectOnlyRange(count - n, count - 1);
+        GetListCtrl().EnsureVisible(count - n, TRUE);
+    }
+    return TRUE;
+}
+
+void CzListView::OnDropFiles(HDROP hDropInfo) {
+    m_bEditPending = 0;
+    SetActiveWindow();
+    CZGalleryDoc* doc = GetGalleryDocument();
+    CZFolder* folder = doc ? doc->GetCurrentFolder() : nullptr;
+    std::vector<std::string> files = gallery::TakeDroppedFiles(hDropInfo);
+    if (folder)
+        gallery::OfferFiles(folder, files);
+    if (doc)
+        doc->UpdateViews(32);
+}
+
+// The item search: the list's own order in the folder it shows.
+
+CWnd* CzListView::PaneWindow() {
+    return this;
+}
+
+int CzListView::SelectedPosition() {
+    CListCtrl& list = GetListCtrl();
+    return list.GetSelectedCount() == 1 ? list.GetNextItem(-1, LVNI_SELECTED) : -1;
+}
+
+CZItem* CzListView::ShownItemAt(int position) {
+    CListCtrl& list = GetListCtrl();
+    return position >= 0 && position < list.GetItemCount() ? reinterpret_cast<CZItem*>(list.GetItemData(position))
+                                                           : nullptr;
+}
+
+void CzListView::ClearPaneSelection() {
+    CListCtrl& list = GetListCtrl();
+    for (int i = 0; i < list.GetItemCount(); ++i)
+        list.SetItemState(i, 0, LVIS_SELECTED);
+}
+
+void CzListView::ShowHit(CZFolder*, int index, CZItem* item, bool changed) {
+    // After a change of folder the list was refilled: its entry by the item.
+    int entry = changed ? SelectItemByData(item) : index;
+    if (entry < 0)
+        return;
+    SelectOnlyRange(entry, entry);
+    GetListCtrl().EnsureVisible(entry, FALSE);
+}
+
+void CzListView::ShowPosition(int position) {
+    GetListCtrl().EnsureVisible(position, FALSE);
+}
+
+void CzListView::OnSearch() {
+    m_search.Toggle(*this);
+}
+
+LRESULT CzListView::OnFindReplace(WPARAM, LPARAM lParam) {
+    return m_search.Request(*this, lParam);
 }

@@ -3,16 +3,20 @@
 // list with the columns a host set up for the gallery (texts from the
 // host's callback, code 0x10000000). A header click sorts by that column,
 // a second click reverses; a click on the only selected entry starts its
-// name editing after one second.
+// name editing after one second. The user drags the selected items out,
+// drops item data and files in, and searches items; the columns can be
+// reordered by dragging their headers.
 
 #include "gallery/core/ViewSettings.h"
+#include "gallery/windows/ItemSearch.h"
+#include "platform/mfc/AfxOle.h"
 #include "platform/mfc/AfxWin.h"
 
 class CZFolder;
 class CZItem;
 class CZGalleryDoc;
 
-class KN_EXPORT CzListView : public CListView {
+class KN_EXPORT CzListView : public CListView, public gallery::SearchPane {
     DECLARE_DYNCREATE(CzListView)
 public:
     CzListView();
@@ -22,6 +26,11 @@ public:
     void OnInitialUpdate() override;
     void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) override;
     void OnActivateView(BOOL bActivate, CView* pActivateView, CView* pDeactiveView) override;
+    // Item data and files dragged over the list (no effect for a drag
+    // started in it).
+    DROPEFFECT OnDragEnter(COleDataObject* pDataObject, DWORD dwKeyState, CPoint point) override;
+    DROPEFFECT OnDragOver(COleDataObject* pDataObject, DWORD dwKeyState, CPoint point) override;
+    BOOL OnDrop(COleDataObject* pDataObject, DROPEFFECT dropEffect, CPoint point) override;
 
     CZGalleryDoc* GetGalleryDocument() const;
     void FillItems();
@@ -50,6 +59,18 @@ public:
     int m_nAnchor = -1;
     // The record the display texts are asked into, shared by every request.
     CzHWGetInfo m_info;
+    // The header of the item data dragged over the list.
+    CZFolder* m_pHeaderFolder = nullptr;
+    COleDropTarget m_dropTarget;
+    gallery::ItemSearch m_search;
+
+    // What the search asks of the list.
+    CWnd* PaneWindow() override;
+    int SelectedPosition() override;
+    CZItem* ShownItemAt(int position) override;
+    void ClearPaneSelection() override;
+    void ShowHit(CZFolder* folder, int index, CZItem* item, bool changed) override;
+    void ShowPosition(int position) override;
 
 protected:
     afx_msg int OnCreate(LPCREATESTRUCT lpcs);
@@ -66,7 +87,12 @@ protected:
     afx_msg void OnRename();
     afx_msg void OnDelete();
     afx_msg void OnMenu();
+    afx_msg void OnSearch();
+    afx_msg LRESULT OnFindReplace(WPARAM wParam, LPARAM lParam);
+    afx_msg void OnDropFiles(HDROP hDropInfo);
     DECLARE_MESSAGE_MAP()
+
+    DROPEFFECT AnswerDrag(COleDataObject* data, bool enter);
 
     void ConfirmDelete();
     void ShowMenu(const CPoint& at, bool full);

@@ -39,6 +39,8 @@ struct KN_EXPORT HWState {
     int animateAll = 1;
     int playedItem = -1;
     CDialog* searchDialog = nullptr;
+    // 1 while a drag started in the list display runs.
+    int listDrag = 0;
     CUIntArray sortOrder;
     int sortFirstUse = 1;
 

@@ -78,6 +78,18 @@ DropFormats DropFormats::Registered() {
     return f;
 }
 
+std::vector<std::string> TakeDroppedFiles(HDROP drop) {
+    std::vector<std::string> files;
+    UINT count = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
+    for (UINT i = 0; i < count; ++i) {
+        char name[261] = {0};
+        DragQueryFileA(drop, i, name, sizeof name);
+        files.emplace_back(name);
+    }
+    DragFinish(drop);
+    return files;
+}
+
 CString ApplicationName() {
     LPCSTR name = AfxGetAppName();
     return name ? CString(name) : CString();

@@ -41,8 +41,16 @@ KN_EXPORT int AddFileThroughHost(const char* file, const char* folderPath);
 // Offers each file to the host for the folder; a refused one shows 42000.
 // The number accepted.
 KN_EXPORT int OfferFiles(CZFolder* folder, const std::vector<std::string>& files);
+// The names of a WM_DROPFILES drop (up to 260 characters each); the drop
+// is finished.
+KN_EXPORT std::vector<std::string> TakeDroppedFiles(HDROP drop);
 // The files of the data object's CF_HDROP block, offered as above.
 KN_EXPORT int AddDroppedFiles(CZFolder* folder, COleDataObject* data);
+
+// Drags the selected items of an item pane (a CZItemView or the list
+// display) out as gallery item data (header, record, record with films,
+// rendered when asked); the effect the drop had.
+KN_EXPORT DROPEFFECT DragItemsOut(CView* owner);
 
 // The application name that item data made by this program carries.
 KN_EXPORT CString ApplicationName();

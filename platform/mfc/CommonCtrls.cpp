@@ -702,6 +702,23 @@ int CListCtrl::FindItem(LVFINDINFO* pFindInfo, int nStart) const {
 int CListCtrl::HitTest(LVHITTESTINFO* pHitTestInfo) const {
     return static_cast<int>(SendMessage(LVM_HITTEST, 0, L(pHitTestInfo)));
 }
+int CListCtrl::SubItemHitTest(LPLVHITTESTINFO pInfo) {
+    return static_cast<int>(SendMessage(LVM_SUBITEMHITTEST, 0, L(pInfo)));
+}
+BOOL CListCtrl::GetColumnOrderArray(LPINT piArray, int nCount) {
+    if (nCount < 0) {
+        // As many as there are columns.
+        LVCOLUMN column{};
+        column.mask = LVCF_WIDTH;
+        nCount = 0;
+        while (GetColumn(nCount, &column))
+            ++nCount;
+    }
+    return static_cast<BOOL>(SendMessage(LVM_GETCOLUMNORDERARRAY, static_cast<WPARAM>(nCount), L(piArray)));
+}
+BOOL CListCtrl::SetColumnOrderArray(int nCount, LPINT piArray) {
+    return static_cast<BOOL>(SendMessage(LVM_SETCOLUMNORDERARRAY, static_cast<WPARAM>(nCount), L(piArray)));
+}
 int CListCtrl::HitTest(CPoint pt, UINT* pFlags) const {
     LVHITTESTINFO hti{};
     hti.pt = pt;

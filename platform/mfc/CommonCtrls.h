@@ -234,6 +234,11 @@ public:
     int FindItem(LVFINDINFO* pFindInfo, int nStart = -1) const;
     int HitTest(LVHITTESTINFO* pHitTestInfo) const;
     int HitTest(CPoint pt, UINT* pFlags = nullptr) const;
+    // The entry and the column (iSubItem) under the point.
+    int SubItemHitTest(LPLVHITTESTINFO pInfo);
+    // The columns in the order they are shown (nCount entries).
+    BOOL GetColumnOrderArray(LPINT piArray, int nCount = -1);
+    BOOL SetColumnOrderArray(int nCount, LPINT piArray);
     BOOL EnsureVisible(int nItem, BOOL bPartialOK);
     BOOL Scroll(CSize size);
     BOOL RedrawItems(int nFirst, int nLast);

@@ -2,11 +2,14 @@
 // the folder tree (renaming, creating, deleting, the flag toggles).
 
 #include "gallery/windows/tests/WindowFixture.h"
+#include "gallery/windows/tests/DragData.h"
 
 #include <sys/stat.h>
 
+#include "gallery/core/ItemTypes.h"
 #include "gallery/core/ViewSettings.h"
 #include "gallery/windows/GalleryWindowIds.h"
+#include "platform/com/DragTesting.h"
 
 using namespace galwin;
 
@@ -44,8 +47,11 @@ class ListTest : public WindowTest {
 public:
     // A list-only gallery whose folder F holds items with these ids (the
     // host gives each item's id as its duration).
-    unsigned long Setup(std::initializer_list<std::pair<const char*, DWORD>> items) {
+    unsigned long Setup(std::initializer_list<std::pair<const char*, DWORD>> items, const char* other = nullptr) {
+        RegisterDropFormat("Kinovia_Test_Hoard", "Kinovia_Test_Hoard_Header", "Quarro_Hoard_Internal");
         unsigned long g = NewGallery("list", 0xFFFFFFFF);
+        if (other)
+            CreateFolder(g, other, HW_ITEMTYPE_IMAGE, 0xFFFFFFFF, 0);
         InsertColumn(g, HW_COLUMN_ITEM_NAME, 100, LVCFMT_LEFT, 0);
         InsertColumn(g, HW_COLUMN_DURATION, 60, LVCFMT_LEFT, 1);
         InsertColumn(g, HW_COLUMN_START_TIME, 60, LVCFMT_LEFT, 2);
@@ -155,6 +161,160 @@ TEST_F(ListTest, DisplayTextsTruncatedToTheBuffer) {
     info.item.iSubItem = 0;
     List()->GetParent()->SendMessage(WM_NOTIFY, info.hdr.idFrom, reinterpret_cast<LPARAM>(&info));
     EXPECT_STREQ(buffer, "a lon");
+}
+
+TEST_F(ListTest, SelectedEntriesDragOntoAFolderOfTheTree) {
+    unsigned long g = Setup({{"a", 1}, {"b", 2}, {"c", 3}}, "G");
+    CListCtrl& c = List()->GetListCtrl();
+    c.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+    c.SetItemState(2, LVIS_SELECTED, LVIS_SELECTED);
+    CRect entry;
+    c.GetItemRect(2, &entry, LVIR_LABEL);
+    CPoint press(entry.left + 4, entry.CenterPoint().y);
+    CString name("G");
+    CZFolder* other = reinterpret_cast<CZGallery*>(g)->GetSubFolder(name, nullptr);
+    ASSERT_NE(other, nullptr);
+    CRect folder;
+    ASSERT_TRUE(Tree()->GetTreeCtrl().GetItemRect(Tree()->FindItem(other), &folder, TRUE));
+    HWND list = List()->m_hWnd, tree = Tree()->m_hWnd;
+    std::vector<bool> raised;
+    driver.OnModal([&](kn::ModalLoop&) { driver.MouseMove(list, press.x + 12, press.y + 12); });
+    driver.OnModal([&](kn::ModalLoop&) {
+        raised.push_back(GetHWState().listDrag == 1);
+        // Over the list itself first: it takes nothing of its own drag.
+        kn::ContinueDrag(driver,
+                         {{list, press.x, press.y + 20},
+                          {tree, folder.CenterPoint().x - 2, folder.CenterPoint().y},
+                          {tree, folder.CenterPoint().x, folder.CenterPoint().y}},
+                         true);
+    });
+    driver.Skip(GetDoubleClickTime() + 1);
+    driver.MouseDown(list, press.x, press.y);
+    if (GetAsyncKeyState(VK_LBUTTON) < 0)
+        driver.MouseUp(list, press.x, press.y);
+    driver.PumpUntilIdle();
+    EXPECT_EQ(raised, std::vector<bool>{true});
+    EXPECT_EQ(GetHWState().listDrag, 0);
+    // The tree took a copy of both, in list order; the list keeps its own.
+    CZFolder* now = Doc()->GetCurrentFolder();
+    ASSERT_EQ(now, other);
+    std::vector<std::string> names;
+    for (INT_PTR i = 0; now->GetItemArray() && i < now->GetItemArray()->GetSize(); ++i)
+        names.emplace_back(now->GetItemArray()->GetAt(i)->GetItemName());
+    EXPECT_EQ(names, (std::vector<std::string>{"a", "c"}));
+    SelectFolder(g, "F");
+    EXPECT_EQ(ListNames(List()), (std::vector<std::string>{"a", "b", "c"}));
+}
+
+TEST_F(ListTest, WhatTheListTakes) {
+    Setup({{"old", 1}});
+    CzListView* v = List();
+    // A folder that takes items of every kind.
+    Doc()->GetCurrentFolder()->GetTrusty() = 0xFFFFFFFF;
+    Doc()->GetCurrentFolder()->GetAdopt() = 0xFFFFFFFF;
+    gallery::DropFormats formats = gallery::DropFormats::Registered();
+    CZItem* a = NewItem("a", 7);
+    CZItem* b = NewItem("b", 8);
+    std::vector<BYTE> header = Record({a, b}, 2), full = Record({a, b}, 3);
+    delete a;
+    delete b;
+    CZFolder foreign("Other Program", 0, HW_ITEMTYPE_IMAGE, 0);
+    CSharedFile file;
+    {
+        CArchive ar(&file, CArchive::store);
+        ar.m_bForceFlat = 2;
+        foreign.SerializeGetHeader(ar);
+        ar.Close();
+    }
+    std::vector<BYTE> foreignHeader(static_cast<size_t>(file.GetLength()));
+    file.SeekToBegin();
+    file.Read(foreignHeader.data(), static_cast<UINT>(foreignHeader.size()));
+    std::vector<BYTE> cut(full.begin(), full.begin() + static_cast<long>(full.size() / 2));
+
+    struct Case {
+        const char* what;
+        std::vector<BYTE> header, full;
+        bool listDrag;
+        DROPEFFECT effect;
+        bool drop; // a refused drag never drops
+        BOOL dropped;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"its own drag", header, full, true, DROPEFFECT_NONE, true, FALSE, {"old"}},
+        {"another program's items", foreignHeader, full, false, DROPEFFECT_NONE, false, FALSE, {"old"}},
+        {"a damaged record", header, cut, false, DROPEFFECT_COPY, true, FALSE, {"old"}},
+        {"items", header, full, false, DROPEFFECT_COPY, true, TRUE, {"old", "a", "b"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        Offer offer{{formats.header, k.header}, {formats.full, k.full}};
+        GetHWState().listDrag = k.listDrag ? 1 : 0;
+        EXPECT_EQ(v->OnDragEnter(&offer.data, 0, CPoint(20, 30)), k.effect);
+        EXPECT_EQ(v->OnDragOver(&offer.data, 0, CPoint(20, 40)), k.effect);
+        if (!k.drop) {
+            v->OnDragLeave();
+            continue;
+        }
+        std::string before = FileBytes(path);
+        EXPECT_EQ(v->OnDrop(&offer.data, DROPEFFECT_COPY, CPoint(20, 30)), k.dropped);
+        GetHWState().listDrag = 0;
+        EXPECT_EQ(ListNames(v), k.names);
+        if (k.dropped) {
+            // Saved, the new entries selected.
+            EXPECT_NE(FileBytes(path), before);
+            CListCtrl& c = v->GetListCtrl();
+            EXPECT_EQ(c.GetSelectedCount(), 2u);
+            EXPECT_EQ(c.GetNextItem(-1, LVNI_SELECTED), 1);
+        }
+    }
+}
+
+TEST_F(ListTest, SearchGoesInTheListsOrder) {
+    Setup({{"xab one", 1}, {"zz", 2}, {"ab two", 3}});
+    CzListView* v = List();
+    // By duration (the host gives the first letter), descending.
+    ClickColumn(v, 1);
+    ClickColumn(v, 1);
+    ASSERT_EQ(ListNames(v), (std::vector<std::string>{"zz", "xab one", "ab two"}));
+    v->SendMessage(WM_COMMAND, ID_HW_SEARCH);
+    driver.PumpUntilIdle();
+    auto* dlg = static_cast<CFindReplaceDialog*>(GetHWState().searchDialog);
+    ASSERT_NE(dlg, nullptr);
+    v->SelectOnlyRange(0, 0);
+    std::strcpy(dlg->m_fr.lpstrFindWhat, "AB");
+    dlg->m_fr.Flags = FR_FINDNEXT | FR_DOWN;
+    EXPECT_EQ(v->SendMessage(::RegisterWindowMessageA(FINDMSGSTRING), 0, reinterpret_cast<LPARAM>(&dlg->m_fr)), 1);
+    CListCtrl& c = v->GetListCtrl();
+    EXPECT_EQ(c.GetSelectedCount(), 1u);
+    EXPECT_EQ(c.GetNextItem(-1, LVNI_SELECTED), 1) << "the next entry down the list, not the folder";
+    EXPECT_TRUE(driver.MessageBoxes().empty());
+    v->SendMessage(WM_COMMAND, ID_HW_SEARCH);
+    EXPECT_EQ(GetHWState().searchDialog, nullptr);
+}
+
+TEST_F(ListTest, ColumnsDraggedToANewPlaceStayThere) {
+    Setup({{"a", 1}});
+    CListCtrl& c = List()->GetListCtrl();
+    ASSERT_EQ(List()->m_nColumns, 3);
+    // Widths 100, 60, 60: the first header dropped on the third.
+    driver.DragAlong(List()->m_hWnd, {{50, 5}, {65, 5}, {190, 5}});
+    int order[3] = {-1, -1, -1};
+    ASSERT_TRUE(c.GetColumnOrderArray(order, 3));
+    EXPECT_EQ(std::vector<int>(order, order + 3), (std::vector<int>{1, 2, 0}));
+    // The columns are made again (a change of gallery does so): the set
+    // keeps each column's place and the new columns take it.
+    Doc()->UpdateViews(1);
+    driver.PumpUntilIdle();
+    CzGalColumnInfo* set = GetLiveSettings().fnFindColumnInfo("list");
+    ASSERT_NE(set, nullptr);
+    std::vector<int> kept;
+    for (INT_PTR k = 0; k < set->m_pColumns->GetSize(); ++k)
+        kept.push_back(static_cast<CzListViewInfo*>(set->m_pColumns->GetAt(k))->m_nOrder);
+    EXPECT_EQ(kept, (std::vector<int>{2, 0, 1}));
+    ASSERT_EQ(List()->m_nColumns, 3);
+    ASSERT_TRUE(c.GetColumnOrderArray(order, 3));
+    EXPECT_EQ(std::vector<int>(order, order + 3), (std::vector<int>{1, 2, 0}));
 }
 
 class TreeTest : public WindowTest {

@@ -4,6 +4,7 @@
 // the clipboard gallery.
 
 #include "gallery/windows/tests/WindowFixture.h"
+#include "gallery/windows/tests/DragData.h"
 
 #include "gallery/core/ItemTypes.h"
 #include "gallery/windows/GalleryWindowIds.h"
@@ -33,61 +34,6 @@ std::vector<std::string> SubNames(CZFolder* f) {
         for (POSITION pos = f->GetFolderList()->GetHeadPosition(); pos;)
             names.emplace_back(f->GetFolderList()->GetNext(pos)->GetFolderName());
     return names;
-}
-
-HGLOBAL Block(const std::vector<BYTE>& bytes) {
-    HGLOBAL h = ::GlobalAlloc(GMEM_MOVEABLE, bytes.size());
-    std::memcpy(::GlobalLock(h), bytes.data(), bytes.size());
-    ::GlobalUnlock(h);
-    return h;
-}
-
-// A data object offering these blocks.
-struct Offer {
-    COleDataSource source;
-    COleDataObject data;
-    Offer(std::initializer_list<std::pair<CLIPFORMAT, std::vector<BYTE>>> blocks) {
-        for (const auto& [format, bytes] : blocks)
-            source.CacheGlobalData(format, Block(bytes));
-        data.Attach(source.GetDataObject(TRUE), TRUE);
-    }
-};
-
-std::vector<BYTE> DropList(const std::vector<BYTE>& names, BOOL wide, DWORD offset = sizeof(DROPFILES)) {
-    DROPFILES d{};
-    d.pFiles = offset;
-    d.fWide = wide;
-    std::vector<BYTE> b(sizeof d + names.size(), 0);
-    std::memcpy(b.data(), &d, sizeof d);
-    for (size_t i = 0; i < names.size(); ++i)
-        b[sizeof d + i] = names[i];
-    return b;
-}
-
-std::vector<BYTE> Narrow(const std::string& s) {
-    return std::vector<BYTE>(s.begin(), s.end());
-}
-
-// The record of these items as the item views write it (tag 1 or 3).
-std::vector<BYTE> Record(std::initializer_list<CZItem*> items, int tag, DWORD trusty = 0) {
-    CZFolder record(gallery::ApplicationName(), trusty, 0, 0);
-    for (CZItem* item : items)
-        record.AddItem(item, 0);
-    CSharedFile file;
-    {
-        CArchive ar(&file, CArchive::store, 4096);
-        ar.m_bForceFlat = tag;
-        if (tag == 2)
-            record.SerializeGetHeader(ar);
-        else
-            record.FirstSerialize(ar);
-        ar.Close();
-    }
-    record.GetItemArray()->RemoveAll();
-    std::vector<BYTE> bytes(static_cast<size_t>(file.GetLength()));
-    file.SeekToBegin();
-    file.Read(bytes.data(), static_cast<UINT>(bytes.size()));
-    return bytes;
 }
 
 // The host that takes every file but the ones named "refused".

@@ -3,6 +3,7 @@
 #include "platform/user/controls/ListView.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "platform/user/Input.h"
 #include "platform/user/Paint.h"
 #include "platform/user/SystemClasses.h"
+#include "platform/user/SystemMetrics.h"
 #include "platform/user/Window.h"
 #include "platform/user/Timers.h"
 #include "platform/user/controls/ControlSupport.h"
@@ -52,6 +54,10 @@ struct Column {
 struct ListViewState {
     std::vector<Item> items;
     std::vector<Column> columns;
+    // The columns in the order they are shown: order[k] is the column at
+    // display position k (changed by LVCF_ORDER, the order array, and the
+    // user dragging a header with LVS_EX_HEADERDRAGDROP).
+    std::vector<int> order;
     HFONT font = nullptr;
     int top = 0; // first shown row (report and list modes)
     int mark = -1;
@@ -62,6 +68,8 @@ struct ListViewState {
     COLORREF textBk = CLR_DEFAULT_LV;
     bool focus = false;
     int pressedColumn = -1;
+    int pressedX = 0;
+    bool headerDrag = false; // a pressed header is being dragged to another place
     HWND edit = nullptr;  // the label being edited
     int editing = -1;     // its item
     int editPending = -1; // a click on the focused item's label waits to start editing
@@ -147,12 +155,35 @@ RECT ItemBounds(HWND hwnd, ListViewState* st, int i) {
     return {col * kListCellWidth, row * h, (col + 1) * kListCellWidth, (row + 1) * h};
 }
 
+// Where a column is shown (its display position), -1 for none.
+int PositionOf(const ListViewState* st, int column) {
+    for (size_t k = 0; k < st->order.size(); k++)
+        if (st->order[k] == column)
+            return static_cast<int>(k);
+    return -1;
+}
+
+// Moves a column to a display position.
+void MoveColumnTo(ListViewState* st, int column, int position) {
+    int from = PositionOf(st, column);
+    if (from < 0)
+        return;
+    st->order.erase(st->order.begin() + from);
+    position = std::clamp(position, 0, static_cast<int>(st->order.size()));
+    st->order.insert(st->order.begin() + position, column);
+}
+
 RECT ColumnBounds(HWND hwnd, ListViewState* st, int column, int i) {
     RECT item = ItemBounds(hwnd, st, i);
     int x = 0;
-    for (int c = 0; c < column && c < static_cast<int>(st->columns.size()); c++)
+    for (int c : st->order) {
+        if (c == column)
+            break;
         x += st->columns[static_cast<size_t>(c)].cx;
-    int w = column < static_cast<int>(st->columns.size()) ? st->columns[static_cast<size_t>(column)].cx : 0;
+    }
+    int w = column >= 0 && column < static_cast<int>(st->columns.size())
+                ? st->columns[static_cast<size_t>(column)].cx
+                : 0;
     return {x, item.top, x + w, item.bottom};
 }
 
@@ -480,15 +511,25 @@ void EnsureVisible(HWND hwnd, ListViewState* st, int i) {
     InvalidateRect(hwnd, nullptr, TRUE);
 }
 
+// The column shown at x, -1 for none.
 int ColumnAt(ListViewState* st, int x) {
     int left = 0;
-    for (int c = 0; c < static_cast<int>(st->columns.size()); c++) {
+    for (int c : st->order) {
         int right = left + st->columns[static_cast<size_t>(c)].cx;
         if (x >= left && x < right)
             return c;
         left = right;
     }
     return -1;
+}
+
+// The display position a header dragged to x takes: the position of the
+// column there, the first before everything, the last beyond the columns.
+int DropPositionAt(ListViewState* st, int x) {
+    if (x < 0)
+        return 0;
+    int c = ColumnAt(st, x);
+    return c >= 0 ? PositionOf(st, c) : static_cast<int>(st->order.size()) - 1;
 }
 
 void Paint(HWND hwnd, ListViewState* st, HDC dc) {
@@ -505,7 +546,8 @@ void Paint(HWND hwnd, ListViewState* st, HDC dc) {
     int header = HeaderHeight(hwnd, st);
     if (header) {
         int x = 0;
-        for (const Column& c : st->columns) {
+        for (int index : st->order) {
+            const Column& c = st->columns[static_cast<size_t>(index)];
             RECT h{x, 0, x + c.cx, header};
             FillRect(dc, &h, GetSysColorBrush(COLOR_BTNFACE));
             RECT e = h;
@@ -698,6 +740,10 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
         if (pt.y < HeaderHeight(hwnd, st)) {
             st->pressedColumn = message == WM_LBUTTONDOWN ? ColumnAt(st, pt.x) : -1;
+            st->pressedX = pt.x;
+            st->headerDrag = false;
+            if (st->pressedColumn >= 0 && (st->exStyle & LVS_EX_HEADERDRAGDROP))
+                SetCapture(hwnd);
             return 0;
         }
         UINT flags;
@@ -729,12 +775,33 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
             SetTimer(hwnd, kEditTimer, GetDoubleClickTime(), nullptr);
         POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
         int column = st->pressedColumn;
+        bool dragged = st->headerDrag;
         st->pressedColumn = -1;
+        st->headerDrag = false;
+        if (column >= 0 && GetCapture() == hwnd)
+            ReleaseCapture();
+        if (dragged) {
+            // A header let go elsewhere takes that place; no click.
+            MoveColumnTo(st, column, DropPositionAt(st, pt.x));
+            InvalidateRect(hwnd, nullptr, TRUE);
+            return 0;
+        }
         if (column >= 0 && pt.y < HeaderHeight(hwnd, st) && ColumnAt(st, pt.x) == column &&
             !(StyleOf(hwnd) & LVS_NOSORTHEADER))
             NotifyList(hwnd, LVN_COLUMNCLICK, -1, column, 0, 0, 0, 0, pt);
         return 0;
     }
+    case WM_MOUSEMOVE:
+        if (st->pressedColumn >= 0 && (st->exStyle & LVS_EX_HEADERDRAGDROP) && (wParam & MK_LBUTTON) &&
+            std::abs(GET_X_LPARAM(lParam) - st->pressedX) > GetSystemMetrics(SM_CXDRAG))
+            st->headerDrag = true;
+        return 0;
+    case WM_CAPTURECHANGED:
+        if (reinterpret_cast<HWND>(lParam) != hwnd) {
+            st->pressedColumn = -1;
+            st->headerDrag = false;
+        }
+        return 0;
     case WM_TIMER:
         if (wParam == kEditTimer) {
             KillTimer(hwnd, kEditTimer);
@@ -900,6 +967,11 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         int at = std::min(index, static_cast<int>(st->columns.size()));
         c.subItem = (lc->mask & LVCF_SUBITEM) ? lc->iSubItem : at;
         st->columns.insert(st->columns.begin() + at, c);
+        for (int& o : st->order)
+            if (o >= at)
+                o++;
+        int position = (lc->mask & LVCF_ORDER) ? lc->iOrder : at;
+        st->order.insert(st->order.begin() + std::clamp(position, 0, static_cast<int>(st->order.size())), at);
         InvalidateRect(hwnd, nullptr, TRUE);
         return at;
     }
@@ -918,6 +990,8 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
                 c.text = lc->pszText;
             if (lc->mask & LVCF_SUBITEM)
                 c.subItem = lc->iSubItem;
+            if (lc->mask & LVCF_ORDER)
+                MoveColumnTo(st, index, lc->iOrder);
             InvalidateRect(hwnd, nullptr, TRUE);
         } else {
             if (lc->mask & LVCF_FMT)
@@ -929,7 +1003,7 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
             if (lc->mask & LVCF_SUBITEM)
                 lc->iSubItem = c.subItem;
             if (lc->mask & LVCF_ORDER)
-                lc->iOrder = index;
+                lc->iOrder = PositionOf(st, index);
         }
         return TRUE;
     }
@@ -937,8 +1011,34 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         if (index < 0 || index >= static_cast<int>(st->columns.size()))
             return FALSE;
         st->columns.erase(st->columns.begin() + index);
+        st->order.erase(st->order.begin() + PositionOf(st, index));
+        for (int& o : st->order)
+            if (o > index)
+                o--;
         InvalidateRect(hwnd, nullptr, TRUE);
         return TRUE;
+    case LVM_GETCOLUMNORDERARRAY: {
+        auto* out = reinterpret_cast<int*>(lParam);
+        if (!out || wParam != st->order.size())
+            return FALSE;
+        std::copy(st->order.begin(), st->order.end(), out);
+        return TRUE;
+    }
+    case LVM_SETCOLUMNORDERARRAY: {
+        // Every column exactly once, or nothing changes.
+        const auto* in = reinterpret_cast<const int*>(lParam);
+        if (!in || wParam != st->order.size())
+            return FALSE;
+        std::vector<int> order(in, in + wParam);
+        std::vector<int> sorted = order;
+        std::sort(sorted.begin(), sorted.end());
+        for (size_t k = 0; k < sorted.size(); k++)
+            if (sorted[k] != static_cast<int>(k))
+                return FALSE;
+        st->order = order;
+        InvalidateRect(hwnd, nullptr, TRUE);
+        return TRUE;
+    }
     case LVM_GETCOLUMNWIDTH:
         if (View(hwnd) != LVS_REPORT)
             return View(hwnd) == LVS_LIST ? kListCellWidth : 0;
@@ -994,7 +1094,8 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         *r = ColumnBounds(hwnd, st, r->top, index);
         return TRUE;
     }
-    case LVM_HITTEST: {
+    case LVM_HITTEST:
+    case LVM_SUBITEMHITTEST: {
         auto* hi = reinterpret_cast<LVHITTESTINFO*>(lParam);
         if (!hi)
             return -1;

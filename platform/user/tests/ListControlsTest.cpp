@@ -381,6 +381,75 @@ TEST_F(ListControlsTest, ListViewStatesSortAndDeletion) {
     EXPECT_FALSE(SendMessage(lv, LVM_DELETEITEM, 0, 0));
 }
 
+std::vector<int> ColumnOrder(HWND lv, int count) {
+    std::vector<int> order(static_cast<size_t>(count), -1);
+    SendMessage(lv, LVM_GETCOLUMNORDERARRAY, static_cast<WPARAM>(count), reinterpret_cast<LPARAM>(order.data()));
+    return order;
+}
+
+// The column (sub-item) under a point of the first row, -1 off the entries.
+int SubItemAt(HWND lv, int x) {
+    RECT r{LVIR_BOUNDS, 0, 0, 0};
+    SendMessage(lv, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&r));
+    LVHITTESTINFO hi{};
+    hi.pt = {x, (r.top + r.bottom) / 2};
+    return SendMessage(lv, LVM_SUBITEMHITTEST, 0, reinterpret_cast<LPARAM>(&hi)) == 0 ? hi.iSubItem : -1;
+}
+
+TEST_F(ListControlsTest, ListViewHeadersDragToANewPlace) {
+    for (bool dragStyle : {true, false}) {
+        SCOPED_TRACE(dragStyle);
+        HWND lv = Make(WC_LISTVIEW, LVS_REPORT, 11, 10, 10, 300, 200);
+        if (dragStyle)
+            SendMessage(lv, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_HEADERDRAGDROP, LVS_EX_HEADERDRAGDROP);
+        for (int width : {60, 80, 100}) {
+            LVCOLUMN col{};
+            col.mask = LVCF_WIDTH;
+            col.cx = width;
+            SendMessage(lv, LVM_INSERTCOLUMN, 9, reinterpret_cast<LPARAM>(&col));
+        }
+        InsertItem(lv, 0, "first", 0);
+        seen.codes.clear();
+        // The first header dragged into the third (140..240).
+        driver.DragAlong(lv, {{30, 5}, {45, 5}, {170, 5}});
+        bool clicked = false;
+        for (auto& c : seen.codes)
+            clicked = clicked || c.first == LVN_COLUMNCLICK;
+        if (!dragStyle) {
+            EXPECT_EQ(ColumnOrder(lv, 3), (std::vector<int>{0, 1, 2}));
+            DestroyWindow(lv);
+            continue;
+        }
+        EXPECT_FALSE(clicked) << "a dragged header is no click";
+        EXPECT_EQ(ColumnOrder(lv, 3), (std::vector<int>{1, 2, 0}));
+        LVCOLUMN col{};
+        col.mask = LVCF_ORDER;
+        SendMessage(lv, LVM_GETCOLUMN, 0, reinterpret_cast<LPARAM>(&col));
+        EXPECT_EQ(col.iOrder, 2);
+        // Shown as 1 (0..80), 2 (80..180), 0 (180..240); hit-tested so.
+        EXPECT_EQ(SubItemAt(lv, 10), 1);
+        EXPECT_EQ(SubItemAt(lv, 100), 2);
+        EXPECT_EQ(SubItemAt(lv, 200), 0);
+        // A click without moving still sorts.
+        seen.codes.clear();
+        driver.Click(lv, 30, 5);
+        EXPECT_EQ(seen.codes.size(), 1u);
+        EXPECT_EQ(seen.codes.empty() ? 0u : seen.codes[0].first, static_cast<UINT>(LVN_COLUMNCLICK));
+
+        // The order array: a permutation or nothing.
+        int twice[] = {0, 0, 1};
+        EXPECT_FALSE(SendMessage(lv, LVM_SETCOLUMNORDERARRAY, 3, reinterpret_cast<LPARAM>(twice)));
+        EXPECT_EQ(ColumnOrder(lv, 3), (std::vector<int>{1, 2, 0}));
+        int back[] = {2, 0, 1};
+        EXPECT_TRUE(SendMessage(lv, LVM_SETCOLUMNORDERARRAY, 3, reinterpret_cast<LPARAM>(back)));
+        EXPECT_EQ(ColumnOrder(lv, 3), (std::vector<int>{2, 0, 1}));
+        // Deleting a column renumbers the ones behind it.
+        SendMessage(lv, LVM_DELETECOLUMN, 0, 0);
+        EXPECT_EQ(ColumnOrder(lv, 2), (std::vector<int>{1, 0}));
+        DestroyWindow(lv);
+    }
+}
+
 TEST_F(ListControlsTest, ListViewAsksForCallbackTexts) {
     HWND lv = Make(WC_LISTVIEW, LVS_REPORT, 10, 10, 10, 300, 200);
     LVCOLUMN col{};
