@@ -69,16 +69,20 @@ public:
 
     // Adds the row's sums to the row of the buffer and clears them.
     void MergeInto(BYTE* row) {
+        // Locals, which the stores to the row's bytes cannot change.
+        int* runs = runs_.data();
+        int* ends = ends_.data();
+        const int hi = hi_;
         int run = 0;
-        for (int p = lo_; p <= hi_; ++p) {
-            run += runs_[static_cast<size_t>(p)];
-            const int sum = row[p] + run + ends_[static_cast<size_t>(p)];
+        for (int p = lo_; p <= hi; ++p) {
+            run += runs[p];
+            const int sum = row[p] + run + ends[p];
             row[p] = static_cast<BYTE>(sum > 255 ? 255 : sum);
-            runs_[static_cast<size_t>(p)] = 0;
-            ends_[static_cast<size_t>(p)] = 0;
+            runs[p] = 0;
+            ends[p] = 0;
         }
-        if (hi_ >= lo_)
-            runs_[static_cast<size_t>(hi_) + 1] = 0;
+        if (hi >= lo_)
+            runs[hi + 1] = 0;
         lo_ = width_;
         hi_ = -1;
     }
