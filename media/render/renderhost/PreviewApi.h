@@ -211,6 +211,37 @@ KN_EXTERN_C int zpGetPreview(void* handle, int nId, unsigned long dwTime, BITMAP
                              BYTE** ppBits, int bCompressed, unsigned long dwRead, int* pbKey, int bRetry);
 KN_EXTERN_C int zpGetPreviewEnd(void* handle);
 
+// Instant preview: a range played at once, frame by frame from the render
+// engine through the playback engine, or a plain clip straight from its
+// file. Frames are numbers of frameUs-long frames.
+typedef struct tagDSINSTANTPREVIEW {
+    DWORD dwSize;                // +0 sizeof(DSINSTANTPREVIEW)
+    HWND hWnd;                   // +4 the window drawn into
+    int nStart;                  // +8 first frame
+    int nEnd;                    // +12 end frame (exclusive), not the start
+    int nFirst;                  // +16 frame shown first
+    int nFrameUs;                // +20 frame duration in microseconds
+    int bClip;                   // +24 non-zero: a clip (DSGCV/DSGCA), zero: the timeline (DSGV/DSGA)
+    DSGV* pVideo;                // +28 timeline video or null
+    DSGCV* pClipVideo;           // +32 clip video or null
+    const void* pVideoOption1;   // +36 render option 1 of the video (its +8: the frames' compression)
+    const void* pVideoOption2;   // +40 render option 2 of the video
+    DSGA* pAudio;                // +44 timeline sound or null
+    DSGCA* pClipAudio;           // +48 clip sound or null
+    const void* pVideoOption3;   // +52 render option 3 of the video
+    const void* pAudioOption3;   // +56 render option 3 of the sound
+    int bLoop;                   // +60
+    int nNotEveryFrame;          // +64 zero: every frame is shown, however late
+    PREVIEWNOTIFYPROC pfnNotify; // +68 code 3 the position (value the time), code 1 finished
+} DSINSTANTPREVIEW;
+
+// 1 or 0; a second begin while one runs fails. Equal start and end frames:
+// 3200, module 19202.
+KN_EXTERN_C int zpInstantPreviewBegin(void** ppHandle, DSINSTANTPREVIEW* pPreview);
+KN_EXTERN_C int zpInstantPreview(void* handle);
+KN_EXTERN_C int zpInstantPreviewWaitForComplete(void* handle);
+KN_EXTERN_C int zpInstantPreviewEnd(void* handle);
+
 // Cached files for the final save.
 KN_EXTERN_C int zpGetPrevFileBegin(void** ppHandle, DSPREVIEW* pPreview, int nKind);
 KN_EXTERN_C int zpGetPrevFile(unsigned long dwTime, DSSAVEVIDEO* pSave, int nKind, DIRECT_TRANSFER_INFO* pInfo,
