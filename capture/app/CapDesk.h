@@ -64,6 +64,8 @@ struct CapDeskState {
     capdesk::DeckState deck;
     std::vector<capdesk::BatchTask> tasks;
     bool cueFailed = false;  // the last range cue gave up (time or Esc)
+    bool helpUsed = false;   // HELP_QUIT at closing
+    int helpContext = 0;     // of the menu item last highlighted
     bool batchRunning = false;
     bool batchUserAbort = false;  // Esc ended the take of a batch run
     std::set<std::string> batchWritten;  // the takes the last batch run wrote
@@ -159,6 +161,17 @@ void OpenCalibration(CWnd* frame);
 void CloseCalibration();
 HWND CalibrationWindow();
 LONG CALLBACK CalibrationFrameProc(int code, void* pointer, void* extra);
+
+// ---- help ------------------------------------------------------------------------------
+// F1 inside a running menu (a message filter of the thread).
+void InstallMenuHelpKey();
+void RemoveMenuHelpKey();
+void OpenHelpContext(HWND owner, int context);
+int HelpContextUnderCursor(CMainFrame* frame);
+// 42835, 42836 and F1 (57670).
+void HelpCommand(CMainFrame* frame, UINT id);
+// The Help menu's web links (61224 to 61226).
+void WebLinkCommand(CMainFrame* frame, UINT id);
 
 // ---- the deck ---------------------------------------------------------------------------
 // Starts the device manager with the chosen deck plug-in; 1 when it runs.

@@ -148,6 +148,7 @@ BOOL CVCapApp::InitInstance() {
         return FALSE;
     MainFrame()->DockBarsAtStart();
     InitDeviceControl(MainFrame());
+    InstallMenuHelpKey();
     m_pMainWnd->ShowWindow(MainFrame()->m_startMaximised ? SW_SHOWMAXIMIZED : SW_SHOW);
     m_pMainWnd->UpdateWindow();
     // The splash, unless switched off or another program of the suite runs;
@@ -194,6 +195,7 @@ void CVCapApp::CloseSplash() {
 
 int CVCapApp::ExitInstance() {
     CloseSplash();
+    RemoveMenuHelpKey();
     zVideoExit();
     if (!m_secondInstance)
         zfdUnregister(GetCurrentProcessId());
@@ -240,8 +242,11 @@ BOOL CVCapApp::PreTranslateMessage(MSG* msg) {
             return TRUE;
         }
     }
-    if (msg->message == WM_KEYDOWN && msg->wParam == VK_F1)
-        return FALSE;
+    if (msg->message == WM_KEYDOWN && msg->wParam == VK_F1 && m_pMainWnd && GetKeyState(VK_SHIFT) >= 0 &&
+        GetKeyState(VK_CONTROL) >= 0) {
+        m_pMainWnd->SendMessage(WM_COMMAND, kCmdContextHelp, 0);
+        return TRUE;
+    }
     return CWinApp::PreTranslateMessage(msg);
 }
 

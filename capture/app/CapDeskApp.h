@@ -149,6 +149,7 @@ protected:
     afx_msg void OnDestroy();
     afx_msg void OnTimer(UINT_PTR id);
     afx_msg void OnInitMenuPopup(CMenu* popup, UINT index, BOOL sysMenu);
+    afx_msg void OnMenuSelect(UINT itemId, UINT flags, HMENU menu);
     afx_msg void OnDropFiles(HDROP drop);
     afx_msg void OnGetMinMaxInfo(MINMAXINFO* info);
     afx_msg LRESULT OnDeviceChange(WPARAM event, LPARAM data);

@@ -7,6 +7,7 @@
 
 #include "capture/app/CapDeskApp.h"
 #include "capture/app/capdeskres/CapDeskRes.h"
+#include "capture/app/core/Help.h"
 #include "capture/app/core/Messages.h"
 #include "capture/app/core/Naming.h"
 #include "platform/mfc/CMenu.h"
@@ -31,6 +32,7 @@ ON_WM_CLOSE()
 ON_WM_DESTROY()
 ON_WM_TIMER()
 ON_WM_INITMENUPOPUP()
+ON_WM_MENUSELECT()
 ON_WM_DROPFILES()
 ON_WM_GETMINMAXINFO()
 ON_MESSAGE(WM_DEVICECHANGE, OnDeviceChange)
@@ -80,6 +82,12 @@ bool Handled(UINT id) {
     case kCmdDoorClose:
     case kCmdBatchSettings:
     case kCmdCaptureLog:
+    case kCmdProductsHelp:
+    case kCmdHelpIndex:
+    case kCmdContextHelp:
+    case kCmdWebHome:
+    case kCmdWebProduct:
+    case kCmdWebSupport:
         return true;
     default:
         return id >= kCmdMute && id <= kCmdVolume100;
@@ -180,6 +188,8 @@ void CMainFrame::OnClose() {
     CloseCalibration();
     CloseFilePlayback();
     EndDeviceControl();
+    if (c.helpUsed)
+        ::WinHelp(m_hWnd, (c.programFolder + "/help.hlp").c_str(), HELP_QUIT, 0);
     if (c.view && c.view->GetDocument())
         c.view->GetDocument()->SetModifiedFlag(FALSE);
     CFrameWnd::OnClose();
@@ -491,6 +501,16 @@ BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam) {
             c.recaptureAllowed = false;
             ShowBatchLog(m_hWnd);
             return TRUE;
+        case kCmdProductsHelp:
+        case kCmdHelpIndex:
+        case kCmdContextHelp:
+            HelpCommand(this, id);
+            return TRUE;
+        case kCmdWebHome:
+        case kCmdWebProduct:
+        case kCmdWebSupport:
+            WebLinkCommand(this, id);
+            return TRUE;
         case kCmdCalibration:
             if (c.frozen)
                 SendMessage(WM_COMMAND, kCmdUnfreeze, 0);
@@ -754,6 +774,15 @@ void CMainFrame::OnInitMenuPopup(CMenu* popup, UINT index, BOOL sysMenu) {
     char name[128] = {0};
     zvcGetCurrentPluginName(name);
     AppendMenuA(setup, MF_POPUP, reinterpret_cast<UINT_PTR>(drivers), name[0] ? name : "Capture Driver");
+}
+
+void CMainFrame::OnMenuSelect(UINT itemId, UINT flags, HMENU menu) {
+    CapDeskState& c = Cap();
+    if (flags == 0xFFFF && !menu)
+        c.helpContext = 0;  // the menu closed
+    else if (!(flags & MF_POPUP))
+        c.helpContext = MenuHelpContext(static_cast<int>(itemId), c.helpContext);
+    CFrameWnd::OnMenuSelect(itemId, flags, menu);
 }
 
 void CMainFrame::ChooseDriver(int index) {

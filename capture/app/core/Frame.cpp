@@ -93,6 +93,12 @@ CommandUpdate UpdateCommand(int cmd, const FrameState& s) {
         u.enabled = fileOpen;
         break;
     case kCmdCaptureLog:
+    case kCmdProductsHelp:
+    case kCmdHelpIndex:
+    case kCmdContextHelp:
+    case kCmdWebHome:
+    case kCmdWebProduct:
+    case kCmdWebSupport:
         u.enabled = true;
         break;
     case kCmdStop:

@@ -96,8 +96,9 @@ TEST_F(CapDeskDeckTest, TransportCommandsBecomeTheDecksCommands) {
         SCOPED_TRACE(c.command);
         Command(c.command);
         EXPECT_NE(Sent().find(c.bytes), std::string::npos);
-        if (c.transport)
+        if (c.transport) {
             EXPECT_EQ(Cap().transportState, c.transport);
+        }
     }
     // With an end of medium, End goes there (8 with the end).
     Cap().deck.endOfMedia = static_cast<int32_t>(MakeTimeCode(0, 5, 0, 0));
