@@ -438,10 +438,11 @@ private:
             input_ = kInputNorm;
         if (dest_ == kDestSkip)
             return kOk;
-        if (count_ >= kBufferSize) {
+        // A run longer than the buffer goes to the text in pieces: text
+        // that is a paragraph of more than a buffer's length is common (a
+        // whole document is often one group), and it is read whole.
+        if (count_ >= kBufferSize)
             Flush();
-            return kAssertion;
-        }
         buffer_[count_++] = static_cast<unsigned char>(c);
         return kOk;
     }

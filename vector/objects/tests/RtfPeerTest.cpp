@@ -117,7 +117,7 @@ protected:
 TEST_F(RtfPeer, GeneratedTextReadsAsUnrtfReadsIt) {
     // Lines of ASCII (no backslash: enscript writes it unescaped, which makes
     // it a keyword), Latin-1 bytes, tabs and braces; enscript writes them in
-    // one group, whose run must fit the reader's 1024 characters.
+    // one group, so the run is longer than the reader's 1024-character buffer.
     std::mt19937 random(42);
     std::string alphabet = "{}\t {} ";
     for (int c = 32; c < 127; ++c)
@@ -126,7 +126,7 @@ TEST_F(RtfPeer, GeneratedTextReadsAsUnrtfReadsIt) {
     for (int c = 0xA0; c <= 0xFF; c += 3)
         alphabet += static_cast<char>(c);
     std::string text;
-    for (int line = 0; line < 16; ++line) {
+    for (int line = 0; line < 48; ++line) {
         int n = static_cast<int>(random() % 60);
         for (int k = 0; k < n; ++k)
             text += alphabet[random() % alphabet.size()];

@@ -253,7 +253,9 @@ TEST(RtfImport, DocumentsBecomeRunsInTheirFontsAndProperties) {
         {"an invalid hexadecimal digit", "{\\rtf1 ab\\'g0}", 4, {}},
         {"the file ends inside a group", "{\\rtf1 abc", 3, {}},
         {"a brace closes more than was opened", "{\\rtf1 abc}}", 1, {{"abc", 0, kDefault}}},
-        {"a run past the buffer", "{\\rtf1 " + long1100 + "}", 6, {{std::string(1024, 'z'), 0, kDefault}}},
+        {"a run past the buffer is read whole", "{\\rtf1 " + long1100 + "}", 0, {{long1100, 0, kDefault}}},
+        {"a long run, then a bold group", "{\\rtf1 " + long1100 + "{\\b b}c}", 0,
+         {{long1100, 0, kDefault}, {"b", 0, kDefault, 1}, {"c", 0, kDefault}}},
         {"the file ends inside a keyword", "{\\rtf1 abc\\par", 7, {}},
     };
     for (const Case& c : cases) {
