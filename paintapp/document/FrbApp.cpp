@@ -360,6 +360,7 @@ BOOL CFrbApp::OnIdle(LONG lCount) {
     }
     if (m_bPendingFiles && !g_bFrbMacroRecording)
         fnOpenQueued();
+    FrbTemporaryToolIdle();
     return CWinApp::OnIdle(lCount);
 }
 

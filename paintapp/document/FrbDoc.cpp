@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "files/framestore/ZCFPackage.h"
+#include "files/framestore/ZCFile.h"
 #include "files/proxycache/Pfm.h"
 #include "paintapp/document/FrbCore.h"
 #include "paintapp/document/FrbNotices.h"
@@ -14,6 +16,8 @@
 #include "platform/kernel/Files.h"
 #include "platform/mfc/CFrameWnd.h"
 #include "platform/mfc/CWinApp.h"
+#include "paintapp/tools/FrbView.h"
+#include "platform/mfc/CCmdTarget.h"
 #include "platform/suite/z32comm/ErrInfo.h"
 #include "platform/suite/zfccomm/Messages.h"
 
@@ -30,6 +34,11 @@ int CFrbDoc::s_nProjectsRegistered = 0;
 int CFrbDoc::s_nProjectsFreed = 0;
 
 IMPLEMENT_DYNCREATE(CFrbDoc, CDocument)
+
+BEGIN_MESSAGE_MAP(CFrbDoc, CDocument)
+ON_COMMAND(33008, OnPackage)
+ON_UPDATE_COMMAND_UI(33008, OnUpdatePackage)
+END_MESSAGE_MAP()
 
 CFrbDoc::CFrbDoc() {
     m_crBack = FrbNewDocBackground();
@@ -99,6 +108,137 @@ BOOL CFrbDoc::DoFileSave() {
     }
     m_nSaveMode = 2;
     return OnSaveDocument(path);
+}
+
+namespace {
+
+std::string FolderOf(const std::string& file) {
+    const size_t cut = file.find_last_of('/');
+    return cut == std::string::npos ? std::string(".") : cut == 0 ? std::string("/") : file.substr(0, cut);
+}
+
+std::string NameOf(const std::string& file) {
+    const size_t cut = file.find_last_of('/');
+    return cut == std::string::npos ? file : file.substr(cut + 1);
+}
+
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+// Whether the user may delete the file: its folder is writable by the mode
+// bits and by access (tests run with every right, so the bits count too).
+bool Deletable(const std::string& file) {
+    const std::string folder = FolderOf(file);
+    struct stat st {};
+    return ::stat(folder.c_str(), &st) == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) &&
+           ::access(folder.c_str(), W_OK) == 0;
+}
+
+bool AskOk(const std::string& text) {
+    return zlShowMessageText(nullptr, MB_OKCANCEL | MB_ICONQUESTION, text.c_str()) == IDOK;
+}
+
+} // namespace
+
+std::function<BOOL(CFrbDoc&, std::string&, int&)>& FrbPackageHook() {
+    static std::function<BOOL(CFrbDoc&, std::string&, int&)> s_hook;
+    return s_hook;
+}
+
+BOOL CFrbDoc::fnCheckFilesExist() {
+    std::string missing;
+    if (m_bWorkFile && !Exists((const char*)GetPathName()))
+        missing = (const char*)GetPathName();
+    else if (m_pBase && m_pBase->m_szPath[0] && !Exists(m_pBase->m_szPath))
+        missing = m_pBase->m_szPath;
+    if (missing.empty())
+        return TRUE;
+    zlShowMessageText(nullptr, MB_OK | MB_ICONEXCLAMATION, FrbFormat(24053, missing.c_str()).c_str());
+    return FALSE;
+}
+
+void CFrbDoc::OnUpdatePackage(CCmdUI* pCmdUI) {
+    pCmdUI->Enable(FrbPackageHook() != nullptr);
+}
+
+void CFrbDoc::OnPackage() {
+    c32ResetDLLErrInfo();
+    CFrbView* view = FrbActiveView();
+    if (view && view->GetDocument() == this && !view->fnFinishPending(FALSE))
+        return;
+    if (!fnCheckFilesExist() || !zlCheckMinMemory(1, 0x80000))
+        return;
+    if (!m_bWorkFile) {
+        if (!AskOk(FrbString(24004)) || !DoFileSave())
+            return;
+    } else if ((m_nChangeFlags & ~1) || m_bModified) {
+        if (!AskOk(FrbString(24003)) || !DoFileSave())
+            return;
+    }
+    std::string folder;
+    int keep = 1;
+    if (!FrbPackageHook() || !FrbPackageHook()(*this, folder, keep) || folder.empty())
+        return;
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    const std::string work = (const char*)GetPathName();
+    const std::string target = folder + "/" + NameOf(work);
+    if (Exists(target)) {
+        zlShowMessageText(nullptr, MB_OK | MB_ICONEXCLAMATION, FrbFormat(24050, target.c_str()).c_str());
+        return;
+    }
+    // The base the document uses (also one relinked and not yet saved).
+    const std::string base = m_pBase ? m_pBase->m_szPath : "";
+    // A move deletes what it takes: the user sees exactly which files, and
+    // a base the user may not write is copied, never deleted.
+    const bool baseStays = !keep && !base.empty() && !Deletable(base);
+    if (!keep) {
+        std::string list = work + "\n";
+        if (!base.empty() && !baseStays)
+            list += base + "\n";
+        if (!AskOk(FrbFormat(24070, folder.c_str(), list.c_str())))
+            return;
+    }
+    char packaged[260] = "";
+    int ok = 0;
+    {
+        CWaitCursor wait;
+        // The base the document uses is the one named to the packager:
+        // the work file's stored path may name another file.
+        ok = zcfPackage(work.c_str(), folder.c_str(), keep || baseStays ? 1 : 0, packaged,
+                        base.empty() ? nullptr : base.c_str());
+    }
+    // With the base kept, the work file was copied; the move ends by
+    // deleting the old work file.
+    const bool moved = ok && !keep && packaged[0] && (!baseStays || ::unlink(work.c_str()) == 0);
+    if (!ok) {
+        zlShowErrMessage(nullptr);
+        return;
+    }
+    if (moved) {
+        // The base now lies in the folder under the name the work file
+        // stores (the one the packager gave it).
+        CZCFile f;
+        tagZCFBVINFO bv{};
+        if (m_pBase && m_pBase->m_szPath[0] && f.fnOpenZCFile(packaged, 1)) {
+            f.fnLoadBVInfo(&bv, sizeof bv);
+            f.fnCloseZCFile(0);
+            bv.szPath[sizeof bv.szPath - 1] = 0;
+            const std::string newBase = folder + "/" + NameOf(bv.szPath);
+            std::snprintf(m_pBase->m_szPath, sizeof m_pBase->m_szPath, "%s", newBase.c_str());
+            if (m_pBase->m_pInfo)
+                std::snprintf(m_pBase->m_pInfo->szFileName, sizeof m_pBase->m_pInfo->szFileName, "%s",
+                              newBase.c_str());
+        }
+        SetPathName(packaged, FALSE);
+        if (m_nPreviewProject) {
+            pfmRenameProject(m_nPreviewProject, packaged);
+            pfmSaveProject(m_nPreviewProject);
+        }
+    }
+    zlShowMessageText(nullptr, MB_OK | MB_ICONINFORMATION, FrbFormat(24058, folder.c_str()).c_str());
 }
 
 BOOL CFrbDoc::DoSave(LPCSTR lpszPathName, BOOL) {

@@ -40,6 +40,14 @@ public:
     // Save As: the path comes from the work-file dialog (FrbSaveAsHook);
     // FALSE when there is none or the save failed.
     BOOL fnSaveAs(int nMode);
+    // TRUE when the work file and the base are where the document names
+    // them; otherwise 24053 names the missing one.
+    BOOL fnCheckFilesExist();
+    // Package (33008): the work file and its base copied or moved into the
+    // folder of FrbPackageHook. A move first lists the files it will take
+    // away; a base in a folder the user may not write is copied instead.
+    afx_msg void OnPackage();
+    afx_msg void OnUpdatePackage(CCmdUI* pCmdUI);
     // The document's path names its work file.
     BOOL m_bWorkFile = FALSE;
 
@@ -86,6 +94,8 @@ public:
     // Tests: counts of preview projects registered and freed.
     static int s_nProjectsRegistered;
     static int s_nProjectsFreed;
+
+    DECLARE_MESSAGE_MAP()
 };
 
 // The work-file dialog of Save As: fills the path, FALSE when cancelled.
@@ -93,6 +103,9 @@ std::function<BOOL(CFrbDoc&, std::string&)>& FrbSaveAsHook();
 // The question shown when the work file or the base went missing before a
 // save: 0 when nothing is missing, 1 OK (stop), 2 Cancel.
 std::function<int(CFrbDoc&)>& FrbMissingFileHook();
+// The package dialog: the target folder and the keep flag (1 copy, 0
+// move); FALSE when cancelled. Without it Package is not offered.
+std::function<BOOL(CFrbDoc&, std::string&, int&)>& FrbPackageHook();
 
 class CFRBDocTemplate : public CMultiDocTemplate {
     DECLARE_DYNAMIC(CFRBDocTemplate)

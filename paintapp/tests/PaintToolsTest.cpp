@@ -252,6 +252,62 @@ TEST_F(PaintToolsTest, ThePreviousFramesLayerIsCopiedAndUndone) {
     EXPECT_EQ(doc->m_undo.fnGetUndoCount(), 0);
 }
 
+// Holding C shows the colour picker panel and releasing it, even with the
+// focus in another window, brings the brush back; Ctrl+C is no switch; a
+// held Z reaches the view once; a key-up that never arrives is caught when
+// the program is idle.
+TEST_F(PaintToolsTest, HoldingCOrZSwitchesTheToolWhileTheKeyIsDown) {
+    if (!Open())
+        GTEST_SKIP() << "no ffmpeg";
+    int zDowns = 0;
+    bool loseKeyUps = false;
+    // The program's own filter (as the test run installs it), which also
+    // counts the view's Z key-downs and can lose key-ups.
+    CFrbApp* program = app.get();
+    driver.SetMessageFilter([&, program](MSG& m) {
+        if (m.message == WM_KEYDOWN && m.hwnd == view->m_hWnd && m.wParam == 'Z')
+            ++zDowns;
+        program->m_msgCur = m;
+        const bool eaten = (loseKeyUps && m.message == WM_KEYUP) || m.message == WM_KICKIDLE ||
+                           program->PreTranslateMessage(&m);
+        program->NoteMessage(&m);
+        return eaten;
+    });
+    view->SetFocus();
+    driver.KeyDown('C');
+    driver.PumpUntilIdle();
+    EXPECT_EQ(GetCurrentTool(), 505);
+    EXPECT_EQ(FrbRememberedTool(), 508);
+    frame->SetFocus();
+    driver.KeyUp('C');
+    driver.PumpUntilIdle();
+    EXPECT_EQ(GetCurrentTool(), 508);
+    EXPECT_EQ(FrbRememberedTool(), 0);
+
+    view->SetFocus();
+    driver.PressKey('C', kn::TestDriver::Control);
+    driver.PumpUntilIdle();
+    EXPECT_EQ(GetCurrentTool(), 508);
+
+    for (int i = 0; i < 4; ++i)
+        driver.KeyDown('Z');
+    driver.PumpUntilIdle();
+    EXPECT_EQ(GetCurrentTool(), 506);
+    EXPECT_EQ(zDowns, 1);
+    driver.KeyUp('Z');
+    driver.PumpUntilIdle();
+    EXPECT_EQ(GetCurrentTool(), 508);
+
+    driver.KeyDown('C');
+    driver.PumpUntilIdle();
+    ASSERT_EQ(GetCurrentTool(), 505);
+    loseKeyUps = true;
+    driver.KeyUp('C');
+    driver.PumpUntilIdle();
+    EXPECT_EQ(GetCurrentTool(), 508);
+    loseKeyUps = false;
+}
+
 // Line mode: the first press only sets the anchor, the second paints the
 // line from it; polyline: a double click closes to the first point and Esc
 // ends at the last vertex.

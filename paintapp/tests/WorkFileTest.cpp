@@ -2,6 +2,7 @@
 // reads back and when, updates in place, and damaged files.
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -11,8 +12,10 @@
 #include <vector>
 
 #include "files/framestore/ZCFile.h"
+#include "platform/kernel/Files.h"
 #include "paintapp/document/FrbCore.h"
 #include "paintapp/document/FrbNotices.h"
+#include "paintapp/document/FrbStrings.h"
 #include "paintapp/document/tests/FbTestFiles.h"
 #include "paintapp/tests/FbAppFixture.h"
 #include "paintapp/tools/FrbView.h"
@@ -479,6 +482,92 @@ TEST_F(WorkFileTest, SaveCommandsAskWhereAndNeverReportALostSave) {
     FrbMissingFileHook() = nullptr;
     FrbSaveAsHook() = nullptr;
     ::chmod(first.c_str(), 0644);
+}
+
+// Package copies the work file and its base into a folder, or moves them
+// after listing exactly what it moves; a target that exists stops it, and
+// a base in a folder the user may not write is copied, never deleted.
+TEST_F(WorkFileTest, PackageCopiesOrMovesTheWorkFileAndItsBase) {
+    const std::string clip = fbtest::MakeFfv1Clip("base.avi", 32, 32, 3);
+    if (clip.empty())
+        GTEST_SKIP() << "no ffmpeg";
+    for (const char* f : {"ro", "wf", "copied", "moved", "last"})
+        ::mkdir(Path(f).c_str(), 0755);
+    const std::string base = Path("ro/base.avi"), work = Path("wf/w.zfb");
+    ASSERT_TRUE(::CopyFile(clip.c_str(), base.c_str(), FALSE));
+    ASSERT_TRUE(Start(base));
+    CFrbDoc* doc = FrbActiveView()->GetDocument();
+    Paint(doc, 1, 5);
+    FrbSaveAsHook() = [&](CFrbDoc&, std::string& path) {
+        path = work;
+        return TRUE;
+    };
+    ASSERT_TRUE(doc->DoFileSave());
+    auto pathOf = [&] { return std::string((const char*)doc->GetPathName()); };
+    auto exists = [](const std::string& p) { return ::access(p.c_str(), F_OK) == 0; };
+    std::string folder;
+    int keep = 1;
+    FrbPackageHook() = [&](CFrbDoc&, std::string& f, int& k) {
+        f = folder;
+        k = keep;
+        return TRUE;
+    };
+    bool ok = true; // the answer to a move's question
+    auto package = [&](const std::string& f, int k) {
+        folder = f;
+        keep = k;
+        if (!k)
+            driver.OnModal([&](kn::ModalLoop& loop) { driver.Click(::GetDlgItem(loop.window, ok ? IDOK : IDCANCEL)); });
+        const size_t before = driver.MessageBoxes().size();
+        Command(33008);
+        std::vector<std::string> texts = FbBoxTexts(driver);
+        texts.erase(texts.begin(), texts.begin() + std::ptrdiff_t(before));
+        return texts;
+    };
+
+    auto shown = package(Path("copied"), 1);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find("packaged into"), std::string::npos) << shown[0];
+    EXPECT_TRUE(exists(Path("copied/w.zfb")) && exists(Path("copied/base.avi")));
+    EXPECT_TRUE(exists(work) && exists(base));
+    EXPECT_EQ(pathOf(), work);
+
+    shown = package(Path("copied"), 1);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], FrbFormat(24050, Path("copied/w.zfb").c_str()));
+
+    // The base's folder may not be written: the work file moves, the base
+    // is copied and stays; the question lists only the work file.
+    ::chmod(Path("ro").c_str(), 0555);
+    ok = false;
+    shown = package(Path("moved"), 0);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(exists(work));
+    ok = true;
+    shown = package(Path("moved"), 0);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0], FrbFormat(24070, Path("moved").c_str(), (work + "\n").c_str()));
+    EXPECT_FALSE(exists(work));
+    EXPECT_TRUE(exists(base));
+    EXPECT_TRUE(exists(Path("moved/w.zfb")) && exists(Path("moved/base.avi")));
+    EXPECT_EQ(pathOf(), Path("moved/w.zfb"));
+    EXPECT_EQ(std::string(doc->m_pBase->m_szPath), Path("moved/base.avi"));
+    ::chmod(Path("ro").c_str(), 0755);
+
+    // A base that may be deleted moves with the work file: the one the
+    // document uses, not the one the work file stored. The document follows
+    // and still reads its frames.
+    shown = package(Path("last"), 0);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0], FrbFormat(24070, Path("last").c_str(),
+                                  (Path("moved/w.zfb") + "\n" + Path("moved/base.avi") + "\n").c_str()));
+    EXPECT_FALSE(exists(Path("moved/w.zfb")) || exists(Path("moved/base.avi")));
+    EXPECT_TRUE(exists(base)); // the file the work file still names is not the one moved
+    EXPECT_EQ(pathOf(), Path("last/w.zfb"));
+    EXPECT_EQ(std::string(doc->m_pBase->m_szPath), Path("last/base.avi"));
+    EXPECT_TRUE(doc->m_pBase->fnGetFrame(doc->fnGetLayer(2)->m_nBaseIndex, nullptr));
+    FrbPackageHook() = nullptr;
+    FrbSaveAsHook() = nullptr;
 }
 
 } // namespace

@@ -117,6 +117,19 @@ protected:
 };
 
 CFrbView* FrbActiveView();
+// The temporary tool switch: panel 505 (colour picker) while C is held,
+// 506 (zoom) while Z is held. With a panel id the panel becomes current
+// and the one it replaced is remembered; with 0 the remembered panel comes
+// back. While a switch lasts a thread keyboard hook swallows the key's
+// repeated key-downs and sends its key-up to the active view, wherever the
+// focus is.
+void FrbSwitchTemporaryTool(CFrbView* pView, int nPanel);
+// The idle check: switches back when the key of the temporary panel is no
+// longer held (a lost key-up), forgets the switch when another panel was
+// chosen meanwhile.
+void FrbTemporaryToolIdle();
+// The panel to go back to, 0 when no switch lasts.
+int FrbRememberedTool();
 CFrbDoc* FrbActiveDoc();
 int FrbOpenViews();
 // The default background colour (slot 3 while the active view is in mode 0

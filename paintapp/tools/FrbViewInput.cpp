@@ -15,7 +15,33 @@
 #include "platform/mfc/CException.h"
 #include "platform/suite/z32comm/ErrInfo.h"
 #include "platform/suite/zfccomm/Messages.h"
+#include "platform/kernel/Threads.h"
 #include "platform/user/User.h"
+
+namespace {
+
+int g_nRemembered = 0;
+HHOOK g_hTemporaryHook = nullptr;
+
+bool IsSwitchKey(WPARAM key) {
+    return key == 'C' || key == 'Z';
+}
+
+LRESULT CALLBACK TemporaryKeyHook(int code, WPARAM key, LPARAM info) {
+    if (code == HC_ACTION && IsSwitchKey(key)) {
+        if (!(info & 0x80000000))
+            return 1; // the held key's repeats never reach a window
+        if (CFrbView* view = FrbActiveView())
+            view->PostMessage(WM_KEYUP, key, info);
+        HHOOK hook = g_hTemporaryHook;
+        g_hTemporaryHook = nullptr;
+        ::UnhookWindowsHookEx(hook);
+        return 1;
+    }
+    return ::CallNextHookEx(g_hTemporaryHook, code, key, info);
+}
+
+} // namespace
 
 CTool* CFrbView::fnActivePanel() {
     CMainFrame* main = FrbMainFrame();
@@ -129,6 +155,12 @@ void CFrbView::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) {
             fnStepFrame(nChar == VK_UP ? 3 : 2);
         return;
     }
+    if (!ctrl && IsSwitchKey(nChar)) {
+        FrbSwitchTemporaryTool(this, nChar == 'C' ? 505 : 506);
+        if (!g_hTemporaryHook)
+            g_hTemporaryHook = ::SetWindowsHookEx(WH_KEYBOARD, TemporaryKeyHook, nullptr, ::GetCurrentThreadId());
+        return;
+    }
     CScrollView::OnKeyDown(nChar, nRepCnt, nFlags);
 }
 
@@ -138,6 +170,10 @@ void CFrbView::OnKeyUp(UINT nChar, UINT nRepCnt, UINT nFlags) {
     CTool* panel = fnActivePanel();
     if ((panel && panel->fnOnKeyUp(this, nChar, nRepCnt, nFlags)) || m_bCapture || ::GetCapture() == m_hWnd)
         return;
+    if (IsSwitchKey(nChar) && ::GetKeyState(VK_CONTROL) >= 0) {
+        FrbSwitchTemporaryTool(this, 0);
+        return;
+    }
     CScrollView::OnKeyUp(nChar, nRepCnt, nFlags);
 }
 
@@ -211,6 +247,50 @@ int FrbLayerReplaceUndoProc(int nAction, CFrbUndo* pEntry, CFrbDoc* pDoc, CView*
 }
 
 } // namespace
+
+
+int FrbRememberedTool() {
+    return g_nRemembered;
+}
+
+void FrbSwitchTemporaryTool(CFrbView* pView, int nPanel) {
+    const int target = nPanel ? nPanel : g_nRemembered;
+    const int current = GetCurrentTool();
+    if (!target || target == current)
+        return;
+    SetCurrentTool(target);
+    g_nRemembered = nPanel ? current : 0;
+    if (!pView)
+        return;
+    POINT p;
+    ::GetCursorPos(&p);
+    pView->ScreenToClient(&p);
+    RECT image;
+    pView->fnGetImageRect(&image);
+    if (PtInRect(&image, p))
+        pView->SendMessage(WM_SETCURSOR, reinterpret_cast<WPARAM>(pView->m_hWnd), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+}
+
+void FrbTemporaryToolIdle() {
+    if (!g_nRemembered)
+        return;
+    const int current = GetCurrentTool();
+    const int key = current == 505 ? 'C' : current == 506 ? 'Z' : 0;
+    if (!key) {
+        g_nRemembered = 0;
+        return;
+    }
+    if (::GetAsyncKeyState(key) < 0)
+        return;
+    CFrbView* view = FrbActiveView();
+    if (view && ::GetCapture() == view->m_hWnd)
+        view->SendMessage(WM_CANCELMODE);
+    FrbSwitchTemporaryTool(view, 0);
+    if (g_hTemporaryHook) {
+        ::UnhookWindowsHookEx(g_hTemporaryHook);
+        g_hTemporaryHook = nullptr;
+    }
+}
 
 int CFrbView::fnPreviousToCopy() {
     CFrbDoc* doc = GetDocument();
