@@ -11,6 +11,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "converter/engine/base/Errors.h"
 #include "converter/engine/image/HavBitStream.h"
 #include "converter/engine/image/HavCodec.h"
@@ -41,6 +45,26 @@ void PutSkip(BitWriter& w, LONG n) {
     }
 }
 
+#if defined(__SSE2__)
+// The positions among the 16 from s that are coded as literals, as bits:
+// those that start no skip (two bytes as in the previous frame), no fill
+// (the next pixel the same) and no copy (two bytes as in the row above).
+// All bytes up to s + 20 must be readable, and a row above must exist.
+inline unsigned LiteralMask(const BYTE* s, const BYTE* previous, LONG rowBytes, LONG bytesPerPixel) {
+    auto at = [](const BYTE* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); };
+    auto pairs = [&](const BYTE* a, const BYTE* b) {
+        return _mm_and_si128(_mm_cmpeq_epi8(at(a), at(b)), _mm_cmpeq_epi8(at(a + 1), at(b + 1)));
+    };
+    __m128i coded = pairs(s, s - rowBytes);
+    if (previous)
+        coded = _mm_or_si128(coded, pairs(s, previous));
+    __m128i run = _mm_cmpeq_epi8(at(s), at(s + bytesPerPixel));
+    for (LONG c = 1; c < bytesPerPixel; ++c)
+        run = _mm_and_si128(run, _mm_cmpeq_epi8(at(s + c), at(s + bytesPerPixel + c)));
+    return ~static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(coded, run))) & 0xffffu;
+}
+#endif
+
 bool Damaged() {
     ErrSet(kErrFamilyMovie, 3, __LINE__);
     return false;
@@ -65,6 +89,21 @@ LONG HVDCFast(const BYTE* source, BYTE* out, const BYTE* previous, bool delta, L
     BitWriter w(out);
     LONG p = 0;
     while (p < size) {
+#if defined(__SSE2__)
+        // Stretches of literals, sixteen positions decided at once.
+        if (p >= rowBytes && p + 21 <= size) {
+            const unsigned literals = LiteralMask(source + p, skips ? previous + p : nullptr, rowBytes, bytesPerPixel);
+            const LONG count = literals == 0xffffu ? 16 : __builtin_ctz(~literals);
+            for (LONG i = 0; i < count; ++i) {
+                w.Put(0x100u | source[p + i], 9);
+                if (w.Stored() > limit)
+                    return 0;
+            }
+            p += count;
+            if (count == 16)
+                continue;
+        }
+#endif
         const LONG left = size - p;
         const BYTE* s = source + p;
         enum { Literal, Skip, Fill, Copy } kind = Literal;
