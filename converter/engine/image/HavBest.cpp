@@ -152,7 +152,15 @@ struct RecordTable {
     LONG older[kRecords];      // previous record number of the same chain
     LONG position[kRecords];
     LONG length[kRecords];
+    uint64_t prefix[kRecords]; // the match's first (up to) 8 bytes, little-endian
 };
+
+// The first n bytes at p (at most 8) as a little-endian word, the rest 0.
+inline uint64_t LeadingBytes(const BYTE* p, LONG n) {
+    uint64_t x = 0;
+    std::memcpy(&x, p, static_cast<size_t>(std::min<LONG>(n, 8)));
+    return x;
+}
 
 class BestEncoder {
 public:
@@ -250,13 +258,19 @@ private:
 
     void FindRepeat(LONG p, Candidate& best) {
         const BYTE* s = src_ + p;
+        const uint64_t lead = LeadingBytes(s, size_ - p);
         LONG found = -1, foundLength = 0;
         for (LONG r = rec_->heads[RecordHash(s)]; Live(r); r = rec_->older[r % kRecords]) {
             LONG slot = r % kRecords;
             LONG length = rec_->length[slot];
             if (length > size_ - p || length < best.length || (found >= 0 && length <= foundLength))
                 continue;
-            if (std::memcmp(src_ + rec_->position[slot], s, static_cast<size_t>(length)) != 0)
+            // The recorded first bytes first, the rest only when they agree.
+            const uint64_t mask = length >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * length)) - 1;
+            if (((rec_->prefix[slot] ^ lead) & mask) != 0)
+                continue;
+            if (length > 8 &&
+                std::memcmp(src_ + rec_->position[slot] + 8, s + 8, static_cast<size_t>(length - 8)) != 0)
                 continue;
             found = r;
             foundLength = length;
@@ -352,6 +366,7 @@ private:
         LONG hash = RecordHash(src_ + p);
         rec_->position[slot] = p;
         rec_->length[slot] = length;
+        rec_->prefix[slot] = LeadingBytes(src_ + p, length);
         rec_->older[slot] = rec_->heads[hash];
         rec_->heads[hash] = r;
     }
