@@ -84,6 +84,7 @@ ON_COMMAND(ID_HW_FOLDER_PASTE, OnFolderCommand)
 ON_COMMAND(ID_HW_SEARCH, OnSearch)
 ON_REGISTERED_MESSAGE(s_findMessage, OnFindReplace)
 ON_WM_DROPFILES()
+ON_NOTIFY_EX_RANGE(TTN_NEEDTEXTA, 0, 0xFFFF, OnToolTipText)
 END_MESSAGE_MAP()
 
 CZItemView::CZItemView() {
@@ -1291,6 +1292,38 @@ void CZItemView::OnDropFiles(HDROP hDropInfo) {
     if (doc)
         doc->UpdateViews(32);
     SelectLast(n);
+}
+
+// Tool tips: each cell is a tool named by its item's index; the text is
+// the item's name.
+
+INT_PTR CZItemView::OnToolHitTest(CPoint point, TOOLINFO* pTI) const {
+    int i = HitTest(point);
+    if (i < 0 || i >= m_rects.GetSize())
+        return -1;
+    if (pTI) {
+        pTI->hwnd = m_hWnd;
+        pTI->uId = static_cast<UINT_PTR>(i);
+        pTI->rect = m_rects.GetAt(i);
+        pTI->lpszText = LPSTR_TEXTCALLBACK;
+    }
+    return 1;
+}
+
+BOOL CZItemView::OnToolTipText(UINT, NMHDR* pNMHDR, LRESULT* pResult) {
+    auto* tip = reinterpret_cast<TOOLTIPTEXTA*>(pNMHDR);
+    CZItemArray* items = GetItems();
+    UINT_PTR i = pNMHDR->idFrom;
+    CZItem* item = items && i < static_cast<UINT_PTR>(items->GetSize()) ? items->GetAt(static_cast<INT_PTR>(i))
+                                                                         : nullptr;
+    if (!item) {
+        *pResult = 0;
+        return FALSE;
+    }
+    lstrcpyn(tip->szText, item->GetItemName(), sizeof tip->szText);
+    tip->lpszText = tip->szText;
+    *pResult = 0;
+    return TRUE;
 }
 
 // The item search through the modeless Search dialog.

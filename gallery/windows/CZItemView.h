@@ -53,6 +53,9 @@ public:
     CZItemArray* GetItems() const;
     void LayoutItems();
     int HitTest(CPoint point) const;
+    // The cell under the point as a tool tip's tool (id = item index), -1
+    // off the cells.
+    INT_PTR OnToolHitTest(CPoint point, TOOLINFO* pTI) const override;
     int IsSelected(int index) const;
     void AddToSelection(int index);
     void RemoveFromSelection(int index);
@@ -169,6 +172,7 @@ protected:
     afx_msg void OnSearch();
     afx_msg LRESULT OnFindReplace(WPARAM wParam, LPARAM lParam);
     afx_msg void OnDropFiles(HDROP hDropInfo);
+    afx_msg BOOL OnToolTipText(UINT id, NMHDR* pNMHDR, LRESULT* pResult);
     DECLARE_MESSAGE_MAP()
 
     HDRAWDIB m_hDrawDib = nullptr;

@@ -93,6 +93,8 @@ ON_WM_SHOWWINDOW()
 ON_WM_VSCROLL()
 ON_WM_LBUTTONDOWN()
 ON_WM_LBUTTONUP()
+ON_WM_MOUSEMOVE()
+ON_WM_CAPTURECHANGED()
 ON_WM_CANCELMODE()
 ON_WM_KEYDOWN()
 ON_MESSAGE(HW_MSG_ITEM_GOING, OnItemGoing)
@@ -105,6 +107,7 @@ CZSplitView::CZSplitView() {
     m_nDescriptionOffset = 5;
     ComputeCell();
     m_nRowHeight = m_nCellHeight + 6;
+    m_nLeftWidth = m_nCellWidth + m_nDescriptionWidth;
 }
 
 int CZSplitView::OnCreate(LPCREATESTRUCT lpcs) {
@@ -134,13 +137,31 @@ int CZSplitView::BarHitTest(CPoint point) const {
     CZItemArray* items = GetItems();
     if (!items || items->GetSize() == 0)
         return 0;
+    bool onColumn = point.x >= m_nLeftWidth && point.x < m_nLeftWidth + kRowGap;
     int pitch = m_nCellHeight + m_nVGap;
     for (int r = 0; r < m_nRows && r < 15; ++r) {
         int barTop = m_nTopMargin + r * pitch + m_nCellHeight;
         if (point.y >= barTop && point.y < barTop + m_nVGap)
-            return 101 + r;
+            return onColumn ? 301 + 15 * r : 101 + r;
     }
-    return 0;
+    return onColumn ? 201 : 0;
+}
+
+HCURSOR CZSplitView::BarCursor(int hit) {
+    // One cursor of each kind, loaded when first needed.
+    static HCURSOR rows = nullptr, column = nullptr, both = nullptr;
+    auto load = [](HCURSOR& c, LPCSTR id) {
+        if (!c)
+            c = ::LoadCursorA(nullptr, id);
+        return c;
+    };
+    if (hit >= 301)
+        return load(both, IDC_SIZEALL);
+    if (hit == 201)
+        return load(column, IDC_SIZEWE);
+    if (hit >= 101 && hit < 200)
+        return load(rows, IDC_SIZENS);
+    return ::LoadCursorA(nullptr, IDC_ARROW);
 }
 
 bool CZSplitView::CommitAndSave() {
@@ -165,10 +186,11 @@ void CZSplitView::BindAndPlace() {
     CZItemArray* items = GetItems();
     CRect client;
     GetClientRect(&client);
-    int left = m_nLeftMargin + m_nCellWidth + m_nDescriptionOffset + kRowGap;
-    int width = std::max(client.Width() - left - 2, 0);
-    m_nDescriptionWidth = std::max(width / 2, 0);
-    int editLeft = left + m_nDescriptionWidth;
+    // The description fills the left column beside the cell; the editors
+    // take the rest beyond the column bar.
+    m_nLeftWidth = std::max(m_nLeftWidth, MinLeftWidth());
+    m_nDescriptionWidth = std::max(m_nLeftWidth - MinLeftWidth() + kRowGap, 0);
+    int editLeft = m_nLeftWidth + kRowGap;
     int editWidth = std::max(client.right - editLeft - 2, 0);
     int count = items ? static_cast<int>(items->GetSize()) : 0;
     for (int i = 0; i < CAnnotationEditPool::kCount; ++i) {
@@ -221,14 +243,11 @@ void CZSplitView::OnLButtonDown(UINT nFlags, CPoint point) {
     if (m_nTrackedBar)
         return;
     if (int bar = BarHitTest(point)) {
-        m_nTrackedBar = bar;
-        SetCapture();
-        SetFocus();
+        StartTracking(bar, point);
         return;
     }
-    CRect client;
-    GetClientRect(&client);
-    if (point.x > m_nLeftMargin + m_nCellWidth + m_nDescriptionOffset)
+    // The annotation column takes clicks in its editors only.
+    if (point.x > m_nLeftWidth)
         return;
     CZItemView::OnLButtonDown(nFlags, point);
 }
@@ -236,20 +255,120 @@ void CZSplitView::OnLButtonDown(UINT nFlags, CPoint point) {
 void CZSplitView::OnLButtonUp(UINT, CPoint point) {
     if (!m_nTrackedBar)
         return;
-    int row = m_nTrackedBar - 101;
-    m_nTrackedBar = 0;
-    ReleaseCapture();
-    SetRowHeight(RowHeightForDrag(point.y, row));
-    CRect client;
-    GetClientRect(&client);
-    SendMessage(WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.Width(), client.Height()));
+    MoveTrackers(point);
+    StopTracking(true);
+}
+
+void CZSplitView::OnMouseMove(UINT, CPoint point) {
+    if (m_nTrackedBar) {
+        CZItemArray* items = GetItems();
+        if (items && items->GetSize() > 0)
+            MoveTrackers(point);
+        return;
+    }
+    CZItemArray* items = GetItems();
+    if (items && items->GetSize() > 0)
+        ::SetCursor(BarCursor(BarHitTest(point)));
+}
+
+void CZSplitView::OnCaptureChanged(CWnd* pWnd) {
+    if (m_nTrackedBar && (!pWnd || pWnd->m_hWnd != m_hWnd))
+        StopTracking(false);
 }
 
 void CZSplitView::OnCancelMode() {
-    if (m_nTrackedBar) {
-        m_nTrackedBar = 0;
-        ReleaseCapture();
+    StopTracking(false);
+}
+
+// Dragging a bar: the trackers are lines inverted on the view (drawn a
+// second time, they are gone), the row tracker across the view at the
+// bar's height, the column tracker down the view at the column bar.
+
+void CZSplitView::InvertTracker(const CRect& rect) {
+    if (rect.IsRectEmpty())
+        return;
+    CClientDC dc(this);
+    CBrush* old = dc.SelectObject(CDC::GetHalftoneBrush());
+    dc.PatBlt(rect.left, rect.top, rect.Width(), rect.Height(), PATINVERT);
+    dc.SelectObject(old);
+}
+
+void CZSplitView::StartTracking(int hit, CPoint point) {
+    CRect client;
+    GetClientRect(&client);
+    m_rectLimit = client;
+    m_rectRowTracker.SetRectEmpty();
+    m_rectColumnTracker.SetRectEmpty();
+    constexpr int kTracker = 2;
+    int row = hit >= 301 ? (hit - 301) / 15 : hit < 200 ? hit - 101 : -1;
+    if (row >= 0) {
+        int pitch = m_nCellHeight + m_nVGap;
+        int middle = m_nTopMargin + row * pitch + m_nCellHeight + m_nVGap / 2;
+        m_rectRowTracker.SetRect(0, middle - kTracker / 2, client.right, middle - kTracker / 2 + kTracker);
+        m_nRowOffset = m_rectRowTracker.top - point.y;
+        m_rectLimit.top = m_nTopMargin + row * pitch;
+        m_rectLimit.bottom -= kTracker;
     }
+    if (hit == 201 || hit >= 301) {
+        int middle = m_nLeftWidth + kRowGap / 2;
+        m_rectColumnTracker.SetRect(middle - kTracker / 2, 0, middle - kTracker / 2 + kTracker, client.bottom);
+        m_nColumnOffset = m_rectColumnTracker.left - point.x;
+        m_rectLimit.left = 0;
+        m_rectLimit.right -= kTracker;
+    }
+    m_nTrackedBar = hit;
+    SetCapture();
+    SetFocus();
+    UpdateWindow();
+    InvertTracker(m_rectRowTracker);
+    InvertTracker(m_rectColumnTracker);
+    ::SetCursor(BarCursor(hit));
+}
+
+void CZSplitView::MoveTrackers(CPoint point) {
+    if (!m_rectRowTracker.IsRectEmpty()) {
+        int top = std::clamp(static_cast<int>(point.y + m_nRowOffset), static_cast<int>(m_rectLimit.top),
+                             std::max(static_cast<int>(m_rectLimit.top), static_cast<int>(m_rectLimit.bottom)));
+        if (top != m_rectRowTracker.top) {
+            InvertTracker(m_rectRowTracker);
+            m_rectRowTracker.OffsetRect(0, top - m_rectRowTracker.top);
+            InvertTracker(m_rectRowTracker);
+        }
+    }
+    if (!m_rectColumnTracker.IsRectEmpty()) {
+        int left = std::clamp(static_cast<int>(point.x + m_nColumnOffset), static_cast<int>(m_rectLimit.left),
+                              std::max(static_cast<int>(m_rectLimit.left), static_cast<int>(m_rectLimit.right)));
+        if (left != m_rectColumnTracker.left) {
+            InvertTracker(m_rectColumnTracker);
+            m_rectColumnTracker.OffsetRect(left - m_rectColumnTracker.left, 0);
+            InvertTracker(m_rectColumnTracker);
+        }
+    }
+}
+
+void CZSplitView::StopTracking(bool accept) {
+    int hit = m_nTrackedBar;
+    if (!hit)
+        return;
+    m_nTrackedBar = 0; // before the capture goes, which tells this view
+    if (GetCapture() == this)
+        ReleaseCapture();
+    InvertTracker(m_rectRowTracker);
+    InvertTracker(m_rectColumnTracker);
+    if (accept) {
+        // Where the pointer left the bar, within the limits.
+        if (!m_rectRowTracker.IsRectEmpty()) {
+            int row = hit >= 301 ? (hit - 301) / 15 : hit - 101;
+            SetRowHeight(RowHeightForDrag(m_rectRowTracker.top - m_nRowOffset, row));
+        }
+        if (!m_rectColumnTracker.IsRectEmpty())
+            m_nLeftWidth = std::max(MinLeftWidth(), static_cast<int>(m_rectColumnTracker.left - m_nColumnOffset));
+    }
+    m_rectRowTracker.SetRectEmpty();
+    m_rectColumnTracker.SetRectEmpty();
+    CRect client;
+    GetClientRect(&client);
+    SendMessage(WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.Width(), client.Height()));
 }
 
 void CZSplitView::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) {
@@ -311,6 +430,7 @@ void CZSplitView::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) {
     case HW_HINT_DISPLAY_SETTINGS:
         ComputeCell();
         SetRowHeight(std::max(m_nRowHeight, MinRowHeight()));
+        m_nLeftWidth = std::max(m_nLeftWidth, MinLeftWidth());
         break;
     default:
         break;

@@ -3,7 +3,10 @@
 // with the item's description beside its cell and an editor for the
 // item's annotation (12 editors, bound to the visible rows). All rows
 // share one height, which the user changes by dragging a bar between two
-// rows. Edited annotations are written into their items and the folder is
+// rows; the bar between the description column and the editors sets the
+// description's width, and where the bars cross both change at once. The
+// bar being dragged is shown as an inverted line until it is let go.
+// Edited annotations are written into their items and the folder is
 // saved when the view is resized, scrolled, switched away from or hidden.
 
 #include "gallery/windows/CZItemView.h"
@@ -52,8 +55,17 @@ public:
     // The row height a drag of the bar below `row` to `y` gives.
     int RowHeightForDrag(int y, int row) const;
     int MinRowHeight() const { return m_nTopMargin + m_nCellHeight + 5; }
-    // The bar under a point: 101 + row, or 0.
+    // The bar under a point: 101 + row for the bar below a row, 201 for the
+    // column bar, 301 + 15 * row where they cross, 0 off the bars.
     int BarHitTest(CPoint point) const;
+    // The left column (thumbnail and description): its smallest width and
+    // the width the column bar gives it.
+    int MinLeftWidth() const { return m_nDescriptionOffset + m_nLeftMargin + m_nCellWidth; }
+    int GetLeftWidth() const { return m_nLeftWidth; }
+    // The cursor over a bar of this kind (the arrow off the bars).
+    static HCURSOR BarCursor(int hit);
+    // The lines shown while a bar is dragged (empty when not).
+    CRect m_rectRowTracker, m_rectColumnTracker;
     void SetRowHeight(int height);
     int GetRowHeight() const { return m_nRowHeight; }
 
@@ -68,12 +80,23 @@ protected:
     afx_msg void OnVScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar);
     afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
     afx_msg void OnLButtonUp(UINT nFlags, CPoint point);
+    afx_msg void OnMouseMove(UINT nFlags, CPoint point);
+    afx_msg void OnCaptureChanged(CWnd* pWnd);
     afx_msg void OnCancelMode();
     afx_msg void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
     afx_msg LRESULT OnItemGoing(WPARAM wParam, LPARAM lParam);
     afx_msg void OnEditorKillFocus(UINT nID);
     DECLARE_MESSAGE_MAP()
 
+    void StartTracking(int hit, CPoint point);
+    void MoveTrackers(CPoint point);
+    void StopTracking(bool accept);
+    void InvertTracker(const CRect& rect);
+
     int m_nRowHeight = 0;
+    int m_nLeftWidth = 0;
     int m_nTrackedBar = 0;
+    // From the pointer to the trackers, and where they may go.
+    int m_nRowOffset = 0, m_nColumnOffset = 0;
+    CRect m_rectLimit;
 };

@@ -67,6 +67,7 @@ CZTreeView::CZTreeView() {
 
 CZTreeView::~CZTreeView() {
     delete m_pHeaderFolder;
+    delete m_pDragImage;
 }
 
 CZGalleryDoc* CZTreeView::GetGalleryDocument() const {
@@ -562,8 +563,9 @@ DROPEFFECT CZTreeView::ItemDragEffect(CZFolder& header, CZFolder* target, DWORD 
 DROPEFFECT CZTreeView::OnDragEnter(COleDataObject* pDataObject, DWORD dwKeyState, CPoint point) {
     m_bHover = TRUE;
     gallery::DropFormats formats = gallery::DropFormats::Registered();
+    CImageList::DragMove(point);
     if (HTREEITEM hit = GetTreeCtrl().HitTest(point))
-        GetTreeCtrl().SelectDropTarget(hit);
+        ShowDropTarget(hit);
     if (pDataObject->IsDataAvailable(formats.header))
         GetClipBoardDataHeader(m_pHeaderFolder, pDataObject, formats.header);
     else if (pDataObject->IsDataAvailable(formats.record))
@@ -576,11 +578,12 @@ DROPEFFECT CZTreeView::OnDragEnter(COleDataObject* pDataObject, DWORD dwKeyState
 DROPEFFECT CZTreeView::OnDragOver(COleDataObject* pDataObject, DWORD dwKeyState, CPoint point) {
     gallery::DropFormats formats = gallery::DropFormats::Registered();
     CTreeCtrl& tree = GetTreeCtrl();
+    CImageList::DragMove(point);
     HTREEITEM hit = tree.HitTest(point);
     if (!hit)
         return DROPEFFECT_NONE;
     m_hWorking = hit;
-    tree.SelectDropTarget(hit);
+    ShowDropTarget(hit);
     CZFolder* target = FolderOf(hit);
     if (m_bInternalDrag)
         return FolderDragEffect(FolderOf(m_hDragSource), target, dwKeyState, m_bRightDrag);
@@ -593,6 +596,11 @@ DROPEFFECT CZTreeView::OnDragOver(COleDataObject* pDataObject, DWORD dwKeyState,
 
 void CZTreeView::OnDragLeave() {
     m_bHover = FALSE;
+    CPoint cursor;
+    ::GetCursorPos(&cursor);
+    ScreenToClient(&cursor);
+    CImageList::DragMove(cursor);
+    CImageList::DragShowNolock(FALSE);
     GetTreeCtrl().SelectDropTarget(nullptr);
     CTreeView::OnDragLeave();
 }
@@ -600,6 +608,8 @@ void CZTreeView::OnDragLeave() {
 BOOL CZTreeView::OnDrop(COleDataObject* pDataObject, DROPEFFECT dropEffect, CPoint) {
     gallery::DropFormats formats = gallery::DropFormats::Registered();
     CTreeCtrl& tree = GetTreeCtrl();
+    CImageList::DragShowNolock(FALSE);
+    ReleaseDragImage();
     m_hDropTarget = tree.GetDropHilightItem();
     tree.SelectDropTarget(nullptr);
     if (m_hDropTarget)
@@ -901,6 +911,7 @@ void CZTreeView::OnCancelMode() {
     m_bHover = FALSE;
     m_bInternalDrag = FALSE;
     m_bRightDrag = FALSE;
+    ReleaseDragImage();
 }
 
 void CZTreeView::BeginFolderDrag(NMHDR* pNMHDR, bool right) {
@@ -912,14 +923,38 @@ void CZTreeView::BeginFolderDrag(NMHDR* pNMHDR, bool right) {
         return;
     m_hDragSource = hit;
     tree.SelectItem(hit);
+    // The folder's picture follows the pointer over the tree.
+    ReleaseDragImage();
+    m_pDragImage = tree.CreateDragImage(hit);
+    if (m_pDragImage && m_pDragImage->BeginDrag(0, CPoint(0, 0))) {
+        CImageList::DragEnter(&tree, info->ptDrag);
+        CImageList::DragMove(info->ptDrag);
+    }
     m_bInternalDrag = TRUE;
     m_bRightDrag = right ? TRUE : FALSE;
     // The drag carries no data: only this tree acts on its drop.
     COleDataSource source;
     source.DelayRenderFileData(gallery::DropFormats::Registered().record);
     source.DoDragDrop(DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK);
+    ReleaseDragImage();
     m_bInternalDrag = FALSE;
     m_bRightDrag = FALSE;
+}
+
+void CZTreeView::ReleaseDragImage() {
+    if (!m_pDragImage)
+        return;
+    CImageList::DragLeave(this);
+    CImageList::EndDrag();
+    delete m_pDragImage;
+    m_pDragImage = nullptr;
+}
+
+void CZTreeView::ShowDropTarget(HTREEITEM item) {
+    // The drag image is hidden while the highlight is drawn beneath it.
+    CImageList::DragShowNolock(FALSE);
+    GetTreeCtrl().SelectDropTarget(item);
+    CImageList::DragShowNolock(TRUE);
 }
 
 void CZTreeView::OnBeginDrag(NMHDR* pNMHDR, LRESULT* pResult) {

@@ -71,6 +71,8 @@ public:
     BOOL m_bCreating = FALSE;
     CZFolder* m_pHeaderFolder = nullptr;
     CImageList m_glyphs;
+    // The picture of the folder being dragged, while it is.
+    CImageList* m_pDragImage = nullptr;
 
 protected:
     afx_msg int OnCreate(LPCREATESTRUCT lpcs);
@@ -103,6 +105,10 @@ protected:
     void SaveAndShow(CZFolder* arrived);
     void DiscardArrived(CZFolder* target, CZFolder* arrived);
     void BeginFolderDrag(NMHDR* pNMHDR, bool right);
+    // Ends the image-list drag of a folder drag and releases its image.
+    void ReleaseDragImage();
+    // Highlights the item under a drag, the drag image hidden meanwhile.
+    void ShowDropTarget(HTREEITEM item);
     afx_msg void OnBeginDrag(NMHDR* pNMHDR, LRESULT* pResult);
     afx_msg void OnBeginRightDrag(NMHDR* pNMHDR, LRESULT* pResult);
     afx_msg void OnCancelMode();

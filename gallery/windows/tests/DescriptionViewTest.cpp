@@ -142,3 +142,92 @@ TEST_F(DescriptionTest, RowBarAndPaging) {
     driver.PumpUntilIdle();
     EXPECT_EQ(v->m_nTopRow, 0);
 }
+
+namespace {
+
+// The pixels of a rectangle of a window, as they are on the screen.
+std::vector<COLORREF> Pixels(CWnd* w, const CRect& r) {
+    std::vector<COLORREF> out;
+    CClientDC dc(w);
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x)
+            out.push_back(dc.GetPixel(x, y));
+    return out;
+}
+
+} // namespace
+
+TEST_F(DescriptionTest, BarCursorsAndTheInvertedTracker) {
+    CZSplitView* v = Open({"a", "b", "c", "d"});
+    v->LayoutItems();
+    int barY = v->m_nTopMargin + v->m_nCellHeight + v->m_nVGap / 2;
+    int columnX = v->GetLeftWidth() + 1;
+    int cellY = v->m_nTopMargin + 5;
+    struct Spot {
+        int x, y, hit;
+        LPCSTR cursor;
+    } spots[] = {
+        {20, barY, 101, IDC_SIZENS},
+        {columnX, cellY, 201, IDC_SIZEWE},
+        {columnX, barY, 301, IDC_SIZEALL},
+        {20, cellY, 0, IDC_ARROW},
+    };
+    for (const Spot& s : spots) {
+        SCOPED_TRACE(s.hit);
+        EXPECT_EQ(v->BarHitTest(CPoint(s.x, s.y)), s.hit);
+        driver.MouseMove(v->m_hWnd, s.x, s.y);
+        EXPECT_EQ(::GetCursor(), ::LoadCursorA(nullptr, s.cursor));
+    }
+
+    // Pressing on the column bar shows an inverted line there; it follows
+    // the pointer and leaves nothing behind; cancelled, nothing changes.
+    driver.PumpUntilIdle();
+    CRect client;
+    v->GetClientRect(&client);
+    CRect at(columnX - 2, 0, columnX + 2, client.bottom), later(columnX + 38, 0, columnX + 42, client.bottom);
+    std::vector<COLORREF> before = Pixels(v, at), beforeLater = Pixels(v, later);
+    int width = v->GetLeftWidth();
+    v->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(columnX, cellY));
+    EXPECT_FALSE(v->m_rectColumnTracker.IsRectEmpty());
+    EXPECT_NE(Pixels(v, at), before);
+    v->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(columnX + 40, cellY));
+    EXPECT_EQ(Pixels(v, at), before);
+    EXPECT_NE(Pixels(v, later), beforeLater);
+    v->SendMessage(WM_CANCELMODE);
+    EXPECT_EQ(Pixels(v, later), beforeLater);
+    EXPECT_TRUE(v->m_rectColumnTracker.IsRectEmpty());
+    EXPECT_EQ(v->GetLeftWidth(), width);
+}
+
+TEST_F(DescriptionTest, ColumnAndCrossingDrags) {
+    CZSplitView* v = Open({"a", "b", "c", "d"});
+    v->LayoutItems();
+    int barY = v->m_nTopMargin + v->m_nCellHeight + v->m_nVGap / 2;
+    int cellY = v->m_nTopMargin + 5;
+    int left = v->GetLeftWidth(), height = v->GetRowHeight();
+    // The column bar 60 pixels right: the description widens, the editors
+    // move over.
+    v->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(left, cellY));
+    v->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(left + 60, cellY));
+    v->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(left + 60, cellY));
+    EXPECT_EQ(v->GetLeftWidth(), left + 60);
+    EXPECT_EQ(v->m_nDescriptionWidth, left + 60 - v->MinLeftWidth() + CZSplitView::kRowGap);
+    CRect editor;
+    v->m_editors.Editor(0).GetWindowRect(&editor);
+    v->ScreenToClient(&editor);
+    EXPECT_EQ(editor.left, left + 60 + CZSplitView::kRowGap + 4 + 1);
+    EXPECT_EQ(v->GetRowHeight(), height) << "the rows stay";
+    // Far left: the column keeps its smallest width.
+    v->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(v->GetLeftWidth(), cellY));
+    v->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(-200 & 0xFFFF, cellY));
+    EXPECT_EQ(v->GetLeftWidth(), v->MinLeftWidth());
+    // Where the bars cross, both move.
+    int crossX = v->GetLeftWidth();
+    ASSERT_EQ(v->BarHitTest(CPoint(crossX, barY)), 301);
+    int taller = v->RowHeightForDrag(barY + 25, 0);
+    v->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(crossX, barY));
+    v->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(crossX + 30, barY + 25));
+    EXPECT_EQ(v->GetLeftWidth(), crossX + 30);
+    EXPECT_EQ(v->GetRowHeight(), taller);
+    EXPECT_GT(taller, height);
+}

@@ -12,6 +12,8 @@
 #include "platform/kernel/Memory.h"
 #include "platform/mfc/CSharedFile.h"
 #include "platform/user/Drops.h"
+#include "platform/com/DragTesting.h"
+#include "platform/user/controls/ImageList.h"
 
 using namespace galwin;
 
@@ -397,6 +399,37 @@ TEST_F(TransferTest, FolderDragEffects) {
     target.GetAdopt() = 0x2;
     EXPECT_EQ(CZTreeView::FolderDragEffect(&source, &target, MK_CONTROL, FALSE), DROPEFFECT_NONE);
     EXPECT_EQ(CZTreeView::FolderDragEffect(&source, &target, 0, TRUE), DROPEFFECT_MOVE);
+}
+
+TEST_F(TransferTest, AFolderDraggedWithItsPictureCopiesWithCtrl) {
+    unsigned long g = Setup("image");
+    CTreeCtrl& tree = Tree()->GetTreeCtrl();
+    tree.Expand(Tree()->FindItem(At(g, "P")), TVE_EXPAND);
+    driver.PumpUntilIdle();
+    CRect a, b;
+    ASSERT_TRUE(tree.GetItemRect(Tree()->FindItem(At(g, "P\\A")), &a, TRUE));
+    ASSERT_TRUE(tree.GetItemRect(Tree()->FindItem(At(g, "P\\B")), &b, TRUE));
+    HWND h = Tree()->m_hWnd;
+    CPoint from = a.CenterPoint(), to = b.CenterPoint();
+    bool pictured = false;
+    driver.OnModal([&](kn::ModalLoop&) { driver.MouseMove(h, from.x + 12, from.y + 12); });
+    driver.OnModal([&](kn::ModalLoop&) {
+        pictured = ImageList_GetDragImage(nullptr, nullptr) != nullptr;
+        kn::ContinueDrag(driver,
+                         {{h, to.x - 2, to.y, kn::TestDriver::Control}, {h, to.x, to.y, kn::TestDriver::Control}},
+                         true);
+    });
+    driver.Skip(GetDoubleClickTime() + 1);
+    driver.MouseDown(h, from.x, from.y);
+    driver.MouseMove(h, from.x + 8, from.y + 8); // the tree's drag begins
+    if (GetAsyncKeyState(VK_LBUTTON) < 0)
+        driver.MouseUp(h, from.x, from.y);
+    driver.PumpUntilIdle();
+    EXPECT_TRUE(pictured) << "the folder's picture follows the drag";
+    EXPECT_EQ(ImageList_GetDragImage(nullptr, nullptr), nullptr) << "and is gone after it";
+    EXPECT_EQ(Tree()->m_pDragImage, nullptr);
+    EXPECT_EQ(SubNames(At(g, "P\\B")), std::vector<std::string>{"A"});
+    EXPECT_EQ(SubNames(At(g, "P")), (std::vector<std::string>{"A", "B"})) << "a copy";
 }
 
 TEST_F(TransferTest, ClipboardGalleryCopyAndPaste) {

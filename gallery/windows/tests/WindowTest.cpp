@@ -204,6 +204,45 @@ TEST_F(WindowTest, CellGeometryAndLayout) {
     EXPECT_EQ(GetHWState().thumbHeight, 30);
 }
 
+TEST_F(WindowTest, ThumbnailToolTipsNameTheItemUnderThePointer) {
+    unsigned long g = NewGallery("tips");
+    std::string longName(100, 'x');
+    AddItems(g, "F", {"short", longName.c_str()});
+    SetCurrentGallery(g, "F");
+    MakeWindow();
+    SelectFolder(g, "F");
+    CZItemView* v = Thumbs();
+    v->LayoutItems();
+    TOOLINFO tool{};
+    tool.cbSize = sizeof tool;
+    ASSERT_EQ(v->OnToolHitTest(CellCentre(v, 1), &tool), 1);
+    EXPECT_EQ(tool.hwnd, v->m_hWnd);
+    EXPECT_EQ(tool.uId, 1u);
+    EXPECT_EQ(CRect(tool.rect), v->m_rects[1]);
+    EXPECT_EQ(tool.lpszText, LPSTR_TEXTCALLBACK);
+    CRect client;
+    v->GetClientRect(&client);
+    EXPECT_EQ(v->OnToolHitTest(CPoint(client.right - 2, client.bottom - 2), &tool), -1);
+    // Resting the pointer on a cell shows its item's name, cut to the
+    // request's 80 bytes; off the cells no tip shows. The messages go
+    // through the windows' pre-translation as in a program's loop.
+    driver.SetMessageFilter([](MSG& m) { return CWnd::WalkPreTranslateTree(nullptr, &m) != FALSE; });
+    auto restAt = [&](CPoint at) {
+        driver.MouseMove(v->m_hWnd, at.x, at.y);
+        driver.MouseMove(v->m_hWnd, at.x + 1, at.y + 1);
+        driver.Advance(::GetDoubleClickTime() + 100);
+        HWND tip = ::FindWindowA(TOOLTIPS_CLASS, nullptr);
+        char text[128] = {0};
+        if (tip && ::IsWindowVisible(tip))
+            ::GetWindowTextA(tip, text, sizeof(text));
+        return std::string(text);
+    };
+    EXPECT_EQ(restAt(CellCentre(v, 0)), "short");
+    EXPECT_EQ(restAt(CellCentre(v, 1)), std::string(79, 'x'));
+    EXPECT_EQ(restAt(CPoint(client.right - 4, client.bottom - 4)), "");
+    driver.SetMessageFilter({});
+}
+
 TEST_F(WindowTest, ClickTable) {
     struct Case {
         const char* name;
