@@ -175,10 +175,11 @@ void CoverSector(const Sector& sc, const tagDPOINT& p, double r, bool bAntiAlias
     if (!rb.Allocate(FloorIn(sc.XMin(), 0, tg.width - 1), FloorIn(sc.XMax(), 0, tg.width - 1), nFunction))
         return;
     const int c = SubRows(bAntiAlias);
+    const double step = SubRowStep(c);
     for (int row = r0; row <= r1; ++row) {
         rb.Begin();
         for (int k = 0; k < c; ++k) {
-            const double y = row + static_cast<double>(k) / c;
+            const double y = row + k * step;
             if (bAntiAlias ? !SubRowBefore(y, sc.YMax()) : y > sc.YMax())
                 break;
             if (bAntiAlias ? !SubRowFrom(y, sc.YMin()) : y < sc.YMin())
@@ -193,8 +194,10 @@ void CoverSector(const Sector& sc, const tagDPOINT& p, double r, bool bAntiAlias
         if (rb.First() > rb.Last())
             continue;
         BYTE* m = tg.MaskRow(rb.First(), row) - rb.First();
-        for (int x = rb.First(); x <= rb.Last(); ++x) {
-            const int b = rb.At(x);
+        const BYTE* values = rb.Values();
+        const int lo = rb.Lo(), last = rb.Last();
+        for (int x = rb.First(); x <= last; ++x) {
+            const int b = values[x - lo];
             if (b || bMergeAll)
                 onCover(x, row, b, m + x, [&] { return Distance(x, row, p) / r; });
         }

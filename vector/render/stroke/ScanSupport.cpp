@@ -60,8 +60,10 @@ void RowBuffer::AddSpan(double xl, double xr, int w, bool antiAlias) {
     xl = std::clamp(xl, lo, hiEdge);
     xr = std::clamp(xr, lo, hiEdge);
     if (antiAlias) {
-        const int il = std::min(m_hi, static_cast<int>(std::floor(xl)));
-        const int ir = std::min(m_hi, static_cast<int>(std::floor(xr)));
+        // The row starts at a column of at least 0, so the ends are not
+        // negative and their floors are their truncations.
+        const int il = std::min(m_hi, static_cast<int>(xl));
+        const int ir = std::min(m_hi, static_cast<int>(xr));
         BYTE* row = m_row - m_lo;
         if (il == ir) {
             row[il] = static_cast<BYTE>(row[il] + RoundLimited(w * (xr - xl), 0, w));

@@ -115,6 +115,9 @@ public:
     int First() const { return m_first; }
     int Last() const { return m_last; }
     int At(int x) const { return m_row[x - m_lo]; }
+    // The values of columns Lo() on, for loops that write mask bytes (which
+    // could otherwise be the buffer's own).
+    const BYTE* Values() const { return m_row; }
 
 private:
     BYTE m_small[1024];
@@ -131,6 +134,11 @@ inline int SubRows(bool antiAlias) {
 }
 inline int SubRowWeight(int c, int k) {
     return 256 / c - (k == c - 1 ? 1 : 0);
+}
+// The distance of the sub-rows, 1 / c: sub-row k lies at r + k x step, the
+// same value as r + k / c (c is 1 or 4), without a division.
+inline double SubRowStep(int c) {
+    return 1.0 / c;
 }
 
 // Anti-aliased, a piece takes the sub-rows from its top up to its bottom, the

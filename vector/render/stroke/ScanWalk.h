@@ -27,11 +27,12 @@ bool CoverPolygon(const tagDPOINT* p, int n, bool bBody, bool bAntiAlias, const 
     if (!rb.Allocate(FloorIn(walk.MinX(), 0, tg.width - 1), FloorIn(walk.MaxX(), 0, tg.width - 1), nFunction))
         return false;
     const int c = SubRows(bAntiAlias);
+    const double step = SubRowStep(c);
     for (int r = r0; r <= r1; ++r) {
         rb.Begin();
         bool usedUp = false;
         for (int k = 0; k < c; ++k) {
-            const double y = r + static_cast<double>(k) / c;
+            const double y = r + k * step;
             if (bAntiAlias ? !SubRowFrom(y, top) : y < top)
                 continue;
             if (bAntiAlias && !SubRowBefore(y, bottom))
@@ -47,8 +48,10 @@ bool CoverPolygon(const tagDPOINT* p, int n, bool bBody, bool bAntiAlias, const 
         }
         if (rb.First() <= rb.Last()) {
             BYTE* m = tg.MaskRow(rb.First(), r) - rb.First();
-            for (int x = rb.First(); x <= rb.Last(); ++x) {
-                const int b = rb.At(x);
+            const BYTE* values = rb.Values();
+            const int lo = rb.Lo(), last = rb.Last();
+            for (int x = rb.First(); x <= last; ++x) {
+                const int b = values[x - lo];
                 if (b || bMergeAll)
                     onCover(x, r, b, m + x);
             }
