@@ -6,6 +6,7 @@
 #include <string>
 
 #include "capture/app/CapDesk.h"
+#include "capture/app/core/Shuttle.h"
 #include "capture/app/core/StatusBar.h"
 #include "platform/mfc/CDialogBar.h"
 #include "platform/mfc/CDocument.h"
@@ -112,6 +113,28 @@ private:
     int m_progressMode = 0;
 };
 
+// The shuttle bar: a slider from the centre that plays the file or moves
+// the deck faster or slower, forward or backward.
+class CVCapShuttleBar : public CDialogBar {
+public:
+    // The slider's reach: ±20 over the deck, ±10 over a file.
+    void SetShuttleRange(bool deck);
+    void MoveTo(int position);
+    void ShowRate(int value);
+    void OnUpdateCmdUI(CFrameWnd* target, BOOL disableIfNoHandler) override;
+    const capdesk::ShuttleState& State() const { return m_state; }
+    bool Released() const { return m_released; }
+
+protected:
+    afx_msg void OnHScroll(UINT code, UINT pos, CScrollBar* bar);
+    DECLARE_MESSAGE_MAP()
+
+private:
+    capdesk::ShuttleState m_state;
+    int m_reach = 0;
+    bool m_released = true;
+};
+
 class CMainFrame : public CFrameWnd {
     DECLARE_DYNCREATE(CMainFrame)
 public:
@@ -137,7 +160,7 @@ public:
     CVCapStatusBar m_wndStatusBar;
     CToolBar m_wndToolBar;
     CDialogBar m_wndControlBar;
-    CDialogBar m_wndShuttleBar;
+    CVCapShuttleBar m_wndShuttleBar;
     UINT_PTR m_timer = 0;
     bool m_startMaximised = false;
     DWORD m_volume = 0xFFFFFFFF;

@@ -88,6 +88,7 @@ bool Handled(UINT id) {
     case kCmdWebHome:
     case kCmdWebProduct:
     case kCmdWebSupport:
+    case kCmdShuttle:
         return true;
     default:
         return id >= kCmdMute && id <= kCmdVolume100;
@@ -681,6 +682,7 @@ void CMainFrame::Transport(UINT id) {
     };
     auto show = [&](long frame) { zVideoPlayAction(&c.fileInfo, ZVPLAY_SHOW, frame, 0, 0, c.player); };
     auto play = [&](long from) {
+        zVideoPlayAction(&c.fileInfo, ZVPLAY_DIRECTION, 0, 0, 0, c.player);
         zVideoPlayAction(&c.fileInfo, ZVPLAY_TRACKS, c.avChoice != kCmdAudioOnly, c.avChoice != kCmdVideoOnly, 0,
                          c.player);
         zVideoPlayAction(&c.fileInfo, ZVPLAY_RANGE, 0, count, from, c.player);

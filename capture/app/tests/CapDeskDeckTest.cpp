@@ -652,3 +652,37 @@ TEST_F(CapDeskDeckTest, BatchSettingsLoadsSavesAndKeepsTheListUntilOk) {
     ASSERT_EQ(Cap().tasks.size(), 1u);
     EXPECT_EQ(Cap().tasks[0].reel, "B");
 }
+
+// Over the deck the shuttle reaches ±20: position 20 pauses the deck and
+// shuttles it at speed 20 (the plug-in's "HS+31"); letting go plays and
+// pauses it, so that it rests where it got to. It is playing at first.
+TEST_F(CapDeskDeckTest, TheShuttleDrivesTheDeck) {
+    StartWithDeck();
+    CVCapShuttleBar& bar = Frame()->m_wndShuttleBar;
+    HWND slider = GetDlgItem(bar.m_hWnd, kCmdShuttle);
+    EXPECT_EQ(SendMessage(slider, TBM_GETRANGEMIN, 0, 0), -20);
+    EXPECT_EQ(SendMessage(slider, TBM_GETRANGEMAX, 0, 0), 20);
+    EXPECT_TRUE(IsWindowEnabled(slider)) << "the deck can shuttle";
+    Command(kCmdPlay);
+    Sent();
+    struct Case {
+        UINT code;
+        int position;
+        const char* first;  // sent first
+        const char* then;   // and after it
+    } cases[] = {
+        {TB_THUMBTRACK, 20, "PS\r", "HS+31\r"},
+        {TB_THUMBTRACK, -10, "PS\r", "HS-15\r"},
+        {TB_ENDTRACK, 0, "PY\r", "PS\r"},
+    };
+    for (const Case& c : cases) {
+        bar.SendMessage(WM_HSCROLL, MAKEWPARAM(c.code, static_cast<WORD>(c.position)), reinterpret_cast<LPARAM>(slider));
+        driver.PumpUntilIdle();
+        const std::string sent = Sent();
+        const size_t first = sent.find(c.first);
+        ASSERT_NE(first, std::string::npos) << c.position << ": " << sent;
+        EXPECT_NE(sent.find(c.then, first + 1), std::string::npos) << c.position << ": " << sent;
+    }
+    EXPECT_EQ(SendMessage(slider, TBM_GETPOS, 0, 0), 0);
+    EXPECT_EQ(Cap().transportState, kCmdPause);
+}

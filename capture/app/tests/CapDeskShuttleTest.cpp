@@ -1,0 +1,86 @@
+// capdesk's shuttle over a file: the slider plays it faster or backwards
+// at the speeds of the maximum chosen in the preferences, shows the rate,
+// and letting go returns to the centre at normal speed, not playing.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "capture/app/tests/CapDeskFixture.h"
+#include "platform/suite/z32video/Z32Video.h"
+#include "platform/user/controls/TrackBar.h"
+
+using namespace capdesk;
+using namespace capdesktest;
+
+namespace {
+
+long PlayerPosition() {
+    int at = 0;
+    zVideoPlayAction(&Cap().fileInfo, ZVPLAY_POSITION, reinterpret_cast<INT_PTR>(&at), 0, 0, Cap().player);
+    return at;
+}
+
+}  // namespace
+
+TEST_F(CapDeskTest, TheShuttlePlaysTheFileFasterOrBackwardsAndLettingGoStops) {
+    const std::string movie = Movie("shuttle.avi", 250, 0, "16x16");
+    if (movie.empty())
+        GTEST_SKIP() << "ffmpeg is not installed";
+    ASSERT_TRUE(Start());
+    ASSERT_NE(app->OpenDocumentFile(movie.c_str()), nullptr);
+    driver.PumpUntilIdle();
+    ASSERT_EQ(Cap().marks.frameCount, 250);
+    for (int i = 0; i < 4; ++i)
+        Command(kCmdForward);  // a tenth of the file each
+    ASSERT_EQ(Cap().marks.current, 100);
+
+    CVCapShuttleBar& bar = Frame()->m_wndShuttleBar;
+    HWND slider = GetDlgItem(bar.m_hWnd, kCmdShuttle);
+    EXPECT_EQ(SendMessage(slider, TBM_GETRANGEMIN, 0, 0), -10) << "a file's reach";
+    EXPECT_EQ(SendMessage(slider, TBM_GETRANGEMAX, 0, 0), 10);
+    EXPECT_TRUE(IsWindowEnabled(slider));
+    auto rate = [&] {
+        char text[64] = {0};
+        GetDlgItemTextA(bar.m_hWnd, kCmdShuttleText, text, sizeof text);
+        return std::string(text);
+    };
+    auto drag = [&](int position) {
+        bar.SendMessage(WM_HSCROLL, MAKEWPARAM(TB_THUMBTRACK, static_cast<WORD>(position)),
+                        reinterpret_cast<LPARAM>(slider));
+        driver.PumpUntilIdle();
+    };
+    auto wait = [&](DWORD ms) {
+        driver.Advance(ms);
+        driver.PumpUntilIdle();
+    };
+
+    // The default maximum "5x": position 10 plays at 5 times, 125 frames a second.
+    drag(10);
+    EXPECT_EQ(rate(), "125.00 Frame(s)/Sec");
+    EXPECT_FALSE(bar.Released());
+    wait(400);
+    long at = PlayerPosition();
+    EXPECT_NEAR(at, 150, 4) << "0.4 s at 125 frames a second";
+    // Position -2: backwards at 0.4 times, 10 frames a second.
+    drag(-2);
+    EXPECT_EQ(rate(), "-10.00 Frame(s)/Sec");
+    EXPECT_TRUE(bar.State().backwards);
+    wait(1000);
+    EXPECT_NEAR(PlayerPosition(), at - 10, 3);
+
+    // Letting go: the slider is back at the centre, nothing plays.
+    bar.SendMessage(WM_HSCROLL, MAKEWPARAM(TB_ENDTRACK, 0), reinterpret_cast<LPARAM>(slider));
+    driver.PumpUntilIdle();
+    EXPECT_TRUE(bar.Released());
+    EXPECT_EQ(SendMessage(slider, TBM_GETPOS, 0, 0), 0);
+    EXPECT_EQ(rate(), "0.00 Frame(s)/Sec");
+    EXPECT_FALSE(bar.State().backwards);
+    at = PlayerPosition();
+    wait(1000);
+    EXPECT_EQ(PlayerPosition(), at) << "the release does not play";
+    // Play now runs forward at normal speed.
+    Command(kCmdPlay);
+    wait(1000);
+    EXPECT_NEAR(PlayerPosition(), at + 25, 3);
+}
