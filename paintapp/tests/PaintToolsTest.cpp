@@ -11,11 +11,14 @@
 #include "paintapp/document/FrbPaintCallBack.h"
 #include "paintapp/document/FrbStrings.h"
 #include "paintapp/document/FrbUndo.h"
+#include "paintapp/document/Settings.h"
 #include "paintapp/document/tests/FbTestFiles.h"
 #include "paintapp/tests/FbAppFixture.h"
 #include "paintapp/tools/FrbView.h"
 #include "paintapp/tools/PaintBaseTool.h"
 #include "platform/suite/z32sel/Z32Sel.h"
+#include "platform/suite/zfccomm/ColorFilter.h"
+#include "platform/suite/zfccomm/FillMerge.h"
 
 namespace {
 
@@ -306,6 +309,111 @@ TEST_F(PaintToolsTest, HoldingCOrZSwitchesTheToolWhileTheKeyIsDown) {
     driver.PumpUntilIdle();
     EXPECT_EQ(GetCurrentTool(), 508);
     loseKeyUps = false;
+}
+
+// Fill over modes 1, 2 and 9 on the paint layer (target 1) and the
+// composed frame (target 3), over the whole frame and through a selection:
+// the area takes the documented blend, the rest stays, and undo and redo
+// give the layer back and the fill again byte for byte. A whole-frame fill
+// that writes the image alone leaves the mask, also through its undo.
+TEST_F(PaintToolsTest, FillBlendsByModeAndTargetAndUndoesExactly) {
+    if (!Open(3))
+        GTEST_SKIP() << "no ffmpeg";
+    const int W = 64, H = 48;
+    CFrameLayer* L = Layer();
+    std::vector<BYTE> img(W * H * 3), msk(W * H);
+    for (size_t i = 0; i < img.size(); ++i)
+        img[i] = BYTE(i * 7 + 3);
+    for (size_t i = 0; i < msk.size(); ++i)
+        msk[i] = BYTE(i % 3 == 0 ? 0 : i % 3 == 1 ? 255 : 90);
+    const COLORREF colour = RGB(40, 160, 220);
+    FrbFillRequest request;
+    FrbFillHook() = [&](CFrbView&, FrbFillRequest& r) {
+        r = request;
+        return TRUE;
+    };
+    struct Case {
+        int mode, target;
+        bool selection;
+    } cases[] = {
+        {1, 1, false}, {2, 1, false}, {9, 1, false}, {1, 3, false}, {2, 3, false}, {9, 3, false},
+        {1, 1, true},  {2, 1, true},  {9, 3, true},
+    };
+    const RECT sr{10, 5, 30, 25};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "mode " << c.mode << " target " << c.target << " selection "
+                                          << c.selection);
+        buf32MergeMem(L->m_image, 0, 0, img.data(), W, H);
+        buf32MergeMem(L->m_mask, 0, 0, msk.data(), W, H);
+        delete L->m_pSel;
+        L->m_pSel = nullptr;
+        if (c.selection) {
+            L->m_pSel = new CSelection;
+            ASSERT_TRUE(sel32RectMakeMask(&L->m_pSel->m_info, 0, 0, &sr));
+        }
+        SetEditTarget(c.target);
+        std::vector<BYTE> composed(W * H * 3);
+        ASSERT_TRUE(doc->fnGetFrameImage(view->m_nCurFrame, nullptr, TRUE, composed.data()));
+        request = FrbFillRequest{4, colour, c.mode, 0};
+        Command(33114);
+        const auto image = Pixels(L->m_image, 3), mask = Pixels(L->m_mask, 1);
+        const BYTE s[3] = {GetRValue(colour), GetGValue(colour), GetBValue(colour)};
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const size_t p = size_t(y) * W + x;
+                const bool inside = !c.selection || (x >= sr.left && x < sr.right && y >= sr.top && y < sr.bottom);
+                const bool writesMask = c.mode == 1 || c.target != 1;
+                ASSERT_EQ(mask[p], inside && writesMask ? 255 : msk[p]) << x << "," << y;
+                for (int k = 0; k < 3; ++k) {
+                    const int d = img[p * 3 + k];
+                    // The layer's own colours blend on target 1, the shown ones on 3.
+                    const int under = c.mode == 1 || c.target == 1 ? d : composed[p * 3 + k];
+                    ASSERT_EQ(image[p * 3 + k], inside ? zlMergeValue(c.mode, under, s[k]) : d) << x << "," << y;
+                }
+            }
+        EXPECT_EQ(view->fnUndoText(FALSE, FALSE), FrbFormat(20082, "Fill"));
+        Command(33101);
+        EXPECT_EQ(Pixels(L->m_image, 3), img);
+        EXPECT_EQ(Pixels(L->m_mask, 1), msk);
+        Command(33102);
+        EXPECT_EQ(Pixels(L->m_image, 3), image);
+        EXPECT_EQ(Pixels(L->m_mask, 1), mask);
+    }
+    delete L->m_pSel;
+    L->m_pSel = nullptr;
+    SetEditTarget(1);
+
+    // A floating image fills on its own; undo gives it back.
+    L->m_pSel = new CSelection;
+    ASSERT_TRUE(sel32RectMakeMask(&L->m_pSel->m_info, 0, 0, &sr));
+    const BYTE grey[3] = {9, 8, 7};
+    ASSERT_TRUE(L->m_pSel->m_floatImage.bufAllocCore(24, 20, 20, 1, grey, nullptr, 0));
+    L->m_pSel->m_bFloating = 1;
+    L->m_pSel->m_nFloatX = sr.left;
+    L->m_pSel->m_nFloatY = sr.top;
+    const auto before = Pixels(L->m_image, 3);
+    const auto floatBefore = Pixels(L->m_pSel->m_floatImage, 3);
+    request = FrbFillRequest{3, 0, 1, 0};
+    Command(33114);
+    EXPECT_EQ(Pixels(L->m_pSel->m_floatImage, 3), std::vector<BYTE>(20 * 20 * 3, 255));
+    EXPECT_EQ(Pixels(L->m_image, 3), before);
+    Command(33101);
+    EXPECT_EQ(Pixels(L->m_pSel->m_floatImage, 3), floatBefore);
+    delete L->m_pSel;
+    L->m_pSel = nullptr;
+
+    // A foreground colour the colour filter changes is set in its slot.
+    const int oldFilter = FrbSettingsValues().nFilterMode;
+    FrbSettingsValues().nFilterMode = 1;
+    const COLORREF strong = RGB(0, 0, 255);
+    ASSERT_FALSE(zlIsColorLegal(strong, GetColorFilterMode()));
+    SetToolColor(1, strong);
+    request = FrbFillRequest{1, 0, 1, 0};
+    Command(33114);
+    EXPECT_EQ(GetToolColor(1), zlColorFilter(strong, GetColorFilterMode(), nullptr, FALSE));
+    EXPECT_NE(GetToolColor(1), strong);
+    FrbSettingsValues().nFilterMode = oldFilter;
+    FrbFillHook() = nullptr;
 }
 
 // Line mode: the first press only sets the anchor, the second paints the

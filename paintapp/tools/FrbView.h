@@ -49,6 +49,12 @@ public:
     // frame's, keeping its base index and its place in the work file; one
     // undo step (29062) holds the layer taken out.
     BOOL fnCopyPreviousLayer();
+    // 33114: the colour of FrbFillHook's request blended over the
+    // selection's rectangle (or the whole frame): into the floating image,
+    // or into the paint layer (its mask too unless the target is the layer
+    // and the mode is not 1). FALSE on failure or cancel (nothing recorded
+    // then).
+    BOOL fnFill();
     BOOL fnStepFrame(int nKind);
     void fnSetBackMode(int nMode);
 
@@ -117,6 +123,18 @@ protected:
 };
 
 CFrbView* FrbActiveView();
+// What the fill dialog returns: the colour source (0 background slot 3, 1
+// foreground slot 1, 2 black, 3 white, 4 crCustom), the blend mode (1..7,
+// 9..13, zlMerge's) and the transparency 0..99.
+struct FrbFillRequest {
+    int nSource = 1;
+    COLORREF crCustom = 0;
+    int nMode = 1;
+    int nTransparency = 0;
+};
+// The fill dialog: fills the request, FALSE when cancelled. Without it Fill
+// does nothing.
+std::function<BOOL(CFrbView&, FrbFillRequest&)>& FrbFillHook();
 // The temporary tool switch: panel 505 (colour picker) while C is held,
 // 506 (zoom) while Z is held. With a panel id the panel becomes current
 // and the one it replaced is remembered; with 0 the remembered panel comes

@@ -356,6 +356,10 @@ void CFrbView::OnEditCommand(UINT nID) {
         if (!fnCopyPreviousLayer())
             zlShowErrMessage(nullptr);
         break;
+    case 33114:
+        if (!fnFill())
+            zlShowErrMessage(nullptr);
+        break;
     case 33150:
         SetEditTarget(2);
         break;
@@ -392,6 +396,9 @@ void CFrbView::OnUpdateEditCommand(CCmdUI* pCmdUI) {
         break;
     case 33112:
         pCmdUI->Enable(fnPreviousToCopy() != 0);
+        break;
+    case 33114:
+        pCmdUI->Enable(TRUE);
         break;
     case 33150:
     case 33151:

@@ -1,0 +1,281 @@
+// Fill (33114): a colour blended over the selection's rectangle (or the
+// whole frame) into the floating image or the paint layer, one undo step.
+#include <utility>
+#include <vector>
+
+#include "paintapp/document/FrbDoc.h"
+#include "paintapp/document/FrbNotices.h"
+#include "paintapp/document/FrbUndo.h"
+#include "paintapp/document/MainFrm.h"
+#include "paintapp/tools/FrbView.h"
+#include "platform/mfc/CException.h"
+#include "platform/suite/z32comm/ErrCodes.h"
+#include "platform/suite/z32comm/ErrInfo.h"
+#include "platform/suite/zfccomm/ColorFilter.h"
+#include "platform/suite/zfccomm/FillMerge.h"
+#include "platform/suite/zfccomm/Merge2.h"
+
+namespace {
+
+constexpr int kModuleEdit = 14035;
+
+// The paint-layer region record: the planes of a rectangle of the layer
+// as they were before the command (flag 2 the image, 4 the mask).
+class CPntLayerUndoInfo : public CObject {
+public:
+    RECT m_rc{};
+    int m_nFlags = 0;
+    std::vector<BYTE> m_image, m_mask;
+};
+
+// The selection image record: the floating image as it was.
+class CSelImageUndoInfo : public CObject {
+public:
+    std::vector<BYTE> m_image;
+};
+
+// Exchanges the saved planes of the rectangle with the layer's. Only the
+// planes that were saved are touched: a record that holds the image alone
+// leaves the layer's mask as it is, also over the whole frame.
+BOOL SwapPixels(CPntLayerUndoInfo& rec, CFrameLayer& layer) {
+    const RECT& r = rec.m_rc;
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    auto swap = [&](HBUF32 plane, std::vector<BYTE>& saved) {
+        std::vector<BYTE> now(saved.size());
+        if (!buf32GetMem(plane, r.left, r.top, w, h, now.data()) ||
+            !buf32MergeMem(plane, r.left, r.top, saved.data(), w, h))
+            return false;
+        saved.swap(now);
+        return true;
+    };
+    if ((rec.m_nFlags & 2) && !swap(layer.m_image, rec.m_image))
+        return FALSE;
+    if ((rec.m_nFlags & 4) && !swap(layer.m_mask, rec.m_mask))
+        return FALSE;
+    return TRUE;
+}
+
+void Repaint(CView* pView, CFrbDoc* pDoc, RECT r) {
+    auto* view = dynamic_cast<CFrbView*>(pView);
+    if (view)
+        view->fnSetUpdating(1);
+    pDoc->UpdateAllViews(nullptr, 1, reinterpret_cast<CObject*>(&r));
+    if (view)
+        view->fnSetUpdating(0);
+}
+
+int FrbPntLayerUndoProc(int nAction, CFrbUndo* pEntry, CFrbDoc* pDoc, CView* pView) {
+    auto* rec = static_cast<CPntLayerUndoInfo*>(pEntry->m_pData);
+    switch (nAction) {
+    case UNDO_ACTION_RECORD:
+        return rec != nullptr;
+    case UNDO_ACTION_UNDO:
+    case UNDO_ACTION_REDO: {
+        CFrameLayer* layer = rec && pDoc ? pDoc->fnGetLayer(pEntry->m_nFrame) : nullptr;
+        if (!layer || !SwapPixels(*rec, *layer))
+            return 0;
+        Repaint(pView, pDoc, rec->m_rc);
+        layer->fnUnmarkChanged(nAction == UNDO_ACTION_UNDO ? -1 : 1);
+        return 1;
+    }
+    case UNDO_ACTION_DISCARD:
+        delete rec;
+        pEntry->m_pData = nullptr;
+        return 1;
+    default:
+        return 1;
+    }
+}
+
+int FrbSelImageUndoProc(int nAction, CFrbUndo* pEntry, CFrbDoc* pDoc, CView* pView) {
+    auto* rec = static_cast<CSelImageUndoInfo*>(pEntry->m_pData);
+    switch (nAction) {
+    case UNDO_ACTION_RECORD:
+        return rec != nullptr;
+    case UNDO_ACTION_UNDO:
+    case UNDO_ACTION_REDO: {
+        CFrameLayer* layer = rec && pDoc ? pDoc->fnGetLayer(pEntry->m_nFrame) : nullptr;
+        if (!layer || !layer->fnHasFloating())
+            return 0;
+        CSelection& sel = *layer->m_pSel;
+        RECT r;
+        sel.fnGetImageRect(&r);
+        const int w = r.right - r.left, h = r.bottom - r.top;
+        if (rec->m_image.size() != size_t(w) * size_t(h) * 3)
+            return 0;
+        std::vector<BYTE> now(rec->m_image.size());
+        if (!buf32GetMem(sel.m_floatImage, 0, 0, w, h, now.data()) ||
+            !buf32MergeMem(sel.m_floatImage, 0, 0, rec->m_image.data(), w, h))
+            return 0;
+        rec->m_image.swap(now);
+        Repaint(pView, pDoc, r);
+        layer->fnUnmarkChanged(nAction == UNDO_ACTION_UNDO ? -1 : 1);
+        return 1;
+    }
+    case UNDO_ACTION_DISCARD:
+        delete rec;
+        pEntry->m_pData = nullptr;
+        return 1;
+    default:
+        return 1;
+    }
+}
+
+template <class T> T* NewRecord() {
+    try {
+        return new T;
+    } catch (CMemoryException* x) {
+        x->Delete();
+        return nullptr;
+    }
+}
+
+BOOL OutOfMemory(int nPlace) {
+    c32SetDLLErrInfo(nullptr, 1001, 2, kModuleEdit, 1, nPlace);
+    return FALSE;
+}
+
+} // namespace
+
+std::function<BOOL(CFrbView&, FrbFillRequest&)>& FrbFillHook() {
+    static std::function<BOOL(CFrbView&, FrbFillRequest&)> s_hook;
+    return s_hook;
+}
+
+BOOL CFrbView::fnFill() {
+    CFrbDoc* doc = GetDocument();
+    CFrameLayer* layer = doc && fnHasCurrentFrame() ? doc->fnGetLayer(m_nCurFrame) : nullptr;
+    if (!layer || !doc->fnEnsureLoaded(layer))
+        return FALSE;
+    FrbFillRequest req;
+    if (!FrbFillHook() || !FrbFillHook()(*this, req)) {
+        c32ResetDLLErrInfo(); // a cancel shows nothing
+        return FALSE;
+    }
+    if (zlMergeValue(req.nMode, 0, 0) < 0) {
+        c32SetDLLErrInfo(nullptr, C32ERR_BADARGUMENT, 1, kModuleEdit, 1, 54);
+        return FALSE;
+    }
+    // The colour, through the colour filter; a filtered tool colour is
+    // kept in its slot.
+    const int slot = req.nSource == 0 ? 3 : req.nSource == 1 ? 1 : 0;
+    const COLORREF chosen = slot ? GetToolColor(slot)
+                            : req.nSource == 2 ? RGB(0, 0, 0)
+                            : req.nSource == 3 ? RGB(255, 255, 255)
+                                               : req.crCustom;
+    CMainFrame* main = FrbMainFrame();
+    const COLORREF cr = zlColorFilter(chosen, GetColorFilterMode(), main ? main->m_hWnd : nullptr, TRUE);
+    if (slot && (cr & 0xFFFFFF) != (chosen & 0xFFFFFF))
+        SetToolColor(slot, cr);
+
+    const int target = GetEditTarget();
+    const bool floating = layer->fnHasFloating();
+    CSelection* sel = layer->m_pSel && layer->m_pSel->m_info.hMask ? layer->m_pSel : nullptr;
+    const RECT frame{0, 0, doc->m_nWidth, doc->m_nHeight};
+    RECT area = frame;
+    if (floating) {
+        sel = layer->m_pSel;
+        sel->fnGetImageRect(&area);
+        OffsetRect(&area, -area.left, -area.top); // the floating image's own coordinates
+    } else if (sel) {
+        RECT r;
+        sel->fnGetRect(&r);
+        if (!IntersectRect(&area, &r, &frame))
+            return TRUE; // nothing of the selection lies in the frame
+    }
+    const int w = area.right - area.left, h = area.bottom - area.top;
+    const size_t n = size_t(w) * size_t(h);
+    std::vector<BYTE> colour, image, mask, cover;
+    try {
+        colour.resize(n * 3);
+        image.resize(n * 3);
+    } catch (const std::bad_alloc&) {
+        return OutOfMemory(53);
+    }
+    for (size_t i = 0; i < n; ++i) {
+        colour[i * 3] = GetRValue(cr);
+        colour[i * 3 + 1] = GetGValue(cr);
+        colour[i * 3 + 2] = GetBValue(cr);
+    }
+    const bool keep = doc->m_undo.fnGetUndoLevel() > 0;
+    RECT shown = area;
+
+    if (floating) {
+        if (!buf32GetMem(sel->m_floatImage, 0, 0, w, h, image.data()))
+            return FALSE;
+        CSelImageUndoInfo* rec = keep ? NewRecord<CSelImageUndoInfo>() : nullptr;
+        if (keep && !rec)
+            return OutOfMemory(53);
+        if (rec)
+            rec->m_image = image;
+        zlMerge(image.data(), colour.data(), nullptr, int(n), 3, req.nMode, req.nTransparency);
+        layer->fnMarkChanged(FRB_CHANGED_SELECTION);
+        buf32MergeMem(sel->m_floatImage, 0, 0, image.data(), w, h);
+        if (rec && !doc->m_undo.fnAddUndo(0, 29071, FrbSelImageUndoProc, rec, this, TRUE))
+            delete rec;
+        sel->fnGetImageRect(&shown);
+    } else {
+        // The mask is written unless only the layer's colours blend.
+        const bool writeMask = !(target == 1 && req.nMode != 1);
+        try {
+            mask.resize(n);
+            cover.assign(n, 255);
+        } catch (const std::bad_alloc&) {
+            return OutOfMemory(53);
+        }
+        if (sel) {
+            // The selection's coverage over the area (outside its mask: none).
+            std::vector<BYTE> all(size_t(sel->m_info.nWidth) * size_t(sel->m_info.nHeight));
+            buf32GetMem(sel->m_info.hMask, 0, 0, sel->m_info.nWidth, sel->m_info.nHeight, all.data());
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const int mx = area.left + x - sel->m_info.x, my = area.top + y - sel->m_info.y;
+                    cover[size_t(y) * size_t(w) + size_t(x)] =
+                        mx >= 0 && my >= 0 && mx < sel->m_info.nWidth && my < sel->m_info.nHeight
+                            ? all[size_t(my) * size_t(sel->m_info.nWidth) + size_t(mx)]
+                            : 0;
+                }
+        }
+        if (!buf32GetMem(layer->m_image, area.left, area.top, w, h, image.data()) ||
+            !buf32GetMem(layer->m_mask, area.left, area.top, w, h, mask.data()))
+            return FALSE;
+        CPntLayerUndoInfo* rec = keep ? NewRecord<CPntLayerUndoInfo>() : nullptr;
+        if (keep && !rec)
+            return OutOfMemory(53);
+        if (rec) {
+            rec->m_rc = area;
+            rec->m_nFlags = 2 | (writeMask ? 4 : 0);
+            rec->m_image = image;
+            if (writeMask)
+                rec->m_mask = mask;
+        }
+        const RECT cell{0, 0, w, h};
+        if (req.nMode == 1) {
+            zlMerge2Ex(image.data(), mask.data(), w, h, colour.data(), &cell, cover.data(), &cell, 3,
+                       req.nTransparency);
+        } else if (target == 1) {
+            zlMerge(image.data(), colour.data(), sel ? cover.data() : nullptr, int(n), 3, req.nMode,
+                    req.nTransparency);
+        } else {
+            // The colour blends with what the frame shows, and the result
+            // goes into the layer.
+            std::vector<BYTE> composed(n * 3);
+            if (!doc->fnGetFrameImage(m_nCurFrame, &area, target != 2, composed.data())) {
+                delete rec;
+                return FALSE;
+            }
+            zlMerge(composed.data(), colour.data(), nullptr, int(n), 3, req.nMode, 0);
+            zlMerge2Ex(image.data(), mask.data(), w, h, composed.data(), &cell, cover.data(), &cell, 3,
+                       req.nTransparency);
+        }
+        layer->fnMarkChanged(FRB_CHANGED_ALL);
+        buf32MergeMem(layer->m_image, area.left, area.top, image.data(), w, h);
+        if (writeMask)
+            buf32MergeMem(layer->m_mask, area.left, area.top, mask.data(), w, h);
+        if (rec && !doc->m_undo.fnAddUndo(0, 29071, FrbPntLayerUndoProc, rec, this, TRUE))
+            delete rec;
+    }
+    doc->SetModifiedFlag(TRUE);
+    Repaint(this, doc, shown);
+    return TRUE;
+}
