@@ -133,7 +133,8 @@ inline int SubRows(bool antiAlias) {
     return antiAlias ? 4 : 1;
 }
 inline int SubRowWeight(int c, int k) {
-    return 256 / c - (k == c - 1 ? 1 : 0);
+    // 256 / c for the two layouts, without a division on every sub-row.
+    return (c == 1 ? 256 : 64) - (k == c - 1 ? 1 : 0);
 }
 // The distance of the sub-rows, 1 / c: sub-row k lies at r + k x step, the
 // same value as r + k / c (c is 1 or 4), without a division.
