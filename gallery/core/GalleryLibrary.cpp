@@ -83,6 +83,10 @@ CString GetLibraryFolderName() {
 // it (the second would replace what the first had written). A library
 // that exists but cannot be written is left as it is.
 unsigned long LoadLibraryGallery() {
+    return gallery::LoadLibraryGalleryMadeWith(HW_LIBRARY_ADOPT, HW_LIBRARY_TRUSTY);
+}
+
+unsigned long gallery::LoadLibraryGalleryMadeWith(DWORD adopt, DWORD trusty) {
     CZGallery* g;
     try {
         g = new CZGallery;
@@ -101,8 +105,8 @@ unsigned long LoadLibraryGallery() {
         DWORD error = attributes == INVALID_FILE_ATTRIBUTES ? GetLastError() : 0;
         if (attributes == INVALID_FILE_ATTRIBUTES && (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)) {
             g->GetFolderName() = GalleryString(IDS_HW_LIBRARY_NAME);
-            g->SetAdopt(HW_LIBRARY_ADOPT);
-            g->SetTrusty(HW_LIBRARY_TRUSTY);
+            g->SetAdopt(adopt);
+            g->SetTrusty(trusty);
             ok = g->CreateFileA(path);
             if (ok) {
                 g->SetStorageNumber(g->GetNewFolderStorageNumber());

@@ -21,6 +21,10 @@ KN_EXPORT CString GetLibraryFolderName();
 // read-only library is neither opened nor replaced). The caller releases
 // it with ReleaseLibraryGallery.
 KN_EXPORT unsigned long LoadLibraryGallery();
+namespace gallery {
+// The same, a missing library made with these root rights.
+KN_EXPORT unsigned long LoadLibraryGalleryMadeWith(DWORD adopt, DWORD trusty);
+} // namespace gallery
 // Saves the whole gallery and destroys it; 0 for a null handle.
 KN_EXPORT int ReleaseLibraryGallery(unsigned long g);
 // Adds items to the library in the folder at a backslash path (made with

@@ -167,6 +167,13 @@ BOOL CAddToLibraryDlg::OnInitDialog() {
     return TRUE;
 }
 
+bool CAddToLibraryDlg::Bars(CZFolder* folder) const {
+    for (CZFolder* f = m_pBarred; f; f = f->GetParent())
+        if (f == folder)
+            return true;
+    return false;
+}
+
 CZFolder* CAddToLibraryDlg::FolderOf(HTREEITEM item) const {
     return item ? reinterpret_cast<CZFolder*>(m_tree.GetItemData(item)) : nullptr;
 }
@@ -294,10 +301,7 @@ void CAddToLibraryDlg::OnRightClick(NMHDR*, LRESULT* pResult) {
             return;
     }
     CMenu* popup = menu.GetSubMenu(0);
-    bool barred = false;
-    for (CZFolder* f = m_pBarred; f; f = f->GetParent())
-        if (f == folder)
-            barred = true;
+    bool barred = Bars(folder);
     auto enable = [popup](UINT id, bool on) { gallery::EnableEntry(popup, id, on); };
     enable(ID_HW_FOLDER_CREATE, folder->GetTrusty() & HW_TRUSTY_ADD_FOLDER);
     enable(ID_HW_FOLDER_RENAME, folder->GetTrusty() & HW_TRUSTY_RENAME_FOLDER);
@@ -366,6 +370,10 @@ void CAddToLibraryDlg::DeleteFolder() {
     if (gallery::GalleryBox(GalleryString(IDS_HW_DELETE_FOLDER), MB_OKCANCEL, this) != IDOK)
         return;
     CZFolder* parent = folder->GetParent();
+    // The Delete key may take the barred folder or an ancestor of it: the
+    // bar goes with it.
+    if (Bars(folder))
+        m_pBarred = nullptr;
     folder->RemoveSubFolder();
     folder->DetachParent();
     delete folder;
@@ -406,7 +414,18 @@ LRESULT CAddToLibraryDlg::OnFileUpdate(WPARAM wParam, LPARAM lParam) {
     if (!m_pGallery->IsFileInUse(file))
         return 1;
     CString own = m_pGallery->GetFilePath();
+    // A reload makes the folders anew: a barred folder of this gallery is
+    // found again by its path (and is gone when the path is).
+    bool ownBarred = m_pBarred && m_pBarred->GetFileRoot() == m_pGallery;
+    CString barredPath = ownBarred ? GenerateFolderPath2(m_pBarred) : CString();
     m_pGallery->Reload(own);
+    if (ownBarred) {
+        m_pBarred = m_pGallery;
+        for (POSITION pos = SplitGalleryPath(barredPath); pos && m_pBarred;) {
+            CString name = GalleryPathNames().GetNext(pos);
+            m_pBarred = m_pBarred->GetSubFolder(name, nullptr);
+        }
+    }
     m_pGallery->SetCurrentFolder(nullptr, 0);
     FillTree();
     return 1;
@@ -585,14 +604,14 @@ int AddItemToHW(unsigned long g, CZFolder* folder, CZItem** items, int count, ch
 }
 
 int AddItemsToLibrary(CZItem** items, int count, char* path) {
-    unsigned long library = LoadLibraryGallery();
+    unsigned long library = gallery::LoadLibraryGalleryMadeWith(0xFFFFFFFF, 0x9DAE2);
     if (!library) {
         for (int i = 0; i < count; ++i)
             delete items[i];
         return 0;
     }
     int result = AddItemToHW(library, nullptr, items, count, path, 0, nullptr);
-    ReleaseLibraryGallery(library);
+    delete reinterpret_cast<CZGallery*>(library);
     return result;
 }
 

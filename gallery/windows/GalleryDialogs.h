@@ -81,6 +81,8 @@ public:
     CTreeCtrl m_tree;
 
 protected:
+    // The barred folder and its ancestors are barred from deletion.
+    bool Bars(CZFolder* folder) const;
     CZItem* FirstItem() const {
         return m_pItem ? m_pItem : (m_ppItems && m_nItems > 0 ? m_ppItems[0] : nullptr);
     }

@@ -14,6 +14,12 @@
 
 namespace {
 
+int RecordsOwnInsert(CzHWSetting& live, LPCSTR gallery, LONG kind, LONG format, LONG width, LONG order) {
+    return live.fnInsertColumnInfo(gallery, kind, format, width, order);
+}
+
+gallery::ColumnInsert s_columnInsert = RecordsOwnInsert;
+
 // Lowers the settings-being-applied flag on every way out.
 struct ApplyingFlag {
     ApplyingFlag() { GetHWState().applying = TRUE; }
@@ -36,6 +42,12 @@ void ChoosePane(CHoardWnd* w, const CzHWSetting& s) {
 }
 
 } // namespace
+
+gallery::ColumnInsert gallery::SetColumnInsert(ColumnInsert insert) {
+    ColumnInsert old = s_columnInsert;
+    s_columnInsert = insert ? insert : RecordsOwnInsert;
+    return old;
+}
 
 int SetHWSetting(CzHWSetting* s) {
     if (!s)
@@ -65,7 +77,7 @@ int SetHWSetting(CzHWSetting* s) {
         INT_PTR count = set->m_pColumns ? set->m_pColumns->GetSize() : 0;
         for (INT_PTR k = 0; k < count; ++k) {
             auto* c = static_cast<CzListViewInfo*>(set->m_pColumns->GetAt(k));
-            if (!live.fnInsertColumnInfo(name, c->m_nKind, c->m_nFormat, c->m_nWidth, c->m_nOrder))
+            if (!s_columnInsert(live, name, c->m_nKind, c->m_nFormat, c->m_nWidth, c->m_nOrder))
                 return 0;
         }
     }

@@ -64,6 +64,14 @@ KN_EXPORT void HWSetThumbnail(int index);
 KN_EXPORT void HWEnsureItemFont();
 // Replaces the item font by one made from the description.
 KN_EXPORT void HWReplaceItemFont(const LOGFONTA& lf);
+namespace gallery {
+// How SetHWSetting puts one column entry of a host's record into the live
+// settings (the record's own insert unless a test put another here). Null
+// brings the record's own back; the answer is the one replaced.
+using ColumnInsert = int (*)(CzHWSetting& live, LPCSTR gallery, LONG kind, LONG format, LONG width, LONG order);
+KN_EXPORT ColumnInsert SetColumnInsert(ColumnInsert insert);
+} // namespace gallery
+
 // The name line height that a font of this height gives.
 inline int HWNameLineHeight(LONG lfHeight) {
     return lfHeight < 1 ? 12 - lfHeight : lfHeight;

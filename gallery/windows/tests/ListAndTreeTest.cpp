@@ -317,6 +317,32 @@ TEST_F(ListTest, ColumnsDraggedToANewPlaceStayThere) {
     EXPECT_EQ(std::vector<int>(order, order + 3), (std::vector<int>{1, 2, 0}));
 }
 
+TEST_F(ListTest, AFailedColumnInsertLeavesTheListStoringItsWidths) {
+    Setup({{"a", 1}});
+    CzHWSetting s;
+    s.fnInsertColumnInfo("list", HW_COLUMN_ITEM_NAME, LVCFMT_LEFT, 100, 0);
+    s.fnInsertColumnInfo("list", HW_COLUMN_DURATION, LVCFMT_LEFT, 80, 1);
+    // The record's second entry cannot be inserted.
+    static int inserts;
+    inserts = 0;
+    gallery::ColumnInsert old =
+        gallery::SetColumnInsert([](CzHWSetting& live, LPCSTR g, LONG kind, LONG format, LONG width, LONG order) {
+            return ++inserts == 2 ? 0 : live.fnInsertColumnInfo(g, kind, format, width, order);
+        });
+    EXPECT_EQ(SetHWSetting(&s), 0);
+    gallery::SetColumnInsert(old);
+    EXPECT_EQ(inserts, 2);
+    EXPECT_FALSE(GetHWState().applying);
+    // The list still stores its widths when its columns are made again.
+    List()->GetListCtrl().SetColumnWidth(0, 150);
+    Doc()->UpdateViews(1);
+    driver.PumpUntilIdle();
+    CzGalColumnInfo* set = GetLiveSettings().fnFindColumnInfo("list");
+    ASSERT_NE(set, nullptr);
+    ASSERT_GE(set->m_pColumns->GetSize(), 1);
+    EXPECT_EQ(static_cast<CzListViewInfo*>(set->m_pColumns->GetAt(0))->m_nWidth, 150);
+}
+
 class TreeTest : public WindowTest {
 public:
     unsigned long Setup(DWORD rootTrusty = kTwoModes) {

@@ -243,6 +243,131 @@ TEST_F(WindowTest, ThumbnailToolTipsNameTheItemUnderThePointer) {
     driver.SetMessageFilter({});
 }
 
+namespace {
+
+// The host puts a command of its own into every item menu.
+int HostMenuProc(unsigned long code, unsigned long gallery, long param, void* data) {
+    if (code == HW_CODE_ITEM_MENU)
+        reinterpret_cast<CMenu*>(gallery)->AppendMenu(MF_STRING, ID_HW_HOST_FIRST, "Host command");
+    return RecordingProc(code, gallery, param, data);
+}
+
+} // namespace
+
+TEST_F(WindowTest, ItemMenusFollowTheFolderAndTheSelection) {
+    const UINT host = ID_HW_HOST_FIRST;
+    const std::vector<UINT> full = {ID_HW_PROPERTIES,   ID_HW_ITEM_EDIT,    ID_HW_PREFERENCES,
+                                    ID_HW_DELETE,       ID_HW_RENAME,       ID_HW_IMPORT_VIDEO,
+                                    ID_HW_IMPORT_AUDIO, ID_HW_IMPORT_IMAGE, ID_HW_SEARCH,
+                                    ID_HW_SORT,         host};
+    const std::vector<UINT> brief = {ID_HW_PROPERTIES, ID_HW_ITEM_EDIT, ID_HW_PREFERENCES, ID_HW_DELETE,
+                                     ID_HW_RENAME,     ID_HW_SEARCH,    ID_HW_SORT,        host};
+    struct Case {
+        const char* folder;
+        DWORD adopt, trusty;
+        int first, last; // the selected cells, none for -1
+        bool full;       // the right click's menu; else the Menu button's
+        std::vector<UINT> enabled;
+    } cases[] = {
+        {"One",
+         HW_ITEMTYPE_VIDEO | HW_ITEMTYPE_IMAGE,
+         0xFFFFFFFF,
+         0,
+         0,
+         true,
+         {ID_HW_PROPERTIES, ID_HW_ITEM_EDIT, ID_HW_PREFERENCES, ID_HW_DELETE, ID_HW_RENAME, ID_HW_IMPORT_VIDEO,
+          ID_HW_IMPORT_IMAGE, ID_HW_SEARCH, ID_HW_SORT, host}},
+        {"Two",
+         0xFFFFFFFF,
+         0xFFFFFFFF,
+         0,
+         1,
+         true,
+         {ID_HW_PREFERENCES, ID_HW_DELETE, ID_HW_IMPORT_VIDEO, ID_HW_IMPORT_AUDIO, ID_HW_IMPORT_IMAGE,
+          ID_HW_SEARCH, ID_HW_SORT, host}},
+        {"AddOnly",
+         HW_ITEMTYPE_AUDIO,
+         HW_TRUSTY_ADD_ITEM,
+         1,
+         1,
+         true,
+         {ID_HW_PROPERTIES, ID_HW_ITEM_EDIT, ID_HW_PREFERENCES, ID_HW_IMPORT_AUDIO, ID_HW_SEARCH, ID_HW_SORT,
+          host}},
+        {"NoAdding",
+         0xFFFFFFFF,
+         HW_TRUSTY_DELETE_ITEM | HW_TRUSTY_RENAME_ITEM,
+         0,
+         0,
+         true,
+         {ID_HW_PROPERTIES, ID_HW_ITEM_EDIT, ID_HW_PREFERENCES, ID_HW_DELETE, ID_HW_RENAME, ID_HW_SEARCH,
+          ID_HW_SORT, host}},
+        {"Button", 0xFFFFFFFF, 0xFFFFFFFF, -1, -1, false, {ID_HW_PREFERENCES, ID_HW_SEARCH, ID_HW_SORT, host}},
+    };
+    unsigned long g = NewGallery("menus");
+    for (const Case& c : cases) {
+        CreateFolder(g, c.folder, c.adopt, c.trusty, 0);
+        AddItems(g, c.folder, {"a", "b"});
+        // Adding widened the types to the items'.
+        reinterpret_cast<CZGallery*>(g)->GetFolderByName(CString(c.folder))->SetAdopt(c.adopt);
+    }
+    RegisterGlobalProc(HostMenuProc);
+    SetCurrentGallery(g, cases[0].folder);
+    MakeWindow();
+    auto open = [&](const Case& c) {
+        CZItemView* v = Thumbs();
+        if (c.full) {
+            CPoint at(20, 20);
+            v->ClientToScreen(&at);
+            v->ShowContextMenu(IDR_HW_ITEM_MENU, &at, TRUE);
+        } else {
+            v->SendMessage(WM_COMMAND, ID_HW_MENU);
+        }
+        driver.PumpUntilIdle();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        SelectFolder(g, c.folder);
+        CZItemView* v = Thumbs();
+        v->ClearSelection();
+        if (c.first >= 0)
+            v->SelectRange(c.first, c.last, TRUE);
+        Host() = Recorder{};
+        std::vector<UINT> shown, enabled;
+        driver.OnModal([&](kn::ModalLoop& loop) {
+            for (int i = 0; i < ::GetMenuItemCount(loop.menu); ++i) {
+                UINT id = ::GetMenuItemID(loop.menu, i);
+                if (id == 0 || id == static_cast<UINT>(-1))
+                    continue; // separators
+                shown.push_back(id);
+                if (!(::GetMenuState(loop.menu, static_cast<UINT>(i), MF_BYPOSITION) & (MF_GRAYED | MF_DISABLED)))
+                    enabled.push_back(id);
+            }
+            driver.CancelMenu();
+        });
+        open(c);
+        EXPECT_EQ(shown, c.full ? full : brief);
+        EXPECT_EQ(enabled, c.enabled);
+        // The host saw the menu with the folder and the one selected item.
+        ASSERT_EQ(Host().Count(HW_CODE_ITEM_MENU), 1);
+        CZFolder* folder = Doc()->GetCurrentFolder();
+        const Call& seen = Host().calls.back();
+        EXPECT_EQ(seen.code, HW_CODE_ITEM_MENU);
+        EXPECT_EQ(seen.param, reinterpret_cast<long>(folder));
+        EXPECT_EQ(seen.data, c.first >= 0 && c.first == c.last ? folder->GetItemArray()->GetAt(c.first) : nullptr);
+    }
+    // The host's command goes to the host with the folder and the item.
+    SelectFolder(g, "One");
+    Thumbs()->SelectRange(1, 1, TRUE);
+    Host() = Recorder{};
+    driver.OnModal([&](kn::ModalLoop&) { EXPECT_TRUE(driver.ChooseMenuItem(host)); });
+    open(cases[0]);
+    ASSERT_EQ(Host().Count(0x100000), 1);
+    const Call& chosen = Host().calls.back();
+    EXPECT_EQ(chosen.gallery, host);
+    EXPECT_EQ(chosen.param, reinterpret_cast<long>(Doc()->GetCurrentFolder()));
+    EXPECT_EQ(chosen.data, Doc()->GetCurrentFolder()->GetItemArray()->GetAt(1));
+}
+
 TEST_F(WindowTest, ClickTable) {
     struct Case {
         const char* name;
