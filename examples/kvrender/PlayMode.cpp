@@ -5,6 +5,7 @@
 
 #include "examples/kvrender/PlayMode.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "media/render/samplehost/SamplePlayback.h"
 #include "platform/gdi/DeviceContext.h"
 #include "platform/kernel/Root.h"
+#include "platform/kernel/Threads.h"
 #include "platform/suite/z32video/Z32Video.h"
 #include "platform/suite/zkmgr/ZkMgr.h"
 #include "platform/user/Input.h"
@@ -132,6 +134,64 @@ Counts CountSegments(SampleHost& host, SamplePlayback& side, int from, int to, i
 }
 
 } // namespace
+
+// Drags the time marker through [from, to) frame by frame, forwards and
+// then backwards, showing each frame and playing its sound; the positions
+// scrubbed, or -1.
+int ScrubRange(SampleHost& host, HWND window, int from, int to) {
+    DSGV video{};
+    video.dwSize = kDSGVSize;
+    video.nProject = host.Project();
+    video.wWidth = WORD(host.Width());
+    video.wHeight = WORD(host.Height());
+    video.wBitCount = 24;
+    video.dwSelection = DSSEL_ALL;
+    video.nFrameRate = host.FrameRate();
+    WAVEFORMATEX wave{};
+    wave.wFormatTag = WAVE_FORMAT_PCM;
+    wave.nChannels = 2;
+    wave.nSamplesPerSec = 48000;
+    wave.wBitsPerSample = 16;
+    wave.nBlockAlign = 4;
+    wave.nAvgBytesPerSec = 48000 * 4;
+    DSGA audio{};
+    audio.dwSize = kDSGASize;
+    audio.nProject = host.Project();
+    audio.pFormat = &wave;
+    audio.nFrameRate = host.FrameRate();
+    DSSCRUB request{};
+    request.dwSize = sizeof request;
+    request.hWnd = window;
+    request.nBlockFrames = 2;
+    request.pVideo = &video;
+    request.pAudio = &audio;
+    void* scrub = nullptr;
+    if (!zpScrubBegin(&scrub, &request))
+        return -1;
+    std::vector<int> frames;
+    const int first = host.FrameCount(0, from), last = first + host.FrameCount(from, to);
+    for (int f = first; f < last; ++f)
+        frames.push_back(f);
+    for (int f = last - 1; f >= first; --f)
+        frames.push_back(f);
+    const DWORD frameMs = DWORD(1000000 / std::max(1, host.FrameRate()));
+    int done = 0;
+    for (int f : frames) {
+        const int time = host.FrameTime(f);
+        const auto sample = static_cast<unsigned long>(static_cast<long long>(time) * 48000 / kTicksPerSecond);
+        if (!zpScrub(scrub, static_cast<unsigned long>(time), sample, 1, 1, 0))
+            break;
+        ++done;
+        MSG msg;
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessage(&msg);
+        }
+        Sleep(frameMs);
+    }
+    zpScrubEnd(scrub);
+    return done == int(frames.size()) ? done : -1;
+}
 
 int PlayProject(SampleHost& host, const std::string& projectPath, int from, int to, bool scrub) {
     if (!host.StartEngine()) {
@@ -270,7 +330,16 @@ int PlayProject(SampleHost& host, const std::string& projectPath, int from, int 
         DispatchMessage(&msg);
     }
     zpPreviewEnd(preview);
-    (void)scrub;
+    if (scrub && status == 0) {
+        int n = ScrubRange(host, child, from, to);
+        if (n < 0) {
+            std::fprintf(stderr, "kvrender: scrubbing failed\n");
+            status = 1;
+        } else {
+            std::printf("kvrender: scrubbed %d positions forwards and backwards\n", n);
+            std::fflush(stdout);
+        }
+    }
 
     unsigned long size = 0;
     if (zpPack(&pack, &size, nullptr) && size > 0) {

@@ -20,6 +20,7 @@
 
 #include "media/render/renderhost/RenderApi.h"
 #include "platform/base/Export.h"
+#include "platform/suite/z32video/VioRecords.h"
 #include "platform/base/Time.h"
 #include "platform/user/UserTypes.h"
 
@@ -241,6 +242,53 @@ KN_EXTERN_C int zpInstantPreviewBegin(void** ppHandle, DSINSTANTPREVIEW* pPrevie
 KN_EXTERN_C int zpInstantPreview(void* handle);
 KN_EXTERN_C int zpInstantPreviewWaitForComplete(void* handle);
 KN_EXTERN_C int zpInstantPreviewEnd(void* handle);
+
+// Scrubbing: the frame at a dragged position shown, with a short block of
+// sound forwards or backwards. By "UseThread" ([RBX60_Scrub] of rbx.ini in
+// the suite's temporary folder, read once when the library is loaded;
+// default 1) the work runs on a scrub thread that handles only the newest
+// position, or inside zpScrub.
+typedef struct tagDSSCRUB {
+    DWORD dwSize;              // +0 sizeof(DSSCRUB)
+    int bClip;                 // +4 non-zero: a clip (DSGCV/DSGCA), zero: the timeline (DSGV/DSGA)
+    HWND hWnd;                 // +8 the window drawn into
+    int nBlockFrames;          // +12 frames per sound block; below 1 means 10
+    DSGV* pVideo;              // +16
+    DSGA* pAudio;              // +20
+    DSGCV* pClipVideo;         // +24
+    DSGCA* pClipAudio;         // +28
+    const void* pVideoOption1; // +32 render option 1 of the video
+    void* pVideoOption2;       // +36 render option 2 (its +12 cleared when the monitor takes only compressed frames)
+    const void* pVideoOption3; // +40
+    const void* pAudioOption3; // +44
+    int nDisplayMode;          // +48 of the external monitor
+    int nMonitorDevice;        // +52 external monitor device
+    DWORD dwMonitorCodec;      // +56 the compressor code the monitor takes
+    int nHostValue;            // +60 for host operation 11 (0: never asked)
+    int nRate;                 // +64 frames per 1000 s when no video is asked
+} DSSCRUB;
+
+// Host operation 11 (104 bytes): the file frame that a time shows as it is.
+typedef struct tagDSQUERYFILEFRAME {
+    int nSize;         // +0 104
+    int nOne;          // +4 1
+    int nTime;         // +8
+    int nOne12;        // +12 1
+    int nHostValue;    // +16 DSSCRUB +60
+    void* pAnswer;     // +20 receives a DSFILEFRAME
+    int nReserved[19];
+} DSQUERYFILEFRAME;
+typedef struct tagDSFILEFRAME {
+    int nFrame;       // the file's frame
+    VIOFILEINFO file; // its +4 the path
+} DSFILEFRAME;
+
+KN_EXTERN_C int zpScrubBegin(void** ppHandle, DSSCRUB* pScrub);
+// Threaded: the result of the last finished scrub. Both video and sound 0:
+// 1 at once.
+KN_EXTERN_C int zpScrub(void* handle, unsigned long dwVideoTime, unsigned long dwSoundPosition, int bVideo,
+                        int bSound, int bRestart);
+KN_EXTERN_C int zpScrubEnd(void* handle);
 
 // Cached files for the final save.
 KN_EXTERN_C int zpGetPrevFileBegin(void** ppHandle, DSPREVIEW* pPreview, int nKind);

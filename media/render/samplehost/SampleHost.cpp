@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 
 #include "effects/filtercatalog/FilterCatalog.h"
@@ -123,6 +124,8 @@ struct SampleHost::Impl {
     SaveTimes saveTimes;
     std::map<int, int> opCalls;
     std::map<int, int> reads;
+    mutable std::mutex readsLock; // reads and the gate: frames are read on render threads
+    std::function<bool(int, int)> gate;
     std::map<long long, std::vector<BYTE>> blanks;
     std::vector<DSSEGITEM> segments; // the list of the last operation 4 step 1
     std::unique_ptr<CzTxEffect> fx;
@@ -1028,7 +1031,14 @@ int CALLBACK SourceRead(void* instance, void* record) {
         r->pFrame = Header(s->frame);
         return 1;
     }
-    ++I().reads[s->item];
+    std::function<bool(int, int)> gate;
+    {
+        std::lock_guard<std::mutex> hold(I().readsLock);
+        ++I().reads[s->item];
+        gate = I().gate;
+    }
+    if (gate && !gate(s->item, r->nFrame))
+        return 0;
     LPBITMAPINFOHEADER frame = nullptr;
     if (r->nDirect) {
         int key = 0;
@@ -1213,11 +1223,13 @@ int SampleHost::OperationCalls(int op) const {
 }
 
 int SampleHost::FramesRead(int handle) const {
+    std::lock_guard<std::mutex> hold(impl_->readsLock);
     auto f = impl_->reads.find(handle);
     return f == impl_->reads.end() ? 0 : f->second;
 }
 
 int SampleHost::FramesRead() const {
+    std::lock_guard<std::mutex> hold(impl_->readsLock);
     int n = 0;
     for (auto& [h, c] : impl_->reads)
         n += c;
@@ -1236,7 +1248,13 @@ void SampleHost::ResetCounters() {
     impl_->entryCalls.fill(0);
     impl_->entrySeconds.fill(0);
     impl_->opCalls.clear();
+    std::lock_guard<std::mutex> hold(impl_->readsLock);
     impl_->reads.clear();
+}
+
+void SampleHost::SetSourceGate(std::function<bool(int item, int frame)> gate) {
+    std::lock_guard<std::mutex> hold(impl_->readsLock);
+    impl_->gate = std::move(gate);
 }
 
 bool SampleHost::StartEngine(const std::string& iniPath) {

@@ -30,6 +30,7 @@
 // handle is 1.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -168,6 +169,10 @@ public:
     // Wall-clock seconds spent in an entry of the table since the last reset.
     double EntrySeconds(int cell) const;
     void ResetCounters();
+    // A test's hold on the source: called (on whatever thread renders)
+    // with the item and the file frame before each file frame is read;
+    // false makes that read fail. Null removes it.
+    void SetSourceGate(std::function<bool(int item, int frame)> gate);
 
     // Reads another editor's project (its model, through the project
     // reader): video track A goes to track 1, transitions to track 2, B to

@@ -362,6 +362,28 @@ int SamplePlayback::Answer(int operation, void* a1, void* a2) {
         }
         return PreviewHostProc(operation, a1, a2, 0);
     }
+    case DSOP_FILEFRAME: {
+        // The file frame of the one plain clip that alone makes the picture.
+        auto* q = static_cast<DSQUERYFILEFRAME*>(a1);
+        if (!q || !q->pAnswer)
+            return 0;
+        ++fileFrames_;
+        DSQUERYITEM item{};
+        item.nSize = 100;
+        item.nKind = DSITEM_WHOLEFRAME;
+        item.nProject = host_.Project();
+        item.nTime = q->nTime;
+        int handle = 0;
+        if (!Forward(host_, DSOP_ITEM, &item, &handle) || !handle)
+            return 0;
+        const VideoItem* v = host_.Video(handle);
+        if (!v || v->file.empty() || OwnEffects(host_, handle, true))
+            return 0;
+        auto* out = static_cast<DSFILEFRAME*>(q->pAnswer);
+        out->nFrame = v->in + host_.FrameCount(v->start, q->nTime);
+        std::snprintf(out->file.szFileName, sizeof out->file.szFileName, "%s", v->file.c_str());
+        return 1;
+    }
     case DSOP_RENDERHANDLE: {
         auto* q = static_cast<DSQUERYRENDER*>(a1);
         if (!q)

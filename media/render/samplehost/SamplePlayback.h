@@ -33,6 +33,8 @@
 //    rendered (anything besides the plain item);
 //  - operation 4 and 7 as the sample host; 7 sub-operation 6 the time given;
 //  - operation 9: a render handle (sub-operation 1) and its release (2);
+//  - operation 11: the file and frame that a time shows as they are, when
+//    one plain clip alone makes the picture there;
 //  - operations 13 to 28: per segment (index and kind) the stored plug-in
 //    id, cache index, partial data and trimmed range, forgotten when the
 //    project's items change; 26 answers whether partial data is kept (yes
@@ -110,6 +112,8 @@ public:
     int EntriesGone() const { return gone_; }
     int PackedEntries() const { return packed_; }
     int PackBegins() const { return packBegins_; }
+    // Operation 11 questions (the file frame a time shows as it is).
+    int FileFrameQuestions() const { return fileFrames_; }
     // The last request the preview render procedure was given (its save
     // record's fields as they were then).
     DSSAVEVIDEO LastRequest() const { return lastRequest_; }
@@ -131,6 +135,7 @@ private:
     mutable std::mutex noticesLock_;
     std::vector<Notice> notices_;
     int previewRenders_ = 0, handles_ = 0, released_ = 0, gone_ = 0, packed_ = 0, packBegins_ = 0;
+    int fileFrames_ = 0;
     DSSAVEVIDEO lastRequest_{};
     VIOSAVEINFO lastRequestSave_{};
 };

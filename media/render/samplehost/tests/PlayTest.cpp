@@ -82,6 +82,22 @@ TEST_F(KvRenderPlay, PlaysTheCutWithItsSoundAndASecondRunRendersNothing) {
     unsetenv("KINOVIA_AUDIO_NULL_DUMP");
 }
 
+TEST_F(KvRenderPlay, ScrubsThroughTheRangeAndBackAfterPlaying) {
+    const std::string dump = kntest::ScratchFolder("dump");
+    setenv("KINOVIA_AUDIO", "null", 1);
+    setenv("KINOVIA_AUDIO_NULL_DUMP", dump.c_str(), 1);
+    std::string out;
+    ASSERT_EQ(kntest::RunTool({program, "--play", "--demo", "--from", "28.6", "--to", "29", "--scrub"}, &out), 0)
+        << out;
+    unsetenv("KINOVIA_AUDIO_NULL_DUMP");
+    EXPECT_NE(out.find("scrubbed 20 positions forwards and backwards"), std::string::npos) << out;
+    // The preview's sound and the scrub's blocks, each on a device of its own.
+    size_t dumps = 0;
+    for (auto& e : fs::directory_iterator(dump))
+        dumps += fs::file_size(e.path()) > 44;
+    EXPECT_EQ(dumps, 2u) << "the scrub played sound";
+}
+
 TEST_F(KvRenderPlay, PlaysInAWindowOnAnXServer) {
     std::string missing;
     if (!xtest::HaveTools(&missing))
