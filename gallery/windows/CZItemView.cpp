@@ -1181,22 +1181,11 @@ int CZItemView::MoveSelectionTo(int dropIndex) {
 
 DROPEFFECT CZItemView::AnswerDrag(COleDataObject* data, CPoint point, bool enter) {
     gallery::DropFormats formats = gallery::DropFormats::Registered();
-    CZGalleryDoc* doc = GetGalleryDocument();
-    CZFolder* folder = doc ? doc->GetCurrentFolder() : nullptr;
-    bool accepts = folder && (folder->GetTrusty() & HW_TRUSTY_ADD_ITEM);
+    int first =
+        gallery::FirstDropAnswer(GetGalleryDocument(), data, formats, enter, m_pHeaderFolder, m_bInternalDrag != 0);
+    if (first >= 0)
+        return static_cast<DROPEFFECT>(first);
     bool files = data->IsDataAvailable(CF_HDROP) != FALSE;
-    if (!accepts) {
-        if (m_bInternalDrag || !doc || !doc->fnHasAddItemGallery())
-            return DROPEFFECT_NONE;
-        return (data->IsDataAvailable(formats.header) || files) ? DROPEFFECT_COPY : DROPEFFECT_NONE;
-    }
-    if (files && !(folder->GetAdopt() & HW_ITEMTYPE_FILEPATH))
-        return doc->fnHasAddItemGallery() ? DROPEFFECT_COPY : DROPEFFECT_NONE;
-    if (enter) {
-        if (!data->IsDataAvailable(formats.header))
-            return DROPEFFECT_NONE;
-        GetClipBoardDataHeader(m_pHeaderFolder, data, formats.header);
-    }
     CRect client;
     GetClientRect(&client);
     if (point.y >= client.bottom - 10)

@@ -654,22 +654,12 @@ DROPEFFECT CzListView::AnswerDrag(COleDataObject* data, bool enter) {
         return DROPEFFECT_NONE;
     gallery::DropFormats formats = gallery::DropFormats::Registered();
     CZGalleryDoc* doc = GetGalleryDocument();
-    CZFolder* folder = doc ? doc->GetCurrentFolder() : nullptr;
-    if (!doc || !folder)
+    if (!doc || !doc->GetCurrentFolder())
         return DROPEFFECT_NONE;
+    int first = gallery::FirstDropAnswer(doc, data, formats, enter, m_pHeaderFolder, false);
+    if (first >= 0)
+        return static_cast<DROPEFFECT>(first);
     bool files = data->IsDataAvailable(CF_HDROP) != FALSE;
-    if (!(folder->GetTrusty() & HW_TRUSTY_ADD_ITEM)) {
-        if (!doc->fnHasAddItemGallery())
-            return DROPEFFECT_NONE;
-        return (data->IsDataAvailable(formats.header) || files) ? DROPEFFECT_COPY : DROPEFFECT_NONE;
-    }
-    if (files && !(folder->GetAdopt() & HW_ITEMTYPE_FILEPATH))
-        return doc->fnHasAddItemGallery() ? DROPEFFECT_COPY : DROPEFFECT_NONE;
-    if (enter) {
-        if (!data->IsDataAvailable(formats.header))
-            return DROPEFFECT_NONE;
-        GetClipBoardDataHeader(m_pHeaderFolder, data, formats.header);
-    }
     if (!data->IsDataAvailable(formats.record) && !data->IsDataAvailable(formats.header))
         return files ? DROPEFFECT_COPY : DROPEFFECT_NONE;
     return m_pHeaderFolder->GetFolderName() == gallery::ApplicationName() ? DROPEFFECT_COPY : DROPEFFECT_NONE;

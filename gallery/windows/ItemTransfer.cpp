@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "gallery/core/CZFolder.h"
+#include "gallery/core/CZGalleryDoc.h"
 #include "gallery/core/CZItem.h"
 #include "gallery/core/GalleryLibrary.h"
 #include "gallery/core/GalleryModule.h"
@@ -181,6 +182,25 @@ int AddDroppedFiles(CZFolder* folder, COleDataObject* data) {
         ::GlobalUnlock(block);
     ::GlobalFree(block);
     return ok ? OfferFiles(folder, names) : 0;
+}
+
+int FirstDropAnswer(CZGalleryDoc* doc, COleDataObject* data, const DropFormats& formats, bool enter,
+                    CZFolder* header, bool ownDrag) {
+    CZFolder* folder = doc ? doc->GetCurrentFolder() : nullptr;
+    bool files = data->IsDataAvailable(CF_HDROP) != FALSE;
+    if (!folder || !(folder->GetTrusty() & HW_TRUSTY_ADD_ITEM)) {
+        if (ownDrag || !doc || !doc->fnHasAddItemGallery())
+            return DROPEFFECT_NONE;
+        return (data->IsDataAvailable(formats.header) || files) ? DROPEFFECT_COPY : DROPEFFECT_NONE;
+    }
+    if (files && !(folder->GetAdopt() & HW_ITEMTYPE_FILEPATH))
+        return doc->fnHasAddItemGallery() ? DROPEFFECT_COPY : DROPEFFECT_NONE;
+    if (enter) {
+        if (!data->IsDataAvailable(formats.header))
+            return DROPEFFECT_NONE;
+        GetClipBoardDataHeader(header, data, formats.header);
+    }
+    return -1;
 }
 
 } // namespace gallery

@@ -9,6 +9,7 @@
 #include "platform/mfc/AfxWin.h"
 
 class CZFolder;
+class CZGalleryDoc;
 
 namespace gallery {
 
@@ -51,6 +52,14 @@ KN_EXPORT int AddDroppedFiles(CZFolder* folder, COleDataObject* data);
 // display) out as gallery item data (header, record, record with films,
 // rendered when asked); the effect the drop had.
 KN_EXPORT DROPEFFECT DragItemsOut(CView* owner);
+
+// The first steps of an item pane's answer to a drag over the document's
+// current folder: the effect when the folder's rights or the kind of data
+// decide it (a pane's own drag onto a folder that takes no items is
+// refused), else -1, the header of the dragged items read into `header`
+// on entering.
+KN_EXPORT int FirstDropAnswer(CZGalleryDoc* doc, COleDataObject* data, const DropFormats& formats, bool enter,
+                              CZFolder* header, bool ownDrag);
 
 // The application name that item data made by this program carries.
 KN_EXPORT CString ApplicationName();

@@ -171,98 +171,41 @@ uint64_t NextDragId() {
 // --- The receiving program's side ---
 
 // Another program's data, read from it when the target asks.
-class RemoteDataObject final : public ComObject<IDataObject> {
+class RemoteDataObject final : public ReadOnlyData {
 public:
     RemoteDataObject(DWORD pid, uint64_t id, std::vector<std::pair<std::string, DWORD>> offered)
-        : ComObject(IID_IDataObject), pid_(pid), id_(id) {
+        : pid_(pid), id_(id) {
         for (auto& [key, media] : offered) {
             CLIPFORMAT cf = FormatFromKey(key);
-            if (!cf || media == TYMED_NULL)
+            if (!cf || media == TYMED_NULL || offered_.count(cf))
                 continue;
-            formats_.push_back({key, FORMATETC{cf, nullptr, DVASPECT_CONTENT, -1, media}});
+            formats_.push_back(cf);
+            offered_.emplace(cf, std::make_pair(key, media));
         }
     }
 
-    STDMETHODIMP GetData(FORMATETC* fmt, STGMEDIUM* medium) override {
-        const Offered* o = Find(fmt);
-        if (!o)
-            return fmt ? DV_E_FORMATETC : E_POINTER;
-        if (!medium)
-            return E_POINTER;
-        if (!(fmt->tymed & TYMED_HGLOBAL))
-            return DV_E_TYMED;
-        auto cached = cache_.find(o->key);
+protected:
+    HRESULT Render(CLIPFORMAT format, HGLOBAL* block) override {
+        const auto& [key, media] = offered_.at(format);
+        auto cached = cache_.find(key);
         if (cached == cache_.end()) {
             Out req;
             req.U64(id_);
-            req.Str(o->key);
-            req.U32(o->format.tymed);
+            req.Str(key);
+            req.U32(media);
             std::vector<uint8_t> bytes;
             if (!CallProgramService(pid_, kDataService, req.b, &bytes, kDataTimeoutMs))
                 return E_FAIL;
-            cached = cache_.emplace(o->key, std::move(bytes)).first;
+            cached = cache_.emplace(key, std::move(bytes)).first;
         }
-        const std::vector<uint8_t>& bytes = cached->second;
-        HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
-        if (!h)
-            return E_OUTOFMEMORY;
-        if (!bytes.empty()) {
-            std::memcpy(GlobalLock(h), bytes.data(), bytes.size());
-            GlobalUnlock(h);
-        }
-        medium->tymed = TYMED_HGLOBAL;
-        medium->hGlobal = h;
-        medium->pUnkForRelease = nullptr;
-        return S_OK;
+        *block = BlockOf(cached->second.data(), cached->second.size());
+        return *block ? S_OK : E_OUTOFMEMORY;
     }
-    STDMETHODIMP GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
-    STDMETHODIMP QueryGetData(FORMATETC* fmt) override {
-        if (!fmt)
-            return E_POINTER;
-        if (!Find(fmt))
-            return DV_E_FORMATETC;
-        return fmt->tymed & TYMED_HGLOBAL ? S_OK : DV_E_TYMED;
-    }
-    STDMETHODIMP GetCanonicalFormatEtc(FORMATETC*, FORMATETC* out) override {
-        if (out)
-            out->ptd = nullptr;
-        return DATA_S_SAMEFORMATETC;
-    }
-    STDMETHODIMP SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
-    STDMETHODIMP EnumFormatEtc(DWORD dir, IEnumFORMATETC** out) override {
-        if (!out)
-            return E_POINTER;
-        if (dir != DATADIR_GET)
-            return E_NOTIMPL;
-        std::vector<FORMATETC> list;
-        for (const Offered& o : formats_)
-            list.push_back(FORMATETC{o.format.cfFormat, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL});
-        *out = NewFormatEnumerator(std::move(list));
-        return S_OK;
-    }
-    STDMETHODIMP DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override {
-        return OLE_E_ADVISENOTSUPPORTED;
-    }
-    STDMETHODIMP DUnadvise(DWORD) override { return OLE_E_ADVISENOTSUPPORTED; }
-    STDMETHODIMP EnumDAdvise(IEnumSTATDATA**) override { return OLE_E_ADVISENOTSUPPORTED; }
 
 private:
-    struct Offered {
-        std::string key;
-        FORMATETC format;
-    };
-    const Offered* Find(const FORMATETC* fmt) const {
-        if (!fmt)
-            return nullptr;
-        for (const Offered& o : formats_)
-            if (o.format.cfFormat == fmt->cfFormat)
-                return &o;
-        return nullptr;
-    }
-
     DWORD pid_;
     uint64_t id_;
-    std::vector<Offered> formats_;
+    std::map<CLIPFORMAT, std::pair<std::string, DWORD>> offered_; // key, media
     std::map<std::string, std::vector<uint8_t>> cache_;
 };
 

@@ -51,78 +51,36 @@ bool Has(const std::vector<std::string>& types, const std::string& t) {
 
 // The data of a drag another program runs on the display, read from it
 // when the target asks.
-class DisplayDataObject final : public ComObject<IDataObject> {
+class DisplayDataObject final : public ReadOnlyData {
 public:
-    explicit DisplayDataObject(std::vector<std::string> types) : ComObject(IID_IDataObject), types_(std::move(types)) {
+    explicit DisplayDataObject(std::vector<std::string> types) : types_(std::move(types)) {
         for (UINT f : user::FormatsOfTypes(types_, RegisterName))
             formats_.push_back(static_cast<CLIPFORMAT>(f));
         if (Has(types_, kUriList))
             formats_.push_back(CF_HDROP);
     }
 
-    STDMETHODIMP GetData(FORMATETC* fmt, STGMEDIUM* medium) override {
-        HRESULT hr = QueryGetData(fmt);
-        if (hr != S_OK)
-            return hr;
-        if (!medium)
-            return E_POINTER;
-        HGLOBAL block = nullptr;
-        if (fmt->cfFormat == CF_HDROP) {
-            std::vector<uint8_t> bytes;
+    const std::vector<std::string>& Types() const { return types_; }
+
+protected:
+    HRESULT Render(CLIPFORMAT format, HGLOBAL* block) override {
+        std::vector<uint8_t> bytes;
+        if (format == CF_HDROP) {
             if (!Read(kUriList, &bytes))
                 return E_FAIL;
             std::vector<std::string> files =
                 FilesOfUriList(std::string(bytes.begin(), bytes.end()), HostName());
             if (files.empty())
                 return E_FAIL;
-            block = MakeFileList(files);
+            *block = MakeFileList(files);
         } else {
-            std::string type = user::TypeForFormat(fmt->cfFormat, FormatName(fmt->cfFormat), types_);
-            std::vector<uint8_t> bytes;
+            std::string type = user::TypeForFormat(format, FormatName(format), types_);
             if (type.empty() || !Read(type, &bytes))
                 return E_FAIL;
-            block = user::ImportType(fmt->cfFormat, type, bytes);
+            *block = user::ImportType(format, type, bytes);
         }
-        if (!block)
-            return E_FAIL;
-        medium->tymed = TYMED_HGLOBAL;
-        medium->hGlobal = block;
-        medium->pUnkForRelease = nullptr;
-        return S_OK;
+        return *block ? S_OK : E_FAIL;
     }
-    STDMETHODIMP GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
-    STDMETHODIMP QueryGetData(FORMATETC* fmt) override {
-        if (!fmt)
-            return E_POINTER;
-        for (CLIPFORMAT f : formats_)
-            if (f == fmt->cfFormat)
-                return fmt->tymed & TYMED_HGLOBAL ? S_OK : DV_E_TYMED;
-        return DV_E_FORMATETC;
-    }
-    STDMETHODIMP GetCanonicalFormatEtc(FORMATETC*, FORMATETC* out) override {
-        if (out)
-            out->ptd = nullptr;
-        return DATA_S_SAMEFORMATETC;
-    }
-    STDMETHODIMP SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
-    STDMETHODIMP EnumFormatEtc(DWORD dir, IEnumFORMATETC** out) override {
-        if (!out)
-            return E_POINTER;
-        if (dir != DATADIR_GET)
-            return E_NOTIMPL;
-        std::vector<FORMATETC> list;
-        for (CLIPFORMAT f : formats_)
-            list.push_back(FORMATETC{f, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL});
-        *out = NewFormatEnumerator(std::move(list));
-        return S_OK;
-    }
-    STDMETHODIMP DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override {
-        return OLE_E_ADVISENOTSUPPORTED;
-    }
-    STDMETHODIMP DUnadvise(DWORD) override { return OLE_E_ADVISENOTSUPPORTED; }
-    STDMETHODIMP EnumDAdvise(IEnumSTATDATA**) override { return OLE_E_ADVISENOTSUPPORTED; }
-
-    const std::vector<std::string>& Types() const { return types_; }
 
 private:
     // Each type is read once per drag.
@@ -139,7 +97,6 @@ private:
     }
 
     std::vector<std::string> types_;
-    std::vector<CLIPFORMAT> formats_;
     std::map<std::string, std::vector<uint8_t>> cache_;
 };
 
@@ -214,14 +171,8 @@ bool HandDragToDisplay(IDataObject* data, HWND top, std::function<void(DWORD)> d
             continue;
         if (medium.tymed == TYMED_HGLOBAL && medium.hGlobal) {
             if (f.cfFormat == CF_HDROP) {
-                HDROP drop = reinterpret_cast<HDROP>(medium.hGlobal);
-                UINT count = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
-                for (UINT i = 0; i < count; ++i) {
-                    UINT len = DragQueryFileA(drop, i, nullptr, 0);
-                    std::string name(len, '\0');
-                    DragQueryFileA(drop, i, name.data(), len + 1);
+                for (const std::string& name : FilesOfDrop(reinterpret_cast<HDROP>(medium.hGlobal)))
                     uriList += FileUri(name) + "\r\n";
-                }
             } else {
                 SIZE_T size = GlobalSize(medium.hGlobal);
                 const auto* p = static_cast<const uint8_t*>(GlobalLock(medium.hGlobal));

@@ -37,6 +37,18 @@ DropPlace PlaceAt(POINT screen, bool fileList) {
     return place;
 }
 
+std::vector<std::string> FilesOfDrop(HDROP drop) {
+    std::vector<std::string> files;
+    UINT count = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
+    for (UINT i = 0; i < count; ++i) {
+        UINT len = DragQueryFileA(drop, i, nullptr, 0);
+        std::string name(len, '\0');
+        DragQueryFileA(drop, i, name.data(), len + 1);
+        files.push_back(name);
+    }
+    return files;
+}
+
 bool DropFileListAt(IDataObject* data, POINT screen) {
     FORMATETC fmt{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
     STGMEDIUM medium{};
@@ -44,15 +56,7 @@ bool DropFileListAt(IDataObject* data, POINT screen) {
         return false;
     bool done = false;
     if (medium.tymed == TYMED_HGLOBAL) {
-        std::vector<std::string> files;
-        HDROP hDrop = reinterpret_cast<HDROP>(medium.hGlobal);
-        UINT count = DragQueryFileA(hDrop, 0xFFFFFFFF, nullptr, 0);
-        for (UINT i = 0; i < count; ++i) {
-            UINT len = DragQueryFileA(hDrop, i, nullptr, 0);
-            std::string name(len, '\0');
-            DragQueryFileA(hDrop, i, name.data(), len + 1);
-            files.push_back(name);
-        }
+        std::vector<std::string> files = FilesOfDrop(reinterpret_cast<HDROP>(medium.hGlobal));
         done = !files.empty() && kn::DropFilesAt(screen, files);
     }
     ReleaseStgMedium(&medium);
@@ -431,64 +435,22 @@ namespace {
 
 using com::ComObject;
 
-class GlobalDataObject final : public ComObject<IDataObject> {
+class GlobalDataObject final : public com::ReadOnlyData {
 public:
-    GlobalDataObject(CLIPFORMAT cf, HGLOBAL h) : ComObject(IID_IDataObject), cf_(cf), block_(h) {}
+    GlobalDataObject(CLIPFORMAT cf, HGLOBAL h) : block_(h) { formats_.push_back(cf); }
     ~GlobalDataObject() override {
         if (block_)
             GlobalFree(block_);
     }
 
-    STDMETHODIMP GetData(FORMATETC* fmt, STGMEDIUM* medium) override {
-        HRESULT hr = QueryGetData(fmt);
-        if (hr != S_OK)
-            return hr;
-        if (!medium)
-            return E_POINTER;
-        SIZE_T size = GlobalSize(block_);
-        HGLOBAL copy = GlobalAlloc(GMEM_MOVEABLE, size);
-        if (!copy)
-            return E_OUTOFMEMORY;
-        std::memcpy(GlobalLock(copy), GlobalLock(block_), size);
+protected:
+    HRESULT Render(CLIPFORMAT, HGLOBAL* block) override {
+        *block = BlockOf(GlobalLock(block_), GlobalSize(block_));
         GlobalUnlock(block_);
-        GlobalUnlock(copy);
-        medium->tymed = TYMED_HGLOBAL;
-        medium->hGlobal = copy;
-        medium->pUnkForRelease = nullptr;
-        return S_OK;
+        return *block ? S_OK : E_OUTOFMEMORY;
     }
-    STDMETHODIMP GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
-    STDMETHODIMP QueryGetData(FORMATETC* fmt) override {
-        if (!fmt)
-            return E_POINTER;
-        if (fmt->cfFormat != cf_)
-            return DV_E_FORMATETC;
-        if (!(fmt->tymed & TYMED_HGLOBAL))
-            return DV_E_TYMED;
-        return S_OK;
-    }
-    STDMETHODIMP GetCanonicalFormatEtc(FORMATETC*, FORMATETC* out) override {
-        if (out)
-            out->ptd = nullptr;
-        return DATA_S_SAMEFORMATETC;
-    }
-    STDMETHODIMP SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
-    STDMETHODIMP EnumFormatEtc(DWORD dir, IEnumFORMATETC** out) override {
-        if (!out)
-            return E_POINTER;
-        if (dir != DATADIR_GET)
-            return E_NOTIMPL;
-        *out = com::NewFormatEnumerator({FORMATETC{cf_, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL}});
-        return S_OK;
-    }
-    STDMETHODIMP DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override {
-        return OLE_E_ADVISENOTSUPPORTED;
-    }
-    STDMETHODIMP DUnadvise(DWORD) override { return OLE_E_ADVISENOTSUPPORTED; }
-    STDMETHODIMP EnumDAdvise(IEnumSTATDATA**) override { return OLE_E_ADVISENOTSUPPORTED; }
 
 private:
-    CLIPFORMAT cf_;
     HGLOBAL block_;
 };
 

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <set>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "platform/com/DataTransfer.h"
+#include "platform/kernel/Memory.h"
 
 namespace kn::com {
 
@@ -58,6 +60,72 @@ struct FormatCopier {
 // An enumerator over a list of formats.
 IEnumFORMATETC* NewFormatEnumerator(std::vector<FORMATETC> formats);
 
+// A data object that hands out blocks of memory in a list of formats and
+// takes nothing; GetData of a listed format asks Render for the block.
+class ReadOnlyData : public ComObject<IDataObject> {
+public:
+    STDMETHODIMP GetData(FORMATETC* fmt, STGMEDIUM* medium) final {
+        HRESULT hr = QueryGetData(fmt);
+        if (hr != S_OK)
+            return hr;
+        if (!medium)
+            return E_POINTER;
+        HGLOBAL block = nullptr;
+        hr = Render(fmt->cfFormat, &block);
+        if (hr != S_OK)
+            return hr;
+        medium->tymed = TYMED_HGLOBAL;
+        medium->hGlobal = block;
+        medium->pUnkForRelease = nullptr;
+        return S_OK;
+    }
+    STDMETHODIMP GetDataHere(FORMATETC*, STGMEDIUM*) final { return E_NOTIMPL; }
+    STDMETHODIMP QueryGetData(FORMATETC* fmt) final {
+        if (!fmt)
+            return E_POINTER;
+        for (CLIPFORMAT f : formats_)
+            if (f == fmt->cfFormat)
+                return fmt->tymed & TYMED_HGLOBAL ? S_OK : DV_E_TYMED;
+        return DV_E_FORMATETC;
+    }
+    STDMETHODIMP GetCanonicalFormatEtc(FORMATETC*, FORMATETC* out) final {
+        if (out)
+            out->ptd = nullptr;
+        return DATA_S_SAMEFORMATETC;
+    }
+    STDMETHODIMP SetData(FORMATETC*, STGMEDIUM*, BOOL) final { return E_NOTIMPL; }
+    STDMETHODIMP EnumFormatEtc(DWORD dir, IEnumFORMATETC** out) final {
+        if (!out)
+            return E_POINTER;
+        if (dir != DATADIR_GET)
+            return E_NOTIMPL;
+        std::vector<FORMATETC> list;
+        for (CLIPFORMAT f : formats_)
+            list.push_back(FORMATETC{f, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL});
+        *out = NewFormatEnumerator(std::move(list));
+        return S_OK;
+    }
+    STDMETHODIMP DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) final { return OLE_E_ADVISENOTSUPPORTED; }
+    STDMETHODIMP DUnadvise(DWORD) final { return OLE_E_ADVISENOTSUPPORTED; }
+    STDMETHODIMP EnumDAdvise(IEnumSTATDATA**) final { return OLE_E_ADVISENOTSUPPORTED; }
+
+protected:
+    ReadOnlyData() : ComObject(IID_IDataObject) {}
+    // The block of a listed format (S_OK), or why there is none.
+    virtual HRESULT Render(CLIPFORMAT format, HGLOBAL* block) = 0;
+    // A moveable block holding a copy of the bytes, or null.
+    static HGLOBAL BlockOf(const void* bytes, size_t size) {
+        HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, size);
+        if (h && size) {
+            std::memcpy(GlobalLock(h), bytes, size);
+            GlobalUnlock(h);
+        }
+        return h;
+    }
+
+    std::vector<CLIPFORMAT> formats_;
+};
+
 // The window a drag at a screen point talks to: the nearest window there
 // (or an ancestor) with a registered drop target, else the nearest that
 // accepts dropped files (only when the drag offers files).
@@ -68,6 +136,9 @@ struct DropPlace {
 DropPlace PlaceAt(POINT screen, bool fileList);
 // The drop target registered for the window, or null.
 IDropTarget* RegisteredTarget(HWND hwnd);
+
+// The names of a file list block.
+std::vector<std::string> FilesOfDrop(HDROP drop);
 
 // The files of a CF_HDROP block of the data object dropped at a screen
 // point on a window that only accepts files (WM_DROPFILES); whether it

@@ -151,6 +151,8 @@ private:
     void EndDrag(bool drop, Time time);
     void FlushMotion(Calls& out);
     void ExpireTransfers();
+    // Drops the reads into the property that are still waiting.
+    void ForgetReads(Atom property);
     void StartRead(Atom selection, Atom target, Time time,
                    std::function<void(bool, Atom, std::vector<uint8_t>&)> done,
                    std::function<void()> progress = {});

@@ -393,14 +393,8 @@ bool X11Display::ReadClipboard(const std::string& type, std::vector<uint8_t>* da
             return true;
         },
         timeoutMs, data, nullptr);
-    if (!ok && !dead_) {
-        // Nothing came in time: the transfer is forgotten.
-        std::lock_guard<std::recursive_mutex> guard(lock_);
-        transfers_.erase(
-            std::remove_if(transfers_.begin(), transfers_.end(),
-                           [&](const auto& t) { return t->reading && t->property == atoms_->KN_CLIPBOARD; }),
-            transfers_.end());
-    }
+    if (!ok && !dead_)
+        ForgetReads(atoms_->KN_CLIPBOARD);
     return ok;
 }
 
@@ -677,14 +671,17 @@ bool X11Display::ReadDragData(const std::string& type, std::vector<uint8_t>* dat
             return true;
         },
         timeoutMs, data, nullptr);
-    if (!ok && !dead_) {
-        std::lock_guard<std::recursive_mutex> guard(lock_);
-        transfers_.erase(
-            std::remove_if(transfers_.begin(), transfers_.end(),
-                           [&](const auto& t) { return t->reading && t->property == atoms_->KN_DROP; }),
-            transfers_.end());
-    }
+    if (!ok && !dead_)
+        ForgetReads(atoms_->KN_DROP);
     return ok;
+}
+
+void X11Display::ForgetReads(Atom property) {
+    // Nothing came in time: the transfer is forgotten.
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    transfers_.erase(std::remove_if(transfers_.begin(), transfers_.end(),
+                                    [&](const auto& t) { return t->reading && t->property == property; }),
+                     transfers_.end());
 }
 
 // --- XDND: drags out of our windows ---

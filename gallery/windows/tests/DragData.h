@@ -52,11 +52,9 @@ inline std::vector<BYTE> Narrow(const std::string& s) {
     return std::vector<BYTE>(s.begin(), s.end());
 }
 
-// The record of these items as the item views write it (tag 1 or 3).
-inline std::vector<BYTE> Record(std::initializer_list<CZItem*> items, int tag, DWORD trusty = 0) {
-    CZFolder record(gallery::ApplicationName(), trusty, 0, 0);
-    for (CZItem* item : items)
-        record.AddItem(item, 0);
+// A folder written as the item views write their records: its header
+// (tag 2) or its record (tag 1 or 3).
+inline std::vector<BYTE> Written(CZFolder& record, int tag) {
     CSharedFile file;
     {
         CArchive ar(&file, CArchive::store, 4096);
@@ -67,10 +65,19 @@ inline std::vector<BYTE> Record(std::initializer_list<CZItem*> items, int tag, D
             record.FirstSerialize(ar);
         ar.Close();
     }
-    record.GetItemArray()->RemoveAll();
     std::vector<BYTE> bytes(static_cast<size_t>(file.GetLength()));
     file.SeekToBegin();
     file.Read(bytes.data(), static_cast<UINT>(bytes.size()));
+    return bytes;
+}
+
+// The record of these items as the item views write it.
+inline std::vector<BYTE> Record(std::initializer_list<CZItem*> items, int tag, DWORD trusty = 0) {
+    CZFolder record(gallery::ApplicationName(), trusty, 0, 0);
+    for (CZItem* item : items)
+        record.AddItem(item, 0);
+    std::vector<BYTE> bytes = Written(record, tag);
+    record.GetItemArray()->RemoveAll();
     return bytes;
 }
 

@@ -219,16 +219,7 @@ TEST_F(ListTest, WhatTheListTakes) {
     delete a;
     delete b;
     CZFolder foreign("Other Program", 0, HW_ITEMTYPE_IMAGE, 0);
-    CSharedFile file;
-    {
-        CArchive ar(&file, CArchive::store);
-        ar.m_bForceFlat = 2;
-        foreign.SerializeGetHeader(ar);
-        ar.Close();
-    }
-    std::vector<BYTE> foreignHeader(static_cast<size_t>(file.GetLength()));
-    file.SeekToBegin();
-    file.Read(foreignHeader.data(), static_cast<UINT>(foreignHeader.size()));
+    std::vector<BYTE> foreignHeader = Written(foreign, 2);
     std::vector<BYTE> cut(full.begin(), full.begin() + static_cast<long>(full.size() / 2));
 
     struct Case {

@@ -143,16 +143,7 @@ TEST_F(WindowTest, WhatTheThumbnailViewAccepts) {
     std::vector<BYTE> header = Record({image}, 2);
     // Another program's name in the header.
     CZFolder foreign("Other Program", 0, HW_ITEMTYPE_IMAGE, 0);
-    CSharedFile file;
-    {
-        CArchive ar(&file, CArchive::store);
-        ar.m_bForceFlat = 2;
-        foreign.SerializeGetHeader(ar);
-        ar.Close();
-    }
-    std::vector<BYTE> foreignHeader(static_cast<size_t>(file.GetLength()));
-    file.SeekToBegin();
-    file.Read(foreignHeader.data(), static_cast<UINT>(foreignHeader.size()));
+    std::vector<BYTE> foreignHeader = Written(foreign, 2);
 
     Offer own{{formats.header, header}};
     Offer other{{formats.header, foreignHeader}};
