@@ -22,38 +22,18 @@ using namespace prtest;
 
 namespace {
 
-class InstantPreviewTest : public ::testing::Test {
+class InstantPreviewTest : public SixSegmentTest {
 protected:
     void SetUp() override {
-        if (!kntest::HaveTool("ffmpeg"))
-            GTEST_SKIP() << "ffmpeg is missing";
-        s = std::make_unique<Session>();
-        ASSERT_TRUE(s->ok());
-        s->AddSixSegments();
-        video.dwSize = kDSGVSize;
-        video.nProject = s->host->Project();
-        video.wWidth = W;
-        video.wHeight = H;
-        video.wBitCount = 24;
-        video.dwSelection = DSSEL_ALL;
-        video.nFrameRate = kRate;
-        wave.wFormatTag = WAVE_FORMAT_PCM;
-        wave.nChannels = 2;
-        wave.nSamplesPerSec = 48000;
-        wave.wBitsPerSample = 16;
-        wave.nBlockAlign = 4;
-        wave.nAvgBytesPerSec = 48000 * 4;
-        audio.dwSize = kDSGASize;
-        audio.nProject = s->host->Project();
-        audio.pFormat = &wave;
-        audio.nFrameRate = kRate;
+        SixSegmentTest::SetUp();
+        if (!Started())
+            return;
         clip.dwSize = kDSGCVSize;
         clip.wWidth = W;
         clip.wHeight = H;
         clip.wBitCount = 24;
         clip.nFrameRate = kRate;
     }
-    void TearDown() override { s.reset(); }
 
     DSINSTANTPREVIEW Request(int from, int to, bool withAudio = true) {
         DSINSTANTPREVIEW r{};
@@ -94,11 +74,7 @@ protected:
         return codes;
     }
 
-    std::unique_ptr<Session> s;
-    DSGV video{};
-    DSGA audio{};
     DSGCV clip{};
-    WAVEFORMATEX wave{};
 };
 
 TEST_F(InstantPreviewTest, AnEmptyRangeIsRefusedAndLeavesNoPreviewBehind) {

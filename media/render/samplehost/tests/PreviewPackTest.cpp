@@ -27,17 +27,13 @@ void Put32(std::vector<BYTE>& b, size_t at, int v) {
     std::memcpy(b.data() + at, &v, 4);
 }
 
-class PreviewPackTest : public ::testing::Test {
+class PreviewPackTest : public SixSegmentTest {
 protected:
     void SetUp() override {
-        if (!kntest::HaveTool("ffmpeg"))
-            GTEST_SKIP() << "ffmpeg is missing";
-        s = std::make_unique<Session>();
-        ASSERT_TRUE(s->ok());
-        s->AddSixSegments();
-        ASSERT_EQ(s->PreviewAll(0, 48), 3);
+        SixSegmentTest::SetUp();
+        if (Started())
+            ASSERT_EQ(s->PreviewAll(0, 48), 3);
     }
-    void TearDown() override { s.reset(); }
 
     // The engine and the host made again over the same root, the project's
     // items as before: what a new process sees.
@@ -63,7 +59,6 @@ protected:
         return r;
     }
 
-    std::unique_ptr<Session> s;
     int unpackedId = 0;
     DSUPPACK packed{};
 };

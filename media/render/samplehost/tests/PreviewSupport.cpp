@@ -230,6 +230,49 @@ int Session::PreviewAll(int from, int to, bool* played, bool withAudio) {
     return side->PreviewRenders() - before;
 }
 
+DSGV Session::VideoRequest() const {
+    DSGV v{};
+    v.dwSize = kDSGVSize;
+    v.nProject = host->Project();
+    v.wWidth = W;
+    v.wHeight = H;
+    v.wBitCount = 24;
+    v.dwSelection = DSSEL_ALL;
+    v.nFrameRate = kRate;
+    return v;
+}
+
+WAVEFORMATEX Session::Wave() {
+    WAVEFORMATEX w{};
+    w.wFormatTag = WAVE_FORMAT_PCM;
+    w.nChannels = 2;
+    w.nSamplesPerSec = 48000;
+    w.wBitsPerSample = 16;
+    w.nBlockAlign = 4;
+    w.nAvgBytesPerSec = 48000 * 4;
+    return w;
+}
+
+DSGA Session::AudioRequest(WAVEFORMATEX* format) const {
+    DSGA a{};
+    a.dwSize = kDSGASize;
+    a.nProject = host->Project();
+    a.pFormat = format;
+    a.nFrameRate = kRate;
+    return a;
+}
+
+void SixSegmentTest::SetUp() {
+    if (!kntest::HaveTool("ffmpeg"))
+        GTEST_SKIP() << "ffmpeg is missing";
+    s = std::make_unique<Session>();
+    ASSERT_TRUE(s->ok());
+    s->AddSixSegments();
+    video = s->VideoRequest();
+    wave = Session::Wave();
+    audio = s->AudioRequest(&wave);
+}
+
 std::string Session::PreviewPath(int file) const {
     char path[260] = {};
     if (!pfmLockPrvFile(project, file, path))

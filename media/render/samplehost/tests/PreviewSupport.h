@@ -13,6 +13,8 @@
 #include "media/render/samplehost/SamplePlayback.h"
 #include "platform/user/TestDriver.h"
 
+#include <gtest/gtest.h>
+
 namespace prtest {
 
 constexpr int W = 32, H = 24, kRate = 25000;
@@ -48,6 +50,11 @@ public:
     int PreviewAll(int from, int to, bool* played = nullptr, bool withAudio = true);
     // The preview files of the project, by number and path.
     std::string PreviewPath(int file) const;
+    // Render requests of the timeline at the project's size and rate, and
+    // 48 kHz stereo 16-bit sound (the format the request points to).
+    DSGV VideoRequest() const;
+    static WAVEFORMATEX Wave();
+    DSGA AudioRequest(WAVEFORMATEX* format) const;
 
     kn::TestDriver driver;
     std::unique_ptr<kvsample::SampleHost> host;
@@ -64,6 +71,21 @@ public:
 
 private:
     bool ok_ = false;
+};
+
+// Tests over a fresh session with the six segments (skipped without the
+// ffmpeg tool that makes the clips), with the timeline's render requests.
+class SixSegmentTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override { s.reset(); }
+    // False when SetUp skipped or failed (a derived SetUp then returns).
+    bool Started() const { return s && !IsSkipped() && !HasFatalFailure(); }
+
+    std::unique_ptr<Session> s;
+    DSGV video{};
+    DSGA audio{};
+    WAVEFORMATEX wave{};
 };
 
 } // namespace prtest

@@ -97,36 +97,16 @@ private:
     std::vector<std::thread::id> threads_;
 };
 
-class ScrubTest : public ::testing::Test {
+class ScrubTest : public SixSegmentTest {
 protected:
     void SetUp() override {
-        if (!kntest::HaveTool("ffmpeg"))
-            GTEST_SKIP() << "ffmpeg is missing";
-        s = std::make_unique<Session>();
-        ASSERT_TRUE(s->ok());
-        s->AddSixSegments();
-        video.dwSize = kDSGVSize;
-        video.nProject = s->host->Project();
-        video.wWidth = W;
-        video.wHeight = H;
-        video.wBitCount = 24;
-        video.dwSelection = DSSEL_ALL;
-        video.nFrameRate = kRate;
-        wave.wFormatTag = WAVE_FORMAT_PCM;
-        wave.nChannels = 2;
-        wave.nSamplesPerSec = 48000;
-        wave.wBitsPerSample = 16;
-        wave.nBlockAlign = kAlign;
-        wave.nAvgBytesPerSec = 48000 * kAlign;
-        audio.dwSize = kDSGASize;
-        audio.nProject = s->host->Project();
-        audio.pFormat = &wave;
-        audio.nFrameRate = kRate;
-        kn::nullaudio::StartLog();
+        SixSegmentTest::SetUp();
+        if (Started())
+            kn::nullaudio::StartLog();
     }
     void TearDown() override {
         kn::nullaudio::ResetAll();
-        s.reset();
+        SixSegmentTest::TearDown();
     }
 
     DSSCRUB Request(bool withVideo = true, bool withAudio = true) {
@@ -168,11 +148,7 @@ protected:
         return out;
     }
 
-    std::unique_ptr<Session> s;
-    DSGV video{};
-    DSGA audio{};
     DSGCA clipAudio{};
-    WAVEFORMATEX wave{};
 };
 
 // ---- threaded (the default) ------------------------------------------------------
