@@ -20,6 +20,7 @@
 #include "platform/user/SystemMetrics.h"
 #include "platform/user/Timers.h"
 #include "platform/user/Window.h"
+#include "platform/user/WindowManager.h"
 #include "platform/user/controls/ComboBox.h"
 #include "platform/user/controls/Edit.h"
 #include "platform/user/controls/ListBox.h"
@@ -33,6 +34,8 @@ constexpr int kFailStatus = 3;
 // quick user, seldom enough to leave the program its time.
 constexpr UINT kTickMs = 15;
 constexpr DWORD kDefaultTimeoutMs = 30000;
+// How long a snapshot waits for the program to settle after input.
+constexpr ULONGLONG kSettleMs = 1000;
 
 const char* const kVerbs[] = {"wait",    "gone",    "key",      "type",     "click",  "drag",
                               "set",     "menu",    "choose",   "answer",   "snapshot", "sleep",
@@ -358,7 +361,19 @@ private:
             return;
         for (int guard = 0; guard < 1000 && next_ < steps_.size(); ++guard) {
             waiting_.clear();
-            Result r = Execute(steps_[next_], now);
+            // A loop the last input started (a drag, a move) may serve the
+            // script's timer before the rest of that input: the next step
+            // waits until the program has taken all of it.
+            // A snapshot also waits, on the clock of the screen, until the
+            // program has done what that input started (idle work, drawing)
+            // and waits with nothing left to do; a program that stays busy
+            // is taken as it is after a while.
+            const bool busy = afterInput_ && steps_[next_].verb == "snapshot" && !user::VirtualTime() &&
+                              user::IdleWaits() == idleMark_ && now - stepStart_ < kSettleMs;
+            const bool inputWaits = (GetQueueStatus(QS_INPUT) & 0xFFFF) != 0 || busy;
+            if (inputWaits)
+                waiting_ = "the program to take the input of the step before";
+            Result r = inputWaits ? Result::Wait : Execute(steps_[next_], now);
             if (r == Result::Wait) {
                 if (now - stepStart_ > timeoutMs_)
                     Fail("not done after " + std::to_string(timeoutMs_ / 1000) + " s" +
@@ -367,6 +382,8 @@ private:
             }
             ++next_;
             stepStart_ = now;
+            afterInput_ = r == Result::Input;
+            idleMark_ = user::IdleWaits();
             // Input is handled by the program before the next step looks.
             if (r == Result::Input || now < sleepUntil_)
                 return;
@@ -803,6 +820,8 @@ private:
     HWND answered_ = nullptr;
     std::string waiting_; // what the step waits for, for the timeout's message
     std::vector<UINT> held_; // keys held by keydown
+    bool afterInput_ = false; // the step before gave input
+    unsigned idleMark_ = 0;   // the thread's idle waits when it was given
     int buttonLine_ = 0;     // the line of the press while the button is down
     HWND pressedIn_ = nullptr;
     ULONGLONG lastClick_ = 0;
@@ -929,10 +948,16 @@ bool ParseScriptDrag(const std::string& argument, std::string& control, ScriptDr
 }
 
 bool ParseScriptPixels(const std::string& verb, const std::string& argument, ScriptPixels& pixels) {
-    std::istringstream in(argument);
+    // The words and where each starts: the window's name is kept as written.
     std::vector<std::string> words;
-    for (std::string w; in >> w;)
-        words.push_back(w);
+    std::vector<size_t> starts;
+    for (size_t at = argument.find_first_not_of(" \t"); at != std::string::npos;
+         at = argument.find_first_not_of(" \t", at)) {
+        const size_t end = std::min(argument.find_first_of(" \t", at), argument.size());
+        starts.push_back(at);
+        words.push_back(argument.substr(at, end - at));
+        at = end;
+    }
     auto integer = [](const std::string& w, long& v) {
         if (w.empty() || w.find_first_not_of("-0123456789") != std::string::npos)
             return false;
@@ -954,8 +979,8 @@ bool ParseScriptPixels(const std::string& verb, const std::string& argument, Scr
     const size_t used = std::min(numbers.size(), most);
     numbers.erase(numbers.begin(), numbers.end() - static_cast<long>(used));
     pixels = ScriptPixels{};
-    for (size_t i = 0; i < words.size() - used; ++i)
-        pixels.window += (i ? " " : "") + words[i];
+    if (words.size() > used)
+        pixels.window = Trim(argument.substr(0, starts[words.size() - used]));
     for (size_t i = 0; i + 1 < least; i += 2)
         pixels.points.push_back({static_cast<LONG>(numbers[i]), static_cast<LONG>(numbers[i + 1])});
     if (used == 5) {

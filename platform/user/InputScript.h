@@ -112,6 +112,8 @@ KN_EXPORT void StartInputScript(const std::string& path);
 namespace user {
 // Called by the message loops when they are about to wait.
 void StartInputScriptAtIdle();
+// How often this thread's loops have gone to wait with nothing left to do.
+unsigned IdleWaits();
 } // namespace user
 
 } // namespace kn

@@ -158,6 +158,7 @@ bool Retrieve(LPMSG msg, HWND filter, UINT min, UINT max, UINT flags, bool wait)
         std::unique_lock<std::mutex> lock(q.mutex);
         if (!q.sent.empty() || !q.posted.empty() || !q.input.empty() || !q.deviceInput.empty() || q.quit)
             continue;
+        ++q.idleWaits;
         ULONGLONG due = 0;
         bool timer = !VirtualTime() && NextTimerDue(q, &due);
         if (VirtualTime()) {
@@ -181,6 +182,12 @@ bool Retrieve(LPMSG msg, HWND filter, UINT min, UINT max, UINT flags, bool wait)
 } // namespace
 
 namespace kn {
+namespace user {
+unsigned IdleWaits() {
+    return CurrentQueue()->idleWaits;
+}
+} // namespace user
+
 void SetIdleHook(IdleHook hook, void* context) {
     g_idleHook = hook;
     g_idleContext = context;
@@ -379,6 +386,7 @@ BOOL WaitMessage() {
         std::unique_lock<std::mutex> lock(q.mutex);
         if (!q.sent.empty() || !q.posted.empty() || !q.input.empty() || !q.deviceInput.empty() || q.quit)
             continue;
+        ++q.idleWaits;
         if (VirtualTime()) {
             if (q.wake.wait_for(lock, std::chrono::seconds(kVirtualStallSeconds)) ==
                 std::cv_status::timeout) {

@@ -150,6 +150,9 @@ public:
     };
     std::deque<KeyCharacter> keyCharacters;
     KeyCharacter lastKeyCharacter;
+    // How often the thread's loops went to wait with nothing left to do
+    // (idle work done, drawing presented); owning thread only.
+    unsigned idleWaits = 0;
 };
 
 // Process-wide state of the window layer.

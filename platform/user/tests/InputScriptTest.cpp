@@ -4,12 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <unistd.h>
 
+#include "platform/display/Display.h"
+#include "platform/gdi/DeviceContext.h"
+#include "platform/gdi/GdiObjects.h"
+#include "platform/gdi/UserDraw.h"
 #include "platform/user/InputScript.h"
 #include "platform/user/TestDriver.h"
 #include "platform/user/User.h"
@@ -124,6 +130,7 @@ TEST(InputScriptParse, PointerStepsNameAWindowAndItsPixels) {
         {"click", "#7 -5 300", true, "#7", {{-5, 300}}, 4},
         // A caption may end in a number: only the last two words are pixels.
         {"dblclick", "Page 2 10 20", true, "Page 2", {{10, 20}}, 4},
+        {"click", "Vector1 [00:00:00:00]  (1x) 40 -8", true, "Vector1 [00:00:00:00]  (1x)", {{40, -8}}, 4},
         {"drag", "0 0 100 50", true, "", {{0, 0}, {100, 50}}, 4},
         {"drag", "view 0 0 100 -50 10", true, "view", {{0, 0}, {100, -50}}, 10},
         {"click", "Show", false},
@@ -191,7 +198,65 @@ TEST(InputScriptKeys, NamesAndModifiers) {
 
 // A window with an edit, a button that shows what the edit holds in a
 // message box, a menu "File>Exit" and a popup menu on a second button.
-constexpr int kEditId = 101, kShowId = 102, kPopupId = 103, kListId = 104, kExitId = 201, kPopupItemId = 301;
+constexpr int kEditId = 101, kShowId = 102, kPopupId = 103, kListId = 104, kTrackId = 105, kCanvasId = 106,
+              kExitId = 201, kPopupItemId = 301;
+
+// A child that a click fills red at the program's idle moments, a band of
+// rows at a time, each taking a while (as a program that draws at idle).
+constexpr int kCanvasSize = 60, kBands = 10;
+int g_bandsDrawn = kBands;
+
+LRESULT CALLBACK CanvasWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_LBUTTONUP)
+        g_bandsDrawn = 0;
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+bool DrawBandAtIdle(void* canvas) {
+    if (g_bandsDrawn >= kBands)
+        return false;
+    HWND hwnd = static_cast<HWND>(canvas);
+    HDC dc = GetDC(hwnd);
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    const int h = kCanvasSize / kBands;
+    RECT band{0, g_bandsDrawn * h, kCanvasSize, (g_bandsDrawn + 1) * h};
+    FillRect(dc, &band, red);
+    DeleteObject(red);
+    ReleaseDC(hwnd, dc);
+    ++g_bandsDrawn;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return true;
+}
+
+// A child that tracks a press in a loop of its own, which serves timers
+// before the mouse input and takes a while over each move (as a window
+// that redraws itself), and tells what the edit holds at the release.
+LRESULT CALLBACK TrackWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg != WM_LBUTTONDOWN)
+        return DefWindowProcA(hwnd, msg, wParam, lParam);
+    SetCapture(hwnd);
+    int moves = 0;
+    while (GetCapture() == hwnd) {
+        MSG m;
+        if (PeekMessageA(&m, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE)) {
+            DispatchMessageA(&m);
+        } else if (PeekMessageA(&m, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {
+            if (m.message == WM_MOUSEMOVE) {
+                ++moves;
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            if (m.message == WM_LBUTTONUP) {
+                ReleaseCapture();
+                char text[64] = {};
+                GetWindowTextA(GetDlgItem(GetParent(hwnd), kEditId), text, sizeof text);
+                std::fprintf(stderr, "released after %d moves with \"%s\"\n", moves, text);
+            }
+        } else {
+            WaitMessage();
+        }
+    }
+    return 0;
+}
 
 LRESULT CALLBACK ScriptWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
@@ -255,6 +320,22 @@ LRESULT CALLBACK ScriptWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
                     reinterpret_cast<HMENU>(static_cast<INT_PTR>(kShowId)), nullptr, nullptr);
     CreateWindowExA(0, "BUTTON", "Menu", WS_CHILD | WS_VISIBLE, 10, 90, 100, 24, w,
                     reinterpret_cast<HMENU>(static_cast<INT_PTR>(kPopupId)), nullptr, nullptr);
+    WNDCLASSEXA track{};
+    track.cbSize = sizeof track;
+    track.lpfnWndProc = TrackWindowProc;
+    track.lpszClassName = "ScriptTrackWindow";
+    RegisterClassExA(&track);
+    CreateWindowExA(0, track.lpszClassName, "", WS_CHILD | WS_VISIBLE, 10, 130, 150, 60, w,
+                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(kTrackId)), nullptr, nullptr);
+    WNDCLASSEXA canvasClass{};
+    canvasClass.cbSize = sizeof canvasClass;
+    canvasClass.lpfnWndProc = CanvasWindowProc;
+    canvasClass.lpszClassName = "ScriptCanvasWindow";
+    RegisterClassExA(&canvasClass);
+    HWND canvas = CreateWindowExA(0, canvasClass.lpszClassName, "", WS_CHILD | WS_VISIBLE, 200, 140, kCanvasSize,
+                                  kCanvasSize, w, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kCanvasId)), nullptr,
+                                  nullptr);
+    kn::SetIdleHook(DrawBandAtIdle, canvas);
     HWND list = CreateWindowExA(0, "LISTBOX", "", WS_CHILD | WS_VISIBLE | LBS_NOTIFY, 200, 50, 120, 80, w,
                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(kListId)), nullptr, nullptr);
     for (const char* item : {"alpha", "beta"})
@@ -286,6 +367,8 @@ TEST_F(InputScriptRun, PlaysStepsAndEndsOrFailsWithStatus3) {
          "wait Script*\nset #101 hello there\nclick Show\nanswer No\nmenu File>Exit\n", 0,
          "You typed hello there.*answer no.*exit chosen"},
         {"a list item chosen", "set #104 beta\nmenu File>Exit\n", 0, "picked beta.*exit chosen"},
+        {"a step waits until the program has taken the input before it",
+         "drag #105 5,5 100,5\nset #101 later\nmenu File>Exit\n", 0, "released after 4 moves with \"\".*exit chosen"},
         {"a list item that is not there", "set #104 gamma\n", 3, "the list has no item \"gamma\""},
         {"typing, popup menu, Alt+F4",
          "wait Script Test\nclick #101\ntype abc\nclick &Show\nanswer &Yes\nclick Menu\nchoose Shout\n"
@@ -477,6 +560,28 @@ TEST_F(InputScriptRun, PointerStepsGiveTheMessagesAUserWould) {
     }
     std::filesystem::remove(log);
     std::filesystem::remove(log + ".script");
+}
+
+// A snapshot after input shows what the program drew for it at its idle
+// moments, not the screen half way.
+TEST_F(InputScriptRun, ASnapshotAfterInputWaitsUntilTheProgramHasDrawn) {
+    if (!std::getenv("KN_SCRIPT_SHOT"))
+        setenv("KN_SCRIPT_SHOT",
+               (std::filesystem::temp_directory_path() / ("kn-script-shot-" + std::to_string(getpid()) + ".png"))
+                   .c_str(),
+               1);
+    const std::string shot = std::getenv("KN_SCRIPT_SHOT");
+    std::filesystem::remove(shot);
+    EXPECT_EXIT(PlayOnWindow("click #106 5 5\nsnapshot $KN_SCRIPT_SHOT\nmenu File>Exit\n"),
+                ::testing::ExitedWithCode(0), "exit chosen");
+    kn::Surface s;
+    ASSERT_TRUE(kn::LoadPng(shot, s)) << shot;
+    int red = 0;
+    for (int y = 0; y < s.Height(); ++y)
+        for (int x = 0; x < s.Width(); ++x)
+            red += (s.Pixel(x, y) & 0xFFFFFF) == 0xFF0000;
+    EXPECT_EQ(red, kCanvasSize * kCanvasSize);
+    std::filesystem::remove(shot);
 }
 
 TEST_F(InputScriptRun, ABadScriptEndsTheProgramBeforeAnythingRuns) {
