@@ -21,19 +21,6 @@ CFrbView* ViewOf(void* p) {
     return static_cast<CFrbView*>(p);
 }
 
-void Unite(RECT& a, const RECT& b) {
-    if (b.right <= b.left || b.bottom <= b.top)
-        return;
-    if (a.right <= a.left || a.bottom <= a.top) {
-        a = b;
-        return;
-    }
-    a.left = std::min(a.left, b.left);
-    a.top = std::min(a.top, b.top);
-    a.right = std::max(a.right, b.right);
-    a.bottom = std::max(a.bottom, b.bottom);
-}
-
 // Exchanges the saved cells with the buffer's cells of the same index.
 int SwapTiles(CzPntImageTiles* tiles, HBUF32 buf, const std::vector<int>& used, int bits,
               std::vector<BYTE>& scratch) {
@@ -75,7 +62,7 @@ int CFrbPaintCallBack::fnStrokeBegin(int, int, int, int, void* pView) {
 }
 
 int CFrbPaintCallBack::fnUpdateRect(RECT rc, void* pView, int bShow) {
-    Unite(m_rcDirty, rc);
+    UnionRect(&m_rcDirty, &m_rcDirty, &rc);
     if (bShow != 1 || !pView)
         return 1;
     CFrbView* view = ViewOf(pView);
@@ -190,16 +177,11 @@ int FrbStrokeUndoProc(int nAction, CFrbUndo* pEntry, CFrbDoc* pDoc, CView* pView
         for (int idx : used) {
             RECT t;
             if (list->fnTileGetRect(idx, &t))
-                Unite(area, t);
+                UnionRect(&area, &area, &t);
         }
         if (floating)
             OffsetRect(&area, layer->m_pSel->m_nFloatX, layer->m_pSel->m_nFloatY);
-        auto* view = dynamic_cast<CFrbView*>(pView);
-        if (view)
-            view->fnSetUpdating(1);
-        pDoc->UpdateAllViews(nullptr, 1, reinterpret_cast<CObject*>(&area));
-        if (view)
-            view->fnSetUpdating(0);
+        FrbRepaintUndone(pView, pDoc, area);
         if (nAction == UNDO_ACTION_UNDO)
             layer->fnUnmarkChanged(-1);
         else

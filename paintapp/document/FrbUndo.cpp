@@ -116,3 +116,12 @@ int CFrbUndoMgr::fnClear() {
     fnClearUndo();
     return 1;
 }
+
+void FrbRepaintUndone(CView* pView, CFrbDoc* pDoc, RECT rc) {
+    auto* view = dynamic_cast<CFrbView*>(pView);
+    if (view)
+        view->fnSetUpdating(1);
+    pDoc->UpdateAllViews(nullptr, 1, reinterpret_cast<CObject*>(&rc));
+    if (view)
+        view->fnSetUpdating(0);
+}

@@ -9,6 +9,7 @@
 // action 0 takes it (FrbTakeUndoRecord), provided it is of the class the
 // procedure expects; a record of another class is deleted from the slot.
 
+#include "platform/base/Geometry.h"
 #include "platform/suite/zfcundo/UndoBase.h"
 
 class CFrbDoc;
@@ -51,3 +52,28 @@ void FrbSetUndoRecord(CObject* pRecord);
 CObject* FrbTakeUndoRecord(const CRuntimeClass* pClass);
 // Whether a restore of a cancelled command is running.
 extern int g_bFrbUndoRestoring;
+
+// Repaints a rectangle that an undo or redo changed, in every view of the
+// document (the acting view marked as updating meanwhile).
+void FrbRepaintUndone(CView* pView, CFrbDoc* pDoc, RECT rc);
+
+// The procedure of a record that the command hands to fnAddUndo ready
+// made: capture keeps it, undo and redo call Exchange (which swaps the
+// record's content with the document's), discard deletes it.
+template <class Rec, int (*Exchange)(Rec& rec, CFrbUndo& entry, CFrbDoc& doc, CView* pView, int nAction)>
+int FrbRecordUndoProc(int nAction, CFrbUndo* pEntry, CFrbDoc* pDoc, CView* pView) {
+    auto* rec = static_cast<Rec*>(pEntry->m_pData);
+    switch (nAction) {
+    case UNDO_ACTION_RECORD:
+        return rec != nullptr;
+    case UNDO_ACTION_UNDO:
+    case UNDO_ACTION_REDO:
+        return rec && pDoc ? Exchange(*rec, *pEntry, *pDoc, pView, nAction) : 0;
+    case UNDO_ACTION_DISCARD:
+        delete rec;
+        pEntry->m_pData = nullptr;
+        return 1;
+    default:
+        return 1;
+    }
+}

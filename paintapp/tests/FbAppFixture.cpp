@@ -20,6 +20,14 @@ bool ProgramSection(const std::string& name) {
 
 } // namespace
 
+std::vector<BYTE> FbPixels(HBUF32 b, int bytes) {
+    int w = 0, h = 0;
+    buf32GetWHU(b, &w, &h, nullptr);
+    std::vector<BYTE> v(size_t(w) * size_t(h) * size_t(bytes));
+    buf32GetMem(b, 0, 0, w, h, v.data());
+    return v;
+}
+
 std::vector<CFrbDoc*> FbDocuments(CFrbApp& app) {
     std::vector<CFrbDoc*> docs;
     if (!app.m_pTemplate)

@@ -11,6 +11,7 @@
 #include "paintapp/document/FrbDoc.h"
 #include "paintapp/document/MainFrm.h"
 #include "platform/mfc/AfxTestRun.h"
+#include "platform/suite/z32base/Buf32.h"
 #include "platform/user/TestDriver.h"
 #include "tests/TestSupport.h"
 
@@ -43,6 +44,8 @@ public:
     CMainFrame* frame = nullptr;
 };
 
+// The pixels of a buffer of `bytes` bytes a pixel, packed rows.
+std::vector<BYTE> FbPixels(HBUF32 b, int bytes);
 // Documents of the program's template, in their order.
 std::vector<CFrbDoc*> FbDocuments(CFrbApp& app);
 // The number of values in the program's own sections of its registry key

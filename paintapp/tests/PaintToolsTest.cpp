@@ -22,14 +22,6 @@
 
 namespace {
 
-std::vector<BYTE> Pixels(HBUF32 b, int bytes) {
-    int w = 0, h = 0;
-    buf32GetWHU(b, &w, &h, nullptr);
-    std::vector<BYTE> v(size_t(w) * size_t(h) * size_t(bytes));
-    buf32GetMem(b, 0, 0, w, h, v.data());
-    return v;
-}
-
 // An engine tool that keeps the centre of every dab it paints.
 struct RecordingTool : CzPaintBase {
     std::vector<POINT> dabs;
@@ -103,7 +95,7 @@ TEST_F(PaintToolsTest, AStrokeUndoesAndRedoesByteExact) {
         GTEST_SKIP() << "no ffmpeg";
     SetBrush(5, RGB(250, 10, 20));
     const std::vector<POINT> points{{10, 10}, {30, 12}, {40, 30}};
-    const auto image0 = Pixels(Layer()->m_image, 3), mask0 = Pixels(Layer()->m_mask, 1);
+    const auto image0 = FbPixels(Layer()->m_image, 3), mask0 = FbPixels(Layer()->m_mask, 1);
 
     // What the engine paints along those points on a copy of the layer.
     HBUF32 img = nullptr, msk = nullptr;
@@ -116,25 +108,25 @@ TEST_F(PaintToolsTest, AStrokeUndoesAndRedoesByteExact) {
     ASSERT_TRUE(reference.fnDoLButtonDown(nullptr, nullptr, points[0], img, msk, -1, nullptr, 0, nullptr));
     reference.fnDoMouseMove(points[1], -1);
     reference.fnDoLButtonUp(points[2], -1);
-    const auto imageWant = Pixels(img, 3), maskWant = Pixels(msk, 1);
+    const auto imageWant = FbPixels(img, 3), maskWant = FbPixels(msk, 1);
     buf32Free(img);
     buf32Free(msk);
     ASSERT_NE(maskWant, mask0);
 
     Drag(points);
-    const auto image1 = Pixels(Layer()->m_image, 3), mask1 = Pixels(Layer()->m_mask, 1);
+    const auto image1 = FbPixels(Layer()->m_image, 3), mask1 = FbPixels(Layer()->m_mask, 1);
     EXPECT_EQ(image1, imageWant);
     EXPECT_EQ(mask1, maskWant);
     EXPECT_TRUE(doc->IsModified());
     EXPECT_EQ(view->fnUndoText(FALSE, FALSE), FrbFormat(20082, "Paint Stroke"));
 
     Command(33101);
-    EXPECT_EQ(Pixels(Layer()->m_image, 3), image0);
-    EXPECT_EQ(Pixels(Layer()->m_mask, 1), mask0);
+    EXPECT_EQ(FbPixels(Layer()->m_image, 3), image0);
+    EXPECT_EQ(FbPixels(Layer()->m_mask, 1), mask0);
     EXPECT_EQ(view->fnUndoText(TRUE, FALSE), FrbFormat(20083, "Paint Stroke"));
     Command(33102);
-    EXPECT_EQ(Pixels(Layer()->m_image, 3), image1);
-    EXPECT_EQ(Pixels(Layer()->m_mask, 1), mask1);
+    EXPECT_EQ(FbPixels(Layer()->m_image, 3), image1);
+    EXPECT_EQ(FbPixels(Layer()->m_mask, 1), mask1);
 }
 
 // The undo name follows the panel and the erase switch; the level drops
@@ -158,28 +150,28 @@ TEST_F(PaintToolsTest, StrokeStepsAreNamedKeptAndUndoneOnTheirFrame) {
     brush = dynamic_cast<CPaintBaseTool*>(frame->m_wndOptTool.fnGetPanel(508));
     doc->m_undo.fnClear();
     doc->m_undo.fnSetUndoLevel(2);
-    const auto before = Pixels(Layer()->m_mask, 1);
+    const auto before = FbPixels(Layer()->m_mask, 1);
     Drag({{5, 30}, {10, 30}});
-    const auto afterFirst = Pixels(Layer()->m_mask, 1);
+    const auto afterFirst = FbPixels(Layer()->m_mask, 1);
     Drag({{5, 35}, {10, 35}});
     Drag({{5, 40}, {10, 40}});
     EXPECT_EQ(doc->m_undo.fnGetUndoCount(), 2);
     Command(33101);
     Command(33101);
     Command(33101); // nothing left: the first stroke stays
-    EXPECT_EQ(Pixels(Layer()->m_mask, 1), afterFirst);
+    EXPECT_EQ(FbPixels(Layer()->m_mask, 1), afterFirst);
     EXPECT_NE(afterFirst, before);
 
     // A stroke on frame 8, then frame 3 shown: undo goes back to 8 first.
     const int f8 = doc->m_nFirst + 7, f3 = doc->m_nFirst + 2;
     ASSERT_TRUE(view->fnGoToFrame(f8, FALSE));
-    const auto mask8 = Pixels(doc->fnGetLayer(f8)->m_mask, 1);
+    const auto mask8 = FbPixels(doc->fnGetLayer(f8)->m_mask, 1);
     Drag({{30, 30}, {40, 30}});
-    ASSERT_NE(Pixels(doc->fnGetLayer(f8)->m_mask, 1), mask8);
+    ASSERT_NE(FbPixels(doc->fnGetLayer(f8)->m_mask, 1), mask8);
     ASSERT_TRUE(view->fnGoToFrame(f3, FALSE));
     Command(33101);
     EXPECT_EQ(view->m_nCurFrame, f8);
-    EXPECT_EQ(Pixels(doc->fnGetLayer(f8)->m_mask, 1), mask8);
+    EXPECT_EQ(FbPixels(doc->fnGetLayer(f8)->m_mask, 1), mask8);
 }
 
 // The enabled state the view gives a command.
@@ -213,7 +205,7 @@ TEST_F(PaintToolsTest, ThePreviousFramesLayerIsCopiedAndUndone) {
     EXPECT_FALSE(Offered(view, 33112)); // the previous frame is this one
     SetBrush(5, RGB(200, 10, 10));
     Drag({{5, 5}, {30, 20}});
-    const auto image1 = Pixels(doc->fnGetLayer(f1)->m_image, 3), mask1 = Pixels(doc->fnGetLayer(f1)->m_mask, 1);
+    const auto image1 = FbPixels(doc->fnGetLayer(f1)->m_image, 3), mask1 = FbPixels(doc->fnGetLayer(f1)->m_mask, 1);
 
     ASSERT_TRUE(view->fnGoToFrame(f2, FALSE));
     CFrameLayer* old2 = Layer();
@@ -221,15 +213,15 @@ TEST_F(PaintToolsTest, ThePreviousFramesLayerIsCopiedAndUndone) {
     old2->m_nStoredPos = 2;
     const int base2 = old2->m_nBaseIndex;
     ASSERT_NE(base2, doc->fnGetLayer(f1)->m_nBaseIndex);
-    const auto image2 = Pixels(old2->m_image, 3), mask2 = Pixels(old2->m_mask, 1);
+    const auto image2 = FbPixels(old2->m_image, 3), mask2 = FbPixels(old2->m_mask, 1);
     ASSERT_NE(mask2, mask1);
     doc->SetModifiedFlag(FALSE);
     EXPECT_TRUE(Offered(view, 33112));
     Command(33112);
     CFrameLayer* copy = Layer();
     ASSERT_NE(copy, old2);
-    EXPECT_EQ(Pixels(copy->m_image, 3), image1);
-    EXPECT_EQ(Pixels(copy->m_mask, 1), mask1);
+    EXPECT_EQ(FbPixels(copy->m_image, 3), image1);
+    EXPECT_EQ(FbPixels(copy->m_mask, 1), mask1);
     EXPECT_EQ(copy->m_nBaseIndex, base2);
     EXPECT_EQ(copy->m_nFrameId, 77);
     EXPECT_EQ(copy->m_nStoredPos, 2);
@@ -238,11 +230,11 @@ TEST_F(PaintToolsTest, ThePreviousFramesLayerIsCopiedAndUndone) {
 
     Command(33101);
     EXPECT_EQ(Layer(), old2);
-    EXPECT_EQ(Pixels(Layer()->m_image, 3), image2);
-    EXPECT_EQ(Pixels(Layer()->m_mask, 1), mask2);
+    EXPECT_EQ(FbPixels(Layer()->m_image, 3), image2);
+    EXPECT_EQ(FbPixels(Layer()->m_mask, 1), mask2);
     Command(33102);
     EXPECT_EQ(Layer(), copy);
-    EXPECT_EQ(Pixels(Layer()->m_mask, 1), mask1);
+    EXPECT_EQ(FbPixels(Layer()->m_mask, 1), mask1);
 
     doc->m_nPrevFrame = doc->m_nLast + 1;
     EXPECT_FALSE(Offered(view, 33112));
@@ -251,7 +243,7 @@ TEST_F(PaintToolsTest, ThePreviousFramesLayerIsCopiedAndUndone) {
     doc->m_undo.fnSetUndoLevel(0);
     ASSERT_TRUE(view->fnGoToFrame(f3, FALSE));
     Command(33112);
-    EXPECT_EQ(Pixels(Layer()->m_mask, 1), mask1);
+    EXPECT_EQ(FbPixels(Layer()->m_mask, 1), mask1);
     EXPECT_EQ(doc->m_undo.fnGetUndoCount(), 0);
 }
 
@@ -356,7 +348,7 @@ TEST_F(PaintToolsTest, FillBlendsByModeAndTargetAndUndoesExactly) {
         ASSERT_TRUE(doc->fnGetFrameImage(view->m_nCurFrame, nullptr, TRUE, composed.data()));
         request = FrbFillRequest{4, colour, c.mode, 0};
         Command(33114);
-        const auto image = Pixels(L->m_image, 3), mask = Pixels(L->m_mask, 1);
+        const auto image = FbPixels(L->m_image, 3), mask = FbPixels(L->m_mask, 1);
         const BYTE s[3] = {GetRValue(colour), GetGValue(colour), GetBValue(colour)};
         for (int y = 0; y < H; ++y)
             for (int x = 0; x < W; ++x) {
@@ -373,11 +365,11 @@ TEST_F(PaintToolsTest, FillBlendsByModeAndTargetAndUndoesExactly) {
             }
         EXPECT_EQ(view->fnUndoText(FALSE, FALSE), FrbFormat(20082, "Fill"));
         Command(33101);
-        EXPECT_EQ(Pixels(L->m_image, 3), img);
-        EXPECT_EQ(Pixels(L->m_mask, 1), msk);
+        EXPECT_EQ(FbPixels(L->m_image, 3), img);
+        EXPECT_EQ(FbPixels(L->m_mask, 1), msk);
         Command(33102);
-        EXPECT_EQ(Pixels(L->m_image, 3), image);
-        EXPECT_EQ(Pixels(L->m_mask, 1), mask);
+        EXPECT_EQ(FbPixels(L->m_image, 3), image);
+        EXPECT_EQ(FbPixels(L->m_mask, 1), mask);
     }
     delete L->m_pSel;
     L->m_pSel = nullptr;
@@ -391,14 +383,14 @@ TEST_F(PaintToolsTest, FillBlendsByModeAndTargetAndUndoesExactly) {
     L->m_pSel->m_bFloating = 1;
     L->m_pSel->m_nFloatX = sr.left;
     L->m_pSel->m_nFloatY = sr.top;
-    const auto before = Pixels(L->m_image, 3);
-    const auto floatBefore = Pixels(L->m_pSel->m_floatImage, 3);
+    const auto before = FbPixels(L->m_image, 3);
+    const auto floatBefore = FbPixels(L->m_pSel->m_floatImage, 3);
     request = FrbFillRequest{3, 0, 1, 0};
     Command(33114);
-    EXPECT_EQ(Pixels(L->m_pSel->m_floatImage, 3), std::vector<BYTE>(20 * 20 * 3, 255));
-    EXPECT_EQ(Pixels(L->m_image, 3), before);
+    EXPECT_EQ(FbPixels(L->m_pSel->m_floatImage, 3), std::vector<BYTE>(20 * 20 * 3, 255));
+    EXPECT_EQ(FbPixels(L->m_image, 3), before);
     Command(33101);
-    EXPECT_EQ(Pixels(L->m_pSel->m_floatImage, 3), floatBefore);
+    EXPECT_EQ(FbPixels(L->m_pSel->m_floatImage, 3), floatBefore);
     delete L->m_pSel;
     L->m_pSel = nullptr;
 
@@ -544,10 +536,10 @@ TEST_F(PaintToolsTest, TheTargetFollowsTheSelection) {
     layer->m_pSel = new CSelection;
     const RECT sr{30, 10, 40, 20};
     ASSERT_TRUE(sel32RectMakeMask(&layer->m_pSel->m_info, 0, 0, &sr));
-    const auto before = Pixels(layer->m_mask, 1);
+    const auto before = FbPixels(layer->m_mask, 1);
     Drag({{35, 15}, {35, 15}});
     EXPECT_EQ(FrbPaintCallBack().m_nKind, 2);
-    const auto after = Pixels(layer->m_mask, 1);
+    const auto after = FbPixels(layer->m_mask, 1);
     for (int y = 0; y < 48; ++y)
         for (int x = 0; x < 64; ++x) {
             const bool in = x >= 30 && x < 40 && y >= 10 && y < 20;
@@ -565,13 +557,13 @@ TEST_F(PaintToolsTest, TheTargetFollowsTheSelection) {
     s->m_bFloating = 1;
     s->m_nFloatX = 30;
     s->m_nFloatY = 10;
-    const auto layerBefore = Pixels(layer->m_image, 3);
+    const auto layerBefore = FbPixels(layer->m_image, 3);
     SetBrush(1, RGB(200, 100, 0));
     Drag({{32, 13}, {32, 13}});
     EXPECT_EQ(FrbPaintCallBack().m_nKind, 1);
-    const auto fl = Pixels(s->m_floatImage, 3);
+    const auto fl = FbPixels(s->m_floatImage, 3);
     EXPECT_EQ(fl[(3 * 10 + 2) * 3], 200);
-    EXPECT_EQ(Pixels(layer->m_image, 3), layerBefore);
+    EXPECT_EQ(FbPixels(layer->m_image, 3), layerBefore);
 }
 
 // The callback collects painted rectangles until one comes with the show

@@ -24,14 +24,6 @@
 
 namespace {
 
-std::vector<BYTE> Pixels(HBUF32 b, int bytes) {
-    int w = 0, h = 0;
-    buf32GetWHU(b, &w, &h, nullptr);
-    std::vector<BYTE> v(size_t(w) * size_t(h) * size_t(bytes));
-    buf32GetMem(b, 0, 0, w, h, v.data());
-    return v;
-}
-
 std::string Cat(const std::string& file, const std::string& stream) {
     std::string out;
     if (kntest::RunTool({"gsf", "cat", file, stream}, &out) != 0)
@@ -132,9 +124,9 @@ TEST_F(WorkFileTest, ANewWorkFileReopensWithEverything) {
     doc->m_onion.m_nOpacity = 55;
     doc->m_crBack = RGB(1, 2, 3);
     doc->m_fRate = 29.97f;
-    const auto img1 = Pixels(doc->fnGetLayer(1)->m_image, 3), msk3 = Pixels(L3->m_mask, 1);
-    const auto selMask = Pixels(L3->m_pSel->m_info.hMask, 1);
-    const auto floatImage = Pixels(L3->m_pSel->m_floatImage, 3);
+    const auto img1 = FbPixels(doc->fnGetLayer(1)->m_image, 3), msk3 = FbPixels(L3->m_mask, 1);
+    const auto selMask = FbPixels(L3->m_pSel->m_info.hMask, 1);
+    const auto floatImage = FbPixels(L3->m_pSel->m_floatImage, 3);
 
     const std::string path = Path("round.zfb");
     ASSERT_TRUE(doc->fnSaveNewWorkFile(path.c_str()));
@@ -163,14 +155,14 @@ TEST_F(WorkFileTest, ANewWorkFileReopensWithEverything) {
     CFrbDoc* back = Reopen(path);
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->m_nLast - back->m_nFirst + 1, 10);
-    EXPECT_EQ(Pixels(back->fnGetLayer(1)->m_image, 3), img1);
-    EXPECT_EQ(Pixels(back->fnGetLayer(3)->m_mask, 1), msk3);
+    EXPECT_EQ(FbPixels(back->fnGetLayer(1)->m_image, 3), img1);
+    EXPECT_EQ(FbPixels(back->fnGetLayer(3)->m_mask, 1), msk3);
     CFrameLayer* B3 = back->fnGetLayer(3);
     ASSERT_NE(B3->m_pSel, nullptr);
     EXPECT_TRUE(B3->fnHasFloating());
     EXPECT_EQ(B3->m_pSel->m_nFloatX, 4);
-    EXPECT_EQ(Pixels(B3->m_pSel->m_info.hMask, 1), selMask);
-    EXPECT_EQ(Pixels(B3->m_pSel->m_floatImage, 3), floatImage);
+    EXPECT_EQ(FbPixels(B3->m_pSel->m_info.hMask, 1), selMask);
+    EXPECT_EQ(FbPixels(B3->m_pSel->m_floatImage, 3), floatImage);
     ASSERT_EQ(back->m_cues.size(), 3u);
     EXPECT_EQ(back->m_cues[0].nFrame, 3);
     EXPECT_EQ(back->m_cues[1].nFrame, 5);
@@ -217,7 +209,7 @@ TEST_F(WorkFileTest, FramesAreReadLazilyAndUpdatesTouchOnlyChangedFrames) {
     const std::string f2 = Cat(path, s2 + "/TS2");
     ASSERT_NE(f1, "<missing>");
     Paint(back, 2, 77);
-    const auto painted = Pixels(back->fnGetLayer(2)->m_image, 3);
+    const auto painted = FbPixels(back->fnGetLayer(2)->m_image, 3);
     ASSERT_TRUE(back->fnSaveWorkFile(path.c_str()));
     EXPECT_EQ(Storage(back, 2), s2) << "frame 2 keeps its storage";
     EXPECT_EQ(Cat(path, s1 + "/TS2"), f1);
@@ -225,12 +217,12 @@ TEST_F(WorkFileTest, FramesAreReadLazilyAndUpdatesTouchOnlyChangedFrames) {
     EXPECT_NE(Cat(path, s2 + "/TS2"), f2);
     CFrbDoc* again = Reopen(path);
     ASSERT_NE(again, nullptr);
-    EXPECT_EQ(Pixels(again->fnGetLayer(2)->m_image, 3), painted);
+    EXPECT_EQ(FbPixels(again->fnGetLayer(2)->m_image, 3), painted);
     ASSERT_TRUE(again->fnEnsureLoaded(again->fnGetLayer(10)));
     std::vector<BYTE> want(32 * 32);
     for (size_t i = 0; i < want.size(); ++i)
         want[i] = BYTE((i / 32) * 10 + 10);
-    EXPECT_EQ(Pixels(again->fnGetLayer(10)->m_mask, 1), want);
+    EXPECT_EQ(FbPixels(again->fnGetLayer(10)->m_mask, 1), want);
 }
 
 // An aborted save under an existing name leaves that file as it was, and
@@ -261,7 +253,7 @@ TEST_F(WorkFileTest, AnAbortedSaveLeavesTheTargetAndTheLayersAlone) {
     std::vector<BYTE> want(32 * 32);
     for (size_t i = 0; i < want.size(); ++i)
         want[i] = BYTE((i / 32) * 10 + 5);
-    EXPECT_EQ(Pixels(back->fnGetLayer(5)->m_mask, 1), want);
+    EXPECT_EQ(FbPixels(back->fnGetLayer(5)->m_mask, 1), want);
 }
 
 // Frame rates keep their value in 16 bits; a requested start beyond the

@@ -55,71 +55,37 @@ BOOL SwapPixels(CPntLayerUndoInfo& rec, CFrameLayer& layer) {
     return TRUE;
 }
 
-void Repaint(CView* pView, CFrbDoc* pDoc, RECT r) {
-    auto* view = dynamic_cast<CFrbView*>(pView);
-    if (view)
-        view->fnSetUpdating(1);
-    pDoc->UpdateAllViews(nullptr, 1, reinterpret_cast<CObject*>(&r));
-    if (view)
-        view->fnSetUpdating(0);
+int ExchangeRegion(CPntLayerUndoInfo& rec, CFrbUndo& entry, CFrbDoc& doc, CView* pView, int nAction) {
+    CFrameLayer* layer = doc.fnGetLayer(entry.m_nFrame);
+    if (!layer || !SwapPixels(rec, *layer))
+        return 0;
+    FrbRepaintUndone(pView, &doc, rec.m_rc);
+    layer->fnUnmarkChanged(nAction == UNDO_ACTION_UNDO ? -1 : 1);
+    return 1;
 }
 
-int FrbPntLayerUndoProc(int nAction, CFrbUndo* pEntry, CFrbDoc* pDoc, CView* pView) {
-    auto* rec = static_cast<CPntLayerUndoInfo*>(pEntry->m_pData);
-    switch (nAction) {
-    case UNDO_ACTION_RECORD:
-        return rec != nullptr;
-    case UNDO_ACTION_UNDO:
-    case UNDO_ACTION_REDO: {
-        CFrameLayer* layer = rec && pDoc ? pDoc->fnGetLayer(pEntry->m_nFrame) : nullptr;
-        if (!layer || !SwapPixels(*rec, *layer))
-            return 0;
-        Repaint(pView, pDoc, rec->m_rc);
-        layer->fnUnmarkChanged(nAction == UNDO_ACTION_UNDO ? -1 : 1);
-        return 1;
-    }
-    case UNDO_ACTION_DISCARD:
-        delete rec;
-        pEntry->m_pData = nullptr;
-        return 1;
-    default:
-        return 1;
-    }
+int ExchangeFloating(CSelImageUndoInfo& rec, CFrbUndo& entry, CFrbDoc& doc, CView* pView, int nAction) {
+    CFrameLayer* layer = doc.fnGetLayer(entry.m_nFrame);
+    if (!layer || !layer->fnHasFloating())
+        return 0;
+    CSelection& sel = *layer->m_pSel;
+    RECT r;
+    sel.fnGetImageRect(&r);
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    if (rec.m_image.size() != size_t(w) * size_t(h) * 3)
+        return 0;
+    std::vector<BYTE> now(rec.m_image.size());
+    if (!buf32GetMem(sel.m_floatImage, 0, 0, w, h, now.data()) ||
+        !buf32MergeMem(sel.m_floatImage, 0, 0, rec.m_image.data(), w, h))
+        return 0;
+    rec.m_image.swap(now);
+    FrbRepaintUndone(pView, &doc, r);
+    layer->fnUnmarkChanged(nAction == UNDO_ACTION_UNDO ? -1 : 1);
+    return 1;
 }
 
-int FrbSelImageUndoProc(int nAction, CFrbUndo* pEntry, CFrbDoc* pDoc, CView* pView) {
-    auto* rec = static_cast<CSelImageUndoInfo*>(pEntry->m_pData);
-    switch (nAction) {
-    case UNDO_ACTION_RECORD:
-        return rec != nullptr;
-    case UNDO_ACTION_UNDO:
-    case UNDO_ACTION_REDO: {
-        CFrameLayer* layer = rec && pDoc ? pDoc->fnGetLayer(pEntry->m_nFrame) : nullptr;
-        if (!layer || !layer->fnHasFloating())
-            return 0;
-        CSelection& sel = *layer->m_pSel;
-        RECT r;
-        sel.fnGetImageRect(&r);
-        const int w = r.right - r.left, h = r.bottom - r.top;
-        if (rec->m_image.size() != size_t(w) * size_t(h) * 3)
-            return 0;
-        std::vector<BYTE> now(rec->m_image.size());
-        if (!buf32GetMem(sel.m_floatImage, 0, 0, w, h, now.data()) ||
-            !buf32MergeMem(sel.m_floatImage, 0, 0, rec->m_image.data(), w, h))
-            return 0;
-        rec->m_image.swap(now);
-        Repaint(pView, pDoc, r);
-        layer->fnUnmarkChanged(nAction == UNDO_ACTION_UNDO ? -1 : 1);
-        return 1;
-    }
-    case UNDO_ACTION_DISCARD:
-        delete rec;
-        pEntry->m_pData = nullptr;
-        return 1;
-    default:
-        return 1;
-    }
-}
+constexpr FRBUNDOPROC FrbPntLayerUndoProc = FrbRecordUndoProc<CPntLayerUndoInfo, ExchangeRegion>;
+constexpr FRBUNDOPROC FrbSelImageUndoProc = FrbRecordUndoProc<CSelImageUndoInfo, ExchangeFloating>;
 
 template <class T> T* NewRecord() {
     try {
@@ -276,6 +242,6 @@ BOOL CFrbView::fnFill() {
             delete rec;
     }
     doc->SetModifiedFlag(TRUE);
-    Repaint(this, doc, shown);
+    FrbRepaintUndone(this, doc, shown);
     return TRUE;
 }

@@ -224,27 +224,15 @@ CFrameLayer* PutLayer(CFrbDoc* doc, int frame, CFrameLayer* in) {
 
 // The frame-layer replace record: the entry's data is the layer held out
 // of the frame; undo and redo exchange it with the frame's.
-int FrbLayerReplaceUndoProc(int nAction, CFrbUndo* pEntry, CFrbDoc* pDoc, CView*) {
-    auto* held = static_cast<CFrameLayer*>(pEntry->m_pData);
-    switch (nAction) {
-    case UNDO_ACTION_RECORD:
-        return held != nullptr;
-    case UNDO_ACTION_UNDO:
-    case UNDO_ACTION_REDO: {
-        CFrameLayer* out = held && pDoc ? PutLayer(pDoc, pEntry->m_nFrame, held) : nullptr;
-        if (!out)
-            return 0;
-        pEntry->m_pData = out;
-        return 1;
-    }
-    case UNDO_ACTION_DISCARD:
-        delete held;
-        pEntry->m_pData = nullptr;
-        return 1;
-    default:
-        return 1;
-    }
+int ExchangeLayer(CFrameLayer& held, CFrbUndo& entry, CFrbDoc& doc, CView*, int) {
+    CFrameLayer* out = PutLayer(&doc, entry.m_nFrame, &held);
+    if (!out)
+        return 0;
+    entry.m_pData = out;
+    return 1;
 }
+
+constexpr FRBUNDOPROC FrbLayerReplaceUndoProc = FrbRecordUndoProc<CFrameLayer, ExchangeLayer>;
 
 } // namespace
 

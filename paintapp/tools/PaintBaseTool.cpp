@@ -338,9 +338,10 @@ void CPaintBaseTool::fnSetSourceCallbacks(CFrbView* pView) {
     m_pTool->fnSetSrcImgCallBack(none ? nullptr : FrbBrushSource);
 }
 
-void CPaintBaseTool::fnDrawGuide(CFrbView* pView) {
-    if (!m_pTool || m_pTool->m_nStrokeMode == 0 || (pView->m_nOverlay & kFlagGuide))
-        return;
+namespace {
+// The guide line from the anchor to the last point, XOR-drawn: drawing it
+// twice leaves the view as it was.
+void XorGuide(CFrbView* pView) {
     const POINT a = pView->fnImageToClient(g_ptAnchor), b = pView->fnImageToClient(g_ptLast);
     HDC dc = ::GetDC(pView->m_hWnd);
     const int old = SetROP2(dc, R2_NOTXORPEN);
@@ -348,6 +349,13 @@ void CPaintBaseTool::fnDrawGuide(CFrbView* pView) {
     LineTo(dc, b.x, b.y);
     SetROP2(dc, old);
     ::ReleaseDC(pView->m_hWnd, dc);
+}
+} // namespace
+
+void CPaintBaseTool::fnDrawGuide(CFrbView* pView) {
+    if (!m_pTool || m_pTool->m_nStrokeMode == 0 || (pView->m_nOverlay & kFlagGuide))
+        return;
+    XorGuide(pView);
     pView->m_nOverlay |= kFlagGuide;
 }
 
@@ -355,13 +363,7 @@ int CPaintBaseTool::fnEraseGuide(CFrbView* pView) {
     if (!(pView->m_nOverlay & kFlagGuide))
         return 0;
     pView->m_nOverlay &= ~kFlagGuide;
-    const POINT a = pView->fnImageToClient(g_ptAnchor), b = pView->fnImageToClient(g_ptLast);
-    HDC dc = ::GetDC(pView->m_hWnd);
-    const int old = SetROP2(dc, R2_NOTXORPEN);
-    MoveToEx(dc, a.x, a.y, nullptr);
-    LineTo(dc, b.x, b.y);
-    SetROP2(dc, old);
-    ::ReleaseDC(pView->m_hWnd, dc);
+    XorGuide(pView);
     return 1;
 }
 

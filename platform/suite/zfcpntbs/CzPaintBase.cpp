@@ -18,18 +18,6 @@ int64_t divRound(int64_t n, int64_t d) {
 int toPixel(int64_t f) {
     return int(divRound(f, 256));
 }
-void unite(RECT& a, const RECT& b) {
-    if (b.left >= b.right || b.top >= b.bottom)
-        return;
-    if (a.left >= a.right || a.top >= a.bottom) {
-        a = b;
-        return;
-    }
-    a.left = std::min(a.left, b.left);
-    a.top = std::min(a.top, b.top);
-    a.right = std::max(a.right, b.right);
-    a.bottom = std::max(a.bottom, b.bottom);
-}
 } // namespace
 
 CzPaintBase::CzPaintBase(int nToolId, const char* pszName, int nPage, int bAliased, int nStrokeMode)
@@ -384,7 +372,8 @@ bool CzPaintBase::fnDabRect(int x, int y, int d, RECT* pOut) {
                     m_bTilesFailed = true;
             }
     }
-    unite(m_rcCall, RECT{r.left + m_nPosX, r.top + m_nPosY, r.right + m_nPosX, r.bottom + m_nPosY});
+    const RECT placed{r.left + m_nPosX, r.top + m_nPosY, r.right + m_nPosX, r.bottom + m_nPosY};
+    UnionRect(&m_rcCall, &m_rcCall, &placed);
     *pOut = r;
     return true;
 }
