@@ -7,6 +7,9 @@
 #include <cstring>
 #include <string>
 
+#include "platform/mfc/CArchive.h"
+#include "platform/mfc/CException.h"
+
 namespace {
 
 bool IsExistingFile(const std::string& path) {
@@ -32,6 +35,29 @@ void Fill(BYTE* p, long pixels, DWORD colour) {
 
 CVxBackground::~CVxBackground() {
     m_image.bufFree();
+}
+
+void CVxBackground::Serialize(CArchive& ar) {
+    if (ar.IsStoring()) {
+        ar << static_cast<LONG>(m_nKind) << m_crColor << m_strVideoPath << static_cast<LONG>(m_nStartFrame)
+           << m_strImagePath << static_cast<LONG>(m_bFit) << static_cast<LONG>(m_bCenter);
+        return;
+    }
+    LONG kind = 0, start = 0, fit = 0, centre = 0;
+    DWORD colour = 0;
+    ar >> kind;
+    if (kind < KIND_COLOR || kind > KIND_IMAGE)
+        AfxThrowArchiveException(CArchiveException::badClass, ar.m_strFileName);
+    CString video, image;
+    ar >> colour >> video >> start >> image >> fit >> centre;
+    m_nKind = static_cast<int>(kind);
+    m_crColor = colour;
+    m_strVideoPath = video;
+    m_nStartFrame = static_cast<int>(start);
+    m_nFrameOffset = 0;
+    m_strImagePath = image;
+    m_bFit = static_cast<BOOL>(fit);
+    m_bCenter = static_cast<BOOL>(centre);
 }
 
 int CVxBackground::fnSetDocPath(const char* pszPath) {

@@ -27,6 +27,12 @@ public:
     // loaded stays), 0 when the file is found neither at its path nor in the
     // document folder. The flag is handed to the image reader.
     int fnLoadImage(int nFlag);
+    // The record inside the document file: int32 kind, uint32 colour, the
+    // video path, int32 start frame, the image path, int32 fit and int32
+    // centre. Loading sets the frame offset to 0 and refuses a kind outside
+    // 0..2 (the archive's badClass) before reading further; the rectangle,
+    // the image and the document folder are not stored.
+    void Serialize(CArchive& ar) override;
     // Adopts an image buffer (freeing the one held); 1.
     int fnSetImage(CBuf& image);
     // Draws the background into the target's rectangle (24-bit, packed

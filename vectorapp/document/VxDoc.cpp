@@ -86,11 +86,6 @@ CVxDoc::~CVxDoc() {
     m_objs.fnDeleteAll();
 }
 
-void CVxDoc::Serialize(CArchive& ar) {
-    // The document file is not written or read by this build of the program.
-    AfxThrowArchiveException(CArchiveException::badSchema, ar.m_strFileName);
-}
-
 BOOL CVxDoc::OnNewDocument() {
     if (!CDocument::OnNewDocument())
         return FALSE;
@@ -308,6 +303,11 @@ BOOL CVxDoc::fnSaveTo(LPCSTR pszPath) {
         try {
             CArchive ar(&file, CArchive::store | CArchive::bNoFlushOnDelete);
             ar.m_pDocument = this;
+            ar.m_strFileName = target.c_str();
+            g_vxMakePreview = 1;
+            struct Reset {
+                ~Reset() { g_vxMakePreview = 0; }
+            } reset;
             Serialize(ar);
             ar.Close();
             file.Flush();

@@ -1,8 +1,7 @@
 #pragma once
 // The vector program's document: a frame format (size, frame count, rate,
-// pasteboard), the object list and the undo history. Until the document
-// file is written by its own Part of the program, Serialize refuses both
-// ways with the archive's bad-schema error.
+// pasteboard), the object list and the undo history. Its file (VxDocFile.cpp)
+// is written as version 89 and read in versions 85 to 89.
 
 #include "platform/mfc/CDocument.h"
 #include "platform/mfc/CString.h"
@@ -25,7 +24,23 @@ public:
     CVxDoc();
     ~CVxDoc() override;
 
+    // Stores version 89 (with a preview when the make-preview flag is set)
+    // or loads versions 85 to 89. A signature other than "ZLVX", a version
+    // outside 85..89, a negative object count or no body blocks raise the
+    // archive's badSchema; a cancelled load sets m_bLoadCancelled.
     void Serialize(CArchive& ar) override;
+    // The compressed body: a block count, then pieces of at most 64000 bytes
+    // of the body, each deflated when that makes it fit, else stored raw.
+    // The body is staged in a temporary file of this user's own, removed on
+    // every way out. 1; failures are shown and end in the user exception.
+    int fnWriteBody(CArchive& ar);
+    int fnReadBody(CArchive& ar);
+    // The block reader's progress: stage 0 begins it over *pData blocks,
+    // stage 1 asks for a cancel (0) before block *pData, stage 2 ends it.
+    static int CALLBACK fnDecompressProgress(int nStage, void* pData);
+    // The preview of the current frame at thumbnail size, as 24-bit rows
+    // (new[]): 1; 0 after a failure (shown) or a cancel (silent).
+    int fnMakePreview(unsigned char*& pPixels, CSize& size);
     BOOL IsModified() override { return m_bModified; }
     void SetModifiedFlag(BOOL bModified = TRUE) override { m_bModified = bModified; }
     BOOL OnNewDocument() override;
@@ -104,6 +119,12 @@ protected:
 // is not empty and not a single point; an inverted or single-point object
 // rectangle overlaps when its top-left corner lies in a proper reference.
 BOOL VxRectOverlaps(const CRectd& obj, const CRectd& ref);
+
+// Saving: set while Save or Save As writes a document, so that a preview
+// goes into the file; the preview picked in the Save As dialog waits in
+// the buffer (24-bit) until the next save writes it.
+extern int g_vxMakePreview;
+CBuf& VxPreviewImageBuf();
 
 // The program-wide flag a cancelled load sets (the queue drops the rest).
 extern int g_vxOpenCancelled;

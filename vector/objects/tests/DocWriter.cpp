@@ -145,6 +145,47 @@ public:
         }
     }
 
+    // The vector program's records after the list; the font table only
+    // from version 86.
+    void Tail(const TailSpec& t, uint32_t version) {
+        U32("guides.colour", t.guideColour);
+        for (const auto* side : {&t.horz, &t.vert}) {
+            const std::string name = side == &t.horz ? "guides.horz" : "guides.vert";
+            I32(name + ".count", static_cast<int32_t>(side->size()));
+            for (size_t i = 0; i < side->size(); ++i) {
+                Bytes g = zvxtest::F64((*side)[i].pos);
+                const Bytes c = zvxtest::I32((*side)[i].count);
+                g.insert(g.end(), c.begin(), c.end());
+                Put(name + "[" + std::to_string(i) + "]", g);
+            }
+        }
+        I32("guides.reserved", t.guideReserved);
+        F64("guides.snap", t.guideSnap);
+        I32("grid.reserved1", t.gridReserved1);
+        U32("grid.colour", t.gridColour);
+        Bytes spacing = zvxtest::F64(t.spacingX);
+        const Bytes y = zvxtest::F64(t.spacingY);
+        spacing.insert(spacing.end(), y.begin(), y.end());
+        Put("grid.spacing", spacing);
+        I32("grid.reserved2", t.gridReserved2);
+        F64("grid.snap", t.gridSnap);
+        I32("bg.kind", t.bgKind);
+        U32("bg.colour", t.bgColour);
+        Put("bg.video", Str(t.bgVideo));
+        I32("bg.start", t.bgStart);
+        Put("bg.image", Str(t.bgImage));
+        I32("bg.fit", t.bgFit);
+        I32("bg.centre", t.bgCentre);
+        if (version <= 85)
+            return;
+        U32("fonts.count", static_cast<uint32_t>(t.fonts.size()));
+        for (size_t i = 0; i < t.fonts.size(); ++i) {
+            const std::string p = "fonts[" + std::to_string(i) + "].";
+            U32(p + "no", t.fonts[i].no);
+            Put(p + "face", Str(t.fonts[i].face));
+        }
+    }
+
     Written out;
 
 private:
@@ -153,10 +194,10 @@ private:
     int m_next = 1;
 };
 
-Bytes Deflate(const Bytes& in) {
+Bytes Deflate(const Bytes& in, int level) {
     uLongf n = compressBound(in.size());
     Bytes out(n);
-    if (compress2(out.data(), &n, in.data(), in.size(), Z_BEST_COMPRESSION) != Z_OK)
+    if (compress2(out.data(), &n, in.data(), in.size(), level) != Z_OK)
         throw std::runtime_error("compress2");
     out.resize(n);
     return out;
@@ -235,6 +276,8 @@ Written WriteBody(const DocSpec& spec, const Patches& patches) {
         if (o.text)
             w.TextTail(p, *o.text);
     }
+    if (spec.tail)
+        w.Tail(*spec.tail, spec.version);
     w.Put("font", spec.font);
     return w.out;
 }
@@ -276,7 +319,7 @@ Written WriteDoc(const DocSpec& spec, const Patches& patches) {
             const bool deflated =
                 spec.deflate.empty() ? true : spec.deflate[std::min(i, spec.deflate.size() - 1)];
             auto patched = patches.find(p + "data");
-            const Bytes data = patched != patches.end() ? patched->second : deflated ? Deflate(chunk) : chunk;
+            const Bytes data = patched != patches.end() ? patched->second : deflated ? Deflate(chunk, spec.deflateLevel) : chunk;
             w.U8(p + "flag", deflated ? 1 : 0);
             w.I32(p + "length", static_cast<int32_t>(data.size()));
             w.Put(p + "data", data);

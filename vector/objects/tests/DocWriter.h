@@ -22,7 +22,14 @@
 // "reserved.keys", "group.up", "group.level", "group.next" (87 to 89),
 // "start.count", "start.path[j]..." (85, 86); a text object's tail after
 // them: "text.record", "text.flag", "text.base", "cmds.count" and per
-// command "cmd[c].type", "cmd[c].size", "cmd[c].data".
+// command "cmd[c].type", "cmd[c].size", "cmd[c].data". The vector
+// program's records after the list (DocSpec::tail): "guides.colour",
+// "guides.horz.count", "guides.horz[i]" (position and count),
+// "guides.vert.count", "guides.vert[i]", "guides.reserved", "guides.snap";
+// "grid.reserved1", "grid.colour", "grid.spacing" (x and y),
+// "grid.reserved2", "grid.snap"; "bg.kind", "bg.colour", "bg.video",
+// "bg.start", "bg.image", "bg.fit", "bg.centre"; from version 86
+// "fonts.count" and per font "fonts[i].no" and "fonts[i].face".
 
 #include <array>
 #include <cstdint>
@@ -86,6 +93,38 @@ struct ObjSpec {
     std::optional<TextSpec> text;
 };
 
+// The vector program's records after the object list: guides and grid
+// options, the reference background and the font table, with the values of
+// a new document.
+struct GuideSpec {
+    double pos = 0.0;
+    int32_t count = 1;
+};
+
+struct FontEntrySpec {
+    uint32_t no = 0;
+    std::string face;
+};
+
+struct TailSpec {
+    uint32_t guideColour = 0xFF0000;
+    std::vector<GuideSpec> horz, vert;
+    int32_t guideReserved = 0;
+    double guideSnap = 5.0;
+    int32_t gridReserved1 = 0;
+    uint32_t gridColour = 0x0000FF;
+    double spacingX = 20.0, spacingY = 20.0;
+    int32_t gridReserved2 = 0;
+    double gridSnap = 5.0;
+    int32_t bgKind = 0;
+    uint32_t bgColour = 0xFFFFFF;
+    std::string bgVideo;
+    int32_t bgStart = 0;
+    std::string bgImage;
+    int32_t bgFit = 1, bgCentre = 1;
+    std::vector<FontEntrySpec> fonts;
+};
+
 struct PreviewSpec {
     int32_t width = 0;
     int32_t height = 0;
@@ -103,8 +142,13 @@ struct DocSpec {
     bool preview = false;
     PreviewSpec previewImage;
     std::vector<ObjSpec> objects;
-    // The program's data after the object list.
+    // The vector program's records after the object list (none when
+    // empty), then further bytes.
+    std::optional<TailSpec> tail;
     Bytes font;
+    // The zlib level of deflated blocks (the suite's compression library
+    // uses zlib's default, -1).
+    int deflateLevel = 9;
     // Versions 88 and 89: the body offsets at which blocks end (the last
     // block takes the rest) and which blocks are deflated (the last entry
     // holds for the blocks after it; none: all deflated).
