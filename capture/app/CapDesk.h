@@ -162,6 +162,38 @@ void CloseCalibration();
 HWND CalibrationWindow();
 LONG CALLBACK CalibrationFrameProc(int code, void* pointer, void* extra);
 
+// Four two-digit time code edits (ids first to first + 3: hours, minutes,
+// seconds, frames) and an up-down (first + 7) of a dialog: the drop-frame
+// correction and the limits as the user types, and the focus moving on
+// after two digits.
+class TimeCodeFieldGroup {
+public:
+    explicit TimeCodeFieldGroup(int first) : first_(first) {}
+    void Start(HWND dialog, uint32_t tc, int rate, bool dropFrame);
+    // A message of the dialog; true when it was the group's.
+    bool Handle(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+    // The time code of the four fields; false (with the field's id) when
+    // they give none.
+    bool Read(HWND dialog, uint32_t* tc, int* badField) const;
+
+private:
+    void Write(HWND dialog, int field);
+    void WriteChanged(HWND dialog, unsigned changed);
+    void TellUpDown(HWND dialog) const;
+    int first_;
+    int values_[4] = {0, 0, 0, 0};
+    int current_ = 3;
+    int rate_ = 30;
+    bool dropFrame_ = false;
+    bool writing_ = false;
+};
+
+// The Go To dialog: moves the deck to a typed time code; 1 on OK.
+int OpenGoTo(CMainFrame* frame);
+
+// The Reel Properties dialog: IDOK when the defaults were changed.
+int ShowReelProperties(HWND owner);
+
 // ---- help ------------------------------------------------------------------------------
 // F1 inside a running menu (a message filter of the thread).
 void InstallMenuHelpKey();

@@ -182,6 +182,8 @@ void DeckMarkCommand(UINT command) {
     RefreshDeckStatus(true);
     if (zdevGetStatus(DEVQ_TRANSPORT, nullptr) != kDeckStatePlaying)
         return;
+    if (!c.program.reelDontShow && MainFrame())
+        ShowReelProperties(MainFrame()->m_hWnd);
     BatchTask t;
     t.markIn = m.markIn;
     t.markOut = m.markOut;

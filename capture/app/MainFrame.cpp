@@ -89,6 +89,8 @@ bool Handled(UINT id) {
     case kCmdWebProduct:
     case kCmdWebSupport:
     case kCmdShuttle:
+    case kCmdReelProperties:
+    case kCmdGoTo:
         return true;
     default:
         return id >= kCmdMute && id <= kCmdVolume100;
@@ -506,6 +508,13 @@ BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam) {
         case kCmdHelpIndex:
         case kCmdContextHelp:
             HelpCommand(this, id);
+            return TRUE;
+        case kCmdReelProperties:
+            ShowReelProperties(m_hWnd);
+            return TRUE;
+        case kCmdGoTo:
+            if (OpenGoTo(this))
+                SendMessage(WM_COMMAND, kCmdPlay, 0);
             return TRUE;
         case kCmdWebHome:
         case kCmdWebProduct:

@@ -15,6 +15,7 @@
 #include "platform/user/DueSources.h"
 #include "platform/user/controls/ListView.h"
 #include "capture/app/core/Naming.h"
+#include "capture/app/core/TimeCodeFields.h"
 #include "capture/plugins/capif/CapPlugin.h"
 
 using namespace capdesktest;
@@ -685,4 +686,121 @@ TEST_F(CapDeskDeckTest, TheShuttleDrivesTheDeck) {
     }
     EXPECT_EQ(SendMessage(slider, TBM_GETPOS, 0, 0), 0);
     EXPECT_EQ(Cap().transportState, kCmdPause);
+}
+
+// With ReelDontShow 0, Mark Out while the deck plays asks for the defaults
+// first: a reel name over 50 characters is cut with a message when its edit
+// is left, an empty file name is refused, and a file of the chosen name is
+// left as it is. Ticking "do not show" ends the asking.
+TEST_F(CapDeskDeckTest, MarkOutWhilePlayingAsksForTheReelFirst) {
+    Preset(kSecMain, "ReelDontShow", 0);
+    StartWithDeck();
+    const std::string keep = out + "/keep" + Cap().extension;  // the driver's extension
+    std::ofstream(keep) << "mine";
+    Command(kCmdPlay);
+    Wait(1000);
+    Command(kCmdMarkIn);
+    Wait(1000);
+    auto text = [](HWND d, int id) {
+        char t[512] = {0};
+        GetDlgItemTextA(d, id, t, sizeof t);
+        return std::string(t);
+    };
+    int shown = 0;
+    const size_t boxes = driver.MessageBoxes().size();
+    driver.OnModal([&](kn::ModalLoop& loop) {
+        ++shown;
+        HWND d = loop.window;
+        EXPECT_EQ(text(d, 292), "(Untitle)");
+        EXPECT_EQ(text(d, 293), "video");
+        EXPECT_EQ(IsDlgButtonChecked(d, 295), static_cast<UINT>(BST_UNCHECKED));
+        SetDlgItemTextA(d, 292, std::string(60, 'R').c_str());
+        SetFocus(GetDlgItem(d, 293));  // leaves the reel edit
+        driver.PumpUntilIdle();
+        EXPECT_EQ(text(d, 292), std::string(50, 'R'));
+        SetDlgItemTextA(d, 293, "");
+        driver.Click(GetDlgItem(d, IDOK));
+        EXPECT_TRUE(IsWindow(d)) << "a bad name keeps the dialog";
+        SetDlgItemTextA(d, 293, (out + "/keep").c_str());
+        CheckDlgButton(d, 295, BST_CHECKED);
+        driver.Click(GetDlgItem(d, IDOK));
+    });
+    Command(kCmdMarkOut);
+    EXPECT_EQ(shown, 1);
+    ASSERT_EQ(driver.MessageBoxes().size(), boxes + 2);
+    EXPECT_EQ(driver.MessageBoxes()[boxes].text, "The specified file name or reel name length is too long.");
+    EXPECT_EQ(driver.MessageBoxes()[boxes + 1].text, "Invalid file path.");
+    ASSERT_EQ(Cap().tasks.size(), 1u);
+    EXPECT_EQ(Cap().tasks[0].reel, std::string(49, 'r'));
+    EXPECT_EQ(FolderOfPath(Cap().tasks[0].file), out);
+    EXPECT_EQ(NameOfPath(Cap().tasks[0].file).substr(0, 4), "keep");
+    std::ifstream in(keep);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "mine") << "the existing file is kept";
+    EXPECT_EQ(Cap().program.reelDontShow, 1);
+    Wait(500);
+    Command(kCmdMarkOut);
+    EXPECT_EQ(shown, 1) << "not asked again";
+    EXPECT_EQ(Cap().tasks.size(), 2u);
+    EXPECT_EQ(driver.UnhandledDialogs(), 0);
+}
+
+// Go To shows the deck's time code in four fields; typing corrects each
+// field (the old value back for a negative number, "00" for other text,
+// the field's limit, the deck's rate for frames) and moves on after two
+// digits; the up-down sets the field with the focus; OK moves the deck
+// there and plays.
+TEST_F(CapDeskDeckTest, GoToMovesTheDeckToATypedTimeCode) {
+    StartWithDeck();
+    Command(kCmdPlay);
+    Wait(2000);
+    Command(kCmdPause);
+    const long at = deck_->Position();
+    Sent();
+    auto text = [](HWND d, int id) {
+        char t[16] = {0};
+        GetDlgItemTextA(d, id, t, sizeof t);
+        return std::string(t);
+    };
+    bool shown = false;
+    driver.OnModal([&](kn::ModalLoop& loop) {
+        shown = true;
+        HWND d = loop.window;
+        const TimeCodeFields now = SplitTimeCode(FramesToTimeCode(at, 30, 0));
+        EXPECT_EQ(text(d, 5002), TwoDigits(now.seconds));
+        EXPECT_NEAR(std::stoi(text(d, 5003)), now.frames, 3);
+        EXPECT_EQ(GetFocus(), GetDlgItem(d, 5000));
+        struct Step {
+            int id;
+            const char* typed;
+            const char* shows;
+            int focus;  // the field with the focus after it
+        } steps[] = {
+            {5000, "1", "1", 5000},  {5000, "01", "01", 5001}, {5001, "75", "59", 5002}, {5001, "-3", "59", 5001},
+            {5002, "ab", "00", 5003}, {5003, "45", "29", 5000}, {5003, "5x", "5x", 5000},
+        };
+        for (const Step& s : steps) {
+            SetFocus(GetDlgItem(d, s.id));
+            SetDlgItemTextA(d, s.id, s.typed);
+            driver.PumpUntilIdle();
+            EXPECT_EQ(text(d, s.id), s.shows) << s.typed;
+            EXPECT_EQ(GetFocus(), GetDlgItem(d, s.focus)) << s.typed;
+        }
+        // The up-down moves the field with the focus.
+        SetFocus(GetDlgItem(d, 5002));
+        SendMessageA(d, WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 70), reinterpret_cast<LPARAM>(GetDlgItem(d, 5007)));
+        EXPECT_EQ(text(d, 5002), "59") << "within its limit";
+        for (int id : {5000, 5001, 5002, 5003})
+            SetDlgItemTextA(d, id, "00");
+        SetDlgItemTextA(d, 5002, "05");
+        driver.Click(GetDlgItem(d, IDOK));
+    });
+    Command(kCmdGoTo);
+    ASSERT_TRUE(shown);
+    const std::string sent = Sent();
+    const size_t go = sent.find("GT00:00:05:00\r");
+    ASSERT_NE(go, std::string::npos) << sent;
+    EXPECT_NE(sent.find("PY\r", go), std::string::npos) << sent;
+    EXPECT_EQ(Cap().transportState, kCmdPlay);
+    EXPECT_EQ(Cap().capture.markIn, MakeTimeCode(0, 0, 5, 0));
+    EXPECT_EQ(driver.UnhandledDialogs(), 0);
 }
