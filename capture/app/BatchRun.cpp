@@ -132,9 +132,7 @@ void RunBatchCapture(CMainFrame* frame, CaptureSettings& s, bool preview, bool r
     c.batchRunning = true;
     const DeckState& d = c.deck;
     const int safe = std::clamp(c.program.safeFrames, 0, 99);
-    // Every task is captured at normal speed (the frame-by-frame capture
-    // from a deck is not offered yet), and the log says so.
-    const bool stepByStep = false;
+    const bool stepByStep = s.mciMethod == 282;
     const uint32_t keepIn = s.markIn, keepOut = s.markOut;
     for (size_t k = 0; k < run.size(); ++k) {
         BatchTask& task = c.tasks[run[k]];
@@ -168,7 +166,20 @@ void RunBatchCapture(CMainFrame* frame, CaptureSettings& s, bool preview, bool r
         TakeOutcome outcome;
         outcome.mayDelete = !before.count(task.file);
         bool failed = false;
-        const bool started = StreamingCapture(frame, s, task.file, preview, &failed, &outcome, &range);
+        bool started = false;
+        if (stepByStep) {
+            const StepOutcome step = StepCaptureTask(frame, s, task, safe);
+            started = step.written;
+            failed = !step.written;
+            c.batchUserAbort = step.aborted;
+            outcome.text = step.aborted ? LoadText(5018) : step.text;
+            if (step.aborted) {
+                log.Line(outcome.text, prefix);
+                outcome.text.clear();
+            }
+        } else {
+            started = StreamingCapture(frame, s, task.file, preview, &failed, &outcome, &range);
+        }
         if (Exists(task.file) && !before.count(task.file))
             c.batchWritten.insert(task.file);
         if (c.cueFailed && !c.batchUserAbort && outcome.text.empty())

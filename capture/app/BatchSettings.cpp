@@ -125,11 +125,8 @@ INT_PTR CALLBACK BatchSettingsProc(HWND dialog, UINT message, WPARAM wParam, LPA
             SendMessageA(list, LVM_INSERTCOLUMNA, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&c));
         }
         SetDlgItemInt(dialog, kSafeFrames, static_cast<UINT>(std::clamp(Cap().program.safeFrames, 0, 99)), FALSE);
-        // Only capture at normal speed is offered from a deck.
-        d->method = kNormalSpeed;
-        CheckRadioButton(dialog, kNormalSpeed, kStepByStep, kNormalSpeed);
-        EnableWindow(GetDlgItem(dialog, kNormalSpeed), FALSE);
-        EnableWindow(GetDlgItem(dialog, kStepByStep), FALSE);
+        d->method = Cap().capture.mciMethod == kStepByStep ? kStepByStep : kNormalSpeed;
+        CheckRadioButton(dialog, kNormalSpeed, kStepByStep, d->method);
         FillList(dialog, *d);
         return TRUE;
     }
@@ -141,15 +138,19 @@ INT_PTR CALLBACK BatchSettingsProc(HWND dialog, UINT message, WPARAM wParam, LPA
                 return TRUE;
             std::vector<BatchTask> kept = Cap().tasks;
             const int safe = Cap().program.safeFrames;
+            const int method = Cap().capture.mciMethod;
             if (!LoadBatchList(path)) {
                 ShowMessageId(dialog, 9799);
                 return TRUE;
             }
             d->tasks = Cap().tasks;
+            d->method = Cap().capture.mciMethod == kStepByStep ? kStepByStep : kNormalSpeed;
+            CheckRadioButton(dialog, kNormalSpeed, kStepByStep, d->method);
             SetDlgItemInt(dialog, kSafeFrames, static_cast<UINT>(Cap().program.safeFrames), FALSE);
             // The program's list changes only at OK.
             Cap().tasks = std::move(kept);
             Cap().program.safeFrames = safe;
+            Cap().capture.mciMethod = method;
             FillList(dialog, *d);
             return TRUE;
         }
@@ -160,10 +161,13 @@ INT_PTR CALLBACK BatchSettingsProc(HWND dialog, UINT message, WPARAM wParam, LPA
             std::vector<BatchTask> kept = Cap().tasks;
             Cap().tasks = d->tasks;
             const int safe = Cap().program.safeFrames;
+            const int method = Cap().capture.mciMethod;
             Cap().program.safeFrames = static_cast<int>(GetDlgItemInt(dialog, kSafeFrames, nullptr, FALSE));
+            Cap().capture.mciMethod = d->method;
             const bool saved = SaveBatchList(path, std::string(), std::string());
             Cap().tasks = std::move(kept);
             Cap().program.safeFrames = safe;
+            Cap().capture.mciMethod = method;
             if (!saved)
                 ShowMessageId(dialog, 5009);
             return TRUE;
@@ -194,6 +198,10 @@ INT_PTR CALLBACK BatchSettingsProc(HWND dialog, UINT message, WPARAM wParam, LPA
             EndDialog(dialog, IDOK);
             return TRUE;
         }
+        case kNormalSpeed:
+        case kStepByStep:
+            d->method = LOWORD(wParam);
+            return TRUE;
         case IDCANCEL:
             SetNameCounter(d->counter);
             EndDialog(dialog, IDCANCEL);

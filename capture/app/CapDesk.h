@@ -123,6 +123,15 @@ bool StreamingCapture(CMainFrame* frame, capdesk::CaptureSettings& s, const std:
 void AddTakeToLibrary(const capdesk::CaptureSettings& s);
 // The batch run of method 211 over the task list; `recapture` runs only
 // the tasks the last run failed.
+// A task captured frame by frame from the deck (the frames only).
+struct StepOutcome {
+    bool written = false;  // the movie was written
+    bool aborted = false;  // Esc ended it
+    long steps = 0;        // deck steps taken (the first a go-to)
+    std::string text;      // what went wrong, for the log
+};
+StepOutcome StepCaptureTask(CMainFrame* frame, capdesk::CaptureSettings& s, const capdesk::BatchTask& task,
+                            int safeFrames);
 void RunBatchCapture(CMainFrame* frame, capdesk::CaptureSettings& s, bool preview, bool recapture);
 // The Batch Settings dialog (MCISETTING): 1 on OK.
 int OpenBatchSettings(HWND owner);

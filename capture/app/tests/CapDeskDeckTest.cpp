@@ -593,12 +593,15 @@ TEST_F(CapDeskDeckTest, BatchSettingsLoadsSavesAndKeepsTheListUntilOk) {
         });
     };
     std::string rows, caption, refused;
-    // Load, then Cancel: the program's list stays empty.
+    bool normalChecked = false;
+    ASSERT_EQ(Cap().capture.mciMethod, 282) << "step by step at first";
+    // Load, then Cancel: the program's list (and its method) stay.
     driver.OnModal([&](kn::ModalLoop& loop) {
         driver.PumpUntilIdle();
         choose(bcf);
         driver.Click(GetDlgItem(loop.window, 287));
         rows = Rows(loop.window);
+        normalChecked = IsDlgButtonChecked(loop.window, 281) == BST_CHECKED;
         Snapshot("batch-settings", loop.window);
         char text[128] = {0};
         GetWindowTextA(loop.window, text, sizeof text);
@@ -611,6 +614,8 @@ TEST_F(CapDeskDeckTest, BatchSettingsLoadsSavesAndKeepsTheListUntilOk) {
     EXPECT_EQ(caption, "Batch Settings - Total 2 task(s)");
     EXPECT_TRUE(Cap().tasks.empty());
     EXPECT_EQ(Cap().program.safeFrames, 0);
+    EXPECT_TRUE(normalChecked) << "the list's method";
+    EXPECT_EQ(Cap().capture.mciMethod, 282);
 
     // Load and OK; a damaged file is refused and leaves the list.
     driver.OnModal([&](kn::ModalLoop& loop) {
@@ -631,6 +636,7 @@ TEST_F(CapDeskDeckTest, BatchSettingsLoadsSavesAndKeepsTheListUntilOk) {
     ASSERT_EQ(Cap().tasks.size(), 2u);
     EXPECT_EQ(Cap().tasks[1].file, out + "/B.avi");
     EXPECT_EQ(Cap().program.safeFrames, 3);
+    EXPECT_EQ(Cap().capture.mciMethod, 281);
 
     // Save writes the list as it stands: the same bytes; Delete then drops
     // the selected row.
@@ -803,4 +809,123 @@ TEST_F(CapDeskDeckTest, GoToMovesTheDeckToATypedTimeCode) {
     EXPECT_EQ(Cap().transportState, kCmdPlay);
     EXPECT_EQ(Cap().capture.markIn, MakeTimeCode(0, 0, 5, 0));
     EXPECT_EQ(driver.UnhandledDialogs(), 0);
+}
+
+namespace {
+
+// Does something once, when the deck's tape is at a frame (whatever it does).
+class AtDeckPosition : public kn::DueSource {
+public:
+    AtDeckPosition(VlanDeck* deck, int64_t frame, std::function<void()> action)
+        : deck_(deck), frame_(frame), action_(std::move(action)) {}
+    bool NextDue(ULONGLONG* due) override {
+        *due = last_ + 5;
+        return !done_;
+    }
+    void RunUntil(ULONGLONG now) override {
+        last_ = now;
+        if (!done_ && deck_->Position() >= frame_ && deck_->Position() < frame_ + 10) {
+            done_ = true;
+            action_();
+        }
+    }
+    bool Done() const { return done_; }
+
+private:
+    VlanDeck* deck_;
+    int64_t frame_;
+    std::function<void()> action_;
+    bool done_ = false;
+    ULONGLONG last_ = 0;
+};
+
+size_t Count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+}  // namespace
+
+// Frame by frame at 30 from a 30-frame deck: the deck goes to the task's
+// start less the safe frames and is stepped once a frame, the first step a
+// go-to; the movie holds the deck's frames stepped to, in order, the task's
+// length plus twice the safe frames (one-frame tasks too); popups 0 to 4
+// and 6 and the main window are locked while it runs.
+TEST_F(CapDeskBatchTest, StepByStepStepsTheDeckOnceAFrame) {
+    Preset(kSecCapture, "MciMathod", 282);
+    StartWithDeck();
+    Cap().program.safeFrames = 2;
+    Tasks({"A", "A"});
+    Cap().tasks[1].markOut = Cap().tasks[1].markIn;  // a one-frame task
+    bool mainEnabled = true;
+    std::vector<int> greyed;
+    auto watch = std::make_shared<AtDeckPosition>(deck_.get(), 30 * 5, [&] {
+        HWND main = AfxGetMainWnd()->m_hWnd;
+        mainEnabled = IsWindowEnabled(main) != FALSE;
+        HMENU bar = GetMenu(main);
+        for (int i = 0; i < GetMenuItemCount(bar); ++i)
+            if (GetMenuState(bar, static_cast<UINT>(i), MF_BYPOSITION) & MF_GRAYED)
+                greyed.push_back(i);
+    });
+    kn::AddDueSource(watch);
+    AnswerPromptsAndLog(0);
+    Command(kCmdCaptureVideo);
+    kn::RemoveDueSource(watch.get());
+    const std::string sent = Sent();
+    EXPECT_EQ(Count(sent, "JF\r"), 34u + 4u) << "the first step of each task is a go-to\n" << Log();
+    EXPECT_NE(sent.find("GT00:00:04:28\r"), std::string::npos) << sent.substr(0, 200);
+    EXPECT_NE(sent.find("GT00:00:08:28\r"), std::string::npos);
+    EXPECT_NE(Log().find("Settings: In: 00:00:05:00, Out: 00:00:06:00, step by step.\r\n"), std::string::npos) << Log();
+    struct Case {
+        const char* file;
+        size_t task;
+        size_t frames;
+        int64_t first;
+    } cases[] = {{"task1.avi", 0, 31 + 4, 30 * 5 - 2}, {"task2.avi", 1, 1 + 4, 30 * 9 - 2}};
+    for (const Case& c : cases) {
+        std::vector<int64_t> numbers;
+        std::string error;
+        ASSERT_TRUE(kn::devices::ReadMovieFrameNumbers(out + "/" + c.file, &numbers, &error)) << error;
+        ASSERT_EQ(numbers.size(), c.frames) << c.file;
+        EXPECT_EQ(numbers.front(), c.first) << c.file;
+        for (size_t i = 1; i < numbers.size(); ++i)
+            EXPECT_EQ(numbers[i], numbers[i - 1] + 1) << c.file << " at " << i;
+        if (kntest::HaveTool("ffprobe")) {
+            std::string counted;
+            kntest::RunTool({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                             "stream=nb_read_frames", "-of", "csv=p=0", out + "/" + c.file},
+                            &counted);
+            EXPECT_EQ(std::stoul(counted), c.frames) << c.file;
+        }
+        EXPECT_FALSE(Cap().tasks[c.task].recapture) << c.file;
+    }
+    ASSERT_TRUE(watch->Done());
+    EXPECT_FALSE(mainEnabled);
+    EXPECT_EQ(greyed, (std::vector<int>{0, 1, 2, 3, 4, 6}));
+    HMENU bar = GetMenu(AfxGetMainWnd()->m_hWnd);
+    for (int i : {0, 1, 2, 3, 4, 6})
+        EXPECT_FALSE(GetMenuState(bar, static_cast<UINT>(i), MF_BYPOSITION) & MF_GRAYED) << i;
+    EXPECT_TRUE(IsWindowEnabled(AfxGetMainWnd()->m_hWnd));
+}
+
+// Esc while the frames are stepped ends the task: no movie, the 5018 line
+// and the user's end in the log, and the task is flagged.
+TEST_F(CapDeskBatchTest, EscEndsAStepByStepTask) {
+    Preset(kSecCapture, "MciMathod", 282);
+    StartWithDeck();
+    Tasks({"A"}, 2);
+    auto esc = std::make_shared<AtDeckPosition>(deck_.get(), 30 * 6, [] {
+        PostMessageA(AfxGetMainWnd()->m_hWnd, WM_KEYDOWN, VK_ESCAPE, 0);
+    });
+    kn::AddDueSource(esc);
+    AnswerPromptsAndLog(0);
+    Command(kCmdCaptureVideo);
+    kn::RemoveDueSource(esc.get());
+    ASSERT_TRUE(esc->Done());
+    EXPECT_FALSE(fs::exists(out + "/task1.avi"));
+    EXPECT_TRUE(Cap().tasks[0].recapture);
+    EXPECT_NE(Log().find("Message: Unable to continue capturing.\r\n"), std::string::npos) << Log();
+    EXPECT_LT(Count(Sent(), "JF\r"), 40u) << "the stepping stopped";
 }
