@@ -35,9 +35,11 @@
 //   menu <path>         a menu command by its captions: "File>Exit"
 //   choose <item>       an item of the popup menu that is open
 //   answer <button>     the next message box answered; its text is printed
-//   snapshot <png>      the active window's pixels saved as PNG
+//   snapshot <png>      the active window's pixels saved as PNG (after input,
+//                       once the program has drawn what it started, or 1 s)
 //   sleep <ms>          a pause
 //   timeout <s>         how long a step may wait (30 s at first)
+// Each step waits until the program has taken the input of the step before.
 // Steps that look for something wait for it up to the timeout. A step that
 // fails, a message box that no "answer" expects, or a program that keeps
 // running after the last step for longer than the timeout prints the step
