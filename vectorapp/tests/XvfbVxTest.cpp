@@ -122,8 +122,8 @@ TEST_F(VxOnX, NewFromTheKeyboardASecondStartAndTheFloatingPaletteKept) {
         FirstLine(x.Run("timeout 20 xdotool search --sync --name '^Vectoria' | head -1", 25));
     ASSERT_FALSE(window.empty()) << ReadAll(root + "/err.txt");
     auto tree = [&] { return x.Run("xwininfo -root -tree", 5); };
-    // Keys go to the frame once it is the active window: the window manager
-    // may still be giving the focus to the library window that came up with it.
+    // Keys go to the frame once it is the active window (after a drag the
+    // floating palette may have the focus).
     auto activate = [&](const std::string& id) {
         char hexId[32];
         std::snprintf(hexId, sizeof hexId, "0x%lx", std::strtoul(id.c_str(), nullptr, 10));
