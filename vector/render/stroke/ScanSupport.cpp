@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/suite/z32comm/ErrInfo.h"
 
 namespace strokescan {
@@ -39,19 +43,37 @@ bool Target::Init(HBUF32 mask, HBUF32 index, HBUF32 scratch) {
 bool RowBuffer::Allocate(int lo, int hi, int nFunction) {
     m_lo = lo;
     m_hi = hi;
+    m_first = hi + 1;
+    m_last = lo - 1;
     const size_t n = static_cast<size_t>(hi - lo + 1);
     if (n <= sizeof m_small) {
         m_row = m_small;
-        return true;
+    } else {
+        m_heap.reset(new (std::nothrow) BYTE[n]);
+        m_row = m_heap.get();
+        if (!m_row) {
+            RecordMemoryError(nFunction, 1);
+            return false;
+        }
     }
-    m_heap.reset(new (std::nothrow) BYTE[n]);
-    m_row = m_heap.get();
-    if (!m_row) {
-        RecordMemoryError(nFunction, 1);
-        return false;
-    }
+    std::memset(m_row, 0, n);
     return true;
 }
+
+namespace {
+
+// RoundLimited(v, 0, w) without a branch: v limited to 0..w (a value that is
+// not a number gives 0), rounded half up.
+inline int Share(double v, int w) {
+#if defined(__SSE2__)
+    const __m128d limited = _mm_min_sd(_mm_max_sd(_mm_set_sd(v), _mm_setzero_pd()), _mm_set_sd(w));
+    return _mm_cvttsd_si32(_mm_add_sd(limited, _mm_set_sd(0.5)));
+#else
+    return RoundLimited(v, 0, w);
+#endif
+}
+
+} // namespace
 
 void RowBuffer::AddSpan(double xl, double xr, int w, bool antiAlias) {
     // Ends beyond the row's columns are limited to them, so a part of the
@@ -66,12 +88,21 @@ void RowBuffer::AddSpan(double xl, double xr, int w, bool antiAlias) {
         const int ir = std::min(m_hi, static_cast<int>(xr));
         BYTE* row = m_row - m_lo;
         if (il == ir) {
-            row[il] = static_cast<BYTE>(row[il] + RoundLimited(w * (xr - xl), 0, w));
+            row[il] = static_cast<BYTE>(row[il] + Share(w * (xr - xl), w));
         } else {
-            row[il] = static_cast<BYTE>(row[il] + RoundLimited(w * (il + 1 - xl), 0, w));
-            for (int x = il + 1; x < ir; ++x)
+            row[il] = static_cast<BYTE>(row[il] + Share(w * (il + 1 - xl), w));
+            int x = il + 1;
+#if defined(__SSE2__)
+            // Whole pixels sixteen at a time (byte additions, as below).
+            const __m128i add = _mm_set1_epi8(static_cast<char>(w));
+            for (; x + 16 <= ir; x += 16) {
+                __m128i* p = reinterpret_cast<__m128i*>(row + x);
+                _mm_storeu_si128(p, _mm_add_epi8(_mm_loadu_si128(p), add));
+            }
+#endif
+            for (; x < ir; ++x)
                 row[x] = static_cast<BYTE>(row[x] + w);
-            row[ir] = static_cast<BYTE>(row[ir] + RoundLimited(w * (xr - ir), 0, w));
+            row[ir] = static_cast<BYTE>(row[ir] + Share(w * (xr - ir), w));
         }
         m_first = std::min(m_first, il);
         m_last = std::max(m_last, ir);

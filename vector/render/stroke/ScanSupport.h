@@ -104,8 +104,10 @@ class RowBuffer {
 public:
     // False (with the error recorded under nFunction) when the memory cannot be had.
     bool Allocate(int lo, int hi, int nFunction);
+    // Clears what the last row touched (the rest is still 0).
     void Begin() {
-        std::memset(m_row, 0, static_cast<size_t>(m_hi - m_lo + 1));
+        if (m_first <= m_last)
+            std::memset(m_row + (m_first - m_lo), 0, static_cast<size_t>(m_last - m_first + 1));
         m_first = m_hi + 1;
         m_last = m_lo - 1;
     }
