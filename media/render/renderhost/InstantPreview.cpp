@@ -157,7 +157,7 @@ int CALLBACK EndProc(int, VePlayEndInfo* info) {
         Report(p, *p, 1, 0);
     p->running = false;
     if (HANDLE done = S().done.load())
-        SetEvent(done);
+        SetEvent(done); // the last touch of the object
     return 1;
 }
 
@@ -340,11 +340,13 @@ void Close(Instant* p) {
         }
     }
     p->active = false;
-    if (p->running) {
+    if (p->running)
         vePlayStop(p->slot, TRUE);
+    // The end procedure sets the done event last: after it the playback
+    // touches nothing of ours.
+    if (!p->player)
         if (HANDLE done = s.done.load())
             kn::TickWait(done, INFINITE);
-    }
     CloseRender(*p);
     CloseFile(*p);
     if (HANDLE done = s.done.exchange(nullptr))

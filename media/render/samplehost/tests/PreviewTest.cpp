@@ -77,6 +77,11 @@ TEST_F(PreviewTest, EntryPointsRefuseNullHandlesAndBadRequests) {
         {"zpCheckPreview", zpCheckPreview(nullptr, 1, 0, &valid)},
         {"zpGetPreview", zpGetPreview(nullptr, 1, 0, &frame, &bits, 0, 0, nullptr, 0)},
         {"zpGetPreviewEnd", zpGetPreviewEnd(nullptr)},
+        {"zpInstantPreview", zpInstantPreview(nullptr)},
+        {"zpInstantPreviewWaitForComplete", zpInstantPreviewWaitForComplete(nullptr)},
+        {"zpInstantPreviewEnd", zpInstantPreviewEnd(nullptr)},
+        {"zpScrub", zpScrub(nullptr, 0, 0, 1, 1, 0)},
+        {"zpScrubEnd", zpScrubEnd(nullptr)},
     };
     for (const Call& c : calls)
         EXPECT_EQ(c.result, 0) << c.name;

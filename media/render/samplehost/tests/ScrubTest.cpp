@@ -153,9 +153,7 @@ protected:
 
 // ---- threaded (the default) ------------------------------------------------------
 
-TEST_F(ScrubTest, EntryPointsRefuseNullHandlesAndAScrubOfNothingIsDone) {
-    EXPECT_EQ(zpScrub(nullptr, 0, 0, 1, 1, 0), 0);
-    EXPECT_EQ(zpScrubEnd(nullptr), 0);
+TEST_F(ScrubTest, ARequestOfAnotherSizeFailsAndAScrubOfNothingIsDone) {
     DSSCRUB r = Request();
     r.dwSize = sizeof r + 4;
     void* h = nullptr;
