@@ -50,8 +50,15 @@ protected:
         if (!kntest::HaveTool("ffmpeg"))
             GTEST_SKIP() << "ffmpeg is missing";
         program = kntest::TreeFolder() + "/kvrender";
+        // Under the sanitizers: what fontconfig keeps while the program
+        // ends is no leak of ours.
+        const std::string supp = kntest::RootFolder() + "/lsan.supp";
+        std::ofstream(supp) << "leak:libfontconfig.so\n";
+        lsan = "suppressions=" + supp;
+        setenv("LSAN_OPTIONS", lsan.c_str(), 1);
     }
-    std::string program;
+    void TearDown() override { unsetenv("LSAN_OPTIONS"); }
+    std::string program, lsan;
 };
 
 TEST_F(KvRenderPlay, PlaysTheCutWithItsSoundAndASecondRunRendersNothing) {
@@ -108,7 +115,7 @@ TEST_F(KvRenderPlay, PlaysInAWindowOnAnXServer) {
         GTEST_SKIP() << why;
     const std::string log = kntest::ScratchFolder("x") + "/out.txt";
     const std::vector<std::string> env = {"KINOVIA_DISPLAY=x11", "KINOVIA_AUDIO=null",
-                                          "KINOVIA_ROOT=" + kntest::RootFolder()};
+                                          "KINOVIA_ROOT=" + kntest::RootFolder(), "LSAN_OPTIONS=" + lsan};
     pid_t pid = x.Spawn({program, "--play", "--demo", "--from", "28", "--to", "32"}, env, log);
     ASSERT_GT(pid, 0);
     int status = 0;
