@@ -256,11 +256,9 @@ long CVxDoc::fnGetCurFrame() const {
 }
 
 int CVxDoc::fnGetFrameImage(CBuf& image, int n, int N, int nType) {
-    if (!static_cast<HBUF32>(image)) {
-        const BYTE white[3] = {255, 255, 255};
-        if (!image.bufAllocCore(24, m_nFrameWidth, m_nFrameHeight, 1, white, nullptr, 0))
-            return 0;
-    }
+    // The background of the document frame, then the objects over it.
+    if (!m_background.fnGetFrameImage(image, m_nFrameWidth, m_nFrameHeight, n))
+        return 0;
     return m_objs.fnGetFrameImage(image, CSize(m_nFrameWidth, m_nFrameHeight), n, N, nType);
 }
 

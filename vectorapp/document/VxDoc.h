@@ -50,8 +50,8 @@ public:
 
     CSize fnGetFrameSize() const { return CSize(m_nFrameWidth, m_nFrameHeight); }
     int fnGoTo(double t);
-    // Frame n of N into a 24-bit buffer at frame size: white (a new
-    // background), then the objects.
+    // Frame n of N into a new 24-bit buffer at frame size (the buffer's old
+    // picture is freed): the background of frame n, then the objects.
     int fnGetFrameImage(CBuf& image, int n, int N, int nType);
     CRectd fnGetPasteboardRect() const;
     // New size and pasteboard: the views get hint 6, then 17.

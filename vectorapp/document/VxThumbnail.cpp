@@ -33,11 +33,13 @@ int GetFrameBufThumb(CvxObjs& objs, CVxDoc* pDoc, int n, int N, CBuf& image, int
     if (!pDoc)
         return 0;
     const CSize size = ThumbnailSize(pDoc->m_nFrameWidth, pDoc->m_nFrameHeight);
-    const CVxBackground& bg = pDoc->m_background;
-    const DWORD c = bg.m_nKind == CVxBackground::KIND_COLOR ? bg.m_crColor : 0xFFFFFF;
-    const BYTE fill[3] = {static_cast<BYTE>(c & 0xFF), static_cast<BYTE>((c >> 8) & 0xFF),
-                          static_cast<BYTE>((c >> 16) & 0xFF)};
-    if (!image.bufAllocCore(24, size.cx, size.cy, 1, fill, nullptr, 0))
+    // The background at the document's frame size, resized to the thumbnail.
+    CBuf full;
+    if (!pDoc->m_background.fnGetFrameImage(full, pDoc->m_nFrameWidth, pDoc->m_nFrameHeight, n))
+        return 0;
+    const bool resized = VxResizeBuf(full, size.cx, size.cy, image);
+    full.bufFree();
+    if (!resized)
         return 0;
     if (!objs.fnGetFrameImage(image, size, n, N, nType)) {
         image.bufFree();
