@@ -673,12 +673,12 @@ private:
             return ICERR_ERROR;
         const auto decodedFormat = static_cast<AVPixelFormat>(decodedFrame_->format);
         bool ok = true;
-        // Planar YUV to a 24-bit bitmap of the same size takes the layer's
-        // own conversion (the scaler's pictures, sooner); the rest the scaler.
-        if (target.format == AV_PIX_FMT_BGR24 && decodedFrame_->width == target.width &&
-            decodedFrame_->height == target.height &&
-            toBgr24_.Prepare(target.width, target.height, decodedFormat))
-            toBgr24_.Convert(decodedFrame_->data, decodedFrame_->linesize, dstData[0], dstLines[0]);
+        // Planar YUV to a 24- or 32-bit bitmap of the same size takes the
+        // layer's own conversion (the scaler's pictures, sooner); the rest the
+        // scaler.
+        if (decodedFrame_->width == target.width && decodedFrame_->height == target.height &&
+            toBgr_.Prepare(target.width, target.height, decodedFormat, target.format))
+            toBgr_.Convert(decodedFrame_->data, decodedFrame_->linesize, dstData[0], dstLines[0]);
         else
             ok = Convert(decodeScaler_, decodedFrame_->width, decodedFrame_->height, decodedFormat,
                          decodedFrame_->data, decodedFrame_->linesize, target.width, target.height, target.format,
@@ -718,7 +718,7 @@ private:
     AVFrame* decodedFrame_ = nullptr;
     AVPacket* decodePacket_ = nullptr;
     SwsContext* decodeScaler_ = nullptr;
-    kn::vidc::YuvToBgr24 toBgr24_;
+    kn::vidc::YuvToBgr toBgr_;
     std::vector<uint32_t> palette_;
     bool paletteSent_ = false;
 };

@@ -1,4 +1,4 @@
-// The exact YUV -> BGR24 conversion: the filters are built the way the
+// The exact YUV -> BGR24 / BGR0 conversion: the filters are built the way the
 // scaler builds its own (the same fixed-point bicubic weights, the same
 // trimming of near-zero taps, the same folding at the picture's edges and
 // the same error-carrying normalisation), and each pixel is then the same
@@ -63,7 +63,7 @@ int64_t RoundedDiv(int64_t a, int64_t b) {
 // with sample positions in 1/256 of a sample from the left edge; weights
 // sum to `one`, and the filter size is a multiple of align (an unscaled
 // filter of size 1 stays 1 when align is 2).
-YuvToBgr24::Filter MakeFilter(int64_t xInc, int srcW, int dstW, int align, int one, int srcPos, int dstPos) {
+YuvToBgr::Filter MakeFilter(int64_t xInc, int srcW, int dstW, int align, int one, int srcPos, int dstPos) {
     const int64_t fone = int64_t{1} << (54 - std::min(Log2(static_cast<unsigned>(srcW / dstW)), 8));
     int size = 0;
     std::vector<int64_t> weights;
@@ -166,7 +166,7 @@ YuvToBgr24::Filter MakeFilter(int64_t xInc, int srcW, int dstW, int align, int o
     }
 
     // Weights of `one` in total, each rounding error carried to the next.
-    YuvToBgr24::Filter out;
+    YuvToBgr::Filter out;
     out.size = outSize;
     out.pos = std::move(pos);
     out.coef.assign(static_cast<size_t>(dstW) * outSize, 0);
@@ -202,7 +202,7 @@ int RoundToInt16(int64_t f) {
 constexpr int32_t kChromaStart = (1 << 9) - (128 << 19); // rounding and the offset of 128
 
 // One chroma row filtered across to dstW 15-bit samples; from `from` on.
-void FilterAcross(const uint8_t* src, int srcW, int from, int dstW, const YuvToBgr24::Filter& f, int16_t* out) {
+void FilterAcross(const uint8_t* src, int srcW, int from, int dstW, const YuvToBgr::Filter& f, int16_t* out) {
     const int size = f.size;
     for (int i = from; i < dstW; ++i) {
         const int p = f.pos[static_cast<size_t>(i)];
@@ -247,13 +247,16 @@ inline uint8_t Top8(uint32_t c) {
 // One output row from luma and the row's full chroma; from `from` on. The
 // sums wrap as the scaler's unsigned ones do.
 void WriteRow(const uint8_t* luma, const int32_t* u, const int32_t* v, int from, int n, const Coefficients& k,
-              uint8_t* dst) {
+              int step, uint8_t* dst) {
     for (int i = from; i < n; ++i) {
         const auto y = static_cast<uint32_t>(((luma[i] << 9) - k.yOffset) * k.yCoeff + (1 << 21));
         const auto U = static_cast<uint32_t>(u[i]), V = static_cast<uint32_t>(v[i]);
-        dst[3 * i] = Top8(y + U * static_cast<uint32_t>(k.uToB));
-        dst[3 * i + 1] = Top8(y + V * static_cast<uint32_t>(k.vToG) + U * static_cast<uint32_t>(k.uToG));
-        dst[3 * i + 2] = Top8(y + V * static_cast<uint32_t>(k.vToR));
+        uint8_t* d = dst + static_cast<ptrdiff_t>(step) * i;
+        d[0] = Top8(y + U * static_cast<uint32_t>(k.uToB));
+        d[1] = Top8(y + V * static_cast<uint32_t>(k.vToG) + U * static_cast<uint32_t>(k.uToG));
+        d[2] = Top8(y + V * static_cast<uint32_t>(k.vToR));
+        if (step == 4)
+            d[3] = 255;
     }
 }
 
@@ -267,7 +270,7 @@ bool HaveAvx2() {
 
 // Four taps: eight outputs a turn from the 16 source bytes they start in,
 // spread by the prepared shuffles, for the first `outputs` outputs.
-KN_AVX2 int FilterAcross4Avx2(const uint8_t* src, int outputs, const YuvToBgr24::Filter& f,
+KN_AVX2 int FilterAcross4Avx2(const uint8_t* src, int outputs, const YuvToBgr::Filter& f,
                               const uint8_t* shuffles, int16_t* out) {
     const int* pos = f.pos.data();
     const int16_t* coef = f.coef.data();
@@ -341,11 +344,12 @@ KN_AVX2 inline __m256i Top8x8(__m256i c) {
 }
 
 KN_AVX2 int WriteRowAvx2(const uint8_t* luma, const int32_t* u, const int32_t* v, int n, const Coefficients& k,
-                         uint8_t* dst) {
+                         int step, uint8_t* dst) {
     const __m256i yOffset = _mm256_set1_epi32(k.yOffset), yCoeff = _mm256_set1_epi32(k.yCoeff);
     const __m256i half = _mm256_set1_epi32(1 << 21);
     const __m256i vToR = _mm256_set1_epi32(k.vToR), vToG = _mm256_set1_epi32(k.vToG);
     const __m256i uToG = _mm256_set1_epi32(k.uToG), uToB = _mm256_set1_epi32(k.uToB);
+    const __m256i opaque = _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u));
     const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6,
                                           8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
     int i = 0;
@@ -359,8 +363,12 @@ KN_AVX2 int WriteRowAvx2(const uint8_t* luma, const int32_t* u, const int32_t* v
         const __m256i g = Top8x8(
             _mm256_add_epi32(_mm256_add_epi32(y, _mm256_mullo_epi32(V, vToG)), _mm256_mullo_epi32(U, uToG)));
         const __m256i r = Top8x8(_mm256_add_epi32(y, _mm256_mullo_epi32(V, vToR)));
-        const __m256i bgr = _mm256_shuffle_epi8(
-            _mm256_or_si256(_mm256_or_si256(b, _mm256_slli_epi32(g, 8)), _mm256_slli_epi32(r, 16)), pack);
+        const __m256i bgrx = _mm256_or_si256(_mm256_or_si256(b, _mm256_slli_epi32(g, 8)), _mm256_slli_epi32(r, 16));
+        if (step == 4) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * i), _mm256_or_si256(bgrx, opaque));
+            continue;
+        }
+        const __m256i bgr = _mm256_shuffle_epi8(bgrx, pack);
         const __m128i first = _mm256_castsi256_si128(bgr), second = _mm256_extracti128_si256(bgr, 1);
         uint8_t* d = dst + 3 * i;
         _mm_storel_epi64(reinterpret_cast<__m128i*>(d), first);
@@ -376,7 +384,7 @@ KN_AVX2 int WriteRowAvx2(const uint8_t* luma, const int32_t* u, const int32_t* v
 bool HaveAvx2() {
     return false;
 }
-int FilterAcross4Avx2(const uint8_t*, int, const YuvToBgr24::Filter&, const uint8_t*, int16_t*) {
+int FilterAcross4Avx2(const uint8_t*, int, const YuvToBgr::Filter&, const uint8_t*, int16_t*) {
     return 0;
 }
 int SumDown1Avx2(const int16_t*, int16_t, int, int32_t*) {
@@ -385,20 +393,23 @@ int SumDown1Avx2(const int16_t*, int16_t, int, int32_t*) {
 int SumDown4Avx2(const int16_t* const[], const int16_t*, int, int32_t*) {
     return 0;
 }
-int WriteRowAvx2(const uint8_t*, const int32_t*, const int32_t*, int, const Coefficients&, uint8_t*) {
+int WriteRowAvx2(const uint8_t*, const int32_t*, const int32_t*, int, const Coefficients&, int, uint8_t*) {
     return 0;
 }
 #endif
 
 } // namespace
 
-bool YuvToBgr24::Prepare(int width, int height, AVPixelFormat format) {
-    if (PreparedFor(width, height, format))
+bool YuvToBgr::Prepare(int width, int height, AVPixelFormat format, AVPixelFormat output) {
+    if (PreparedFor(width, height, format, output))
         return true;
     ready_ = false;
     bool fullRange = false;
-    if (width < 1 || height < 1 || !Layout(format, fullRange))
+    if (width < 1 || height < 1 || !Layout(format, fullRange) ||
+        (output != AV_PIX_FMT_BGR24 && output != AV_PIX_FMT_BGR0))
         return false;
+    output_ = output;
+    step_ = output == AV_PIX_FMT_BGR0 ? 4 : 3;
     const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
     const int shiftX = desc->log2_chroma_w, shiftY = desc->log2_chroma_h;
     width_ = width;
@@ -464,7 +475,7 @@ bool YuvToBgr24::Prepare(int width, int height, AVPixelFormat format) {
     return true;
 }
 
-void YuvToBgr24::Convert(const uint8_t* const src[4], const int srcLines[4], uint8_t* dst, ptrdiff_t dstLine) {
+void YuvToBgr::Convert(const uint8_t* const src[4], const int srcLines[4], uint8_t* dst, ptrdiff_t dstLine) {
     const int taps = down_.size;
     const Coefficients k{yOffset_, yCoeff_, vToR_, vToG_, uToG_, uToB_};
     const bool avx2 = HaveAvx2() && !plainOnly_;
@@ -510,7 +521,8 @@ void YuvToBgr24::Convert(const uint8_t* const src[4], const int srcLines[4], uin
         const uint8_t* luma = src[0] + static_cast<ptrdiff_t>(y) * srcLines[0];
         uint8_t* row = dst + y * dstLine;
         WriteRow(luma, sumU_.data(), sumV_.data(),
-                 avx2 ? WriteRowAvx2(luma, sumU_.data(), sumV_.data(), width_, k, row) : 0, width_, k, row);
+                 avx2 ? WriteRowAvx2(luma, sumU_.data(), sumV_.data(), width_, k, step_, row) : 0, width_, k, step_,
+                 row);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// The colour conversion of decoded pictures to 24-bit bitmaps: planar 8-bit
-// YUV of any chroma subsampling to BGR24 of the same size, with the chroma
+// The colour conversion of decoded pictures to 24- and 32-bit bitmaps: planar
+// 8-bit YUV of any chroma subsampling to BGR24 or BGR0 of the same size (the
+// fourth byte 255), with the chroma
 // brought up to every pixel by a bicubic filter and accurate rounding. The
 // pictures are byte for byte those of libswscale set up with
 // SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT (BT.601, the range the
@@ -19,15 +20,16 @@ extern "C" {
 
 namespace kn::vidc {
 
-class KN_EXPORT YuvToBgr24 {
+class KN_EXPORT YuvToBgr {
 public:
-    // Prepares for pictures of this size and pixel format (kept while they
-    // stay the same). False for a format this conversion does not take:
-    // anything but planar 8-bit YUV without alpha, and the few tiny heights
-    // that the scaler treats otherwise.
-    bool Prepare(int width, int height, AVPixelFormat format);
-    bool PreparedFor(int width, int height, AVPixelFormat format) const {
-        return ready_ && width == width_ && height == height_ && format == format_;
+    // Prepares for pictures of this size and pixel format into output
+    // (BGR24 or BGR0), kept while they stay the same. False for formats this
+    // conversion does not take: anything but planar 8-bit YUV without alpha
+    // to those two, and the few tiny heights that the scaler treats
+    // otherwise.
+    bool Prepare(int width, int height, AVPixelFormat format, AVPixelFormat output = AV_PIX_FMT_BGR24);
+    bool PreparedFor(int width, int height, AVPixelFormat format, AVPixelFormat output) const {
+        return ready_ && width == width_ && height == height_ && format == format_ && output == output_;
     }
 
     // Converts one prepared picture; dst points at the top row, dstLine may
@@ -50,6 +52,8 @@ private:
     bool plainOnly_ = false;
     int width_ = 0, height_ = 0;
     AVPixelFormat format_ = AV_PIX_FMT_NONE;
+    AVPixelFormat output_ = AV_PIX_FMT_NONE;
+    int step_ = 3; // bytes a pixel
     int chromaWidth_ = 0, chromaHeight_ = 0;
     bool chromaUnscaledX_ = false;
     int acrossFast_ = 0; // outputs filtered across eight at a time
