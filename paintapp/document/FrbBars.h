@@ -10,6 +10,7 @@
 
 #include "colour/swatchbar/ColorPalette.h"
 #include "platform/mfc/CToolBar.h"
+#include "platform/suite/zfccolor/OneColorBox.h"
 #include "platform/suite/zfcdlgbr/CzDialogBar.h"
 #include "platform/suite/zfcpnmgr/CzPaintManager.h"
 
@@ -63,9 +64,50 @@ protected:
     CTool* m_panels[10] = {};
     int m_nActive = 499;
 };
+// The ten tool buttons (500-509): two columns of five, w x h each.
+class CToolBtnGroup : public CWnd {
+public:
+    BOOL fnCreate(CWnd* pParent, const RECT& rect, SIZE button);
+    void fnSetButtonSize(SIZE button);
+    // The cell of button i: column i / 5, row i mod 5.
+    RECT fnCellRect(int nIndex) const;
+    // The tool id of the button under a point (5 x column + row + 500), or
+    // 0 outside the buttons.
+    int fnHitTest(POINT pt) const;
+    // Presses the tool's button and releases the one pressed before.
+    void fnPress(int nToolId);
+    HWND m_buttons[10] = {};
+    int m_nPressed = -1;
+    SIZE m_size{24, 22};
+
+protected:
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    DECLARE_MESSAGE_MAP()
+};
+
+// Where the colour bar's controls lie for a tool-button size w x h, with
+// s = 2w / 3 (16 or 21).
+struct CEditToolLayout {
+    RECT group, zoomIn, zoomOut, actual, back, fore, swap;
+    SIZE fixed;
+};
+
+// The colour bar: the tool buttons, the view buttons 33202, 33203, 33201,
+// the background (554) and foreground (555) colour boxes and 33207, which
+// swaps the two colours.
 class CEditTool : public CFrbStandInBar {
 public:
     CEditTool() : CFrbStandInBar("color") {}
+    static CEditToolLayout fnLayoutFor(SIZE button);
+    BOOL fnCreateControls();
+    void fnRelayout();
+
+    CToolBtnGroup m_group;
+    COneColorBox m_fore, m_back;
+    HWND m_viewButtons[4] = {};
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 };
 class CNavigator : public CFrbStandInBar {
 public:

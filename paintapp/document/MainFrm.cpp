@@ -105,6 +105,7 @@ ON_COMMAND(33004, OnPreferences)
 ON_COMMAND(33012, OnMediaPlayer)
 ON_COMMAND_RANGE(33504, 33506, OnWebPage)
 ON_COMMAND(33401, OnCloseAll)
+ON_COMMAND(33207, OnSwapColors)
 END_MESSAGE_MAP()
 
 CMainFrame::CMainFrame() {
@@ -195,7 +196,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs) {
     if (fails(8) || !vfInit())
         return -1;
     // The tool panels read the engine's tools, so they come after the manager.
-    if (!m_wndOptTool.fnCreatePanels())
+    if (!m_wndOptTool.fnCreatePanels() || !m_wndEditTool.fnCreateControls())
         return -1;
     int options = 1;
     sel32Init(0, SelRect, SelPoints, &options);
@@ -669,4 +670,10 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     return CMDIFrameWnd::WindowProc(message, wParam, lParam);
+}
+
+void CMainFrame::OnSwapColors() {
+    const COLORREF fore = GetToolColor(1), back = GetToolColor(3);
+    SetToolColor(1, back);
+    SetToolColor(3, fore);
 }

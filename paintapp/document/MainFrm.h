@@ -69,6 +69,9 @@ protected:
     afx_msg void OnMediaPlayer();
     afx_msg void OnWebPage(UINT nID);
     afx_msg void OnCloseAll();
+    // 33207 (the colour bar's button): the foreground and background
+    // colours change places.
+    afx_msg void OnSwapColors();
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     DECLARE_MESSAGE_MAP()
 

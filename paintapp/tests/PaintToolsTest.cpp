@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "paintapp/document/FrbBars.h"
 #include "paintapp/document/FrbNotices.h"
 #include "paintapp/document/FrbPaintCallBack.h"
 #include "paintapp/document/FrbStrings.h"
@@ -406,6 +407,95 @@ TEST_F(PaintToolsTest, FillBlendsByModeAndTargetAndUndoesExactly) {
     EXPECT_NE(GetToolColor(1), strong);
     FrbSettingsValues().nFilterMode = oldFilter;
     FrbFillHook() = nullptr;
+}
+
+// The colour bar: its layout for both button sizes (in the window as well
+// after a change of size), the tool buttons' hit test, the pressed button
+// following the current tool (pressing the current tool's button sends no
+// activation) and 33207 swapping the two colours.
+TEST_F(PaintToolsTest, TheColourBarLaysOutItsButtonsAndSwapsTheColours) {
+    if (!Open(3))
+        GTEST_SKIP() << "no ffmpeg";
+    struct Case {
+        SIZE button;
+        CEditToolLayout want;
+    } cases[] = {
+        {{24, 22},
+         {{4, 4, 52, 114}, {4, 118, 20, 134}, {20, 118, 36, 134}, {36, 118, 52, 134}, {4, 138, 36, 160},
+          {20, 149, 52, 171}, {37, 138, 51, 149}, {56, 175}}},
+        {{32, 30},
+         {{4, 4, 68, 154}, {4, 158, 25, 179}, {25, 158, 46, 179}, {46, 158, 67, 179}, {4, 183, 46, 213},
+          {26, 198, 68, 228}, {47, 183, 67, 198}, {72, 232}}},
+    };
+    CEditTool& bar = frame->m_wndEditTool;
+    auto placed = [&](HWND w) {
+        RECT r;
+        ::GetWindowRect(w, &r);
+        ::MapWindowPoints(nullptr, bar.m_hWnd, reinterpret_cast<POINT*>(&r), 2);
+        return r;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button.cx);
+        const CEditToolLayout got = CEditTool::fnLayoutFor(c.button);
+        const std::pair<RECT, RECT> rects[] = {{got.group, c.want.group},   {got.zoomIn, c.want.zoomIn},
+                                               {got.zoomOut, c.want.zoomOut}, {got.actual, c.want.actual},
+                                               {got.back, c.want.back},     {got.fore, c.want.fore},
+                                               {got.swap, c.want.swap}};
+        for (const auto& [g, w] : rects)
+            EXPECT_TRUE(EqualRect(&g, &w)) << g.left << "," << g.top << "," << g.right << "," << g.bottom;
+        EXPECT_EQ(got.fixed.cx, c.want.fixed.cx);
+        EXPECT_EQ(got.fixed.cy, c.want.fixed.cy);
+        g_bFrbBigButton = c.button.cx == 32;
+        frame->fnBroadcast(FRB_COMMNOTIFY, 0x10000, g_bFrbBigButton, FALSE);
+        driver.PumpUntilIdle();
+        for (const auto& [w, want] : {std::pair{bar.m_fore.m_hWnd, c.want.fore}, std::pair{bar.m_back.m_hWnd, c.want.back},
+                                     std::pair{bar.m_viewButtons[3], c.want.swap}, std::pair{bar.m_group.m_hWnd, c.want.group}}) {
+            const RECT r = placed(w);
+            EXPECT_TRUE(EqualRect(&r, &want)) << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+        }
+    }
+    g_bFrbBigButton = 0;
+    frame->fnBroadcast(FRB_COMMNOTIFY, 0x10000, 0, FALSE);
+    driver.PumpUntilIdle();
+
+    const struct {
+        POINT pt;
+        int tool;
+    } hits[] = {{{0, 0}, 500}, {{23, 21}, 500}, {{0, 22}, 501}, {{24, 0}, 505}, {{47, 109}, 509}, {{48, 0}, 0},
+                {{0, 110}, 0}};
+    for (const auto& h : hits)
+        EXPECT_EQ(bar.m_group.fnHitTest(h.pt), h.tool) << h.pt.x << "," << h.pt.y;
+
+    int activations = 0;
+    FrbNoticeHook() = [&](const char* who, UINT msg, WPARAM, LPARAM) {
+        if (msg == WM_FRB_TOOL && std::strcmp(who, "color") == 0)
+            ++activations;
+    };
+    auto checked = [&](int tool) { return ::SendMessage(bar.m_group.m_buttons[tool - 500], BM_GETCHECK, 0, 0); };
+    EXPECT_EQ(checked(508), 1);
+    driver.Click(bar.m_group.m_buttons[8]);
+    driver.PumpUntilIdle();
+    EXPECT_EQ(activations, 0);
+    driver.Click(bar.m_group.m_buttons[6]);
+    driver.PumpUntilIdle();
+    EXPECT_EQ(activations, 1);
+    EXPECT_EQ(GetCurrentTool(), 506);
+    EXPECT_EQ(checked(506), 1);
+    EXPECT_EQ(checked(508), 0);
+    SetCurrentTool(508);
+    driver.PumpUntilIdle();
+    EXPECT_EQ(checked(508), 1);
+    EXPECT_EQ(checked(506), 0);
+    FrbNoticeHook() = nullptr;
+
+    SetToolColor(1, RGB(1, 2, 3));
+    SetToolColor(3, RGB(4, 5, 6));
+    driver.Click(bar.m_viewButtons[3]);
+    driver.PumpUntilIdle();
+    EXPECT_EQ(GetToolColor(1), RGB(4, 5, 6));
+    EXPECT_EQ(GetToolColor(3), RGB(1, 2, 3));
+    EXPECT_EQ(bar.m_fore.fnGetColor(), RGB(4, 5, 6));
+    EXPECT_EQ(bar.m_back.fnGetColor(), RGB(1, 2, 3));
 }
 
 // Line mode: the first press only sets the anchor, the second paints the
