@@ -113,6 +113,9 @@ private:
     int m_progressMode = 0;
 };
 
+// The control bar's step buttons repeat while held (every 250 ms).
+void SetUpControlBarButtons(CDialogBar& bar);
+
 // The shuttle bar: a slider from the centre that plays the file or moves
 // the deck faster or slower, forward or backward.
 class CVCapShuttleBar : public CDialogBar {

@@ -131,6 +131,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs) {
         return -1;
     m_wndToolBar.SetWindowText(LoadText(61209).c_str());
     m_wndControlBar.Create(this, 103, CBRS_BOTTOM | tips, 103);
+    SetUpControlBarButtons(m_wndControlBar);
     m_wndShuttleBar.Create(this, 363, CBRS_TOP | tips, 363);
     m_wndToolBar.EnableDocking(CBRS_ALIGN_ANY);
     m_wndControlBar.EnableDocking(CBRS_ALIGN_TOP | CBRS_ALIGN_BOTTOM);

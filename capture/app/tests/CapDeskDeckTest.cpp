@@ -428,11 +428,12 @@ TEST_F(CapDeskBatchTest, ThreeTasksOnTwoReelsPromptOnceLogAndTagTheirFiles) {
 
 namespace {
 
-// Does something once, when the deck's tape reaches a frame.
+// Does something once, when the deck's tape reaches a frame (while it plays,
+// unless told otherwise).
 class AtDeckFrame : public kn::DueSource {
 public:
-    AtDeckFrame(VlanDeck* deck, int64_t frame, std::function<void()> action)
-        : deck_(deck), frame_(frame), action_(std::move(action)) {}
+    AtDeckFrame(VlanDeck* deck, int64_t frame, std::function<void()> action, bool whilePlaying = true)
+        : deck_(deck), frame_(frame), action_(std::move(action)), whilePlaying_(whilePlaying) {}
     bool NextDue(ULONGLONG* due) override {
         if (done_)
             return false;
@@ -441,7 +442,7 @@ public:
     }
     void RunUntil(ULONGLONG now) override {
         last_ = now;
-        if (!done_ && deck_->State() == VlanDeck::Transport::Play && deck_->Position() >= frame_ &&
+        if (!done_ && (!whilePlaying_ || deck_->State() == VlanDeck::Transport::Play) && deck_->Position() >= frame_ &&
             deck_->Position() < frame_ + 20) {
             done_ = true;
             action_();
@@ -453,6 +454,7 @@ private:
     VlanDeck* deck_;
     int64_t frame_;
     std::function<void()> action_;
+    bool whilePlaying_;
     bool done_ = false;
     ULONGLONG last_ = 0;
 };
@@ -813,32 +815,6 @@ TEST_F(CapDeskDeckTest, GoToMovesTheDeckToATypedTimeCode) {
 
 namespace {
 
-// Does something once, when the deck's tape is at a frame (whatever it does).
-class AtDeckPosition : public kn::DueSource {
-public:
-    AtDeckPosition(VlanDeck* deck, int64_t frame, std::function<void()> action)
-        : deck_(deck), frame_(frame), action_(std::move(action)) {}
-    bool NextDue(ULONGLONG* due) override {
-        *due = last_ + 5;
-        return !done_;
-    }
-    void RunUntil(ULONGLONG now) override {
-        last_ = now;
-        if (!done_ && deck_->Position() >= frame_ && deck_->Position() < frame_ + 10) {
-            done_ = true;
-            action_();
-        }
-    }
-    bool Done() const { return done_; }
-
-private:
-    VlanDeck* deck_;
-    int64_t frame_;
-    std::function<void()> action_;
-    bool done_ = false;
-    ULONGLONG last_ = 0;
-};
-
 size_t Count(const std::string& text, const std::string& part) {
     size_t n = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
@@ -861,14 +837,14 @@ TEST_F(CapDeskBatchTest, StepByStepStepsTheDeckOnceAFrame) {
     Cap().tasks[1].markOut = Cap().tasks[1].markIn;  // a one-frame task
     bool mainEnabled = true;
     std::vector<int> greyed;
-    auto watch = std::make_shared<AtDeckPosition>(deck_.get(), 30 * 5, [&] {
+    auto watch = std::make_shared<AtDeckFrame>(deck_.get(), 30 * 5, [&] {
         HWND main = AfxGetMainWnd()->m_hWnd;
         mainEnabled = IsWindowEnabled(main) != FALSE;
         HMENU bar = GetMenu(main);
         for (int i = 0; i < GetMenuItemCount(bar); ++i)
             if (GetMenuState(bar, static_cast<UINT>(i), MF_BYPOSITION) & MF_GRAYED)
                 greyed.push_back(i);
-    });
+    }, false);
     kn::AddDueSource(watch);
     AnswerPromptsAndLog(0);
     Command(kCmdCaptureVideo);
@@ -916,9 +892,9 @@ TEST_F(CapDeskBatchTest, EscEndsAStepByStepTask) {
     Preset(kSecCapture, "MciMathod", 282);
     StartWithDeck();
     Tasks({"A"}, 2);
-    auto esc = std::make_shared<AtDeckPosition>(deck_.get(), 30 * 6, [] {
+    auto esc = std::make_shared<AtDeckFrame>(deck_.get(), 30 * 6, [] {
         PostMessageA(AfxGetMainWnd()->m_hWnd, WM_KEYDOWN, VK_ESCAPE, 0);
-    });
+    }, false);
     kn::AddDueSource(esc);
     AnswerPromptsAndLog(0);
     Command(kCmdCaptureVideo);

@@ -1,6 +1,7 @@
-// capdesk's shuttle over a file: the slider plays it faster or backwards
-// at the speeds of the maximum chosen in the preferences, shows the rate,
-// and letting go returns to the centre at normal speed, not playing.
+// capdesk's bars over a file: the shuttle plays it faster or backwards at
+// the speeds of the maximum chosen in the preferences, shows the rate, and
+// letting go returns to the centre at normal speed, not playing; a step
+// button held repeats.
 
 #include <gtest/gtest.h>
 
@@ -83,4 +84,48 @@ TEST_F(CapDeskTest, TheShuttlePlaysTheFileFasterOrBackwardsAndLettingGoStops) {
     Command(kCmdPlay);
     wait(1000);
     EXPECT_NEAR(PlayerPosition(), at + 25, 3);
+}
+
+// Holding ">" steps a frame at the press and one every 250 ms while the
+// cursor stays on the button; off it the steps wait, and the release adds
+// none.
+TEST_F(CapDeskTest, HoldingAStepButtonRepeatsItsCommand) {
+    const std::string movie = Movie("steps.avi", 100, 0, "16x16");
+    if (movie.empty())
+        GTEST_SKIP() << "ffmpeg is not installed";
+    ASSERT_TRUE(Start());
+    ASSERT_NE(app->OpenDocumentFile(movie.c_str()), nullptr);
+    driver.PumpUntilIdle();
+    const long& current = Cap().marks.current;
+    ASSERT_EQ(current, 0);
+    HWND next = GetDlgItem(Frame()->m_wndControlBar.m_hWnd, kCmdNextFrame);
+    ASSERT_TRUE(IsWindowVisible(next));
+    RECT r{};
+    GetClientRect(next, &r);
+    const int x = r.right / 2, y = r.bottom / 2;
+    auto wait = [&](DWORD ms) {
+        driver.Advance(ms);
+        driver.PumpUntilIdle();
+    };
+    struct Step {
+        const char* what;
+        int action;  // 0 press, 1 wait, 2 move off, 3 move back, 4 release
+        DWORD ms;
+        long frame;
+    } steps[] = {
+        {"the press", 0, 0, 1},         {"a second held", 1, 1000, 5}, {"off the button", 2, 500, 5},
+        {"back on it", 3, 250, 6},      {"the release", 4, 1000, 6},
+    };
+    for (const Step& s : steps) {
+        switch (s.action) {
+        case 0: driver.MouseDown(next, x, y); break;
+        case 2: driver.MouseMove(next, x, y - 60); break;
+        case 3: driver.MouseMove(next, x, y); break;
+        case 4: driver.MouseUp(next, x, y); break;
+        default: break;
+        }
+        driver.PumpUntilIdle();
+        wait(s.ms);
+        EXPECT_EQ(current, s.frame) << s.what;
+    }
 }

@@ -5,20 +5,9 @@
 
 #include "capture/app/core/Deck.h"
 #include "capture/app/core/Frame.h"
+#include "capture/app/core/tests/TimeCodeText.h"
 
 using namespace capdesk;
-
-namespace {
-
-uint32_t Tc(int h, int m, int s, int f) {
-    return MakeTimeCode(h, m, s, f);
-}
-
-std::string Text(uint32_t tc) {
-    return FormatTimeCode(tc, kTimeFormatNonDrop);
-}
-
-}  // namespace
 
 TEST(CapDeck, EndAndBeginUseTheGoToWhenTheDeckHasIt) {
     const DeckAction withGoTo = DeckActionFor(kCmdEnd, kDeckCapGoTo, static_cast<int32_t>(Tc(0, 30, 0, 0)));

@@ -4,20 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "capture/app/core/TimeCode.h"
+#include "capture/app/core/tests/TimeCodeText.h"
 
 using namespace capdesk;
-
-namespace {
-
-uint32_t Tc(int h, int m, int s, int f) {
-    return MakeTimeCode(h, m, s, f);
-}
-
-std::string Text(uint32_t tc) {
-    return FormatTimeCode(tc, kTimeFormatNonDrop);
-}
-
-}  // namespace
 
 TEST(CapTimeCode, FramesAndCodesBothWays) {
     struct Case {
