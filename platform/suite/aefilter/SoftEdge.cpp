@@ -82,6 +82,30 @@ void BoxRun(const uint16_t* in, uint16_t* out, int n, size_t stride, int r) {
     }
 }
 
+// Adds a row of levels to the column sums (takes it off with bSubtract),
+// eight at a time where SSE2 is there.
+void AddRow(int* sum, const uint16_t* levels, int width, bool bSubtract) {
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; x + 8 <= width; x += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + x));
+        __m128i* s0 = reinterpret_cast<__m128i*>(sum + x);
+        __m128i* s1 = reinterpret_cast<__m128i*>(sum + x + 4);
+        const __m128i lo = _mm_unpacklo_epi16(v, zero), hi = _mm_unpackhi_epi16(v, zero);
+        if (bSubtract) {
+            _mm_storeu_si128(s0, _mm_sub_epi32(_mm_loadu_si128(s0), lo));
+            _mm_storeu_si128(s1, _mm_sub_epi32(_mm_loadu_si128(s1), hi));
+        } else {
+            _mm_storeu_si128(s0, _mm_add_epi32(_mm_loadu_si128(s0), lo));
+            _mm_storeu_si128(s1, _mm_add_epi32(_mm_loadu_si128(s1), hi));
+        }
+    }
+#endif
+    for (; x < width; ++x)
+        sum[x] += bSubtract ? -levels[x] : levels[x];
+}
+
 // Box averages down the columns of a plane, from in to out, a row at a time.
 void BoxColumns(const uint16_t* in, uint16_t* out, int width, int height, int r, std::vector<int>& sum) {
     const int w = 2 * r + 1;
@@ -89,8 +113,7 @@ void BoxColumns(const uint16_t* in, uint16_t* out, int width, int height, int r,
     const size_t row = static_cast<size_t>(width);
     std::fill(sum.begin(), sum.end(), 0);
     for (int y = 0; y <= r && y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            sum[x] += in[y * row + x];
+        AddRow(sum.data(), in + y * row, width, false);
     for (int y = 0; y < height; ++y) {
         uint16_t* o = out + y * row;
         int x = 0;
@@ -118,16 +141,10 @@ void BoxColumns(const uint16_t* in, uint16_t* out, int width, int height, int r,
 #endif
         for (; x < width; ++x)
             o[x] = average(sum[x]);
-        if (y + r + 1 < height) {
-            const uint16_t* add = in + (y + r + 1) * row;
-            for (int x = 0; x < width; ++x)
-                sum[x] += add[x];
-        }
-        if (y - r >= 0) {
-            const uint16_t* sub = in + (y - r) * row;
-            for (int x = 0; x < width; ++x)
-                sum[x] -= sub[x];
-        }
+        if (y + r + 1 < height)
+            AddRow(sum.data(), in + (y + r + 1) * row, width, false);
+        if (y - r >= 0)
+            AddRow(sum.data(), in + (y - r) * row, width, true);
     }
 }
 
