@@ -35,6 +35,34 @@ protected:
     std::unique_ptr<Session> s;
 };
 
+TEST(PreviewFiles, TheInternalFilePrefixIsComparedByItsOwnLength) {
+    struct Case {
+        const char* prefix; // given to zpInit ("" takes the default)
+        const char* used;
+        const char* own;
+        const char* other;
+    } cases[] = {
+        {"", "~1z", "~1z0001.avi", "~1y0001.avi"},
+        {"ab", "ab", "ab0001.avi", "ac0001.avi"},
+        {"abc", "abc", "abc0001.avi", "abd0001.avi"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prefix);
+        Session session(c.prefix);
+        ASSERT_TRUE(session.ok());
+        char used[16] = {};
+        ASSERT_EQ(zpGetPrefixOfPrvFile(used), 1);
+        EXPECT_STREQ(used, c.used);
+        const std::string folder = kntest::RootFolder() + "/previews/";
+        int internal = -1;
+        EXPECT_EQ(zpIsInternalFile((folder + c.own).c_str(), &internal), 1);
+        EXPECT_EQ(internal, 1) << c.own;
+        internal = -1;
+        EXPECT_EQ(zpIsInternalFile((folder + c.other).c_str(), &internal), 1);
+        EXPECT_EQ(internal, 0) << c.other;
+    }
+}
+
 TEST_F(PreviewTest, FirstPreviewRendersTheNonPlainSegmentsAndASecondRendersNothing) {
     s->AddSixSegments();
     bool played = false;
