@@ -42,9 +42,9 @@ protected:
 
 class PaintToolsTest : public FbAppTest {
 protected:
-    // A 64 x 48 clip of `frames` frames, opened, with the paint brush current.
-    bool Open(int frames = 10) {
-        const std::string clip = fbtest::MakeFfv1Clip("paint.avi", 64, 48, frames);
+    // A clip of `frames` frames, `width` x 48, opened, with the paint brush current.
+    bool Open(int frames = 10, int width = 64) {
+        const std::string clip = fbtest::MakeFfv1Clip("paint.avi", width, 48, frames);
         if (clip.empty())
             return false;
         EXPECT_TRUE(Start(clip));
@@ -496,6 +496,70 @@ TEST_F(PaintToolsTest, TheColourBarLaysOutItsButtonsAndSwapsTheColours) {
     EXPECT_EQ(GetToolColor(3), RGB(1, 2, 3));
     EXPECT_EQ(bar.m_fore.fnGetColor(), RGB(4, 5, 6));
     EXPECT_EQ(bar.m_back.fnGetColor(), RGB(1, 2, 3));
+}
+
+// A stroke held past the right edge scrolls by 1, 2, 4 ... up to 100
+// sixteenths of the shown image per tick of the repeat timer, never more
+// than a client width at once, until the view shows the image's right
+// end; then that direction is blocked. An image that fits never scrolls.
+TEST_F(PaintToolsTest, AStrokeHeldPastTheEdgeScrollsFasterUntilTheEnd) {
+    if (!Open(2, 2048))
+        GTEST_SKIP() << "no ffmpeg";
+    SetBrush(3, RGB(0, 0, 0));
+    view->GetParentFrame()->ShowWindow(SW_MAXIMIZE);
+    driver.PumpUntilIdle();
+    CRect client;
+    view->GetClientRect(&client);
+    LONG start = 0; // where the view stood at the press
+    auto hold = [&](std::vector<int>& steps, std::vector<LONG>& at) {
+        const POINT c{10, 10}; // a point of the client, wherever the view has scrolled
+        driver.MouseDown(view->m_hWnd, c.x, c.y);
+        driver.PumpUntilIdle();
+        start = view->GetDeviceScrollPosition().x;
+        driver.MouseMove(view->m_hWnd, client.right + 20, c.y);
+        driver.PumpUntilIdle();
+        for (int tick = 0; tick < 40; ++tick) {
+            steps.push_back(FrbGetAutoScrollStep());
+            at.push_back(view->GetDeviceScrollPosition().x);
+            if (FrbGetAutoScrollBlocked() & 4)
+                break;
+            driver.Advance(250);
+            driver.PumpUntilIdle();
+        }
+        driver.MouseUp(view->m_hWnd, client.right + 20, c.y);
+        driver.PumpUntilIdle();
+    };
+    ASSERT_TRUE(view->fnSetZoom(FrbZoom{2, 2}, nullptr, TRUE));
+    driver.PumpUntilIdle();
+    ASSERT_LE(view->GetTotalSize().cx, client.Width());
+    {
+        std::vector<int> steps;
+        std::vector<LONG> at;
+        hold(steps, at);
+        EXPECT_EQ(view->GetDeviceScrollPosition().x, 0);
+        EXPECT_FALSE(SetRepeatTimer(nullptr, FALSE)); // no timer left running
+    }
+
+    ASSERT_TRUE(view->fnSetZoom(FrbZoom{1, 8}, nullptr, TRUE));
+    driver.PumpUntilIdle();
+    view->GetClientRect(&client); // with the scroll bars now
+    view->ScrollToPosition(CPoint(0, 0));
+    const LONG end = view->GetTotalSize().cx - client.Width();
+    ASSERT_GT(end, 10 * client.Width()) << "the view must be able to scroll for many ticks";
+    const int sixteenth = std::max(8, client.Width() / 16 / 8 * 8);
+    std::vector<int> steps;
+    std::vector<LONG> at;
+    hold(steps, at);
+    ASSERT_GE(steps.size(), 9u);
+    const std::vector<int> first(steps.begin(), steps.begin() + 9);
+    EXPECT_EQ(first, (std::vector<int>{1, 2, 4, 8, 16, 32, 64, 100, 100}));
+    LONG expected = start;
+    for (size_t i = 0; i < at.size(); ++i) {
+        expected = std::min<LONG>(end, expected + std::min<LONG>(LONG(steps[i]) * sixteenth, client.Width()));
+        EXPECT_EQ(at[i], expected) << "tick " << i;
+    }
+    EXPECT_EQ(at.back(), end);
+    EXPECT_TRUE(FrbGetAutoScrollBlocked() & 4);
 }
 
 // Line mode: the first press only sets the anchor, the second paints the

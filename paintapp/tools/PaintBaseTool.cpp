@@ -515,6 +515,7 @@ int CPaintBaseTool::fnOnLButtonDown(CFrbView* pView, UINT, int x, int y) {
 }
 
 void CPaintBaseTool::fnTrack(CFrbView* pView, POINT client, BOOL bPressed) {
+    const POINT pointer = client; // before an auto-scroll clamps it into the client
     POINT pt = ToImage(pView, client);
     const int mode = m_pTool ? m_pTool->m_nStrokeMode : 0;
     if (mode != 0 && ::GetKeyState(VK_SHIFT) < 0) {
@@ -547,7 +548,7 @@ void CPaintBaseTool::fnTrack(CFrbView* pView, POINT client, BOOL bPressed) {
     }
     CRect c;
     pView->GetClientRect(&c);
-    if (!SetRepeatTimer(nullptr, FALSE) && !c.PtInRect(CPoint(client.x, client.y)))
+    if (!SetRepeatTimer(nullptr, FALSE) && !c.PtInRect(CPoint(pointer.x, pointer.y)))
         SetRepeatTimer(this, TRUE);
 }
 
