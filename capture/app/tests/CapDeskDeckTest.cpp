@@ -886,22 +886,48 @@ TEST_F(CapDeskBatchTest, StepByStepStepsTheDeckOnceAFrame) {
     EXPECT_TRUE(IsWindowEnabled(AfxGetMainWnd()->m_hWnd));
 }
 
-// Esc while the frames are stepped ends the task: no movie, the 5018 line
-// and the user's end in the log, and the task is flagged.
-TEST_F(CapDeskBatchTest, EscEndsAStepByStepTask) {
+// Esc while the frames of task 2 of 3 are stepped ends that task (no movie,
+// the 5018 line and the user's stop in the log, the task flagged) and asks
+// whether to cancel the rest: No goes on with task 3, Yes ends the run.
+TEST_F(CapDeskBatchTest, EscInAStepByStepTaskAsksAboutTheRest) {
     Preset(kSecCapture, "MciMathod", 282);
     StartWithDeck();
-    Tasks({"A"}, 2);
-    auto esc = std::make_shared<AtDeckFrame>(deck_.get(), 30 * 6, [] {
-        PostMessageA(AfxGetMainWnd()->m_hWnd, WM_KEYDOWN, VK_ESCAPE, 0);
-    }, false);
-    kn::AddDueSource(esc);
-    AnswerPromptsAndLog(0);
-    Command(kCmdCaptureVideo);
-    kn::RemoveDueSource(esc.get());
-    ASSERT_TRUE(esc->Done());
-    EXPECT_FALSE(fs::exists(out + "/task1.avi"));
-    EXPECT_TRUE(Cap().tasks[0].recapture);
-    EXPECT_NE(Log().find("Message: Unable to continue capturing.\r\n"), std::string::npos) << Log();
-    EXPECT_LT(Count(Sent(), "JF\r"), 40u) << "the stepping stopped";
+    struct Case {
+        int answer;
+        bool third;  // task 3 captured
+    } cases[] = {{IDNO, true}, {IDYES, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer == IDNO ? "No" : "Yes");
+        // The deck starts before the tasks, so that it reaches task 2 only in task 2.
+        Command(kCmdBegin);
+        Wait(5000);
+        ASSERT_LT(deck_->Position(), 30 * 5);
+        Cap().tasks.clear();
+        Tasks({"A", "A", "A"});
+        std::error_code ec;
+        for (int i = 1; i <= 3; ++i)
+            fs::remove(out + "/task" + std::to_string(i) + ".avi", ec);
+        auto esc = std::make_shared<AtDeckFrame>(deck_.get(), 30 * 9 + 5, [] {
+            PostMessageA(AfxGetMainWnd()->m_hWnd, WM_KEYDOWN, VK_ESCAPE, 0);
+        }, false);
+        kn::AddDueSource(esc);
+        std::string asked;
+        driver.OnModal([&](kn::ModalLoop& box) {
+            asked = box.text;
+            driver.Click(GetDlgItem(box.window, c.answer));
+        });
+        AnswerPromptsAndLog(0);
+        Command(kCmdCaptureVideo);
+        kn::RemoveDueSource(esc.get());
+        ASSERT_TRUE(esc->Done());
+        EXPECT_EQ(asked, "The current task has been suspended. Do you want to cancel all the remaining tasks?");
+        EXPECT_TRUE(fs::exists(out + "/task1.avi"));
+        EXPECT_FALSE(fs::exists(out + "/task2.avi"));
+        EXPECT_EQ(fs::exists(out + "/task3.avi"), c.third);
+        EXPECT_TRUE(Cap().tasks[1].recapture);
+        const std::string log = Log();
+        EXPECT_NE(log.find("Message: Unable to continue capturing.\r\nMessage: Stopped by the user.\r\n"),
+                  std::string::npos) << log;
+        EXPECT_EQ(log.find("task3.avi") != std::string::npos, c.third) << log;
+    }
 }
