@@ -236,6 +236,18 @@ std::vector<int> Range(int from, int to) {
     return out;
 }
 
+// Waits until the play thread's graph shows something: the clock moves on by
+// a millisecond at a time, so that the playback starts on time.
+bool WaitOnClock(kn::TestDriver& driver, const std::function<bool()>& ready) {
+    for (int i = 0; i < 1000; ++i) {
+        if (ready())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        driver.Advance(1);
+    }
+    return ready();
+}
+
 class MpegPlayback : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -329,17 +341,7 @@ protected:
         return static_cast<ZPBMPEGSEGMENT*>(segment);
     }
 
-    // Waits until the play thread's graph shows something: the clock moves
-    // on by a millisecond at a time, so that the playback starts on time.
-    bool WaitUntil(const std::function<bool()>& ready) {
-        for (int i = 0; i < 1000; ++i) {
-            if (ready())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            driver.Advance(1);
-        }
-        return ready();
-    }
+    bool WaitUntil(const std::function<bool()>& ready) { return WaitOnClock(driver, ready); }
 
     // Plays to the end on the virtual clock; true when the end was reported.
     bool PlayToEnd(int frames) {
@@ -715,6 +717,10 @@ protected:
     void SetUp() override {
         if (!dstest::HaveFfmpeg())
             GTEST_SKIP() << "ffmpeg is not installed";
+        {
+            std::lock_guard<std::mutex> guard(endLock);
+            ends.clear();
+        }
         source = kntest::ScratchFolder("sample-mpeg") + "/source.m1v";
         ASSERT_TRUE(MakeVideo(source, 0, kFrames));
         ASSERT_EQ(zpbInitialize(), 1);
@@ -736,7 +742,7 @@ protected:
             zpbFreeFile(type, s);
         zpbUninitialize();
     }
-    void* Open(int rate = kRate, DWORD option = 0) {
+    void* Open(int rate = kRate, DWORD option = 0, int start = 0, int repeat = 0) {
         ZPBOPEN open{};
         open.dwSize = sizeof open;
         open.hWnd = window.hwnd();
@@ -744,6 +750,8 @@ protected:
         open.pAudio = &audio;
         open.dwRate = static_cast<DWORD>(rate);
         open.dwOption = option;
+        open.nStartFrame = start;
+        open.nRepeat = repeat;
         void* h = nullptr;
         EXPECT_EQ(zpbOpenEx(&h, &open), 1);
         return h;
@@ -771,6 +779,14 @@ protected:
         if (out)
             *out = static_cast<ZPBMPEGSEGMENT*>(segment);
         return playable;
+    }
+    // Frames 5 .. 33 of the source at timeline frame 10: a rendered head of
+    // 5 .. 9, the source's GOPs 10 .. 29 and a rendered tail of 30 .. 33.
+    ZPBMPEGSEGMENT* PartialSegment() {
+        ZPBMPEGSEGMENT* s = nullptr;
+        EXPECT_EQ(Check(AddItem(source, 5, 34), 1, &s), 1) << side.LastRenderError();
+        EXPECT_EQ(side.RendersDone(), 2) << side.LastRenderError();
+        return s;
     }
     static int CALLBACK Ended(void* player, int code, INT_PTR value) {
         std::lock_guard<std::mutex> guard(endLock);
@@ -839,10 +855,6 @@ TEST_F(MpegThroughSampleHost, WholeGopsPlayFromTheSourceAndPartialOnesAreRendere
 
     // The programme shows each source frame once, across both seams.
     Collectors collectors;
-    {
-        std::lock_guard<std::mutex> guard(endLock);
-        ends.clear();
-    }
     ASSERT_EQ(zpbAddFile(handle, ZPB_SEGMENT_VIDEO, s, 0, 29), 1);
     ASSERT_EQ(zpbPrepare(handle, &Ended, nullptr), 1);
     ASSERT_EQ(zpbPlay(handle, 0, 0), 1);
@@ -853,6 +865,89 @@ TEST_F(MpegThroughSampleHost, WholeGopsPlayFromTheSourceAndPartialOnesAreRendere
     ASSERT_EQ(Ends().size(), 1u);
     EXPECT_EQ(Ends()[0], (std::array<INT_PTR, 3>{1, 1, 1}));
     EXPECT_EQ(collectors.Shown(0), Range(5, 34));
+}
+
+TEST_F(MpegThroughSampleHost, ALaterStartWithRepeatPlaysOnInTheSecondGraphAcrossTheSeams) {
+    handle = Open(kRate, 0, 15, 1);
+    ZPBMPEGSEGMENT* s = PartialSegment();
+    ASSERT_NE(s, nullptr);
+    Collectors collectors;
+    ASSERT_EQ(zpbAddFile(handle, ZPB_SEGMENT_VIDEO, s, 0, 29), 1);
+    ASSERT_EQ(zpbPrepare(handle, &Ended, nullptr), 1);
+    ASSERT_EQ(collectors.made.size(), 2u) << "two graphs";
+    ASSERT_EQ(zpbPlay(handle, 0, 1), 1);
+    ASSERT_TRUE(WaitOnClock(driver, [&] { return !collectors.Shown(0).empty(); }));
+    EXPECT_EQ(zpbGetCurPos(handle), 15);
+    // The first graph: programme frames 15 .. 28, the source's 20 .. 29 and
+    // the host's tail.
+    driver.Advance(14 * kFrameMs);
+    ASSERT_TRUE(WaitOnClock(driver, [&] { return !collectors.Shown(1).empty(); }));
+    EXPECT_EQ(collectors.Shown(0), Range(20, 34));
+    // Then the whole programme, head included, again and again.
+    driver.Advance(29 * kFrameMs);
+    ASSERT_TRUE(WaitOnClock(driver, [&] { return collectors.Shown(1).size() >= 33; }));
+    std::vector<int> second = collectors.Shown(1);
+    ASSERT_GE(second.size(), 33u);
+    EXPECT_EQ(std::vector<int>(second.begin(), second.begin() + 29), Range(5, 34));
+    EXPECT_EQ(std::vector<int>(second.begin() + 29, second.begin() + 33), Range(5, 9)) << "repeated";
+    int pos = zpbGetCurPos(handle);
+    EXPECT_GE(pos, 0);
+    EXPECT_LT(pos, 10);
+    auto before = std::chrono::steady_clock::now();
+    EXPECT_EQ(zpbStop(handle), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(500));
+    EXPECT_TRUE(Ends().empty()) << "a stopped playback reports no end";
+}
+
+TEST_F(MpegThroughSampleHost, StopRightAfterOpeningReturnsAtOnceAndNothingPlaysOn) {
+    handle = Open(kRate, 0, 0, 1);
+    ZPBMPEGSEGMENT* s = PartialSegment();
+    ASSERT_NE(s, nullptr);
+    Collectors collectors;
+    ASSERT_EQ(zpbAddFile(handle, ZPB_SEGMENT_VIDEO, s, 0, 29), 1);
+    ASSERT_EQ(zpbPrepare(handle, &Ended, nullptr), 1);
+    ASSERT_EQ(zpbPlay(handle, 0, 1), 1);
+    auto before = std::chrono::steady_clock::now();
+    EXPECT_EQ(zpbStop(handle), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(500));
+    size_t shown = collectors.Shown(0).size() + collectors.Shown(1).size();
+    driver.Advance(2000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(collectors.Shown(0).size() + collectors.Shown(1).size(), shown);
+    EXPECT_TRUE(Ends().empty());
+    EXPECT_EQ(zpbUnprepare(handle), 1);
+}
+
+TEST_F(MpegThroughSampleHost, ASecondOpenReleasesThePlayingOneAndItsSegmentPlaysInTheNew) {
+    handle = Open();
+    ZPBMPEGSEGMENT* s = PartialSegment();
+    ASSERT_NE(s, nullptr);
+    Collectors collectors;
+    void* first = handle;
+    ASSERT_EQ(zpbAddFile(first, ZPB_SEGMENT_VIDEO, s, 0, 29), 1);
+    ASSERT_EQ(zpbPrepare(first, &Ended, nullptr), 1);
+    ASSERT_EQ(zpbPlay(first, 0, 0), 1);
+    ASSERT_TRUE(WaitOnClock(driver, [&] { return !collectors.Shown(0).empty(); }));
+    handle = Open();
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(zpbAddFile(first, ZPB_SEGMENT_VIDEO, s, 0, 29), 0) << "the first player is gone";
+    EXPECT_EQ(zpbGetLastError(nullptr), ZPB_ERR_NOPLAYER);
+    EXPECT_TRUE(Ends().empty()) << "the released player reports no end";
+    // The segment and its head and tail files outlive the player that
+    // checked them.
+    ASSERT_TRUE(std::filesystem::exists(s->szHead));
+    ASSERT_TRUE(std::filesystem::exists(s->szTail));
+    ASSERT_EQ(zpbAddFile(handle, ZPB_SEGMENT_VIDEO, s, 0, 29), 1);
+    ASSERT_EQ(zpbPrepare(handle, &Ended, nullptr), 1);
+    ASSERT_EQ(collectors.made.size(), 2u);
+    ASSERT_EQ(zpbPlay(handle, 0, 0), 1);
+    for (int i = 0; i < 400 && Ends().empty(); ++i) {
+        driver.Advance(kFrameMs);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_EQ(Ends().size(), 1u);
+    EXPECT_EQ(Ends()[0], (std::array<INT_PTR, 3>{1, 1, 1}));
+    EXPECT_EQ(collectors.Shown(1), Range(5, 34));
 }
 
 TEST_F(MpegThroughSampleHost, WhatCannotPlayFromItsFileIsRendered) {
