@@ -43,19 +43,20 @@ int ReadInt(const std::string& section, const char* key, int fallback, const std
     return static_cast<int>(GetPrivateProfileInt(section.c_str(), key, fallback, file.c_str()));
 }
 
-void WriteInt(const std::string& section, const char* key, long value, const std::string& file) {
+bool WriteInt(const std::string& section, const char* key, long value, const std::string& file) {
     char text[24];
     std::snprintf(text, sizeof text, "%ld", value);
-    WritePrivateProfileString(section.c_str(), key, text, file.c_str());
+    return WritePrivateProfileString(section.c_str(), key, text, file.c_str()) != 0;
 }
 
 int InRange(int value, int low, int high, int fallback) { return value >= low && value <= high ? value : fallback; }
 
 std::string SetName(int n) { return kSetSection + std::to_string(n); }
 
-void WriteSet(const MpegTypeSet& t, int n, const std::string& file, TypeSetKeys keys) {
+// False when the file cannot be written.
+bool WriteSet(const MpegTypeSet& t, int n, const std::string& file, TypeSetKeys keys) {
     const std::string section = SetName(n);
-    WritePrivateProfileString(section.c_str(), "SpecialTypeName", t.name, file.c_str());
+    const bool ok = WritePrivateProfileString(section.c_str(), "SpecialTypeName", t.name, file.c_str()) != 0;
     WriteInt(section, "nWidth", t.width, file);
     WriteInt(section, "nHeight", t.height, file);
     WriteInt(section, "bAllowModify", t.allowModify, file);
@@ -82,7 +83,7 @@ void WriteSet(const MpegTypeSet& t, int n, const std::string& file, TypeSetKeys 
     }
     WriteInt(section, "I_Frame_Only", t.iFrameOnly, file);
     WriteInt(section, "number_of_P_frame", t.pFrames, file);
-    WriteInt(section, "number_of_B_frame", t.bFrames, file);
+    return WriteInt(section, "number_of_B_frame", t.bFrames, file) && ok;
 }
 
 // One set as the file has it; the values the plug-in indexes or divides
@@ -171,11 +172,12 @@ bool ReadTypeSets(const std::string& file, const std::string& defaultName, std::
     return true;
 }
 
-void WriteTypeSets(const std::string& file, const std::vector<MpegTypeSet>& sets, int selected, TypeSetKeys keys) {
-    WriteInt(kSelectSection, "LastSelectType", selected, file);
+bool WriteTypeSets(const std::string& file, const std::vector<MpegTypeSet>& sets, int selected, TypeSetKeys keys) {
+    bool ok = WriteInt(kSelectSection, "LastSelectType", selected, file);
     for (size_t n = 0; n < sets.size(); ++n)
         if (sets[n].allowModify)
-            WriteSet(sets[n], static_cast<int>(n), file, keys);
+            ok = WriteSet(sets[n], static_cast<int>(n), file, keys) && ok;
+    return ok;
 }
 
 

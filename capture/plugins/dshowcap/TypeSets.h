@@ -30,8 +30,9 @@ enum class TypeSetKeys { DirectShow, Vfw };
 // the sets is set 0.
 bool ReadTypeSets(const std::string& file, const std::string& defaultName, std::vector<MpegTypeSet>* sets,
                   int* selected, TypeSetKeys keys = TypeSetKeys::DirectShow);
-// Writes the selection and every modifiable set.
-void WriteTypeSets(const std::string& file, const std::vector<MpegTypeSet>& sets, int selected,
+// Writes the selection and every modifiable set; false when the file could
+// not be written.
+bool WriteTypeSets(const std::string& file, const std::vector<MpegTypeSet>& sets, int selected,
                    TypeSetKeys keys = TypeSetKeys::DirectShow);
 // The block handed to the encoder for a set.
 MPEGENCPARAMS CurrentBlock(const MpegTypeSet& set);

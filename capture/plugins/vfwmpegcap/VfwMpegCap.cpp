@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "capture/plugins/capif/CapPlugin.h"
+#include "capture/plugins/dshowcap/MpegDialogs.h"
 #include "capture/plugins/dshowcap/TypeSets.h"
 #include "platform/base/Export.h"
 #include "platform/kernel/Memory.h"
@@ -401,15 +402,29 @@ LONG Grab(void** out, bool stop) {
 
 bool HalfD1Size(LONG w, LONG h) { return (w == 720 || w == 704) && (h == 480 || h == 576); }
 
+void CurrentSize(LONG* w, LONG* h) {
+    BITMAPINFOHEADER current{};
+    *w = *h = 0;
+    if (Send(WM_CAP_GET_VIDEOFORMAT, sizeof current, reinterpret_cast<LPARAM>(&current))) {
+        *w = current.biWidth;
+        *h = std::abs(current.biHeight);
+    }
+}
+
+LONG FormatDialog() {
+    CAPDRIVERCAPS caps{};
+    Send(WM_CAP_DRIVER_GET_CAPS, sizeof caps, reinterpret_cast<LPARAM>(&caps));
+    return caps.fHasDlgVideoFormat && Send(WM_CAP_DLG_VIDEOFORMAT) ? 1 : 0;
+}
+
 LONG Capture(const CAPFILEREQ* request) {
     State& s = S();
     if (!request || !request->pszFile || s.sets.empty())
         return 0;
     // The selected set's frame size.
     const MpegTypeSet& t = s.sets[static_cast<size_t>(s.selected)];
-    BITMAPINFOHEADER current{};
-    Send(WM_CAP_GET_VIDEOFORMAT, sizeof current, reinterpret_cast<LPARAM>(&current));
-    const LONG w = current.biWidth, h = std::abs(current.biHeight);
+    LONG w = 0, h = 0;
+    CurrentSize(&w, &h);
     if (t.fixedSize && (w != t.width || h != t.height)) {
         std::snprintf(s.text, sizeof s.text, Text(32818).c_str(), static_cast<int>(w), static_cast<int>(h), t.name,
                       static_cast<int>(t.width), static_cast<int>(t.height));
@@ -475,6 +490,41 @@ LONG Capture(const CAPFILEREQ* request) {
             fnPutMPEGPrivateData(request->pszFile, timeCode, reel);
     }
     return ok ? 1 : 0;
+}
+
+// The MPEG settings dialogs' templates, controls and texts.
+const dshowcap::MpegDialogLayout kLayout = {
+    103, 104, 105,
+    1002, 1003, 1004, 1007, 1012, 1013, 1019, 1020, 1040,
+    1017, 1010, 1038, 1049,
+    108,
+    32778, 32822, 32824, 32820, 32821,
+    32816, 32817, 32818,
+    32767,
+    32776,
+    1014, 1015, 1016, 1018,
+    1023, 1024, 1025, 1027, 1028, 1029, 1030, 1031,
+    1034, 1035, 1036, 1043, 1032, 1033, 1056, 1044,
+    32780, 32781, 32782, 32799, 32775, 32823,
+    true,
+};
+
+// Ids 18 and 19: OK saves the sets and answers whether they were written;
+// Cancel answers 1.
+LONG SettingsDialog() {
+    State& s = S();
+    if (s.connected < 0 || s.sets.empty())
+        return 0;
+    dshowcap::MpegDialogHost host;
+    host.resources = Self();
+    host.parent = GetParent(s.window);
+    host.folder = kn::ModuleFolder(Self()) + "/";
+    host.captureSize = CurrentSize;
+    host.changeCaptureSize = [](HWND) { FormatDialog(); };
+    if (!dshowcap::RunMpegSettingsDialog(kLayout, host, &s.sets, &s.selected))
+        return 1;
+    s.block = BlockOf(s.sets[static_cast<size_t>(s.selected)]);
+    return dshowcap::WriteTypeSets(TypeSetFile(), s.sets, s.selected, dshowcap::TypeSetKeys::Vfw) ? 1 : 0;
 }
 
 LONG Dispatch(LONG id, LPARAM arg) {
@@ -574,16 +624,18 @@ LONG Dispatch(LONG id, LPARAM arg) {
         return 1;
     }
     case CAPFN_DLG_SOURCE:
-    case CAPFN_DLG_FORMAT:
     case CAPFN_DLG_DISPLAY: {
         CAPDRIVERCAPS caps{};
         Send(WM_CAP_DRIVER_GET_CAPS, sizeof caps, reinterpret_cast<LPARAM>(&caps));
         if (id == CAPFN_DLG_SOURCE)
             return caps.fHasDlgVideoSource && Send(WM_CAP_DLG_VIDEOSOURCE) ? 1 : 0;
-        if (id == CAPFN_DLG_FORMAT)
-            return caps.fHasDlgVideoFormat && Send(WM_CAP_DLG_VIDEOFORMAT) ? 1 : 0;
         return caps.fHasDlgVideoDisplay && Send(WM_CAP_DLG_VIDEODISPLAY) ? 1 : 0;
     }
+    case CAPFN_DLG_FORMAT:
+        return FormatDialog();
+    case CAPFN_DLG_SETTINGS:
+    case CAPFN_DLG_PROPERTIES:
+        return SettingsDialog();
     case CAPFN_GET_VIDEO_FORMAT:
         return VideoFormat(reinterpret_cast<BITMAPINFOHEADER**>(arg));
     case CAPFN_SET_AUDIO_FORMAT: {
@@ -602,8 +654,7 @@ LONG Dispatch(LONG id, LPARAM arg) {
     case CAPFN_CAPTURE_FILE:
         return Capture(reinterpret_cast<const CAPFILEREQ*>(arg));
     default:
-        // Palettes, compression, single-frame files, the settings dialogs
-        // and unknown ids.
+        // Palettes, compression, single-frame files and unknown ids.
         return 0;
     }
 }

@@ -371,3 +371,147 @@ TEST_F(VfwMpegCapTest, ARangeCaptureStopsAfterItsLengthAndKeepsTheTexts) {
 }
 
 } // namespace
+
+// The MPEG settings dialogs show the selected set, check what is typed and
+// keep it in the file and the encoder block on OK only.
+TEST_F(VfwMpegCapTest, TheSettingsDialogsEditTheTypeSets) {
+    const std::string file = TypeSetFile();
+    WriteSet({{"bAllowModify", "1"}, {"n_closed_gop_count", "3"}, {"bit_rate_mode", "2"}, {"frame_rate_code", "5"}});
+    WritePrivateProfileString("MPEG_TYPE_SETTING_1", "SpecialTypeName", "Locked", file.c_str());
+    WritePrivateProfileString("MPEG_TYPE_SETTING_1", "bFixedFrameSize", "0", file.c_str());
+    WritePrivateProfileString("MPEG_TYPE_SETTING_1", "bit_rate", "1048576", file.c_str());
+    auto key = [&](int set, const char* name) {
+        char value[32] = {};
+        GetPrivateProfileString(("MPEG_TYPE_SETTING_" + std::to_string(set)).c_str(), name, "none", value,
+                                sizeof value, file.c_str());
+        return std::string(value);
+    };
+    Init();
+    EXPECT_EQ(Call(CAPFN_DLG_SETTINGS), 0) << "not connected";
+    ASSERT_EQ(Call(CAPFN_CONNECT, 0), 1);
+
+    std::string caption, gopShown;
+    std::vector<std::string> stereoRates, modes;
+    bool gopEnabled = false, rateTypeHidden = false, variableChecked = false, greyed = false;
+    int clampedP = -1, clampedGops = -1, shownRate = -1;
+    driver_.OnModal([&](kn::ModalLoop& loop) {
+        HWND d = loop.window;
+        char text[256] = {};
+        GetWindowTextA(d, text, sizeof text);
+        caption = text;
+        shownRate = static_cast<int>(GetDlgItemInt(d, 1007, nullptr, FALSE));
+        const std::string shot = kntest::ScratchFolder("shots") + "/vfw-mpeg-settings.png";
+        EXPECT_TRUE(driver_.SaveSnapshot(d, shot));
+        if (const char* keep = std::getenv("VFWMPEGCAP_SNAPSHOTS"))
+            std::filesystem::copy_file(shot, std::string(keep) + "/vfw-mpeg-settings.png",
+                                       std::filesystem::copy_options::overwrite_existing);
+        auto items = [](HWND list) {
+            std::vector<std::string> out;
+            for (LRESULT i = 0; i < SendMessageA(list, CB_GETCOUNT, 0, 0); ++i) {
+                char item[64] = {};
+                SendMessageA(list, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(item));
+                out.push_back(item);
+            }
+            return out;
+        };
+        // Sound: stereo lists the doubled rates; 48,000 Hz is taken.
+        driver_.OnModal([&](kn::ModalLoop& audio) {
+            HWND a = audio.window;
+            modes = items(GetDlgItem(a, 1014));
+            stereoRates = items(GetDlgItem(a, 1015));
+            SendDlgItemMessageA(a, 1016, CB_SETCURSEL, 1, 0);
+            driver_.Click(GetDlgItem(a, IDOK));
+        });
+        driver_.Click(GetDlgItem(d, 1017));
+        // Advanced: the closed GOP count is edited and clamped like P.
+        driver_.OnModal([&](kn::ModalLoop& advanced) {
+            HWND a = advanced.window;
+            char gops[16] = {};
+            GetDlgItemTextA(a, 1030, gops, sizeof gops);
+            gopShown = gops;
+            gopEnabled = IsWindowEnabled(GetDlgItem(a, 1030));
+            rateTypeHidden = !IsWindowVisible(GetDlgItem(a, 1032)) && !IsWindowVisible(GetDlgItem(a, 1033)) &&
+                             !IsWindowVisible(GetDlgItem(a, 1056));
+            variableChecked = IsDlgButtonChecked(a, 1033) == BST_CHECKED;
+            SetDlgItemTextA(a, 1025, "9");
+            SetDlgItemTextA(a, 1030, "30");
+            clampedP = static_cast<int>(GetDlgItemInt(a, 1025, nullptr, FALSE));
+            clampedGops = static_cast<int>(GetDlgItemInt(a, 1030, nullptr, FALSE));
+            driver_.Click(GetDlgItem(a, IDOK));
+        });
+        driver_.Click(GetDlgItem(d, 1010));
+        // 25 fps, and a data rate of 400 refused before 401 is taken.
+        SendDlgItemMessageA(d, 1004, CB_SETCURSEL, 2, 0);
+        SendMessageA(d, WM_COMMAND, MAKEWPARAM(1004, CBN_SELCHANGE), reinterpret_cast<LPARAM>(GetDlgItem(d, 1004)));
+        SetDlgItemTextA(d, 1007, "400");
+        driver_.Click(GetDlgItem(d, IDOK));
+        EXPECT_TRUE(IsWindow(d)) << "the dialog stays";
+        // The locked set cannot be edited.
+        SendDlgItemMessageA(d, 1040, CB_SETCURSEL, 1, 0);
+        SendMessageA(d, WM_COMMAND, MAKEWPARAM(1040, CBN_SELCHANGE), reinterpret_cast<LPARAM>(GetDlgItem(d, 1040)));
+        greyed = !IsWindowEnabled(GetDlgItem(d, 1002)) && !IsWindowEnabled(GetDlgItem(d, 1007)) &&
+                 GetDlgItemInt(d, 1007, nullptr, FALSE) == 1024;
+        SendDlgItemMessageA(d, 1040, CB_SETCURSEL, 0, 0);
+        SendMessageA(d, WM_COMMAND, MAKEWPARAM(1040, CBN_SELCHANGE), reinterpret_cast<LPARAM>(GetDlgItem(d, 1040)));
+        SetDlgItemTextA(d, 1007, "401");
+        driver_.Click(GetDlgItem(d, 1038));
+        driver_.Click(GetDlgItem(d, IDOK));
+    });
+    EXPECT_EQ(Call(CAPFN_DLG_SETTINGS), 1);
+    EXPECT_EQ(caption, "MPEG Settings (Current Frame Size:  320 X 240)");
+    EXPECT_EQ(shownRate, 2048);
+    EXPECT_EQ(modes, (std::vector<std::string>{"Mono", "Stereo", "Dual Channel", "Joint Stereo"}));
+    ASSERT_EQ(stereoRates.size(), 10u);
+    EXPECT_EQ(stereoRates.front(), "64");
+    EXPECT_EQ(stereoRates.back(), "384");
+    EXPECT_EQ(gopShown, "3");
+    EXPECT_TRUE(gopEnabled);
+    EXPECT_TRUE(rateTypeHidden);
+    EXPECT_TRUE(variableChecked) << "the radios follow the set's bit-rate type";
+    EXPECT_EQ(clampedP, 4);
+    EXPECT_EQ(clampedGops, 25);
+    EXPECT_TRUE(greyed);
+    const auto& boxes = driver_.MessageBoxes();
+    ASSERT_EQ(boxes.size(), 2u) << "400 refused, then the help";
+    EXPECT_EQ(boxes[0].text, "The valide value of  Data Rate should be between 400 and 8000.");
+    EXPECT_NE(boxes[1].text.find("capture_plug/CapMgr.hlp\"."), std::string::npos) << "the plug-in's folder";
+    EXPECT_EQ(boxes[0].caption, "Warnning");
+    ASSERT_FALSE(driver_.HelpRequests().empty());
+    EXPECT_EQ(driver_.HelpRequests()[0].command, static_cast<UINT>(HELP_CONTEXT));
+    EXPECT_EQ(driver_.HelpRequests()[0].data, 10u);
+    EXPECT_NE(driver_.HelpRequests()[0].file.find("CapMgr.hlp>d"), std::string::npos);
+    // What was kept, in the file ...
+    EXPECT_EQ(key(0, "bit_rate"), std::to_string(401 * 1024));
+    EXPECT_EQ(key(0, "frame_rate_code"), "3");
+    EXPECT_EQ(key(0, "audio_frequency"), "48000");
+    EXPECT_EQ(key(0, "number_of_P_frame"), "4");
+    EXPECT_EQ(key(0, "frames_in_group"), "15");
+    EXPECT_EQ(key(0, "n_closed_gop_count"), "25");
+    EXPECT_EQ(key(0, "bit_rate_mode"), "2");
+    EXPECT_EQ(key(1, "frames_in_group"), "none") << "a set that cannot be edited is not written";
+    // ... and in the block the capture uses.
+    BITMAPINFOHEADER* h = nullptr;
+    ASSERT_EQ(Call(CAPFN_GET_VIDEO_FORMAT, &h), 1);
+    EXPECT_EQ(h->biYPelsPerMeter, 25000);
+
+    // Cancel keeps the old values; id 19 opens the same dialog.
+    driver_.OnModal([&](kn::ModalLoop& loop) {
+        SetDlgItemTextA(loop.window, 1007, "5000");
+        SendDlgItemMessageA(loop.window, 1004, CB_SETCURSEL, 4, 0);
+        SendMessageA(loop.window, WM_COMMAND, MAKEWPARAM(1004, CBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(GetDlgItem(loop.window, 1004)));
+        driver_.Click(GetDlgItem(loop.window, IDCANCEL));
+    });
+    EXPECT_EQ(Call(CAPFN_DLG_PROPERTIES), 1);
+    EXPECT_EQ(key(0, "bit_rate"), std::to_string(401 * 1024));
+    ASSERT_EQ(Call(CAPFN_GET_VIDEO_FORMAT, &h), 1);
+    EXPECT_EQ(h->biYPelsPerMeter, 25000);
+
+    // A file that cannot be written: OK answers 0.
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read);
+    driver_.OnModal([&](kn::ModalLoop& loop) { driver_.Click(GetDlgItem(loop.window, IDOK)); });
+    const LONG unsaved = Call(CAPFN_DLG_SETTINGS);
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    if (geteuid() != 0)
+        EXPECT_EQ(unsaved, 0);
+}
