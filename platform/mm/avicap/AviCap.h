@@ -6,7 +6,9 @@
 // rate), grabs single frames for the frame callback, and runs a streaming
 // capture on the calling thread that hands every frame to the video-stream
 // callback with the status, yield and capture-control callbacks around
-// it. Compressed device frames (MJPG, YUY2) are drawn through the
+// it; with the setup's fCaptureAudio it records sound from the wave input
+// in the window's audio format meanwhile and hands every filled buffer to
+// the wave-stream callback. Compressed device frames (MJPG, YUY2) are drawn through the
 // installed decompressors. The window never has overlay.
 //
 // Everything runs on the window's thread: the callbacks are called there,
@@ -74,6 +76,7 @@
 #define IDS_CAP_NO_FRAME_CAP_ERROR 437
 #define IDS_CAP_VIDEO_OPEN_ERROR 418
 #define IDS_CAP_DRIVER_ERROR 425
+#define IDS_CAP_WAVE_OPEN_ERROR 419
 
 #define AVSTREAMMASTER_AUDIO 0
 #define AVSTREAMMASTER_NONE 1

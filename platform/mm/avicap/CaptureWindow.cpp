@@ -103,7 +103,12 @@ struct CapWindow {
 
     // The running or last capture.
     bool capturing = false, stop = false;
-    DWORD frames = 0, dropped = 0, elapsed = 0;
+    DWORD frames = 0, dropped = 0, elapsed = 0, waveSamples = 0;
+    // The sound input of a capture with sound.
+    HWAVEIN soundIn = nullptr;
+    std::vector<std::vector<BYTE>> soundBuffers;
+    std::vector<WAVEHDR> soundHeaders;
+    DWORD_PTR soundQueued = 0; // the queue order of the buffers, in dwUser
     DWORD startTick = 0;
 
     // Drawing: the decompressor of the device's format and the picture.
@@ -327,6 +332,81 @@ struct CapWindow {
         return false;
     }
 
+    // Opens the wave input in the window's audio format with the setup's
+    // buffers (a tenth of a second each unless the setup sizes them) and
+    // starts it; false, with the error reported, when it cannot be.
+    bool StartSound() {
+        WAVEFORMATEX format = audio;
+        format.cbSize = 0;
+        if (format.nBlockAlign == 0 || format.nSamplesPerSec == 0) {
+            Error(IDS_CAP_WAVE_OPEN_ERROR, "The audio format cannot be recorded.");
+            return false;
+        }
+        format.nAvgBytesPerSec = format.nSamplesPerSec * format.nBlockAlign;
+        if (waveInOpen(&soundIn, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(feed->arrived), 0,
+                       CALLBACK_EVENT) != MMSYSERR_NOERROR) {
+            soundIn = nullptr;
+            Error(IDS_CAP_WAVE_OPEN_ERROR, "The sound input cannot be opened.");
+            return false;
+        }
+        DWORD size = setup.dwAudioBufferSize ? setup.dwAudioBufferSize : format.nAvgBytesPerSec / 10;
+        size = std::max<DWORD>(format.nBlockAlign, size - size % format.nBlockAlign);
+        const size_t count = std::clamp<UINT>(setup.wNumAudioRequested, 2, 64);
+        soundBuffers.assign(count, std::vector<BYTE>(size));
+        soundHeaders.assign(count, WAVEHDR{});
+        for (size_t i = 0; i < count; ++i) {
+            WAVEHDR& h = soundHeaders[i];
+            h.lpData = reinterpret_cast<LPSTR>(soundBuffers[i].data());
+            h.dwBufferLength = size;
+            h.dwUser = ++soundQueued;
+            waveInPrepareHeader(soundIn, &h, sizeof h);
+            waveInAddBuffer(soundIn, &h, sizeof h);
+        }
+        waveSamples = 0;
+        waveInStart(soundIn);
+        return true;
+    }
+    // Hands the filled buffers to the wave-stream callback in order; with
+    // `requeue` they go back to the input.
+    void PumpSound(bool requeue) {
+        if (!soundIn)
+            return;
+        for (;;) {
+            // The input fills the buffers in the order they were queued: the
+            // oldest done one is next.
+            WAVEHDR* next = nullptr;
+            for (WAVEHDR& h : soundHeaders)
+                if ((h.dwFlags & WHDR_DONE) && (!next || h.dwUser < next->dwUser))
+                    next = &h;
+            if (!next)
+                return;
+            if (next->dwBytesRecorded) {
+                waveSamples += next->dwBytesRecorded / std::max<WORD>(1, audio.nBlockAlign);
+                if (onWaveStream)
+                    onWaveStream(hwnd, next);
+            }
+            next->dwFlags &= ~WHDR_DONE;
+            next->dwBytesRecorded = 0;
+            next->dwUser = ++soundQueued;
+            if (requeue)
+                waveInAddBuffer(soundIn, next, sizeof *next);
+        }
+    }
+    void StopSound() {
+        if (!soundIn)
+            return;
+        waveInStop(soundIn);
+        PumpSound(false);
+        waveInReset(soundIn);
+        PumpSound(false);
+        for (WAVEHDR& h : soundHeaders)
+            waveInUnprepareHeader(soundIn, &h, sizeof h);
+        waveInClose(soundIn);
+        soundIn = nullptr;
+        soundHeaders.clear();
+        soundBuffers.clear();
+    }
+
     // The streaming capture on this thread: every frame to the video-stream
     // callback, the status with each, the yield and capture-control
     // callbacks between them, until the limit, an abort or a stop.
@@ -349,7 +429,7 @@ struct CapWindow {
             FollowNeeds();
             return FALSE;
         }
-        frames = dropped = elapsed = 0;
+        frames = dropped = elapsed = waveSamples = 0;
         stop = false;
         Status(IDS_CAP_BEGIN, "Capture start");
         if (onControl && !onControl(hwnd, CONTROLCALLBACK_PREROLL)) {
@@ -371,6 +451,8 @@ struct CapWindow {
             FollowNeeds();
             return FALSE;
         }
+        if (setup.fCaptureAudio)
+            StartSound();
         startTick = GetTickCount();
         int64_t firstTime = -1;
         uint64_t firstSequence = 0;
@@ -403,6 +485,7 @@ struct CapWindow {
                 Status(IDS_CAP_STAT_VIDEOCURRENT, text);
             }
             (void)lost;
+            PumpSound(true);
             elapsed = GetTickCount() - startTick;
             if (limitMs && elapsed >= limitMs)
                 break;
@@ -419,6 +502,7 @@ struct CapWindow {
             kn::TickWait(feed->arrived, 10);
         }
         elapsed = GetTickCount() - startTick;
+        StopSound();
         {
             std::lock_guard<std::mutex> guard(feed->lock);
             feed->queueing = false;
@@ -592,6 +676,8 @@ struct CapWindow {
             st.fCapFileExists = GetFileAttributes(file.c_str()) != INVALID_FILE_ATTRIBUTES;
             st.dwCurrentVideoFrame = frames;
             st.dwCurrentVideoFramesDropped = dropped;
+            st.dwCurrentWaveSamples = waveSamples;
+            st.fAudioHardware = waveInGetNumDevs() > 0;
             st.dwCurrentTimeElapsedMS = capturing ? GetTickCount() - startTick : elapsed;
             st.fCapturingNow = capturing;
             std::memcpy(reinterpret_cast<void*>(lParam), &st, sizeof st);

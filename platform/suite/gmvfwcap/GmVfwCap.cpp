@@ -1,6 +1,7 @@
 // The MPEG capture library: the capture window's frames decompressed to
-// 24-bit pictures, encoded as they arrive into a video stream beside the
-// capture file, and multiplexed into the file when the capture ends.
+// 24-bit pictures and its sound, encoded as they arrive into a video and an
+// MP2 stream beside the capture file, and multiplexed into the file when the
+// capture ends.
 
 #include "platform/suite/gmvfwcap/GmVfwCap.h"
 
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/codecs/mpeg/MpaEnc.h"
 #include "platform/codecs/mpeg/MpgMplex.h"
 #include "platform/codecs/mpeg/MpvEnc.h"
 #include "platform/kernel/Files.h"
@@ -38,6 +40,9 @@ struct Capture {
     BITMAPINFOHEADER from{}, to{};
     std::vector<BYTE> picture;
     void* encoder = nullptr;
+    std::vector<BYTE> soundState; // the MP2 encoder's, when sound is captured
+    WORD soundAlign = 0;
+    DWORD soundSamples = 0;
     bool failed = false;
     bool started = false;
 };
@@ -91,6 +96,50 @@ LRESULT CALLBACK OnFrame(HWND hwnd, LPVIDEOHDR header) {
     if (!mpvenc::PutMPEGFrame(c.encoder))
         Fail(c, "A captured frame cannot be encoded.");
     return TRUE;
+}
+
+LRESULT CALLBACK OnWave(HWND hwnd, LPWAVEHDR header) {
+    if (!running || hwnd != running->window || running->failed || !header || running->soundState.empty())
+        return TRUE;
+    Capture& c = *running;
+    const int samples = static_cast<int>(header->dwBytesRecorded / c.soundAlign);
+    if (samples <= 0)
+        return TRUE;
+    if (mpaenc::MPASave(c.soundState.data(), reinterpret_cast<const BYTE*>(header->lpData), samples))
+        c.soundSamples += static_cast<DWORD>(samples);
+    else
+        Fail(c, "The captured sound cannot be encoded.");
+    return TRUE;
+}
+
+// The sound the block asks for: 16-bit PCM at its sample rate, one channel
+// for mono and two for the other modes.
+WAVEFORMATEX SoundFormat(const void* block) {
+    const LONG mode = Field(block, 36), frequency = Field(block, 44);
+    WAVEFORMATEX f{};
+    f.wFormatTag = WAVE_FORMAT_PCM;
+    f.nChannels = mode == 0 ? 1 : 2;
+    f.nSamplesPerSec = frequency == 48000 ? 48000 : 44100;
+    f.wBitsPerSample = 16;
+    f.nBlockAlign = static_cast<WORD>(f.nChannels * 2);
+    f.nAvgBytesPerSec = f.nSamplesPerSec * f.nBlockAlign;
+    return f;
+}
+
+// Opens the MP2 stream of the block's mode and bit rate.
+bool OpenSound(Capture& c, const void* block, const WAVEFORMATEX& f, const std::string& name) {
+    static const int kMonoKbps[10] = {32, 48, 56, 64, 80, 96, 112, 128, 160, 192};
+    const LONG index = Field(block, 40);
+    const bool mono = f.nChannels == 1;
+    const int kbps = kMonoKbps[index >= 0 && index < 10 ? index : 5] * (mono ? 1 : 2);
+    const int settings[6] = {2, static_cast<int>(f.nSamplesPerSec), mono ? 3 : 0, 2, 0, kbps};
+    c.soundState.assign(MPA_ENC_STATE_BYTES, 0);
+    c.soundAlign = f.nBlockAlign;
+    if (!mpaenc::MPACreate(c.soundState.data(), name.c_str(), settings)) {
+        c.soundState.clear();
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -168,23 +217,50 @@ LONG mpegCapCaptureSequence(HWND hwnd, const void* block) {
         Fail(c, "The MPEG encoder does not take the capture's settings.");
         return 0;
     }
+    // With sound, the window records it as the block encodes it.
+    const std::string sound = session.file + ".~mpa";
+    WAVEFORMATEX hostFormat{};
+    if (setup.fCaptureAudio) {
+        SendMessageA(hwnd, WM_CAP_GET_AUDIOFORMAT, sizeof hostFormat, reinterpret_cast<LPARAM>(&hostFormat));
+        WAVEFORMATEX f = SoundFormat(block);
+        if (!SendMessageA(hwnd, WM_CAP_SET_AUDIOFORMAT, sizeof f, reinterpret_cast<LPARAM>(&f)) ||
+            !OpenSound(c, block, f, sound)) {
+            mpvenc::CloseMPEGEnc(c.encoder);
+            DeleteFile(video.c_str());
+            ICClose(c.decompressor);
+            Fail(c, "The MPEG audio encoder does not take the capture's sound settings.");
+            return 0;
+        }
+    }
     mpvenc::GetImgPtrFuncSet(LookUp);
     running = &c;
     SendMessageA(hwnd, WM_CAP_SET_CALLBACK_VIDEOSTREAM, 0, reinterpret_cast<LPARAM>(OnFrame));
+    SendMessageA(hwnd, WM_CAP_SET_CALLBACK_WAVESTREAM, 0, reinterpret_cast<LPARAM>(OnWave));
     SendMessageA(hwnd, WM_CAP_SET_CALLBACK_STATUS, 0, reinterpret_cast<LPARAM>(OnStatus));
     const bool ran = SendMessageA(hwnd, WM_CAP_SEQUENCE_NOFILE, 0, 0) != 0;
     SendMessageA(hwnd, WM_CAP_SET_CALLBACK_STATUS, 0, 0);
     SendMessageA(hwnd, WM_CAP_SET_CALLBACK_VIDEOSTREAM, 0, 0);
+    SendMessageA(hwnd, WM_CAP_SET_CALLBACK_WAVESTREAM, 0, 0);
     mpvenc::GetImgPtrFuncSet(nullptr);
     running = nullptr;
     const bool closed = mpvenc::CloseMPEGEnc(c.encoder) != 0;
+    // A window that could not record (its error callback said why) leaves
+    // the file without sound.
+    bool withSound = false;
+    if (!c.soundState.empty()) {
+        withSound = mpaenc::MPAClose(c.soundState.data()) != 0 && c.soundSamples > 0;
+        if (hostFormat.wFormatTag)
+            SendMessageA(hwnd, WM_CAP_SET_AUDIOFORMAT, sizeof hostFormat, reinterpret_cast<LPARAM>(&hostFormat));
+    }
     ICDecompressEnd(c.decompressor);
     ICClose(c.decompressor);
     bool ok = ran && closed && !c.failed && c.started;
-    if (ok && !mplex::MPlexMPEG(session.file.c_str(), video.c_str(), nullptr)) {
+    if (ok && !mplex::MPlexMPEG(session.file.c_str(), video.c_str(), withSound ? sound.c_str() : nullptr)) {
         Fail(c, "The MPEG file cannot be written.");
         ok = false;
     }
     DeleteFile(video.c_str());
+    if (!c.soundState.empty())
+        DeleteFile(sound.c_str());
     return ok ? 1 : 0;
 }

@@ -342,6 +342,60 @@ TEST_F(VfwMpegCapTest, CapturesAreWrittenAtTheRequestedRate) {
     EXPECT_EQ(Capture(r), 0);
 }
 
+// Sound is recorded with the pictures and encoded as the set says.
+TEST_F(VfwMpegCapTest, ACaptureWithSoundHoldsTheSetsMp2Stream) {
+    if (!kntest::HaveTool("ffprobe"))
+        GTEST_SKIP() << "ffprobe is not installed";
+    const struct {
+        const char* mode;
+        const char* index;
+        const char* frequency;
+        const char* expected; // codec, sample rate, channels, bit rate
+    } cases[] = {
+        {"1", "5", "48000", "mp2,48000,2,192000"},
+        {"0", "3", "44100", "mp2,44100,1,64000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        WriteSet({{"audio_mode", c.mode}, {"audio_bitrate_index", c.index}, {"audio_frequency", c.frequency}});
+        Connect();
+        // The host's own sound format is given back after the capture.
+        WAVEFORMATEX host{WAVE_FORMAT_PCM, 1, 22050, 44100, 2, 16, 0};
+        ASSERT_EQ(Call(CAPFN_SET_AUDIO_FORMAT, &host), 1);
+        const std::string file = File((std::string("sound") + c.frequency + ".mpg").c_str());
+        CAPFILEREQ r{};
+        r.pszFile = file.c_str();
+        r.dwMicroSecPerFrame = 40000;
+        r.dwTimeLimitMs = 2000;
+        r.fCaptureAudio = TRUE;
+        ASSERT_EQ(Capture(r), 1) << Error();
+        std::string out;
+        ASSERT_EQ(kntest::RunTool({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
+                                   "stream=codec_name,sample_rate,channels,bit_rate", "-of", "csv=p=0", file},
+                                  &out),
+                  0);
+        EXPECT_EQ(out.substr(0, out.find_first_of("\r\n")), c.expected);
+        out.clear();
+        ASSERT_EQ(kntest::RunTool({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
+                                   "packet=duration_time", "-of", "csv=p=0", file},
+                                  &out),
+                  0);
+        double seconds = 0;
+        for (const char* p = out.c_str(); *p;) {
+            char* end = nullptr;
+            seconds += std::strtod(p, &end);
+            p = *end ? end + 1 : end;
+        }
+        EXPECT_NEAR(seconds, 2.0, 0.15) << "the sound lasts as long as the capture";
+        EXPECT_EQ(Probe(file, "stream=codec_name"), "mpeg2video");
+        WAVEFORMATEX after{};
+        ASSERT_TRUE(SendMessageA(init_.hwndCapture, WM_CAP_GET_AUDIOFORMAT, sizeof after,
+                                 reinterpret_cast<LPARAM>(&after)));
+        EXPECT_EQ(after.nSamplesPerSec, 22050u);
+        Call(CAPFN_UNINIT);
+    }
+}
+
 // A range capture: kind 3 at the pre-roll, a stop the range's length after
 // the first frame, and the texts in the file's private data.
 TEST_F(VfwMpegCapTest, ARangeCaptureStopsAfterItsLengthAndKeepsTheTexts) {

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,7 @@
 #include "platform/mm/avicap/AviCap.h"
 #include "platform/user/TestDriver.h"
 #include "platform/user/User.h"
+#include "tests/TestSupport.h"
 
 namespace {
 
@@ -42,6 +46,17 @@ LRESULT CALLBACK OnStream(HWND, LPVIDEOHDR h) {
 LRESULT CALLBACK OnStatus(HWND, int id, LPCSTR) {
     if (id != IDS_CAP_STAT_VIDEOCURRENT || seen->events.empty() || seen->events.back() != "510")
         seen->events.push_back(std::to_string(id));
+    return TRUE;
+}
+std::vector<BYTE>* sound = nullptr;
+LRESULT CALLBACK OnWave(HWND, LPWAVEHDR h) {
+    sound->insert(sound->end(), reinterpret_cast<BYTE*>(h->lpData),
+                  reinterpret_cast<BYTE*>(h->lpData) + h->dwBytesRecorded);
+    return TRUE;
+}
+std::vector<std::string>* errors = nullptr;
+LRESULT CALLBACK OnError(HWND, int id, LPCSTR) {
+    errors->push_back(std::to_string(id));
     return TRUE;
 }
 LRESULT CALLBACK OnYield(HWND) { return !seen->stopAfter || seen->frames < seen->stopAfter; }
@@ -190,6 +205,85 @@ TEST_F(CaptureWindowTest, TheStreamingCaptureRunsToItsLimit) {
     ASSERT_TRUE(Send(WM_CAP_SEQUENCE_NOFILE));
     EXPECT_GE(seen_.frames, 10);
     EXPECT_LE(seen_.frames, 12);
+}
+
+// With fCaptureAudio the window records the wave input in its audio format
+// beside the pictures: here ALSA's file plug-in, whose every frame holds its
+// number, so the sound handed over shows its order and its length.
+TEST_F(CaptureWindowTest, ACaptureWithSoundHandsOverTheWaveInput) {
+    const std::string folder = kntest::ScratchFolder("capwin-sound");
+    const std::string input = folder + "/in.raw", config = folder + "/asound.conf";
+    const uint32_t total = 48000 * 4;
+    std::vector<BYTE> file(total * 4);
+    for (uint32_t n = 0; n < total; ++n)
+        std::memcpy(file.data() + n * 4, &n, 4);
+    std::ofstream(input, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
+                                                 static_cast<std::streamsize>(file.size()));
+    std::ofstream(config) << "</usr/share/alsa/alsa.conf>\n"
+                          << "pcm.kncapwin_in { type file slave.pcm \"null\" file \"" << folder
+                          << "/unused.raw\" infile \"" << input << "\" format \"raw\" }\n";
+    setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
+    setenv("KINOVIA_AUDIO", "alsa", 1);
+    setenv("KINOVIA_AUDIO_IN", "kncapwin_in", 1);
+    struct Restore {
+        ~Restore() {
+            setenv("KINOVIA_AUDIO", "null", 1);
+            unsetenv("KINOVIA_AUDIO_IN");
+            unsetenv("ALSA_CONFIG_PATH");
+        }
+    } restore;
+    const WAVEFORMATEX format{WAVE_FORMAT_PCM, 2, 48000, 192000, 4, 16, 0};
+    HWAVEIN probe = nullptr;
+    if (waveInOpen(&probe, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR)
+        GTEST_SKIP() << "no ALSA input through the file plug-in";
+    waveInClose(probe);
+
+    std::vector<BYTE> got;
+    std::vector<std::string> errorIds;
+    sound = &got;
+    errors = &errorIds;
+    ASSERT_TRUE(Send(WM_CAP_DRIVER_CONNECT, 0));
+    ASSERT_TRUE(Send(WM_CAP_SET_AUDIOFORMAT, sizeof format, &format));
+    Send(WM_CAP_SET_CALLBACK_VIDEOSTREAM, 0, reinterpret_cast<LPARAM>(OnStream));
+    Send(WM_CAP_SET_CALLBACK_WAVESTREAM, 0, reinterpret_cast<LPARAM>(OnWave));
+    Send(WM_CAP_SET_CALLBACK_ERROR, 0, reinterpret_cast<LPARAM>(OnError));
+    CAPTUREPARMS setup{};
+    ASSERT_TRUE(Send(WM_CAP_GET_SEQUENCE_SETUP, sizeof setup, &setup));
+    setup.dwRequestMicroSecPerFrame = 40000;
+    setup.fLimitEnabled = TRUE;
+    setup.wTimeLimit = 2;
+    setup.fCaptureAudio = TRUE;
+    ASSERT_TRUE(Send(WM_CAP_SET_SEQUENCE_SETUP, sizeof setup, &setup));
+    ASSERT_TRUE(Send(WM_CAP_SEQUENCE_NOFILE));
+    EXPECT_TRUE(errorIds.empty());
+    EXPECT_NEAR(seen_.frames, 50, 1);
+    ASSERT_EQ(got.size() % 4, 0u);
+    const size_t frames = got.size() / 4;
+    EXPECT_NEAR(static_cast<double>(frames), 96000.0, 4800.0) << "two seconds of sound";
+    // The input from its first frame on, each frame later than the one before.
+    ASSERT_GT(frames, 0u);
+    uint32_t previous = 0;
+    std::memcpy(&previous, got.data(), 4);
+    EXPECT_EQ(previous, 0u);
+    for (size_t i = 1; i < frames; ++i) {
+        uint32_t n = 0;
+        std::memcpy(&n, got.data() + i * 4, 4);
+        ASSERT_GT(n, previous) << "frame " << i;
+        previous = n;
+    }
+    CAPSTATUS st{};
+    Send(WM_CAP_GET_STATUS, sizeof st, &st);
+    EXPECT_EQ(st.dwCurrentWaveSamples, frames);
+
+    // Without a sound input the pictures are captured all the same, and the
+    // error callback says why there is no sound.
+    setenv("KINOVIA_AUDIO", "none", 1);
+    got.clear();
+    seen_ = Seen{};
+    ASSERT_TRUE(Send(WM_CAP_SEQUENCE_NOFILE));
+    EXPECT_EQ(errorIds, std::vector<std::string>{std::to_string(IDS_CAP_WAVE_OPEN_ERROR)});
+    EXPECT_TRUE(got.empty());
+    EXPECT_NEAR(seen_.frames, 50, 1);
 }
 
 } // namespace
