@@ -8,7 +8,9 @@
 // callback with the status, yield and capture-control callbacks around
 // it; with the setup's fCaptureAudio it records sound from the wave input
 // in the window's audio format meanwhile and hands every filled buffer to
-// the wave-stream callback. Compressed device frames (MJPG, YUY2) are drawn through the
+// the wave-stream callback. WM_CAP_SEQUENCE also writes the frames, in the
+// device's format, and the sound into an AVI file, the capture file.
+// Compressed device frames (MJPG, YUY2) are drawn through the
 // installed decompressors. The window never has overlay.
 //
 // Everything runs on the window's thread: the callbacks are called there,
@@ -77,6 +79,8 @@
 #define IDS_CAP_VIDEO_OPEN_ERROR 418
 #define IDS_CAP_DRIVER_ERROR 425
 #define IDS_CAP_WAVE_OPEN_ERROR 419
+#define IDS_CAP_FILE_OPEN_ERROR 405
+#define IDS_CAP_FILE_WRITE_ERROR 406
 
 #define AVSTREAMMASTER_AUDIO 0
 #define AVSTREAMMASTER_NONE 1

@@ -21,6 +21,7 @@
 #include "platform/kernel/Handles.h"
 #include "platform/kernel/Modules.h"
 #include "platform/kernel/Threads.h"
+#include "platform/mm/AviFile.h"
 #include "platform/mm/Icm.h"
 #include "platform/user/DueSources.h"
 
@@ -79,6 +80,85 @@ struct Feed {
     ~Feed() { CloseHandle(arrived); }
 };
 
+// The AVI file of a capture to file: the device's frames as they come and
+// the recorded sound, each in its own stream.
+class CaptureFile {
+public:
+    ~CaptureFile() { Close(); }
+    // False when the file or its streams cannot be made.
+    bool Open(const std::string& name, const BITMAPINFOHEADER& video, DWORD microSecPerFrame,
+              const WAVEFORMATEX* sound) {
+        AVIFileInit();
+        inited_ = true;
+        if (AVIFileOpen(&file_, name.c_str(), OF_CREATE | OF_WRITE, nullptr) != AVIERR_OK) {
+            file_ = nullptr;
+            return false;
+        }
+        AVISTREAMINFOW vi{};
+        vi.fccType = streamtypeVIDEO;
+        vi.fccHandler = video.biCompression;
+        vi.dwScale = microSecPerFrame ? microSecPerFrame : 66667;
+        vi.dwRate = 1000000;
+        vi.dwSuggestedBufferSize = video.biSizeImage;
+        vi.rcFrame = {0, 0, video.biWidth, std::abs(video.biHeight)};
+        BITMAPINFOHEADER format = video;
+        if (AVIFileCreateStream(file_, &video_, &vi) != AVIERR_OK ||
+            AVIStreamSetFormat(video_, 0, &format, sizeof format) != AVIERR_OK)
+            return false;
+        if (sound) {
+            WAVEFORMATEX wf = *sound;
+            wf.cbSize = 0;
+            AVISTREAMINFOW ai{};
+            ai.fccType = streamtypeAUDIO;
+            ai.dwScale = wf.nBlockAlign;
+            ai.dwRate = wf.nAvgBytesPerSec;
+            ai.dwSampleSize = wf.nBlockAlign;
+            ai.dwSuggestedBufferSize = wf.nAvgBytesPerSec / 10;
+            if (AVIFileCreateStream(file_, &audio_, &ai) != AVIERR_OK ||
+                AVIStreamSetFormat(audio_, 0, &wf, sizeof wf) != AVIERR_OK)
+                return false;
+            align_ = std::max<WORD>(1, wf.nBlockAlign);
+        }
+        return true;
+    }
+    bool Frame(const BYTE* data, DWORD size) {
+        return video_ && AVIStreamWrite(video_, frames_++, 1, const_cast<BYTE*>(data), static_cast<LONG>(size),
+                                        AVIIF_KEYFRAME, nullptr, nullptr) == AVIERR_OK;
+    }
+    bool Sound(const BYTE* data, DWORD size) {
+        if (!audio_)
+            return true;
+        const LONG blocks = static_cast<LONG>(size / align_);
+        if (blocks == 0)
+            return true;
+        const bool ok = AVIStreamWrite(audio_, blocks_, blocks, const_cast<BYTE*>(data),
+                                       static_cast<LONG>(blocks * align_), 0, nullptr, nullptr) == AVIERR_OK;
+        blocks_ += blocks;
+        return ok;
+    }
+    // Writes the headers and the index.
+    void Close() {
+        if (audio_)
+            AVIStreamRelease(audio_);
+        if (video_)
+            AVIStreamRelease(video_);
+        if (file_)
+            AVIFileRelease(file_);
+        audio_ = video_ = nullptr;
+        file_ = nullptr;
+        if (inited_)
+            AVIFileExit();
+        inited_ = false;
+    }
+
+private:
+    PAVIFILE file_ = nullptr;
+    PAVISTREAM video_ = nullptr, audio_ = nullptr;
+    LONG frames_ = 0, blocks_ = 0;
+    WORD align_ = 1;
+    bool inited_ = false;
+};
+
 struct CapWindow {
     HWND hwnd = nullptr;
     std::shared_ptr<VideoDevice> device;
@@ -102,13 +182,14 @@ struct CapWindow {
     std::string file = "C:\\CAPTURE.AVI";
 
     // The running or last capture.
-    bool capturing = false, stop = false;
+    bool capturing = false, stop = false, writeFailed = false;
     DWORD frames = 0, dropped = 0, elapsed = 0, waveSamples = 0;
     // The sound input of a capture with sound.
     HWAVEIN soundIn = nullptr;
     std::vector<std::vector<BYTE>> soundBuffers;
     std::vector<WAVEHDR> soundHeaders;
     DWORD_PTR soundQueued = 0; // the queue order of the buffers, in dwUser
+    std::unique_ptr<CaptureFile> output; // a capture to file
     DWORD startTick = 0;
 
     // Drawing: the decompressor of the device's format and the picture.
@@ -384,6 +465,8 @@ struct CapWindow {
                 waveSamples += next->dwBytesRecorded / std::max<WORD>(1, audio.nBlockAlign);
                 if (onWaveStream)
                     onWaveStream(hwnd, next);
+                if (output && !output->Sound(reinterpret_cast<const BYTE*>(next->lpData), next->dwBytesRecorded))
+                    WriteFailed();
             }
             next->dwFlags &= ~WHDR_DONE;
             next->dwBytesRecorded = 0;
@@ -410,7 +493,17 @@ struct CapWindow {
     // The streaming capture on this thread: every frame to the video-stream
     // callback, the status with each, the yield and capture-control
     // callbacks between them, until the limit, an abort or a stop.
-    LRESULT Sequence() {
+    // A write that fails (a full disk) ends the capture; what was written
+    // stays readable.
+    void WriteFailed() {
+        if (!stop)
+            Error(IDS_CAP_FILE_WRITE_ERROR, "The capture file cannot be written. The disk may be full.");
+        stop = true;
+        writeFailed = true;
+    }
+
+    // `toFile`: the frames and the sound also go into the capture file.
+    LRESULT Sequence(bool toFile) {
         if (!device || capturing)
             return FALSE;
         VideoFormat f = device->CurrentFormat();
@@ -437,6 +530,20 @@ struct CapWindow {
             FollowNeeds();
             return FALSE;
         }
+        writeFailed = false;
+        if (toFile) {
+            output = std::make_unique<CaptureFile>();
+            const bool sound = setup.fCaptureAudio && audio.nBlockAlign && audio.nSamplesPerSec;
+            WAVEFORMATEX wf = audio;
+            wf.nAvgBytesPerSec = wf.nSamplesPerSec * wf.nBlockAlign;
+            if (!output->Open(file, HeaderOf(f), setup.dwRequestMicroSecPerFrame, sound ? &wf : nullptr)) {
+                output.reset();
+                Error(IDS_CAP_FILE_OPEN_ERROR, "The capture file cannot be created.");
+                Status(IDS_CAP_END, "Capture end");
+                FollowNeeds();
+                return FALSE;
+            }
+        }
         {
             std::lock_guard<std::mutex> guard(feed->lock);
             feed->queue.clear();
@@ -446,6 +553,7 @@ struct CapWindow {
         capturing = true;
         if (!StartStream()) {
             capturing = false;
+            output.reset();
             Error(IDS_CAP_VIDEO_OPEN_ERROR, "The capture device cannot be opened.");
             Status(IDS_CAP_END, "Capture end");
             FollowNeeds();
@@ -480,6 +588,8 @@ struct CapWindow {
                 header.dwFlags = VHDR_DONE | VHDR_KEYFRAME;
                 if (onVideoStream)
                     onVideoStream(hwnd, &header);
+                if (output && !output->Frame(frame.bytes.data(), header.dwBytesUsed))
+                    WriteFailed();
                 char text[64];
                 std::snprintf(text, sizeof text, "%lu frames captured", static_cast<unsigned long>(frames));
                 Status(IDS_CAP_STAT_VIDEOCURRENT, text);
@@ -503,6 +613,7 @@ struct CapWindow {
         }
         elapsed = GetTickCount() - startTick;
         StopSound();
+        output.reset();
         {
             std::lock_guard<std::mutex> guard(feed->lock);
             feed->queueing = false;
@@ -512,7 +623,7 @@ struct CapWindow {
         Status(IDS_CAP_END, "Capture end");
         preview = wasPreview;
         FollowNeeds();
-        return TRUE;
+        return writeFailed ? FALSE : TRUE;
     }
 
     LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -687,9 +798,9 @@ struct CapWindow {
         case WM_CAP_GRAB_FRAME_NOSTOP:
             return Grab(message == WM_CAP_GRAB_FRAME);
         case WM_CAP_SEQUENCE_NOFILE:
-            return Sequence();
+            return Sequence(false);
         case WM_CAP_SEQUENCE:
-            return FALSE; // files are written by the video-stream callback's owner
+            return Sequence(true);
         case WM_CAP_SET_SEQUENCE_SETUP:
             if (!lParam || wParam < sizeof(CAPTUREPARMS) || capturing)
                 return FALSE;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,20 @@ LRESULT CALLBACK OnStatus(HWND, int id, LPCSTR) {
         seen->events.push_back(std::to_string(id));
     return TRUE;
 }
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        if (end > start)
+            out.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
 std::vector<BYTE>* sound = nullptr;
 LRESULT CALLBACK OnWave(HWND, LPWAVEHDR h) {
     sound->insert(sound->end(), reinterpret_cast<BYTE*>(h->lpData),
@@ -284,6 +299,62 @@ TEST_F(CaptureWindowTest, ACaptureWithSoundHandsOverTheWaveInput) {
     EXPECT_EQ(errorIds, std::vector<std::string>{std::to_string(IDS_CAP_WAVE_OPEN_ERROR)});
     EXPECT_TRUE(got.empty());
     EXPECT_NEAR(seen_.frames, 50, 1);
+}
+
+// WM_CAP_SEQUENCE writes the device's frames and the sound into the
+// capture file, an AVI that ffprobe reads at the capture's rate.
+TEST_F(CaptureWindowTest, ASequenceWritesTheCaptureFile) {
+    if (!kntest::HaveTool("ffprobe"))
+        GTEST_SKIP() << "ffprobe is not installed";
+    std::vector<std::string> errorIds;
+    errors = &errorIds;
+    ASSERT_TRUE(Send(WM_CAP_DRIVER_CONNECT, 0));
+    Send(WM_CAP_SET_CALLBACK_ERROR, 0, reinterpret_cast<LPARAM>(OnError));
+    Send(WM_CAP_SET_CALLBACK_VIDEOSTREAM, 0, reinterpret_cast<LPARAM>(OnStream));
+    const WAVEFORMATEX format{WAVE_FORMAT_PCM, 2, 22050, 88200, 4, 16, 0};
+    ASSERT_TRUE(Send(WM_CAP_SET_AUDIOFORMAT, sizeof format, &format));
+    CAPTUREPARMS setup{};
+    ASSERT_TRUE(Send(WM_CAP_GET_SEQUENCE_SETUP, sizeof setup, &setup));
+    setup.dwRequestMicroSecPerFrame = 40000;
+    setup.fLimitEnabled = TRUE;
+    setup.wTimeLimit = 2;
+    setup.fCaptureAudio = TRUE;
+    ASSERT_TRUE(Send(WM_CAP_SET_SEQUENCE_SETUP, sizeof setup, &setup));
+    const std::string file = kntest::ScratchFolder("capwin-file") + "/take.avi";
+    ASSERT_TRUE(Send(WM_CAP_FILE_SET_CAPTURE_FILE, 0, file.c_str()));
+    ASSERT_TRUE(Send(WM_CAP_SEQUENCE));
+    EXPECT_TRUE(errorIds.empty());
+    EXPECT_NEAR(seen_.frames, 50, 1);
+    auto probe = [&](const char* streams, const char* entries) {
+        std::string out;
+        EXPECT_EQ(kntest::RunTool({"ffprobe", "-v", "error", "-count_frames", "-select_streams", streams,
+                                   "-show_entries", entries, "-of", "csv=p=0", file},
+                                  &out),
+                  0);
+        return out.substr(0, out.find_first_of("\r\n"));
+    };
+    EXPECT_EQ(probe("v:0", "stream=codec_name,width,height,pix_fmt,r_frame_rate"),
+              "rawvideo,320,240,yuyv422,25/1");
+    EXPECT_EQ(probe("v:0", "stream=nb_read_frames"), std::to_string(seen_.frames));
+    EXPECT_EQ(probe("a:0", "stream=codec_name,sample_rate,channels"), "pcm_s16le,22050,2");
+    std::string packets;
+    ASSERT_EQ(kntest::RunTool({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
+                               "packet=size", "-of", "csv=p=0", file},
+                              &packets),
+              0);
+    const std::vector<std::string> sizes = Lines(packets);
+    const double bytes = std::accumulate(sizes.begin(), sizes.end(), 0.0,
+                                         [](double sum, const std::string& l) { return sum + std::atof(l.c_str()); });
+    EXPECT_NEAR(bytes / format.nAvgBytesPerSec, 2.0, 0.1) << "two seconds of sound";
+
+    // A file that cannot be made: nothing is captured, the error callback
+    // says why.
+    seen_ = Seen{};
+    const std::string nowhere = kntest::ScratchFolder("capwin-file") + "/missing/take.avi";
+    ASSERT_TRUE(Send(WM_CAP_FILE_SET_CAPTURE_FILE, 0, nowhere.c_str()));
+    EXPECT_FALSE(Send(WM_CAP_SEQUENCE));
+    EXPECT_EQ(errorIds, std::vector<std::string>{std::to_string(IDS_CAP_FILE_OPEN_ERROR)});
+    EXPECT_EQ(seen_.frames, 0);
 }
 
 } // namespace
