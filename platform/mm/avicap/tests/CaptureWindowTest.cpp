@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -346,6 +349,31 @@ TEST_F(CaptureWindowTest, ASequenceWritesTheCaptureFile) {
     const double bytes = std::accumulate(sizes.begin(), sizes.end(), 0.0,
                                          [](double sum, const std::string& l) { return sum + std::atof(l.c_str()); });
     EXPECT_NEAR(bytes / format.nAvgBytesPerSec, 2.0, 0.1) << "two seconds of sound";
+
+    // A full disk (a file size limit of 1 MB) ends the capture with its
+    // reason; the frames written stay readable.
+    seen_ = Seen{};
+    const std::string full = kntest::ScratchFolder("capwin-file") + "/full.avi";
+    ASSERT_TRUE(Send(WM_CAP_FILE_SET_CAPTURE_FILE, 0, full.c_str()));
+    rlimit before{};
+    getrlimit(RLIMIT_FSIZE, &before);
+    rlimit limit = before;
+    limit.rlim_cur = 1 << 20;
+    auto* oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const LRESULT fullResult = Send(WM_CAP_SEQUENCE);
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(fullResult);
+    EXPECT_EQ(errorIds, std::vector<std::string>{std::to_string(IDS_CAP_FILE_WRITE_ERROR)});
+    EXPECT_LT(seen_.frames, 10) << "the capture stopped at the limit";
+    std::string written;
+    ASSERT_EQ(kntest::RunTool({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",
+                               "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", full},
+                              &written),
+              0);
+    EXPECT_GE(std::atoi(written.c_str()), 1);
+    errorIds.clear();
 
     // A file that cannot be made: nothing is captured, the error callback
     // says why.
