@@ -154,6 +154,7 @@ int main(int argc, char** argv) {
     const std::vector<BYTE> frames24 = ReadAll(raw);
     if (frames24.size() != static_cast<size_t>(kWidth) * kHeight * 3 * frames) {
         std::fprintf(stderr, "the source frames are not there\n");
+        std::filesystem::remove_all(dir); // the files made so far are hundreds of megabytes
         return 1;
     }
 

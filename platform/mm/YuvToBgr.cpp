@@ -424,8 +424,8 @@ bool YuvToBgr::Prepare(int width, int height, AVPixelFormat format, AVPixelForma
     const int64_t yInc = ((int64_t{chromaHeight_} << 16) + (height >> 1)) / height;
     across_ = MakeFilter(xInc, chromaWidth_, width, 4, 1 << 14, localPos(shiftX), localPos(0));
     down_ = MakeFilter(yInc, chromaHeight_, height, 2, 1 << 12, localPos(shiftY), localPos(0));
-    // The scaler writes pictures with a two-tap vertical chroma filter by
-    // other rules (the tiny heights 5 to 8 of subsampled chroma).
+    // The scaler writes pictures with a two-tap vertical chroma filter (the
+    // subsampled chroma of four rows) by other rules: those are left to it.
     if (down_.size == 2 || down_.size > chromaHeight_ || down_.size > kMaxTaps)
         return false;
     // The blocks of eight outputs, from the left, whose four taps all lie in
