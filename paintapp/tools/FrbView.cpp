@@ -10,6 +10,7 @@
 #include "paintapp/document/FrbNotices.h"
 #include "paintapp/document/MainFrm.h"
 #include "paintapp/document/Settings.h"
+#include "paintapp/tools/PaintBaseTool.h"
 #include "platform/gdi/DeviceContext.h"
 #include "platform/mfc/CDC.h"
 #include "platform/mfc/CFrameWnd.h"
@@ -108,7 +109,9 @@ CFrbView::CFrbView() {
     ++g_views;
 }
 
-CFrbView::~CFrbView() = default;
+CFrbView::~CFrbView() {
+    CPaintBaseTool::fnForgetView(this);
+}
 
 // ---- geometry -----------------------------------------------------------------
 

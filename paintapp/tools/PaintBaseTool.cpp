@@ -394,6 +394,13 @@ void CPaintBaseTool::fnHideOutline(CFrbView* pView) {
     g_outline.view = nullptr;
 }
 
+void CPaintBaseTool::fnForgetView(CFrbView* pView) {
+    if (g_outline.view == pView) {
+        g_outline.shown = false;
+        g_outline.view = nullptr;
+    }
+}
+
 BOOL CPaintBaseTool::fnChooseTarget(CFrbView* pView) {
     CFrbDoc* doc = DocOf(pView);
     CFrameLayer* layer = doc ? doc->fnGetLayer(pView->m_nCurFrame) : nullptr;

@@ -31,6 +31,9 @@ public:
     int fnOnKeyUp(CFrbView* pView, UINT nChar, UINT nRepCnt, UINT nFlags) override;
     int fnStopTracking(CFrbView* pView) override;
     BOOL fnIsBrushPanel() const override { return TRUE; }
+    // A view that goes away: the brush outline shown in it is forgotten, so
+    // the next pointer move in another view does not draw into a dead one.
+    static void fnForgetView(CFrbView* pView);
 
     virtual void fnResetStroke();
     virtual void fnSetSourceCallbacks(CFrbView* pView);
