@@ -76,6 +76,8 @@ public:
     // Saving: Save goes to the path (Save As without one); both write a new
     // file beside the target and put it in the target's place only whole.
     afx_msg void OnFileSave();
+    // Create Video File (33004).
+    afx_msg void OnFileCreateVideo();
     afx_msg void OnFileSaveAs();
     // Writes the document to the path: FALSE with the message shown when
     // it cannot; the target is then as it was.

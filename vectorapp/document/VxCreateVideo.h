@@ -1,0 +1,94 @@
+#pragma once
+// Create Video File: every frame of a document rendered and pulled by the
+// video file library into the format chosen in its save dialog.
+
+#include <memory>
+
+#include "platform/suite/z32video/Z32Video.h"
+#include "platform/suite/zfcbuf/CBuf.h"
+#include "vector/objects/CvxObjs.h"
+
+class CVxDoc;
+class CVxStatusBar;
+
+// A packed bitmap in locked movable memory, made once and reused for every
+// frame of its size and depth.
+class CVxDib {
+public:
+    CVxDib() = default;
+    ~CVxDib() { Free(); }
+    CVxDib(const CVxDib&) = delete;
+    CVxDib& operator=(const CVxDib&) = delete;
+
+    // The 24-bit buffer as a bottom-up BGR bitmap, or the 8-bit mask as a
+    // bitmap with a grey palette; null on failure.
+    BITMAPINFOHEADER* FromBuf(HBUF32 image);
+    BITMAPINFOHEADER* Header() const { return m_pHeader; }
+    // Hands the locked block over (the receiver frees it); null without one.
+    void* Detach() {
+        void* p = m_pHeader;
+        m_hMem = nullptr;
+        m_pHeader = nullptr;
+        return p;
+    }
+    void Free();
+
+private:
+    BITMAPINFOHEADER* Make(int w, int h, int bits);
+    HGLOBAL m_hMem = nullptr;
+    BITMAPINFOHEADER* m_pHeader = nullptr;
+};
+
+// One run of the command: what the host callback needs.
+struct VxVideoHost {
+    VIOSAVEINFO* pInfo = nullptr;
+    CVxDoc* pDoc = nullptr;
+    CVxStatusBar* pBar = nullptr;
+    int nDelivered = 0;
+    CVxDib frame;
+    CVxDib alpha;
+    bool bHaveFrame = false;
+    bool bHaveAlpha = false;
+    CvxObjs copy;
+    bool bPreviewScale = false;
+    double dPreviewScale = 1.0;
+    bool bResized = false;
+    bool bFailed = false;
+    int nFrameType = 0;
+    // Frames rendered so far (a still project renders one).
+    int nRenders = 0;
+
+    ~VxVideoHost() { copy.fnDeleteAll(); }
+    // Frame index of pInfo->dwFrames into the frame image (at the output
+    // size); 1, 0 on failure.
+    int RenderFrame(int index);
+    int RenderAlpha(int index);
+    // The copy brought to full size when it is at the preview scale.
+    int ToFullSize();
+};
+
+// The host callback of zVideoSaveVideo; the record's host context field
+// (dwReserved360's place) is not used: the run is found through the
+// program-wide pointer while it lasts.
+int CALLBACK VxSaveVideoProc(LPVIOSAVEINFO info, int message, int index, int count, void* data, void** out1,
+                             void** out2);
+// The save dialog's callback.
+int CALLBACK VxSaveDlgHook(HWND dialog, void* record, int nRequest, INT_PTR* inout);
+// 1 when the path can be written; else 4021 (an existing file that cannot
+// be opened for writing) or 4022 (a folder that cannot take a new file) is
+// recorded with module 16002 and 0 returned.
+int VxCheckWritable(LPCSTR pszPath);
+// The command: the save dialog over the installed formats, then every
+// frame through the chosen one. 1 when a file was written.
+int VxCreateVideo(CVxDoc& doc);
+// The run in progress, or null.
+VxVideoHost* VxCurrentVideoHost();
+// Makes a host the run in progress for its lifetime; the files message 4
+// named are removed at its end.
+class VxVideoRun {
+public:
+    explicit VxVideoRun(VxVideoHost* host);
+    ~VxVideoRun();
+    VxVideoRun(const VxVideoRun&) = delete;
+    VxVideoRun& operator=(const VxVideoRun&) = delete;
+};

@@ -1,0 +1,215 @@
+// Create Video File: the host callback's answers in a format's order of
+// messages, frames and fields against the document's own renders, and
+// whole runs through the save dialog into AVI files that ffprobe reads.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/suite/z32comm/ErrInfo.h"
+#include "platform/suite/z32video/Z32Video.h"
+#include "platform/user/Dialogs.h"
+#include "tests/TestSupport.h"
+#include "vector/objects/tests/ZvxTestSupport.h"
+#include "vectorapp/document/VxCreateVideo.h"
+#include "vectorapp/document/VxDoc.h"
+#include "vectorapp/document/VxSettings.h"
+#include "vectorapp/document/tests/VxTestApp.h"
+
+using namespace zvxtest;
+
+namespace {
+
+struct Doc : CVxDoc {
+    Doc() { m_bAutoDelete = FALSE; }
+};
+
+// A document of w x h with a moving square, or a still one.
+void Fill(CVxDoc& doc, int w, int h, int frames, bool animated) {
+    doc.m_nFrameWidth = w;
+    doc.m_nFrameHeight = h;
+    doc.m_nFrameCount = frames;
+    doc.m_dFrameRate = 25.0;
+    const ObjSpec moving = Obj({Square(-w / 4.0, -h / 4.0, w / 3.0)}, FilledBordered(0x2040C0, 0x000000, 2.0), 0,
+                               Route(-w / 4.0, 0, w / 4.0, h / 8.0),
+                               {KeySpec{0, 0, 1, 1, 0, 0, Filled(0x00C000)}, KeySpec{1, 1, 1.5, 1.5, 0.7, 0, Filled(0xC00000)}});
+    const ObjSpec still = Obj({Triangle(-w / 3.0, -h / 3.0, w / 2.0)}, Filled(0x808000));
+    ASSERT_TRUE(doc.m_objs.fnAddObj(MakeObj(animated ? moving : still).release(), nullptr));
+    doc.m_background.m_crColor = 0x102030;
+    const int W = w, H = h;
+    doc.m_background.fnSetRect(-(W >> 1), -(H >> 1), W - (W >> 1), H - (H >> 1));
+}
+
+VIOSAVEINFO Record(const CVxDoc& doc, int frames, int w, int h) {
+    VIOSAVEINFO save{};
+    save.dwSize = sizeof save;
+    save.wHasVideo = 1;
+    save.dwFrames = static_cast<DWORD>(frames);
+    save.wWidth = static_cast<WORD>(w);
+    save.wHeight = static_cast<WORD>(h);
+    save.wBitCount = 24;
+    save.dwRate = static_cast<DWORD>(doc.m_dFrameRate * 1000);
+    return save;
+}
+
+// A bottom-up 24-bit or 8-bit bitmap's rows, top row first, without padding.
+std::vector<BYTE> DibRows(const BITMAPINFOHEADER* dib) {
+    const int w = dib->biWidth, h = std::abs(dib->biHeight), bpp = dib->biBitCount / 8;
+    const size_t stride = (static_cast<size_t>(w) * bpp + 3) & ~size_t{3};
+    const BYTE* bits = reinterpret_cast<const BYTE*>(dib + 1) + dib->biClrUsed * 4;
+    std::vector<BYTE> out;
+    for (int y = 0; y < h; ++y) {
+        const BYTE* row = bits + stride * (dib->biHeight > 0 ? h - 1 - y : y);
+        for (int x = 0; x < w; ++x)
+            for (int c = bpp - 1; c >= 0; --c)
+                out.push_back(row[x * bpp + c]);
+    }
+    return out;
+}
+
+// The document's own frame at a time over its background, as rows.
+std::vector<BYTE> FrameAt(CVxDoc& doc, int docFrame, double t, int w, int h) {
+    OwnedBuf image;
+    EXPECT_TRUE(doc.m_background.fnGetFrameImage(image, doc.m_nFrameWidth, doc.m_nFrameHeight, docFrame));
+    if (w != doc.m_nFrameWidth || h != doc.m_nFrameHeight) {
+        OwnedBuf resized;
+        EXPECT_TRUE(VxResizeBuf(image, w, h, resized));
+        std::swap(image.m_hBuf, resized.m_hBuf);
+        CvxObjs scaled;
+        EXPECT_TRUE(scaled.fnRenderingPrepare(&doc.m_objs, CSized(double(w) / doc.m_nFrameWidth, double(h) / doc.m_nFrameHeight)));
+        EXPECT_TRUE(scaled.fnGetFrameImage(image, CSize(w, h), t));
+        scaled.fnDeleteAll();
+    } else {
+        EXPECT_TRUE(doc.m_objs.fnGetFrameImage(image, CSize(w, h), t));
+    }
+    return Pixels(image);
+}
+
+class VideoFileTest : public VxLibraryTest {
+protected:
+    void SetUp() override {
+        VxLibraryTest::SetUp();
+        c32ResetDLLErrInfo();
+    }
+};
+
+} // namespace
+
+TEST_F(VideoFileTest, TheHostAnswersAFormatsMessagesWithTheDocumentsFrames) {
+    struct Case {
+        const char* what;
+        bool animated;
+        int type;
+        int w, h;
+    } cases[] = {
+        {"animation, whole frames", true, FRAME_WHOLE, 64, 48},
+        {"a still project", false, FRAME_WHOLE, 64, 48},
+        {"field order A", true, FRAME_FIELDS_SECOND_EVEN, 64, 48},
+        {"field order B", true, FRAME_FIELDS_SECOND_ODD, 64, 48},
+        {"another output size", true, FRAME_WHOLE, 96, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Doc doc;
+        Fill(doc, 64, 48, 5, c.animated);
+        const int N = 6;
+        VIOSAVEINFO save = Record(doc, N, c.w, c.h);
+        VxVideoHost host;
+        host.pInfo = &save;
+        host.pDoc = &doc;
+        host.nFrameType = c.type;
+        ASSERT_TRUE(host.copy.fnRenderingPrepare(&doc.m_objs, CSized(1, 1)));
+        VxVideoRun run(&host);
+        void *o1 = nullptr, *o2 = nullptr;
+        EXPECT_EQ(VxSaveVideoProc(&save, VIO_MSG_BEGIN, 0, 0, nullptr, &o1, &o2), 1);
+        EXPECT_EQ(VxSaveVideoProc(&save, VIO_MSG_VIDEOFORMAT, 0, 0, nullptr, &o1, &o2), 1);
+        for (int i = 0; i < N; ++i) {
+            SCOPED_TRACE("frame " + std::to_string(i));
+            o2 = nullptr;
+            ASSERT_EQ(VxSaveVideoProc(&save, VIO_MSG_GETFRAME, i, 1, nullptr, &o1, &o2), 1);
+            ASSERT_NE(o2, nullptr);
+            const auto* dib = static_cast<const BITMAPINFOHEADER*>(o2);
+            EXPECT_EQ(dib->biWidth, c.w);
+            EXPECT_EQ(dib->biHeight, c.h);
+            // The background of document frame round(i / (N - 1) x 4).
+            const int docFrame = static_cast<int>(i * 4.0 / (N - 1) + 0.5);
+            std::vector<BYTE> want;
+            if (c.type == FRAME_WHOLE) {
+                want = FrameAt(doc, docFrame, i / double(N - 1), c.w, c.h);
+            } else {
+                const std::vector<BYTE> first = FrameAt(doc, docFrame, 2 * i / (2.0 * N - 1), c.w, c.h);
+                const std::vector<BYTE> second = FrameAt(doc, docFrame, (2 * i + 1) / (2.0 * N - 1), c.w, c.h);
+                want = first;
+                for (int y = c.type == FRAME_FIELDS_SECOND_EVEN ? 0 : 1; y < c.h; y += 2)
+                    std::memcpy(&want[static_cast<size_t>(y) * c.w * 3], &second[static_cast<size_t>(y) * c.w * 3],
+                                static_cast<size_t>(c.w) * 3);
+            }
+            EXPECT_TRUE(DibRows(dib) == want);
+            o2 = nullptr;
+            ASSERT_EQ(VxSaveVideoProc(&save, VIO_MSG_GETALPHA, i, 1, nullptr, &o1, &o2), 1);
+            const auto* mask = static_cast<const BITMAPINFOHEADER*>(o2);
+            ASSERT_NE(mask, nullptr);
+            EXPECT_EQ(mask->biBitCount, 8);
+            EXPECT_EQ(VxSaveVideoProc(&save, VIO_MSG_FRAMEDONE, i, 1, nullptr, &o1, &o2), 1);
+        }
+        EXPECT_EQ(host.nRenders, c.animated ? N : 1);
+        EXPECT_EQ(host.nDelivered, N);
+
+        // Two temporary names are two files of this user's own.
+        void* name1 = nullptr;
+        void* name2 = nullptr;
+        ASSERT_EQ(VxSaveVideoProc(&save, VIO_MSG_TEMPNAME, 0, 0, nullptr, &o1, &name1), 1);
+        const std::string first = static_cast<const char*>(name1);
+        ASSERT_EQ(VxSaveVideoProc(&save, VIO_MSG_TEMPNAME, 0, 0, nullptr, &o1, &name2), 1);
+        const std::string second = static_cast<const char*>(name2);
+        EXPECT_NE(first, second);
+        struct stat st;
+        EXPECT_EQ(::stat(first.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, ::getuid());
+        EXPECT_EQ(::stat(second.c_str(), &st), 0);
+        EXPECT_EQ(VxSaveVideoProc(&save, VIO_MSG_FINISHED, 0, 0, nullptr, &o1, &o2), 1);
+        EXPECT_EQ(VxSaveVideoProc(&save, VIO_MSG_END, 0, 0, nullptr, &o1, &o2), 1);
+        for (int m : {VIO_MSG_GETAUDIO, VIO_MSG_AUDIOFORMAT, VIO_MSG_AUDIODONE})
+            EXPECT_EQ(VxSaveVideoProc(&save, m, 0, 0, nullptr, &o1, &o2), 0) << m;
+    }
+    // The run's end took its temporary files away.
+    EXPECT_EQ(TempFolderEntries(), std::vector<std::string>{});
+}
+
+TEST_F(VideoFileTest, AWholeRunWritesAnAviThatFfprobeReads) {
+    if (!kntest::HaveTool("ffprobe") || !kntest::HaveTool("ffmpeg"))
+        GTEST_SKIP() << "ffmpeg not installed";
+    const std::string folder = kntest::ScratchFolder("video");
+    Doc doc;
+    Fill(doc, 720, 576, 50, true);
+    VxVideoConfig().m_nFieldBased = 0;
+    driver.OnModal([&](kn::ModalLoop& loop) {
+        SetDlgItemTextA(loop.window, 0x0480, (folder + "/run.avi").c_str());
+        driver.Click(GetDlgItem(loop.window, IDOK));
+    });
+    ASSERT_EQ(VxCreateVideo(doc), 1) << LastError();
+    std::string out;
+    ASSERT_EQ(kntest::RunTool({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                               "stream=width,height,nb_read_frames,r_frame_rate", "-of", "csv=p=0", folder + "/run.avi"},
+                              &out),
+              0);
+    EXPECT_EQ(out, "720,576,25/1,50\n");
+    // Frame 17 as ffmpeg decodes it is the document's frame 17.
+    const std::string raw = folder + "/frame17.bgr";
+    ASSERT_EQ(kntest::RunTool({"ffmpeg", "-v", "error", "-y", "-i", folder + "/run.avi", "-vf", "select=eq(n\\,17)",
+                               "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", raw}),
+              0);
+    FILE* f = std::fopen(raw.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::vector<BYTE> got(720 * 576 * 3);
+    EXPECT_EQ(std::fread(got.data(), 1, got.size(), f), got.size());
+    std::fclose(f);
+    EXPECT_TRUE(got == FrameAt(doc, 17, 17 / 49.0, 720, 576));
+    EXPECT_EQ(TempFolderEntries(), std::vector<std::string>{});
+}
