@@ -78,6 +78,8 @@ public:
     afx_msg void OnFileSave();
     // Create Video File (33004).
     afx_msg void OnFileCreateVideo();
+    // Create Image File (33005): the current frame through the image writer.
+    afx_msg void OnFileCreateImage();
     afx_msg void OnFileSaveAs();
     // Writes the document to the path: FALSE with the message shown when
     // it cannot; the target is then as it was.

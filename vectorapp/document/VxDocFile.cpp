@@ -166,6 +166,7 @@ int CVxDoc::fnMakePreview(unsigned char*& pPixels, CSize& size) {
             ok = pPixels != nullptr;
         }
     }
+    image.bufFree();
     copy.fnDeleteAll();
     if (cancelled)
         return 0;

@@ -194,7 +194,7 @@ TEST(Background, PlacementRules) {
         // One row across the zoomed frame and beyond it.
         const int n = c.zoom;
         const long fw = n >= 2 ? c.frameW * n : n <= -2 ? (c.frameW + -n - 1) / -n : c.frameW;
-        const RECT row{-50, 0, fw + 50, 1};
+        const RECT row{-50, 0, static_cast<LONG>(fw + 50), 1};
         tagOUTLINEMEM t{};
         std::vector<BYTE> px(static_cast<size_t>(row.right - row.left) * 3);
         t.pBits = px.data();
