@@ -41,6 +41,16 @@ CzStyle FilledWithBorder() {
     return s;
 }
 
+// A black drop shadow with the given offset, soft edge and transparency.
+void SetDropShadow(CzStyle& s, double dx, double dy, int softEdge, int transparency) {
+    s.m_ShadowStyle.m_nType = 1;
+    s.m_ShadowStyle.m_DropShadow.m_dOffsetX = dx;
+    s.m_ShadowStyle.m_DropShadow.m_dOffsetY = dy;
+    s.m_ShadowStyle.m_DropShadow.m_nSoftEdge = softEdge;
+    s.m_ShadowStyle.m_DropShadow.m_nTransparency = transparency;
+    s.m_ShadowStyle.m_DropShadow.m_Color = 0;
+}
+
 int LastCode(int* module = nullptr) {
     int code = 0;
     c32GetDLLErrorInfo(nullptr, &code, nullptr, module, nullptr, nullptr);
@@ -419,12 +429,7 @@ TEST(GraphicsComposeTest, GoldenFramesOfMovingObjects) {
         s.m_LineColor.m_nType = 1;
         s.m_LineColor.m_PureColor = kBlue;
         s.m_dLineWidth = 3.0;
-        s.m_ShadowStyle.m_nType = 1;
-        s.m_ShadowStyle.m_DropShadow.m_dOffsetX = 5;
-        s.m_ShadowStyle.m_DropShadow.m_dOffsetY = 5;
-        s.m_ShadowStyle.m_DropShadow.m_nSoftEdge = 30;
-        s.m_ShadowStyle.m_DropShadow.m_nTransparency = 40;
-        s.m_ShadowStyle.m_DropShadow.m_Color = 0;
+        SetDropShadow(s, 5, 5, 30, 40);
         SetStyle(*g, s);
         objects.push_back(std::move(g));
     }
@@ -552,11 +557,7 @@ TEST(GraphicsComposeTest, SnapshotOfAStyledStar) {
     s.m_dLineWidth = 4;
     s.m_nLineJoint = 0;
     s.m_bAntiAliasing = 1;
-    s.m_ShadowStyle.m_nType = 1;
-    s.m_ShadowStyle.m_DropShadow.m_dOffsetX = 8;
-    s.m_ShadowStyle.m_DropShadow.m_dOffsetY = 8;
-    s.m_ShadowStyle.m_DropShadow.m_nSoftEdge = 30;
-    s.m_ShadowStyle.m_DropShadow.m_nTransparency = 40;
+    SetDropShadow(s, 8, 8, 30, 40);
     SetStyle(g, s);
     CBuf image;
     ASSERT_EQ(g.fnGetImage(image, nullptr), 1);
