@@ -116,6 +116,20 @@ private:
 // The control bar's step buttons repeat while held (every 250 ms).
 void SetUpControlBarButtons(CDialogBar& bar);
 
+// The control bar: its play button shows Play or Pause over a file or the
+// deck, and Freeze or Unfreeze over the live picture.
+class CVCapControlBar : public CDialogBar {
+public:
+    // 0 Play (42774), 1 Pause (42784), 2 Unfreeze (42787), 3 Freeze
+    // (42776): the button's command and text; the state before.
+    int SetPlayButtonState(int state);
+    int PlayButtonState() const { return m_playState; }
+    void OnUpdateCmdUI(CFrameWnd* target, BOOL disableIfNoHandler) override;
+
+private:
+    int m_playState = 0;
+};
+
 // The shuttle bar: a slider from the centre that plays the file or moves
 // the deck faster or slower, forward or backward.
 class CVCapShuttleBar : public CDialogBar {
@@ -162,7 +176,7 @@ public:
 
     CVCapStatusBar m_wndStatusBar;
     CToolBar m_wndToolBar;
-    CDialogBar m_wndControlBar;
+    CVCapControlBar m_wndControlBar;
     CVCapShuttleBar m_wndShuttleBar;
     UINT_PTR m_timer = 0;
     bool m_startMaximised = false;

@@ -77,6 +77,37 @@ LRESULT CALLBACK RepeatButtonProc(HWND button, UINT message, WPARAM wParam, LPAR
 
 }  // namespace
 
+namespace {
+
+struct PlayState {
+    int command;
+    const char* text;
+};
+constexpr PlayState kPlayStates[4] = {{kCmdPlay, "Play"}, {kCmdPause, "Pause"}, {kCmdUnfreeze, "Unfreeze"},
+                                      {kCmdFreeze, "Freeze"}};
+
+}  // namespace
+
+int CVCapControlBar::SetPlayButtonState(int state) {
+    const int previous = m_playState;
+    if (state < 0 || state > 3 || state == previous)
+        return previous;
+    if (HWND button = ::GetDlgItem(m_hWnd, kPlayStates[previous].command)) {
+        SetWindowLongPtrA(button, GWLP_ID, kPlayStates[state].command);
+        SetWindowTextA(button, kPlayStates[state].text);
+        ::InvalidateRect(button, nullptr, TRUE);
+    }
+    m_playState = state;
+    return previous;
+}
+
+void CVCapControlBar::OnUpdateCmdUI(CFrameWnd* target, BOOL disableIfNoHandler) {
+    const CapDeskState& c = Cap();
+    const bool transport = (c.modeFlags & kModePlayback) || c.deck.selected;
+    SetPlayButtonState(transport ? (c.transportState == kCmdPlay ? 1 : 0) : (c.frozen ? 2 : 3));
+    CDialogBar::OnUpdateCmdUI(target, disableIfNoHandler);
+}
+
 void SetUpControlBarButtons(CDialogBar& bar) {
     for (int id : kRepeating) {
         HWND button = GetDlgItem(bar.m_hWnd, id);

@@ -112,6 +112,10 @@ CommandUpdate UpdateCommand(int cmd, const FrameState& s) {
     case kCmdPause:
         u.enabled = deckReady || filePlayback;
         break;
+    case kCmdFreeze:
+    case kCmdUnfreeze:
+        u.enabled = captureView && ready;
+        break;
     case kCmdGoTo:
         u.enabled = deckReady;
         break;

@@ -1,7 +1,7 @@
 // capdesk's bars over a file: the shuttle plays it faster or backwards at
 // the speeds of the maximum chosen in the preferences, shows the rate, and
 // letting go returns to the centre at normal speed, not playing; a step
-// button held repeats.
+// button held repeats; the play button shows what a click does.
 
 #include <gtest/gtest.h>
 
@@ -128,4 +128,50 @@ TEST_F(CapDeskTest, HoldingAStepButtonRepeatsItsCommand) {
         wait(s.ms);
         EXPECT_EQ(current, s.frame) << s.what;
     }
+}
+
+// The play button follows the view: Freeze and Unfreeze over the live
+// picture, Play and Pause over a file; a click sends what it shows.
+TEST_F(CapDeskTest, ThePlayButtonShowsWhatItWillDo) {
+    const std::string movie = Movie("play.avi", 100, 0, "16x16");
+    if (movie.empty())
+        GTEST_SKIP() << "ffmpeg is not installed";
+    ASSERT_TRUE(Start());
+    CVCapControlBar& bar = Frame()->m_wndControlBar;
+    auto button = [&] {
+        char text[32] = {0};
+        HWND b = GetWindow(bar.m_hWnd, GW_CHILD);
+        for (; b; b = GetWindow(b, GW_HWNDNEXT)) {
+            const int id = GetDlgCtrlID(b);
+            if (id == kCmdPlay || id == kCmdPause || id == kCmdFreeze || id == kCmdUnfreeze)
+                break;
+        }
+        if (!b)
+            return std::string("none");
+        GetWindowTextA(b, text, sizeof text);
+        return std::to_string(GetDlgCtrlID(b)) + " " + text;
+    };
+    auto click = [&] {
+        HWND b = GetDlgItem(bar.m_hWnd, static_cast<int>(std::stoi(button())));
+        driver.Click(b);
+        driver.PumpUntilIdle();
+    };
+    ASSERT_TRUE(Cap().modeFlags & kModePreview);
+    EXPECT_EQ(button(), "42776 Freeze");
+    click();
+    EXPECT_TRUE(Cap().frozen);
+    EXPECT_EQ(button(), "42787 Unfreeze");
+    click();
+    EXPECT_FALSE(Cap().frozen);
+    EXPECT_EQ(button(), "42776 Freeze");
+
+    ASSERT_NE(app->OpenDocumentFile(movie.c_str()), nullptr);
+    driver.PumpUntilIdle();
+    EXPECT_EQ(button(), "42774 Play");
+    click();
+    EXPECT_EQ(Cap().transportState, kCmdPlay);
+    EXPECT_EQ(button(), "42784 Pause");
+    click();
+    EXPECT_EQ(Cap().transportState, kCmdPause);
+    EXPECT_EQ(button(), "42774 Play");
 }
