@@ -569,3 +569,40 @@ TEST_F(VfwMpegCapTest, TheSettingsDialogsEditTheTypeSets) {
     if (geteuid() != 0)
         EXPECT_EQ(unsaved, 0);
 }
+
+// Picking a set whose fixed size the camera does not have offers the
+// driver's video format dialog, then says whether the size still differs.
+TEST_F(VfwMpegCapTest, AFixedSizeSetPickedInTheDialogAsksForTheSize) {
+    const std::string file = TypeSetFile();
+    WriteSet({{"bAllowModify", "1"}});
+    WritePrivateProfileString("MPEG_TYPE_SETTING_1", "SpecialTypeName", "VCD %s", file.c_str());
+    WritePrivateProfileString("MPEG_TYPE_SETTING_1", "bFixedFrameSize", "1", file.c_str());
+    WritePrivateProfileString("MPEG_TYPE_SETTING_1", "nWidth", "352", file.c_str());
+    WritePrivateProfileString("MPEG_TYPE_SETTING_1", "nHeight", "240", file.c_str());
+    Connect();
+    driver_.OnModal([&](kn::ModalLoop& loop) {
+        HWND d = loop.window;
+        SendDlgItemMessageA(d, 1040, CB_SETCURSEL, 1, 0);
+        SendMessageA(d, WM_COMMAND, MAKEWPARAM(1040, CBN_SELCHANGE), reinterpret_cast<LPARAM>(GetDlgItem(d, 1040)));
+        EXPECT_TRUE(IsWindowEnabled(d)) << "the dialog is enabled again";
+        driver_.Click(GetDlgItem(d, IDOK));
+    });
+    EXPECT_EQ(Call(CAPFN_DLG_SETTINGS), 1);
+    const auto& boxes = driver_.MessageBoxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].caption, "Adjust Capture Size");
+    EXPECT_EQ(boxes[0].text, "Your current video capture size is (320X240) but the capture type (VCD %s) needs "
+                             "352X240.\r\nThe video format dialog opens next: please set the size to 352X240.");
+    EXPECT_EQ(boxes[1].text, "Your current video capture size is (320X240) but the capture type (VCD %s) does not "
+                             "match.\r\nThe adjustments may be incorrect, or your capture device may not support "
+                             "352X240. \r\nPlease adjust the dimensions before you capture.");
+    // The fixed set is now the selection, and a capture is refused with the
+    // same text.
+    std::string out = File("fixed.mpg");
+    CAPFILEREQ r{};
+    r.pszFile = out.c_str();
+    r.dwTimeLimitMs = 1000;
+    EXPECT_EQ(Capture(r), 0);
+    EXPECT_EQ(Error(), 1000);
+    EXPECT_EQ(ErrorText(), boxes[1].text);
+}
