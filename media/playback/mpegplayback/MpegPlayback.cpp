@@ -504,6 +504,10 @@ bool AddPiece(Player& p, Graph& g, const std::string& path, bool video, int firs
         return false;
     MPEGSEEKPOS pos{};
     if (video) {
+        // A range outside the file's frames would leave the programme
+        // shorter than its pieces say, and everything after it out of step.
+        if (first < 0 || end > info.lFrames)
+            return false;
         if (!fnSeekGOPOut(path.c_str(), &info, first, end - 1, &pos))
             return false;
         pos.lFrameLimit = info.lFrames;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <functional>
@@ -229,6 +230,8 @@ struct Collectors {
     std::vector<dstest::Collector*> made;
 };
 
+const std::vector<char> kNoBytes;
+
 std::vector<int> Range(int from, int to) {
     std::vector<int> out;
     for (int i = from; i < to; ++i)
@@ -246,6 +249,35 @@ bool WaitOnClock(kn::TestDriver& driver, const std::function<bool()>& ready) {
         driver.Advance(1);
     }
     return ready();
+}
+
+// A playback begun at programme frame `start` with repeat, on the virtual
+// clock: the first graph shows `first` (the rest of the programme), then the
+// second graph the `whole` programme and its beginning again, until a stop,
+// which returns at once.
+void PlaysOnInTheSecondGraph(kn::TestDriver& driver, void* handle, Collectors& collectors, int start,
+                             const std::vector<int>& first, const std::vector<int>& whole) {
+    ASSERT_TRUE(WaitOnClock(driver, [&] { return !collectors.Shown(0).empty(); }));
+    EXPECT_EQ(zpbGetCurPos(handle), start);
+    driver.Advance(static_cast<DWORD>(first.size()) * kFrameMs);
+    ASSERT_TRUE(WaitOnClock(driver, [&] { return !collectors.Shown(1).empty(); }));
+    EXPECT_EQ(collectors.Shown(0), first);
+    driver.Advance(static_cast<DWORD>(whole.size()) * kFrameMs);
+    const size_t again = 4;
+    ASSERT_TRUE(WaitOnClock(driver, [&] { return collectors.Shown(1).size() >= whole.size() + again; }));
+    std::vector<int> second = collectors.Shown(1);
+    ASSERT_GE(second.size(), whole.size() + again);
+    EXPECT_EQ(std::vector<int>(second.begin(), second.begin() + static_cast<long>(whole.size())), whole);
+    EXPECT_EQ(std::vector<int>(second.begin() + static_cast<long>(whole.size()),
+                               second.begin() + static_cast<long>(whole.size() + again)),
+              std::vector<int>(whole.begin(), whole.begin() + static_cast<long>(again)))
+        << "repeated";
+    int pos = zpbGetCurPos(handle);
+    EXPECT_GE(pos, 0);
+    EXPECT_LT(pos, 10);
+    auto before = std::chrono::steady_clock::now();
+    EXPECT_EQ(zpbStop(handle), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(500));
 }
 
 class MpegPlayback : public ::testing::Test {
@@ -636,26 +668,10 @@ TEST_F(MpegPlayback, ALaterStartWithRepeatPlaysOnInTheSecondGraphFromTheBeginnin
     ASSERT_EQ(zpbPrepare(handle, &Progress, nullptr), 1);
     ASSERT_EQ(collectors.made.size(), 2u) << "two graphs";
     ASSERT_EQ(zpbPlay(handle, 0, 1), 1);
-    ASSERT_TRUE(WaitUntil([&] { return !collectors.Shown(0).empty(); }));
-    EXPECT_EQ(zpbGetCurPos(handle), 15);
     // The first graph: programme frames 15 .. 29 (file frames 25 .. 39), from
-    // the GOP of frame 15 with the frames before it as preroll.
-    driver.Advance(15 * kFrameMs);
-    ASSERT_TRUE(WaitUntil([&] { return !collectors.Shown(1).empty(); }));
-    EXPECT_EQ(collectors.Shown(0), Range(25, 40));
-    // Then the whole programme from its beginning, again and again.
-    driver.Advance(30 * kFrameMs);
-    ASSERT_TRUE(WaitUntil([&] { return collectors.Shown(1).size() >= 34; }));
-    std::vector<int> second = collectors.Shown(1);
-    ASSERT_GE(second.size(), 34u);
-    EXPECT_EQ(std::vector<int>(second.begin(), second.begin() + 30), Range(10, 40));
-    EXPECT_EQ(std::vector<int>(second.begin() + 30, second.begin() + 34), Range(10, 14)) << "repeated";
-    int pos = zpbGetCurPos(handle);
-    EXPECT_GE(pos, 0);
-    EXPECT_LT(pos, 10);
-    auto before = std::chrono::steady_clock::now();
-    EXPECT_EQ(zpbStop(handle), 1);
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(500));
+    // the GOP of frame 15 with the frames before it as preroll; then the whole
+    // programme.
+    ASSERT_NO_FATAL_FAILURE(PlaysOnInTheSecondGraph(driver, handle, collectors, 15, Range(25, 40), Range(10, 40)));
     std::lock_guard<std::mutex> guard(host.lock);
     EXPECT_TRUE(host.progress.empty()) << "a stopped playback reports no end";
 }
@@ -703,6 +719,87 @@ TEST_F(MpegPlayback, NullHandlesAndASecondOpen) {
     ASSERT_TRUE(WaitUntil([&] { return collectors.made.size() == 2 && !collectors.Shown(1).empty(); }));
     ASSERT_TRUE(PlayToEnd(20));
     EXPECT_EQ(collectors.Shown(collectors.made.size() - 1), Range(20, 40));
+}
+
+TEST_F(MpegPlayback, DamagedFilesAndRangesPastTheEndAreRefusedAndThePlayerStaysUsable) {
+    const std::string folder = kntest::ScratchFolder("mpeg-damaged");
+    std::ifstream in(*source_, std::ios::binary);
+    const std::vector<char> whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<char> noise(64 * 1024);
+    uint32_t seed = 12345;
+    for (char& c : noise) {
+        seed = seed * 1664525u + 1013904223u;
+        c = static_cast<char>(seed >> 24);
+    }
+    // A sequence header and then noise; the first third of the file; the
+    // whole file with 4000 bytes of noise a third of the way in (its scan
+    // finds fewer frames than the whole file's).
+    std::vector<char> headed(12 + noise.size());
+    std::copy(whole.begin(), whole.begin() + 12, headed.begin());
+    std::copy(noise.begin(), noise.end(), headed.begin() + 12);
+    const std::vector<char> third(whole.begin(), whole.begin() + static_cast<long>(whole.size() / 3));
+    std::vector<char> holed = whole;
+    std::copy(noise.begin(), noise.begin() + 4000, holed.begin() + static_cast<long>(holed.size() / 3));
+
+    struct Case {
+        const char* name;
+        const std::vector<char>* bytes; // null: no file
+        int in, out;
+        int playsFrom; // -1: refused
+    } cases[] = {
+        {"missing", nullptr, 0, 20, -1},     {"empty", &kNoBytes, 0, 20, -1},   {"noise", &noise, 0, 20, -1},
+        {"headed", &headed, 0, 20, -1},      {"third", &third, 0, 60, -1},      {"past", &whole, 60, 90, -1},
+        {"before", &whole, -5, 10, -1},      {"to-the-end", &whole, 60, 72, 60}, {"third-start", &third, 0, 10, 0},
+        {"holed-past", &holed, 0, kFrames, -1}, {"holed", &holed, 0, 50, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder + "/" + c.name + ".m1v";
+        std::remove(path.c_str());
+        if (c.bytes) {
+            std::ofstream out(path, std::ios::binary);
+            out.write(c.bytes->data(), static_cast<std::streamsize>(c.bytes->size()));
+        }
+        {
+            std::lock_guard<std::mutex> guard(host.lock);
+            host.progress.clear();
+        }
+        Collectors collectors;
+        handle = Open(0, 0, false);
+        if (c.playsFrom < 0) {
+            EXPECT_EQ(zpbAddFile(handle, ZPB_FILE_VIDEO, path.c_str(), c.in, c.out), 0);
+            EXPECT_EQ(zpbGetLastError(handle), ZPB_ERR_GRAPH);
+            // What the failed call added is gone: a good file plays alone.
+            ASSERT_EQ(zpbAddFile(handle, ZPB_FILE_VIDEO, source_->c_str(), 0, 20), 1);
+            ASSERT_EQ(zpbPrepare(handle, &Progress, nullptr), 1);
+            ASSERT_EQ(zpbPlay(handle, 0, 0), 1);
+            ASSERT_TRUE(PlayToEnd(20));
+            EXPECT_EQ(collectors.Shown(0), Range(0, 20));
+        } else {
+            ASSERT_EQ(zpbAddFile(handle, ZPB_FILE_VIDEO, path.c_str(), c.in, c.out), 1);
+            ASSERT_EQ(zpbPrepare(handle, &Progress, nullptr), 1);
+            ASSERT_EQ(zpbPlay(handle, 0, 0), 1);
+            ASSERT_TRUE(PlayToEnd(c.out - c.in)) << "the end is reported";
+            std::vector<int> shown = collectors.Shown(0);
+            if (c.bytes != &holed) {
+                EXPECT_EQ(shown, Range(c.playsFrom, c.out));
+            } else {
+                // Pictures lost to the damage are passed over or shown as
+                // they decode (unreadable here); the others come once each,
+                // in order.
+                shown.erase(std::remove(shown.begin(), shown.end(), -1), shown.end());
+                ASSERT_FALSE(shown.empty());
+                EXPECT_EQ(shown.front(), c.playsFrom);
+                EXPECT_TRUE(std::adjacent_find(shown.begin(), shown.end(), std::greater_equal<int>()) ==
+                            shown.end())
+                    << testing::PrintToString(shown);
+            }
+        }
+        zpbStop(handle);
+        zpbUnprepare(handle);
+        zpbClose(handle);
+        handle = nullptr;
+    }
 }
 
 // ---- through the sample host ------------------------------------------------------
@@ -798,6 +895,16 @@ protected:
         return ends;
     }
 
+    // Moves the clock on a frame at a time until the end is reported, once.
+    void PlaysToItsEnd() {
+        for (int i = 0; i < 400 && Ends().empty(); ++i) {
+            driver.Advance(kFrameMs);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_EQ(Ends().size(), 1u);
+        EXPECT_EQ(Ends()[0], (std::array<INT_PTR, 3>{1, 1, 1}));
+    }
+
     kn::TestDriver driver;
     dstest::ComScope com;
     pbtest::PlayWindow window{kW, kH};
@@ -858,12 +965,7 @@ TEST_F(MpegThroughSampleHost, WholeGopsPlayFromTheSourceAndPartialOnesAreRendere
     ASSERT_EQ(zpbAddFile(handle, ZPB_SEGMENT_VIDEO, s, 0, 29), 1);
     ASSERT_EQ(zpbPrepare(handle, &Ended, nullptr), 1);
     ASSERT_EQ(zpbPlay(handle, 0, 0), 1);
-    for (int i = 0; i < 400 && Ends().empty(); ++i) {
-        driver.Advance(kFrameMs);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    ASSERT_EQ(Ends().size(), 1u);
-    EXPECT_EQ(Ends()[0], (std::array<INT_PTR, 3>{1, 1, 1}));
+    ASSERT_NO_FATAL_FAILURE(PlaysToItsEnd());
     EXPECT_EQ(collectors.Shown(0), Range(5, 34));
 }
 
@@ -876,26 +978,9 @@ TEST_F(MpegThroughSampleHost, ALaterStartWithRepeatPlaysOnInTheSecondGraphAcross
     ASSERT_EQ(zpbPrepare(handle, &Ended, nullptr), 1);
     ASSERT_EQ(collectors.made.size(), 2u) << "two graphs";
     ASSERT_EQ(zpbPlay(handle, 0, 1), 1);
-    ASSERT_TRUE(WaitOnClock(driver, [&] { return !collectors.Shown(0).empty(); }));
-    EXPECT_EQ(zpbGetCurPos(handle), 15);
     // The first graph: programme frames 15 .. 28, the source's 20 .. 29 and
-    // the host's tail.
-    driver.Advance(14 * kFrameMs);
-    ASSERT_TRUE(WaitOnClock(driver, [&] { return !collectors.Shown(1).empty(); }));
-    EXPECT_EQ(collectors.Shown(0), Range(20, 34));
-    // Then the whole programme, head included, again and again.
-    driver.Advance(29 * kFrameMs);
-    ASSERT_TRUE(WaitOnClock(driver, [&] { return collectors.Shown(1).size() >= 33; }));
-    std::vector<int> second = collectors.Shown(1);
-    ASSERT_GE(second.size(), 33u);
-    EXPECT_EQ(std::vector<int>(second.begin(), second.begin() + 29), Range(5, 34));
-    EXPECT_EQ(std::vector<int>(second.begin() + 29, second.begin() + 33), Range(5, 9)) << "repeated";
-    int pos = zpbGetCurPos(handle);
-    EXPECT_GE(pos, 0);
-    EXPECT_LT(pos, 10);
-    auto before = std::chrono::steady_clock::now();
-    EXPECT_EQ(zpbStop(handle), 1);
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(500));
+    // the host's tail; then the whole programme, head included.
+    ASSERT_NO_FATAL_FAILURE(PlaysOnInTheSecondGraph(driver, handle, collectors, 15, Range(20, 34), Range(5, 34)));
     EXPECT_TRUE(Ends().empty()) << "a stopped playback reports no end";
 }
 
@@ -941,12 +1026,7 @@ TEST_F(MpegThroughSampleHost, ASecondOpenReleasesThePlayingOneAndItsSegmentPlays
     ASSERT_EQ(zpbPrepare(handle, &Ended, nullptr), 1);
     ASSERT_EQ(collectors.made.size(), 2u);
     ASSERT_EQ(zpbPlay(handle, 0, 0), 1);
-    for (int i = 0; i < 400 && Ends().empty(); ++i) {
-        driver.Advance(kFrameMs);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    ASSERT_EQ(Ends().size(), 1u);
-    EXPECT_EQ(Ends()[0], (std::array<INT_PTR, 3>{1, 1, 1}));
+    ASSERT_NO_FATAL_FAILURE(PlaysToItsEnd());
     EXPECT_EQ(collectors.Shown(1), Range(5, 34));
 }
 
