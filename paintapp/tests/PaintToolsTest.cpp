@@ -562,6 +562,42 @@ TEST_F(PaintToolsTest, AStrokeHeldPastTheEdgeScrollsFasterUntilTheEnd) {
     EXPECT_TRUE(FrbGetAutoScrollBlocked() & 4);
 }
 
+// The brush outline is drawn by XOR: hiding it gives the view back pixel
+// for pixel, also when the view was repainted while it showed (the paint
+// draws it again over what it redraws).
+TEST_F(PaintToolsTest, TheOutlineXorErasesItselfAlsoAfterARepaint) {
+    if (!Open(3))
+        GTEST_SKIP() << "no ffmpeg";
+    SetBrush(21, RGB(0, 0, 0));
+    driver.PumpUntilIdle();
+    auto pixels = [&] {
+        RECT r;
+        view->fnGetImageRect(&r);
+        HDC dc = ::GetDC(view->m_hWnd);
+        std::vector<COLORREF> v;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x)
+                v.push_back(::GetPixel(dc, x, y));
+        ::ReleaseDC(view->m_hWnd, dc);
+        return v;
+    };
+    const auto clean = pixels();
+    brush->fnShowOutline(view, POINT{30, 20});
+    const auto shown = pixels();
+    EXPECT_NE(shown, clean);
+    brush->fnHideOutline(view);
+    EXPECT_EQ(pixels(), clean);
+
+    brush->fnShowOutline(view, POINT{30, 20});
+    RECT part{0, 0, 40, 30}; // half of the outline
+    view->InvalidateRect(&part, FALSE);
+    view->UpdateWindow();
+    driver.PumpUntilIdle();
+    EXPECT_EQ(pixels(), shown);
+    brush->fnHideOutline(view);
+    EXPECT_EQ(pixels(), clean);
+}
+
 // Line mode: the first press only sets the anchor, the second paints the
 // line from it; polyline: a double click closes to the first point and Esc
 // ends at the last vertex.

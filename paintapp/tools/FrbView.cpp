@@ -521,9 +521,12 @@ void CFrbView::OnDraw(CDC* pDC) {
     if (Empty(r))
         return;
     HDC hdc = pDC->GetSafeHdc();
+    CTool* panel = fnActivePanel();
     if (fnPrepare(W(r), H(r)) && fnComposeStage(hdc, r)) {
         fnDrawSafeRegion(hdc, r);
         m_nLastBandRows = H(r);
+        if (panel)
+            panel->fnDrawOverlays(this, hdc);
         return;
     }
     // A band of about 16384 client pixels, at least one row.
@@ -535,6 +538,8 @@ void CFrbView::OnDraw(CDC* pDC) {
         return;
     fnDrawSafeRegion(hdc, top);
     m_nLastBandRows = band;
+    if (panel)
+        panel->fnDrawOverlays(this, hdc);
     if (H(r) > band) {
         RECT rest{r.left, r.top + band, r.right, r.bottom};
         InvalidateRect(&rest, TRUE);

@@ -63,13 +63,17 @@ CzPaintManager* Manager() {
     return main ? &main->m_wndPaintManager : nullptr;
 }
 
-void XorEllipse(HWND hwnd, const RECT& r) {
-    HDC dc = ::GetDC(hwnd);
+void XorEllipseOn(HDC dc, const RECT& r) {
     const int old = SetROP2(dc, R2_NOT);
     HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
     Ellipse(dc, r.left, r.top, r.right, r.bottom);
     SelectObject(dc, oldBrush);
     SetROP2(dc, old);
+}
+
+void XorEllipse(HWND hwnd, const RECT& r) {
+    HDC dc = ::GetDC(hwnd);
+    XorEllipseOn(dc, r);
     ::ReleaseDC(hwnd, dc);
 }
 
@@ -341,13 +345,17 @@ void CPaintBaseTool::fnSetSourceCallbacks(CFrbView* pView) {
 namespace {
 // The guide line from the anchor to the last point, XOR-drawn: drawing it
 // twice leaves the view as it was.
-void XorGuide(CFrbView* pView) {
+void XorGuideOn(CFrbView* pView, HDC dc) {
     const POINT a = pView->fnImageToClient(g_ptAnchor), b = pView->fnImageToClient(g_ptLast);
-    HDC dc = ::GetDC(pView->m_hWnd);
     const int old = SetROP2(dc, R2_NOTXORPEN);
     MoveToEx(dc, a.x, a.y, nullptr);
     LineTo(dc, b.x, b.y);
     SetROP2(dc, old);
+}
+
+void XorGuide(CFrbView* pView) {
+    HDC dc = ::GetDC(pView->m_hWnd);
+    XorGuideOn(pView, dc);
     ::ReleaseDC(pView->m_hWnd, dc);
 }
 } // namespace
@@ -380,6 +388,13 @@ void CPaintBaseTool::fnShowOutline(CFrbView* pView, POINT image) {
     g_outline.shown = true;
     pView->m_nOverlay |= kFlagOutline;
     m_pTool->fnSetCursorValid(1);
+}
+
+void CPaintBaseTool::fnDrawOverlays(CFrbView* pView, HDC hdc) {
+    if (g_outline.shown && g_outline.view == pView)
+        XorEllipseOn(hdc, g_outline.client);
+    if (pView->m_nOverlay & kFlagGuide)
+        XorGuideOn(pView, hdc);
 }
 
 void CPaintBaseTool::fnHideOutline(CFrbView* pView) {

@@ -34,6 +34,10 @@ public:
     // A view that goes away: the brush outline shown in it is forgotten, so
     // the next pointer move in another view does not draw into a dead one.
     static void fnForgetView(CFrbView* pView);
+    void fnDrawOverlays(CFrbView* pView, HDC hdc) override;
+    // The brush outline at an image point (XOR), and its erasing.
+    void fnShowOutline(CFrbView* pView, POINT image);
+    void fnHideOutline(CFrbView* pView);
 
     virtual void fnResetStroke();
     virtual void fnSetSourceCallbacks(CFrbView* pView);
@@ -63,8 +67,6 @@ protected:
     void fnTrack(CFrbView* pView, POINT client, BOOL bPressed);
     void fnFinish(CFrbView* pView);
     BOOL fnChooseTarget(CFrbView* pView);
-    void fnShowOutline(CFrbView* pView, POINT image);
-    void fnHideOutline(CFrbView* pView);
 
     std::vector<int> m_toolIds;
     std::vector<HWND> m_buttons;

@@ -26,6 +26,10 @@ public:
     virtual int fnStopTracking(CFrbView* pView);
     // Brush panels take mouse events anywhere in the view's client area.
     virtual BOOL fnIsBrushPanel() const { return FALSE; }
+    // Draws the panel's XOR feedback shown in the view again into a paint
+    // DC (clipped to what the paint redraws), so that erasing it later
+    // gives back the picture.
+    virtual void fnDrawOverlays(CFrbView* pView, HDC hdc) {}
 
     // Lays the children out again for buttons of w x h: in order of their
     // left edge, icon buttons become w x h and every later control moves by
