@@ -36,8 +36,13 @@ int Host(int operation, void* record, void* answer) {
 }
 
 bool HostTime(int sub, int first, int second, int* out, int sample, int rate, int sampleRate) {
+    return HostTimeOf(E().host, sub, first, second, out, sample, rate, sampleRate);
+}
+
+bool HostTimeOf(RENDERHOSTPROC host, int sub, int first, int second, int* out, int sample, int rate,
+                int sampleRate) {
     DSQUERYTIME t{};
-    t.nSize = 112;
+    t.nSize = sizeof t;
     t.nSubOperation = sub;
     t.nFirst = first;
     t.nSecond = second;
@@ -46,7 +51,7 @@ bool HostTime(int sub, int first, int second, int* out, int sample, int rate, in
     t.nSampleRate = sampleRate;
     *out = 0;
     int* cell = out;
-    return Host(DSOP_TIME, &t, &cell) != 0;
+    return host && host(DSOP_TIME, &t, &cell, nullptr) != 0;
 }
 
 int CALLBACK FilterProc(int operation, void* record, void* answer, void* context) {

@@ -31,6 +31,10 @@ int CALLBACK FilterProc(int operation, void* record, void* answer, void* context
 // The host's callback itself (context 0).
 int Host(int operation, void* record, void* answer);
 bool HostTime(int sub, int first, int second, int* out, int sample = 0, int rate = 0, int sampleRate = 0);
+// The same time query through another host callback (the preview side keeps
+// its own); false without one.
+bool HostTimeOf(RENDERHOSTPROC host, int sub, int first, int second, int* out, int sample = 0, int rate = 0,
+                int sampleRate = 0);
 // The host's segment list (operation 4): step 1 counts, step 2 fetches each
 // item with `itemAudio` as its audio word, step 3 always ends the query.
 // False, with `out` empty, when a step fails or, with `checkItems`, an item

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "files/proxycache/Pfm.h"
+#include "media/render/renderhost/Engine.h"
 #include "media/render/renderhost/Reuse.h"
 #include "platform/suite/z32comm/ErrInfo.h"
 #include "platform/suite/zkmgr/ZkMgr.h"
@@ -32,17 +33,7 @@ int Host(int op, void* a1, void* a2) {
 }
 
 bool Time(int sub, int first, int second, int* out, int sample, int rate, int sampleRate) {
-    DSQUERYTIME t{};
-    t.nSize = sizeof t;
-    t.nSubOperation = sub;
-    t.nFirst = first;
-    t.nSecond = second;
-    t.nSample = sample;
-    t.nRate = rate;
-    t.nSampleRate = sampleRate;
-    *out = 0;
-    int* cell = out;
-    return Host(DSOP_TIME, &t, &cell) != 0;
+    return zr::HostTimeOf(M().host.load(), sub, first, second, out, sample, rate, sampleRate);
 }
 
 bool Segments(int instance, int audio, std::vector<DSSEGITEM>* out) {
