@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <mutex>
 
 #include "platform/directshow/capture/CaptureStream.h"
@@ -182,12 +183,20 @@ private:
         AM_STREAM_INFO info{};
         GetInfo(&info);
         const REFERENCE_TIME run = m_pFilter->StartTime();
+        const REFERENCE_TIME start = StreamTime(info.tStart, run), stop = StreamTime(info.tStop, run);
         if ((info.dwFlags & AM_STREAM_INFO_START_DEFINED) && info.tStart != MAXLONGLONG &&
-            SampleTime(first) < info.tStart - run && info.tStart - run < SampleTime(last))
-            first = SampleAt(info.tStart - run);
-        if ((info.dwFlags & AM_STREAM_INFO_STOP_DEFINED) && SampleTime(first) < info.tStop - run &&
-            info.tStop - run < SampleTime(last))
-            last = SampleAt(info.tStop - run);
+            SampleTime(first) < start && start < SampleTime(last))
+            first = SampleAt(start);
+        if ((info.dwFlags & AM_STREAM_INFO_STOP_DEFINED) && SampleTime(first) < stop && stop < SampleTime(last))
+            last = SampleAt(stop);
+    }
+    // A reference time less the run's start, held at the ends of the range:
+    // stream control's "never" and "at once" times lie there and must not wrap.
+    static REFERENCE_TIME StreamTime(REFERENCE_TIME t, REFERENCE_TIME run) {
+        REFERENCE_TIME r = 0;
+        if (__builtin_sub_overflow(t, run, &r))
+            return t < 0 ? std::numeric_limits<REFERENCE_TIME>::min() : std::numeric_limits<REFERENCE_TIME>::max();
+        return r;
     }
 
     DWORD BufferBytes() const {
