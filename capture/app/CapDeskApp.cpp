@@ -196,6 +196,7 @@ void CVCapApp::CloseSplash() {
 int CVCapApp::ExitInstance() {
     CloseSplash();
     RemoveMenuHelpKey();
+    ReleaseFileInfo();
     zVideoExit();
     if (!m_secondInstance)
         zfdUnregister(GetCurrentProcessId());
@@ -272,6 +273,7 @@ CDocument* CVCapApp::OpenDocumentFile(LPCSTR path) {
         if (message)
             ShowMessageId(frame ? frame->m_hWnd : nullptr, message);
         c.modeFlags &= ~(kModeFileOpen | kModePlayback);
+        ReleaseFileInfo();
         if (frame)
             frame->SendMessage(WM_COMMAND, kCmdPlayback, 0);
         SetCursor(old);
@@ -292,6 +294,7 @@ CDocument* CVCapApp::OpenDocumentFile(LPCSTR path) {
     }
     if (c.modeFlags & kModeFileOpen)
         CloseFilePlayback();
+    ReleaseFileInfo();
     std::string copy = path;
     c.fileInfo = VIOFILEINFO{};
     c.fileInfo.dwSize = sizeof(VIOFILEINFO);
@@ -616,6 +619,14 @@ void EndFilePlayback() {
     if (c.player) {
         zVideoPlayEnd(&c.fileInfo, c.player);
         c.player = nullptr;
+    }
+}
+
+void ReleaseFileInfo() {
+    CapDeskState& c = Cap();
+    if (c.fileInfoHeld) {
+        zVideoFreeFileInfo(&c.fileInfo);
+        c.fileInfoHeld = false;
     }
 }
 

@@ -203,4 +203,6 @@ CVCapApp* CapApp();
 bool StartFilePlayback();
 void EndFilePlayback();
 void CloseFilePlayback();
+// Gives the open file's information back to the video library.
+void ReleaseFileInfo();
 void LayoutVideoWindow();
