@@ -19,6 +19,7 @@
 #include "paintapp/tools/FrbView.h"
 #include "platform/com/CodePages.h"
 #include "platform/com/Storage.h"
+#include "fuzz/StreamParts.h"
 #include "platform/mfc/AfxTestRun.h"
 #include "platform/suite/z32sel/Z32Sel.h"
 #include "platform/user/TestDriver.h"
@@ -43,15 +44,6 @@ Program* Started() {
     return p;
 }
 
-void Put(IStorage* s, const char* name, const std::string& bytes) {
-    IStream* st = nullptr;
-    if (FAILED(s->CreateStream(kn::ToOle(name).c_str(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, 0, &st)))
-        return;
-    ULONG n = 0;
-    st->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &n);
-    st->Release();
-}
-
 std::vector<CFrbDoc*> Documents(CFrbApp& app) {
     std::vector<CFrbDoc*> docs;
     if (app.m_pTemplate)
@@ -71,22 +63,14 @@ int Side(HBUF32 b, bool height) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Program* p = Started();
     static const std::string path = "/tmp/fuzz_paintworkfile_" + std::to_string(getpid()) + ".zfb";
-    const std::string input(reinterpret_cast<const char*>(data), size);
-    std::vector<std::string> parts;
-    for (size_t at = 0;;) {
-        const size_t cut = input.find("\n--\n", at);
-        parts.push_back(input.substr(at, cut == std::string::npos ? std::string::npos : cut - at));
-        if (cut == std::string::npos || parts.size() == 16)
-            break;
-        at = cut + 4;
-    }
+    const std::vector<std::string> parts = fuzzparts::Split(data, size, 16);
     static const char* const root[] = {"S1", "S2", "S4", "S5"};
     static const char* const frame[] = {"TS1", "TS2", "TS3", "TS4", "TS5", "TS6"};
     IStorage* file = nullptr;
     if (FAILED(StgCreateDocfile(kn::ToOle(path).c_str(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, &file)))
         return 0;
     for (size_t i = 0; i < parts.size() && i < 4; ++i)
-        Put(file, root[i], parts[i]);
+        fuzzparts::Put(file, root[i], parts[i]);
     for (int id = 1; id <= 2; ++id) {
         const size_t from = 4 + size_t(id - 1) * 6;
         if (parts.size() <= from)
@@ -96,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (FAILED(file->CreateStorage(kn::ToOle(name).c_str(), STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, 0, &sub)))
             continue;
         for (size_t i = from; i < parts.size() && i < from + 6; ++i)
-            Put(sub, frame[i - from], parts[i]);
+            fuzzparts::Put(sub, frame[i - from], parts[i]);
         sub->Release();
     }
     file->Release();

@@ -14,18 +14,9 @@
 #include "files/proxycache/Pfm.h"
 #include "platform/com/CodePages.h"
 #include "platform/com/Storage.h"
+#include "fuzz/StreamParts.h"
 
 namespace {
-
-void Put(IStorage* s, const std::string& name, const std::string& bytes) {
-    IStream* st = nullptr;
-    if (FAILED(s->CreateStream(kn::ToOle(name).c_str(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, 0,
-                               &st)))
-        return;
-    ULONG n = 0;
-    st->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &n);
-    st->Release();
-}
 
 int NoFreeSpace(const char*, ULONGLONG* bytes) {
     *bytes = 1ull << 40;
@@ -41,15 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return r;
     }();
     const std::string path = root + ".idx";
-    const std::string input(reinterpret_cast<const char*>(data), size);
-    std::vector<std::string> parts;
-    for (size_t at = 0;;) {
-        const size_t cut = input.find("\n--\n", at);
-        parts.push_back(input.substr(at, cut == std::string::npos ? std::string::npos : cut - at));
-        if (cut == std::string::npos || parts.size() == 6)
-            break;
-        at = cut + 4;
-    }
+    const std::vector<std::string> parts = fuzzparts::Split(data, size, 6);
     IStorage* file = nullptr;
     if (FAILED(StgCreateDocfile(kn::ToOle(path).c_str(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0,
                                 &file)))
@@ -57,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < parts.size(); ++i) {
         char name[8];
         std::snprintf(name, sizeof name, "%04X", static_cast<unsigned>(100 + i));
-        Put(file, i == 0 ? std::string("CzPrvFileMgr") : std::string(name), parts[i]);
+        fuzzparts::Put(file, i == 0 ? std::string("CzPrvFileMgr") : std::string(name), parts[i]);
     }
     file->Release();
     pfmSetProbes(NoFreeSpace, nullptr);

@@ -16,6 +16,7 @@
 #include "platform/com/CodePages.h"
 #include "platform/kernel/Memory.h"
 #include "platform/com/Storage.h"
+#include "fuzz/StreamParts.h"
 
 namespace {
 
@@ -24,39 +25,22 @@ public:
     using CZCFile::fnDoDecompress;
 };
 
-void Put(IStorage* s, const char* name, const std::string& bytes) {
-    IStream* st = nullptr;
-    if (FAILED(s->CreateStream(kn::ToOle(name).c_str(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, 0, &st)))
-        return;
-    ULONG n = 0;
-    st->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &n);
-    st->Release();
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string path = "/tmp/fuzz_workfile_" + std::to_string(getpid()) + ".zfb";
-    const std::string input(reinterpret_cast<const char*>(data), size);
-    std::vector<std::string> parts;
-    for (size_t at = 0;;) {
-        const size_t cut = input.find("\n--\n", at);
-        parts.push_back(input.substr(at, cut == std::string::npos ? std::string::npos : cut - at));
-        if (cut == std::string::npos || parts.size() == 11)
-            break;
-        at = cut + 4;
-    }
+    const std::vector<std::string> parts = fuzzparts::Split(data, size, 11);
     static const char* const root[] = {"S1", "S2", "S4", "S5", "S6"};
     static const char* const frame[] = {"TS1", "TS2", "TS3", "TS4", "TS5", "TS6"};
     IStorage* file = nullptr;
     if (FAILED(StgCreateDocfile(kn::ToOle(path).c_str(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, &file)))
         return 0;
     for (size_t i = 0; i < parts.size() && i < 5; ++i)
-        Put(file, root[i], parts[i]);
+        fuzzparts::Put(file, root[i], parts[i]);
     IStorage* sub = nullptr;
     if (SUCCEEDED(file->CreateStorage(kn::ToOle("PL0000000002").c_str(), STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, 0, &sub))) {
         for (size_t i = 5; i < parts.size(); ++i)
-            Put(sub, frame[i - 5], parts[i]);
+            fuzzparts::Put(sub, frame[i - 5], parts[i]);
         sub->Release();
     }
     file->Release();
