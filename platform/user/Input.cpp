@@ -407,6 +407,9 @@ void ActivateWindow(Window* w, int how) {
     // activated again).
     Unlink(w);
     LinkAt(w, nullptr, true);
+    // The window itself is now the last active of its own popups: a message
+    // box asked of it belongs to it, not to a tool window it owns.
+    w->lastActivePopup = nullptr;
     for (Window* o = w->owner; o; o = o->owner)
         o->lastActivePopup = w->hwnd;
     SendMessageA(nw, WM_NCACTIVATE, TRUE, 0);

@@ -247,6 +247,19 @@ TEST_F(WindowTest, LastActivePopupIsTheOwnerOnceThePopupIsGone) {
     EXPECT_EQ(GetLastActivePopup(owner), again);
 }
 
+TEST_F(WindowTest, LastActivePopupIsTheOwnerOnceTheOwnerIsActiveAgain) {
+    HWND owner = CreateRecorder(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 100, 100);
+    HWND tool = CreateRecorder(WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, owner);
+    SetActiveWindow(tool);
+    EXPECT_EQ(GetLastActivePopup(owner), tool);
+    // A frame made active again after its tool window owns the next message box.
+    SetActiveWindow(owner);
+    EXPECT_EQ(GetActiveWindow(), owner);
+    EXPECT_EQ(GetLastActivePopup(owner), owner);
+    SetActiveWindow(tool);
+    EXPECT_EQ(GetLastActivePopup(owner), tool);
+}
+
 // Owned windows stay above their owner however the owner comes to the top:
 // activated again (as when a dialog it owns ends a nested frame) or raised.
 TEST_F(WindowTest, ActivatingAnOwnerKeepsItsOwnedWindowsAboveIt) {
