@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "files/proxycache/Pfm.h"
+#include "media/render/samplehost/tests/PreviewFileLog.h"
 #include "media/render/samplehost/tests/PreviewSupport.h"
 #include "platform/suite/z32comm/ErrInfo.h"
 #include "platform/suite/z32video/Z32Video.h"
@@ -480,6 +481,127 @@ TEST_F(PreviewTest, CachedFrameReaderComparesCodesIgnoringCase) {
         }
         EXPECT_EQ(zpGetPreviewEnd(reader), 1);
     }
+}
+
+TEST_F(PreviewTest, PreviewFilesAreAllocatedAtTheirEstimatedSize) {
+    // One corrected clip of 30 frames (32 x 24 x 24 bits: 2,304 bytes a
+    // frame) over a sound that must be rendered.
+    s->clipB = MakeClip("b", "mandelbrot", 30);
+    s->tone = MakeTone("tone", 2.0);
+    VideoItem v;
+    v.file = s->clipB;
+    v.correct = true;
+    v.correction.brightness = 0.2;
+    v.start = 0;
+    v.end = s->Tick(30);
+    const int clip = s->host->AddVideo(v);
+    AudioItem a;
+    a.start = 0;
+    a.end = s->Tick(30);
+    a.file = s->tone;
+    a.level = 500;
+    s->host->AddAudio(a);
+    struct Case {
+        const char* name;
+        DWORD codec;
+        int videoFormat;
+        bool video;
+        int sizeKB;
+        const char* extension;
+    } cases[] = {
+        // Raw frames in the format of index 1 are estimated at their size:
+        // 2,304 x 30 / 1,024 = 67.5.
+        {"raw, index 1", 0, 1, true, 68, "avi"},
+        // Anything else at a tenth of it: 6.75.
+        {"raw, index 0", 0, 0, true, 7, "avi"},
+        {"MJPEG, index 1", mmioFOURCC('M', 'J', 'P', 'G'), 1, true, 7, "avi"},
+        {"MJPEG, index 0", mmioFOURCC('M', 'J', 'P', 'G'), 0, true, 7, "avi"},
+        // Sound is always 100 KB.
+        {"sound", mmioFOURCC('M', 'J', 'P', 'G'), 0, false, 100, "wav"},
+    };
+    const DWORD codec = s->save.dwCompression;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A different correction each time, so that nothing is cached yet.
+        v.correction.brightness += 0.05;
+        ASSERT_TRUE(s->host->ChangeVideo(clip, v));
+        s->save.dwCompression = c.codec;
+        DSPREVIEW r = s->Request(0, 30, c.video, !c.video);
+        r.nVideoFormat = c.videoFormat;
+        ClearAllocations();
+        void* h = nullptr;
+        int render = 1;
+        // Whether a render into the format of index 1 succeeds is not what
+        // is asked here; the file is allocated before it.
+        if (s->Begin(r, &h, &render) == 1)
+            zpPreviewEnd(h);
+        const std::vector<Allocation> made = Allocations();
+        ASSERT_EQ(made.size(), 1u);
+        EXPECT_EQ(made[0].project, s->project);
+        EXPECT_EQ(made[0].sizeKB, c.sizeKB);
+        EXPECT_EQ(made[0].extension, c.extension);
+    }
+    s->save.dwCompression = codec;
+}
+
+TEST_F(PreviewTest, TheReaderHoldsOnlyTheFileItHasOpenAndEvictionCanTakeItAfterwards) {
+    s->AddSixSegments();
+    ASSERT_EQ(s->PreviewAll(0, 48), 3);
+    EXPECT_TRUE(LockedFiles().empty()) << "a preview leaves no file locked";
+    auto fileOf = [&](int segment) {
+        PreviewFileRef ref{};
+        int size = sizeof ref;
+        zkGetData(s->host->Cache(), ZP_CACHE_SEGMENTS, nullptr, &ref, &size,
+                  s->side->Segments()[DSSEGHANDLE(segment, 1)].index);
+        return ref.nFile;
+    };
+    const int corrected = fileOf(1), colour = fileOf(3);
+    ASSERT_GT(corrected, 0);
+    ASSERT_GT(colour, 0);
+    const int idCorrected = s->side->Segments()[DSSEGHANDLE(1, 1)].id;
+    const int idColour = s->side->Segments()[DSSEGHANDLE(3, 1)].id;
+    using Locks = std::vector<std::pair<int, int>>;
+
+    void* reader = nullptr;
+    ASSERT_EQ(zpGetPreviewBegin(&reader, idCorrected, 0, W, H, 24, s->save.dwCompression, 0, &s->save), 1);
+    int valid = 0;
+    ASSERT_EQ(zpCheckPreview(reader, idCorrected, 0, &valid), 1);
+    EXPECT_EQ(valid, 1);
+    EXPECT_TRUE(LockedFiles().empty()) << "a check alone keeps no lock";
+    BITMAPINFOHEADER* frame = nullptr;
+    BYTE* bits = nullptr;
+    ASSERT_EQ(zpGetPreview(reader, idCorrected, 0, &frame, &bits, 0, 0, nullptr, 0), 1);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(LockedFiles(), (Locks{{s->project, corrected}})) << "held while the reader has it open";
+    ASSERT_EQ(zpGetPreview(reader, idCorrected, 0, &frame, &bits, 0, 0, nullptr, 0), 1);
+    EXPECT_EQ(LockedFiles(), (Locks{{s->project, corrected}}));
+    ASSERT_EQ(zpGetPreview(reader, idColour, 0, &frame, &bits, 0, 0, nullptr, 0), 1);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(LockedFiles(), (Locks{{s->project, colour}})) << "the reader moved to another file";
+    ASSERT_EQ(zpGetPreviewEnd(reader), 1);
+    EXPECT_TRUE(LockedFiles().empty()) << "released when the reader ends";
+
+    // Another project becomes the active one and needs more room than the
+    // disk has: the least recently used project's preview files go.
+    const std::string corrected_path = s->PreviewPath(corrected);
+    ASSERT_TRUE(std::filesystem::exists(corrected_path));
+    int other = 0;
+    ASSERT_EQ(zpRegProject((kntest::RootFolder() + "/other.kvp").c_str(), &other, 0), 1);
+    ASSERT_EQ(zpSetActiveProject(other), 1);
+    pfmSetProbes(
+        [](const char*, ULONGLONG* bytes) {
+            *bytes = 64ull << 20;
+            return 1;
+        },
+        nullptr);
+    int file = 0;
+    const int allocated = pfmAllocPrvFile(other, 100000, &file, "avi");
+    pfmSetProbes(nullptr, nullptr);
+    ASSERT_EQ(allocated, 1);
+    EXPECT_FALSE(std::filesystem::exists(corrected_path)) << "evicted";
+    // Back in the first project, what was evicted is rendered again.
+    ASSERT_EQ(zpSetActiveProject(s->project), 1);
+    EXPECT_EQ(s->PreviewAll(0, 48), 3);
 }
 
 } // namespace
