@@ -359,6 +359,22 @@ bool CallHook(int type, int code, WPARAM wParam, LPARAM lParam, LRESULT* result)
     return true;
 }
 
+Window* NextWindowToActivate(Window* leaving, DWORD threadId) {
+    UserState& s = State();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    Window* tool = nullptr;
+    for (Window* t : s.topLevel) {
+        if (t == leaving || t->destroying || t->messageOnly || !(t->style & WS_VISIBLE) ||
+            (t->style & WS_DISABLED) || (threadId && t->threadId != threadId))
+            continue;
+        if (!(t->exStyle & WS_EX_TOOLWINDOW))
+            return t;
+        if (!tool)
+            tool = t;
+    }
+    return tool;
+}
+
 void ActivateWindow(Window* w, int how) {
     UserState& s = State();
     HWND nw = w ? w->hwnd : nullptr;

@@ -316,15 +316,8 @@ BOOL DestroyWindow(HWND hwnd) {
     if (s.active == hwnd) {
         // Activation moves to the owner, or to the next visible window.
         Window* next = w->owner && !w->owner->destroying ? w->owner : nullptr;
-        if (!next) {
-            std::lock_guard<std::mutex> lock(s.mutex);
-            for (Window* t : s.topLevel)
-                if (t != w && !t->destroying && (t->style & WS_VISIBLE) && !(t->style & WS_DISABLED) &&
-                    t->threadId == w->threadId) {
-                    next = t;
-                    break;
-                }
-        }
+        if (!next)
+            next = NextWindowToActivate(w, w->threadId);
         ActivateWindow(next, WA_ACTIVE);
         if (s.active == hwnd)
             s.active = nullptr;

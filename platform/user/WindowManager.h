@@ -267,6 +267,11 @@ void DialogWindowDestroyed(Window* w);
 void PublishTopLevelChange();
 void SendShowSequence(Window* w, int command);
 void ActivateWindow(Window* w, int how);
+// The window that takes activation when the active window `leaving` goes
+// away without an owner to return to: the topmost visible, enabled
+// top-level window (of `threadId` when not 0), passing over tool windows
+// while another one is there.
+Window* NextWindowToActivate(Window* leaving, DWORD threadId);
 void NotifyFocusChangeInDialog(HWND oldFocus, HWND newFocus);
 bool CallHook(int type, int code, WPARAM wParam, LPARAM lParam, LRESULT* result);
 bool HasHook(int type);

@@ -65,18 +65,8 @@ BOOL ShowWindow(HWND hwnd, int command) {
                 SetFocus(child && w->parent ? w->parent->hwnd : nullptr);
         if (!child && s.active == hwnd) {
             Window* next = w->owner && (w->owner->style & WS_VISIBLE) ? w->owner : nullptr;
-            if (!next) {
-                std::vector<Window*> tops;
-                {
-                    std::lock_guard<std::mutex> lock(s.mutex);
-                    tops = s.topLevel;
-                }
-                for (Window* t : tops)
-                    if (t != w && (t->style & WS_VISIBLE) && !(t->style & WS_DISABLED) && !t->messageOnly) {
-                        next = t;
-                        break;
-                    }
-            }
+            if (!next)
+                next = NextWindowToActivate(w, 0);
             ActivateWindow(next, WA_ACTIVE);
         }
         return TRUE;

@@ -3,6 +3,7 @@
 // drops queued and opened in an idle cycle, File New and closing.
 
 #include <filesystem>
+#include <fstream>
 
 #include "gallery/windows/CHoardWnd.h"
 #include "platform/mfc/AfxRes.h"
@@ -439,6 +440,27 @@ TEST_F(LibraryWindowTest, ToolTipsFollowTheSetting) {
     frame->fnNotify(nullptr, VXN_TOOLTIPS, 0, 0);
     VxBarObserverHook() = nullptr;
     EXPECT_EQ(heard, (std::vector<std::string>{"std", "style", "opt", "edit", "time"}));
+}
+
+// A damaged document named at the start is refused with a box; once it is
+// answered the frame, not the library window above it, is active again, so
+// the next keys go to the frame.
+TEST_F(LibraryWindowTest, AfterABoxForADamagedDocumentTheFrameIsActive) {
+    ASSERT_NE(Library(), nullptr);
+    const std::string name = kntest::ScratchFolder("damaged") + "/bad.zvx";
+    {
+        std::ofstream out(name, std::ios::binary);
+        out << std::string(300, '\x5a');
+    }
+    std::string text = "\"" + name + "\"";
+    COPYDATASTRUCT data{0, static_cast<DWORD>(text.size() + 1), text.data()};
+    ASSERT_TRUE(frame->SendMessage(WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data)));
+    const size_t boxes = driver.MessageBoxes().size();
+    app->OnIdle(0);
+    ASSERT_EQ(driver.MessageBoxes().size(), boxes + 1);
+    EXPECT_NE(driver.MessageBoxes().back().text.find("not in a format"), std::string::npos);
+    driver.PumpUntilIdle();
+    EXPECT_EQ(::GetActiveWindow(), frame->m_hWnd);
 }
 
 // A layout stored by an older version is laid out afresh once.

@@ -260,6 +260,35 @@ TEST_F(WindowTest, LastActivePopupIsTheOwnerOnceTheOwnerIsActiveAgain) {
     EXPECT_EQ(GetLastActivePopup(owner), tool);
 }
 
+// An active window without an owner that goes (a message box asked of no
+// window) hands activation to the topmost window, passing over tool windows
+// while another one is there: a frame's floating tool window stacked above it
+// does not take the keys meant for the frame.
+TEST_F(WindowTest, ActivationLeftByAWindowWithoutOwnerPassesOverToolWindows) {
+    enum class Leave { Destroyed, Hidden };
+    for (Leave leave : {Leave::Destroyed, Leave::Hidden}) {
+        SCOPED_TRACE(leave == Leave::Destroyed ? "destroyed" : "hidden");
+        HWND frame = CreateRecorder(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 200);
+        HWND tool = CreateRecorder(WS_POPUP | WS_CAPTION | WS_VISIBLE, 10, 10, 50, 50, frame, 0, WS_EX_TOOLWINDOW);
+        HWND box = CreateRecorder(WS_POPUP | WS_CAPTION | WS_VISIBLE, 20, 20, 50, 50);
+        ASSERT_EQ(GetActiveWindow(), box);
+        ASSERT_EQ(GetWindow(box, GW_HWNDNEXT), tool); // the tool window is next in the stacking order
+        if (leave == Leave::Destroyed)
+            DestroyWindow(box);
+        else
+            ShowWindow(box, SW_HIDE);
+        EXPECT_EQ(GetActiveWindow(), frame);
+        // With only tool windows left, one of them takes it.
+        HWND second = CreateRecorder(WS_POPUP | WS_CAPTION | WS_VISIBLE, 20, 20, 50, 50);
+        ShowWindow(frame, SW_HIDE);
+        SetActiveWindow(second);
+        ASSERT_EQ(GetActiveWindow(), second);
+        DestroyWindow(second);
+        EXPECT_EQ(GetActiveWindow(), tool);
+        DestroyAllWindows();
+    }
+}
+
 // Owned windows stay above their owner however the owner comes to the top:
 // activated again (as when a dialog it owns ends a nested frame) or raised.
 TEST_F(WindowTest, ActivatingAnOwnerKeepsItsOwnedWindowsAboveIt) {
