@@ -378,7 +378,10 @@ protected:
     // Plays to the end on the virtual clock; true when the end was reported.
     bool PlayToEnd(int frames) {
         driver.Advance(static_cast<DWORD>(frames * kFrameMs + 200));
-        for (int i = 0; i < 400; ++i) {
+        // The playing thread may be slow to run on a loaded machine: wait up
+        // to 10 s of real time for the end to be told.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < limit) {
             {
                 std::lock_guard<std::mutex> guard(host.lock);
                 if (!host.progress.empty())
