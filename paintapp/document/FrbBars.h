@@ -106,6 +106,10 @@ public:
     COneColorBox m_fore, m_back;
     HWND m_viewButtons[4] = {};
 
+    // Over the tool buttons: the tool id of the button under the point,
+    // its cell and window as the tool; the tip is the tool's string.
+    INT_PTR OnToolHitTest(CPoint point, TOOLINFO* pTI) const override;
+
 protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 };

@@ -6,6 +6,23 @@
 
 IMPLEMENT_DYNCREATE(CFrbMDIChild, CMDIChildWnd)
 
+BEGIN_MESSAGE_MAP(CFrbMDIChild, CMDIChildWnd)
+ON_WM_SYSCOMMAND()
+END_MESSAGE_MAP()
+
+void CFrbMDIChild::OnSysCommand(UINT nID, LPARAM lParam) {
+    auto* view = dynamic_cast<CFrbView*>(GetActiveView());
+    if ((nID & 0xFFF0) == SC_CLOSE && view && (view->fnIsPlaying() || view->fnIsAreaPlaying())) {
+        if (view->fnIsPlaying())
+            view->fnStopPlaying(FALSE);
+        else
+            view->fnStopAreaPlay();
+        PostMessage(WM_SYSCOMMAND, nID, lParam);
+        return;
+    }
+    CMDIChildWnd::OnSysCommand(nID, lParam);
+}
+
 CString FrbChildTitle(const CString& title, int nWindow, const CFrbView& view) {
     CString text = title;
     if (nWindow > 0) {

@@ -14,4 +14,9 @@ class CFrbMDIChild : public CMDIChildWnd {
     DECLARE_DYNCREATE(CFrbMDIChild)
 public:
     void OnUpdateFrameTitle(BOOL bAddToTitle) override;
+
+protected:
+    // Closing while the view plays first stops the play, then closes.
+    afx_msg void OnSysCommand(UINT nID, LPARAM lParam);
+    DECLARE_MESSAGE_MAP()
 };

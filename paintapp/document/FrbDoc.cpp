@@ -37,6 +37,7 @@ IMPLEMENT_DYNCREATE(CFrbDoc, CDocument)
 
 BEGIN_MESSAGE_MAP(CFrbDoc, CDocument)
 ON_COMMAND(33008, OnPackage)
+ON_COMMAND(ID_FILE_CLOSE, OnFileClose)
 ON_UPDATE_COMMAND_UI(33008, OnUpdatePackage)
 END_MESSAGE_MAP()
 
@@ -47,6 +48,20 @@ CFrbDoc::CFrbDoc() {
 CFrbDoc::~CFrbDoc() = default;
 
 void CFrbDoc::Serialize(CArchive&) {}
+
+void CFrbDoc::OnFileClose() {
+    CFrbView* view = FrbActiveView();
+    if (view && (view->fnIsPlaying() || view->fnIsAreaPlaying())) {
+        if (view->fnIsPlaying())
+            view->fnStopPlaying(FALSE);
+        else
+            view->fnStopAreaPlay();
+        if (CWnd* main = AfxGetMainWnd())
+            main->PostMessage(WM_COMMAND, ID_FILE_CLOSE, 0);
+        return;
+    }
+    CDocument::OnFileClose();
+}
 
 BOOL CFrbDoc::IsModified() {
     return m_nChangeFlags != 0 || m_bModified;

@@ -47,6 +47,9 @@ public:
     // folder of FrbPackageHook. A move first lists the files it will take
     // away; a base in a folder the user may not write is copied instead.
     afx_msg void OnPackage();
+    // Close (57602): a play in the active view is stopped first and the
+    // command comes again, then the document closes.
+    afx_msg void OnFileClose();
     afx_msg void OnUpdatePackage(CCmdUI* pCmdUI);
     // The document's path names its work file.
     BOOL m_bWorkFile = FALSE;

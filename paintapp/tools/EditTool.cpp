@@ -158,6 +158,33 @@ void CEditTool::fnRelayout() {
         frame->RecalcLayout();
 }
 
+INT_PTR CEditTool::OnToolHitTest(CPoint point, TOOLINFO* pTI) const {
+    if (m_group.m_hWnd) {
+        RECT group;
+        ::GetWindowRect(m_group.m_hWnd, &group);
+        ScreenToClient(&group);
+        const POINT inGroup{point.x - group.left, point.y - group.top};
+        if (PtInRect(&group, point)) {
+            const int id = m_group.fnHitTest(inGroup);
+            if (!id)
+                return -1;
+            // The pointer's messages come from the button's own window, so
+            // the tip watches that window; its control id names the tool.
+            if (pTI) {
+                RECT cell = m_group.fnCellRect(id - 500);
+                ::OffsetRect(&cell, group.left, group.top);
+                pTI->hwnd = m_hWnd;
+                pTI->uId = reinterpret_cast<UINT_PTR>(m_group.m_buttons[id - 500]);
+                pTI->uFlags |= TTF_IDISHWND;
+                pTI->rect = cell;
+                pTI->lpszText = LPSTR_TEXTCALLBACK;
+            }
+            return id;
+        }
+    }
+    return CFrbStandInBar::OnToolHitTest(point, pTI);
+}
+
 LRESULT CEditTool::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_FRB_TOOL:

@@ -62,8 +62,29 @@ public:
     // into packed rows (tests and drawing).
     BOOL fnCompose(const RECT& image, BYTE* pOut);
 
-    // Ends what is pending before a command: the paint engine's work.
+    // Ends what is pending before a command: the paint engine's work and a
+    // running play.
     BOOL fnFinishPending(BOOL bSkipGrabber);
+
+    // The play state, set and cleared by the playback preview while it runs
+    // in this view: the document's frames, or the area around the current
+    // frame. The stops end what runs (the view keeps the frame shown).
+    BOOL fnIsPlaying() const { return m_bPlaying; }
+    BOOL fnIsAreaPlaying() const { return m_bAreaPlaying; }
+    void fnStopPlaying(BOOL bByUser);
+    void fnStopAreaPlay();
+    int m_bPlaying = 0;
+    int m_bAreaPlaying = 0;
+
+    // An arrow key without a selection: moves the mouse cursor by the
+    // key's repeat count plus the key-downs since the last key-up (at most
+    // 10, times the factor when enlarged); past the image rectangle the
+    // view scrolls a line for each pixel beyond and the cursor stops at
+    // the edge.
+    void fnMoveCursorByKey(UINT nChar, UINT nRepCnt);
+    // The nearest cue point before (bAfter FALSE) or after the current
+    // frame, 0 when there is none.
+    int fnNearestCue(BOOL bAfter) const;
     // The panel that takes this view's input (the option bar's current one).
     static class CTool* fnActivePanel();
     // Whether a client point takes tool input: anywhere in the client area

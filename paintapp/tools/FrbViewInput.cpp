@@ -1,6 +1,7 @@
 // The frame view's input: the mouse and keys go to the current tool panel,
 // and the edit commands undo, redo, copy the previous frame's layer and
 // choose the edit target.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "paintapp/tools/Tool.h"
 #include "platform/mfc/CCmdTarget.h"
 #include "platform/mfc/CException.h"
+#include "platform/mfc/CMenu.h"
 #include "platform/suite/z32comm/ErrInfo.h"
 #include "platform/suite/zfccomm/Messages.h"
 #include "platform/kernel/Threads.h"
@@ -22,6 +24,9 @@ namespace {
 
 int g_nRemembered = 0;
 HHOOK g_hTemporaryHook = nullptr;
+// Arrow key-downs since the last arrow key-up: the cursor moves faster the
+// longer a key is held.
+int g_nCursorKeyDowns = 0;
 
 bool IsSwitchKey(WPARAM key) {
     return key == 'C' || key == 'Z';
@@ -70,7 +75,19 @@ BOOL CFrbView::fnFinishPending(BOOL) {
                 active->fnFlush(1, 0);
         }
     }
+    if (fnIsPlaying())
+        fnStopPlaying(FALSE);
+    else if (fnIsAreaPlaying())
+        fnStopAreaPlay();
     return TRUE;
+}
+
+void CFrbView::fnStopPlaying(BOOL) {
+    m_bPlaying = 0;
+}
+
+void CFrbView::fnStopAreaPlay() {
+    m_bAreaPlaying = 0;
 }
 
 void CFrbView::OnLButtonDown(UINT nFlags, CPoint point) {
@@ -144,22 +161,64 @@ BOOL CFrbView::OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message) {
 void CFrbView::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) {
     if (this != FrbActiveView())
         return;
-    if (nChar != VK_ESCAPE && !fnFinishPending(FALSE))
+    if (fnIsPlaying() || fnIsAreaPlaying()) {
+        // While a play runs, Esc stops it and every other key is ignored.
+        if (nChar == VK_ESCAPE && fnIsPlaying())
+            fnStopPlaying(TRUE);
+        else if (nChar == VK_ESCAPE)
+            fnStopAreaPlay();
         return;
+    }
     CTool* panel = fnActivePanel();
+    if (nChar != VK_ESCAPE && !fnFinishPending(panel && panel->m_nToolID == 507))
+        return;
     if ((panel && panel->fnOnKeyDown(this, nChar, nRepCnt, nFlags)) || m_bCapture || ::GetCapture() == m_hWnd)
         return;
     const bool ctrl = ::GetKeyState(VK_CONTROL) < 0;
-    if (ctrl && (nChar == VK_UP || nChar == VK_DOWN)) {
-        if (!g_bFrbMacroRecording)
-            fnStepFrame(nChar == VK_UP ? 3 : 2);
-        return;
+    switch (nChar) {
+    case VK_PRIOR:
+    case VK_NEXT: {
+        const bool across = ::GetKeyState(VK_SHIFT) < 0;
+        if (GetStyle() & (across ? WS_HSCROLL : WS_VSCROLL))
+            SendMessage(across ? WM_HSCROLL : WM_VSCROLL, nChar == VK_PRIOR ? SB_PAGEUP : SB_PAGEDOWN, 0);
+        break;
     }
-    if (!ctrl && IsSwitchKey(nChar)) {
-        FrbSwitchTemporaryTool(this, nChar == 'C' ? 505 : 506);
-        if (!g_hTemporaryHook)
-            g_hTemporaryHook = ::SetWindowsHookEx(WH_KEYBOARD, TemporaryKeyHook, nullptr, ::GetCurrentThreadId());
+    case VK_LEFT:
+    case VK_RIGHT:
+    case VK_UP:
+    case VK_DOWN: {
+        if (ctrl) {
+            if ((nChar == VK_UP || nChar == VK_DOWN) && !g_bFrbMacroRecording)
+                fnStepFrame(nChar == VK_UP ? 3 : 2);
+            return;
+        }
+        CFrbDoc* doc = GetDocument();
+        CFrameLayer* layer = doc && fnHasCurrentFrame() ? doc->fnGetLayer(m_nCurFrame) : nullptr;
+        // A selection moves by the arrows through the selection tools.
+        if (!(layer && layer->m_pSel))
+            fnMoveCursorByKey(nChar, nRepCnt);
+        if (nChar == VK_LEFT || nChar == VK_RIGHT)
+            return;
+        break;
+    }
+    case VK_HOME:
+    case VK_END:
+        if (ctrl || g_bFrbMacroRecording)
+            break;
+        if (const int cue = fnNearestCue(nChar == VK_END))
+            fnGoToFrame(cue, TRUE);
+        else
+            ::MessageBeep(UINT(-1));
         return;
+    default:
+        if (!ctrl && IsSwitchKey(nChar)) {
+            FrbSwitchTemporaryTool(this, nChar == 'C' ? 505 : 506);
+            if (!g_hTemporaryHook)
+                g_hTemporaryHook =
+                    ::SetWindowsHookEx(WH_KEYBOARD, TemporaryKeyHook, nullptr, ::GetCurrentThreadId());
+            return;
+        }
+        break;
     }
     CScrollView::OnKeyDown(nChar, nRepCnt, nFlags);
 }
@@ -170,6 +229,10 @@ void CFrbView::OnKeyUp(UINT nChar, UINT nRepCnt, UINT nFlags) {
     CTool* panel = fnActivePanel();
     if ((panel && panel->fnOnKeyUp(this, nChar, nRepCnt, nFlags)) || m_bCapture || ::GetCapture() == m_hWnd)
         return;
+    if (nChar == VK_LEFT || nChar == VK_RIGHT || nChar == VK_UP || nChar == VK_DOWN) {
+        g_nCursorKeyDowns = 0;
+        return;
+    }
     if (IsSwitchKey(nChar) && ::GetKeyState(VK_CONTROL) >= 0) {
         FrbSwitchTemporaryTool(this, 0);
         return;
@@ -177,11 +240,63 @@ void CFrbView::OnKeyUp(UINT nChar, UINT nRepCnt, UINT nFlags) {
     CScrollView::OnKeyUp(nChar, nRepCnt, nFlags);
 }
 
-void CFrbView::OnContextMenu(CWnd* pWnd, CPoint point) {
+void CFrbView::fnMoveCursorByKey(UINT nChar, UINT nRepCnt) {
+    int steps = std::min(10, int(nRepCnt) + g_nCursorKeyDowns);
+    ++g_nCursorKeyDowns;
+    if (m_zoom.nMode == 1)
+        steps *= m_zoom.nFactor;
+    POINT p;
+    ::GetCursorPos(&p);
+    ScreenToClient(&p);
+    p.x += nChar == VK_LEFT ? -steps : nChar == VK_RIGHT ? steps : 0;
+    p.y += nChar == VK_UP ? -steps : nChar == VK_DOWN ? steps : 0;
+    RECT image;
+    fnGetImageRect(&image);
+    // Pixels beyond an edge scroll the view a line each; the cursor stays
+    // on the edge (one pixel inside on the right and at the bottom).
+    auto clamp = [](LONG& v, LONG low, LONG high) {
+        int beyond = 0;
+        if (v < low) {
+            beyond = int(v - low);
+            v = low;
+        } else if (v > high) {
+            beyond = int(v - high);
+            v = high;
+        }
+        return beyond;
+    };
+    const int bx = clamp(p.x, image.left, image.right - 1);
+    const int by = clamp(p.y, image.top, image.bottom - 1);
+    if (bx || by)
+        OnScrollBy(CSize(bx * m_lineDev.cx, by * m_lineDev.cy));
+    ClientToScreen(&p);
+    ::SetCursorPos(p.x, p.y);
+}
+
+int CFrbView::fnNearestCue(BOOL bAfter) const {
+    const CFrbDoc* doc = GetDocument();
+    if (!doc || !fnHasCurrentFrame())
+        return 0;
+    int found = 0;
+    for (const FrbCue& cue : doc->m_cues) {
+        if (bAfter && cue.nFrame > m_nCurFrame)
+            return cue.nFrame;
+        if (!bAfter && cue.nFrame < m_nCurFrame)
+            found = cue.nFrame;
+    }
+    return found;
+}
+
+void CFrbView::OnContextMenu(CWnd*, CPoint point) {
     // Not during a stroke, nor while the view holds the mouse.
     if (g_bFrbPaintStroke || ::GetCapture() == m_hWnd)
         return;
-    CScrollView::OnContextMenu(pWnd, point);
+    CMainFrame* main = FrbMainFrame();
+    CMenu menu;
+    if (!main || !menu.LoadMenu(111))
+        return;
+    if (CMenu* popup = menu.GetSubMenu(0))
+        popup->TrackPopupMenu(TPM_RIGHTBUTTON, point.x, point.y, main);
 }
 
 // ---- edit commands ------------------------------------------------------------

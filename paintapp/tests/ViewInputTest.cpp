@@ -1,0 +1,341 @@
+// The frame view's keys and mouse beyond the brushes: page and arrow keys,
+// frame steps and cue jumps, the context menu, a running play, and the
+// option and colour bars' keys and tool tips.
+
+#include <string>
+#include <vector>
+
+#include "paintapp/document/FrbBars.h"
+#include "paintapp/document/FrbNotices.h"
+#include "paintapp/document/FrbStrings.h"
+#include "paintapp/document/tests/FbTestFiles.h"
+#include "paintapp/tests/FbAppFixture.h"
+#include "paintapp/tools/FrbView.h"
+#include "paintapp/tools/Tool.h"
+#include "platform/mfc/CFrameWnd.h"
+#include "platform/suite/z32sel/Z32Sel.h"
+#include "platform/user/User.h"
+
+namespace {
+
+class ViewInputTest : public FbAppTest {
+protected:
+    // A clip of `frames` frames of w x h, opened, its window `cw` x `ch`.
+    bool Open(int frames, int w, int h, int cw = 300, int ch = 260) {
+        const std::string clip = fbtest::MakeFfv1Clip("input.avi", w, h, frames);
+        if (clip.empty())
+            return false;
+        EXPECT_TRUE(Start(clip));
+        view = FrbActiveView();
+        if (!view)
+            return false;
+        doc = view->GetDocument();
+        view->GetParentFrame()->MoveWindow(0, 0, cw, ch);
+        driver.PumpUntilIdle();
+        view->SetFocus();
+        return true;
+    }
+    CPoint Scroll() const { return view->GetDeviceScrollPosition(); }
+    POINT Cursor() const {
+        POINT p;
+        ::GetCursorPos(&p);
+        view->ScreenToClient(&p);
+        return p;
+    }
+    void PlaceCursor(POINT client) {
+        view->ClientToScreen(&client);
+        ::SetCursorPos(client.x, client.y);
+    }
+    void Key(UINT key, UINT modifiers = 0) {
+        driver.PressKey(key, modifiers);
+        driver.PumpUntilIdle();
+    }
+    void Down(UINT key) {
+        driver.KeyDown(key);
+        driver.PumpUntilIdle();
+    }
+
+    CFrbView* view = nullptr;
+    CFrbDoc* doc = nullptr;
+};
+
+// Page Up and Page Down scroll a page along the bar they name (Shift:
+// across) and only when the view has that bar; Ctrl+Up/Down step frames
+// but not while a macro is recorded; Home and End go to the nearest cue
+// before and after, and beep when there is none; with Ctrl they go to the
+// first and last frame.
+TEST_F(ViewInputTest, PageKeysFrameStepsAndCueJumps) {
+    if (!Open(9, 256, 48))
+        GTEST_SKIP() << "no ffmpeg";
+    ASSERT_TRUE(view->fnSetZoom(FrbZoom{1, 4}, nullptr, TRUE)); // 1024 x 192: wider than the client only
+    driver.PumpUntilIdle();
+    ASSERT_TRUE(view->GetStyle() & WS_HSCROLL);
+    ASSERT_FALSE(view->GetStyle() & WS_VSCROLL);
+    const CPoint at = Scroll();
+    Key(VK_NEXT);
+    EXPECT_EQ(Scroll(), at) << "no vertical bar, no vertical page";
+    Key(VK_NEXT, kn::TestDriver::Shift);
+    EXPECT_EQ(Scroll(), CPoint(at.x + view->m_pageDev.cx, at.y));
+    Key(VK_PRIOR, kn::TestDriver::Shift);
+    EXPECT_EQ(Scroll(), at);
+
+    ASSERT_TRUE(view->fnSetZoom(FrbZoom{1, 8}, nullptr, TRUE)); // 2048 x 384: both bars
+    driver.PumpUntilIdle();
+    view->ScrollToPosition(CPoint(0, 0));
+    ASSERT_TRUE(view->GetStyle() & WS_VSCROLL);
+    Key(VK_NEXT);
+    EXPECT_EQ(Scroll(), CPoint(0, view->m_pageDev.cy));
+    Key(VK_PRIOR);
+    EXPECT_EQ(Scroll(), CPoint(0, 0));
+
+    const int first = doc->m_nFirst;
+    ASSERT_TRUE(view->fnGoToFrame(first + 4, FALSE));
+    Key(VK_DOWN, kn::TestDriver::Control);
+    EXPECT_EQ(view->m_nCurFrame, first + 5);
+    Key(VK_UP, kn::TestDriver::Control);
+    Key(VK_UP, kn::TestDriver::Control);
+    EXPECT_EQ(view->m_nCurFrame, first + 3);
+    g_bFrbMacroRecording = 1;
+    Key(VK_DOWN, kn::TestDriver::Control);
+    EXPECT_EQ(view->m_nCurFrame, first + 3);
+    g_bFrbMacroRecording = 0;
+
+    FrbCue cue;
+    for (int f : {first + 6, first + 1}) {
+        cue.nFrame = f;
+        doc->fnAddCue(cue);
+    }
+    const size_t beeps = driver.Beeps().size();
+    struct Step {
+        UINT key;
+        UINT modifiers;
+        int frame; // where the view is after the key
+        size_t beeps; // beeps so far
+    } steps[] = {
+        {VK_END, 0, first + 6, 0},  {VK_END, 0, first + 6, 1}, {VK_HOME, 0, first + 1, 1},
+        {VK_HOME, 0, first + 1, 2}, {VK_END, kn::TestDriver::Control, doc->m_nLast, 2},
+        {VK_HOME, kn::TestDriver::Control, first, 2},
+    };
+    for (const Step& s : steps) {
+        Key(s.key, s.modifiers);
+        EXPECT_EQ(view->m_nCurFrame, s.frame) << s.key << " " << s.modifiers;
+        EXPECT_EQ(driver.Beeps().size() - beeps, s.beeps) << s.key << " " << s.modifiers;
+    }
+    EXPECT_EQ(driver.Beeps().back(), UINT(-1));
+    g_bFrbMacroRecording = 1;
+    Key(VK_END);
+    EXPECT_EQ(view->m_nCurFrame, first);
+    EXPECT_EQ(driver.Beeps().size() - beeps, 2u);
+    g_bFrbMacroRecording = 0;
+}
+
+// Without a selection an arrow moves the cursor by the repeat count plus
+// the key-downs since the last key-up, at most 10 (times the factor when
+// enlarged); past the image it scrolls a line per pixel beyond and stops
+// at the edge. With a selection the cursor stays.
+TEST_F(ViewInputTest, ArrowsMoveTheCursorFasterAndScrollAtTheEdge) {
+    if (!Open(2, 128, 96))
+        GTEST_SKIP() << "no ffmpeg";
+    RECT image;
+    view->fnGetImageRect(&image);
+    ASSERT_EQ(Scroll(), CPoint(0, 0));
+    ASSERT_FALSE(view->GetStyle() & (WS_HSCROLL | WS_VSCROLL));
+    PlaceCursor(POINT{image.left + 10, image.top + 40});
+    std::vector<LONG> xs;
+    for (int i = 0; i < 12; ++i) {
+        driver.KeyDown(VK_RIGHT);
+        driver.PumpUntilIdle();
+        xs.push_back(Cursor().x - image.left);
+    }
+    // 10 + 1 + 2 + ... + 10, then 10 a key-down; the right edge stops it.
+    const std::vector<LONG> want{11, 13, 16, 20, 25, 31, 38, 46, 55, 65, 75, 85};
+    EXPECT_EQ(xs, want);
+    driver.KeyUp(VK_RIGHT);
+    Down(VK_RIGHT);
+    EXPECT_EQ(Cursor().x - image.left, 86) << "a key-up starts again at one";
+    driver.KeyUp(VK_RIGHT);
+    for (int i = 0; i < 12; ++i)
+        Down(VK_DOWN);
+    EXPECT_EQ(Cursor().y, image.bottom - 1) << "stopped one pixel inside the bottom";
+    EXPECT_EQ(Scroll(), CPoint(0, 0)) << "nothing to scroll";
+    driver.KeyUp(VK_DOWN);
+    for (int i = 0; i < 14; ++i)
+        Down(VK_LEFT);
+    EXPECT_EQ(Cursor().x, image.left);
+    driver.KeyUp(VK_LEFT);
+
+    // Enlarged 4 times the image scrolls: a key-down moves 4 pixels, and
+    // from the right edge each pixel beyond is a line of scrolling.
+    ASSERT_TRUE(view->fnSetZoom(FrbZoom{1, 4}, nullptr, TRUE));
+    driver.PumpUntilIdle();
+    view->ScrollToPosition(CPoint(0, 0));
+    view->fnGetImageRect(&image);
+    ASSERT_TRUE(view->GetStyle() & WS_HSCROLL);
+    PlaceCursor(POINT{image.right - 3, image.top + 20});
+    Down(VK_RIGHT);
+    EXPECT_EQ(Cursor().x, image.right - 1);
+    EXPECT_EQ(Scroll().x, 2 * view->m_lineDev.cx) << "4 pixels from 3 before the edge: 2 beyond it";
+    Down(VK_RIGHT);
+    EXPECT_EQ(Cursor().x, image.right - 1);
+    EXPECT_EQ(Scroll().x, 2 * view->m_lineDev.cx + 8 * view->m_lineDev.cx);
+    driver.KeyUp(VK_RIGHT);
+
+    CFrameLayer* layer = doc->fnGetLayer(view->m_nCurFrame);
+    layer->m_pSel = new CSelection;
+    const RECT sr{2, 2, 10, 10};
+    ASSERT_TRUE(sel32RectMakeMask(&layer->m_pSel->m_info, 0, 0, &sr));
+    const POINT before = Cursor();
+    const CPoint scrolled = Scroll();
+    Down(VK_LEFT);
+    EXPECT_EQ(Cursor().x, before.x);
+    EXPECT_EQ(Scroll(), scrolled);
+    driver.KeyUp(VK_LEFT);
+}
+
+// While the view plays, Esc stops the play and other keys do nothing; a
+// close, by the command or the window's system menu, stops the play first
+// and then closes the document.
+TEST_F(ViewInputTest, APlayIsStoppedBeforeKeysAndCloses) {
+    if (!Open(4, 64, 48))
+        GTEST_SKIP() << "no ffmpeg";
+    const int first = doc->m_nFirst;
+    for (int area = 0; area < 2; ++area) {
+        SCOPED_TRACE(area);
+        (area ? view->m_bAreaPlaying : view->m_bPlaying) = 1;
+        Key(VK_DOWN, kn::TestDriver::Control);
+        EXPECT_EQ(view->m_nCurFrame, first);
+        EXPECT_TRUE(view->fnIsPlaying() || view->fnIsAreaPlaying());
+        Key(VK_ESCAPE);
+        EXPECT_FALSE(view->fnIsPlaying() || view->fnIsAreaPlaying());
+        Key(VK_DOWN, kn::TestDriver::Control);
+        EXPECT_EQ(view->m_nCurFrame, first + 1);
+        Key(VK_UP, kn::TestDriver::Control);
+    }
+
+    // A command runs only once the play has stopped.
+    view->m_bPlaying = 1;
+    Command(33151);
+    EXPECT_FALSE(view->fnIsPlaying());
+    EXPECT_EQ(GetEditTarget(), 1);
+
+    // Two documents: one closed by its window's system menu, the other by
+    // the command.
+    const std::string other = fbtest::MakeFfv1Clip("other.avi", 64, 48, 3);
+    ::GetAsyncKeyState(VK_ESCAPE); // the Esc above would stop the open's progress
+    ASSERT_TRUE(app->OpenFromCommandLine(other.c_str(), int(other.size())));
+    driver.PumpUntilIdle();
+    for (CFrbDoc* d : FbDocuments(*app)) {
+        d->SetModifiedFlag(FALSE);
+        d->fnSetChangeFlags(0);
+    }
+    for (int byCommand = 0; byCommand < 2; ++byCommand) {
+        SCOPED_TRACE(byCommand);
+        view = FrbActiveView();
+        ASSERT_NE(view, nullptr);
+        const size_t open = FbDocuments(*app).size();
+        if (byCommand) {
+            view->m_bAreaPlaying = 1;
+            view->GetDocument()->OnFileClose();
+        } else {
+            view->m_bPlaying = 1;
+            view->GetParentFrame()->SendMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
+        }
+        ASSERT_EQ(FbDocuments(*app).size(), open) << "the close comes again once the play has stopped";
+        EXPECT_FALSE(view->fnIsPlaying() || view->fnIsAreaPlaying());
+        driver.PumpUntilIdle();
+        EXPECT_EQ(FbDocuments(*app).size(), open - 1);
+    }
+}
+
+// The context menu's commands reach the view; during a stroke it is not
+// offered at all.
+TEST_F(ViewInputTest, TheContextMenuIsRefusedDuringAStroke) {
+    if (!Open(2, 64, 48))
+        GTEST_SKIP() << "no ffmpeg";
+    SetCurrentTool(508);
+    SetEditTarget(3);
+    driver.PumpUntilIdle();
+    POINT c = view->fnImageToClient(POINT{20, 20});
+    driver.MouseDown(view->m_hWnd, c.x, c.y);
+    driver.PumpUntilIdle();
+    ASSERT_TRUE(g_bFrbPaintStroke);
+    bool shown = false;
+    driver.OnModal([&](kn::ModalLoop&) {
+        shown = true;
+        EXPECT_TRUE(driver.ChooseMenuItem(33151));
+    });
+    POINT s = c;
+    view->ClientToScreen(&s);
+    view->SendMessage(WM_CONTEXTMENU, WPARAM(view->m_hWnd), MAKELPARAM(s.x, s.y));
+    driver.PumpUntilIdle();
+    EXPECT_FALSE(shown);
+    driver.MouseUp(view->m_hWnd, c.x, c.y);
+    driver.PumpUntilIdle();
+    ASSERT_FALSE(g_bFrbPaintStroke);
+    view->SendMessage(WM_CONTEXTMENU, WPARAM(view->m_hWnd), MAKELPARAM(s.x, s.y));
+    driver.PumpUntilIdle();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(GetEditTarget(), 1);
+}
+
+// Enter and Esc in a panel give the focus back to the main window and
+// leave the panel shown; the colour bar's tool buttons name their tools
+// in tool tips, found by 5 x column + row.
+TEST_F(ViewInputTest, PanelsStayOnEnterAndEscAndToolButtonsHaveTips) {
+    if (!Open(2, 64, 48))
+        GTEST_SKIP() << "no ffmpeg";
+    CFrbApp* program = app.get();
+    driver.SetMessageFilter([program](MSG& m) {
+        program->m_msgCur = m;
+        return m.message == WM_KICKIDLE || program->PreTranslateMessage(&m);
+    });
+    SetCurrentTool(508);
+    driver.PumpUntilIdle();
+    CTool* panel = frame->m_wndOptTool.fnGetPanel(508);
+    for (UINT key : {VK_RETURN, VK_ESCAPE}) {
+        ::SetFocus(panel->GetDlgItem(1301)->m_hWnd);
+        Key(key);
+        EXPECT_TRUE(::IsWindow(panel->m_hWnd)) << key;
+        EXPECT_TRUE(panel->IsWindowVisible()) << key;
+        const HWND focus = ::GetFocus();
+        EXPECT_TRUE(focus == frame->m_hWnd || ::IsChild(frame->m_hWnd, focus)) << key;
+        EXPECT_FALSE(focus == panel->m_hWnd || ::IsChild(panel->m_hWnd, focus)) << key;
+    }
+
+    CEditTool& bar = frame->m_wndEditTool;
+    RECT group;
+    ::GetWindowRect(bar.m_group.m_hWnd, &group);
+    bar.ScreenToClient(&group);
+    const SIZE b = bar.m_group.m_size;
+    // Resting the pointer on a button shows its tip.
+    auto restAt = [&](CPoint at) {
+        driver.MouseMove(bar.m_hWnd, at.x, at.y);
+        driver.MouseMove(bar.m_hWnd, at.x + 1, at.y);
+        driver.Advance(::GetDoubleClickTime() + 100);
+        // The tip on show, of those the bars and the gallery made.
+        for (HWND tip = ::FindWindowExA(nullptr, nullptr, TOOLTIPS_CLASS, nullptr); tip;
+             tip = ::FindWindowExA(nullptr, tip, TOOLTIPS_CLASS, nullptr)) {
+            char text[128] = {0};
+            if (::IsWindowVisible(tip) && ::GetWindowTextA(tip, text, sizeof(text)) > 0)
+                return std::string(text);
+        }
+        return std::string();
+    };
+    for (int column = 0; column < 2; ++column)
+        for (int row = 0; row < 5; ++row) {
+            const int id = 500 + 5 * column + row;
+            TOOLINFO tool{};
+            tool.cbSize = sizeof tool;
+            const CPoint at(group.left + column * b.cx + b.cx / 2, group.top + row * b.cy + b.cy - 2);
+            ASSERT_EQ(bar.OnToolHitTest(at, &tool), id);
+            EXPECT_EQ(tool.uId, reinterpret_cast<UINT_PTR>(bar.m_group.m_buttons[id - 500]));
+            EXPECT_EQ(CRect(tool.rect), CRect(group.left + column * b.cx, group.top + row * b.cy,
+                                              group.left + (column + 1) * b.cx, group.top + (row + 1) * b.cy));
+            const std::string full = FrbString(UINT(id));
+            EXPECT_EQ(restAt(at), full.substr(full.find('\n') + 1)) << id;
+        }
+    EXPECT_EQ(FrbString(505).substr(FrbString(505).find('\n') + 1), "Colour Picker (hold C)");
+    driver.SetMessageFilter({});
+}
+
+} // namespace
