@@ -18,6 +18,7 @@
 #include "effects/filterhost/VftPlugin.h"
 #include "effects/transitions/CzTxEffect.h"
 #include "media/render/renderhost/RenderEngine.h"
+#include "platform/kernel/Atoms.h"
 #include "platform/kernel/Memory.h"
 #include "platform/kernel/Modules.h"
 #include "platform/kernel/Root.h"
@@ -131,6 +132,10 @@ struct SampleHost::Impl {
     std::unique_ptr<CzTxEffect> fx;
     bool fxReady = false;
     bool filtersReady = false;
+    // The filter plug-ins in use stay loaded until the host ends: the
+    // catalog loads a plug-in for each call and would map it afresh every
+    // frame.
+    std::map<int, HMODULE> pinned;
     // The last save.
     VIOSAVEINFO save{};
     bool haveSave = false;
@@ -178,6 +183,7 @@ struct SampleHost::Impl {
     void DigestOf(bool isAudio, DWORD selection, int index, BYTE* out);
     bool Transitions();
     bool Filters();
+    void Pin(int filter);
 };
 
 namespace {
@@ -333,6 +339,17 @@ bool SampleHost::Impl::Filters() {
     if (!filtersReady)
         filtersReady = vfInit() == 1;
     return filtersReady;
+}
+
+void SampleHost::Impl::Pin(int filter) {
+    const VFCATALOG* catalog = vfGetCatalog();
+    if (pinned.count(filter) || !catalog || filter < 0 || filter >= catalog->count)
+        return;
+    char name[MAX_PATH] = {};
+    const VFENTRY& entry = VfCatalogEntries(catalog)[filter];
+    if (!entry.atom || !GlobalGetAtomName(entry.atom, name, sizeof name))
+        return;
+    pinned[filter] = LoadLibrary((std::string(catalog->videoFolder) + name).c_str());
 }
 
 // ---- the host callback -----------------------------------------------------------
@@ -789,6 +806,7 @@ int CALLBACK FilterOpen(void** instance, void* record) {
     f->id = vfGetFilterIDByRefName(v->filter.c_str());
     if (f->id < 0)
         return 0;
+    I().Pin(f->id);
     f->frames = std::max(1, r->nCount);
     size_t size = std::max<size_t>(v->filterOptions.size(), size_t(std::max(0, vfGetOptionSize(f->id))));
     for (int i = 0; i < 2; ++i) {
@@ -1125,6 +1143,9 @@ SampleHost::~SampleHost() {
         impl_->fx->vxEnd();
         impl_->fx.reset();
     }
+    for (auto& [filter, module] : impl_->pinned)
+        if (module)
+            FreeLibrary(module);
     if (impl_->filtersReady)
         vfEnd();
     if (impl_->haveSave)
