@@ -203,6 +203,22 @@ int OpenGoTo(CMainFrame* frame);
 // The Reel Properties dialog: IDOK when the defaults were changed.
 int ShowReelProperties(HWND owner);
 
+// ---- Save As and thumbnails -------------------------------------------------------------
+// Save As (42842): the open file into a new one; 1 when it was written
+// (it is then opened).
+int SaveAsCommand(CMainFrame* frame);
+// An 80 x 60 8-bit thumbnail block (header, 256 colours, 4,800 pixels) of
+// a packed bitmap, resized with vcResample `mode`; std::free it. Null when
+// the bitmap cannot be read.
+BYTE* ThumbnailOfDib(const BITMAPINFOHEADER* dib, int mode, size_t* size);
+// The thumbnail of a video file's first frame, and the program's default
+// picture: 1 with the block in *block.
+int ThumbnailOfFile(BYTE** block, const std::string& path, size_t* size);
+int DefaultThumbnail(BYTE** block, size_t* size);
+class CZItem;
+// The thumbnail of a take (its first frame, else the default picture).
+void AddTakeThumbnail(CZItem* item, const std::string& path);
+
 // ---- help ------------------------------------------------------------------------------
 // F1 inside a running menu (a message filter of the thread).
 void InstallMenuHelpKey();

@@ -252,6 +252,7 @@ void AddTakeToLibrary(const CaptureSettings& s) {
         folder = folder.substr(root.size());
     item->SetModified(1);
     item->SetItemType(8192);
+    AddTakeThumbnail(item, s.fileName);
     CZItem* items[1] = {item};
     AddItemsToLibrary2(items, 1, folder.c_str());  // the library owns it now
 }

@@ -91,6 +91,7 @@ bool Handled(UINT id) {
     case kCmdShuttle:
     case kCmdReelProperties:
     case kCmdGoTo:
+    case kCmdSaveAs:
         return true;
     default:
         return id >= kCmdMute && id <= kCmdVolume100;
@@ -422,6 +423,9 @@ BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam) {
             return TRUE;
         case kCmdCaptureVideo:
             CaptureVideoCommand(this);
+            return TRUE;
+        case kCmdSaveAs:
+            SaveAsCommand(this);
             return TRUE;
         case kCmdDisplayWhenCapturing:
             c.program.prefs.display = !c.program.prefs.display;

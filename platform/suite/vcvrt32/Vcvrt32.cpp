@@ -1,6 +1,7 @@
 #include "platform/suite/vcvrt32/Vcvrt32.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -42,12 +43,63 @@ struct Field {
     }
 };
 
+// The fixed 8-bit table: a 6 x 6 x 6 cube, then a grey ramp of 40 steps.
+constexpr int kCubeSteps = 6;
+constexpr int kGreySteps = 40;
+constexpr int kCubeEntries = kCubeSteps * kCubeSteps * kCubeSteps;
+
+int CubeLevel(int i) {
+    return i * 51;
+}
+int GreyLevel(int i) {
+    return (i * 255 + (kGreySteps - 1) / 2) / (kGreySteps - 1);
+}
+int Nearest(int v, int steps, int (*level)(int)) {
+    int best = 0;
+    for (int i = 1; i < steps; ++i)
+        if (std::abs(level(i) - v) < std::abs(level(best) - v))
+            best = i;
+    return best;
+}
+
+// The nearest entry of the fixed table to a blue, green, red pixel: the
+// cube's nearest point is the nearest level in each field; the grey ramp's
+// is the nearest to the pixel's mean; the closer of the two wins (the cube
+// on a tie).
+uint8_t FixedIndex(const uint8_t* bgr) {
+    const int b = bgr[0], g = bgr[1], r = bgr[2];
+    const int ri = Nearest(r, kCubeSteps, CubeLevel), gi = Nearest(g, kCubeSteps, CubeLevel),
+              bi = Nearest(b, kCubeSteps, CubeLevel);
+    auto square = [](int v) { return v * v; };
+    const int cube = square(CubeLevel(ri) - r) + square(CubeLevel(gi) - g) + square(CubeLevel(bi) - b);
+    const int gi2 = Nearest((r + g + b + 1) / 3, kGreySteps, GreyLevel);
+    const int level = GreyLevel(gi2);
+    const int grey = square(level - r) + square(level - g) + square(level - b);
+    if (grey < cube)
+        return uint8_t(kCubeEntries + gi2);
+    return uint8_t((ri * kCubeSteps + gi) * kCubeSteps + bi);
+}
 } // namespace
+
+void vcFixedPalette(RGBQUAD* table) {
+    if (!table)
+        return;
+    for (int i = 0; i < kCubeEntries; ++i) {
+        const int r = i / (kCubeSteps * kCubeSteps), g = (i / kCubeSteps) % kCubeSteps, b = i % kCubeSteps;
+        table[i] = RGBQUAD{uint8_t(CubeLevel(b)), uint8_t(CubeLevel(g)), uint8_t(CubeLevel(r)), 0};
+    }
+    for (int i = 0; i < kGreySteps; ++i) {
+        const uint8_t v = uint8_t(GreyLevel(i));
+        table[kCubeEntries + i] = RGBQUAD{v, v, v, 0};
+    }
+}
 
 int vcConvert(const void* pSrcBits, const BITMAPINFOHEADER* src, void* pDstBits,
               const BITMAPINFOHEADER* dst) {
-    if (!pSrcBits || !src || !pDstBits || !dst || dst->biBitCount != 24 || dst->biCompression != BI_RGB)
+    if (!pSrcBits || !src || !pDstBits || !dst || (dst->biBitCount != 24 && dst->biBitCount != 8) ||
+        dst->biCompression != BI_RGB)
         return 0;
+    const bool eight = dst->biBitCount == 8;
     int width = src->biWidth;
     int height = src->biHeight < 0 ? -src->biHeight : src->biHeight;
     int dstHeight = dst->biHeight < 0 ? -dst->biHeight : dst->biHeight;
@@ -81,13 +133,14 @@ int vcConvert(const void* pSrcBits, const BITMAPINFOHEADER* src, void* pDstBits,
     }
     const uint8_t* in = static_cast<const uint8_t*>(pSrcBits);
     uint8_t* out = static_cast<uint8_t*>(pDstBits);
-    int inStride = Stride(width, bits), outStride = Stride(width, 24);
+    int inStride = Stride(width, bits), outStride = Stride(width, eight ? 8 : 24);
     bool flip = (src->biHeight < 0) != (dst->biHeight < 0);
     for (int y = 0; y < height; ++y) {
         const uint8_t* s = in + size_t(y) * size_t(inStride);
         uint8_t* d = out + size_t(flip ? height - 1 - y : y) * size_t(outStride);
         for (int x = 0; x < width; ++x) {
-            uint8_t* p = d + 3 * x;
+            uint8_t pixel[3];
+            uint8_t* p = eight ? pixel : d + 3 * x;
             switch (bits) {
             case 1:
             case 4:
@@ -120,8 +173,11 @@ int vcConvert(const void* pSrcBits, const BITMAPINFOHEADER* src, void* pDstBits,
                 std::memcpy(p, s + 4 * x, 3);
                 break;
             }
+            if (eight)
+                d[x] = FixedIndex(pixel);
         }
-        std::memset(d + 3 * width, 0, size_t(outStride - 3 * width));
+        const int used = eight ? width : 3 * width;
+        std::memset(d + used, 0, size_t(outStride - used));
     }
     return 1;
 }

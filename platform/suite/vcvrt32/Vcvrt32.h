@@ -12,11 +12,19 @@
 // Rows keep their order: a top-down source (negative height) gives a
 // top-down destination when its header says so too, and is flipped
 // otherwise.
+// An 8-bit destination (biBitCount 8) gets indices into the fixed table of
+// vcFixedPalette, each pixel the table's nearest colour (no dither); the
+// table is not written into the destination, the caller puts it there.
 // Returns 1, or 0 for a bad argument, a compressed source or a depth it
 // does not convert.
 
 #include "platform/base/Export.h"
 #include "platform/gdi/GdiTypes.h"
+
+// The fixed table of 8-bit output, 256 entries: a 6 x 6 x 6 colour cube
+// (entry (r x 6 + g) x 6 + b, each field a level of 0, 51 ... 255) and then
+// a grey ramp of 40 steps from black to white.
+KN_EXTERN_C void vcFixedPalette(RGBQUAD* table);
 
 KN_EXTERN_C int vcConvert(const void* pSrcBits, const BITMAPINFOHEADER* pSrcHeader, void* pDstBits,
                           const BITMAPINFOHEADER* pDstHeader);

@@ -181,4 +181,62 @@ TEST(Vcvrt32, FieldsWidenToTheFullRangeAndRowsFlipForTopDown) {
     EXPECT_EQ(vcConvert(bits, &rle, out, &d), 0) << "compressed source";
 }
 
+TEST(Vcvrt32, EightBitOutputTakesTheNearestEntryOfTheFixedTable) {
+    RGBQUAD table[256];
+    vcFixedPalette(table);
+    auto rgb = [](const RGBQUAD& q) { return std::vector<int>{q.rgbRed, q.rgbGreen, q.rgbBlue}; };
+    EXPECT_EQ(rgb(table[0]), (std::vector<int>{0, 0, 0}));
+    EXPECT_EQ(rgb(table[180]), (std::vector<int>{255, 0, 0})) << "(5 x 6 + 0) x 6 + 0";
+    EXPECT_EQ(rgb(table[5]), (std::vector<int>{0, 0, 255}));
+    EXPECT_EQ(rgb(table[215]), (std::vector<int>{255, 255, 255}));
+    EXPECT_EQ(rgb(table[216]), (std::vector<int>{0, 0, 0})) << "the grey ramp starts at black";
+    EXPECT_EQ(rgb(table[236]), (std::vector<int>{131, 131, 131}));
+    EXPECT_EQ(rgb(table[255]), (std::vector<int>{255, 255, 255}));
+
+    // One row of 24-bit pixels (blue, green, red) and the index each gets.
+    struct Pixel {
+        uint8_t b, g, r;
+        int index;
+    };
+    const std::vector<Pixel> cases = {
+        {0, 0, 255, 180},    // pure red
+        {10, 200, 40, 60},   // red 40 -> 51, green 200 -> 204, blue 10 -> 0: (1 x 6 + 4) x 6 + 0
+        {128, 128, 128, 236}, // mid grey is nearer the ramp's 131 than the cube's 102 or 153
+        {255, 255, 255, 215}, // white: the cube wins a tie
+        {30, 25, 20, 220},    // near grey 25: the ramp's 26 (step 4) is nearer than any cube point
+    };
+    const int width = static_cast<int>(cases.size());
+    std::vector<uint8_t> in((width * 3 + 3) & ~3);
+    for (int x = 0; x < width; ++x) {
+        in[3 * x] = cases[x].b;
+        in[3 * x + 1] = cases[x].g;
+        in[3 * x + 2] = cases[x].r;
+    }
+    BITMAPINFOHEADER h{};
+    h.biSize = sizeof h;
+    h.biWidth = width;
+    h.biHeight = 1;
+    h.biPlanes = 1;
+    h.biBitCount = 24;
+    BITMAPINFOHEADER d = h;
+    d.biBitCount = 8;
+    std::vector<uint8_t> out(8, 0xEE); // a stride of 8 bytes: 5 indices and 3 cleared
+    ASSERT_EQ(vcConvert(in.data(), &h, out.data(), &d), 1);
+    for (int x = 0; x < width; ++x)
+        EXPECT_EQ(out[x], cases[x].index) << "pixel " << x;
+    for (int x = width; x < 8; ++x)
+        EXPECT_EQ(out[x], 0) << "padding " << x;
+    // Whatever the pixel, the entry chosen is at least as near as any other.
+    for (int x = 0; x < width; ++x) {
+        auto distance = [&](int i) {
+            const RGBQUAD& q = table[i];
+            return (q.rgbRed - cases[x].r) * (q.rgbRed - cases[x].r) +
+                   (q.rgbGreen - cases[x].g) * (q.rgbGreen - cases[x].g) +
+                   (q.rgbBlue - cases[x].b) * (q.rgbBlue - cases[x].b);
+        };
+        for (int i = 0; i < 256; ++i)
+            EXPECT_LE(distance(out[x]), distance(i)) << "pixel " << x << " entry " << i;
+    }
+}
+
 } // namespace

@@ -1,0 +1,222 @@
+// Save As of the open file: the marked range at another rate, frames copied
+// as stored, the library item and its thumbnail, and a name that is the
+// open file's own.
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "capture/app/CapDesk.h"
+#include "capture/app/tests/CapDeskFixture.h"
+#include "gallery/core/CZGallery.h"
+#include "gallery/core/CZItem.h"
+#include "gallery/core/GalleryLibrary.h"
+#include "platform/suite/z32video/Z32Video.h"
+
+using namespace capdesk;
+using namespace capdesktest;
+
+namespace {
+
+constexpr int kNameField = 0x0480;
+
+// The decoded frames of a movie, each as its pixel bytes.
+std::vector<std::string> Frames(const std::string& path, VIOFILEINFO* facts = nullptr) {
+    std::vector<std::string> frames;
+    VIOFILEINFO info{};
+    info.dwSize = sizeof info;
+    std::snprintf(info.szFileName, sizeof info.szFileName, "%s", path.c_str());
+    if (zVideoGetFileInfo(&info) < 1)
+        return frames;
+    if (facts)
+        *facts = info;
+    if (zVideoReadVideoBegin(&info, nullptr, nullptr, 0) > 0) {
+        for (DWORD i = 0; i < info.dwFrames; ++i) {
+            LPBITMAPINFOHEADER f = nullptr;
+            if (zVideoReadVideo(&info, static_cast<int>(i), &f, nullptr, nullptr) <= 0 || !f)
+                break;
+            frames.emplace_back(reinterpret_cast<const char*>(f) + f->biSize, f->biSizeImage);
+        }
+        zVideoReadVideoEnd(&info, nullptr);
+    }
+    zVideoFreeFileInfo(&info);
+    return frames;
+}
+
+struct LibraryItem {
+    std::string file;
+    std::string cache;
+};
+std::vector<LibraryItem> LibraryItems() {
+    std::vector<LibraryItem> items;
+    CZGallery library;
+    if (library.OpenFile(std::string(GetLibraryPath()).c_str(), 0) != 1)
+        return items;
+    for (INT_PTR i = 0; library.GetItemArray() && i < library.GetItemArray()->GetSize(); ++i) {
+        CZItem* item = library.GetItemArray()->GetAt(i);
+        item->TryLoadBB();
+        if (item->GetItemType() != 8192)
+            continue;
+        const char* cache = static_cast<const char*>(item->GetCache());
+        items.push_back({item->GetFileName().GetString(), cache ? std::string(cache, item->GetCacheSize()) : ""});
+    }
+    library.CloseStorage(1);
+    library.SetDeleteFlag();
+    return items;
+}
+
+class CapDeskSave : public CapDeskTest {
+public:
+    // Answers the save dialog with a name, and on the options page (when
+    // `rate` is given) with the range and the rate.
+    void AnswerSave(const std::string& path, const char* rate = nullptr, bool marked = true) {
+        driver.OnModal([=](kn::ModalLoop& loop) {
+            driver.PumpUntilIdle();
+            if (rate) {
+                driver.OnModal([=](kn::ModalLoop& sheet) {
+                    driver.PumpUntilIdle();
+                    HWND page = PropSheet_GetCurrentPageHwnd(sheet.window);
+                    CheckRadioButton(page, 6690, 6691, marked ? 6690 : 6691);
+                    SetDlgItemTextA(page, 6692, rate);
+                    driver.Click(GetDlgItem(sheet.window, IDOK));
+                });
+                driver.Click(FindOptions(loop.window));
+            }
+            SetDlgItemTextA(loop.window, kNameField, path.c_str());
+            driver.Click(GetDlgItem(loop.window, IDOK));
+        });
+    }
+    static HWND FindOptions(HWND dialog) {
+        HWND found = nullptr;
+        EnumChildWindows(
+            dialog,
+            [](HWND w, LPARAM p) -> BOOL {
+                if (GetDlgCtrlID(w) == 0x8592) {
+                    *reinterpret_cast<HWND*>(p) = w;
+                    return FALSE;
+                }
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&found));
+        return found;
+    }
+};
+
+TEST_F(CapDeskSave, TheMarkedRangeIsWrittenAtTheChosenRateWithItsSoundAndFiledWithAThumbnail) {
+    const std::string source = Movie("source.avi", 30, 1.2);
+    if (source.empty())
+        GTEST_SKIP() << "ffmpeg is missing";
+    Preset(kSecMain, "SaveAsMark", 1);
+    Preset(kSecCapture, "SaveAsSaveLib", 1);
+    ASSERT_TRUE(Start());
+    ASSERT_NE(app->OpenDocumentFile(source.c_str()), nullptr);
+    driver.PumpUntilIdle();
+    Cap().marks.markIn = 11;
+    Cap().marks.markOut = 20;
+
+    // Marks 11-20 at the source's rate: source frames 10-19, one for one.
+    const std::string same = out + "/Part Same.avi";
+    AnswerSave(same);
+    Command(kCmdSaveAs);
+    const std::vector<std::string> in = Frames(source);
+    ASSERT_EQ(in.size(), 30u);
+    VIOFILEINFO facts{};
+    std::vector<std::string> written = Frames(same, &facts);
+    ASSERT_EQ(written.size(), 10u);
+    for (size_t k = 0; k < written.size(); ++k)
+        EXPECT_TRUE(written[k] == in[10 + k]) << "output frame " << k << " is not source frame " << 10 + k;
+    EXPECT_EQ(facts.dwRate, 25000u);
+    EXPECT_EQ(facts.dwAudioFrames, 8820u) << "0.4 s of sound from the range's start";
+    EXPECT_EQ(std::string(Cap().fileInfo.szFileName), same) << "the new file is opened, its name's case kept";
+
+    // Again from the new file's marks, at 10 frames a second through the
+    // options page: output frame n reads source frame n x 2.5.
+    ASSERT_NE(app->OpenDocumentFile(source.c_str()), nullptr);
+    driver.PumpUntilIdle();
+    const std::string slow = out + "/slow.avi";
+    AnswerSave(slow, "10", false);
+    Command(kCmdSaveAs);
+    written = Frames(slow, &facts);
+    EXPECT_EQ(facts.dwRate, 10000u);
+    ASSERT_EQ(written.size(), 12u) << "30 frames at 25 a second are 12 at 10";
+    for (size_t n = 0; n < written.size(); ++n)
+        EXPECT_TRUE(written[n] == in[n * 5 / 2]) << "output frame " << n;
+
+    // Both are in the library, each with an 80 x 60 8-bit thumbnail.
+    const std::vector<LibraryItem> items = LibraryItems();
+    ASSERT_EQ(items.size(), 2u);
+    for (const LibraryItem& item : items) {
+        ASSERT_EQ(item.cache.size(), 1064u + 4800u) << item.file;
+        BITMAPINFOHEADER h;
+        std::memcpy(&h, item.cache.data(), sizeof h);
+        EXPECT_EQ(h.biWidth, 80);
+        EXPECT_EQ(h.biHeight, 60);
+        EXPECT_EQ(h.biBitCount, 8);
+        EXPECT_EQ(h.biClrUsed, 256u);
+    }
+    EXPECT_EQ(items[0].file, same);
+    EXPECT_EQ(items[1].file, slow);
+    // The thumbnail is of the file's picture, not a blank block.
+    const std::string pixels = items[0].cache.substr(1064);
+    EXPECT_GT(std::count_if(pixels.begin(), pixels.end(), [&](char p) { return p != pixels[0]; }), 100);
+}
+
+TEST_F(CapDeskSave, FramesOfTheSameCodecAreCopiedAsStored) {
+    if (!kntest::HaveTool("ffmpeg"))
+        GTEST_SKIP() << "ffmpeg is missing";
+    const std::string source = out + "/mjpg.avi";
+    ASSERT_EQ(kntest::RunTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=64x48:rate=25",
+                               "-frames:v", "12", "-c:v", "mjpeg", "-q:v", "9", source}),
+              0);
+    ASSERT_TRUE(Start());
+    ASSERT_NE(app->OpenDocumentFile(source.c_str()), nullptr);
+    driver.PumpUntilIdle();
+    const std::string copy = out + "/copy.avi";
+    AnswerSave(copy);
+    Command(kCmdSaveAs);
+    // Decoding and encoding again would change the lossy frames; a copy
+    // keeps every byte of every frame.
+    auto md5 = [](const std::string& path) {
+        std::string text;
+        kntest::RunTool({"ffmpeg", "-v", "error", "-i", path, "-map", "0:v", "-c", "copy", "-f", "framemd5", "-"},
+                        &text);
+        std::string sums;
+        for (size_t at = 0; (at = text.find('\n', at)) != std::string::npos; ++at) {
+            const size_t comma = text.rfind(',', at);
+            if (text[at - 1] != '#' && comma != std::string::npos && comma > text.rfind('\n', at - 1))
+                sums += text.substr(comma + 1, at - comma - 1) + "\n";
+        }
+        return sums;
+    };
+    const std::string sums = md5(source);
+    EXPECT_FALSE(sums.empty());
+    EXPECT_EQ(md5(copy), sums);
+}
+
+TEST_F(CapDeskSave, TheOpenFilesOwnNameIsRefused) {
+    const std::string source = Movie("Open.avi", 5, 0);
+    if (source.empty())
+        GTEST_SKIP() << "ffmpeg is missing";
+    ASSERT_TRUE(Start());
+    ASSERT_NE(app->OpenDocumentFile(source.c_str()), nullptr);
+    driver.PumpUntilIdle();
+    const auto before = fs::last_write_time(source);
+    std::string refused;
+    driver.OnModal([&](kn::ModalLoop& loop) {
+        driver.PumpUntilIdle();
+        driver.OnModal([&](kn::ModalLoop& box) {
+            refused = box.text;
+            driver.Click(GetDlgItem(box.window, IDOK));
+        });
+        SetDlgItemTextA(loop.window, kNameField, (out + "/open.AVI").c_str());
+        driver.Click(GetDlgItem(loop.window, IDOK));
+        driver.PumpUntilIdle();
+        EXPECT_TRUE(IsWindow(loop.window)) << "the dialog stays for another name";
+        driver.Click(GetDlgItem(loop.window, IDCANCEL));
+    });
+    Command(kCmdSaveAs);
+    EXPECT_EQ(refused, "File [" + out + "/open.AVI] is already open in " + ProgramTitle() + ".");
+    EXPECT_EQ(fs::last_write_time(source), before);
+}
+
+}  // namespace
