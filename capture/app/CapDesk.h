@@ -219,6 +219,28 @@ class CZItem;
 // The thumbnail of a take (its first frame, else the default picture).
 void AddTakeThumbnail(CZItem* item, const std::string& path);
 
+// One frame to save as an image: bottom-up rows of 8 (with its colours),
+// 16 or 24 bits.
+struct FrameImage {
+    const BYTE* bits = nullptr;
+    int bitCount = 0, width = 0, height = 0;
+    std::vector<RGBQUAD> colours;
+};
+// A packed uncompressed bitmap as a frame (pointing into it); false for a
+// depth or kind no image is written of.
+bool FrameImageOfDib(const BITMAPINFOHEADER* dib, FrameImage* out);
+// The save dialog of the image formats that write the frame's depth, then
+// the write: 1 when the file was written.
+int SaveFrameToFile(HWND owner, const FrameImage& frame);
+// Writes the frame in image format `format` (1-based): 1, or 0 with the
+// error code set (-326 the format does not write the depth, -315 the write
+// failed).
+int WriteFrameImage(const FrameImage& frame, int format, const std::string& path);
+// Capture Single Frame To File (42827): the live picture's frame or the
+// playback's current frame.
+void FrameToFileCommand(CMainFrame* frame);
+void FreeFormatTables();
+
 // ---- help ------------------------------------------------------------------------------
 // F1 inside a running menu (a message filter of the thread).
 void InstallMenuHelpKey();

@@ -92,6 +92,7 @@ bool Handled(UINT id) {
     case kCmdReelProperties:
     case kCmdGoTo:
     case kCmdSaveAs:
+    case kCmdFrameToFile:
         return true;
     default:
         return id >= kCmdMute && id <= kCmdVolume100;
@@ -426,6 +427,9 @@ BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam) {
             return TRUE;
         case kCmdSaveAs:
             SaveAsCommand(this);
+            return TRUE;
+        case kCmdFrameToFile:
+            FrameToFileCommand(this);
             return TRUE;
         case kCmdDisplayWhenCapturing:
             c.program.prefs.display = !c.program.prefs.display;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "capture/app/CapDesk.h"
+#include "capture/app/core/Messages.h"
 #include "capture/app/tests/CapDeskFixture.h"
 #include "gallery/core/CZGallery.h"
 #include "gallery/core/CZItem.h"
@@ -70,10 +71,10 @@ public:
     // Answers the save dialog with a name, and on the options page (when
     // `rate` is given) with the range and the rate.
     void AnswerSave(const std::string& path, const char* rate = nullptr, bool marked = true) {
-        driver.OnModal([=](kn::ModalLoop& loop) {
+        driver.OnModal([=, this](kn::ModalLoop& loop) {
             driver.PumpUntilIdle();
             if (rate) {
-                driver.OnModal([=](kn::ModalLoop& sheet) {
+                driver.OnModal([=, this](kn::ModalLoop& sheet) {
                     driver.PumpUntilIdle();
                     HWND page = PropSheet_GetCurrentPageHwnd(sheet.window);
                     CheckRadioButton(page, 6690, 6691, marked ? 6690 : 6691);
@@ -217,6 +218,149 @@ TEST_F(CapDeskSave, TheOpenFilesOwnNameIsRefused) {
     Command(kCmdSaveAs);
     EXPECT_EQ(refused, "File [" + out + "/open.AVI] is already open in " + ProgramTitle() + ".");
     EXPECT_EQ(fs::last_write_time(source), before);
+}
+
+}  // namespace
+
+namespace {
+
+// A bottom-up 24-bit frame of w x h whose pixel (x, y from the top) is
+// blue x, green y, red x + y (in memory blue, green, red).
+struct Frame24 {
+    int w, h;
+    std::vector<BYTE> bits;
+    Frame24(int width, int height) : w(width), h(height), bits(static_cast<size_t>((w * 3 + 3) & ~3) * h) {
+        const size_t stride = (w * 3 + 3) & ~3;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                BYTE* p = bits.data() + stride * (h - 1 - y) + 3 * x;
+                p[0] = static_cast<BYTE>(x), p[1] = static_cast<BYTE>(y), p[2] = static_cast<BYTE>(x + y);
+            }
+    }
+    FrameImage Image() const {
+        FrameImage f;
+        f.bits = bits.data();
+        f.bitCount = 24;
+        f.width = w;
+        f.height = h;
+        return f;
+    }
+};
+
+std::string RgbOf(const std::string& path) {
+    std::string raw;
+    kntest::RunTool({"ffmpeg", "-v", "error", "-i", path, "-f", "rawvideo", "-pix_fmt", "rgb24", "-"}, &raw);
+    return raw;
+}
+
+TEST_F(CapDeskSave, AFrameTypedWithoutExtensionIsSavedInTheChosenFormatRedFirstAndTopRowFirst) {
+    if (!kntest::HaveTool("ffmpeg"))
+        GTEST_SKIP() << "ffmpeg is missing";
+    ASSERT_TRUE(Start());
+    // 2 x 2: in memory the bottom row comes first and each pixel is blue,
+    // green, red.
+    const BYTE bits[] = {30, 20, 10, 60, 50, 40, 0, 0,  // bottom row
+                         3, 2, 1, 6, 5, 4, 0, 0};       // top row
+    FrameImage frame;
+    frame.bits = bits;
+    frame.bitCount = 24;
+    frame.width = 2;
+    frame.height = 2;
+    std::vector<std::string> types;
+    driver.OnModal([&](kn::ModalLoop& loop) {
+        driver.PumpUntilIdle();
+        HWND list = GetDlgItem(loop.window, 0x0470);
+        const int n = static_cast<int>(SendMessageA(list, CB_GETCOUNT, 0, 0));
+        for (int i = 0; i < n; ++i) {
+            char text[128] = {0};
+            SendMessageA(list, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+            types.push_back(text);
+            if (std::string(text).rfind("PNG", 0) == 0) {
+                SendMessageA(list, CB_SETCURSEL, i, 0);
+                SendMessageA(loop.window, WM_COMMAND, MAKEWPARAM(0x0470, CBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+            }
+        }
+        SetDlgItemTextA(loop.window, kNameField, (out + "/Still").c_str());
+        driver.Click(GetDlgItem(loop.window, IDOK));
+    });
+    ASSERT_EQ(SaveFrameToFile(Frame()->m_hWnd, frame), 1);
+    // The formats that write 24 bits, and "All formats" last.
+    ASSERT_GE(types.size(), 3u);
+    EXPECT_EQ(types.back(), "All formats");
+    EXPECT_NE(std::find(types.begin(), types.end(), "PNG (Portable Network Graphics Files)"), types.end())
+        << ::testing::PrintToString(types);
+    std::string listing;
+    for (const auto& e : fs::directory_iterator(out))
+        listing += e.path().filename().string() + " ";
+    ASSERT_TRUE(fs::exists(out + "/Still.png")) << "the format's extension, the typed case kept: " << listing;
+    EXPECT_EQ(RgbOf(out + "/Still.png"), std::string("\x01\x02\x03\x04\x05\x06\x0a\x14\x1e\x28\x32\x3c", 12));
+
+    // Again to the same name: asked, and No keeps the file and the dialog.
+    const auto before = fs::last_write_time(out + "/Still.png");
+    std::string asked;
+    driver.OnModal([&](kn::ModalLoop& loop) {
+        driver.PumpUntilIdle();
+        driver.OnModal([&](kn::ModalLoop& box) {
+            asked = box.text;
+            driver.Click(GetDlgItem(box.window, IDNO));
+        });
+        SetDlgItemTextA(loop.window, kNameField, (out + "/Still.png").c_str());
+        driver.Click(GetDlgItem(loop.window, IDOK));
+        driver.PumpUntilIdle();
+        driver.Click(GetDlgItem(loop.window, IDCANCEL));
+    });
+    EXPECT_EQ(SaveFrameToFile(Frame()->m_hWnd, frame), 0);
+    EXPECT_EQ(asked, "File [" + out + "/Still.png] already exists. Do you want to continue?");
+    EXPECT_EQ(fs::last_write_time(out + "/Still.png"), before);
+}
+
+TEST_F(CapDeskSave, EachImageFormatWritesAFileItsOwnToolsAccept) {
+    for (const char* tool : {"identify", "pngcheck", "tiffinfo", "ffmpeg"})
+        if (!kntest::HaveTool(tool))
+            GTEST_SKIP() << tool << " is missing";
+    ASSERT_TRUE(Start());
+    const Frame24 big(640, 480);
+    struct Case {
+        int format;
+        const char* name;
+        const char* identify;
+    };
+    const std::vector<Case> cases = {{2, "f.bmp", "BMP3 640x480"}, {3, "f.png", "PNG 640x480"},
+                                     {5, "f.jpg", "JPEG 640x480"}, {4, "f.tif", "TIFF 640x480"}};
+    for (const Case& c : cases) {
+        const std::string path = out + "/" + c.name;
+        ASSERT_EQ(WriteFrameImage(big.Image(), c.format, path), 1) << c.name;
+        std::string text;
+        EXPECT_EQ(kntest::RunTool({"identify", path}, &text), 0) << c.name;
+        EXPECT_NE(text.find(c.identify), std::string::npos) << c.name << ": " << text;
+    }
+    EXPECT_EQ(kntest::RunTool({"pngcheck", out + "/f.png"}), 0);
+    // The TIFF keeps a 60 x 45 thumbnail as its second image.
+    std::string tiff;
+    EXPECT_EQ(kntest::RunTool({"tiffinfo", out + "/f.tif"}, &tiff), 0);
+    EXPECT_NE(tiff.find("Image Width: 640 Image Length: 480"), std::string::npos) << tiff;
+    EXPECT_NE(tiff.find("Image Width: 60 Image Length: 45"), std::string::npos) << tiff;
+    // Lossless formats give the frame back exactly.
+    const std::string rgb = RgbOf(out + "/f.png");
+    ASSERT_EQ(rgb.size(), 640u * 480 * 3);
+    EXPECT_EQ(static_cast<BYTE>(rgb[(479 * 640 + 100) * 3]), static_cast<BYTE>(100 + 479)) << "red of (100, 479)";
+    EXPECT_EQ(RgbOf(out + "/f.bmp"), rgb);
+
+    // An 8-bit frame: JPEG does not take it (-326); BMP does, with its colours.
+    std::vector<BYTE> indices(4 * 2, 1);
+    FrameImage eight;
+    eight.bits = indices.data();
+    eight.bitCount = 8;
+    eight.width = 4;
+    eight.height = 2;
+    eight.colours.assign(256, RGBQUAD{0, 0, 0, 0});
+    eight.colours[1] = RGBQUAD{200, 100, 50, 0};
+    EXPECT_EQ(WriteFrameImage(eight, 5, out + "/eight.jpg"), 0);
+    EXPECT_EQ(LastError(), -326);
+    EXPECT_FALSE(fs::exists(out + "/eight.jpg"));
+    SetLastErrorCode(0);
+    ASSERT_EQ(WriteFrameImage(eight, 2, out + "/eight.bmp"), 1);
+    EXPECT_EQ(RgbOf(out + "/eight.bmp").substr(0, 3), std::string("\x32\x64\xc8", 3));
 }
 
 }  // namespace

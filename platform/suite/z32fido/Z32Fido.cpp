@@ -175,3 +175,15 @@ int zfdReceiveFromPeer(LPARAM lParam, int nKind, void* pData, int nSize) {
         std::memcpy(pData, data.data(), static_cast<size_t>(std::min(nSize, size)));
     return size;
 }
+
+int zfdShrinkImage(const BYTE* pSource, BYTE* pTarget, const int* columns, int nCount, int nBytesPerPixel) {
+    if (!pSource || !pTarget || !columns || nCount <= 0 || nBytesPerPixel < 1 || nBytesPerPixel > 4)
+        return 0;
+    for (int i = 0; i < nCount; ++i) {
+        if (columns[i] < 0)
+            return 0;
+        std::memcpy(pTarget + static_cast<size_t>(i) * nBytesPerPixel,
+                    pSource + static_cast<size_t>(columns[i]) * nBytesPerPixel, static_cast<size_t>(nBytesPerPixel));
+    }
+    return nCount * nBytesPerPixel;
+}

@@ -98,3 +98,9 @@ KN_EXTERN_C int zfdSendToPeer(HWND hwnd, int nKind, const void* pData, int nSize
 // Answers the bytes of the data (copied or not), or -1 for a token that
 // names no data of that kind.
 KN_EXTERN_C int zfdReceiveFromPeer(LPARAM lParam, int nKind, void* pData, int nSize);
+
+// Shrinks one image row: pixel i of the target is pixel columns[i] of the
+// source, for nCount pixels of nBytesPerPixel bytes (1 to 4). Returns the
+// bytes written, 0 for a bad argument.
+KN_EXTERN_C int zfdShrinkImage(const BYTE* pSource, BYTE* pTarget, const int* columns, int nCount,
+                               int nBytesPerPixel);
