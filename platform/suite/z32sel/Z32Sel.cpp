@@ -48,28 +48,6 @@ int sel32Init(int, SEL32RECTPROC pfnRect, SEL32POINTSPROC pfnPoints, const int*)
     return 1;
 }
 
-int sel32RectMakeMask(LPSELINFO pSel, int, int nCombine, const RECT* pRect) {
-    if (!pSel || !pRect || nCombine != 0)
-        return 0;
-    int w = pRect->right - pRect->left, h = pRect->bottom - pRect->top;
-    if (w <= 0 || h <= 0)
-        return 0;
-    BYTE full = 255;
-    HBUF32 hMask = nullptr;
-    if (!buf32Alloc(&hMask, 8, w, h, 1, &full))
-        return 0;
-    if (pSel->hMask)
-        buf32Free(pSel->hMask);
-    pSel->hMask = hMask;
-    pSel->x = pRect->left;
-    pSel->y = pRect->top;
-    pSel->nWidth = w;
-    pSel->nHeight = h;
-    pSel->rcBounds = *pRect;
-    pSel->rcSecond = *pRect;
-    return 1;
-}
-
 int sel32CombineMask(HBUF32 hTarget, HBUF32 hSource, int nWidth, int nHeight, int x, int y, int nOperation) {
     if (nOperation != 2 && nOperation != 3 && nOperation != 5)
         return 0;

@@ -43,11 +43,114 @@ typedef void(CALLBACK* SEL32POINTSPROC)(void* pObject, POINT* pPoints, int nCoun
 // first int32 is 1. Returns 1.
 KN_EXTERN_C int sel32Init(int nReserved, SEL32RECTPROC pfnRect, SEL32POINTSPROC pfnPoints, const int* pOptions);
 
-// Builds the mask of a rectangle (image coordinates) into the record: a new
-// mask of the rectangle's size filled with 255, x, y and both rectangles set.
-// nCombine 0 replaces the record's mask (freeing the old one); other values
-// are refused. 1, or 0 on an empty rectangle or no memory.
+// Shape kinds the builders write into nShape; a mask made by combining two
+// shapes, or reshaped by its owner, has kind 5.
+#define SEL32_SHAPE_ELLIPSE 0
+#define SEL32_SHAPE_RECT 1
+#define SEL32_SHAPE_LASSO 2
+#define SEL32_SHAPE_WAND 3
+#define SEL32_SHAPE_OTHER 5
+
+// The mask builders below make a shape mask (0..255 per pixel) and combine
+// it with the record's mask by nCombine:
+//   0 replaces the record's mask;
+//   1 adds: over the union of both boxes, m = max(old, shape);
+//   2 subtracts: over the old box, m = old x (255 - shape) / 255, then the
+//     mask is cut to its non-zero pixels.
+// Afterwards x, y, nWidth, nHeight and hMask describe the new mask, rcBounds
+// is its box and rcSecond (the paint rectangle) the union of the old and the
+// new boxes. A result without any non-zero pixel frees the mask: hMask is
+// null, the size 0 and rcBounds empty, and the call still succeeds (1), so
+// that the caller decides what an empty selection means. Failures return 0
+// with the record untouched and the reason in the suite's error record
+// (module 17940): 1001 out of memory, 3200 a bad argument, 5200 stopped by
+// the progress procedure.
+
+// Progress of the longer builders: nDone of nTotal rows; answering 0 stops
+// the build.
+typedef int(CALLBACK* SEL32PROGRESSPROC)(int nDone, int nTotal, void* pData);
+
+// The rectangle (image coordinates) filled with 255. 0 on an empty
+// rectangle.
 KN_EXTERN_C int sel32RectMakeMask(LPSELINFO pSel, int nReserved, int nCombine, const RECT* pRect);
+
+// The ellipse inscribed in the rectangle (w x h). Pixel (i, j) of the box is
+// inside when its centre is: (2i + 1 - w)^2 h^2 + (2j + 1 - h)^2 w^2 <= w^2 h^2.
+// With bSmooth each pixel is sampled at 4 x 4 points (i + (2k + 1) / 8, the
+// same test) and gets (inside x 255 + 8) / 16. 0 on an empty rectangle.
+KN_EXTERN_C int sel32EllipseMakeMask(LPSELINFO pSel, int nReserved, int nCombine, const RECT* pRect, int bSmooth);
+
+// The polygon through nCount (x, y) int32 pairs in the movable block
+// hPoints (image pixels; the last point joins the first), filled by the
+// even-odd rule: a pixel is inside when its own point lies left of an odd
+// number of edge crossings on its row (an edge counts for rows y with
+// min(y1, y2) <= y < max(y1, y2)), and every pixel of the outline (straight
+// lines between consecutive points, the closing line included) is inside
+// too. The mask covers rcBounds (right and bottom exclusive; the caller
+// passes the points' bounds, grown by 1 on every side with bSmooth); the
+// polygon is cut to it. With bSmooth the hard mask is then averaged over
+// 3 x 3 pixels: (sum + 4) / 9, the pixels outside the bounds counting 0.
+// x, y, nReserved1 and nReserved2 are not used. 0 without points.
+KN_EXTERN_C int sel32LassoMakeMask(LPSELINFO pSel, int nReserved, int nCombine, int bSmooth, HGLOBAL hPoints,
+                                   int nCount, RECT rcBounds, int x, int y, int nReserved1, int nReserved2);
+
+// The magic wand over hSource (8 or 24 bits, image coordinates from 0, 0).
+// A pixel matches a reference when every channel differs by at most
+// nTolerance (0..255).
+//   Seed mode 0: each point of the list that is not selected yet floods
+//     4-connected from itself: a pixel joins when it matches the colour of
+//     that point.
+//   Seed mode 1: the pixels along the path (the lines between consecutive
+//     points) give per channel the lowest and highest value; a pixel matches
+//     when each channel lies within [lowest - nTolerance, highest +
+//     nTolerance], and the selection floods 4-connected from the path
+//     through matching pixels.
+// The result is cut to its selected pixels; with bSmooth it is then spread
+// by the 3 x 3 average of sel32LassoMakeMask (one pixel more on every side,
+// within the source). rcBounds, x, y and the reserved values are not used.
+// 0 without points or with a bad source.
+KN_EXTERN_C int sel32MagicWandMakeMask(LPSELINFO pSel, int nReserved, int nCombine, HGLOBAL hPoints, int nCount,
+                                       RECT rcBounds, int x, int y, int nSeedMode, int bSmooth, int nTolerance,
+                                       int nReserved1, HBUF32 hSource, int nReserved2, int nReserved3);
+// The same, where only pixels whose value in the 8-bit hLayerMask (the size
+// of the source) is not 0 can be selected or give a reference.
+KN_EXTERN_C int sel32MagicWandMakeMaskEx(LPSELINFO pSel, int nReserved, int nCombine, HGLOBAL hPoints, int nCount,
+                                         RECT rcBounds, int x, int y, int nSeedMode, int bSmooth, int nTolerance,
+                                         int nReserved1, HBUF32 hSource, HBUF32 hLayerMask, int nReserved2,
+                                         int nReserved3);
+
+// Before an add or a subtract, extends the record's bounds by the new
+// shape's rectangle: nCombine 1 takes the union, 0 the rectangle itself,
+// 2 keeps the bounds. An empty rectangle changes nothing. 1, or 0 without
+// a record or rectangle.
+KN_EXTERN_C int sel32CalcSelectBound(LPSELINFO pSel, const RECT* pRect, int nCombine, int nReserved);
+
+// Softens the mask's edge over nWidth pixels (0..150): the box grows by
+// r = (nWidth + 1) / 2 on every side and each pixel becomes the mean of the
+// (2r + 1) x (2r + 1) pixels around it, (sum + n / 2) / n, outside pixels
+// counting 0. Width 0 leaves the mask. The progress procedure (optional)
+// is asked once per column of the result. 0 without a mask.
+KN_EXTERN_C int sel32SoftEdgeMakeMask(LPSELINFO pSel, int nReserved, int nWidth, SEL32PROGRESSPROC pfnProgress,
+                                      void* pData);
+
+// Similar colours. A search is prepared over the 8- or 24-bit hSource (with
+// InitEx, only pixels whose hLayerMask value is not 0 take part) and ended
+// with sel32SimilarEnd; null on a bad source or no memory.
+typedef struct tagSEL32SIMILAR* HSEL32SIMILAR;
+KN_EXTERN_C HSEL32SIMILAR sel32SimilarInit(HBUF32 hSource);
+KN_EXTERN_C HSEL32SIMILAR sel32SimilarInitEx(HBUF32 hSource, HBUF32 hLayerMask);
+// The pixels under the record's mask (128 and above, within the source)
+// give per channel the lowest and highest value; d is the largest distance
+// of a pixel's channels outside [lowest, highest]. A pixel with d <=
+// nTolerance gets 255; with nSoftness (0..150) above 0, d up to nTolerance
+// + nSoftness gets 255 x (nTolerance + nSoftness + 1 - d) / (nSoftness + 1).
+// bContiguous 1 keeps only what is 4-connected to the old selection through
+// such pixels, 0 takes the whole source. The result keeps the old mask
+// (the larger value) and is cut to its non-zero pixels. 0 without a mask
+// under which a pixel takes part.
+KN_EXTERN_C int sel32SimilarMakeMask(HSEL32SIMILAR hSimilar, LPSELINFO pSel, int nTolerance, int nSoftness,
+                                     int bContiguous, SEL32PROGRESSPROC pfnProgress, void* pData);
+KN_EXTERN_C int sel32SimilarEnd(HSEL32SIMILAR hSimilar);
 
 // Combines the 8-bit source mask (nWidth x nHeight, placed at x, y in the
 // target) into the 8-bit target mask; outside the target nothing changes:

@@ -37,7 +37,7 @@ TEST(Z32Sel, RectMaskFillsTheRectangleAndPlacesIt) {
     EXPECT_EQ(Pixels(sel.hMask, 4, 2), std::vector<BYTE>(8, 255));
     RECT empty{5, 5, 5, 9};
     EXPECT_FALSE(sel32RectMakeMask(&sel, 1, 0, &empty));
-    EXPECT_FALSE(sel32RectMakeMask(&sel, 1, 1, &r)); // combining is not offered
+    EXPECT_FALSE(sel32RectMakeMask(&sel, 1, 3, &r)); // no such combine mode
     buf32Free(sel.hMask);
 }
 
