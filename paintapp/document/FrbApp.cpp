@@ -231,6 +231,7 @@ void CFrbApp::fnReleaseStages() {
 BOOL CFrbApp::fnLoadSettings() {
     FrbIniSettings ini = FrbReadIniSettings(FrbIniPath().c_str());
     FrbSetMaxFrames(ini.nMaxFrames);
+    FrbSetNoticeDelay(ini.nNoticeDelay);
     if (!InitIButtonDLL())
         return FALSE;
     CConfig& c = FrbConfig();

@@ -313,6 +313,8 @@ BOOL CFrbDoc::fnSetUp() {
             m_pFrames = new CFrameArray;
         if (!m_pFrames->fnBuild(m_nWidth, m_nHeight, m_nFirst, m_nLast))
             break;
+        fnSetThumbnailSize(60, 45);
+        fnInitThumbs(m_nFirst, m_nLast);
         m_bgFrame.bufFree();
         BYTE bg[3];
         FrbColorBytes(m_crBack, bg);

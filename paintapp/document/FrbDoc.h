@@ -7,6 +7,7 @@
 #include "paintapp/document/FrbOnion.h"
 #include "paintapp/document/FrbUndo.h"
 #include "platform/mfc/CDocTemplate.h"
+#include "platform/gdi/GdiTypes.h"
 #include "platform/mfc/CDocument.h"
 
 #include <functional>
@@ -91,6 +92,62 @@ public:
     // Reads frames first..last again from the document's own work file.
     int fnReloadFrames(int nFirst, int nLast);
     int fnEnsureLoaded(CFrameLayer* pLayer) override;
+
+    // ---- the frame table, cue points, thumbnails and change notices
+    // (FrameEdits.cpp). Frames are the document's numbers.
+    int fnGetFrameLayer(int nFrame, CFrameLayer** ppOut) const;
+    int fnSetFrameLayer(int nFrame, CFrameLayer* pLayer);
+    // Blank layers (or the given ones, taken over) before nAt.
+    int fnInsertFrames(int nAt, int nCount, std::vector<CFrameLayer*>* pLayers);
+    // nCount copies after nFrame.
+    int fnDuplicateFrame(int nFrame, int nCount);
+    // Removes nAt..nAt + nCount - 1 (their layers into pKeep when given).
+    int fnDeleteFrames(int nAt, int nCount, std::vector<CFrameLayer*>* pKeep);
+    // Keeps only nStart..nEnd; a range reaching outside the frames held is
+    // read again from the work file. Clears the undo history.
+    int fnCropFrames(int nStart, int nEnd);
+    int fnMarkFrameChanged(int nFrame, int nBits);
+    // The cue list stays sorted by frame, then by name; a returned cue is
+    // valid until the list changes next.
+    FrbCue* fnAddCuePoint(int nFrame, const char* pszName);
+    int fnRemoveCuePoint(int nFrame, const char* pszName);
+    int fnHasCuePoint(int nFrame, const char* pszName) const;
+    FrbCue* fnFindCuePoint(int nFrame);
+    FrbCue* fnGetCuePointAt(int nIndex);
+    void fnRemoveAllCuePoints();
+    void fnShiftCues(int nFrom, int nDelta);
+    void fnRemoveCuesIn(int nFrom, int nCount);
+    // Thumbnails: 24-bit bottom-up rows padded to 4 bytes, as m_thumbHeader
+    // describes them.
+    int fnSetThumbnailSize(int nMaxWidth, int nMaxHeight);
+    int fnGetThumbnail(int nFrame, const BYTE** ppBits);
+    void fnDropThumb(int nFrame);
+    void fnInitThumbs(int nStart, int nEnd);
+    void fnFreeThumbs();
+    void fnCropThumbs(int nStart, int nEnd);
+    void fnInsertThumbs(int nAt, int nCount);
+    void fnRemoveThumbs(int nAt, int nCount);
+    // After pixels of frames changed (flags 0x100: not a modification; 2:
+    // the frame strip hears of it after the notice delay).
+    void fnFramesChanged(int nFrame, int nCount, int nFlags);
+    // After frames were inserted (1), duplicated (2) or removed (3).
+    void fnRangeChanged(int nKind, int nAt, int nCount);
+    void fnFlushFrameNotify(BOOL bForce);
+    // Idle time: a delayed frames-changed notice that is due goes out.
+    void OnIdle() override;
+    // Updates the views showing nFrame but the sender (every view with -1).
+    int fnUpdateFrameViews(CView* pSender, int nFrame, LPARAM lHint, CObject* pHint);
+
+    int m_nThumbWidth = 0;
+    int m_nThumbHeight = 0;
+    int m_nThumbStepX = 1;
+    int m_nThumbStepY = 1;
+    BITMAPINFOHEADER m_thumbHeader{};
+    int m_nThumbBase = 0;
+    std::vector<std::vector<BYTE>> m_thumbs; // empty: not made
+    DWORD m_dwNoticeTime = 0;
+    int m_nNoticeFrame = 0;
+
     // Frames whose streams were read from a work file (tests).
     static int s_nFrameReads;
 
@@ -109,6 +166,20 @@ std::function<int(CFrbDoc&)>& FrbMissingFileHook();
 // The package dialog: the target folder and the keep flag (1 copy, 0
 // move); FALSE when cancelled. Without it Package is not offered.
 std::function<BOOL(CFrbDoc&, std::string&, int&)>& FrbPackageHook();
+
+// The record of WM_FRB_FRAMES: kind 1 pixels changed, 2 frames inserted,
+// 3 duplicated, 4 removed; from nFrame, nCount frames.
+struct FrbFramesNotice {
+    CFrbDoc* pDoc;
+    int nKind;
+    int nFrame;
+    int nCount;
+};
+// The delay of the frame strip's frames-changed notice for a setting in
+// seconds, clamped to 0..12, in milliseconds; the program's value is set
+// once from the settings.
+int FrbNoticeDelayFor(int nSeconds);
+void FrbSetNoticeDelay(int nSeconds);
 
 class CFRBDocTemplate : public CMultiDocTemplate {
     DECLARE_DYNAMIC(CFRBDocTemplate)

@@ -28,6 +28,8 @@ public:
     BOOL fnGetBaseVideoFrame(CBuf** ppOut);
     void fnMarkFrameChanged(int nBits);
     void fnSetUpdating(int bUpdating) { m_bUpdating = bUpdating; }
+    // The update of the document's frame notices (CFrbDoc::fnUpdateFrameViews).
+    void fnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) { OnUpdate(pSender, lHint, pHint); }
 
     // Zoom.
     BOOL fnIsZoomValid(FrbZoom zoom) const;
