@@ -57,13 +57,13 @@ void CzGraphics::fnClearRaster(int nBits) {
 // The shadow rules shared by whole and partial copies; a drop shadow whose
 // offset alone changed moves the cached shadow instead of freeing it.
 int CzGraphics::ShadowBits(const CzStyle& style, int bits) {
-    const CzShadowStyle& o = m_Style.m_ShadowStyle;
+    const CzShadowStyle& o = m_Style->m_ShadowStyle;
     const CzShadowStyle& n = style.m_ShadowStyle;
     if (o.m_nType != n.m_nType) {
         bits |= 0x30;
         if (o.m_nType == 3 || n.m_nType == 3) {
             bits |= 0x7;
-            if (!HasLine(m_Style) || m_Style.m_dLineWidth < 1.0 || m_Style.m_nSoftEdge > 0)
+            if (!HasLine(*m_Style) || m_Style->m_dLineWidth < 1.0 || m_Style->m_nSoftEdge > 0)
                 bits |= 0x700;
         }
         return bits;
@@ -100,7 +100,7 @@ int CzGraphics::ShadowBits(const CzStyle& style, int bits) {
 }
 
 int CzGraphics::StaleBits(const CzStyle& style, int parts) {
-    const CzStyle& o = m_Style;
+    const CzStyle& o = *m_Style;
     const CzStyle& n = style;
     const bool oneFillNone = (o.m_FillColor.m_nType == 0) != (n.m_FillColor.m_nType == 0);
     if (parts == STYLE_ALL) {
@@ -170,13 +170,27 @@ void CzGraphics::fnSetStyle(const CzStyle* pStyle, int parts) {
     if (!pStyle)
         AfxThrowMemoryException();
     fnClearRaster(StaleBits(*pStyle, parts));
-    m_Style.fnSetStyle(pStyle, parts);
+    if (parts == STYLE_ALL) {
+        m_Style = *pStyle;
+    } else if (!m_Style.fnIsShared()) {
+        m_Style.fnEdit().fnSetStyle(pStyle, parts);
+    } else {
+        // A shared record stays shared when the parts change nothing.
+        CzStyle next = *m_Style;
+        next.fnSetStyle(pStyle, parts);
+        m_Style = next;
+    }
+}
+
+void CzGraphics::fnShareStyle(const CzStyleRef& style) {
+    fnClearRaster(StaleBits(*style, STYLE_ALL));
+    m_Style = style;
 }
 
 int CzGraphics::fnCopyGraphics(const CzGraphics* pSrc) {
     if (!pSrc)
         AfxThrowMemoryException();
-    fnSetStyle(&pSrc->m_Style, STYLE_ALL);
+    fnShareStyle(pSrc->m_Style);
     if (static_cast<const CzPaths&>(*this) == static_cast<const CzPaths&>(*pSrc))
         return 1;
     fnClearRaster(RASTER_ALL);
@@ -207,7 +221,7 @@ void CzGraphics::fnMoveShadow(const CPointd& d) {
     if (std::fabs(d.x) <= 1e-6 && std::fabs(d.y) <= 1e-6)
         return;
     CzStyle temp;
-    temp.m_ShadowStyle = m_Style.m_ShadowStyle;
+    temp.m_ShadowStyle = m_Style->m_ShadowStyle;
     CzShadowStyle& s = temp.m_ShadowStyle;
     switch (s.m_nType) {
     case 1:
@@ -248,18 +262,18 @@ int CzGraphics::fnRenderingRemap(double sx, double sy, int bClamp) {
 
 void CzGraphics::fnRemapStyle(double r, int bClamp) {
     fnClearRaster(RASTER_ALL);
-    m_Style.fnRemapStyle(r, bClamp);
+    m_Style.fnEdit().fnRemapStyle(r, bClamp);
 }
 
 CArchive& operator<<(CArchive& ar, const CzGraphics& graphics) {
     ar << static_cast<const CzPaths&>(graphics);
-    ar << graphics.m_Style;
+    ar << *graphics.m_Style;
     return ar;
 }
 
 CArchive& operator>>(CArchive& ar, CzGraphics& graphics) {
     ar >> static_cast<CzPaths&>(graphics);
-    ar >> graphics.m_Style;
+    ar >> graphics.m_Style.fnEdit();
     graphics.fnClearRaster();
     return ar;
 }

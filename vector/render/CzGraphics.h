@@ -1,7 +1,9 @@
 #pragma once
 // A graphic object: a list of paths (it is a CzPaths), the style that says
 // how to paint them and the raster cache that holds the painted result. The
-// object owns its paths, its style and every raster buffer; a change that
+// object owns its paths and every raster buffer; its style record may be
+// shared with copies of it until either changes its style (CzStyleRef.h). A
+// change that
 // makes cached planes stale frees exactly those planes, and moving the
 // paths keeps the cache, whose positions are relative to the top-left of
 // the paths' bounding rectangle.
@@ -11,7 +13,7 @@
 
 #include "vector/paths/objects/CzPaths.h"
 #include "vector/render/CzRaster.h"
-#include "vector/render/CzStyle.h"
+#include "vector/render/CzStyleRef.h"
 
 // Bits of CzGraphics::fnClearRaster: the raster planes they free.
 constexpr int RASTER_IMAGE = 0x1;
@@ -35,9 +37,9 @@ public:
     static int fnGetQuality() { return m_nQuality; }
 
     CzRaster* fnGetRaster() { return &m_Raster; }
-    const CzStyle* fnGetStyle() const { return &m_Style; }
-    const CzShadowStyle* fnGetShadowStyle() const { return &m_Style.m_ShadowStyle; }
-    int fnHaveShadow() const { return m_Style.m_ShadowStyle.m_nType != 0 ? 1 : 0; }
+    const CzStyle* fnGetStyle() const { return &*m_Style; }
+    const CzShadowStyle* fnGetShadowStyle() const { return &m_Style->m_ShadowStyle; }
+    int fnHaveShadow() const { return m_Style->m_ShadowStyle.m_nType != 0 ? 1 : 0; }
 
     // Frees every raster plane and marks the paint rectangle stale.
     void fnClearRaster() { fnClearRaster(RASTER_ALL); }
@@ -49,8 +51,11 @@ public:
     // stale). A changed drop-shadow offset alone moves the cached shadow. A
     // null style raises the class library's memory exception.
     void fnSetStyle(const CzStyle* pStyle, int parts);
-    // Style and paths of another object; the raster is kept when the paths
-    // are equal. 1, or 0 when the paths cannot be copied.
+    // The whole style of another holder, sharing its record; the planes the
+    // change makes stale are freed as by fnSetStyle.
+    void fnShareStyle(const CzStyleRef& style);
+    // Style (shared) and paths of another object; the raster is kept when
+    // the paths are equal. 1, or 0 when the paths cannot be copied.
     int fnCopyGraphics(const CzGraphics* pSrc);
 
     // Moves the paths, and a valid paint rectangle with them.
@@ -122,7 +127,7 @@ protected:
     void fnClearRaster(int nBits);
 
 public:
-    CzStyle m_Style;
+    CzStyleRef m_Style;
     CzRaster m_Raster;
     int m_bPaintRectStale;
     CRectd m_rcPaintRect; // at ratio 1; meaningful while m_bPaintRectStale is 0

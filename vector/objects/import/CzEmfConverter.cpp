@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 
 #include "platform/kernel/Files.h"
 #include "platform/kernel/Modules.h"
@@ -298,15 +299,20 @@ bool CzEmfConverter::fnAddObject(CzPaths& paths, bool fillOff) {
     bool anyClosed = false;
     for (int i = 0; i < paths.fnGetPathNo(); ++i)
         anyClosed = anyClosed || paths.fnGetPath(i)->fnIsClosed();
+    // The fill is turned off for this object only.
+    const bool noFill = fillOff || !anyClosed;
+    CzStyleRef& shared = objectStyle[noFill ? 1 : 0];
+    if (noFill) {
+        CzStyle open = style;
+        open.m_FillColor.m_nType = 0;
+        shared = open;
+    } else {
+        shared = style;
+    }
     auto* obj = new CvxObj(objs->fnGetCurTime());
     obj->fnGetGraphics()->fnInsertPaths(0, &paths, TRUE);
-    // The object takes a copy of the style: the fill is turned off for it
-    // only.
-    const int fill = style.m_FillColor.m_nType;
-    if (fillOff || !anyClosed)
-        style.m_FillColor.m_nType = 0;
-    const int inserted = objs->fnInsertObj(objs->fnGetObjNo(), obj, &style);
-    style.m_FillColor.m_nType = fill;
+    obj->fnGetGraphics()->fnShareStyle(shared);
+    const int inserted = objs->fnInsertObj(objs->fnGetObjNo(), obj, nullptr);
     if (!inserted) {
         delete obj;
         Fail(1001, 4, 1);
@@ -863,13 +869,26 @@ void FitToFrame(CvxObjs& objs, int width, int height) {
     if (std::fabs(ratio - 1.0) <= 1e-6 || !zpathGetResizeMat2(&xf, &m))
         return;
     const double remap = ratio < 1.0 ? -1.0 / ratio : ratio;
+    // Objects that shared a style record share its remapped one: each
+    // shared record, held here with its remapped one, is remapped once.
+    std::map<const CzStyle*, std::pair<CzStyleRef, CzStyleRef>> remapped;
     for (int i = 0; i < objs.fnGetObjNo(); ++i) {
         CvxObj* o = objs.fnGetObj(i);
         CzGraphics* g = o->fnGetGraphics();
         g->fnClearRaster();
         g->fnApplyMatrix(&m, nullptr);
         o->fnGetMotion()->fnGetPath()->fnApplyMatrix(&m, nullptr);
-        g->fnRemapStyle(remap, FALSE);
+        const auto done = remapped.find(g->fnGetStyle());
+        if (done != remapped.end()) {
+            g->fnShareStyle(done->second.second);
+        } else if (g->m_Style.fnIsShared()) {
+            auto& entry = remapped[g->fnGetStyle()];
+            entry.first = g->m_Style;
+            g->fnRemapStyle(remap, FALSE);
+            entry.second = g->m_Style;
+        } else {
+            g->fnRemapStyle(remap, FALSE);
+        }
     }
 }
 

@@ -12,7 +12,7 @@
 #include "vector/objects/CvxObjs.h"
 #include "vector/objects/import/MetafileImport.h"
 #include "vector/paths/objects/CzPaths.h"
-#include "vector/render/CzStyle.h"
+#include "vector/render/CzStyleRef.h"
 
 class CzEmfConverter {
 public:
@@ -30,6 +30,9 @@ public:
     CzPaths* figures = nullptr; // open bracket: its finished figures
     CzPath* figure = nullptr;   // open bracket: the figure being drawn
     CzStyle style;
+    // The records the last objects took, with their fill and with it off:
+    // objects drawn with the same pen and brush share one record.
+    CzStyleRef objectStyle[2];
     std::string plugInPath;
     double scaleX = 1.0, scaleY = 1.0;
     int mapMode = MM_TEXT;

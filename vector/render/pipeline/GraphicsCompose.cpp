@@ -37,10 +37,10 @@ CPointd TopLeft(const CRectd& rc) {
 } // namespace
 
 int CzGraphics::fnVerifyRaster(int bUpdate) {
-    const int shadow = m_Style.m_ShadowStyle.m_nType;
+    const int shadow = m_Style->m_ShadowStyle.m_nType;
     const bool complete = m_Raster.m_bufImage.m_hBuf &&
                           (m_Raster.m_bufShadow.m_hBuf || shadow <= 0 || shadow == 3) &&
-                          (m_Raster.m_bufTransMask.m_hBuf || m_Style.m_Trans.m_nType != 1);
+                          (m_Raster.m_bufTransMask.m_hBuf || m_Style->m_Trans.m_nType != 1);
     if (complete)
         return 1;
     return bUpdate ? fnUpdateRaster(1) : 0;
@@ -56,11 +56,11 @@ static int MergeBoth(CzGraphics& g, Target* pTarget, int nFade,
     if (!g.fnVerifyRaster(1))
         return 0;
     const CPointd origin = TopLeft(g.fnGetBoundingRect());
-    const int shadowT = Faded(g.m_Style.m_ShadowStyle.fnGetTransparency(), nFade);
+    const int shadowT = Faded(g.m_Style->m_ShadowStyle.fnGetTransparency(), nFade);
     if (!(g.m_Raster.*shadow)(pTarget, origin, shadowT, reserved...))
         return 0;
     // A gradient transparency acts through its plane.
-    const int t = g.m_Style.m_Trans.m_nType == 0 ? g.m_Style.m_Trans.m_nPercent : 0;
+    const int t = g.m_Style->m_Trans.m_nType == 0 ? g.m_Style->m_Trans.m_nPercent : 0;
     return (g.m_Raster.*image)(pTarget, origin, Faded(t, nFade), reserved...);
 }
 
@@ -247,7 +247,7 @@ CRectd CzGraphics::fnCalcRasterPaintRect(int bSubPixel, double dRatio) {
     if (!scaled && fnVerifyRaster(0)) {
         result = m_Raster.fnGetRasterRect(TopLeft(fnGetBoundingRect()));
     } else {
-        const CzStyle& s = m_Style;
+        const CzStyle& s = *m_Style;
         CRectd B = fnGetBoundingRect();
         if (scaled)
             B = CRectd(0, 0, scale(B.Width()), scale(B.Height()));

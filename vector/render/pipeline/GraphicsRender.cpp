@@ -31,7 +31,7 @@ int CzGraphics::fnUpdateRaster(int bSubPixel) {
                 fnClearRaster(RASTER_ALL);
                 return 0;
             }
-        const tagRASTERSOURCE src{paths, count, fnGetBoundingRect(), &m_Style, m_nQuality};
+        const tagRASTERSOURCE src{paths, count, fnGetBoundingRect(), &*m_Style, m_nQuality};
         if (RenderRasterPlanes(src, bSubPixel, PlanesOf(m_Raster)))
             return 1;
     } catch (CMemoryException* e) {
@@ -52,7 +52,7 @@ int CzGraphics::fnUpdateRaster(int bSubPixel) {
 }
 
 int CzGraphics::fnRenderFillBuffer(tagDPOINT dptOrigin, int bEvenOdd) {
-    return RenderFillBuffer(*this, fnGetPathNo(), dptOrigin, bEvenOdd, m_Style.m_bAntiAliasing,
+    return RenderFillBuffer(*this, fnGetPathNo(), dptOrigin, bEvenOdd, m_Style->m_bAntiAliasing,
                             m_Raster.m_bufFillMask);
 }
 
@@ -60,7 +60,7 @@ int CzGraphics::fnRenderBordBuffer(tagDPOINT dptOrigin, double dHalfWidth, int b
                                    int bAntiAlias, int bEvenOdd, int nKind, int nApplyMode, void* hQ,
                                    void* hR) {
     return RenderBordBuffer(*this, fnGetPathNo(), dptOrigin, dHalfWidth, bSoftEdge, dSoftWidth, bAntiAlias,
-                            bEvenOdd, nKind, nApplyMode, m_Style.m_nLineCap, m_Style.m_nLineJoint,
+                            bEvenOdd, nKind, nApplyMode, m_Style->m_nLineCap, m_Style->m_nLineJoint,
                             static_cast<HBUF32>(hQ), static_cast<HBUF32>(hR));
 }
 
@@ -71,5 +71,5 @@ int CzGraphics::fnEstimateRasterMemorySize() {
     for (int i = 0; i < count; ++i)
         if (paths[i] && paths[i]->bClosed)
             closed = 1;
-    return EstimateRasterMemory(m_Style, fnGetBoundingRect(), closed);
+    return EstimateRasterMemory(*m_Style, fnGetBoundingRect(), closed);
 }

@@ -2,11 +2,14 @@
 // moves, remapping on resize, copies, moves and the archive record.
 
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/mfc/Afx.h"
+#include "platform/mfc/tests/ArchiveBytes.h"
 #include "vector/render/CzGraphics.h"
 
 namespace {
@@ -353,6 +356,99 @@ TEST(CzGraphics, ArchiveRoundTripLeavesTheRasterEmpty) {
         e->Delete();
     }
     EXPECT_TRUE(thrown);
+}
+
+bool SameBytes(const CzStyle& a, const CzStyle& b) {
+    return std::memcmp(&a, &b, sizeof(CzStyle)) == 0;
+}
+
+// A copy shares the style record of its source until one of them changes
+// it; the change leaves the other as it was and gives the result it gives
+// an object that shares nothing. Changes that alter no byte keep sharing,
+// and the last holder is left holding the record alone.
+TEST(CzGraphics, CopiesShareTheStyleUntilOneChangesIt) {
+    CzStyle original = WithShadow(WithLine(Filled(0x123456), 2.0), 1);
+    original.m_ShadowStyle.m_DropShadow.m_dOffsetX = 4.0;
+    CzGraphics other;
+    const CzStyle otherStyle = WithLine(Filled(0xFF), 5.0);
+    other.fnSetStyle(&otherStyle, STYLE_ALL);
+    const mfctest::Bytes record = mfctest::Store([&](CArchive& ar) { ar << other; });
+    const mfctest::Bytes cut(record.begin(), record.end() - 100);
+    const struct {
+        const char* what;
+        std::function<void(CzGraphics&)> change;
+        bool unshares;
+    } cases[] = {
+        {"the whole style", [&](CzGraphics& g) { g.fnSetStyle(&otherStyle, STYLE_ALL); }, true},
+        {"the fill alone", [&](CzGraphics& g) { g.fnSetStyle(&otherStyle, STYLE_FILL); }, true},
+        {"attributes and shadow",
+         [&](CzGraphics& g) { g.fnSetStyle(&otherStyle, STYLE_ATTRIBUTES | STYLE_SHADOW); }, true},
+        {"the same style again", [&](CzGraphics& g) { g.fnSetStyle(&original, STYLE_ALL); }, false},
+        {"its own line part", [](CzGraphics& g) { g.fnSetStyle(g.fnGetStyle(), STYLE_LINE); }, false},
+        {"the fill of an equal style", [&](CzGraphics& g) { g.fnSetStyle(&original, STYLE_FILL); }, false},
+        {"a remap", [](CzGraphics& g) { g.fnRemapStyle(2.0, 0); }, true},
+        {"a shadow move", [](CzGraphics& g) { g.fnMoveShadow(CPointd(3, 4)); }, true},
+        {"an assignment", [&](CzGraphics& g) { g.m_Style = otherStyle; }, true},
+        {"a record read", [&](CzGraphics& g) { mfctest::Load(record, [&](CArchive& ar) { ar >> g; }); },
+         true},
+        {"a record cut short",
+         [&](CzGraphics& g) {
+             EXPECT_EQ(mfctest::LoadCause(cut, [&](CArchive& ar) { ar >> g; }), CArchiveException::endOfFile);
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CzGraphics a;
+        a.fnAddPath(Square(0, 0, 10));
+        a.fnSetStyle(&original, STYLE_ALL);
+        auto b = std::make_unique<CzGraphics>();
+        ASSERT_EQ(b->fnCopyGraphics(&a), 1);
+        EXPECT_TRUE(b->m_Style.fnShares(a.m_Style));
+        CzGraphics alone;
+        alone.fnSetStyle(&original, STYLE_ALL);
+        c.change(alone);
+
+        c.change(*b);
+        EXPECT_TRUE(SameBytes(*a.fnGetStyle(), original));
+        EXPECT_TRUE(SameBytes(*b->fnGetStyle(), *alone.fnGetStyle()));
+        EXPECT_EQ(b->m_Style.fnShares(a.m_Style), !c.unshares);
+        b.reset();
+        EXPECT_FALSE(a.m_Style.fnIsShared());
+        EXPECT_TRUE(SameBytes(*a.fnGetStyle(), original));
+    }
+}
+
+TEST(CzGraphics, SharingAStyleFreesWhatSettingItWould) {
+    const CzStyle start = WithLine(Filled(0x10), 2.0);
+    for (const CzStyle& next : {start, Filled(0x10), WithLine(Filled(0x20), 2.0), WithLine(Filled(0x10), 3.0),
+                                WithShadow(start, 2)}) {
+        CzGraphics set, shared;
+        for (CzGraphics* g : {&set, &shared}) {
+            g->fnSetStyle(&start, STYLE_ALL);
+            FillRaster(*g);
+        }
+        set.fnSetStyle(&next, STYLE_ALL);
+        const CzStyleRef source(next);
+        shared.fnShareStyle(source);
+        EXPECT_EQ(FreedBits(shared), FreedBits(set));
+        EXPECT_TRUE(shared.m_Style.fnShares(source));
+    }
+}
+
+// New objects hold the default record without storage of their own.
+TEST(CzGraphics, NewObjectsShareTheDefaultStyle) {
+    CzGraphics a, b;
+    EXPECT_TRUE(a.m_Style.fnShares(b.m_Style));
+    EXPECT_TRUE(SameBytes(*a.fnGetStyle(), CzStyle()));
+    const CzStyle plain;
+    a.fnSetStyle(&plain, STYLE_ALL);
+    EXPECT_TRUE(a.m_Style.fnShares(b.m_Style));
+    const CzStyle filled = Filled(0x40);
+    a.fnSetStyle(&filled, STYLE_FILL);
+    EXPECT_FALSE(a.m_Style.fnShares(b.m_Style));
+    EXPECT_TRUE(SameBytes(*b.fnGetStyle(), CzStyle()));
+    EXPECT_EQ(a.fnGetStyle()->m_FillColor.m_nType, 1);
 }
 
 } // namespace

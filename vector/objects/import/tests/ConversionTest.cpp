@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/gdi/Gdi.h"
+#include "platform/mfc/tests/ArchiveBytes.h"
 #include "platform/suite/z32comm/ErrInfo.h"
 #include "tests/TestSupport.h"
 #include "vector/objects/import/MetafileImport.h"
@@ -28,6 +30,8 @@ struct Owned {
     CvxObj* Obj(int i) const { return objs->fnGetObj(i); }
     const CzStyle& Style(int i) const { return *objs->fnGetObj(i)->fnGetStyle(); }
     CzPaths& Paths(int i) const { return *objs->fnGetObj(i)->fnGetGraphics(); }
+    CzGraphics& G(int i) const { return *objs->fnGetObj(i)->fnGetGraphics(); }
+    bool Share(int i, int j) const { return G(i).m_Style.fnShares(G(j).m_Style); }
 };
 
 std::string Path(const std::string& name) {
@@ -505,6 +509,95 @@ TEST(MetafileConversion, HostileMetafilesFailCleanly) {
     EXPECT_EQ(code, 1001);
     EXPECT_EQ(module, 19301);
     EXPECT_EQ(function, 8);
+}
+
+// Imported objects drawn with one pen and brush share one style record,
+// also once the drawing is fitted to the frame; changing one of them leaves
+// the others, and the list record stores every style in full.
+
+// Rectangles and a polyline in a pen of width 2, then two rectangles in a
+// pen of width 8, the last of them filled again without its line.
+Emf Drawing() {
+    Emf e;
+    e.Rec(EMR_CREATEPEN, {1, PS_SOLID, 2, 0, 0x0000FF});
+    e.Rec(EMR_CREATEBRUSHINDIRECT, {2, BS_SOLID, 0x00FF00, 0});
+    e.Rec(EMR_SELECTOBJECT, {1});
+    e.Rec(EMR_SELECTOBJECT, {2});
+    e.Rec(EMR_RECTANGLE, {0, 0, 10, 10});
+    e.Rec(EMR_RECTANGLE, {20, 0, 30, 10});
+    e.Poly(EMR_POLYLINE, {{0, 20}, {30, 20}});
+    e.Rec(EMR_RECTANGLE, {40, 0, 50, 10});
+    e.Rec(EMR_CREATEPEN, {3, PS_SOLID, 8, 0, 0xFF0000});
+    e.Rec(EMR_SELECTOBJECT, {3});
+    e.Rec(EMR_RECTANGLE, {0, 40, 10, 50});
+    e.Rec(EMR_RECTANGLE, {20, 40, 90, 90});
+    e.Rec(EMR_FILLPATH, {20, 40, 90, 90});
+    return e;
+}
+
+mfctest::Bytes Record(CvxObjs& list) {
+    return mfctest::Store([&](CArchive& ar) { ar << list; });
+}
+
+TEST(SharedStyles, ObjectsOfOnePenAndBrushShareOneRecord) {
+    // In a frame the drawing fits, and in one it is shrunk to.
+    double fittedWidth = 0.0;
+    for (int frame : {400, 40}) {
+        SCOPED_TRACE(frame);
+        Owned o;
+        ASSERT_EQ(Import(Drawing(), o, frame, frame), 1);
+        ASSERT_EQ(o.objs->fnGetObjNo(), 6);
+        EXPECT_TRUE(o.Share(0, 1));
+        EXPECT_TRUE(o.Share(0, 3));
+        EXPECT_FALSE(o.Share(0, 2)); // open: without fill
+        EXPECT_EQ(o.G(2).fnGetStyle()->m_FillColor.m_nType, 0);
+        EXPECT_EQ(o.G(0).fnGetStyle()->m_FillColor.m_nType, 1);
+        EXPECT_FALSE(o.Share(0, 4));
+        EXPECT_FALSE(o.Share(4, 5)); // restyled alone
+        EXPECT_EQ(o.G(4).fnGetStyle()->m_LineColor.m_nType, 1);
+        EXPECT_EQ(o.G(5).fnGetStyle()->m_LineColor.m_nType, 0);
+        // Each record is remapped once: the widths keep the pens' ratio.
+        const double thin = o.G(0).fnGetStyle()->m_dLineWidth;
+        EXPECT_DOUBLE_EQ(o.G(2).fnGetStyle()->m_dLineWidth, thin);
+        EXPECT_DOUBLE_EQ(o.G(4).fnGetStyle()->m_dLineWidth, 4 * thin);
+        if (frame == 400)
+            fittedWidth = thin;
+        else
+            EXPECT_LT(thin, fittedWidth / 2);
+    }
+}
+
+TEST(SharedStyles, ChangingOneObjectLeavesTheOthersAndTheRecordStaysFull) {
+    Owned o;
+    ASSERT_EQ(Import(Drawing(), o, 40, 40), 1);
+    const mfctest::Bytes stored = Record(*o.objs);
+
+    // The same list with every record its own stores the same bytes, and so
+    // does a list read back from them.
+    for (int i = 0; i < o.objs->fnGetObjNo(); ++i)
+        o.G(i).m_Style.fnEdit();
+    EXPECT_FALSE(o.Share(0, 1));
+    EXPECT_EQ(Record(*o.objs), stored);
+    {
+        CvxObjs back;
+        mfctest::Load(stored, [&](CArchive& ar) { ar >> back; });
+        EXPECT_EQ(Record(back), stored);
+        back.fnDeleteAll();
+    }
+
+    Owned again;
+    ASSERT_EQ(Import(Drawing(), again, 40, 40), 1);
+    ASSERT_TRUE(again.Share(0, 1));
+    const CzStyle before = *again.G(1).fnGetStyle();
+    CzStyle blue = before;
+    blue.m_FillColor.m_PureColor = 0xFF0000;
+    blue.m_dLineWidth = 7.0;
+    again.objs->fnGetObj(0)->fnSetStyle(&blue, STYLE_ALL);
+    EXPECT_EQ(std::memcmp(again.G(1).fnGetStyle(), &before, sizeof(CzStyle)), 0);
+    EXPECT_EQ(std::memcmp(again.G(3).fnGetStyle(), &before, sizeof(CzStyle)), 0);
+    EXPECT_EQ(std::memcmp(again.G(0).fnGetStyle(), &blue, sizeof(CzStyle)), 0);
+    EXPECT_TRUE(again.Share(1, 3));
+    EXPECT_FALSE(again.Share(0, 1));
 }
 
 } // namespace
