@@ -35,6 +35,8 @@
 #define IDD_DELAYTIMER_WARN 337
 #define IDD_GLOBAL_VIEWER 311
 #define IDD_GRID_GUIDE 318
+#define IDD_HORZ_RULER 324
+#define IDD_VERT_RULER 325
 
 // Controls of the Grid & Guide Options dialog.
 #define IDC_GG_SPACING_X 1541

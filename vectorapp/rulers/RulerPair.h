@@ -6,28 +6,14 @@
 #include "platform/base/Geometry.h"
 #include "platform/base/Types.h"
 #include "vector/paths/CPointd.h"
+#include "vectorapp/rulers/RulerBar.h"
 
 class CView;
+class CFrameWnd;
 
-struct tagRULERSET {
-    int nCanvasWidth = 0;       // at actual size
-    int nCanvasHeight = 0;
-    int nZoomedCanvasWidth = 0; // at the view's zoom
-    int nZoomedCanvasHeight = 0;
-    RECT rcCanvas{};            // screen coordinates
-    int nFirstVisibleX = 0;     // zoomed frame pixels
-    int nFirstVisibleY = 0;
-    int nOriginX = 0;           // zoomed frame pixels
-    int nOriginY = 0;
-    int nZoom = 1;
-    int nUnitKind = 0;
-    double dUnitSize = 1.0;
-    int nLabelStep = 0;
-    int nDivisors[6] = {};
-    int nLevels = 0;
-    double dLabelSpacing = 0;
-    double dTickSpacing = 0;
-};
+// Bar ids of the rulers.
+constexpr UINT IDW_HORZ_RULER = 1761;
+constexpr UINT IDW_VERT_RULER = 1762;
 
 class CRulerPair {
 public:
@@ -35,17 +21,26 @@ public:
     static constexpr int kThickness = 20;
 
     CRulerPair() = default;
-    virtual ~CRulerPair() = default;
-    // Takes the view's settings; FALSE when the rulers cannot follow.
+    virtual ~CRulerPair();
+    // Works the scale out of the view's settings and lays both rulers out;
+    // FALSE when they cannot follow (no ruler font, zoom -1 or 0).
     virtual BOOL fnSetup(CView* pView, const tagRULERSET& settings);
     virtual void fnStoreValue(int nUnused, int nValue, int nReserved, int* pOut);
 
-    void fnShow(BOOL bShow) { m_bShown = bShow; }
+    // Shows (creating the bars on first use) or hides both rulers in the
+    // frame; nothing when the state already matches. FALSE when the bars
+    // cannot be made.
+    BOOL fnShow(CView* pView, CFrameWnd* pFrame, const tagRULERSET& settings, BOOL bShow);
     BOOL fnIsShown() const { return m_bShown; }
+    BOOL fnScrollRulers(int x, int y);
+    void fnTrackCursor(int x, int y);
+    void fnDrawViewMarks(CVxView* pView, CDC* pDC, const RECT& rect);
 
     CPointd m_origin;
     BOOL m_bShown = FALSE;
     BOOL m_bCreated = FALSE;
+    CHorzRulerBar m_horz;
+    CVertRulerBar m_vert;
     tagRULERSET m_settings;
     int m_nSetups = 0;
 

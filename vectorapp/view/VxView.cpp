@@ -880,7 +880,7 @@ BOOL CVxView::fnSyncRulerOrigin(int nModule, int nFunction) {
         return TRUE;
     ShowErrorById(m_hWnd, IDS_RULER_ORIGIN, nModule, nFunction, 0);
     m_bShowRulers = FALSE;
-    m_rulers.fnShow(FALSE);
+    m_rulers.fnShow(this, GetParentFrame(), set, FALSE);
     return FALSE;
 }
 

@@ -138,12 +138,14 @@ void CVxView::fnToggleTitleSafe() {
 }
 
 void CVxView::fnToggleRulers() {
+    tagRULERSET set;
     if (m_bShowRulers) {
-        m_rulers.fnShow(FALSE);
+        m_rulers.fnShow(this, GetParentFrame(), set, FALSE);
         m_bShowRulers = m_rulers.fnIsShown();
         return;
     }
-    m_rulers.fnShow(TRUE);
+    fnBuildRulerSettings(&set);
+    m_rulers.fnShow(this, GetParentFrame(), set, TRUE);
     m_bShowRulers = m_rulers.fnIsShown();
     if (m_bShowRulers)
         fnSyncRulerOrigin();

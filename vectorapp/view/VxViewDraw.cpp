@@ -506,6 +506,7 @@ void CVxView::fnDrawToolBuffer(BYTE* pBuffer, const RECT& rect) {
 void CVxView::fnDrawOverlays(CDC* pDC, const RECT& rect) {
     fnDrawGuidesAndGrid(pDC, rect);
     fnCurTool()->fnDrawOver(this, pDC, rect);
+    m_rulers.fnDrawViewMarks(this, pDC, rect);
 }
 
 void CVxView::fnShowToolMarks(CDC* pDC, BOOL) {

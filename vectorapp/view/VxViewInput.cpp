@@ -154,6 +154,11 @@ void CVxView::OnLButtonDblClk(UINT nFlags, CPoint point) {
 void CVxView::OnMouseMove(UINT nFlags, CPoint point) {
     if (!fnIsCurrentView())
         return;
+    if (m_bShowRulers) {
+        CPoint screen = point;
+        ClientToScreen(&screen);
+        m_rulers.fnTrackCursor(screen.x, screen.y);
+    }
     if (fnTakesMouse(point)) {
         fnCurTool()->fnOnMouseMove(this, nFlags, point.x, point.y);
     } else if (CVxStatusBar* bar = VxStatusBar()) {

@@ -34,10 +34,13 @@ typedef struct tagZ32CFGBLOCK {
     char szName[64];    // the program's name in the suite: its captions and product name
     char szSuite[32];   // "Kinovia"
     char szVersion[16]; // "6.0"
-    BYTE reserved[324];
+    BYTE reserved[176];
+    LOGFONTA lfInterface; // the suite's interface font (as ordinal 3 gives it)
+    BYTE reserved2[88];
     DWORD dwFamily; // the suite's family identifier (Z32CFG_FAMILY)
 } Z32CFGBLOCK, *LPZ32CFGBLOCK;
 static_assert(sizeof(Z32CFGBLOCK) == 440 && offsetof(Z32CFGBLOCK, dwFamily) == 436, "the 440-byte block");
+static_assert(offsetof(Z32CFGBLOCK, lfInterface) == 288, "the interface font at byte 288");
 
 #define Z32CFG_FAMILY 0x4B4E5636u // every program of the suite belongs to this family
 #define Z32CFG_FIRST_COMMAND 60000 // the commands of the entries z32CfgAddMenuItems adds

@@ -100,6 +100,7 @@ int z32CfgGetConfig(HINSTANCE hInstance, void* pBlock) {
     Copy(block.szName, sizeof block.szName, ProgramOf(hInstance));
     Copy(block.szSuite, sizeof block.szSuite, kSuite);
     Copy(block.szVersion, sizeof block.szVersion, kVersion);
+    z32CfgGetDefaultFont(hInstance, Z32CFG_FONT_INTERFACE, &block.lfInterface);
     block.dwFamily = Z32CFG_FAMILY;
     std::memcpy(pBlock, &block, sizeof block);
     return 1;

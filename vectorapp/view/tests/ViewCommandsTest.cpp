@@ -217,7 +217,11 @@ TEST_F(ViewCommandsTest, SwitchesForTitleSafeRulersGuidesAndGrid) {
             CRect pending;
             if (!::GetUpdateRect(view->m_hWnd, &pending, FALSE))
                 pending.SetRectEmpty();
-            if (c.id == 33209 || c.id == 33210)
+            CRect now;
+            view->GetClientRect(&now);
+            if (c.id == 33208)
+                EXPECT_EQ(now.Width() < client.Width(), !was); // the rulers take room beside the view
+            else if (c.id == 33209 || c.id == 33210)
                 EXPECT_EQ(pending, client); // redrawn later
             else if (c.id == 33217 && was)
                 EXPECT_EQ(pending, view->fnGetFrameClientRect(view->fnGetZoom()));

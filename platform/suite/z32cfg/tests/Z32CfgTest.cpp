@@ -24,4 +24,21 @@ TEST(Z32Cfg, DefaultInterfaceFontMakesAFont) {
     EXPECT_EQ(z32CfgGetDefaultFont(nullptr, Z32CFG_FONT_INTERFACE, nullptr), 0);
 }
 
+TEST(Z32Cfg, TheConfigurationBlockCarriesTheInterfaceFontAtByte288) {
+    BYTE block[440];
+    std::memset(block, 0x5A, sizeof block);
+    ASSERT_EQ(z32CfgGetConfig(nullptr, block), 1);
+    LOGFONTA inBlock, expected;
+    std::memcpy(&inBlock, block + 288, sizeof inBlock);
+    ASSERT_EQ(z32CfgGetDefaultFont(nullptr, Z32CFG_FONT_INTERFACE, &expected), 1);
+    EXPECT_EQ(std::memcmp(&inBlock, &expected, sizeof inBlock), 0);
+    HFONT made = CreateFontIndirectA(&inBlock);
+    EXPECT_NE(made, nullptr);
+    DeleteObject(made);
+    // The rest of the block is as before: name, suite, family.
+    const auto* cfg = reinterpret_cast<const Z32CFGBLOCK*>(block);
+    EXPECT_STREQ(cfg->szSuite, "Kinovia");
+    EXPECT_EQ(cfg->dwFamily, Z32CFG_FAMILY);
+}
+
 } // namespace
