@@ -18,7 +18,17 @@ void FrbSetProgress(IFrbProgress* pProgress) {
     s_pProgress = pProgress;
 }
 
+namespace {
+void (*s_pfnAbortProbe)(int) = nullptr;
+} // namespace
+
+void FrbSetAbortTestProbe(void (*pfnProbe)(int nStep)) {
+    s_pfnAbortProbe = pfnProbe;
+}
+
 BOOL FrbIsAbort(int nStep) {
+    if (s_pfnAbortProbe)
+        s_pfnAbortProbe(nStep);
     return s_pProgress ? s_pProgress->fnIsAbort(nStep) : FALSE;
 }
 

@@ -23,6 +23,9 @@ IFrbProgress* FrbProgress();
 void FrbSetProgress(IFrbProgress* pProgress);
 // fnIsAbort of the progress in use; FALSE without one.
 BOOL FrbIsAbort(int nStep);
+// Tests: called with the step at every abort test first, where a test
+// presses keys as a user would during the operation.
+void FrbSetAbortTestProbe(void (*pfnProbe)(int nStep));
 void FrbBeginProgress(const char* pszText, int nSteps);
 void FrbEndProgress();
 void FrbShowStatus(const char* pszText);

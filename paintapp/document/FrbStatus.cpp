@@ -105,8 +105,12 @@ BOOL CFrbStatus::fnContinue(int nStep) {
 }
 
 void CFrbStatus::fnBegin(const char* pszText, int nSteps) {
-    if (!fnIsProgress())
+    if (!fnIsProgress()) {
+        // Only an Esc pressed during the operation stops it: one that
+        // closed a box or stopped a play before it is forgotten.
+        ::GetAsyncKeyState(VK_ESCAPE);
         fnBeginProgress(pszText ? pszText : "", std::max(1, nSteps), TRUE);
+    }
 }
 
 void CFrbStatus::fnEnd() {

@@ -23,6 +23,105 @@ void Broadcast(WPARAM wParam, CFrbDoc* pDoc) {
 
 int g_bFrbUndoRestoring = 0;
 
+namespace {
+constexpr int kModuleEdit = 14035;
+int g_nFailAllocation = 0;
+} // namespace
+
+IMPLEMENT_DYNAMIC(CFrbUndoRecord, CObject)
+int CFrbUndoRecord::s_nLive = 0;
+
+void FrbFailUndoAllocation(int n) {
+    g_nFailAllocation = n;
+}
+
+bool FrbUndoAllocationFails() {
+    return g_nFailAllocation > 0 && --g_nFailAllocation == 0;
+}
+
+void FrbUndoOutOfMemory() {
+    c32SetDLLErrInfo(nullptr, 1001, 2, kModuleEdit, 1, 52);
+}
+
+namespace {
+CFrbDoc* DocOf(CView* pView) {
+    auto* view = dynamic_cast<CFrbView*>(pView);
+    return view ? view->GetDocument() : nullptr;
+}
+void DropEntry(CFrbUndo*& pEntry) {
+    delete pEntry;
+    pEntry = nullptr;
+}
+} // namespace
+
+int BeginUndoEntry(CView* pView, UINT nNameId, CFrbUndo** ppEntry, FRBUNDOPROC pfnProc, void* pParam) {
+    *ppEntry = nullptr;
+    auto* view = dynamic_cast<CFrbView*>(pView);
+    CFrbDoc* doc = DocOf(pView);
+    if (!doc || !pfnProc) {
+        c32SetDLLErrInfo(nullptr, 3200, 2, kModuleEdit, 1, 51);
+        return 0;
+    }
+    CFrbUndo* entry = FrbNewUndoObject<CFrbUndo>(nNameId, pfnProc, pParam, view->m_nCurFrame);
+    if (!entry)
+        return 0;
+    if (!pfnProc(UNDO_ACTION_RECORD, entry, doc, pView)) {
+        DropEntry(entry);
+        return 0;
+    }
+    *ppEntry = entry;
+    return 1;
+}
+
+int CommitUndoEntry(CView* pView, UINT nNameId, CFrbUndo*& pEntry, FRBUNDOPROC pfnProc, void* pParam) {
+    CFrbDoc* doc = DocOf(pView);
+    if (!pEntry)
+        return 0;
+    if (!doc) {
+        ReleaseUndoEntry(pView, pEntry, pfnProc);
+        return 0;
+    }
+    // The record goes over to the history's entry; the stand-alone entry
+    // keeps nothing.
+    FrbSetUndoRecord(static_cast<CObject*>(pEntry->m_pData));
+    pEntry->m_pData = nullptr;
+    pEntry->m_bCaptured = FALSE;
+    DropEntry(pEntry);
+    const int ok = doc->m_undo.fnAddUndo(0, nNameId, pfnProc, pParam, pView, TRUE);
+    // A record the history did not take is freed.
+    FrbSetUndoRecord(nullptr);
+    return ok;
+}
+
+void ReleaseUndoEntry(CView* pView, CFrbUndo*& pEntry, FRBUNDOPROC pfnProc) {
+    if (!pEntry)
+        return;
+    CFrbDoc* doc = DocOf(pView);
+    if (pfnProc)
+        pfnProc(UNDO_ACTION_DISCARD, pEntry, doc, pView);
+    DropEntry(pEntry);
+}
+
+void CancelUndoEntry(CView* pView, CFrbUndo*& pEntry, FRBUNDOPROC pfnProc) {
+    if (!pEntry)
+        return;
+    CFrbDoc* doc = DocOf(pView);
+    if (pfnProc && doc) {
+        g_bFrbUndoRestoring = 1;
+        pfnProc(UNDO_ACTION_UNDO, pEntry, doc, pView);
+        g_bFrbUndoRestoring = 0;
+    }
+    ReleaseUndoEntry(pView, pEntry, pfnProc);
+}
+
+int FinishUndoEntry(CView* pView, UINT nNameId, CFrbUndo*& pEntry, FRBUNDOPROC pfnProc, void* pParam) {
+    CFrbDoc* doc = DocOf(pView);
+    if (doc && doc->m_undo.fnGetUndoLevel() > 0)
+        return CommitUndoEntry(pView, nNameId, pEntry, pfnProc, pParam);
+    ReleaseUndoEntry(pView, pEntry, pfnProc);
+    return 1;
+}
+
 void FrbSetUndoRecord(CObject* pRecord) {
     if (g_pSlot && g_pSlot != pRecord)
         delete g_pSlot;

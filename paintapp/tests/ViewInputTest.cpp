@@ -1,6 +1,7 @@
 // The frame view's keys and mouse beyond the brushes: page and arrow keys,
 // frame steps and cue jumps, the context menu, a running play, and the
-// option and colour bars' keys and tool tips.
+// option and colour bars' keys and tool tips; the edit commands' undo
+// entry protocol, their memory check and when they are offered.
 
 #include <string>
 #include <vector>
@@ -8,12 +9,16 @@
 #include "paintapp/document/FrbBars.h"
 #include "paintapp/document/FrbNotices.h"
 #include "paintapp/document/FrbStrings.h"
+#include "paintapp/document/FrbUndo.h"
+#include "paintapp/tests/FbAppFixture.h"
 #include "paintapp/document/tests/FbTestFiles.h"
 #include "paintapp/tests/FbAppFixture.h"
 #include "paintapp/tools/FrbView.h"
 #include "paintapp/tools/Tool.h"
 #include "platform/mfc/CFrameWnd.h"
 #include "platform/suite/z32sel/Z32Sel.h"
+#include "platform/suite/z32comm/ErrInfo.h"
+#include "platform/suite/zfccomm/Messages.h"
 #include "platform/user/User.h"
 
 namespace {
@@ -221,7 +226,7 @@ TEST_F(ViewInputTest, APlayIsStoppedBeforeKeysAndCloses) {
     // Two documents: one closed by its window's system menu, the other by
     // the command.
     const std::string other = fbtest::MakeFfv1Clip("other.avi", 64, 48, 3);
-    ::GetAsyncKeyState(VK_ESCAPE); // the Esc above would stop the open's progress
+    // The Esc that stopped the play above does not stop this open.
     ASSERT_TRUE(app->OpenFromCommandLine(other.c_str(), int(other.size())));
     driver.PumpUntilIdle();
     for (CFrbDoc* d : FbDocuments(*app)) {
@@ -336,6 +341,212 @@ TEST_F(ViewInputTest, PanelsStayOnEnterAndEscAndToolButtonsHaveTips) {
         }
     EXPECT_EQ(FrbString(505).substr(FrbString(505).find('\n') + 1), "Colour Picker (hold C)");
     driver.SetMessageFilter({});
+}
+
+// A record of a frame's mask, for the protocol's tests.
+class CMaskRecord : public CFrbUndoRecord {
+public:
+    std::vector<BYTE> m_mask;
+};
+class COtherRecord : public CFrbUndoRecord {};
+
+int g_nCaptures = 0;
+CMaskRecord* CaptureMask(CFrbUndo& entry, CFrbDoc& doc, CView*, void*) {
+    CMaskRecord* rec = FrbNewUndoObject<CMaskRecord>();
+    if (rec) {
+        ++g_nCaptures;
+        rec->m_mask = FbPixels(doc.fnGetLayer(entry.m_nFrame)->m_mask, 1);
+    }
+    return rec;
+}
+int ExchangeMask(CMaskRecord& rec, CFrbUndo& entry, CFrbDoc& doc, CView*, int) {
+    CFrameLayer* layer = doc.fnGetLayer(entry.m_nFrame);
+    std::vector<BYTE> now = FbPixels(layer->m_mask, 1);
+    buf32MergeMem(layer->m_mask, 0, 0, rec.m_mask.data(), doc.m_nWidth, doc.m_nHeight);
+    rec.m_mask.swap(now);
+    return 1;
+}
+constexpr FRBUNDOPROC MaskUndoProc = FrbCaptureUndoProc<CMaskRecord, CaptureMask, ExchangeMask>;
+
+int RecordedCode() {
+    int code = 0;
+    c32GetDLLErrorInfo(nullptr, &code, nullptr, nullptr, nullptr, nullptr);
+    return code;
+}
+
+// An entry whose allocation or capture fails leaves nothing behind;
+// cancel puts the captured state back; commit hands the captured record
+// to the history (not a new capture); with undo off the record is freed
+// and the change stays; a record of another class in the slot is dropped.
+TEST_F(ViewInputTest, TheUndoEntryProtocolKeepsFreesOrRestores) {
+    if (!Open(3, 64, 48))
+        GTEST_SKIP() << "no ffmpeg";
+    CFrameLayer* layer = doc->fnGetLayer(view->m_nCurFrame);
+    const std::vector<BYTE> mask0 = FbPixels(layer->m_mask, 1);
+    const std::vector<BYTE> full(64 * 48, 200);
+    auto change = [&] { buf32MergeMem(layer->m_mask, 0, 0, full.data(), 64, 48); };
+    const int live = CFrbUndoRecord::s_nLive, steps = doc->m_undo.fnGetUndoCount();
+    CFrbUndo* entry = nullptr;
+    for (int fail : {1, 2}) {
+        SCOPED_TRACE(fail);
+        c32ResetDLLErrInfo();
+        FrbFailUndoAllocation(fail);
+        EXPECT_FALSE(BeginUndoEntry(view, 29071, &entry, MaskUndoProc, nullptr));
+        EXPECT_EQ(entry, nullptr);
+        EXPECT_EQ(RecordedCode(), 1001);
+        EXPECT_EQ(CFrbUndoRecord::s_nLive, live);
+    }
+    FrbFailUndoAllocation(0);
+
+    ASSERT_TRUE(BeginUndoEntry(view, 29071, &entry, MaskUndoProc, nullptr));
+    EXPECT_EQ(CFrbUndoRecord::s_nLive, live + 1);
+    change();
+    CancelUndoEntry(view, entry, MaskUndoProc);
+    EXPECT_EQ(entry, nullptr);
+    EXPECT_EQ(FbPixels(layer->m_mask, 1), mask0);
+    EXPECT_EQ(CFrbUndoRecord::s_nLive, live);
+    EXPECT_FALSE(g_bFrbUndoRestoring);
+
+    g_nCaptures = 0;
+    FrbSetUndoRecord(new COtherRecord);
+    ASSERT_TRUE(BeginUndoEntry(view, 29071, &entry, MaskUndoProc, nullptr));
+    EXPECT_EQ(CFrbUndoRecord::s_nLive, live + 1) << "the other class's record is dropped";
+    EXPECT_EQ(FrbTakeUndoRecord(nullptr), nullptr);
+    change();
+    ASSERT_TRUE(FinishUndoEntry(view, 29071, entry, MaskUndoProc, nullptr));
+    EXPECT_EQ(g_nCaptures, 1) << "the history's entry takes the captured record";
+    EXPECT_EQ(doc->m_undo.fnGetUndoCount(), steps + 1);
+    EXPECT_EQ(view->fnUndoText(FALSE, FALSE), FrbFormat(20082, "Fill"));
+    Command(33101);
+    EXPECT_EQ(FbPixels(layer->m_mask, 1), mask0);
+    Command(33102);
+    EXPECT_EQ(FbPixels(layer->m_mask, 1), full);
+    Command(33103);
+    EXPECT_EQ(CFrbUndoRecord::s_nLive, live);
+
+    ASSERT_TRUE(doc->m_undo.fnSetUndoLevel(0));
+    buf32MergeMem(layer->m_mask, 0, 0, mask0.data(), 64, 48);
+    ASSERT_TRUE(BeginUndoEntry(view, 29071, &entry, MaskUndoProc, nullptr));
+    change();
+    EXPECT_TRUE(FinishUndoEntry(view, 29071, entry, MaskUndoProc, nullptr));
+    EXPECT_EQ(entry, nullptr);
+    EXPECT_EQ(CFrbUndoRecord::s_nLive, live);
+    EXPECT_EQ(doc->m_undo.fnGetUndoCount(), 0);
+    EXPECT_EQ(FbPixels(layer->m_mask, 1), full);
+}
+
+// Fill through the protocol: with undo off it keeps no record, an entry
+// that cannot be made leaves the layer as it was, and short of memory the
+// command does not run at all (clearing the history still does).
+TEST_F(ViewInputTest, FillKeepsNothingItCannotUseAndSkipsWhenShortOfMemory) {
+    if (!Open(3, 64, 48))
+        GTEST_SKIP() << "no ffmpeg";
+    int asked = 0;
+    FrbFillHook() = [&](CFrbView&, FrbFillRequest& r) {
+        ++asked;
+        r = FrbFillRequest{3, 0, 1, 0};
+        return TRUE;
+    };
+    SetEditTarget(1);
+    CFrameLayer* layer = doc->fnGetLayer(view->m_nCurFrame);
+    const std::vector<BYTE> image0 = FbPixels(layer->m_image, 3), mask0 = FbPixels(layer->m_mask, 1);
+    const int live = CFrbUndoRecord::s_nLive;
+
+    for (int fail : {1, 2}) {
+        SCOPED_TRACE(fail);
+        const size_t boxes = driver.MessageBoxes().size();
+        FrbFailUndoAllocation(fail);
+        Command(33114);
+        EXPECT_EQ(FbPixels(layer->m_image, 3), image0);
+        EXPECT_EQ(FbPixels(layer->m_mask, 1), mask0);
+        EXPECT_EQ(doc->m_undo.fnGetUndoCount(), 0);
+        EXPECT_EQ(CFrbUndoRecord::s_nLive, live);
+        EXPECT_EQ(driver.MessageBoxes().size(), boxes + 1) << "the shortage is shown";
+    }
+    FrbFailUndoAllocation(0);
+
+    ASSERT_TRUE(doc->m_undo.fnSetUndoLevel(0));
+    Command(33114);
+    EXPECT_EQ(FbPixels(layer->m_image, 3), std::vector<BYTE>(64 * 48 * 3, 255));
+    EXPECT_EQ(CFrbUndoRecord::s_nLive, live);
+
+    ASSERT_TRUE(doc->m_undo.fnSetUndoLevel(5));
+    Command(33114);
+    ASSERT_EQ(doc->m_undo.fnGetUndoCount(), 1);
+    asked = 0;
+    const size_t boxes = driver.MessageBoxes().size();
+    zlInjectMemAvailable(0x80000 - 1);
+    Command(33114);
+    Command(33112);
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(driver.MessageBoxes().size(), boxes) << "silently";
+    EXPECT_EQ(doc->m_undo.fnGetUndoCount(), 1);
+    Command(33103);
+    EXPECT_EQ(doc->m_undo.fnGetUndoCount(), 0);
+    zlInjectMemAvailable(-1);
+    Command(33114);
+    EXPECT_EQ(asked, 1);
+    FrbFillHook() = nullptr;
+}
+
+// The enabled state the view gives a command.
+struct EnableProbe : CCmdUI {
+    BOOL on = -1;
+    void Enable(BOOL b) override {
+        on = b;
+        m_bEnableChanged = TRUE;
+    }
+    void SetCheck(int) override {}
+    void SetRadio(BOOL) override {}
+    void SetText(LPCSTR) override {}
+};
+
+// Which edit commands are offered, by the selection of the frame, of
+// other frames and of the previous frame; none while a macro records.
+TEST_F(ViewInputTest, EditCommandsAreOfferedByTheSelection) {
+    if (!Open(3, 64, 48))
+        GTEST_SKIP() << "no ffmpeg";
+    const int f1 = doc->m_nFirst, f2 = f1 + 1;
+    auto offered = [&](UINT id) {
+        EnableProbe p;
+        p.m_nID = id;
+        p.DoUpdate(view, TRUE);
+        return p.on == TRUE;
+    };
+    auto select = [&](int frame, bool floating) {
+        CFrameLayer* l = doc->fnGetLayer(frame);
+        delete l->m_pSel;
+        l->m_pSel = new CSelection;
+        const RECT r{4, 4, 12, 12};
+        ASSERT_TRUE(sel32RectMakeMask(&l->m_pSel->m_info, 0, 0, &r));
+        if (floating) {
+            const BYTE grey[3] = {1, 2, 3};
+            ASSERT_TRUE(l->m_pSel->m_floatImage.bufAllocCore(24, 8, 8, 1, grey, nullptr, 0));
+            l->m_pSel->m_bFloating = 1;
+        }
+    };
+    const std::vector<UINT> ids{33104, 33105, 33110, 33111, 33112, 33113, 33114, 33115, 33116, 33117,
+                                33118, 33119, 33120, 33121, 33122, 33123, 33130};
+    auto row = [&] {
+        std::string on;
+        for (UINT id : ids)
+            on += offered(id) ? '1' : '0';
+        return on;
+    };
+    ASSERT_TRUE(view->fnGoToFrame(f2, FALSE));
+    ASSERT_TRUE(view->fnGoToFrame(f1, FALSE)); // the previous frame is 2
+    //        ids: 04 05 10 11 12 13 14 15 16 17 18 19 20 21 22 23 30
+    EXPECT_EQ(row(), "11101110010000000");
+    select(f2, true);
+    EXPECT_EQ(row(), "11111110010000001") << "frame 2 floats a selection";
+    select(f1, false);
+    EXPECT_EQ(row(), "11111111111110111") << "a selection here";
+    select(f1, true);
+    EXPECT_EQ(row(), "11111111111111011") << "floating here";
+    g_bFrbMacroRecording = 1;
+    for (UINT id : ids)
+        EXPECT_FALSE(offered(id)) << id;
+    g_bFrbMacroRecording = 0;
 }
 
 } // namespace

@@ -242,10 +242,17 @@ TEST_F(WorkFileTest, AnAbortedSaveLeavesTheTargetAndTheLayersAlone) {
     std::vector<int> ids;
     for (int f = 1; f <= 5; ++f)
         ids.push_back(back->fnGetLayer(f)->m_nFrameId);
-    driver.KeyDown(VK_ESCAPE);
-    driver.KeyUp(VK_ESCAPE);
+    // Esc is pressed while frame 2 is written.
+    static kn::TestDriver* s_driver;
+    s_driver = &driver;
+    FrbSetAbortTestProbe([](int step) {
+        if (step == 2) {
+            s_driver->KeyDown(VK_ESCAPE);
+            s_driver->KeyUp(VK_ESCAPE);
+        }
+    });
     EXPECT_FALSE(back->fnSaveNewWorkFile(other.c_str()));
-    ::GetAsyncKeyState(VK_ESCAPE);
+    FrbSetAbortTestProbe(nullptr);
     EXPECT_EQ(FileBytes(other), before);
     for (int f = 1; f <= 5; ++f)
         EXPECT_EQ(back->fnGetLayer(f)->m_nFrameId, ids[size_t(f - 1)]);

@@ -21,7 +21,7 @@ constexpr int kModuleEdit = 14035;
 
 // The paint-layer region record: the planes of a rectangle of the layer
 // as they were before the command (flag 2 the image, 4 the mask).
-class CPntLayerUndoInfo : public CObject {
+class CPntLayerUndoInfo : public CFrbUndoRecord {
 public:
     RECT m_rc{};
     int m_nFlags = 0;
@@ -29,10 +29,59 @@ public:
 };
 
 // The selection image record: the floating image as it was.
-class CSelImageUndoInfo : public CObject {
+class CSelImageUndoInfo : public CFrbUndoRecord {
 public:
     std::vector<BYTE> m_image;
 };
+
+BOOL OutOfMemory(int nPlace) {
+    c32SetDLLErrInfo(nullptr, 1001, 2, kModuleEdit, 1, nPlace);
+    return FALSE;
+}
+
+// Reads a rectangle of a plane into `out`, FALSE (1001 recorded) without
+// the memory.
+BOOL ReadPlane(HBUF32 plane, const RECT& r, int bytes, std::vector<BYTE>& out) {
+    try {
+        out.resize(size_t(r.right - r.left) * size_t(r.bottom - r.top) * size_t(bytes));
+    } catch (const std::bad_alloc&) {
+        return OutOfMemory(53);
+    }
+    return buf32GetMem(plane, r.left, r.top, r.right - r.left, r.bottom - r.top, out.data());
+}
+
+// The parameter is the area, its right edge negated when the layer image
+// is written and its bottom edge negated when the layer mask is.
+CPntLayerUndoInfo* CaptureRegion(CFrbUndo& entry, CFrbDoc& doc, CView*, void* pParam) {
+    const RECT& p = *static_cast<const RECT*>(pParam);
+    CFrameLayer* layer = doc.fnGetLayer(entry.m_nFrame);
+    CPntLayerUndoInfo* rec = layer ? FrbNewUndoObject<CPntLayerUndoInfo>() : nullptr;
+    if (!rec)
+        return nullptr;
+    rec->m_rc = RECT{p.left, p.top, p.right < 0 ? -p.right : p.right, p.bottom < 0 ? -p.bottom : p.bottom};
+    rec->m_nFlags = (p.right < 0 ? 2 : 0) | (p.bottom < 0 ? 4 : 0);
+    if (((rec->m_nFlags & 2) && !ReadPlane(layer->m_image, rec->m_rc, 3, rec->m_image)) ||
+        ((rec->m_nFlags & 4) && !ReadPlane(layer->m_mask, rec->m_rc, 1, rec->m_mask))) {
+        delete rec;
+        return nullptr;
+    }
+    return rec;
+}
+
+CSelImageUndoInfo* CaptureFloating(CFrbUndo& entry, CFrbDoc& doc, CView*, void*) {
+    CFrameLayer* layer = doc.fnGetLayer(entry.m_nFrame);
+    CSelImageUndoInfo* rec = layer && layer->fnHasFloating() ? FrbNewUndoObject<CSelImageUndoInfo>() : nullptr;
+    if (!rec)
+        return nullptr;
+    RECT r;
+    layer->m_pSel->fnGetImageRect(&r);
+    OffsetRect(&r, -r.left, -r.top);
+    if (!ReadPlane(layer->m_pSel->m_floatImage, r, 3, rec->m_image)) {
+        delete rec;
+        return nullptr;
+    }
+    return rec;
+}
 
 // Exchanges the saved planes of the rectangle with the layer's. Only the
 // planes that were saved are touched: a record that holds the image alone
@@ -60,7 +109,8 @@ int ExchangeRegion(CPntLayerUndoInfo& rec, CFrbUndo& entry, CFrbDoc& doc, CView*
     if (!layer || !SwapPixels(rec, *layer))
         return 0;
     FrbRepaintUndone(pView, &doc, rec.m_rc);
-    layer->fnUnmarkChanged(nAction == UNDO_ACTION_UNDO ? -1 : 1);
+    if (!g_bFrbUndoRestoring)
+        layer->fnUnmarkChanged(nAction == UNDO_ACTION_UNDO ? -1 : 1);
     return 1;
 }
 
@@ -80,26 +130,15 @@ int ExchangeFloating(CSelImageUndoInfo& rec, CFrbUndo& entry, CFrbDoc& doc, CVie
         return 0;
     rec.m_image.swap(now);
     FrbRepaintUndone(pView, &doc, r);
-    layer->fnUnmarkChanged(nAction == UNDO_ACTION_UNDO ? -1 : 1);
+    if (!g_bFrbUndoRestoring)
+        layer->fnUnmarkChanged(nAction == UNDO_ACTION_UNDO ? -1 : 1);
     return 1;
 }
 
-constexpr FRBUNDOPROC FrbPntLayerUndoProc = FrbRecordUndoProc<CPntLayerUndoInfo, ExchangeRegion>;
-constexpr FRBUNDOPROC FrbSelImageUndoProc = FrbRecordUndoProc<CSelImageUndoInfo, ExchangeFloating>;
-
-template <class T> T* NewRecord() {
-    try {
-        return new T;
-    } catch (CMemoryException* x) {
-        x->Delete();
-        return nullptr;
-    }
-}
-
-BOOL OutOfMemory(int nPlace) {
-    c32SetDLLErrInfo(nullptr, 1001, 2, kModuleEdit, 1, nPlace);
-    return FALSE;
-}
+constexpr FRBUNDOPROC FrbPntLayerUndoProc =
+    FrbCaptureUndoProc<CPntLayerUndoInfo, CaptureRegion, ExchangeRegion>;
+constexpr FRBUNDOPROC FrbSelImageUndoProc =
+    FrbCaptureUndoProc<CSelImageUndoInfo, CaptureFloating, ExchangeFloating>;
 
 } // namespace
 
@@ -163,22 +202,20 @@ BOOL CFrbView::fnFill() {
         colour[i * 3 + 1] = GetGValue(cr);
         colour[i * 3 + 2] = GetBValue(cr);
     }
-    const bool keep = doc->m_undo.fnGetUndoLevel() > 0;
     RECT shown = area;
+    CFrbUndo* entry = nullptr;
 
     if (floating) {
-        if (!buf32GetMem(sel->m_floatImage, 0, 0, w, h, image.data()))
+        if (!buf32GetMem(sel->m_floatImage, 0, 0, w, h, image.data()) ||
+            !BeginUndoEntry(this, 29071, &entry, FrbSelImageUndoProc, nullptr))
             return FALSE;
-        CSelImageUndoInfo* rec = keep ? NewRecord<CSelImageUndoInfo>() : nullptr;
-        if (keep && !rec)
-            return OutOfMemory(53);
-        if (rec)
-            rec->m_image = image;
         zlMerge(image.data(), colour.data(), nullptr, int(n), 3, req.nMode, req.nTransparency);
         layer->fnMarkChanged(FRB_CHANGED_SELECTION);
-        buf32MergeMem(sel->m_floatImage, 0, 0, image.data(), w, h);
-        if (rec && !doc->m_undo.fnAddUndo(0, 29071, FrbSelImageUndoProc, rec, this, TRUE))
-            delete rec;
+        if (!buf32MergeMem(sel->m_floatImage, 0, 0, image.data(), w, h)) {
+            CancelUndoEntry(this, entry, FrbSelImageUndoProc);
+            return FALSE;
+        }
+        FinishUndoEntry(this, 29071, entry, FrbSelImageUndoProc, nullptr);
         sel->fnGetImageRect(&shown);
     } else {
         // The mask is written unless only the layer's colours blend.
@@ -205,16 +242,9 @@ BOOL CFrbView::fnFill() {
         if (!buf32GetMem(layer->m_image, area.left, area.top, w, h, image.data()) ||
             !buf32GetMem(layer->m_mask, area.left, area.top, w, h, mask.data()))
             return FALSE;
-        CPntLayerUndoInfo* rec = keep ? NewRecord<CPntLayerUndoInfo>() : nullptr;
-        if (keep && !rec)
-            return OutOfMemory(53);
-        if (rec) {
-            rec->m_rc = area;
-            rec->m_nFlags = 2 | (writeMask ? 4 : 0);
-            rec->m_image = image;
-            if (writeMask)
-                rec->m_mask = mask;
-        }
+        RECT param{area.left, area.top, -area.right, writeMask ? -area.bottom : area.bottom};
+        if (!BeginUndoEntry(this, 29071, &entry, FrbPntLayerUndoProc, &param))
+            return FALSE;
         const RECT cell{0, 0, w, h};
         if (req.nMode == 1) {
             zlMerge2Ex(image.data(), mask.data(), w, h, colour.data(), &cell, cover.data(), &cell, 3,
@@ -227,7 +257,7 @@ BOOL CFrbView::fnFill() {
             // goes into the layer.
             std::vector<BYTE> composed(n * 3);
             if (!doc->fnGetFrameImage(m_nCurFrame, &area, target != 2, composed.data())) {
-                delete rec;
+                CancelUndoEntry(this, entry, FrbPntLayerUndoProc);
                 return FALSE;
             }
             zlMerge(composed.data(), colour.data(), nullptr, int(n), 3, req.nMode, 0);
@@ -235,11 +265,12 @@ BOOL CFrbView::fnFill() {
                        req.nTransparency);
         }
         layer->fnMarkChanged(FRB_CHANGED_ALL);
-        buf32MergeMem(layer->m_image, area.left, area.top, image.data(), w, h);
-        if (writeMask)
-            buf32MergeMem(layer->m_mask, area.left, area.top, mask.data(), w, h);
-        if (rec && !doc->m_undo.fnAddUndo(0, 29071, FrbPntLayerUndoProc, rec, this, TRUE))
-            delete rec;
+        if (!buf32MergeMem(layer->m_image, area.left, area.top, image.data(), w, h) ||
+            (writeMask && !buf32MergeMem(layer->m_mask, area.left, area.top, mask.data(), w, h))) {
+            CancelUndoEntry(this, entry, FrbPntLayerUndoProc);
+            return FALSE;
+        }
+        FinishUndoEntry(this, 29071, entry, FrbPntLayerUndoProc, &param);
     }
     doc->SetModifiedFlag(TRUE);
     FrbRepaintUndone(this, doc, shown);

@@ -439,7 +439,11 @@ BOOL CFrbView::fnCopyPreviousLayer() {
 
 void CFrbView::OnEditCommand(UINT nID) {
     CFrbDoc* doc = GetDocument();
-    if (!doc || !fnFinishPending(FALSE))
+    if (!doc || !fnFinishPending(FALSE) || !doc->fnCheckFilesExist())
+        return;
+    // Short of memory, a command is silently not run; clearing the history
+    // and choosing the base frame need none.
+    if (nID != 33103 && nID != 33150 && !zlCheckMinMemory(0, 0x80000))
         return;
     switch (nID) {
     case 33101:
@@ -485,6 +489,7 @@ void CFrbView::OnUpdateEditCommand(CCmdUI* pCmdUI) {
         return;
     }
     const bool levels = doc && doc->m_undo.fnGetUndoLevel() > 0;
+    CFrameLayer* layer = doc && fnHasCurrentFrame() ? doc->fnGetLayer(m_nCurFrame) : nullptr;
     switch (id) {
     case 33101:
     case 33102: {
@@ -497,12 +502,47 @@ void CFrbView::OnUpdateEditCommand(CCmdUI* pCmdUI) {
     case 33103:
         pCmdUI->Enable(levels && (doc->m_undo.fnGetUndoCount() > 0 || doc->m_undo.fnGetRedoCount() > 0));
         break;
+    case 33104:
+    case 33105:
+    case 33110:
+    case 33114:
+    case 33117:
+        pCmdUI->Enable(TRUE);
+        break;
+    case 33111: {
+        const int prev = fnPreviousToCopy();
+        pCmdUI->Enable(prev && doc->fnGetLayer(prev)->fnHasFloating());
+        break;
+    }
     case 33112:
         pCmdUI->Enable(fnPreviousToCopy() != 0);
         break;
-    case 33114:
-        pCmdUI->Enable(TRUE);
+    case 33113:
+        pCmdUI->Enable(doc && doc->m_nLast > doc->m_nFirst);
         break;
+    case 33115:
+    case 33116:
+    case 33118:
+    case 33119:
+    case 33120:
+    case 33123:
+        pCmdUI->Enable(layer && layer->m_pSel);
+        break;
+    case 33121:
+        pCmdUI->Enable(layer && layer->m_pSel && layer->m_pSel->m_bFloating);
+        break;
+    case 33122:
+        pCmdUI->Enable(layer && layer->m_pSel && !layer->m_pSel->m_bFloating);
+        break;
+    case 33130: {
+        bool any = false;
+        for (int f = doc ? doc->m_nFirst : 1; doc && f <= doc->m_nLast && !any; ++f) {
+            CFrameLayer* l = doc->fnGetLayer(f);
+            any = l && l->m_pSel;
+        }
+        pCmdUI->Enable(any);
+        break;
+    }
     case 33150:
     case 33151:
     case 33152:
