@@ -4,18 +4,22 @@
 #include "files/framestore/ZCFile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 #include "platform/com/CodePages.h"
 #include "platform/com/HResult.h"
 #include "platform/kernel/Files.h"
 #include "platform/suite/z32comm/ErrInfo.h"
 #include "platform/suite/zfccomm/Messages.h"
+#include "platform/suite/z32zlib/BlockWorkers.h"
 #include "platform/suite/z32zlib/Z32zlib.h"
 
 namespace {
@@ -467,19 +471,40 @@ int CZCFile::fnDoCompress(unsigned char* data, unsigned size, unsigned* stored) 
     *stored = size;
     if (!size || !fnPrepareMem(size))
         return 0;
+    // Every chunk is a zlib stream of its own, so the chunks are compressed
+    // side by side, each into a slot of its own, and then laid out in order
+    // with the checks of one chunk after another: the bytes, and what fails,
+    // are those of a compression in order.
+    const unsigned chunks = (size + ZCF_CHUNK_INPUT - 1) / ZCF_CHUNK_INPUT;
+    thread_local std::vector<BYTE> slots;
+    thread_local std::vector<DWORD> made;
+    if (slots.size() < size_t(chunks) * ZCF_CHUNK_OUTPUT)
+        slots.resize(size_t(chunks) * ZCF_CHUNK_OUTPUT);
+    made.assign(chunks, 0);
+    BYTE* const slotBase = slots.data();
+    DWORD* const madeBase = made.data();
+    kn::RunBlocksSideBySide(chunks, [&](unsigned i) {
+        const unsigned from = i * ZCF_CHUNK_INPUT;
+        DWORD capacity = ZCF_CHUNK_OUTPUT;
+        if (zzCompress(std::min(ZCF_CHUNK_INPUT, size - from), data + from, &capacity,
+                       slotBase + size_t(i) * ZCF_CHUNK_OUTPUT) == 1)
+            madeBase[i] = capacity;
+        else
+            madeBase[i] = ZCF_CHUNK_OUTPUT + 1; // did not fit a chunk
+    });
     unsigned consumed = 0;
     uint64_t total = 0;
-    while (consumed < size) {
+    for (unsigned i = 0; i < chunks; ++i) {
         const unsigned chunk = std::min(ZCF_CHUNK_INPUT, size - consumed);
         if (total + 4 >= m_nWork)
             return 0;
         const uint64_t room = m_nWork - total - 4;
-        DWORD capacity = static_cast<DWORD>(std::min<uint64_t>(ZCF_CHUNK_OUTPUT, room));
-        if (zzCompress(chunk, data + consumed, &capacity, m_pWork + total + 4) != 1)
+        if (made[i] > std::min<uint64_t>(ZCF_CHUNK_OUTPUT, room))
             return 0;
-        const int32_t count = static_cast<int32_t>(capacity);
+        const int32_t count = static_cast<int32_t>(made[i]);
         std::memcpy(m_pWork + total, &count, 4);
-        total += capacity + 4;
+        std::memcpy(m_pWork + total + 4, slotBase + size_t(i) * ZCF_CHUNK_OUTPUT, made[i]);
+        total += made[i] + 4;
         consumed += chunk;
         if (total >= consumed)
             return 0;
@@ -488,10 +513,52 @@ int CZCFile::fnDoCompress(unsigned char* data, unsigned size, unsigned* stored) 
     return 1;
 }
 
+namespace {
+
+// Expands the chunks of a block side by side when they have the layout the
+// compression above gives: every chunk but the last a full chunk of input.
+// Answers false, having perhaps written part of the target, for anything
+// else (another layout or a damaged block); the caller then expands in
+// order, which reports what is wrong.
+bool DecompressSideBySide(const unsigned char* stored, unsigned storedSize, unsigned char* target, unsigned size) {
+    if (size == 0)
+        return false;
+    const unsigned chunks = (size + ZCF_CHUNK_INPUT - 1) / ZCF_CHUNK_INPUT;
+    std::vector<std::pair<uint64_t, DWORD>> at; // where each stream starts and its length
+    at.reserve(chunks);
+    uint64_t in = 0;
+    while (in < storedSize) {
+        if (storedSize - in < 4 || at.size() == chunks)
+            return false;
+        int32_t n = 0;
+        std::memcpy(&n, stored + in, 4);
+        if (n < 0 || static_cast<uint32_t>(n) > ZCF_CHUNK_OUTPUT || static_cast<uint64_t>(n) + 4 > storedSize - in)
+            return false;
+        at.emplace_back(in + 4, static_cast<DWORD>(n));
+        in += static_cast<uint64_t>(n) + 4;
+    }
+    if (at.size() != chunks)
+        return false;
+    std::atomic<bool> regular{true};
+    kn::RunBlocksSideBySide(chunks, [&](unsigned i) {
+        const unsigned from = i * ZCF_CHUNK_INPUT;
+        const DWORD expected = std::min(ZCF_CHUNK_INPUT, size - from);
+        DWORD produced = expected;
+        if (at[i].second == 0 || zzDecompress(at[i].second, stored + at[i].first, &produced, target + from) != 1 ||
+            produced != expected)
+            regular = false;
+    });
+    return regular;
+}
+
+} // namespace
+
 int CZCFile::fnDoDecompress(unsigned char* stored, unsigned storedSize, unsigned char* target, unsigned size) {
     // Every count is checked against what remains before it is used, and
     // the stored bytes must come out to exactly the target's size: a block
     // with bytes left over does not belong to this target.
+    if (DecompressSideBySide(stored, storedSize, target, size))
+        return 1;
     uint64_t in = 0, out = 0;
     while (in < storedSize) {
         if (storedSize - in < 4)

@@ -794,6 +794,78 @@ TEST(ZCFileCompressionTest, LyingCountsAndSizesFailCleanly) {
     }
 }
 
+// A picture's chunks are compressed side by side, but the block is the one
+// a compression of chunk after chunk gives: each chunk zlib's one-call
+// stream of its 65280 bytes, after its count.
+TEST(ZCFileCompressionTest, ABlockOfManyChunksIsTheChunksCompressedInOrder) {
+    const unsigned size = 720 * 576 * 4 + 17; // a picture and a part chunk
+    Bytes in(size);
+    std::mt19937 rng(9);
+    for (size_t i = 0; i < in.size(); ++i) // mostly smooth, with noisy stretches
+        in[i] = (i / 50000) % 3 == 0 ? static_cast<unsigned char>(rng() & 0x0F) : static_cast<unsigned char>(i / 700);
+    Bytes expected;
+    for (unsigned from = 0; from < size; from += 65280) {
+        const unsigned n = std::min(65280u, size - from);
+        Bytes one(compressBound(n));
+        uLongf len = one.size();
+        ASSERT_EQ(compress(one.data(), &len, in.data() + from, n), Z_OK);
+        const int32_t count = static_cast<int32_t>(len);
+        expected.insert(expected.end(), reinterpret_cast<const unsigned char*>(&count),
+                        reinterpret_cast<const unsigned char*>(&count) + 4);
+        expected.insert(expected.end(), one.begin(), one.begin() + len);
+    }
+    Compressor z;
+    unsigned stored = 0;
+    for (int round = 0; round < 3; ++round) { // kept workers give the same bytes again
+        ASSERT_EQ(z.fnDoCompress(in.data(), size, &stored), 1);
+        ASSERT_EQ(Bytes(z.WorkBuffer(), z.WorkBuffer() + stored), expected) << "round " << round;
+    }
+    Bytes back(size, 0xEE);
+    Bytes copy = expected;
+    ASSERT_EQ(z.fnDoDecompress(copy.data(), stored, back.data(), size), 1);
+    EXPECT_EQ(back, in);
+}
+
+// Blocks written with chunks of another size (by another writer) expand as
+// well, and a damaged chunk among many is reported as in a single chunk.
+TEST(ZCFileCompressionTest, ChunksOfAnotherSizeExpandAndADamagedOneAmongManyFails) {
+    const unsigned size = 300000;
+    Bytes in(size);
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] = static_cast<unsigned char>((i * 7) / 900);
+    auto layout = [&](unsigned piece) {
+        Bytes block;
+        for (unsigned from = 0; from < size; from += piece) {
+            const unsigned n = std::min(piece, size - from);
+            Bytes one(compressBound(n));
+            uLongf len = one.size();
+            compress(one.data(), &len, in.data() + from, n);
+            const int32_t count = static_cast<int32_t>(len);
+            block.insert(block.end(), reinterpret_cast<const unsigned char*>(&count),
+                         reinterpret_cast<const unsigned char*>(&count) + 4);
+            block.insert(block.end(), one.begin(), one.begin() + len);
+        }
+        return block;
+    };
+    Compressor z;
+    for (unsigned piece : {1000u, 40000u, 65000u, 65280u}) {
+        SCOPED_TRACE(piece);
+        Bytes block = layout(piece);
+        Bytes back(size, 0xEE);
+        ASSERT_EQ(z.fnDoDecompress(block.data(), static_cast<unsigned>(block.size()), back.data(), size), 1);
+        EXPECT_EQ(back, in);
+    }
+    Bytes block = layout(65280);
+    const std::vector<unsigned> counts = ChunkCounts(block.data(), static_cast<unsigned>(block.size()));
+    ASSERT_EQ(counts.size(), 5u);
+    const size_t third = 4 + counts[0] + 4 + counts[1] + 4;
+    block[third + counts[2] / 2] ^= 0x55;
+    Bytes back(size);
+    c32ResetDLLErrInfo();
+    EXPECT_EQ(z.fnDoDecompress(block.data(), static_cast<unsigned>(block.size()), back.data(), size), 0);
+    EXPECT_EQ(LastCode(), 1001);
+}
+
 TEST_F(ZCFileTest, StoredSizeBeyondTheStreamIsRefusedBeforeReading) {
     const std::string file = MakeWorkFile(Path("a.zfb"), Bytes(20000, 3));
     CZCFile f;

@@ -1,13 +1,19 @@
 // Block compression: streams both ways against zlib's own one-call
 // functions, the exact capacity, and the streams that must be refused.
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdint>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include "platform/suite/z32zlib/BlockWorkers.h"
 #include "platform/suite/z32zlib/Z32zlib.h"
 
 namespace {
@@ -151,4 +157,55 @@ TEST(Z32zlib, EveryBlockIsTheOneCallStreamWhateverCameBefore) {
     std::thread other(run, 7);
     run(3);
     other.join();
+}
+
+// ---- blocks side by side ------------------------------------------------------------
+
+TEST(BlockWorkers, EveryBlockRunsOnceAndTheCallReturnsWhenAllHave) {
+    for (unsigned count : {0u, 1u, 2u, 7u, 1000u}) {
+        SCOPED_TRACE(count);
+        std::vector<std::atomic<int>> runs(count);
+        std::atomic<unsigned> finished{0};
+        kn::RunBlocksSideBySide(count, [&](unsigned i) {
+            runs[i].fetch_add(1);
+            finished.fetch_add(1);
+        });
+        EXPECT_EQ(finished.load(), count);
+        for (unsigned i = 0; i < count; ++i)
+            EXPECT_EQ(runs[i].load(), 1) << i;
+    }
+}
+
+TEST(BlockWorkers, BatchesOfSeveralThreadsAtOnceAllFinish) {
+    std::vector<std::thread> callers;
+    std::atomic<unsigned> total{0};
+    for (int t = 0; t < 4; ++t)
+        callers.emplace_back([&] {
+            for (int round = 0; round < 50; ++round)
+                kn::RunBlocksSideBySide(20, [&](unsigned) { total.fetch_add(1); });
+        });
+    for (std::thread& t : callers)
+        t.join();
+    EXPECT_EQ(total.load(), 4u * 50u * 20u);
+}
+
+TEST(BlockWorkers, AChildMadeByForkRunsItsBlocksAlone) {
+    kn::RunBlocksSideBySide(8, [](unsigned) {}); // the workers exist before the fork
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::atomic<unsigned> n{0};
+        kn::RunBlocksSideBySide(64, [&](unsigned) { n.fetch_add(1); });
+        _exit(n.load() == 64 ? 0 : 1);
+    }
+    int status = -1;
+    for (int i = 0; i < 500 && waitpid(child, &status, WNOHANG) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (waitpid(child, &status, WNOHANG) == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        FAIL() << "the child's batch never ended";
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
