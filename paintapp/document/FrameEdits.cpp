@@ -152,11 +152,7 @@ int CFrbDoc::fnCropFrames(int nStart, int nEnd) {
     if (!m_pFrames || nStart > nEnd)
         return 0;
     // Transforms in progress end; the history no longer fits the frames.
-    for (CFrameLayer* layer : m_pFrames->m_layers)
-        if (layer && layer->m_pPntLayer) {
-            delete layer->m_pPntLayer;
-            layer->m_pPntLayer = nullptr;
-        }
+    fnDropPaintLayers();
     WaitCursorScope wait(*this);
     m_undo.fnClear();
     ForEachView(*this, [](CFrbView& v) { v.m_nCurFrame = FRB_NO_FRAME; });

@@ -107,6 +107,8 @@ public:
     // read again from the work file. Clears the undo history.
     int fnCropFrames(int nStart, int nEnd);
     int fnMarkFrameChanged(int nFrame, int nBits);
+    // Ends the transform tool's floating paint layers on every frame.
+    void fnDropPaintLayers();
     // The cue list stays sorted by frame, then by name; a returned cue is
     // valid until the list changes next.
     FrbCue* fnAddCuePoint(int nFrame, const char* pszName);

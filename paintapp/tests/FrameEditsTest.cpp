@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "paintapp/document/FrbCore.h"
 #include "paintapp/document/FrbNotices.h"
 #include "paintapp/document/tests/FbTestFiles.h"
 #include "paintapp/tests/FbAppFixture.h"
@@ -327,4 +328,164 @@ TEST_F(FrameEditsTest, CropsKeepOrReloadTheLayers) {
     EXPECT_EQ(TagOf(part.get(), 5), 0);
 }
 
+// The frame commands through the view, with their dialogs answered by the
+// hook.
+class FrameCommandsTest : public FrameEditsTest {
+protected:
+    void TearDown() override {
+        FrbFrameDialogHook() = nullptr;
+        FrbSetMaxFrames(900);
+        FrameEditsTest::TearDown();
+    }
+    // Runs a command with the request filled by `fill`; the dialog calls.
+    int Run(UINT id, std::function<void(FrbFrameRequest&)> fill) {
+        int calls = 0;
+        FrbFrameDialogHook() = [&](CFrbView&, UINT got, FrbFrameRequest& r) {
+            ++calls;
+            EXPECT_EQ(got, id);
+            fill(r);
+            return TRUE;
+        };
+        view->SendMessage(WM_COMMAND, id, 0);
+        driver.PumpUntilIdle();
+        FrbFrameDialogHook() = nullptr;
+        return calls;
+    }
+    std::vector<int> BaseIndexes(CFrbDoc* d) {
+        std::vector<int> out;
+        for (int f = d->m_nFirst; f <= d->m_nLast; ++f)
+            out.push_back(d->fnGetLayer(f)->m_nBaseIndex);
+        return out;
+    }
+};
+
+TEST_F(FrameCommandsTest, InsertAndDuplicateRespectTheLimitAndTheSource) {
+    CFrbDoc* doc = Open(6);
+    if (!doc)
+        GTEST_SKIP() << "no ffmpeg";
+    ASSERT_EQ(BaseIndexes(doc), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+    ASSERT_TRUE(view->fnGoToFrame(2, FALSE));
+    // Five base frames from position 1 after frame 2.
+    EXPECT_EQ(Run(33328, [](FrbFrameRequest& r) {
+                  EXPECT_EQ(r.nMaxCount, 894);
+                  EXPECT_EQ(r.nFirst, 2);
+                  r.nCount = 5;
+                  r.nSource = 1;
+                  r.nBasePos = 1;
+              }),
+              1);
+    EXPECT_EQ(BaseIndexes(doc), (std::vector<int>{0, 1, 0, 1, 2, 3, 4, 2, 3, 4, 5}));
+    // Two blank frames before frame 1.
+    ASSERT_TRUE(view->fnGoToFrame(1, FALSE));
+    Run(33328, [](FrbFrameRequest& r) {
+        r.nCount = 2;
+        r.bAfter = 0;
+    });
+    EXPECT_EQ(BaseIndexes(doc), (std::vector<int>{FRB_NO_BASE, FRB_NO_BASE, 0, 1, 0, 1, 2, 3, 4, 2, 3, 4, 5}));
+    // A full document refuses with 24066 and asks nothing.
+    FrbSetMaxFrames(13);
+    const size_t boxes = driver.MessageBoxes().size();
+    EXPECT_EQ(Run(33328, [](FrbFrameRequest&) {}), 0);
+    EXPECT_EQ(Run(33329, [](FrbFrameRequest&) {}), 0);
+    ASSERT_EQ(driver.MessageBoxes().size(), boxes + 2);
+    EXPECT_NE(driver.MessageBoxes().back().text.find("(13 frames)"), std::string::npos)
+        << driver.MessageBoxes().back().text;
+    EXPECT_EQ(doc->m_nLast, 13);
+    // Duplicating takes at most what is left.
+    FrbSetMaxFrames(15);
+    Tag(doc, 1, 77);
+    Run(33329, [](FrbFrameRequest& r) {
+        EXPECT_EQ(r.nMaxCount, 2);
+        r.nCount = 9;
+    });
+    EXPECT_EQ(doc->m_nLast, 15);
+    EXPECT_EQ(TagOf(doc, 2), 77);
+    EXPECT_EQ(TagOf(doc, 3), 77);
+    EXPECT_EQ(doc->fnGetLayer(3)->m_nBaseIndex, FRB_NO_BASE);
+}
+
+// Undo of a delete puts the painted layers back, redo takes them out again,
+// and an undo that no longer fits the frame count does nothing.
+TEST_F(FrameCommandsTest, DeleteUndoesWithItsPaintAndMovesViewsAway) {
+    CFrbDoc* doc = Open(10);
+    if (!doc)
+        GTEST_SKIP() << "no ffmpeg";
+    for (int f = 1; f <= 10; ++f)
+        Tag(doc, f, BYTE(f));
+    // A second view of the document shows frame 6, the first frame 9.
+    frame->SendMessage(WM_COMMAND, ID_WINDOW_NEW, 0);
+    driver.PumpUntilIdle();
+    CFrbView* second = FrbActiveView();
+    ASSERT_NE(second, view);
+    ASSERT_TRUE(second->fnGoToFrame(6, FALSE));
+    ASSERT_TRUE(view->fnGoToFrame(9, FALSE));
+    Run(33330, [](FrbFrameRequest& r) {
+        r.nFirst = 5;
+        r.nLast = 7;
+    });
+    EXPECT_EQ(doc->m_nLast, 7);
+    std::vector<int> tags;
+    for (int f = 1; f <= doc->m_nLast; ++f)
+        tags.push_back(TagOf(doc, f));
+    EXPECT_EQ(tags, (std::vector<int>{1, 2, 3, 4, 8, 9, 10}));
+    EXPECT_EQ(second->m_nCurFrame, 1); // it showed a deleted frame
+    EXPECT_EQ(view->m_nCurFrame, 7);   // past the new end: the last frame
+    ASSERT_TRUE(doc->m_undo.fnUndo(view));
+    tags.clear();
+    for (int f = 1; f <= doc->m_nLast; ++f)
+        tags.push_back(TagOf(doc, f));
+    EXPECT_EQ(tags, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    ASSERT_TRUE(doc->m_undo.fnRedo(view));
+    EXPECT_EQ(doc->m_nLast, 7);
+    ASSERT_TRUE(doc->m_undo.fnUndo(view));
+    EXPECT_EQ(doc->m_nLast, 10);
+    // An unrelated insert, then the delete's redo and undo find another
+    // count and leave the frames as they are.
+    doc->fnInsertFrames(1, 1, nullptr);
+    ASSERT_TRUE(doc->m_undo.fnRedo(view));
+    EXPECT_EQ(doc->m_nLast, 11);
+    ASSERT_TRUE(doc->m_undo.fnUndo(view));
+    EXPECT_EQ(doc->m_nLast, 11);
+    // The whole document cannot be deleted.
+    const size_t boxes = driver.MessageBoxes().size();
+    Run(33330, [&](FrbFrameRequest& r) {
+        r.nFirst = 1;
+        r.nLast = doc->m_nLast;
+    });
+    EXPECT_EQ(doc->m_nLast, 11);
+    EXPECT_EQ(driver.MessageBoxes().size(), boxes + 1);
+}
+
+TEST_F(FrameCommandsTest, ReplaceStopsAtTheBaseEndAndUndoesWhatIsLeft) {
+    CFrbDoc* doc = Open(6);
+    if (!doc)
+        GTEST_SKIP() << "no ffmpeg";
+    ASSERT_TRUE(view->fnGoToFrame(2, FALSE));
+    // Base frames 4.. for four frames: the base has 6, so 28952 asks first;
+    // Cancel changes nothing, OK stops at the last base frame.
+    driver.OnModal([this](kn::ModalLoop& loop) { driver.Click(::GetDlgItem(loop.window, IDCANCEL)); });
+    auto fill = [](FrbFrameRequest& r) {
+        EXPECT_EQ(r.nMaxCount, 5);
+        r.nCount = 4;
+        r.nSource = 1;
+        r.nBasePos = 4;
+    };
+    Run(33331, fill);
+    EXPECT_EQ(BaseIndexes(doc), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+    driver.OnModal([this](kn::ModalLoop& loop) { driver.Click(::GetDlgItem(loop.window, IDOK)); });
+    Run(33331, fill);
+    EXPECT_EQ(BaseIndexes(doc), (std::vector<int>{0, 3, 4, 5, 5, 5}));
+    // After a crop (which clears the history) a blank replace of 2..4, then
+    // frame 4 deleted: the replace's undo swaps only the frames still there.
+    ASSERT_TRUE(doc->fnCropFrames(1, 4));
+    ASSERT_TRUE(view->fnGoToFrame(2, FALSE));
+    Run(33331, [](FrbFrameRequest& r) { r.nCount = 3; });
+    EXPECT_EQ(BaseIndexes(doc), (std::vector<int>{0, FRB_NO_BASE, FRB_NO_BASE, FRB_NO_BASE}));
+    doc->fnGetLayer(4)->m_nBaseIndex = 5;
+    ASSERT_TRUE(doc->fnDeleteFrames(4, 1, nullptr));
+    ASSERT_TRUE(doc->m_undo.fnUndo(view));
+    EXPECT_EQ(BaseIndexes(doc), (std::vector<int>{0, 3, 4}));
+}
+
 } // namespace
+

@@ -58,6 +58,12 @@ public:
     // then).
     BOOL fnFill();
     BOOL fnStepFrame(int nKind);
+    // The frame commands 33328-33331 (FrameCommands.cpp); the dialog is
+    // FrbFrameDialogHook's. FALSE on failure (recorded) or cancel.
+    BOOL fnInsertFramesCommand();
+    BOOL fnDuplicateFrameCommand();
+    BOOL fnDeleteFramesCommand();
+    BOOL fnReplaceFramesCommand();
     void fnSetBackMode(int nMode);
 
     // Composes the image rectangle of the current frame by background mode
@@ -126,6 +132,7 @@ protected:
     afx_msg void OnBackModeCommand(UINT nID);
     afx_msg void OnUpdateBackMode(CCmdUI* pCmdUI);
     afx_msg void OnStepCommand(UINT nID);
+    afx_msg void OnFrameCommand(UINT nID);
     afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
     afx_msg void OnLButtonUp(UINT nFlags, CPoint point);
     afx_msg void OnMouseMove(UINT nFlags, CPoint point);
@@ -146,6 +153,21 @@ protected:
 };
 
 CFrbView* FrbActiveView();
+// What the frame commands' dialogs return. In: the largest count and the
+// current frame (nFirst, nLast). Out: the count, after (1) or before,
+// the source (0 blank, 1 base frames from the 1-based nBasePos) and, for
+// delete, the range nFirst..nLast.
+struct FrbFrameRequest {
+    int nCount = 1;
+    int bAfter = 1;
+    int nSource = 0;
+    int nBasePos = 1;
+    int nMaxCount = 1;
+    int nFirst = 0;
+    int nLast = 0;
+};
+// The dialog of a frame command (33328-33331); FALSE when cancelled.
+std::function<BOOL(CFrbView&, UINT, FrbFrameRequest&)>& FrbFrameDialogHook();
 // What the fill dialog returns: the colour source (0 background slot 3, 1
 // foreground slot 1, 2 black, 3 white, 4 crCustom), the blend mode (1..7,
 // 9..13, zlMerge's) and the transparency 0..99.
