@@ -14,6 +14,7 @@
 #include "platform/kernel/Root.h"
 #include "platform/suite/z32comm/PathText.h"
 #include "platform/suite/zdevmgr/ZDevMgr.h"
+#include "platform/user/CommonDialogs.h"
 #include "platform/user/DueSources.h"
 
 namespace fs = std::filesystem;
@@ -232,7 +233,41 @@ struct LogDialog {
     std::string path;
     bool cleared = false;
     bool recapture = false;
+    size_t read = 0;  // bytes of the log shown
 };
+
+// Writes the log's text (as far as it was read) into a file the user
+// names.
+void SaveLogCopy(HWND dialog, const LogDialog& state) {
+    char file[MAX_PATH] = {0};
+    const std::string title = LoadText(6553);
+    static const char filter[] = "*.log\0*.log\0";
+    OPENFILENAMEA ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = dialog;
+    ofn.lpstrFilter = filter;
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = sizeof file;
+    ofn.lpstrDefExt = "log";
+    ofn.lpstrTitle = title.c_str();
+    ofn.Flags = OFN_HIDEREADONLY | OFN_EXPLORER | OFN_ENABLEHOOK | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
+    ofn.lpfnHook = ReplaceQuestionHook;
+    std::string chosen;
+    g_replaceChosen = &chosen;
+    g_replaceExtension = ".log";
+    const BOOL ok = GetSaveFileNameA(&ofn);
+    g_replaceChosen = nullptr;
+    g_replaceExtension = nullptr;
+    if (!ok || chosen.empty())
+        return;
+    std::vector<char> text(state.read + 1, '\0');
+    const int n = GetDlgItemTextA(dialog, 2200, text.data(), static_cast<int>(text.size()));
+    std::ofstream out(chosen, std::ios::binary | std::ios::trunc);
+    out.write(text.data(), std::max(n, 0));
+    if (!out)
+        ShowMessageId(dialog, 5009);
+}
 
 INT_PTR CALLBACK BatchLogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* state = reinterpret_cast<LogDialog*>(GetWindowLongPtr(dialog, DWLP_USER));
@@ -250,7 +285,8 @@ INT_PTR CALLBACK BatchLogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
         }
         SetDlgItemTextA(dialog, 2200, text.c_str());
         EnableWindow(GetDlgItem(dialog, 2201), !text.empty());
-        EnableWindow(GetDlgItem(dialog, 2202), FALSE);  // saving the log elsewhere is not offered
+        EnableWindow(GetDlgItem(dialog, 2202), !text.empty());
+        state->read = text.size();
         const bool failed = std::any_of(Cap().tasks.begin(), Cap().tasks.end(),
                                         [](const BatchTask& t) { return t.recapture; });
         EnableWindow(GetDlgItem(dialog, 2203), failed && Cap().recaptureAllowed);
@@ -261,6 +297,10 @@ INT_PTR CALLBACK BatchLogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
         case 2201:
             SetDlgItemTextA(dialog, 2200, "");
             state->cleared = true;
+            EnableWindow(GetDlgItem(dialog, 2202), FALSE);
+            return TRUE;
+        case 2202:
+            SaveLogCopy(dialog, *state);
             return TRUE;
         case 2203:
             state->recapture = true;

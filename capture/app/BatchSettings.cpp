@@ -29,7 +29,7 @@ struct BatchDialog {
 
 std::string TaskFileText(const BatchTask& t) {
     std::error_code ec;
-    return (std::filesystem::exists(t.file, ec) ? "*" : "") + LowerText(t.file);
+    return (std::filesystem::exists(t.file, ec) ? "*" : "") + t.file;
 }
 
 void Caption(HWND dialog, const BatchDialog& d) {
@@ -130,6 +130,16 @@ INT_PTR CALLBACK BatchSettingsProc(HWND dialog, UINT message, WPARAM wParam, LPA
         FillList(dialog, *d);
         return TRUE;
     }
+    case WM_NOTIFY: {
+        const auto* n = reinterpret_cast<const NMLISTVIEW*>(lParam);
+        if (n->hdr.idFrom == kList && n->hdr.code == LVN_COLUMNCLICK && d) {
+            // The rows in the column's order; Save writes them so.
+            SortTasks(d->tasks, n->iSubItem);
+            FillList(dialog, *d);
+            return TRUE;
+        }
+        return FALSE;
+    }
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
         case kLoad: {
@@ -193,6 +203,7 @@ INT_PTR CALLBACK BatchSettingsProc(HWND dialog, UINT message, WPARAM wParam, LPA
                 return TRUE;
             }
             Cap().program.safeFrames = static_cast<int>(safe);
+            SortTasks(d->tasks, 0);  // the run goes reel by reel
             Cap().tasks = d->tasks;
             Cap().capture.mciMethod = d->method;
             EndDialog(dialog, IDOK);

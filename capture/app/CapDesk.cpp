@@ -4,12 +4,14 @@
 #include "capture/app/CapDesk.h"
 
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "capture/app/CapDeskApp.h"
 #include "capture/app/capdeskres/CapDeskRes.h"
 #include "capture/app/core/Messages.h"
 #include "platform/kernel/Registry.h"
+#include "platform/user/CommonDialogs.h"
 #include "platform/mm/Acm.h"
 #include "platform/mm/AcmDialogIds.h"
 #include "platform/suite/capmgr/CapMgr.h"
@@ -130,6 +132,37 @@ void PlaceDialogWindow(HWND window, int placement) {
 int ShowMessageId(HWND owner, UINT id, const std::string& extra) {
     std::string text = LoadText(id).substr(0, 129) + extra;
     return ShowMessage(owner, text, MessageFlagsFor(static_cast<int>(id)));
+}
+
+bool ConfirmReplace(HWND owner, const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec))
+        return true;
+    char text[1200];
+    std::snprintf(text, sizeof text, LoadText(6000).c_str(), path.c_str());
+    return ShowMessage(owner, text, MB_YESNO | MB_ICONQUESTION) == IDYES;
+}
+
+std::string* g_replaceChosen = nullptr;
+const char* g_replaceExtension = nullptr;
+
+UINT_PTR CALLBACK ReplaceQuestionHook(HWND child, UINT message, WPARAM, LPARAM lParam) {
+    if (message != WM_NOTIFY || reinterpret_cast<const NMHDR*>(lParam)->code != CDN_FILEOK)
+        return 0;
+    HWND dialog = GetParent(child);
+    char typed[1024] = {0};
+    SendMessageA(dialog, CDM_GETFILEPATH, sizeof typed, reinterpret_cast<LPARAM>(typed));
+    std::string path = typed;
+    const std::string name = std::filesystem::path(path).filename().string();
+    if (g_replaceExtension && name.find('.') == std::string::npos)
+        path += g_replaceExtension;
+    if (path.empty() || !ConfirmReplace(dialog, path)) {
+        SetWindowLongPtrA(child, DWLP_MSGRESULT, 1);
+        return 1;
+    }
+    if (g_replaceChosen)
+        *g_replaceChosen = path;
+    return 0;
 }
 
 int ShowErrorMessage(HWND owner, UINT id) {

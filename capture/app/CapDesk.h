@@ -203,6 +203,16 @@ int OpenGoTo(CMainFrame* frame);
 // The Reel Properties dialog: IDOK when the defaults were changed.
 int ShowReelProperties(HWND owner);
 
+// The question "File [%s] already exists. Do you want to continue?" for
+// an existing file: true to go on (also when there is no such file).
+bool ConfirmReplace(HWND owner, const std::string& path);
+// A file dialog's hook (Explorer style) that asks ConfirmReplace at its
+// file-OK notification; the chosen path, with `extension` appended when the
+// name has none, goes to *lastChosenPath.
+UINT_PTR CALLBACK ReplaceQuestionHook(HWND child, UINT message, WPARAM wParam, LPARAM lParam);
+extern std::string* g_replaceChosen;
+extern const char* g_replaceExtension;
+
 // ---- Save As and thumbnails -------------------------------------------------------------
 // Save As (42842): the open file into a new one; 1 when it was written
 // (it is then opened).

@@ -173,12 +173,8 @@ UINT_PTR CALLBACK FrameDialogHook(HWND child, UINT message, WPARAM, LPARAM lPara
     }
     std::error_code ec;
     const bool exists = std::filesystem::exists(path, ec);
-    if (exists) {
-        char text[1200];
-        std::snprintf(text, sizeof text, LoadText(6000).c_str(), path.c_str());
-        if (ShowMessage(dialog, text, MB_YESNO | MB_ICONQUESTION) != IDYES)
-            return refuse();
-    }
+    if (!ConfirmReplace(dialog, path))
+        return refuse();
     FILE* probe = std::fopen(path.c_str(), exists ? "r+b" : "wb");
     if (!probe) {
         ShowMessageId(dialog, 8990);

@@ -165,4 +165,33 @@ std::string LowerText(std::string text) {
     return text;
 }
 
+void SortTasks(std::vector<BatchTask>& tasks, int column) {
+    auto text = [](const std::string& a, const std::string& b) {
+        const std::string la = LowerText(a), lb = LowerText(b);
+        return la < lb ? -1 : la > lb ? 1 : 0;
+    };
+    auto number = [](uint32_t a, uint32_t b) { return a < b ? -1 : a > b ? 1 : 0; };
+    auto less = [&](const BatchTask& a, const BatchTask& b) {
+        int order = 0;
+        switch (column) {
+        case 0:
+            order = text(a.reel, b.reel);
+            [[fallthrough]];
+        case 1:
+            if (!order)
+                order = number(a.markIn, b.markIn);
+            [[fallthrough]];
+        case 2:
+            if (!order)
+                order = number(a.markOut, b.markOut);
+            [[fallthrough]];
+        default:
+            if (!order)
+                order = text(a.file, b.file);
+        }
+        return order < 0;
+    };
+    std::stable_sort(tasks.begin(), tasks.end(), less);
+}
+
 }  // namespace capdesk

@@ -76,5 +76,10 @@ private:
 
 // Text in lower case (ASCII letters only).
 std::string LowerText(std::string text);
+// Sorts tasks by a column of the task list (0 reel, 1 mark in, 2 mark out,
+// 3 file), ascending, texts without regard to case; ties go to the next
+// columns (reel: then mark in, mark out and file; mark in: then mark out
+// and file; mark out: then file). The sort is stable.
+void SortTasks(std::vector<BatchTask>& tasks, int column);
 
 }  // namespace capdesk

@@ -611,8 +611,8 @@ TEST_F(CapDeskDeckTest, BatchSettingsLoadsSavesAndKeepsTheListUntilOk) {
         driver.Click(GetDlgItem(loop.window, IDCANCEL));
     });
     Command(kCmdBatchSettings);
-    EXPECT_EQ(rows, "A|00:00:10:00|00:00:12:00|*" + LowerText(out) + "/a.avi\nB|00:00:20:00|00:00:22:00|" +
-                        LowerText(out) + "/b.avi\n");
+    EXPECT_EQ(rows, "A|00:00:10:00|00:00:12:00|*" + out + "/a.avi\nB|00:00:20:00|00:00:22:00|" +
+                        out + "/B.avi\n") << "the files' case is kept";
     EXPECT_EQ(caption, "Batch Settings - Total 2 task(s)");
     EXPECT_TRUE(Cap().tasks.empty());
     EXPECT_EQ(Cap().program.safeFrames, 0);
@@ -657,9 +657,72 @@ TEST_F(CapDeskDeckTest, BatchSettingsLoadsSavesAndKeepsTheListUntilOk) {
     std::ifstream in(saved, std::ios::binary);
     const std::vector<uint8_t> back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(back, bytes);
-    EXPECT_EQ(rows, "B|00:00:20:00|00:00:22:00|" + LowerText(out) + "/b.avi\n");
+    EXPECT_EQ(rows, "B|00:00:20:00|00:00:22:00|" + out + "/B.avi\n");
     ASSERT_EQ(Cap().tasks.size(), 1u);
     EXPECT_EQ(Cap().tasks[0].reel, "B");
+}
+
+TEST_F(CapDeskDeckTest, ASortedListIsSavedInItsRowsOrderAndOkSortsByReel) {
+    StartWithDeck();
+    BatchFile file;
+    const char* reels[] = {"b", "A", "a"};
+    const char* names[] = {"/c.avi", "/B.avi", "/a.avi"};
+    for (int i = 0; i < 3; ++i) {
+        BatchTask t;
+        t.markIn = MakeTimeCode(0, 0, 10 + 10 * i, 0);
+        t.markOut = MakeTimeCode(0, 0, 12 + 10 * i, 0);
+        t.file = out + names[i];
+        t.reel = reels[i];
+        file.tasks.push_back(t);
+    }
+    const std::vector<uint8_t> bytes = WriteBatchFile(file);
+    const std::string bcf = out + "/list.bcf", saved = out + "/sorted.bcf";
+    std::ofstream(bcf, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    auto choose = [&](const std::string& path) {
+        driver.OnModal([&, path](kn::ModalLoop& box) {
+            driver.PumpUntilIdle();
+            SetDlgItemTextA(box.window, edt1, path.c_str());
+            driver.Click(GetDlgItem(box.window, IDOK));
+        });
+    };
+    auto clickColumn = [](HWND dialog, int column) {
+        NMLISTVIEW n{};
+        n.hdr.hwndFrom = GetDlgItem(dialog, 290);
+        n.hdr.idFrom = 290;
+        n.hdr.code = LVN_COLUMNCLICK;
+        n.iItem = -1;
+        n.iSubItem = column;
+        SendMessageA(dialog, WM_NOTIFY, 290, reinterpret_cast<LPARAM>(&n));
+    };
+    std::string byFile;
+    driver.OnModal([&](kn::ModalLoop& loop) {
+        driver.PumpUntilIdle();
+        choose(bcf);
+        driver.Click(GetDlgItem(loop.window, 287));
+        clickColumn(loop.window, 3);
+        byFile = Rows(loop.window);
+        choose(saved);
+        driver.Click(GetDlgItem(loop.window, 288));
+        driver.Click(GetDlgItem(loop.window, IDOK));
+    });
+    Command(kCmdBatchSettings);
+    EXPECT_EQ(byFile, "a|00:00:30:00|00:00:32:00|" + out + "/a.avi\nA|00:00:20:00|00:00:22:00|" + out +
+                          "/B.avi\nb|00:00:10:00|00:00:12:00|" + out + "/c.avi\n");
+    // The saved file holds the rows' order.
+    std::ifstream in(saved, std::ios::binary);
+    const std::vector<uint8_t> back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    BatchFile read;
+    ASSERT_TRUE(ReadBatchFile(back, 30, 0, &read));
+    ASSERT_EQ(read.tasks.size(), 3u);
+    EXPECT_EQ(read.tasks[0].file, out + "/a.avi");
+    EXPECT_EQ(read.tasks[1].file, out + "/B.avi");
+    EXPECT_EQ(read.tasks[2].file, out + "/c.avi");
+    // OK keeps the list sorted by reel (then mark in): A 20, a 30, b 10.
+    ASSERT_EQ(Cap().tasks.size(), 3u);
+    EXPECT_EQ(Cap().tasks[0].reel, "A");
+    EXPECT_EQ(Cap().tasks[1].reel, "a");
+    EXPECT_EQ(Cap().tasks[2].reel, "b");
 }
 
 // Over the deck the shuttle reaches ±20: position 20 pauses the deck and

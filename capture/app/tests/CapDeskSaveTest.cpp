@@ -364,3 +364,51 @@ TEST_F(CapDeskSave, EachImageFormatWritesAFileItsOwnToolsAccept) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST_F(CapDeskSave, TheBatchLogIsSavedToAFileTheUserNamesAndAnExistingOneIsAskedAbout) {
+    ASSERT_TRUE(Start());
+    const std::string log = "Batch capture started.\r\nMessage: Dropped 3 frames.\r\n";
+    fs::create_directories(fs::path(BatchLogPath()).parent_path());
+    std::ofstream(BatchLogPath(), std::ios::binary) << log;
+    std::string asked;
+    auto saveAs = [&](const std::string& name, bool yes) {
+        driver.OnModal([&, name, yes](kn::ModalLoop& viewer) {
+            driver.PumpUntilIdle();
+            EXPECT_TRUE(IsWindowEnabled(GetDlgItem(viewer.window, 2202)));
+            driver.OnModal([&, name, yes](kn::ModalLoop& dialog) {
+                driver.PumpUntilIdle();
+                if (fs::exists(out + "/" + name + ".log"))
+                    driver.OnModal([&, yes](kn::ModalLoop& box) {
+                        asked = box.text;
+                        driver.Click(GetDlgItem(box.window, yes ? IDYES : IDNO));
+                    });
+                SetDlgItemTextA(dialog.window, kNameField, (out + "/" + name).c_str());
+                driver.Click(GetDlgItem(dialog.window, IDOK));
+                driver.PumpUntilIdle();
+                if (IsWindow(dialog.window))
+                    driver.Click(GetDlgItem(dialog.window, IDCANCEL));
+            });
+            driver.Click(GetDlgItem(viewer.window, 2202));
+            driver.Click(GetDlgItem(viewer.window, IDOK));
+        });
+        Command(kCmdCaptureLog);
+    };
+    saveAs("Copy", true);
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(Slurp(out + "/Copy.log"), log) << "the extension added, the text as shown";
+    std::ofstream(out + "/Copy.log", std::ios::binary) << "older";
+    saveAs("Copy", false);
+    EXPECT_EQ(asked, "File [" + out + "/Copy.log] already exists. Do you want to continue?");
+    EXPECT_EQ(Slurp(out + "/Copy.log"), "older") << "No keeps the file";
+    saveAs("Copy", true);
+    EXPECT_EQ(Slurp(out + "/Copy.log"), log);
+}
+
+}  // namespace

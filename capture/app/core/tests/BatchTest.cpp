@@ -72,6 +72,31 @@ const uint32_t kFramesOut[] = {300, 300, 300};
 const uint32_t kCodesIn[] = {MakeTimeCode(0, 0, 10, 0), MakeTimeCode(0, 1, 0, 0), MakeTimeCode(0, 2, 0, 0)};
 const uint32_t kCodesOut[] = {MakeTimeCode(0, 0, 12, 0), MakeTimeCode(0, 1, 1, 15), MakeTimeCode(0, 2, 3, 0)};
 
+
+TEST(CapBatchList, ColumnSortsBreakTiesOnTheFollowingColumnsAndIgnoreCase) {
+    auto task = [](const char* reel, int in, int out, const char* file) {
+        BatchTask t;
+        t.reel = reel;
+        t.markIn = MakeTimeCode(0, 0, in, 0);
+        t.markOut = MakeTimeCode(0, 0, out, 0);
+        t.file = file;
+        return t;
+    };
+    const std::vector<BatchTask> list = {task("b", 10, 20, "/t/c.avi"), task("A", 30, 40, "/t/a.avi"),
+                                         task("a", 10, 25, "/t/B.avi"), task("B", 10, 20, "/t/A.avi")};
+    auto files = [](std::vector<BatchTask> tasks, int column) {
+        SortTasks(tasks, column);
+        std::string order;
+        for (const BatchTask& t : tasks)
+            order += t.file.substr(3, 1);
+        return order;
+    };
+    EXPECT_EQ(files(list, 0), "BaAc") << "reel (case ignored), then mark in, then mark out, then file";
+    EXPECT_EQ(files(list, 1), "AcBa") << "mark in, then mark out, then file";
+    EXPECT_EQ(files(list, 2), "AcBa") << "mark out, then file";
+    EXPECT_EQ(files(list, 3), "aABc") << "file, case ignored, equal names kept in their order";
+}
+
 }  // namespace
 
 TEST(CapBatchFile, ReadsEveryVersionUpTo8696) {
