@@ -8,6 +8,7 @@
 
 #include "capture/app/CapDeskApp.h"
 #include "capture/app/capdeskres/CapDeskRes.h"
+#include "capture/app/core/Messages.h"
 #include "capture/app/core/Naming.h"
 #include "platform/user/CommonDialogs.h"
 #include "platform/user/controls/ListView.h"
@@ -20,12 +21,60 @@ constexpr int kList = 290;
 constexpr int kDelete = 285, kDeleteAll = 286, kLoad = 287, kSave = 288;
 constexpr int kNormalSpeed = 281, kStepByStep = 282;
 constexpr int kSafeFrames = 296;
+constexpr int kAdd = 283, kUpdate = 284, kPreview = 289, kStop = 291;
+constexpr int kFile = 6620, kMarkIn = 6622, kMarkOut = 6623, kReel = 6624, kLocation = 6628;
+constexpr int kInFields = 5000, kOutFields = 5011;
 
 struct BatchDialog {
     std::vector<BatchTask> tasks;  // the working list, in the rows' order
     int method = kNormalSpeed;
     int counter = 0;               // the naming counter when the dialog opened
+    TimeCodeFieldGroup in{kInFields}, out{kOutFields};
+    bool continued = false;        // the last key was F4: the next range starts at its out point
+    uint32_t lastOut = 0;
 };
+
+HWND g_batchDialog = nullptr;
+HHOOK g_batchKeys = nullptr;
+
+// F3 and F4 are the dialog's own keys: they mark in and out only while
+// this dialog (or one of its controls) has them, and no other program or
+// window loses them.
+LRESULT CALLBACK BatchKeyFilter(int code, WPARAM wParam, LPARAM lParam) {
+    auto* msg = reinterpret_cast<MSG*>(lParam);
+    if (code == MSGF_DIALOGBOX && msg && g_batchDialog && msg->message == WM_KEYDOWN &&
+        (msg->wParam == VK_F3 || msg->wParam == VK_F4) && GetKeyState(VK_SHIFT) >= 0 &&
+        GetKeyState(VK_CONTROL) >= 0 && GetKeyState(VK_MENU) >= 0 &&
+        (msg->hwnd == g_batchDialog || IsChild(g_batchDialog, msg->hwnd))) {
+        SendMessageA(g_batchDialog, WM_COMMAND, msg->wParam == VK_F3 ? kMarkIn : kMarkOut, 0);
+        return 1;
+    }
+    return CallNextHookEx(g_batchKeys, code, wParam, lParam);
+}
+
+std::string Text(HWND dialog, int id) {
+    char text[300] = {0};
+    GetDlgItemTextA(dialog, id, text, sizeof text);
+    return text;
+}
+
+std::string FolderPart(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+std::string NamePart(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void ShowTaskFields(HWND dialog, BatchDialog& d, const BatchTask& t) {
+    const DeckState& deck = Cap().deck;
+    SetDlgItemTextA(dialog, kReel, t.reel.c_str());
+    SetDlgItemTextA(dialog, kLocation, FolderPart(t.file).c_str());
+    SetDlgItemTextA(dialog, kFile, NamePart(t.file).c_str());
+    d.in.Start(dialog, t.markIn, deck.rate, deck.infoTimeFormat == kTimeFormatDropFrame);
+    d.out.Start(dialog, t.markOut, deck.rate, deck.infoTimeFormat == kTimeFormatDropFrame);
+}
 
 std::string TaskFileText(const BatchTask& t) {
     std::error_code ec;
@@ -94,6 +143,164 @@ bool ChooseBatchFile(HWND owner, bool save, std::string* path) {
     return true;
 }
 
+std::vector<int> SelectedRows(HWND dialog);
+
+// The first row selected, its task in the fields.
+void SelectFirst(HWND dialog, const BatchDialog& d) {
+    if (d.tasks.empty())
+        return;
+    LVITEMA state{};
+    state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    state.state = LVIS_SELECTED | LVIS_FOCUSED;
+    SendDlgItemMessageA(dialog, kList, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&state));
+}
+
+void EnableButtons(HWND dialog, const BatchDialog& d) {
+    const size_t selected = SelectedRows(dialog).size();
+    const bool deck = Cap().deck.selected;
+    EnableWindow(GetDlgItem(dialog, kPreview), selected == 1 && deck);
+    EnableWindow(GetDlgItem(dialog, kAdd), selected <= 1);
+    EnableWindow(GetDlgItem(dialog, kUpdate), selected >= 1);
+    EnableWindow(GetDlgItem(dialog, kDelete), selected >= 1);
+    EnableWindow(GetDlgItem(dialog, kDeleteAll), !d.tasks.empty());
+    EnableWindow(GetDlgItem(dialog, kSave), !d.tasks.empty());
+    EnableWindow(GetDlgItem(dialog, kFile), selected <= 1);
+    EnableWindow(GetDlgItem(dialog, kLocation), selected != 1);
+}
+
+// The task the fields describe, checked against the list; false after the
+// message (the focus then on the field at fault).
+bool ReadTask(HWND dialog, BatchDialog& d, int edited, BatchTask* t) {
+    CapDeskState& c = Cap();
+    std::string folder = Text(dialog, kLocation);
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+    TaskFields f;
+    f.reel = Text(dialog, kReel).substr(0, 49);
+    f.file = folder + Text(dialog, kFile);
+    ApplyCaptureExtension(f.file, c.extension);
+    int bad = 0;
+    if (!d.in.Read(dialog, &f.markIn, &bad) || !d.out.Read(dialog, &f.markOut, &bad)) {
+        ShowMessageId(dialog, 5041);
+        SetFocus(GetDlgItem(dialog, bad));
+        return false;
+    }
+    std::error_code ec;
+    const bool known = edited >= 0 && LowerText(d.tasks[static_cast<size_t>(edited)].file) == LowerText(f.file);
+    if (!known && std::filesystem::exists(f.file, ec) && !ConfirmReplace(dialog, f.file)) {
+        SetFocus(GetDlgItem(dialog, kFile));
+        return false;
+    }
+    TaskCheckContext context;
+    context.rate = c.deck.rate;
+    context.timeFormat = c.deck.infoTimeFormat;
+    context.frameRate = c.capture.frameRate;
+    context.frameRateDecimal = c.capture.frameRateDecimal;
+    context.deckFrameRate = c.capture.deckFrameRate ? c.capture.deckFrameRate : 30;
+    context.deck = c.deck.selected;
+    context.endOfMedia = c.deck.endOfMedia;
+    const TaskCheckResult r = CheckTaskFields(f, d.tasks, edited, context);
+    if (r.message) {
+        if (r.error)
+            SetLastErrorCode(r.error);
+        char text[600];
+        std::snprintf(text, sizeof text, LoadText(static_cast<UINT>(r.message)).c_str(), f.file.c_str());
+        ShowMessage(dialog, r.error ? text + LoadText(9672) : std::string(text), MB_OK | MB_ICONEXCLAMATION);
+        SetLastErrorCode(0);
+        SetFocus(GetDlgItem(dialog, r.focus));
+        return false;
+    }
+    t->reel = f.reel;
+    t->file = f.file;
+    t->markIn = f.markIn;
+    t->markOut = f.markOut;
+    t->recapture = false;
+    return true;
+}
+
+void AddTask(HWND dialog, BatchDialog& d) {
+    BatchTask t;
+    if (!ReadTask(dialog, d, -1, &t))
+        return;
+    d.tasks.push_back(t);
+    FillList(dialog, d);
+    EnableButtons(dialog, d);
+}
+
+void UpdateTasks(HWND dialog, BatchDialog& d) {
+    const std::vector<int> rows = SelectedRows(dialog);
+    if (rows.empty())
+        return;
+    if (rows.size() == 1) {
+        BatchTask t;
+        if (!ReadTask(dialog, d, rows[0], &t))
+            return;
+        d.tasks[static_cast<size_t>(rows[0])] = t;
+    } else {
+        // Every selected task takes the reel and moves into the location,
+        // each with the next free numbered name there.
+        CapDeskState& c = Cap();
+        const std::string reel = Text(dialog, kReel).substr(0, 49);
+        std::string folder = Text(dialog, kLocation);
+        if (!folder.empty() && folder.back() != '/')
+            folder += '/';
+        for (int row : rows) {
+            BatchTask& t = d.tasks[static_cast<size_t>(row)];
+            t.reel = reel;
+            const std::string name = NamePart(t.file);
+            const size_t dot = name.rfind('.');
+            std::string numbered = folder + c.program.reelFileName;
+            MakeNumberedName(numbered, true, c.programFolder,
+                             dot == std::string::npos ? std::string("avi") : name.substr(dot + 1));
+            t.file = numbered;
+        }
+    }
+    FillList(dialog, d);
+    HWND list = GetDlgItem(dialog, kList);
+    for (int row : rows) {
+        LVITEMA state{};
+        state.stateMask = state.state = LVIS_SELECTED;
+        SendMessageA(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&state));
+    }
+    EnableButtons(dialog, d);
+}
+
+// F3 and F4 (and their buttons): the deck's time code into the marks; F4
+// also adds the range as a task with the default reel and file names.
+void MarkFromDeck(HWND dialog, BatchDialog& d, bool markOut) {
+    CapDeskState& c = Cap();
+    const DeckState& deck = c.deck;
+    uint32_t in = 0, out = 0;
+    int bad = 0;
+    if (!d.in.Read(dialog, &in, &bad))
+        in = 0;
+    if (!d.out.Read(dialog, &out, &bad))
+        out = 0;
+    DeckMarks m{in, out};
+    const uint32_t now = DeckTimeCodeNow();
+    const bool drop = deck.infoTimeFormat == kTimeFormatDropFrame;
+    if (!markOut) {
+        DeckMarkIn(m, now, deck.rate, deck.infoTimeFormat);
+        d.continued = false;
+    } else {
+        if (d.continued)
+            m.markIn = d.lastOut;
+        DeckMarkOut(m, now, false, deck.rate, deck.infoTimeFormat);
+    }
+    d.in.Start(dialog, m.markIn, deck.rate, drop);
+    d.out.Start(dialog, m.markOut, deck.rate, drop);
+    if (!markOut)
+        return;
+    std::string name = c.program.reelFileName.empty() ? std::string("video") : c.program.reelFileName;
+    MakeNumberedName(name, true, c.programFolder, c.extension.size() > 1 ? c.extension.substr(1) : "avi");
+    SetDlgItemTextA(dialog, kLocation, FolderPart(name).c_str());
+    SetDlgItemTextA(dialog, kFile, NamePart(name).c_str());
+    SetDlgItemTextA(dialog, kReel, c.program.reelReelName.c_str());
+    d.continued = true;
+    d.lastOut = m.markOut;
+    AddTask(dialog, d);
+}
+
 std::vector<int> SelectedRows(HWND dialog) {
     std::vector<int> rows;
     HWND list = GetDlgItem(dialog, kList);
@@ -105,10 +312,26 @@ std::vector<int> SelectedRows(HWND dialog) {
 
 INT_PTR CALLBACK BatchSettingsProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* d = reinterpret_cast<BatchDialog*>(GetWindowLongPtr(dialog, DWLP_USER));
+    if (d && message != WM_INITDIALOG &&
+        (d->in.Handle(dialog, message, wParam, lParam) || d->out.Handle(dialog, message, wParam, lParam)))
+        return TRUE;
     switch (message) {
     case WM_INITDIALOG: {
         SetWindowLongPtr(dialog, DWLP_USER, lParam);
         d = reinterpret_cast<BatchDialog*>(lParam);
+        g_batchDialog = dialog;
+        g_batchKeys = SetWindowsHookEx(WH_MSGFILTER, BatchKeyFilter, nullptr, GetCurrentThreadId());
+        ShowWindow(GetDlgItem(dialog, kStop), SW_HIDE);
+        {
+            BatchTask first;
+            if (!d->tasks.empty()) {
+                first = d->tasks.front();
+            } else {
+                first.reel = Cap().program.reelReelName;
+                first.file = Cap().capture.fileName;
+            }
+            ShowTaskFields(dialog, *d, first);
+        }
         HWND list = GetDlgItem(dialog, kList);
         SendMessageA(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
         RECT client{};
@@ -128,10 +351,25 @@ INT_PTR CALLBACK BatchSettingsProc(HWND dialog, UINT message, WPARAM wParam, LPA
         d->method = Cap().capture.mciMethod == kStepByStep ? kStepByStep : kNormalSpeed;
         CheckRadioButton(dialog, kNormalSpeed, kStepByStep, d->method);
         FillList(dialog, *d);
+        SelectFirst(dialog, *d);
+        EnableButtons(dialog, *d);
         return TRUE;
     }
+    case WM_DESTROY:
+        if (g_batchKeys)
+            UnhookWindowsHookEx(g_batchKeys);
+        g_batchKeys = nullptr;
+        g_batchDialog = nullptr;
+        return FALSE;
     case WM_NOTIFY: {
         const auto* n = reinterpret_cast<const NMLISTVIEW*>(lParam);
+        if (n->hdr.idFrom == kList && n->hdr.code == LVN_ITEMCHANGED && d && (n->uChanged & LVIF_STATE)) {
+            const std::vector<int> rows = SelectedRows(dialog);
+            if (rows.size() == 1)
+                ShowTaskFields(dialog, *d, d->tasks[static_cast<size_t>(rows[0])]);
+            EnableButtons(dialog, *d);
+            return TRUE;
+        }
         if (n->hdr.idFrom == kList && n->hdr.code == LVN_COLUMNCLICK && d) {
             // The rows in the column's order; Save writes them so.
             SortTasks(d->tasks, n->iSubItem);
@@ -142,6 +380,38 @@ INT_PTR CALLBACK BatchSettingsProc(HWND dialog, UINT message, WPARAM wParam, LPA
     }
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
+        case kAdd:
+            AddTask(dialog, *d);
+            return TRUE;
+        case kUpdate:
+            UpdateTasks(dialog, *d);
+            return TRUE;
+        case kMarkIn:
+        case kMarkOut:
+            if (Cap().deck.selected)
+                MarkFromDeck(dialog, *d, LOWORD(wParam) == kMarkOut);
+            return TRUE;
+        case kPreview: {
+            const std::vector<int> rows = SelectedRows(dialog);
+            if (rows.size() != 1 || !Cap().deck.selected)
+                return TRUE;
+            const BatchTask& t = d->tasks[static_cast<size_t>(rows[0])];
+            Cap().capture.markIn = t.markIn;
+            Cap().capture.markOut = t.markOut;
+            if (Cap().transportState == kCmdPlay)
+                DeckCommand(kCmdStop);
+            ShowWindow(GetDlgItem(dialog, kPreview), SW_HIDE);
+            ShowWindow(GetDlgItem(dialog, kStop), SW_SHOW);
+            PlayRange(t.markIn, t.markOut);
+            return TRUE;
+        }
+        case kStop:
+            if (Cap().transportState != kCmdPause && Cap().transportState != kCmdStop)
+                DeckCommand(kCmdPause);
+            ShowWindow(GetDlgItem(dialog, kStop), SW_HIDE);
+            ShowWindow(GetDlgItem(dialog, kPreview), SW_SHOW);
+            SetFocus(GetDlgItem(dialog, kPreview));
+            return TRUE;
         case kLoad: {
             std::string path;
             if (!ChooseBatchFile(dialog, false, &path))
@@ -162,6 +432,8 @@ INT_PTR CALLBACK BatchSettingsProc(HWND dialog, UINT message, WPARAM wParam, LPA
             Cap().program.safeFrames = safe;
             Cap().capture.mciMethod = method;
             FillList(dialog, *d);
+            SelectFirst(dialog, *d);
+            EnableButtons(dialog, *d);
             return TRUE;
         }
         case kSave: {

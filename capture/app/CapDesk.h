@@ -275,6 +275,8 @@ void DoorCommand(UINT command);
 // Reads the deck's time code and shows it (and the marks) in the status bar.
 void RefreshDeckStatus(bool marks);
 void PlayRange(uint32_t in, uint32_t out);
+// The deck's time code now.
+uint32_t DeckTimeCodeNow();
 int GoToTimeCode(uint32_t tc);
 // Cues the deck for a range capture from the settings' mark in: 1 when it
 // got there, 0 when the wait ran out or Esc ended it.

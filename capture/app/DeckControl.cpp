@@ -163,6 +163,10 @@ void RefreshDeckStatus(bool marks) {
         f->m_wndStatusBar.ShowDeckTimes(marks);
 }
 
+uint32_t DeckTimeCodeNow() {
+    return static_cast<uint32_t>(CurrentTimeCode());
+}
+
 void DeckMarkCommand(UINT command) {
     CapDeskState& c = Cap();
     DeckState& d = c.deck;

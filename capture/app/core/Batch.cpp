@@ -165,6 +165,35 @@ std::string LowerText(std::string text) {
     return text;
 }
 
+TaskCheckResult CheckTaskFields(const TaskFields& f, const std::vector<BatchTask>& tasks, int edited,
+                                const TaskCheckContext& c) {
+    const long in = TimeCodeToFrames(f.markIn, c.rate, c.timeFormat);
+    const long out = TimeCodeToFrames(f.markOut, c.rate, c.timeFormat);
+    if (in >= out)
+        return {5042, 5000, 0};
+    const int64_t rate = static_cast<int64_t>(c.frameRate) * 100 + c.frameRateDecimal;
+    if (static_cast<int64_t>(out - in) * rate < static_cast<int64_t>(c.deckFrameRate ? c.deckFrameRate : 30) * 100)
+        return {5045, 6623, -328};
+    if (c.deck && c.endOfMedia >= 0) {
+        const long end = TimeCodeToFrames(static_cast<uint32_t>(c.endOfMedia), c.rate, c.timeFormat);
+        if (in >= end)
+            return {5048, 6622, 0};
+        if (out >= end)
+            return {5049, 6623, 0};
+    }
+    for (size_t i = 0; i < tasks.size(); ++i) {
+        if (static_cast<int>(i) == edited)
+            continue;
+        if (tasks[i].markIn == f.markIn && tasks[i].markOut == f.markOut)
+            return {6513, 5000, 0};
+    }
+    for (size_t i = 0; i < tasks.size(); ++i) {
+        if (static_cast<int>(i) != edited && LowerText(tasks[i].file) == LowerText(f.file))
+            return {6514, 6620, 0};
+    }
+    return {};
+}
+
 void SortTasks(std::vector<BatchTask>& tasks, int column) {
     auto text = [](const std::string& a, const std::string& b) {
         const std::string la = LowerText(a), lb = LowerText(b);

@@ -76,6 +76,30 @@ private:
 
 // Text in lower case (ASCII letters only).
 std::string LowerText(std::string text);
+// The fields of a task being added or edited in Batch Settings.
+struct TaskFields {
+    std::string reel, file;
+    uint32_t markIn = 0, markOut = 0;
+};
+// What the task check needs of its surroundings.
+struct TaskCheckContext {
+    int rate = 30, timeFormat = 0;           // the deck's (time code counting)
+    int frameRate = 15, frameRateDecimal = 0; // the capture's rate, whole and hundredths
+    int deckFrameRate = 30;
+    bool deck = false;                      // a deck is selected
+    int32_t endOfMedia = -1;                // its media length (time code), -1 unknown
+};
+// The first rule a task breaks: the message, the control to focus, the
+// error code (-328 for a task shorter than one captured frame); message 0
+// when it passes. `edited` is the row being updated (-1 when adding): the
+// duplicate rules skip it. The mark order, the length, the media's end, the
+// duplicate marks and the duplicate file (case ignored) are checked in turn.
+struct TaskCheckResult {
+    int message = 0, focus = 0, error = 0;
+};
+TaskCheckResult CheckTaskFields(const TaskFields& fields, const std::vector<BatchTask>& tasks, int edited,
+                                const TaskCheckContext& context);
+
 // Sorts tasks by a column of the task list (0 reel, 1 mark in, 2 mark out,
 // 3 file), ascending, texts without regard to case; ties go to the next
 // columns (reel: then mark in, mark out and file; mark in: then mark out

@@ -725,6 +725,98 @@ TEST_F(CapDeskDeckTest, ASortedListIsSavedInItsRowsOrderAndOkSortsByReel) {
     EXPECT_EQ(Cap().tasks[2].reel, "b");
 }
 
+// F3 and F4 mark from the running deck inside Batch Settings: F3, F4, F4,
+// F4 gives three ranges, each starting where the one before ended, with
+// numbered files; Add checks the fields, Update rewrites a row, Cancel
+// brings back the list and the counter.
+TEST_F(CapDeskDeckTest, BatchSettingsMarksFromTheDeckWithF3AndF4AndChecksWhatIsAdded) {
+    StartWithDeck();
+    Cap().capture.frameRate = 30;
+    Command(kCmdPlay);
+    Wait(2000);
+    const int counter = GetNameCounter();
+    std::string rows, afterAdd, afterUpdate, refused;
+    std::vector<BatchTask> marked;
+    auto field = [](HWND d, int id, const char* text) { SetDlgItemTextA(d, id, text); };
+    driver.OnModal([&](kn::ModalLoop& loop) {
+        driver.PumpUntilIdle();
+        SetFocus(GetDlgItem(loop.window, 290));
+        driver.KeyDown(VK_F3);
+        driver.KeyUp(VK_F3);
+        driver.PumpUntilIdle();
+        for (int i = 0; i < 3; ++i) {
+            Wait(1000);
+            driver.KeyDown(VK_F4);
+            driver.KeyUp(VK_F4);
+            driver.PumpUntilIdle();
+        }
+        rows = Rows(loop.window);
+        // A task whose mark in is not before its mark out is refused.
+        for (int id : {5000, 5001, 5002, 5003})
+            field(loop.window, id, "00");
+        for (int id : {5011, 5012, 5013, 5014})
+            field(loop.window, id, "00");
+        field(loop.window, 6620, "extra");
+        driver.OnModal([&](kn::ModalLoop& box) {
+            refused = box.text;
+            driver.Click(GetDlgItem(box.window, IDOK));
+        });
+        driver.Click(GetDlgItem(loop.window, 283));
+        // A good one is added at the end.
+        field(loop.window, 5012, "05");
+        field(loop.window, 6624, "Extra reel");
+        driver.Click(GetDlgItem(loop.window, 283));
+        afterAdd = Rows(loop.window);
+        // Update: the selected row takes the fields.
+        LVITEMA state{};
+        state.stateMask = state.state = LVIS_SELECTED;
+        SendDlgItemMessageA(loop.window, 290, LVM_SETITEMSTATE, 3, reinterpret_cast<LPARAM>(&state));
+        driver.PumpUntilIdle();
+        field(loop.window, 6624, "Changed");
+        driver.Click(GetDlgItem(loop.window, 284));
+        afterUpdate = Rows(loop.window);
+        driver.Click(GetDlgItem(loop.window, IDCANCEL));
+    });
+    Command(kCmdBatchSettings);
+    EXPECT_EQ(refused, "The Mark In value must be smaller than the Mark Out value.");
+    // Three ranges end to end, about a second each.
+    std::vector<std::string> lines;
+    for (size_t at = 0, next; (next = rows.find('\n', at)) != std::string::npos; at = next + 1)
+        lines.push_back(rows.substr(at, next - at));
+    ASSERT_EQ(lines.size(), 3u) << rows;
+    auto cell = [](const std::string& line, int n) {
+        size_t at = 0;
+        for (int i = 0; i < n; ++i)
+            at = line.find('|', at) + 1;
+        return line.substr(at, line.find('|', at) - at);
+    };
+    for (size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(cell(lines[i], 0), Cap().program.reelReelName);
+        if (i)
+            EXPECT_EQ(cell(lines[i], 1), cell(lines[i - 1], 2)) << "each range starts where the last ended";
+        // Numbered names, one after another.
+        const std::string name = cell(lines[i], 3);
+        ASSERT_GE(name.size(), 13u);
+        EXPECT_EQ(name.substr(name.size() - 13, 5), "/vide") << name;
+        EXPECT_EQ(std::stoi(name.substr(name.size() - 8, 4)),
+                  std::stoi(cell(lines[0], 3).substr(cell(lines[0], 3).size() - 8, 4)) + static_cast<int>(i));
+    }
+    EXPECT_NE(cell(lines[0], 1), cell(lines[0], 2));
+    EXPECT_EQ(std::count(afterAdd.begin(), afterAdd.end(), '\n'), 4);
+    EXPECT_NE(afterAdd.find("Extra reel|00:00:00:00|00:05:00:00|"), std::string::npos) << afterAdd;
+    EXPECT_NE(afterUpdate.find("Changed|00:00:00:00|00:05:00:00|"), std::string::npos) << afterUpdate;
+    EXPECT_EQ(afterUpdate.find("Extra reel"), std::string::npos) << "the row was replaced";
+    // Cancel: nothing of it stays, and the counter is as it was.
+    EXPECT_TRUE(Cap().tasks.empty());
+    EXPECT_EQ(GetNameCounter(), counter);
+    // Outside the dialog F3 is not taken by it.
+    const uint32_t before = Cap().capture.markIn;
+    driver.KeyDown(VK_F3);
+    driver.KeyUp(VK_F3);
+    driver.PumpUntilIdle();
+    EXPECT_EQ(Cap().capture.markIn, before);
+}
+
 // Over the deck the shuttle reaches ±20: position 20 pauses the deck and
 // shuttles it at speed 20 (the plug-in's "HS+31"); letting go plays and
 // pauses it, so that it rests where it got to. It is playing at first.

@@ -97,6 +97,50 @@ TEST(CapBatchList, ColumnSortsBreakTiesOnTheFollowingColumnsAndIgnoreCase) {
     EXPECT_EQ(files(list, 3), "aABc") << "file, case ignored, equal names kept in their order";
 }
 
+
+TEST(CapBatchList, TheTaskCheckNamesTheFirstRuleATaskBreaks) {
+    auto tc = [](int s, int f) { return MakeTimeCode(0, 0, s, f); };
+    std::vector<BatchTask> tasks(2);
+    tasks[0].markIn = tc(10, 0), tasks[0].markOut = tc(20, 0), tasks[0].file = "/t/One.avi";
+    tasks[1].markIn = tc(30, 0), tasks[1].markOut = tc(40, 0), tasks[1].file = "/t/two.avi";
+    TaskCheckContext deck;
+    deck.deck = true;
+    deck.endOfMedia = static_cast<int32_t>(tc(50, 0));
+    deck.frameRate = 30;
+    struct Case {
+        const char* what;
+        uint32_t in, out;
+        const char* file;
+        int edited;
+        int frameRate;
+        int message, focus, error;
+    };
+    const std::vector<Case> cases = {
+        {"a good task", tc(0, 0), tc(5, 0), "/t/new.avi", -1, 30, 0, 0, 0},
+        {"in equal to out", tc(5, 0), tc(5, 0), "/t/new.avi", -1, 30, 5042, 5000, 0},
+        {"in after out", tc(6, 0), tc(5, 0), "/t/new.avi", -1, 30, 5042, 5000, 0},
+        {"one frame at 30 from 30", tc(5, 0), tc(5, 1), "/t/new.avi", -1, 30, 0, 0, 0},
+        {"one frame at 15: no frame is captured", tc(5, 0), tc(5, 1), "/t/new.avi", -1, 15, 5045, 6623, -328},
+        {"in beyond the media", tc(50, 0), tc(55, 0), "/t/new.avi", -1, 30, 5048, 6622, 0},
+        {"out beyond the media", tc(45, 0), tc(50, 0), "/t/new.avi", -1, 30, 5049, 6623, 0},
+        {"the marks of another task", tc(30, 0), tc(40, 0), "/t/new.avi", -1, 30, 6513, 5000, 0},
+        {"the file of another task, case ignored", tc(0, 0), tc(5, 0), "/T/ONE.AVI", -1, 30, 6514, 6620, 0},
+        {"its own marks and file when updated", tc(30, 0), tc(40, 0), "/t/two.avi", 1, 30, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        TaskCheckContext context = deck;
+        context.frameRate = c.frameRate;
+        const TaskCheckResult r = CheckTaskFields({"A", c.file, c.in, c.out}, tasks, c.edited, context);
+        EXPECT_EQ(r.message, c.message) << c.what;
+        EXPECT_EQ(r.focus, c.focus) << c.what;
+        EXPECT_EQ(r.error, c.error) << c.what;
+    }
+    TaskCheckContext noDeck;
+    noDeck.frameRate = 30;
+    EXPECT_EQ(CheckTaskFields({"A", "/t/n.avi", tc(55, 0), tc(58, 0)}, tasks, -1, noDeck).message, 0)
+        << "without a deck the media's end is not known";
+}
+
 }  // namespace
 
 TEST(CapBatchFile, ReadsEveryVersionUpTo8696) {
