@@ -11,6 +11,7 @@
 #include "platform/mfc/CToolBar.h"
 #include "platform/suite/zfcdlgbr/CzDialogBar.h"
 #include "vectorapp/tools/Tool.h"
+#include "vectorapp/view/VxStyleSeam.h"
 
 // Who heard a notification: tests watch the routing through this.
 using VxBarObserver = std::function<void(const char* bar, unsigned code, WPARAM wParam, LPARAM lParam)>;
@@ -45,9 +46,11 @@ public:
     CEditTool() : CVxStandInBar("edit") {}
 };
 
-class CObjStylePal : public CVxStandInBar {
+// The Object Style panel: its style loading and style record are the
+// views' (CObjStyleCore); its pages come with the panel itself.
+class CObjStylePal : public CVxStandInBar, public CObjStyleCore {
 public:
-    CObjStylePal() : CVxStandInBar("style") {}
+    CObjStylePal() : CVxStandInBar("style") { VxSetStylePanel(this); }
 };
 
 class CTimeCtlPal : public CVxStandInBar {

@@ -337,7 +337,8 @@ BOOL CVxDoc::fnSaveTo(LPCSTR pszPath) {
         return FALSE;
     }
     SetModifiedFlag(FALSE);
-    fnGetUndoMgr()->fnClearUndo();
+    // Saved edits cannot be undone; a text session keeps its own steps.
+    m_undoMgr.fnClearUndo();
     return TRUE;
 }
 

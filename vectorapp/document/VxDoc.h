@@ -11,12 +11,7 @@
 #include "vector/paths/CRectd.h"
 #include "vectorapp/background/VxBackground.h"
 #include "vectorapp/view/GuideList.h"
-
-class CVxUndoMgr : public CUndoBaseMgr {
-public:
-    CVxUndoMgr() = default;
-    ~CVxUndoMgr() override = default;
-};
+#include "vectorapp/view/VxUndo.h"
 
 class CVxDoc : public CDocument {
     DECLARE_DYNCREATE(CVxDoc)
@@ -57,7 +52,7 @@ public:
     // New size and pasteboard: the views get hint 6, then 17.
     void fnSetFrameFormat(int nWidth, int nHeight, double dPasteboard);
     // The manager in force: a text session's while one runs.
-    CUndoBaseMgr* fnGetUndoMgr() { return m_pTextUndoMgr ? m_pTextUndoMgr : &m_undoMgr; }
+    CVxUndoMgr* fnGetUndoMgr() { return m_pTextUndoMgr ? m_pTextUndoMgr : &m_undoMgr; }
     // Placement tests against a reference rectangle (the pasteboard when
     // none is given), each of the topmost qualifying object only: a group
     // stands as its first member with the group's rectangle at time 0.
@@ -98,7 +93,7 @@ public:
     int m_nLogPixelsY = 96;
     int m_nLockFlags = 0;
     CVxUndoMgr m_undoMgr;
-    CUndoBaseMgr* m_pTextUndoMgr = nullptr;
+    CVxUndoMgr* m_pTextUndoMgr = nullptr;
     int m_bLoadCancelled = 0;
 
     // The reference background, the guides and the grid options.

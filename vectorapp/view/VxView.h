@@ -16,6 +16,7 @@
 #include <functional>
 
 #include "platform/mfc/CScrollView.h"
+#include "vector/objects/CvxObjs.h"
 #include "vector/paths/CRectd.h"
 #include "vectorapp/document/VxCurrent.h"
 #include "vectorapp/rulers/RulerPair.h"
@@ -201,6 +202,43 @@ public:
     // The settings record the rulers get.
     void fnBuildRulerSettings(tagRULERSET* pSet);
 
+    // Object helpers: commands, records and tools change the document's
+    // list through these, which tell every view of the document (hints 9,
+    // 11 and 14) and the main frame (VXN_SELCHANGE).
+    BOOL fnInsertObj(int nIndex, CvxObj* pObj, const CzStyle* pStyle);
+    BOOL fnAddObj(CvxObj* pObj, const CzStyle* pStyle);
+    BOOL fnInsertObjs(const CvxIndexArray& at, CvxObjs* pObjs, const CzStyle* pStyle);
+    BOOL fnAddObjs(CvxObjs* pObjs, const CzStyle* pStyle);
+    // Takes the selected objects out of the list (the caller keeps them);
+    // the delete form deletes them.
+    void fnRemoveSelObjs();
+    void fnDeleteSelObjs();
+    BOOL fnSelectObj(int nIndex, BOOL bToggle, BOOL bDeselectFirst);
+    BOOL fnSelectObjPtr(CvxObj* pObj, BOOL bToggle, BOOL bDeselectFirst);
+    void fnSelectObjsByIndex(const CvxIndexArray& at, BOOL bDeselectFirst);
+    BOOL fnSelectObjList(CvxObjs* pObjs, BOOL bDeselectFirst);
+    void fnSelectAll();
+    void fnSelectByRect(const CRectd* pRect, BOOL bInside, BOOL bToggle);
+    void fnDeselectAll();
+    // The selection's transforms, redrawn; FALSE when the list fails.
+    BOOL fnResizeSel(const tagRSXFORM* pXform);
+    BOOL fnRotateSel(const tagRTXFORM* pXform);
+    BOOL fnSkewSel(const tagSKXFORM* pXform);
+    // The selection's paint rectangle (the outline one in wireframe).
+    CRectd fnGetSelPaintRect();
+    // Redraws the union of two client rectangles and tells the other
+    // views with hint 1 and the union of two document rectangles.
+    void fnRedrawChange(const CRect& before, const CRectd& paintBefore);
+    // The visible canvas' centre in document coordinates.
+    CPointd fnGetVisibleCenter();
+    // Moves the objects so that their union is centred in the visible
+    // canvas.
+    void fnCenterPastedObjs(CvxObjs& objs);
+    // The clipboard of objects: writes the list (and its image for the
+    // suite's paint program); reads what another document wrote.
+    BOOL fnCopyToClipboard(CvxObjs& objs);
+    BOOL fnReadClipboardObjs(CvxObjs& objs);
+
     // View commands.
     void fnToggleDisplayMode();
     void fnToggleTitleSafe();
@@ -284,7 +322,38 @@ protected:
     afx_msg void OnForwardEdit(UINT nID);
     afx_msg void OnProperties();
     afx_msg void OnUpdateViewCommand(CCmdUI* pCmdUI);
+    afx_msg void OnGridGuideOptions();
+    afx_msg void OnBackground();
+    // Edit commands (VxViewEdit.cpp, VxClipboard.cpp).
+    afx_msg void OnEditUndo();
+    afx_msg void OnEditRedo();
+    afx_msg void OnEditClearHistory();
+    afx_msg void OnEditCut();
+    afx_msg void OnEditCopy();
+    afx_msg void OnEditPasteObject();
+    afx_msg void OnEditPasteStyle();
+    afx_msg void OnEditPasteMotion();
+    afx_msg void OnEditPasteObjAsMotion();
+    afx_msg void OnEditDelete();
+    afx_msg void OnEditDuplicate();
+    afx_msg void OnEditBringToFront();
+    afx_msg void OnEditBringForward();
+    afx_msg void OnEditSendToBack();
+    afx_msg void OnEditSendBackward();
+    afx_msg void OnEditReverse();
+    afx_msg void OnEditAlign();
+    afx_msg void OnEditGroup();
+    afx_msg void OnEditUngroup();
+    afx_msg void OnEditSelectAll();
+    afx_msg void OnEditSelectNone();
+    afx_msg void OnEditSnapGuides();
+    afx_msg void OnEditSnapGrid();
+    afx_msg void OnUpdateEditCommand(CCmdUI* pCmdUI);
+    afx_msg void OnFileImportVector();
     DECLARE_MESSAGE_MAP()
+
+    // The order commands' common steps.
+    void fnOrderCommand(UINT nId);
 
     // Whether input of this view goes to the tool: the current view with
     // the point in the canvas or the mouse captured.
@@ -334,3 +403,8 @@ int VxViewCount();
 using VxFrameNotifier = std::function<LRESULT(CWnd* pSender, unsigned nCode, WPARAM wParam, LPARAM lParam)>;
 VxFrameNotifier& VxFrameNotifyHook();
 LRESULT VxNotifyFrame(CWnd* pSender, unsigned nCode, WPARAM wParam, LPARAM lParam);
+
+// While the in-place text editor holds an object being edited, every Edit
+// command but the history ones is off. The editor installs the test.
+std::function<BOOL()>& VxTextEditorHook();
+BOOL VxTextEditorBusy();

@@ -1,0 +1,40 @@
+// A drawing view over the fixture document of the undo tests: six objects
+// (two with moving paths and keys, a text object, a group of two), guides
+// and a background, all at non-dyadic coordinates.
+#pragma once
+
+#include <vector>
+
+#include "vector/paths/Envelope.h"
+#include "vectorapp/view/VxUndo.h"
+#include "vectorapp/view/tests/ViewFixture.h"
+
+using Bytes = std::vector<BYTE>;
+
+class UndoTest : public ViewTest {
+public:
+    void SetUp() override;
+    void TearDown() override;
+    // The document as its file stores it: the object list, then the
+    // guides, the grid and the background.
+    Bytes S();
+    // Indices of the selected objects.
+    std::vector<int> Selection();
+    void Select(const std::vector<int>& indices);
+    // The fixture again: no history, the six objects, guides at x 10.0 and
+    // 30.0 and y -7.7, a colour background, 30 frames, time 0.
+    void ResetDocument();
+    // Hands a record made in code to the document's manager.
+    void Add(CVxUndo* record);
+    // Appends a transform command to every selected text object.
+    void AppendTextCommand(int nKind, const tagAEMATRIX3& m);
+    void AppendTextDistortion(tagDSXFORM ds);
+    static tagDSXFORM Distortion(double d);
+
+    // The texts of the message boxes shown since the last call.
+    std::string Boxes();
+
+    CVxView* view = nullptr;
+    size_t boxesSeen = 0;
+    CVxDoc* doc = nullptr;
+};
