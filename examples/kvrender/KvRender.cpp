@@ -2,7 +2,7 @@
 // headless.
 //
 //   kvrender [--demo | project] out.avi [--codec raw|mjpg] [--from s --to s] [--fields 0|1|2]
-//   kvrender --play [--demo | project] [--from s --to s] [--scrub]
+//   kvrender --play [--demo | project] [--from s --to s] [--scrub] [--codec mjpg|raw]
 //
 // --demo builds the demonstration project from two clips it generates with
 // the ffmpeg tool (a test pattern and a fractal zoom, each with a tone):
@@ -13,8 +13,9 @@
 // a warning) and rendered at its own size and 30 frames per second.
 // MJPEG is written at the quality of the ffmpeg tool's -q:v 3.
 //
-// --play previews the range in a window with sound instead (PlayMode.h);
-// the demo's clips are then kept in the root folder for the next run.
+// --play previews the range in a window with sound instead (PlayMode.h),
+// its preview files in Motion JPEG unless --codec raw is given; the demo's
+// clips are then kept in the root folder for the next run.
 
 #include <cstdio>
 #include <cstdlib>
@@ -35,7 +36,8 @@ namespace {
 
 int Usage() {
     std::fprintf(stderr, "usage: kvrender [--demo | project] out.avi [--codec raw|mjpg] [--from s --to s] "
-                         "[--fields 0|1|2]\n       kvrender --play [--demo | project] [--from s --to s] [--scrub]\n");
+                         "[--fields 0|1|2]\n       kvrender --play [--demo | project] [--from s --to s] [--scrub] "
+                         "[--codec mjpg|raw]\n");
     return 2;
 }
 
@@ -44,7 +46,7 @@ int Usage() {
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     bool demo = false, play = false, scrub = false;
-    std::string project, out, codec = "raw";
+    std::string project, out, codec;
     double from = 0, to = -1;
     int fields = 0;
     std::vector<std::string> plain;
@@ -89,6 +91,9 @@ int main(int argc, char** argv) {
         return Usage();
     if (!play)
         out = plain.back();
+    // Rendered files are raw by default, preview files Motion JPEG.
+    if (codec.empty())
+        codec = play ? "mjpg" : "raw";
     if (to >= 0 && to <= from) {
         std::fprintf(stderr, "kvrender: the range is empty\n");
         return 2;
@@ -135,7 +140,8 @@ int main(int argc, char** argv) {
 
     if (play)
         return PlayProject(host, demo ? work + "/demo.kvp" : fs::absolute(project).string(),
-                           int(std::lround(from * s)), int(std::lround(end * s)), scrub);
+                           int(std::lround(from * s)), int(std::lround(end * s)), scrub,
+                           codec == "mjpg" ? 0x47504A4Du : 0);
 
     SaveOptions o;
     o.path = fs::absolute(out).string();

@@ -193,7 +193,7 @@ int ScrubRange(SampleHost& host, HWND window, int from, int to) {
     return done == int(frames.size()) ? done : -1;
 }
 
-int PlayProject(SampleHost& host, const std::string& projectPath, int from, int to, bool scrub) {
+int PlayProject(SampleHost& host, const std::string& projectPath, int from, int to, bool scrub, DWORD codec) {
     if (!host.StartEngine()) {
         std::fprintf(stderr, "kvrender: the render engine did not start\n");
         return 1;
@@ -220,8 +220,8 @@ int PlayProject(SampleHost& host, const std::string& projectPath, int from, int 
         ~Uninit() { zpUninit(); }
     } uninit;
 
-    // The preview files' format: the project's size and rate in Motion JPEG,
-    // 48 kHz stereo sound in wave files.
+    // The preview files' format: the project's size and rate, raw or in
+    // Motion JPEG, 48 kHz stereo sound in wave files.
     SAVEDATA save{};
     save.dwSize = sizeof save;
     save.wHasVideo = save.wHasAudio = 1;
@@ -229,7 +229,7 @@ int PlayProject(SampleHost& host, const std::string& projectPath, int from, int 
     save.wWidth = WORD(host.Width());
     save.wHeight = WORD(host.Height());
     save.wBitCount = 24;
-    save.dwCompression = 0x47504A4Du; // "MJPG"
+    save.dwCompression = codec;
     save.wChannels = save.wOutChannels = 2;
     save.wBitsPerSample = save.wOutBitsPerSample = 16;
     save.dwSamplesPerSec = save.dwOutSamplesPerSec = 48000;

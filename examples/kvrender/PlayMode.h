@@ -3,10 +3,12 @@
 // in a window with sound through the render engine's preview side, the
 // preview cache kept beside the project; prints what it rendered, took from
 // the cache and played directly. Esc ends it; `scrub` drags the time marker
-// through the range by script after playing. The exit status.
+// through the range by script after playing. The preview files hold raw
+// frames (`codec` 0) or Motion JPEG ("MJPG"). The exit status.
 
 #include <string>
 
 #include "media/render/samplehost/SampleHost.h"
 
-int PlayProject(kvsample::SampleHost& host, const std::string& projectPath, int from, int to, bool scrub);
+int PlayProject(kvsample::SampleHost& host, const std::string& projectPath, int from, int to, bool scrub,
+                DWORD codec);
