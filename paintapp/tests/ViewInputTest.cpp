@@ -549,4 +549,92 @@ TEST_F(ViewInputTest, EditCommandsAreOfferedByTheSelection) {
     g_bFrbMacroRecording = 0;
 }
 
+// The corner box shows only with both scroll bars and opens the navigator
+// there; the XOR tracker drawn twice leaves the pixels; dragging it to the
+// right edge scrolls the main view exactly to its last position; the
+// release frees the cursor clip and closes the navigator.
+TEST_F(ViewInputTest, TheCornerBoxOpensTheNavigatorThatScrollsTheView) {
+    if (!Open(2, 256, 192, 300, 600))
+        GTEST_SKIP() << "no ffmpeg";
+    struct Case {
+        FrbZoom zoom;
+        bool corner;
+    } cases[] = {{{0, 1}, false}, {{1, 2}, false}, {{1, 4}, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zoom.nFactor);
+        ASSERT_TRUE(view->fnSetZoom(c.zoom, nullptr, TRUE));
+        driver.PumpUntilIdle();
+        EXPECT_EQ(view->m_bCornerShown != 0, c.corner);
+        EXPECT_EQ(::IsRectEmpty(&view->m_rcCorner) == FALSE, c.corner);
+    }
+    ASSERT_TRUE(view->GetStyle() & WS_HSCROLL);
+    RECT client;
+    view->GetClientRect(&client);
+    EXPECT_EQ(CRect(view->m_rcCorner), CRect(client.right, client.bottom, client.right + ::GetSystemMetrics(SM_CXVSCROLL),
+                                             client.bottom + ::GetSystemMetrics(SM_CYHSCROLL)));
+    const POINT box{(view->m_rcCorner.left + view->m_rcCorner.right) / 2,
+                    (view->m_rcCorner.top + view->m_rcCorner.bottom) / 2};
+    auto hit = [&](POINT p) {
+        view->ClientToScreen(&p);
+        return view->SendMessage(WM_NCHITTEST, 0, MAKELPARAM(p.x, p.y));
+    };
+    EXPECT_EQ(hit(box), HTCLIENT);
+    EXPECT_NE(hit(POINT{box.x, box.y - 20}), HTCLIENT) << "the scroll bar above the box";
+
+    view->ScrollToPosition(CPoint(0, 0));
+    driver.MouseDown(view->m_hWnd, box.x, box.y);
+    CGlobalViewer* nav = CGlobalViewer::fnGetOpen();
+    ASSERT_NE(nav, nullptr);
+    EXPECT_EQ(::GetCapture(), nav->m_hWnd);
+    RECT image;
+    view->fnGetImageRect(&image);
+    const SIZE total = view->GetTotalSize();
+    const int boxW = nav->m_rcBox.right, boxH = nav->m_rcBox.bottom;
+    EXPECT_LE(boxW, 200);
+    EXPECT_LE(boxH, 150);
+    EXPECT_TRUE(boxW * 2 > 200 || boxH * 2 > 150) << "the smallest reduction that fits";
+    EXPECT_EQ(CRect(nav->m_rcTracker), CRect(0, 0, MulDiv(image.right - image.left, boxW, total.cx),
+                                             MulDiv(image.bottom - image.top, boxH, total.cy)));
+    RECT clip;
+    ::GetClipCursor(&clip);
+    EXPECT_EQ(CRect(clip), CRect(nav->m_rcClip));
+
+    auto pixels = [&] {
+        HDC dc = ::GetDC(nav->m_pInner->m_hWnd);
+        std::vector<COLORREF> v;
+        for (int y = 0; y < boxH; ++y)
+            for (int x = 0; x < boxW; ++x)
+                v.push_back(::GetPixel(dc, x, y));
+        ::ReleaseDC(nav->m_pInner->m_hWnd, dc);
+        return v;
+    };
+    const auto shown = pixels();
+    nav->fnDrawTracker();
+    const auto gone = pixels();
+    EXPECT_NE(gone, shown);
+    nav->fnDrawTracker();
+    EXPECT_EQ(pixels(), shown);
+    nav->fnDrawTracker();
+    nav->fnDrawTracker();
+    EXPECT_EQ(pixels(), shown);
+
+    // A move half a box along scrolls by the scale; the far right is the
+    // last position exactly.
+    POINT centre = nav->m_ptCentre;
+    ::MapWindowPoints(nav->m_pInner->m_hWnd, nav->m_hWnd, &centre, 1);
+    driver.MouseMove(nav->m_hWnd, centre.x + 10, centre.y);
+    EXPECT_EQ(view->GetDeviceScrollPosition().x, MulDiv(nav->m_rcTracker.left, total.cx, boxW));
+    EXPECT_EQ(nav->m_rcTracker.left, 10);
+    driver.MouseMove(nav->m_hWnd, centre.x + 1000, centre.y);
+    EXPECT_EQ(nav->m_rcTracker.right, boxW);
+    EXPECT_EQ(view->GetDeviceScrollPosition().x, total.cx - (image.right - image.left));
+    driver.MouseUp(nav->m_hWnd, centre.x + 1000, centre.y);
+    driver.PumpUntilIdle();
+    EXPECT_EQ(CGlobalViewer::fnGetOpen(), nullptr);
+    EXPECT_EQ(::GetCapture(), nullptr);
+    ::GetClipCursor(&clip);
+    EXPECT_EQ(CRect(clip), CRect(0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)));
+    EXPECT_EQ(FrbOpenViews(), 1);
+}
+
 } // namespace

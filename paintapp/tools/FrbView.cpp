@@ -102,12 +102,20 @@ ON_WM_SETCURSOR()
 ON_WM_KEYDOWN()
 ON_WM_KEYUP()
 ON_WM_CONTEXTMENU()
+ON_WM_SIZE()
+ON_WM_NCHITTEST()
+ON_WM_NCPAINT()
 ON_COMMAND_RANGE(33101, 33200, OnEditCommand)
 ON_UPDATE_COMMAND_UI_RANGE(33101, 33200, OnUpdateEditCommand)
 END_MESSAGE_MAP()
 
 CFrbView::CFrbView() {
     ++g_views;
+}
+
+CFrbView::CFrbView(BOOL bCounted) {
+    if (bCounted)
+        ++g_views;
 }
 
 CFrbView::~CFrbView() {

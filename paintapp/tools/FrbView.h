@@ -14,6 +14,8 @@ class CFrbView : public CScrollView {
     DECLARE_DYNCREATE(CFrbView)
 public:
     CFrbView();
+    // bCounted FALSE: a view inside another window, not an open view.
+    explicit CFrbView(BOOL bCounted);
     ~CFrbView() override;
 
     CFrbDoc* GetDocument() const { return static_cast<CFrbDoc*>(m_pDocument); }
@@ -110,6 +112,9 @@ public:
     COLORREF m_crGround = RGB(255, 255, 255);
     int m_bCapture = 0;
     int m_bUpdating = 0;
+    // The box in the corner between the two scroll bars (client
+    // coordinates, outside the client area), empty without both bars; a
+    // click in it opens the navigator.
     RECT m_rcCorner{};
     int m_bCornerShown = 0;
 
@@ -142,6 +147,9 @@ protected:
     afx_msg void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
     afx_msg void OnKeyUp(UINT nChar, UINT nRepCnt, UINT nFlags);
     afx_msg void OnContextMenu(CWnd* pWnd, CPoint point);
+    afx_msg void OnSize(UINT nType, int cx, int cy);
+    afx_msg LRESULT OnNcHitTest(CPoint point);
+    afx_msg void OnNcPaint();
     afx_msg void OnEditCommand(UINT nID);
     afx_msg void OnUpdateEditCommand(CCmdUI* pCmdUI);
     DECLARE_MESSAGE_MAP()
@@ -150,6 +158,57 @@ protected:
     BOOL fnComposeStage(HDC hdc, const RECT& dirty);
     BOOL fnComposeOnion(const RECT& r, BYTE* pOut);
     void fnDrawSafeRegion(HDC hdc, const RECT& dirty);
+};
+
+// The view inside the navigator: the main view's document and frame,
+// reduced until the whole frame fits. It never becomes the active view.
+class CFrbViewEx : public CFrbView {
+    DECLARE_DYNAMIC(CFrbViewEx)
+public:
+    CFrbViewEx() : CFrbView(FALSE) {}
+    BOOL fnCreate(CWnd* pParent, const RECT& rect, CFrbView& main);
+
+protected:
+    void OnDraw(CDC* pDC) override;
+    void OnActivateView(BOOL, CView*, CView*) override {}
+    afx_msg int OnMouseActivate(CWnd* pDesktopWnd, UINT nHitTest, UINT message);
+    afx_msg void OnDestroy();
+    DECLARE_MESSAGE_MAP()
+};
+
+// The navigator: a popup over the corner box showing the whole frame with
+// the main view's visible part as a tracker; dragging the tracker scrolls
+// the main view; the release closes it.
+class CGlobalViewer : public CWnd {
+public:
+    // Opens the navigator for `main` at a screen point and captures the
+    // mouse; FALSE (1001 recorded) when it cannot be made.
+    static BOOL fnRun(CFrbView* pMain, POINT ptScreen);
+    // The open navigator, null when none.
+    static CGlobalViewer* fnGetOpen();
+    // XOR: drawn twice it is gone.
+    void fnDrawTracker();
+
+    CFrbViewEx* m_pInner = nullptr;
+    CFrbView* m_pMain = nullptr;
+    RECT m_rcTracker{};  // in the inner view's client coordinates
+    RECT m_rcBox{};      // the whole zoomed image, same coordinates
+    POINT m_ptCentre{};  // the tracker's centre
+    SIZE m_sizeVisible{}; // of the main view's image
+    SIZE m_sizeTotal{};   // the main view's scroll size
+    RECT m_rcClip{};      // screen positions the tracker centre may take
+
+protected:
+    BOOL fnOpen(CFrbView* pMain, POINT ptScreen);
+    void fnTrack(POINT ptScreen);
+    void fnEnd();
+    void PostNcDestroy() override;
+    afx_msg void OnPaint();
+    afx_msg BOOL OnEraseBkgnd(CDC* pDC);
+    afx_msg void OnMouseMove(UINT nFlags, CPoint point);
+    afx_msg void OnLButtonUp(UINT nFlags, CPoint point);
+    afx_msg void OnCancelMode();
+    DECLARE_MESSAGE_MAP()
 };
 
 CFrbView* FrbActiveView();

@@ -101,6 +101,11 @@ void CFrbView::OnLButtonDown(UINT nFlags, CPoint point) {
             SetCapture();
             m_bCapture = 1;
         }
+    } else if (m_bCornerShown && PtInRect(&m_rcCorner, point)) {
+        POINT screen = point;
+        ClientToScreen(&screen);
+        if (!CGlobalViewer::fnRun(this, screen))
+            zlShowErrMessage(nullptr);
     }
 }
 
