@@ -65,6 +65,8 @@ public:
     int m_nPlayIn = -1;
     int m_nPlayOut = -1;
     int m_nPrevFrame = -1;
+    // The newest undo step pushed was a selection move.
+    int m_bLastMove = 0;
     RECT m_rcSafe{};
     int m_bShowSafe = 0;
     COnionSkin m_onion;

@@ -10,6 +10,7 @@
 #include "paintapp/document/FrbUndo.h"
 #include "paintapp/document/MainFrm.h"
 #include "paintapp/tools/FrbView.h"
+#include "paintapp/tools/SelCommands.h"
 #include "paintapp/tools/PaintBaseTool.h"
 #include "paintapp/tools/Tool.h"
 #include "platform/mfc/CCmdTarget.h"
@@ -482,6 +483,7 @@ void CFrbView::OnEditCommand(UINT nID) {
         SetEditTarget(3);
         break;
     default:
+        FrbSelectionCommand(*this, nID);
         break;
     }
 }

@@ -5,6 +5,7 @@
 #include "paintapp/document/FrbStrings.h"
 #include "platform/mfc/CException.h"
 #include "paintapp/tools/PaintBaseTool.h"
+#include "paintapp/tools/SelectTool.h"
 #include "paintapp/tools/Tool.h"
 #include "platform/mfc/CFrameWnd.h"
 #include "platform/suite/fbrc/Fbrc.h"
@@ -35,6 +36,12 @@ BOOL COptTool::fnCreatePanels() {
                 p = new CRetouchTool;
             else if (id == 504)
                 p = new CCloneTool;
+            else if (id == 500)
+                p = new CRectSelectTool;
+            else if (id == 501)
+                p = new CLassoTool;
+            else if (id == 502)
+                p = new CMagicWandTool;
             else
                 p = new CTool(id);
         } catch (CMemoryException* x) {

@@ -1,0 +1,273 @@
+// The selection tools: shape rectangles, combine keys, gestures on the view
+// and moves with their undo steps.
+
+#include <string>
+#include <vector>
+
+#include "paintapp/document/FrbNotices.h"
+#include "paintapp/document/tests/FbTestFiles.h"
+#include "paintapp/tests/FbAppFixture.h"
+#include "paintapp/tools/FrbView.h"
+#include "paintapp/tools/SelectTool.h"
+#include "platform/suite/z32sel/Z32Sel.h"
+#include "platform/user/Input.h"
+
+namespace {
+
+bool Same(const RECT& a, const RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+TEST(SelectShapes, ShapeRectangleTable) {
+    struct Case {
+        const char* name;
+        POINT a, p;
+        FrbShapeOptions o;
+        RECT want;
+    } cases[] = {
+        {"drag", {10, 10}, {12, 15}, {}, {10, 10, 13, 16}},
+        {"drag backwards", {12, 15}, {10, 10}, {}, {10, 10, 13, 16}},
+        {"no move", {5, 5}, {5, 5}, {}, {5, 5, 6, 6}},
+        {"equal sides", {10, 10}, {14, 20}, {1, 0, 1}, {10, 10, 15, 15}},
+        {"from the centre", {30, 20}, {34, 23}, {1, 1, 0}, {26, 17, 35, 24}},
+        // dx 60 > W/2 = 32 on a 64 x 48 frame: 32, then shifted back in
+        {"from the centre, clamped", {32, 24}, {92, 26}, {1, 1, 0}, {0, 22, 64, 27}},
+        {"fixed size", {0, 0}, {3, 4}, {0, 0, 0, 10, 6}, {3, 4, 13, 10}},
+        {"fixed size larger than the frame", {0, 0}, {3, 4}, {0, 0, 0, 100, 100}, {0, 0, 64, 48}},
+        {"fixed size at the right edge", {0, 0}, {60, 45}, {0, 0, 0, 10, 6}, {54, 42, 64, 48}},
+        {"fixed, centred, equal", {0, 0}, {2, 2}, {0, 1, 1, 10, 6}, {0, 0, 6, 6}},
+    };
+    for (const Case& c : cases) {
+        const RECT r = FrbShapeRect(c.a, c.p, 64, 48, c.o);
+        EXPECT_TRUE(Same(r, c.want)) << c.name << ": " << r.left << "," << r.top << "," << r.right << ","
+                                     << r.bottom;
+    }
+}
+
+TEST(SelectShapes, CombineKeys) {
+    struct Case {
+        bool a, s, ctrl;
+        int mode;
+    } cases[] = {
+        {false, false, false, 0}, {true, false, false, 1}, {false, true, false, 2},
+        {true, true, false, 0},   {true, false, true, 0},  {false, true, true, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FrbCombineMode(c.a, c.s, c.ctrl), c.mode) << c.a << c.s << c.ctrl;
+}
+
+class SelectToolsTest : public FbAppTest {
+protected:
+    void TearDown() override {
+        FrbSelectToolOptions() = FrbSelectOptions{};
+        SetEditTarget(3);
+        FbAppTest::TearDown();
+    }
+    bool Open(int tool) {
+        const std::string clip = fbtest::MakeFfv1Clip("tools.avi", 64, 48, 3);
+        if (clip.empty())
+            return false;
+        EXPECT_TRUE(Start(clip));
+        view = FrbActiveView();
+        doc = view ? view->GetDocument() : nullptr;
+        SetCurrentTool(tool);
+        driver.PumpUntilIdle();
+        return doc != nullptr;
+    }
+    POINT Client(int x, int y) { return view->fnImageToClient(POINT{x, y}); }
+    // Each gesture well after the last, so that no press makes a double click.
+    void Drag(POINT from, POINT to) {
+        driver.Advance(1000);
+        POINT a = Client(from.x, from.y), b = Client(to.x, to.y);
+        driver.MouseDown(view->m_hWnd, a.x, a.y);
+        driver.MouseMove(view->m_hWnd, (a.x + b.x) / 2, (a.y + b.y) / 2);
+        driver.MouseMove(view->m_hWnd, b.x, b.y);
+        driver.MouseUp(view->m_hWnd, b.x, b.y);
+        driver.PumpUntilIdle();
+    }
+    CSelection* Sel() { return doc->fnGetLayer(view->m_nCurFrame)->m_pSel; }
+    RECT SelBox() {
+        RECT r{};
+        if (Sel())
+            Sel()->fnGetRect(&r);
+        return r;
+    }
+
+    CFrbView* view = nullptr;
+    CFrbDoc* doc = nullptr;
+};
+
+TEST_F(SelectToolsTest, RectangleGesturesCombineAndDeselect) {
+    if (!Open(500))
+        GTEST_SKIP() << "no ffmpeg";
+    Drag({10, 10}, {20, 15});
+    ASSERT_NE(Sel(), nullptr);
+    EXPECT_TRUE(Same(SelBox(), (RECT{10, 10, 21, 16})));
+    EXPECT_EQ(doc->m_undo.fnGetUndoCount(), 1);
+    // A holds: add; the union box.
+    driver.KeyDown('A');
+    Drag({30, 30}, {33, 33});
+    driver.KeyUp('A');
+    EXPECT_TRUE(Same(SelBox(), (RECT{10, 10, 34, 34})));
+    // S holds: subtract everything, silently no selection.
+    const size_t boxes = driver.MessageBoxes().size();
+    driver.KeyDown('S');
+    Drag({0, 0}, {63, 47});
+    driver.KeyUp('S');
+    EXPECT_EQ(Sel(), nullptr);
+    EXPECT_EQ(driver.MessageBoxes().size(), boxes);
+    // Undo gives the union back.
+    ASSERT_TRUE(doc->m_undo.fnUndo(view));
+    EXPECT_TRUE(Same(SelBox(), (RECT{10, 10, 34, 34})));
+    // A click outside the selection that does not move: select none (33118).
+    POINT c = Client(50, 40);
+    driver.Advance(1000);
+    driver.Click(view->m_hWnd, c.x, c.y);
+    driver.PumpUntilIdle();
+    EXPECT_EQ(Sel(), nullptr);
+    // Ellipse: the inscribed mask.
+    auto* tool = dynamic_cast<CRectSelectTool*>(frame->m_wndOptTool.fnGetPanel(500));
+    ASSERT_NE(tool, nullptr);
+    tool->m_bRectangle = 0;
+    Drag({0, 0}, {4, 2});
+    ASSERT_NE(Sel(), nullptr);
+    EXPECT_EQ(FbPixels(Sel()->m_info.hMask, 1),
+              (std::vector<BYTE>{0, 255, 255, 255, 0, 255, 255, 255, 255, 255, 0, 255, 255, 255, 0}));
+    tool->m_bRectangle = 1;
+}
+
+TEST_F(SelectToolsTest, APressInsideMovesAndOutsideStartsANewShape) {
+    if (!Open(500))
+        GTEST_SKIP() << "no ffmpeg";
+    Drag({10, 10}, {19, 19});
+    ASSERT_TRUE(Same(SelBox(), (RECT{10, 10, 20, 20})));
+    // Inside: the selection moves with its pixels (floating), one step.
+    Drag({12, 12}, {17, 14});
+    ASSERT_NE(Sel(), nullptr);
+    EXPECT_TRUE(Same(SelBox(), (RECT{15, 12, 25, 22})));
+    EXPECT_TRUE(Sel()->m_bFloating);
+    EXPECT_EQ(doc->m_undo.fnGetUndoCount(), 2);
+    ASSERT_TRUE(doc->m_undo.fnUndo(view));
+    EXPECT_TRUE(Same(SelBox(), (RECT{10, 10, 20, 20})));
+    EXPECT_FALSE(Sel()->m_bFloating);
+    // Outside: a new shape replaces it (the old one was set aside and is in
+    // the step).
+    Drag({40, 30}, {45, 35});
+    EXPECT_TRUE(Same(SelBox(), (RECT{40, 30, 46, 36})));
+    ASSERT_TRUE(doc->m_undo.fnUndo(view));
+    EXPECT_TRUE(Same(SelBox(), (RECT{10, 10, 20, 20})));
+}
+
+TEST_F(SelectToolsTest, OutlineMovesMergeIntoOneStepAndArrowsNudge) {
+    if (!Open(500))
+        GTEST_SKIP() << "no ffmpeg";
+    Drag({10, 10}, {19, 19});
+    FrbSelectToolOptions().bOutlineOnly = 1;
+    const int steps = doc->m_undo.fnGetUndoCount();
+    Drag({12, 12}, {14, 12});
+    Drag({14, 12}, {16, 12});
+    EXPECT_TRUE(Same(SelBox(), (RECT{14, 10, 24, 20})));
+    EXPECT_FALSE(Sel()->m_bFloating);
+    EXPECT_EQ(doc->m_undo.fnGetUndoCount(), steps + 1);
+    // An undo between two moves makes the next one a step of its own.
+    ASSERT_TRUE(doc->m_undo.fnUndo(view));
+    EXPECT_TRUE(Same(SelBox(), (RECT{10, 10, 20, 20})));
+    Drag({12, 12}, {13, 12});
+    Drag({13, 12}, {14, 12});
+    EXPECT_EQ(doc->m_undo.fnGetUndoCount(), steps + 1);
+    ASSERT_TRUE(doc->m_undo.fnUndo(view));
+    EXPECT_TRUE(Same(SelBox(), (RECT{10, 10, 20, 20})));
+
+    // Arrows: 1 pixel, then one more per repeat up to 10.
+    FrbSelectToolOptions().bOutlineOnly = 0;
+    view->SetFocus();
+    view->SendMessage(WM_KEYDOWN, VK_RIGHT, 1);
+    EXPECT_EQ(SelBox().left, 11);
+    for (int i = 0; i < 12; ++i)
+        view->SendMessage(WM_KEYDOWN, VK_RIGHT, 1 | (1 << 30));
+    // 2 + 3 + ... + 10 + 10 + 10 + 10 = 84 more
+    EXPECT_EQ(SelBox().left, 11 + 84);
+    view->SendMessage(WM_KEYUP, VK_RIGHT, 0xC0000001);
+    driver.PumpUntilIdle();
+    EXPECT_TRUE(Sel()->m_bFloating);
+}
+
+TEST_F(SelectToolsTest, LassoAndMagicWand) {
+    if (!Open(501))
+        GTEST_SKIP() << "no ffmpeg";
+    // Corners by clicks, closed by a double click.
+    for (POINT p : std::vector<POINT>{{5, 5}, {15, 5}, {15, 15}}) {
+        POINT c = Client(p.x, p.y);
+        driver.Click(view->m_hWnd, c.x, c.y);
+    }
+    POINT c = Client(5, 15);
+    driver.Click(view->m_hWnd, c.x, c.y);
+    driver.DoubleClick(view->m_hWnd, c.x, c.y);
+    driver.PumpUntilIdle();
+    ASSERT_NE(Sel(), nullptr);
+    EXPECT_TRUE(Same(SelBox(), (RECT{5, 5, 16, 16})));
+    EXPECT_EQ(Sel()->m_info.nShape, SEL32_SHAPE_LASSO);
+    // One point is not a lasso: the selection set aside comes back.
+    const int steps = doc->m_undo.fnGetUndoCount();
+    c = Client(30, 30);
+    driver.Click(view->m_hWnd, c.x, c.y);
+    driver.DoubleClick(view->m_hWnd, c.x, c.y);
+    driver.PumpUntilIdle();
+    EXPECT_TRUE(Same(SelBox(), (RECT{5, 5, 16, 16})));
+    EXPECT_EQ(doc->m_undo.fnGetUndoCount(), steps);
+    EXPECT_EQ(::GetCapture(), nullptr);
+    delete Sel();
+    doc->fnGetLayer(view->m_nCurFrame)->m_pSel = nullptr;
+
+    // The wand on the paint layer: a two-colour picture, tolerance 0.
+    SetCurrentTool(502);
+    SetEditTarget(1);
+    driver.PumpUntilIdle();
+    CFrameLayer* L = doc->fnGetLayer(view->m_nCurFrame);
+    std::vector<BYTE> img(64 * 48 * 3), msk(64 * 48, 255);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) {
+            BYTE* p = &img[size_t(y * 64 + x) * 3];
+            const bool left = x < 20;
+            p[0] = left ? 250 : 10;
+            p[1] = left ? 5 : 200;
+            p[2] = 40;
+        }
+    buf32MergeMem(L->m_image, 0, 0, img.data(), 64, 48);
+    buf32MergeMem(L->m_mask, 0, 0, msk.data(), 64, 48);
+    auto* wand = dynamic_cast<CMagicWandTool*>(frame->m_wndOptTool.fnGetPanel(502));
+    ASSERT_NE(wand, nullptr);
+    wand->m_nTolerance = 0;
+    c = Client(3, 3);
+    driver.Click(view->m_hWnd, c.x, c.y);
+    driver.PumpUntilIdle();
+    ASSERT_NE(Sel(), nullptr);
+    EXPECT_TRUE(Same(SelBox(), (RECT{0, 0, 20, 48})));
+    EXPECT_EQ(FbPixels(Sel()->m_info.hMask, 1), std::vector<BYTE>(20 * 48, 255));
+    // Object mode: a painted pixel selects the painted area; an unpainted
+    // one says 28201.
+    delete Sel();
+    L->m_pSel = nullptr;
+    std::vector<BYTE> some(64 * 48, 0);
+    for (int y = 10; y < 20; ++y)
+        for (int x = 30; x < 40; ++x)
+            some[size_t(y * 64 + x)] = 90;
+    buf32MergeMem(L->m_mask, 0, 0, some.data(), 64, 48);
+    wand->m_bObject = 1;
+    c = Client(35, 15);
+    driver.Click(view->m_hWnd, c.x, c.y);
+    driver.PumpUntilIdle();
+    ASSERT_NE(Sel(), nullptr);
+    EXPECT_TRUE(Same(SelBox(), (RECT{30, 10, 40, 20})));
+    const std::vector<BYTE> after = FbPixels(L->m_mask, 1);
+    EXPECT_EQ(after, some) << "the clicked mask pixel is restored";
+    const size_t boxes = driver.MessageBoxes().size();
+    c = Client(5, 5);
+    driver.Click(view->m_hWnd, c.x, c.y);
+    driver.PumpUntilIdle();
+    ASSERT_EQ(driver.MessageBoxes().size(), boxes + 1);
+    EXPECT_NE(driver.MessageBoxes().back().text.find("painted"), std::string::npos);
+    wand->m_bObject = 0;
+}
+
+} // namespace

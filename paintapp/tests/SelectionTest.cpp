@@ -1,0 +1,308 @@
+// Selections: the undo records of selection edits (byte-exact undo, redo
+// and undo again) and the selection commands of the view.
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "paintapp/document/FrbCore.h"
+#include "paintapp/document/FrbNotices.h"
+#include "paintapp/document/FrbUndoEntry.h"
+#include "paintapp/document/Settings.h"
+#include "paintapp/document/tests/FbTestFiles.h"
+#include "paintapp/tests/FbAppFixture.h"
+#include "paintapp/tools/FrbView.h"
+#include "paintapp/tools/SelCommands.h"
+#include "paintapp/tools/SelUndo.h"
+#include "platform/suite/z32comm/ErrInfo.h"
+#include "platform/suite/z32sel/Z32Sel.h"
+
+namespace {
+
+// Everything of a frame a selection edit may change.
+struct Snapshot {
+    std::vector<BYTE> image, mask;
+    bool selection = false;
+    RECT rect{};
+    std::vector<BYTE> selMask, floatImage;
+    int floating = 0, transparency = 0;
+
+    bool operator==(const Snapshot& o) const {
+        return image == o.image && mask == o.mask && selection == o.selection && rect.left == o.rect.left &&
+               rect.top == o.rect.top && rect.right == o.rect.right && rect.bottom == o.rect.bottom &&
+               selMask == o.selMask && floatImage == o.floatImage && floating == o.floating &&
+               transparency == o.transparency;
+    }
+};
+
+Snapshot Take(CFrameLayer* L) {
+    Snapshot s;
+    s.image = FbPixels(L->m_image, 3);
+    s.mask = FbPixels(L->m_mask, 1);
+    if (CSelection* sel = L->m_pSel) {
+        s.selection = true;
+        sel->fnGetRect(&s.rect);
+        if (sel->m_info.hMask)
+            s.selMask = FbPixels(sel->m_info.hMask, 1);
+        if (sel->m_floatImage)
+            s.floatImage = FbPixels(sel->m_floatImage, 3);
+        s.floating = sel->m_bFloating;
+        s.transparency = sel->m_nFloatTransparency;
+    }
+    return s;
+}
+
+// A progress that answers "aborted" at one step.
+struct AbortAt : IFrbProgress {
+    int step, asked = 0;
+    explicit AbortAt(int s) : step(s) {}
+    void fnBegin(const char*, int) override {}
+    void fnEnd() override {}
+    BOOL fnIsAbort(int n) override { return ++asked, n == step; }
+    void fnShowMessage(const char*) override {}
+    void fnClearMessage() override {}
+};
+
+class SelectionTest : public FbAppTest {
+protected:
+    void TearDown() override {
+        SetEditTarget(3);
+        FrbSelTransparencyHook() = nullptr;
+        FbAppTest::TearDown();
+    }
+    bool Open(int frames = 3) {
+        const std::string clip = fbtest::MakeFfv1Clip("sel.avi", 32, 32, frames);
+        if (clip.empty())
+            return false;
+        EXPECT_TRUE(Start(clip));
+        view = FrbActiveView();
+        doc = view ? view->GetDocument() : nullptr;
+        return doc != nullptr;
+    }
+    CFrameLayer* Layer(int f = 0) { return doc->fnGetLayer(f ? f : view->m_nCurFrame); }
+    // Paints rows 4..27 of the frame's layer with a pattern, mask 200.
+    void Paint(int f) {
+        CFrameLayer* L = Layer(f);
+        std::vector<BYTE> img(32 * 32 * 3), msk(32 * 32, 0);
+        for (size_t i = 0; i < img.size(); ++i)
+            img[i] = BYTE(i * 13 + f);
+        for (int y = 4; y < 28; ++y)
+            for (int x = 0; x < 32; ++x)
+                msk[size_t(y * 32 + x)] = 200;
+        buf32MergeMem(L->m_image, 0, 0, img.data(), 32, 32);
+        buf32MergeMem(L->m_mask, 0, 0, msk.data(), 32, 32);
+    }
+    // A rectangle selection on the frame; floating with an image of its own.
+    void Select(int f, RECT r, bool floating) {
+        CFrameLayer* L = Layer(f);
+        delete L->m_pSel;
+        L->m_pSel = new CSelection;
+        ASSERT_TRUE(sel32RectMakeMask(&L->m_pSel->m_info, 1, 0, &r));
+        ASSERT_TRUE(sel32CreateMarquee(&L->m_pSel->m_info, &L->m_pSel->m_marquee, 1, 0));
+        if (floating) {
+            BYTE c[3] = {9, 99, 199};
+            ASSERT_TRUE(L->m_pSel->m_floatImage.bufAllocCore(24, r.right - r.left, r.bottom - r.top, 1, c, nullptr, 0));
+            L->m_pSel->m_bFloating = 1;
+            L->m_pSel->m_nFloatX = r.left;
+            L->m_pSel->m_nFloatY = r.top;
+            L->m_pSel->m_nFloatTransparency = 25;
+        }
+    }
+    void Command(UINT id) {
+        view->SendMessage(WM_COMMAND, id, 0);
+        driver.PumpUntilIdle();
+    }
+
+    CFrbView* view = nullptr;
+    CFrbDoc* doc = nullptr;
+};
+
+// One row per record family: the edit, then undo, redo and undo again give
+// back the exact states before and after.
+TEST_F(SelectionTest, UndoRecordsExchangeExactly) {
+    if (!Open())
+        GTEST_SKIP() << "no ffmpeg";
+    struct Row {
+        const char* name;
+        int target;
+        std::function<void()> setUp;
+        std::function<bool()> edit;
+    } rows[] = {
+        {"change over a floating selection (select all)", 3, [&] { Select(0, {2, 2, 10, 10}, true); },
+         [&] { return FrbSelectionCommand(*view, 33117) && Layer()->m_pSel && !Layer()->m_pSel->m_bFloating; }},
+        {"change to none", 3, [&] { Select(0, {2, 2, 10, 10}, false); },
+         [&] { return FrbSelectionCommand(*view, 33118) && !Layer()->m_pSel; }},
+        {"transform variant (float cuts the layer)", 1, [&] { Select(0, {0, 0, 12, 12}, false); },
+         [&] { return FrbSelectionCommand(*view, 33122) && Layer()->m_pSel->m_bFloating; }},
+        {"clear under a selection", 1, [&] { Select(0, {3, 3, 9, 20}, false); },
+         [&] {
+             CFrbUndoEntry e;
+             if (!e.fnBegin(view, 29022, FrbSelClearUndoProc, nullptr))
+                 return false;
+             CSelection& s = *Layer()->m_pSel;
+             sel32CombineMask(Layer()->m_mask, s.m_info.hMask, s.m_info.nWidth, s.m_info.nHeight, s.m_info.x,
+                              s.m_info.y, 2);
+             return e.fnCommit() == TRUE;
+         }},
+        {"clear without a selection (the painted box)", 1, [&] {},
+         [&] {
+             CFrbUndoEntry e;
+             if (!e.fnBegin(view, 29022, FrbSelClearUndoProc, nullptr))
+                 return false;
+             const std::vector<BYTE> none(32 * 32, 0);
+             buf32MergeMem(Layer()->m_mask, 0, 0, none.data(), 32, 32);
+             return e.fnCommit() == TRUE;
+         }},
+        {"move of the pixels", 1, [&] { Select(0, {4, 6, 14, 16}, false); },
+         [&] {
+             CFrbUndoEntry e;
+             if (!e.fnBegin(view, 29003, FrbSelMoveUndoProc, nullptr))
+                 return false;
+             CFrameLayer* L = Layer();
+             auto* copy = new CSelection;
+             copy->fnCopy(*L->m_pSel);
+             L->m_pSel = copy; // the record holds the old one
+             int warn = 0;
+             if (FrbLiftSelection(*view, *L, &warn, TRUE, TRUE) != 1)
+                 return false;
+             L->fnMoveSelection(5, 3, TRUE, TRUE);
+             return e.fnCommit() == TRUE;
+         }},
+        {"move of the outline only", 3, [&] { Select(0, {4, 6, 14, 16}, false); },
+         [&] {
+             CFrbUndoEntry e;
+             if (!e.fnBegin(view, 29004, FrbSelMoveUndoProc, reinterpret_cast<void*>(intptr_t(1))))
+                 return false;
+             Layer()->fnMoveSelection(-3, 7, TRUE, TRUE);
+             return e.fnCommit() == TRUE;
+         }},
+        {"transparency", 3, [&] { Select(0, {1, 1, 5, 5}, true); },
+         [&] {
+             FrbSelTransparencyHook() = [](CFrbView&, FrbSelectionValues& v) {
+                 EXPECT_EQ(v.nTransparency, 25);
+                 v.nTransparency = 70;
+                 return TRUE;
+             };
+             return FrbSelectionCommand(*view, 33121) && Layer()->m_pSel->m_nFloatTransparency == 70;
+         }},
+        {"invert", 3, [&] { Select(0, {0, 0, 32, 16}, false); },
+         [&] { return FrbSelectionCommand(*view, 33123) && Layer()->m_pSel != nullptr; }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SetEditTarget(row.target);
+        doc->m_undo.fnClear();
+        Paint(view->m_nCurFrame);
+        row.setUp();
+        const Snapshot before = Take(Layer());
+        ASSERT_TRUE(row.edit());
+        const Snapshot after = Take(Layer());
+        EXPECT_FALSE(before == after);
+        ASSERT_TRUE(doc->m_undo.fnUndo(view));
+        EXPECT_TRUE(Take(Layer()) == before);
+        ASSERT_TRUE(doc->m_undo.fnRedo(view));
+        EXPECT_TRUE(Take(Layer()) == after);
+        ASSERT_TRUE(doc->m_undo.fnUndo(view));
+        EXPECT_TRUE(Take(Layer()) == before);
+        delete Layer()->m_pSel;
+        Layer()->m_pSel = nullptr;
+    }
+}
+
+// Merging every frame's selection is one step over all frames; with undo a
+// stop restores every frame, without undo Cancel at 28043 goes on.
+TEST_F(SelectionTest, MergeAllIsOneStepAndAStopRestoresEveryFrame) {
+    if (!Open(4))
+        GTEST_SKIP() << "no ffmpeg";
+    FrbSettingsValues().bEnableSkip = 0;
+    std::vector<Snapshot> before;
+    for (int f = 1; f <= 4; ++f) {
+        Paint(f);
+        Select(f, RECT{f, f, f + 8, f + 8}, f % 2 == 1);
+        before.push_back(Take(Layer(f)));
+    }
+    auto all = [&] {
+        std::vector<Snapshot> s;
+        for (int f = 1; f <= 4; ++f)
+            s.push_back(Take(Layer(f)));
+        return s;
+    };
+    IFrbProgress* keep = FrbProgress();
+    AbortAt stop(3);
+    FrbSetProgress(&stop);
+    Command(33130);
+    FrbSetProgress(keep);
+    EXPECT_TRUE(all() == before) << "a stop at frame 3 restores every frame";
+
+    Command(33130);
+    const std::vector<Snapshot> merged = all();
+    for (int f = 1; f <= 4; ++f)
+        EXPECT_EQ(Layer(f)->m_pSel, nullptr) << f;
+    EXPECT_FALSE(merged[0].image == before[0].image); // the floating image went into the layer
+    EXPECT_TRUE(merged[1].image == before[1].image);  // a plain selection leaves the pixels
+    ASSERT_TRUE(doc->m_undo.fnUndo(view));
+    EXPECT_TRUE(all() == before);
+    ASSERT_TRUE(doc->m_undo.fnRedo(view));
+    EXPECT_TRUE(all() == merged);
+
+    // Without undo: an abort asks 28043; Cancel goes on to the end.
+    FrbSettingsValues().bEnableUndo = 0;
+    doc->m_undo.fnSetUp(doc);
+    for (int f = 1; f <= 4; ++f)
+        Select(f, RECT{0, 0, 4, 4}, false);
+    AbortAt again(2);
+    FrbSetProgress(&again);
+    const size_t boxes = driver.MessageBoxes().size();
+    driver.OnModal([this](kn::ModalLoop& loop) { driver.Click(::GetDlgItem(loop.window, IDCANCEL)); });
+    Command(33130);
+    FrbSetProgress(keep);
+    FrbSettingsValues().bEnableUndo = 1;
+    FrbSettingsValues().bEnableSkip = 1;
+    ASSERT_EQ(driver.MessageBoxes().size(), boxes + 1);
+    for (int f = 1; f <= 4; ++f)
+        EXPECT_EQ(Layer(f)->m_pSel, nullptr) << f;
+}
+
+TEST_F(SelectionTest, CommandEdgeCases) {
+    if (!Open())
+        GTEST_SKIP() << "no ffmpeg";
+    // Select all on an empty layer with the paint layer as target: 28827,
+    // nothing changes.
+    SetEditTarget(1);
+    Select(0, RECT{1, 1, 3, 3}, false);
+    const Snapshot before = Take(Layer());
+    size_t boxes = driver.MessageBoxes().size();
+    Command(33117);
+    ASSERT_EQ(driver.MessageBoxes().size(), boxes + 1);
+    EXPECT_NE(driver.MessageBoxes().back().text.find("no painted pixel"), std::string::npos);
+    EXPECT_TRUE(Take(Layer()) == before);
+    // On painted rows it selects them only.
+    Paint(view->m_nCurFrame);
+    Command(33117);
+    ASSERT_NE(Layer()->m_pSel, nullptr);
+    RECT r;
+    Layer()->m_pSel->fnGetRect(&r);
+    EXPECT_EQ(r.top, 4);
+    EXPECT_EQ(r.bottom, 28);
+    EXPECT_EQ(r.right, 32);
+
+    // Inverting a selection of the whole frame leaves none.
+    SetEditTarget(3);
+    Select(0, RECT{0, 0, 32, 32}, false);
+    Command(33123);
+    EXPECT_EQ(Layer()->m_pSel, nullptr);
+
+    // Float with nothing to lift (the selection lies off the frame) says
+    // nothing and keeps the selection.
+    Select(0, RECT{40, 40, 50, 50}, false);
+    boxes = driver.MessageBoxes().size();
+    const int steps = doc->m_undo.fnGetUndoCount();
+    Command(33122);
+    EXPECT_EQ(driver.MessageBoxes().size(), boxes);
+    ASSERT_NE(Layer()->m_pSel, nullptr);
+    EXPECT_FALSE(Layer()->m_pSel->m_bFloating);
+    EXPECT_EQ(doc->m_undo.fnGetUndoCount(), steps);
+}
+
+} // namespace

@@ -1,0 +1,47 @@
+#pragma once
+// The selection commands of the frame view (select all and none, soft
+// edge, similar colours, transparency, float, invert, merge all) and the
+// selection helpers the tools share.
+
+#include <functional>
+
+#include "platform/base/Geometry.h"
+#include "platform/base/Types.h"
+
+class CFrbView;
+class CFrameLayer;
+class CSelection;
+
+// The values the selection dialogs keep for the program's run.
+struct FrbSelectionValues {
+    int nSoftEdge = 20;      // 0..150
+    int nTolerance = 16;     // 0..255
+    int nSimilarSecond = 0;  // 0..150
+    int bSimilarOption = 1;  // 0 or 1
+    int nTransparency = 20;  // 0..99
+};
+FrbSelectionValues& FrbSelectionSettings();
+// The dialogs (soft edge 380, similar colours 381, transparency 382): each
+// edits the program's values and answers FALSE when cancelled. Without a
+// hook the command does not run.
+std::function<BOOL(CFrbView&, FrbSelectionValues&)>& FrbSoftEdgeHook();
+std::function<BOOL(CFrbView&, FrbSelectionValues&)>& FrbSimilarColorHook();
+std::function<BOOL(CFrbView&, FrbSelectionValues&)>& FrbSelTransparencyHook();
+
+// 33117-33123 and 33130 for the view's current frame; FALSE when the id is
+// not one of them.
+BOOL FrbSelectionCommand(CFrbView& view, UINT nID);
+
+// Clips the selection to the image rectangle, or without one to the painted
+// pixels of the layer, and cuts it to its set pixels (shape kind 5). FALSE,
+// with *pbEmpty set, when nothing is left (the mask may be clipped already).
+BOOL FrbClipSelection(CSelection& sel, const CFrameLayer& layer, const RECT* pRect, BOOL* pbEmpty);
+// The same on the view's current frame.
+BOOL ClipSelection(CFrbView& view, const RECT* pRect, BOOL* pbEmpty);
+
+// Lifts the pixels under the layer's selection into its floating image, as
+// the edit target shows them; with bCut the paint layer loses them (target
+// 1). With bNewMask the mask is first clipped to the frame (unless the
+// target is the paint layer). 1 lifted, 0 failed (recorded), -1 nothing to
+// lift (28823 shown when *pnWarning was set).
+int FrbLiftSelection(CFrbView& view, CFrameLayer& layer, int* pnWarning, BOOL bCut, BOOL bNewMask);
