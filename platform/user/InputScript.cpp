@@ -30,9 +30,12 @@ namespace kn {
 namespace {
 
 constexpr int kFailStatus = 3;
-// How often the script looks at the program: often enough to feel like a
-// quick user, seldom enough to leave the program its time.
+// How often the script looks at the program: at once after a step is done
+// (the next one is often ready: a dialog the last click opened), then less
+// and less often while the step waits, at least every 15 ms, so a long wait
+// leaves the program its time.
 constexpr UINT kTickMs = 15;
+constexpr UINT kQuickTickMs = 1;
 constexpr DWORD kDefaultTimeoutMs = 30000;
 // How long a snapshot waits for the program to settle after input.
 constexpr ULONGLONG kSettleMs = 1000;
@@ -303,6 +306,20 @@ public:
         SetTimer(window_, 1, kTickMs, nullptr);
     }
 
+    // The thread is about to wait with nothing left to do: a step that
+    // waits for the program can look at once instead of at the next tick.
+    // Answers whether the script looked (at most once a millisecond).
+    bool AtIdle() {
+        if (busy_ || !window_ || GetWindowThreadProcessId(window_, nullptr) != GetCurrentThreadId())
+            return false;
+        const ULONGLONG now = GetTickCount64();
+        if (now == lastIdleLook_)
+            return false;
+        lastIdleLook_ = now;
+        Tick();
+        return true;
+    }
+
 private:
     enum class Result { Done, Input, Wait };
 
@@ -333,6 +350,14 @@ private:
         std::_Exit(kFailStatus);
     }
 
+    void SetTick(UINT ms) {
+        if (ms == tickMs_)
+            return;
+        tickMs_ = ms;
+        SetTimer(window_, 1, ms, nullptr);
+    }
+    void SlowDown() { SetTick(std::min(kTickMs, tickMs_ * 2)); }
+
     void Tick() {
         if (busy_)
             return;
@@ -357,8 +382,10 @@ private:
                      std::to_string(timeoutMs_ / 1000) + " s");
             return;
         }
-        if (now < sleepUntil_)
+        if (now < sleepUntil_) {
+            SlowDown();
             return;
+        }
         for (int guard = 0; guard < 1000 && next_ < steps_.size(); ++guard) {
             waiting_.clear();
             // A loop the last input started (a drag, a move) may serve the
@@ -378,9 +405,11 @@ private:
                 if (now - stepStart_ > timeoutMs_)
                     Fail("not done after " + std::to_string(timeoutMs_ / 1000) + " s" +
                          (waiting_.empty() ? std::string() : ": " + waiting_));
+                SlowDown();
                 return;
             }
             ++next_;
+            SetTick(kQuickTickMs);
             stepStart_ = now;
             afterInput_ = r == Result::Input;
             idleMark_ = user::IdleWaits();
@@ -437,9 +466,11 @@ private:
         }
     }
 
-    // A press at `p` now would make a double click with the last one.
+    // A press at `p` now would make a double click with the last one: soon
+    // after it, near it and in the same window (a click on a dialog that
+    // opened where the last click was is not one).
     bool MakesDoubleClick(POINT p, ULONGLONG now) const {
-        return now - lastClick_ <= GetDoubleClickTime() &&
+        return now - lastClick_ <= GetDoubleClickTime() && WindowFromPoint(p) == lastWindow_ &&
                std::abs(p.x - lastPoint_.x) <= std::max(GetSystemMetrics(SM_CXDOUBLECLK) / 2, 8) &&
                std::abs(p.y - lastPoint_.y) <= std::max(GetSystemMetrics(SM_CYDOUBLECLK) / 2, 8);
     }
@@ -447,6 +478,7 @@ private:
     void Pressed(POINT p, ULONGLONG now) {
         lastClick_ = now;
         lastPoint_ = p;
+        lastWindow_ = WindowFromPoint(p);
     }
 
     // The pointer moved to `p`, unless it is there already.
@@ -826,7 +858,10 @@ private:
     HWND pressedIn_ = nullptr;
     ULONGLONG lastClick_ = 0;
     POINT lastPoint_{-1000, -1000};
+    HWND lastWindow_ = nullptr;
     bool busy_ = false;
+    UINT tickMs_ = kTickMs;
+    ULONGLONG lastIdleLook_ = 0;
 };
 
 // One script per program run.
@@ -1015,6 +1050,10 @@ void StartInputScript(const std::string& path) {
 }
 
 namespace user {
+
+bool RunInputScriptAtIdle() {
+    return g_runner && g_runner->AtIdle();
+}
 
 void StartInputScriptAtIdle() {
     if (g_looked)

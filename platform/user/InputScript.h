@@ -114,6 +114,10 @@ KN_EXPORT void StartInputScript(const std::string& path);
 namespace user {
 // Called by the message loops when they are about to wait.
 void StartInputScriptAtIdle();
+// Called by the message loops without a filter when they are about to wait
+// and have no idle work left: a script playing on this thread takes its
+// next look. True when it did (the loop looks at its queue again).
+bool RunInputScriptAtIdle();
 // How often this thread's loops have gone to wait with nothing left to do.
 unsigned IdleWaits();
 } // namespace user

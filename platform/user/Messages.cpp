@@ -153,6 +153,8 @@ bool Retrieve(LPMSG msg, HWND filter, UINT min, UINT max, UINT flags, bool wait)
             kn::user::StartInputScriptAtIdle();
         if (g_idleHook && g_idleHook(g_idleContext))
             continue;
+        if (!VirtualTime() && !filter && min == 0 && max == 0 && kn::user::RunInputScriptAtIdle())
+            continue;
         // What was drawn goes to the screen before the thread waits.
         FlushPresentation();
         std::unique_lock<std::mutex> lock(q.mutex);
@@ -381,6 +383,8 @@ BOOL WaitMessage() {
                 return TRUE;
         }
         if (g_idleHook && g_idleHook(g_idleContext))
+            continue;
+        if (!VirtualTime() && kn::user::RunInputScriptAtIdle())
             continue;
         FlushPresentation();
         std::unique_lock<std::mutex> lock(q.mutex);
