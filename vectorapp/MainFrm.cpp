@@ -28,6 +28,7 @@
 #include "vectorapp/document/VxHelpers.h"
 #include "vectorapp/document/VxMessages.h"
 #include "vectorapp/document/VxNotify.h"
+#include "vectorapp/library/VxLibGallery.h"
 #include "vectorapp/document/VxSettings.h"
 #include "vectorapp/resources/VxRes.h"
 #include "vectorapp/view/VxView.h"
@@ -229,8 +230,10 @@ BOOL CMainFrame::fnCreateBars() {
         return FALSE;
     // The production library: the gallery document, then its window where
     // the user left it, with the gallery's own settings of the last run.
-    // (The program's galleries are set up here once they exist.)
     CreateGalleryDoc();
+    VxLibraryFrameHooks().showBarsMenu = ShowBarsMenu;
+    VxLibraryFrameHooks().libraryWindow = [] { return g_mainFrame ? g_mainFrame->fnGetLibraryWindow() : nullptr; };
+    InitProductionLibrary();
     {
         CzHWSetting setting;
         setting.fnReadInfoFromRegistry(HKEY_CURRENT_USER, VxString(IDS_REGKEY_GALLERY));
@@ -748,6 +751,8 @@ void CMainFrame::OnDestroy() {
     CMDIFrameWnd::OnDestroy();
     VxFrameNotifyHook() = nullptr;
     VxPlaybackHooks() = VxPlayback{};
+    ReleaseProductionLibrary();
+    VxLibraryFrameHooks() = VxLibraryFrame{};
     CVxView::FreeRenderBufferCache();
     if (CVxApp* app = VxApp())
         app->fnUnregisterUI();

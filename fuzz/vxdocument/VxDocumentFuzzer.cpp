@@ -10,31 +10,14 @@
 #include <vector>
 
 #include "fuzz/FuzzCheck.h"
+#include "fuzz/VxFuzzProgram.h"
 #include "platform/kernel/Files.h"
 #include "platform/mfc/CException.h"
-#include "platform/mfc/CWinApp.h"
 #include "platform/mfc/tests/ArchiveBytes.h"
 #include "platform/suite/z32comm/ErrInfo.h"
-#include "platform/user/TestDriver.h"
 #include "vectorapp/document/VxDoc.h"
-#include "vectorapp/resources/VxRcModule.h"
 
 namespace {
-
-struct Program {
-    kn::TestDriver driver; // answers the message boxes of failed loads
-    CWinApp app{"Vectoria"};
-};
-
-void Start() {
-    setenv("KINOVIA_DISPLAY", "headless", 0);
-    static Program* p = [] {
-        auto* q = new Program;
-        CHECK(VxRcGetModule() != nullptr);
-        return q;
-    }();
-    (void)p;
-}
 
 struct Doc : CVxDoc {
     Doc() { m_bAutoDelete = FALSE; }
@@ -62,7 +45,7 @@ bool TempFolderEmpty() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20))
         return 0;
-    Start();
+    vxfuzz::Start();
     const mfctest::Bytes input(data, data + size);
     Doc doc;
     const bool loaded = LoadFrom(input, doc);
