@@ -401,7 +401,22 @@ BOOL DrawEnvelopePreview(const CzEnvelope& envelope, CBuf& image, int nMargin) {
     // 80 x 60 frame, whose centre is the document origin.
     auto obj = std::make_unique<CvxObj>(0.0);
     auto* path = new (std::nothrow) CzPath;
-    bool ok = path && FitPath(*path, envelope.m_path, k, CPointd(0, 0)) && obj->fnGetGraphics()->fnAddPath(path);
+    bool ok = path && FitPath(*path, envelope.m_path, k, CPointd(0, 0));
+    // An outline that does not come out inside the picture (a damaged
+    // record's coordinates) leaves it white rather than being drawn at
+    // its own size.
+    if (ok) {
+        const CRectd fitted = path->fnGetBoundingRect();
+        const bool inside = std::isfinite(fitted.left) && std::isfinite(fitted.top) && std::isfinite(fitted.right) &&
+                            std::isfinite(fitted.bottom) && fitted.left >= -kLibThumbWidth &&
+                            fitted.right <= kLibThumbWidth && fitted.top >= -kLibThumbHeight &&
+                            fitted.bottom <= kLibThumbHeight;
+        if (!inside) {
+            delete path;
+            return TRUE;
+        }
+    }
+    ok = ok && obj->fnGetGraphics()->fnAddPath(path);
     if (!ok) {
         delete path;
         image.bufFree();

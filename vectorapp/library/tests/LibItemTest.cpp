@@ -1,8 +1,11 @@
 // Production-library item records: the header rule, each item type built
 // and read back, and bodies that are damaged or hostile.
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -232,6 +235,31 @@ TEST_F(LibItemTest, AStyleItemKeepsItsStyleSampleAndName) {
     EXPECT_EQ(untouched.fnGetName(), CString());
 }
 
+TEST_F(LibItemTest, ALetterSampleKeepsItsAspectCentredOnWhite) {
+    CStyleItem style(Filled(0x000000, 0, 0.0));
+    style.m_style.m_LineColor.m_nType = 0;
+    style.fnSetSampleChar('I');
+    std::unique_ptr<CZItem> item(NewLibraryItem(HW_ITEMTYPE_VX));
+    ASSERT_TRUE(FillStyleItem(style, item.get()));
+    // The letter's dark pixels: a tall narrow box in the middle that fills
+    // the height but for the renderer's edge margin, white on both sides.
+    const BYTE* rows = static_cast<const BYTE*>(item->GetCache()) + 40;
+    int left = 80, right = -1, top = 60, bottom = -1;
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 80; ++x)
+            if (rows[y * 240 + x * 3 + 1] < 128) {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+    ASSERT_GE(right, left);
+    EXPECT_LE(top, 4);
+    EXPECT_GE(bottom, 55);
+    EXPECT_LT(right - left, 30);
+    EXPECT_LE(std::abs(left - (79 - right)), 2);
+    EXPECT_EQ(rows[30 * 240 + 0], 0xFF);
+    EXPECT_EQ(rows[30 * 240 + 79 * 3], 0xFF);
+}
+
 TEST_F(LibItemTest, AnObjectsStyleBecomesAStyleItemWithACircleSample) {
     CvxObj* o = AddSquare(objs, 0, 0, 30, 0x00AA00);
     std::unique_ptr<CZItem> item(CreateStyleItem(o));
@@ -397,6 +425,26 @@ TEST_F(LibItemTest, HostileBodiesAreRefusedWithoutCrashing) {
         CzEnvelope read;
         ASSERT_FALSE(LoadEnvelopeFromItem(cut.get(), read)) << n;
     }
+}
+
+// Found by the fuzz target: an envelope record whose nodes lie far apart
+// drew its outline at its own size, past any memory.
+TEST_F(LibItemTest, AnEnvelopeOutlineOutsideThePictureLeavesItWhite) {
+    const char* root = std::getenv("KINOVIA_TEST_DATA");
+    ASSERT_TRUE(root);
+    std::ifstream f(std::string(root) + "/vxlibrary/envelope-stray-nodes.bin", std::ios::binary);
+    const Bytes record((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    ASSERT_GT(record.size(), 10u);
+    auto item = ItemWith(record, HW_ITEMTYPE_VX3);
+    CzEnvelope envelope;
+    ASSERT_TRUE(LoadEnvelopeFromItem(item.get(), envelope));
+    CBuf image;
+    ASSERT_TRUE(DrawEnvelopePreview(envelope, image, 4));
+    int w = 0, h = 0, bpp = 0;
+    ASSERT_TRUE(buf32GetWHU(image, &w, &h, &bpp));
+    EXPECT_EQ(w, 80);
+    EXPECT_EQ(h, 60);
+    image.bufFree();
 }
 
 TEST_F(LibItemTest, AStyleItemArchiveIsItsFieldsInOrder) {
