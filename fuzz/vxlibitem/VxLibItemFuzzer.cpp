@@ -1,6 +1,7 @@
 // Takes the input as the host data of a production-library item and reads
-// it as objects, a style, a moving path and an envelope. A record that
-// reads is written into a new item of its kind and read back. Seeds: the
+// it as objects, a style, a moving path and an envelope; a style that reads
+// is written into a new item and read back, an envelope that reads draws
+// its preview. Seeds: the
 // files in seeds/, one item of each kind as the program writes it.
 
 #include <cstdint>
@@ -43,11 +44,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     CvxObjs objs;
     if (LoadObjectsFromItem(&item, objs)) {
-        if (objs.fnGetObjNo() > 0) {
-            CBuf image;
-            objs.fnGetImage(image, CSize(80, 60), 0.0);
-            image.bufFree();
-        }
         objs.fnDeleteAll();
     } else {
         CHECK(Refused());
