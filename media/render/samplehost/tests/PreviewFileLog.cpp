@@ -22,6 +22,8 @@ std::set<std::pair<int, int>>& Locked() {
     return l;
 }
 
+int g_registered = 0;
+
 template <class Fn> Fn Next(const char* name) {
     return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
 }
@@ -30,6 +32,15 @@ template <class Fn> Fn Next(const char* name) {
 
 // These stand in front of the manager's exports for every caller in the
 // test program, the preview side included, and pass each call on.
+int pfmRegProject(const char* pszFileName, int* pnID, int bTemporary) {
+    static auto next = Next<int (*)(const char*, int*, int)>("pfmRegProject");
+    {
+        std::lock_guard<std::mutex> hold(Lock());
+        ++g_registered;
+    }
+    return next(pszFileName, pnID, bTemporary);
+}
+
 int pfmAllocPrvFile(int nID, int nSizeKB, int* pnIndex, const char* pszExtension) {
     static auto next = Next<int (*)(int, int, int*, const char*)>("pfmAllocPrvFile");
     const int ok = next(nID, nSizeKB, pnIndex, pszExtension);
@@ -66,6 +77,11 @@ void ClearAllocations() {
 std::vector<Allocation> Allocations() {
     std::lock_guard<std::mutex> hold(Lock());
     return Allocs();
+}
+
+int ProjectsRegistered() {
+    std::lock_guard<std::mutex> hold(Lock());
+    return g_registered;
 }
 
 std::vector<std::pair<int, int>> LockedFiles() {

@@ -1,7 +1,7 @@
 #pragma once
 // What the preview side asks of the preview-file manager, seen from the
-// test program: the size estimate of every preview file it allocates and
-// which files it holds locked now. The manager's own functions do the work.
+// test program: the projects it registers, the size estimate of every
+// preview file it allocates and which files it holds locked now. The manager's own functions do the work.
 
 #include <string>
 #include <utility>
@@ -18,6 +18,8 @@ struct Allocation {
 // Forgets the allocations seen so far (the locks stay as they are).
 void ClearAllocations();
 std::vector<Allocation> Allocations();
+// Calls of pfmRegProject so far.
+int ProjectsRegistered();
 // (project, file) of every preview file locked and not unlocked since.
 std::vector<std::pair<int, int>> LockedFiles();
 

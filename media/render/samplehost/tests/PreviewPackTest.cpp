@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "files/proxycache/Pfm.h"
 #include "media/render/samplehost/tests/PreviewSupport.h"
@@ -96,7 +98,8 @@ TEST_F(PreviewPackTest, BlockLayoutHoldsTheValidFilesOfTheProject) {
         EXPECT_EQ(Get32(block, at + 60), 40000);
         std::string path = s->PreviewPath(Get32(block, at + 48));
         ASSERT_FALSE(path.empty());
-        EXPECT_EQ(Get32(block, at + 64), int(std::filesystem::file_size(path))) << "the file's size is packed";
+        EXPECT_EQ(Get32(block, at + 64), int(std::filesystem::file_size(path)))
+            << "the file's size is packed";
         EXPECT_NE(Get32(block, at + 68) | Get32(block, at + 72), 0) << "and its time";
         for (size_t i = 76; i < 140; ++i)
             ASSERT_EQ(block[at + i], 0) << "record byte " << i;
@@ -104,6 +107,25 @@ TEST_F(PreviewPackTest, BlockLayoutHoldsTheValidFilesOfTheProject) {
     EXPECT_EQ(Get32(block, part + 4 + 3 * 140), 0);
     EXPECT_EQ(s->side->PackedEntries(), 3) << "operation 27 once per record";
     EXPECT_EQ(s->side->PackBegins(), 1);
+
+    // Byte for byte against testdata/render/preview-pack.bin, once what
+    // the run gives out by itself is cleared: the project id and path
+    // (checked above), and each record's material id, file number and the
+    // file's size and time.
+    Put32(block, 4, 0);
+    std::memset(block.data() + 8, 0, 260);
+    for (int r = 0; r < 3; ++r) {
+        const size_t at = part + 4 + size_t(r) * 140;
+        for (size_t field : {0, 48, 64, 68, 72})
+            Put32(block, at + field, 0);
+    }
+    const std::string golden = kntest::TestDataPath("render/preview-pack.bin");
+    if (std::getenv("KINOVIA_WRITE_GOLDEN"))
+        std::ofstream(golden, std::ios::binary)
+            .write(reinterpret_cast<const char*>(block.data()), std::streamsize(block.size()));
+    std::ifstream in(golden, std::ios::binary);
+    const std::vector<BYTE> want((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(block, want);
 }
 
 TEST_F(PreviewPackTest, AReopenedProjectRendersOnlyWhatIsGoneOrChanged) {
@@ -130,7 +152,8 @@ TEST_F(PreviewPackTest, AReopenedProjectRendersOnlyWhatIsGoneOrChanged) {
         f.seekp(-1, std::ios::end);
         f.put('\x55');
     }
-    std::filesystem::last_write_time(third, std::filesystem::last_write_time(third) + std::chrono::seconds(5));
+    std::filesystem::last_write_time(third,
+                                     std::filesystem::last_write_time(third) + std::chrono::seconds(5));
     ASSERT_EQ(Unpack(block, block.size()), 1);
     EXPECT_EQ(s->PreviewAll(0, 48), 2) << "only the deleted and the changed segment";
 }
@@ -202,7 +225,8 @@ TEST_F(PreviewPackTest, HostileBlocksAreRefusedOrSkippedWithoutReadingPastThem) 
         EXPECT_EQ(zpUnpackEx(&pack, bad.data(), bad.size(), &id), c.result) << c.name;
         if (c.result == 0) {
             int module = 0;
-            EXPECT_EQ(c32GetDLLErrorInfo(nullptr, nullptr, nullptr, &module, nullptr, nullptr), 4020) << c.name;
+            EXPECT_EQ(c32GetDLLErrorInfo(nullptr, nullptr, nullptr, &module, nullptr, nullptr), 4020)
+                << c.name;
             EXPECT_EQ(module, 19206) << c.name;
             EXPECT_EQ(id, 0) << c.name << ": nothing is registered";
         }

@@ -86,12 +86,14 @@ TEST_F(PreviewTest, FirstPreviewRendersTheNonPlainSegmentsAndASecondRendersNothi
 }
 
 TEST_F(PreviewTest, EntryPointsRefuseNullHandlesAndBadRequests) {
+    const int registered = ProjectsRegistered();
     int id = 7;
     EXPECT_EQ(zpRegProject(nullptr, &id, 0), 1);
     EXPECT_EQ(id, 0);
     id = 7;
     EXPECT_EQ(zpRegProject("", &id, 0), 1);
     EXPECT_EQ(id, 0) << "an empty path is never registered";
+    EXPECT_EQ(ProjectsRegistered(), registered) << "the preview-file manager is not asked";
     int valid = 0;
     BITMAPINFOHEADER* frame = nullptr;
     BYTE* bits = nullptr;
@@ -460,11 +462,63 @@ TEST_F(PreviewTest, PrevFileOffersPreviewFilesOnly) {
     EXPECT_EQ(info.szFile[0], 0);
 }
 
+TEST_F(PreviewTest, SegmentEntriesMatchVideoCodesInAnyCaseAndSoundFormatTagsExactly) {
+    // Entries stored straight into the host's cache under the engine's
+    // segment type, and looked up with a key that differs only in the code
+    // (a tag for sound): the type's own comparison decides.
+    auto key = [](int kind, DWORD code) {
+        PreviewCacheKey k{};
+        k.nId = -7; // no material identity to hold
+        k.nKind = kind;
+        if (kind == 1) {
+            k.wWidth = W;
+            k.wHeight = H;
+            k.wBitCount = 24;
+            k.nFrameUs = 40000;
+        } else {
+            k.wChannels = 2;
+            k.wBitsPerSample = 16;
+            k.wSampleRate = 48000;
+            k.nFormat = 1;
+        }
+        k.dwCodec = code;
+        return k;
+    };
+    struct Case {
+        const char* name;
+        int kind;
+        DWORD stored, asked;
+        bool found;
+    } cases[] = {
+        {"video, the same code", 1, mmioFOURCC('M', 'J', 'P', 'G'), mmioFOURCC('M', 'J', 'P', 'G'), true},
+        {"video, in lower case", 1, mmioFOURCC('M', 'J', 'P', 'G'), mmioFOURCC('m', 'j', 'p', 'g'), true},
+        {"video, another code", 1, mmioFOURCC('M', 'J', 'P', 'G'), mmioFOURCC('X', 'V', 'I', 'D'), false},
+        {"sound, the same tag", 0, WAVE_FORMAT_PCM, WAVE_FORMAT_PCM, true},
+        // The bit a letter's case sets makes another tag.
+        {"sound, the tag with 0x20", 0, WAVE_FORMAT_PCM, WAVE_FORMAT_PCM | 0x20, false},
+        {"sound, a code in another case", 0, mmioFOURCC('M', 'J', 'P', 'G'), mmioFOURCC('m', 'j', 'p', 'g'),
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PreviewCacheKey stored = key(c.kind, c.stored), asked = key(c.kind, c.asked);
+        const PreviewFileRef value{};
+        DSCACHEITEM item{ZP_CACHE_SEGMENTS, &stored, &value, int(sizeof value)};
+        int index = 0;
+        ASSERT_EQ(zkSetData(s->host->Cache(), &item, &index), 1);
+        PreviewFileRef got{};
+        int size = sizeof got;
+        EXPECT_EQ(zkGetData(s->host->Cache(), ZP_CACHE_SEGMENTS, &asked, &got, &size, 0) == 1, c.found);
+        ASSERT_EQ(zkRemoveData(s->host->Cache(), ZP_CACHE_SEGMENTS, nullptr, index), 1);
+    }
+}
+
 TEST_F(PreviewTest, CachedFrameReaderComparesCodesIgnoringCase) {
     s->AddSixSegments();
     ASSERT_EQ(s->PreviewAll(0, 48), 3);
     const int id = s->side->Segments()[DSSEGHANDLE(1, 1)].id;
-    for (DWORD code : {mmioFOURCC('M', 'J', 'P', 'G'), mmioFOURCC('m', 'j', 'p', 'g'), mmioFOURCC('X', 'V', 'I', 'D')}) {
+    for (DWORD code :
+         {mmioFOURCC('M', 'J', 'P', 'G'), mmioFOURCC('m', 'j', 'p', 'g'), mmioFOURCC('X', 'V', 'I', 'D')}) {
         void* reader = nullptr;
         ASSERT_EQ(zpGetPreviewBegin(&reader, id, 0, W, H, 24, code, 0, &s->save), 1);
         int valid = -1;
