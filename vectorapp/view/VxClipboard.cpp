@@ -44,53 +44,6 @@ CMovingPathTool* MotionTool() {
 }
 } // namespace
 
-// ---------------------------------------------------------------- the block
-
-HGLOBAL VxWriteObjBlock(const CvxObjs& objs, double dTime) {
-    try {
-        CSharedFile file(0x2002u, 4096);
-        {
-            CArchive ar(&file, CArchive::store, 4096);
-            ar << static_cast<int32_t>(objs.fnGetObjNo()) << dTime << objs;
-            ar.Close();
-        }
-        return file.Detach();
-    } catch (CException* e) {
-        e->Delete();
-    } catch (...) {
-    }
-    RecordEdit(C32ERR_NOMEMORY, 15, 1);
-    return nullptr;
-}
-
-BOOL VxReadObjBlock(const BYTE* pData, size_t nSize, CvxObjs& objs, double* pTime) {
-    objs.fnRemoveAll();
-    if (!pData || nSize < sizeof(int32_t) + sizeof(double) || nSize > 0x7FFFFFFFu)
-        return FALSE;
-    try {
-        CMemFile file(const_cast<BYTE*>(pData), static_cast<UINT>(nSize));
-        CArchive ar(&file, CArchive::load, 4096);
-        int32_t count = 0;
-        double t = 0;
-        ar >> count >> t;
-        // The list's reader takes only vector objects, checks its counts
-        // against the bytes left and deletes what it read when it fails.
-        ar >> objs;
-        ar.Close();
-        file.Detach();
-        if (!std::isfinite(t) || t < 0.0 || t > 1.0)
-            t = 0.0;
-        if (pTime)
-            *pTime = t;
-        return TRUE;
-    } catch (CException* e) {
-        e->Delete();
-    } catch (...) {
-    }
-    objs.fnDeleteAll();
-    return FALSE;
-}
-
 // ---------------------------------------------------------------- copy
 
 BOOL CVxView::fnCopyToClipboard(CvxObjs& objs) {
@@ -100,7 +53,7 @@ BOOL CVxView::fnCopyToClipboard(CvxObjs& objs) {
     // image clip on it.
     CRectd paint;
     for (int i = 0; i < objs.fnGetObjNo(); ++i)
-        paint.UnionRect(objs.fnGetObj(i)->fnGetObjPaintRect(FALSE));
+        paint.UnionRect(objs.fnGetObj(i)->fnGetGraphics()->fnGetRasterPaintRect(1, 1.0));
     if (paint.IsRectEmpty()) {
         RecordEdit(C32ERR_BADARGUMENT, 18, 0);
         return FALSE;
@@ -554,7 +507,8 @@ void CVxView::OnEditPasteObjAsMotion() {
 
 // ---------------------------------------------------------------- import progress
 
-int ImportProgressProc(int nCode, int nValue, void*) {
+int CALLBACK ImportProgressProc(int nCode, DWORD dwValue, LONG) {
+    const int nValue = static_cast<int>(dwValue);
     CVxStatusBar* bar = VxStatusBar();
     switch (nCode) {
     case 10:

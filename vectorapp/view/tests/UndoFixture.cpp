@@ -1,6 +1,7 @@
 #include "vectorapp/view/tests/UndoFixture.h"
 
 #include "platform/mfc/CArchive.h"
+#include "platform/mfc/CCmdTarget.h"
 #include "platform/mfc/CMemFile.h"
 #include "platform/suite/aematrix/Matrix3.h"
 #include "vector/objects/CObjText.h"
@@ -140,4 +141,20 @@ std::string UndoTest::Boxes() {
     for (; boxesSeen < boxes.size(); ++boxesSeen)
         texts += (texts.empty() ? "" : " | ") + boxes[boxesSeen].text;
     return texts;
+}
+
+namespace {
+class TextCmdUI : public CCmdUI {
+public:
+    void SetText(LPCSTR text) override { value = text ? text : ""; }
+    void Enable(BOOL) override {}
+    std::string value;
+};
+} // namespace
+
+std::string UndoTest::MenuText(UINT id) {
+    TextCmdUI ui;
+    ui.m_nID = id;
+    ui.DoUpdate(view, FALSE);
+    return ui.value;
 }

@@ -31,6 +31,8 @@ public:
     void AppendTextDistortion(tagDSXFORM ds);
     static tagDSXFORM Distortion(double d);
 
+    // The menu text the view's update handler gives the command.
+    std::string MenuText(UINT id);
     // The texts of the message boxes shown since the last call.
     std::string Boxes();
 
