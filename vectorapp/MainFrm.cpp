@@ -133,12 +133,20 @@ ON_COMMAND(ID_VX_BTN_LIBRARY, OnLibraryButton)
 ON_UPDATE_COMMAND_UI(ID_VX_BTN_LIBRARY, OnUpdateLibraryButton)
 ON_COMMAND(ID_VX_BTN_STYLE, OnStylePanelButton)
 ON_UPDATE_COMMAND_UI(ID_VX_BTN_STYLE, OnUpdateStylePanelButton)
+ON_COMMAND(ID_VX_BAR_DIALOG, OnBarsDialog)
+ON_COMMAND(ID_VX_BARS_DIALOG_VIEW, OnBarsDialog)
 END_MESSAGE_MAP()
 
 CMainFrame::CMainFrame() {
     // Sub-codes of the common notification write to and read from the
     // address they carry: no other program may send it here.
     kn::RefuseFromOtherPrograms(ZFC_COMMNOTIFY);
+    m_pFloatingFrameClass = RUNTIME_CLASS(CVxMiniDockFrameWnd);
+}
+
+void CMainFrame::OnBarsDialog() {
+    CBarsPanelsDlg dialog(this);
+    dialog.DoModal();
 }
 
 CMainFrame::~CMainFrame() {
@@ -207,8 +215,7 @@ BOOL CMainFrame::fnCreateBars() {
     auto title = [](CWnd& bar, UINT id) { bar.SetWindowText(VxString(id)); };
     if (fails(0) || !m_wndStatusBar.fnCreate(this))
         return FALSE;
-    if (fails(1) || !m_wndStdTool.CreateEx(this, TBSTYLE_FLAT, WS_CHILD | CBRS_TOP | CBRS_BORDER_BOTTOM | tips,
-                                           CRect(0, 0, 0, 0), IDW_STDTOOL))
+    if (fails(1) || !m_wndStdTool.fnCreate(this, IDW_STDTOOL, tips))
         return FALSE;
     title(m_wndStdTool, IDS_STDTOOL_TITLE);
     if (fails(2) || !m_wndTimeCtl.Create(this, IDW_TIMECTL, CBRS_LEFT | CBRS_BORDER_ANY | CBRS_BORDER_3D | tips,
@@ -222,8 +229,7 @@ BOOL CMainFrame::fnCreateBars() {
                                          CBRS_TOP | CBRS_BORDER_BOTTOM | CBRS_BORDER_3D | tips, IDW_OPTTOOL))
         return FALSE;
     title(m_wndOptTool, IDS_OPTTOOL_TITLE);
-    if (fails(5) || !m_wndEditTool.Create(this, IDW_EDITTOOL, CBRS_LEFT | CBRS_BORDER_ANY | CBRS_BORDER_3D | tips,
-                                          IDW_EDITTOOL))
+    if (fails(5) || !m_wndEditTool.fnCreate(this, IDW_EDITTOOL, tips))
         return FALSE;
     title(m_wndEditTool, IDS_EDITTOOL_TITLE);
     if (fails(6) || !m_wndColorPal.fnCreate(this))

@@ -84,6 +84,7 @@ protected:
     afx_msg void OnUpdateLibraryButton(CCmdUI* pCmdUI);
     afx_msg void OnStylePanelButton();
     afx_msg void OnUpdateStylePanelButton(CCmdUI* pCmdUI);
+    afx_msg void OnBarsDialog();
     DECLARE_MESSAGE_MAP()
 
     // The window's placement, tree width, thumbnail size and the gallery's

@@ -5,12 +5,6 @@ VxBarObserver& VxBarObserverHook() {
     return observer;
 }
 
-LRESULT CStdTool::fnOnNotify(CWnd*, int nCode, WPARAM wParam, LPARAM lParam) {
-    if (VxBarObserverHook())
-        VxBarObserverHook()("std", static_cast<unsigned>(nCode), wParam, lParam);
-    return 0;
-}
-
 LRESULT CVxStandInBar::fnOnNotify(CWnd*, int nCode, WPARAM wParam, LPARAM lParam) {
     if (VxBarObserverHook())
         VxBarObserverHook()(m_pszName, static_cast<unsigned>(nCode), wParam, lParam);

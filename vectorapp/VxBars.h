@@ -8,18 +8,39 @@
 #include <functional>
 
 #include "colour/swatchbar/ColorPalette.h"
+#include "platform/mfc/CDialog.h"
+#include "platform/mfc/CMiniFrameWnd.h"
 #include "platform/mfc/CToolBar.h"
 #include "platform/suite/zfcdlgbr/CzDialogBar.h"
 #include "vectorapp/tools/Tool.h"
+#include "vectorapp/tools/ToolBtnGroup.h"
 #include "vectorapp/view/VxStyleSeam.h"
 
 // Who heard a notification: tests watch the routing through this.
 using VxBarObserver = std::function<void(const char* bar, unsigned code, WPARAM wParam, LPARAM lParam)>;
 VxBarObserver& VxBarObserverHook();
 
+// The standard toolbar: 23 entries (separators included) over the
+// program's bitmaps 4 (large, colour), 5 (small), 6 and 7 (grey).
 class CStdTool : public CToolBar {
 public:
+    static constexpr int kEntries = 23;
+    static constexpr int kModeEntry = 11; // Wireframe (33206) or Preview (33214)
+
+    BOOL fnCreate(CWnd* pParent, UINT nID, DWORD dwTips);
     virtual LRESULT fnOnNotify(CWnd* pSender, int nCode, WPARAM wParam, LPARAM lParam);
+    // Button and image size, the bitmap, and entry 11 from the active view.
+    void fnSetButtonLook(BOOL bLarge, BOOL bColor);
+    // Entry 11: 33206 with image 8 for wireframe, else 33214 with image 17.
+    void fnSetModeButton(BOOL bWireframe);
+
+    int m_nBaseBitmap = 4;
+    int m_nBitmap = 4; // the bitmap loaded
+
+protected:
+    afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
+    afx_msg void OnRButtonDown(UINT nFlags, CPoint point);
+    DECLARE_MESSAGE_MAP()
 };
 
 // A dialog bar of the program that does not act on notifications yet.
@@ -41,9 +62,85 @@ public:
     BOOL fnSelectTool(int nTool) { return VxTools().fnSelectTool(nTool); }
 };
 
+// The default object style's sample on the tool panel (control 540): a
+// frame for the sample of type (0 letter, 1 circle, 2 square) and
+// character the settings give; the style panel draws the style in it.
+class CStyleSampleWnd : public CWnd {
+public:
+    BOOL fnCreate(CWnd* pParent, UINT nID);
+    CString m_strChar;
+    int m_nType = 0;
+    int m_nRenders = 0;
+
+protected:
+    afx_msg void OnPaint();
+    DECLARE_MESSAGE_MAP()
+};
+
+// The new zoom of a zoom button (526 actual size, 527 in, 528 out) from
+// the view's zoom, stepping over -1 and 0.
+int VxNextZoom(UINT nButton, int nZoom);
+
+// The tool panel: the ten tool buttons, three zoom buttons and the default
+// style sample. With button size w x h it is 2w + 12 wide and
+// 5h + 2w/3 + 2w + 32 high.
 class CEditTool : public CVxStandInBar {
 public:
-    CEditTool() : CVxStandInBar("edit") {}
+    CEditTool();
+    BOOL fnCreate(CWnd* pParent, UINT nID, DWORD dwTips);
+    LRESULT fnOnNotify(CWnd* pSender, int nCode, WPARAM wParam, LPARAM lParam) override;
+    CSize CalcFixedLayout(BOOL bStretch, BOOL bHorz) override;
+    INT_PTR OnToolHitTest(CPoint point, TOOLINFO* pTI) const override;
+    // The panel's buttons are its own: the frame's command route does not
+    // disable them.
+    void OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler) override;
+    static CSize fnFixedSize();
+    // Images for the button size and colour, then the layout.
+    void fnApplyLook();
+    void fnLayout();
+    void fnZoomButton(UINT nId);
+
+    CToolBtnGroup& m_group;
+    CStyleSampleWnd m_sample;
+    HWND m_zoom[3] = {}; // 527 zoom in, 528 zoom out, 526 actual size
+
+protected:
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    afx_msg void OnSize(UINT nType, int cx, int cy);
+    afx_msg void OnRButtonDown(UINT nFlags, CPoint point);
+    DECLARE_MESSAGE_MAP()
+};
+
+// The Toolbars & Panels dialog (306).
+class CBarsPanelsDlg : public CDialog {
+public:
+    explicit CBarsPanelsDlg(CWnd* pParent = nullptr);
+    BOOL OnInitDialog() override;
+
+protected:
+    afx_msg void OnBarCheck(UINT nID);
+    afx_msg void OnLargeButtons();
+    afx_msg void OnColorButtons();
+    afx_msg void OnClose();
+    afx_msg void OnPaint();
+    DECLARE_MESSAGE_MAP()
+};
+
+// The frame of every floating bar: a caption click gives the keys back to
+// the main window, a double click docks the bar or hides one that cannot
+// dock, and the frame stays on screen unless it is being dragged.
+class CVxMiniDockFrameWnd : public CMiniDockFrameWnd {
+    DECLARE_DYNCREATE(CVxMiniDockFrameWnd)
+public:
+    void RecalcLayout(BOOL bNotify = TRUE) override;
+    BOOL m_bDragging = FALSE;
+
+protected:
+    afx_msg void OnNcLButtonDown(UINT nHitTest, CPoint point);
+    afx_msg void OnNcLButtonDblClk(UINT nHitTest, CPoint point);
+    afx_msg void OnNcRButtonDown(UINT nHitTest, CPoint point);
+    afx_msg void OnGetMinMaxInfo(MINMAXINFO* pMMI);
+    DECLARE_MESSAGE_MAP()
 };
 
 // The Object Style panel: its style loading and style record are the

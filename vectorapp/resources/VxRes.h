@@ -35,6 +35,7 @@
 #define IDD_DELAYTIMER_WARN 337
 #define IDD_GLOBAL_VIEWER 311
 #define IDD_GRID_GUIDE 318
+#define IDD_BARS_PANELS 306
 #define IDD_HORZ_RULER 324
 #define IDD_VERT_RULER 325
 
@@ -73,6 +74,23 @@
 #define IDC_WARN_ICON 1621
 #define IDC_WARN_AGAIN 1521
 
+// Controls of the tool panel: the button group, the style sample and the
+// zoom buttons.
+#define IDC_VX_TOOL_GROUP 523
+#define IDC_VX_STYLE_SAMPLE 540
+#define IDC_VX_ACTUAL_BTN 526
+#define IDC_VX_ZOOM_IN_BTN 527
+#define IDC_VX_ZOOM_OUT_BTN 528
+
+// Controls of the Toolbars & Panels dialog: 1521..1527 the bar table's
+// bars, then large buttons, tool tips and colour buttons.
+#define IDC_BARS_FIRST 1521
+#define IDC_BARS_LARGE 1528
+#define IDC_BARS_TOOLTIPS 1529
+#define IDC_BARS_COLOR 1530
+#define IDC_BARS_SEPARATOR 1621
+#define IDC_BARS_HELP 1038
+
 // Bars.
 #define IDW_STDTOOL 520
 #define IDW_OPTTOOL 521
@@ -94,6 +112,7 @@
 #define ID_VX_BAR_STYLE 35006
 #define ID_VX_BAR_STATUS 35007
 #define ID_VX_BAR_DIALOG 35008
+#define ID_VX_BARS_DIALOG_VIEW 33207
 #define ID_VX_BAR_TIMECTL 35009
 #define ID_VX_ACTUAL_VIEW 33201
 #define ID_VX_FIT_WINDOW 33202

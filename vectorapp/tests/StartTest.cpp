@@ -117,6 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailingStep{"TheStatusBarFails", [](VxAppTest&) { CMainFrame::s_nFailBar = 0; }, nullptr},
         FailingStep{"AToolBarFails", [](VxAppTest&) { CMainFrame::s_nFailBar = 1; }, nullptr},
         FailingStep{"TheLastBarFails", [](VxAppTest&) { CMainFrame::s_nFailBar = 6; }, nullptr},
+        FailingStep{"AToolButtonFails", [](VxAppTest&) { CToolBtnGroup::s_nFailButton = 3; }, nullptr},
         FailingStep{"TheLibraryWindowFails", [](VxAppTest&) { CMainFrame::s_nFailBar = 7; }, nullptr}),
     [](const ::testing::TestParamInfo<FailingStep>& info) { return std::string(info.param.name); });
 

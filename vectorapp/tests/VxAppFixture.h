@@ -58,6 +58,7 @@ public:
     }
     void TearDown() override {
         CMainFrame::s_nFailBar = -1;
+        CToolBtnGroup::s_nFailButton = -1;
         zlInjectMemAvailable(-1);
         run.reset();
         app.reset();

@@ -115,16 +115,3 @@ CToolSet& VxTools() {
     return tools;
 }
 
-BOOL CToolBtnGroup::fnSelectTool(int nToolId) {
-    if (nToolId < VXTOOL_OBJECT || nToolId >= VXTOOL_OBJECT + m_nCount)
-        return FALSE;
-    if (VxTools().fnGetCurToolId() != nToolId && !VxTools().fnSelectTool(nToolId))
-        return FALSE;
-    m_nCurrent = nToolId - VXTOOL_OBJECT;
-    return TRUE;
-}
-
-CToolBtnGroup& VxToolButtons() {
-    static CToolBtnGroup group;
-    return group;
-}

@@ -97,18 +97,6 @@ private:
     int m_nCurTool = VXTOOL_SHAPE;
 };
 
-// The tool panel's ten tool buttons: selecting a tool presses its button
-// and makes it the attribute toolbar's current tool.
-class CToolBtnGroup {
-public:
-    // FALSE when no button has the tool id (500..509).
-    BOOL fnSelectTool(int nToolId);
-    int m_nCount = 10;
-    int m_nCurrent = 1; // the current button's index (tool id - 500)
-};
-
-// The tool panel's button group.
-CToolBtnGroup& VxToolButtons();
 
 // The program's tool set.
 CToolSet& VxTools();

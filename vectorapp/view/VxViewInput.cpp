@@ -25,6 +25,7 @@
 #include "vectorapp/resources/VxRcModule.h"
 #include "vectorapp/resources/VxRes.h"
 #include "vectorapp/tools/Tool.h"
+#include "vectorapp/tools/ToolBtnGroup.h"
 #include "vectorapp/view/GlbViewer.h"
 #include "vectorapp/view/VxView.h"
 

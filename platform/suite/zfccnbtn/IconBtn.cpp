@@ -125,8 +125,11 @@ bool CIconBtn::Inside(LPARAM l) const {
 }
 
 void CIconBtn::Clicked() {
-    if (GetWindowLongA(hwnd_, GWL_STYLE) & ZIBS_CHECK)
+    const LONG style = GetWindowLongA(hwnd_, GWL_STYLE);
+    if (style & ZIBS_CHECK)
         checked_ = !checked_;
+    else if (style & ZIBS_RADIO)
+        checked_ = true;
     InvalidateRect(hwnd_, nullptr, TRUE);
     HWND parent = GetParent(hwnd_);
     if (parent)

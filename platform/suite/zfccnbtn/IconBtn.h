@@ -5,7 +5,7 @@
 //   "bitmap,x,y,width,height;"  or  "bitmap,x,y,w,h;bitmap,x,y,w,h"
 // Push style (default): a click sends WM_COMMAND BN_CLICKED to the parent.
 // Check style (ZIBS_CHECK): a click also toggles the check (BM_GETCHECK,
-// BM_SETCHECK) before telling the parent. WM_SETTEXT picks new cells.
+// BM_SETCHECK) before telling the parent; radio style (ZIBS_RADIO) checks it. WM_SETTEXT picks new cells.
 // Parent-drawn style (ZIBS_PARENTDRAW): the button paints nothing itself but
 // sends its parent ZIBM_DRAW (wParam its identifier, lParam a ZIBDRAW whose
 // first field is the device context), and the parent draws the face from
@@ -21,6 +21,7 @@
 
 #define ICONBTN_CLASS "ZL32IconBtn"
 #define ZIBS_CHECK 0x0001
+#define ZIBS_RADIO 0x0002 // a click checks the button; a checked one stays checked
 #define ZIBS_PARENTDRAW 0x0800
 #define ZIBM_DRAW 0x0500
 

@@ -11,6 +11,7 @@
 #include "vectorapp/resources/VxRcModule.h"
 #include "vectorapp/resources/VxRes.h"
 #include "vectorapp/tools/Tool.h"
+#include "vectorapp/tools/ToolBtnGroup.h"
 #include "vectorapp/view/tests/ViewFixture.h"
 
 namespace {
