@@ -16,7 +16,8 @@
 #include "vectorapp/document/VxStatusBar.h"
 #include "vectorapp/rulers/RulerPair.h"
 #include "vectorapp/resources/VxRes.h"
-#include "vectorapp/rulers/RulerUndo.h"
+#include "vectorapp/view/VxUndo.h"
+#include "vectorapp/view/VxUndoRecords.h"
 #include "vectorapp/view/VxView.h"
 
 namespace {
@@ -321,11 +322,12 @@ static void AddGuideAt(CVxView* pView, CPoint pt, int nDirection) {
     } else if (IsUndoEnabled()) {
         const CPointd at = pView->fnClientToDoc(pt);
         const double pos = nDirection == 2 ? at.y : at.x;
-        if (CUndoBase* undo = VxNewAddGuideUndo(doc, pos, nDirection)) {
-            if (!doc->fnGetUndoMgr()->fnSetUndo(undo, pView)) {
-                delete undo;
-                ShowLastError(pView->m_hWnd);
-            }
+        CAddGuideUndo* undo = VxNewUndo<CAddGuideUndo>(pos, nDirection);
+        if (!undo) {
+            c32SetDLLErrInfo(nullptr, 1001, 2, VXERR_RULERS, 2, 0);
+            ShowLastError(pView->m_hWnd);
+        } else if (!doc->fnGetUndoMgr()->fnAddUndo(undo, pView)) {
+            delete undo; // the manager has shown why
         }
     }
     doc->SetModifiedFlag(TRUE);

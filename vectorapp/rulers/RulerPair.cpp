@@ -3,10 +3,7 @@
 #include "platform/mfc/CDC.h"
 #include "platform/mfc/CFrameWnd.h"
 #include "platform/user/User.h"
-#include "vectorapp/rulers/RulerUndo.h"
 #include "vectorapp/view/VxView.h"
-
-AddGuideUndoFactory g_pfnNewAddGuideUndo = nullptr;
 
 int CRulerPair::s_nRefuseSetups = 0;
 

@@ -100,3 +100,6 @@ private:
 
 // The program's tool set.
 CToolSet& VxTools();
+
+// The tool panel's button group (VxToolButtons).
+#include "vectorapp/tools/ToolBtnGroup.h"

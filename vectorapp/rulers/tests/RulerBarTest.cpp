@@ -14,7 +14,8 @@
 #include "platform/suite/zfcundo/UndoBase.h"
 #include "tests/TestSupport.h"
 #include "vectorapp/document/VxSettings.h"
-#include "vectorapp/rulers/RulerUndo.h"
+#include "vectorapp/view/VxUndo.h"
+#include "vectorapp/view/VxUndoRecords.h"
 #include "vectorapp/view/tests/ViewFixture.h"
 
 namespace {
@@ -37,28 +38,14 @@ int ConfigWithoutFont(HINSTANCE, void* pBlock) {
     return 1;
 }
 
-// The Add Guide records the rulers ask for.
-struct GuideRecord {
-    CVxDoc* doc;
-    double pos;
-    int direction;
-};
-std::vector<GuideRecord> g_records;
-CUndoBase* RecordingFactory(CVxDoc* pDoc, double dPos, int nDirection) {
-    g_records.push_back({pDoc, dPos, nDirection});
-    return new CUndoBase(20245);
-}
-
 class RulerTest : public ViewTest {
 public:
     void SetUp() override {
         CRulerBar::fnForgetFont();
         ViewTest::SetUp();
-        g_records.clear();
-        g_pfnNewAddGuideUndo = RecordingFactory;
     }
     void TearDown() override {
-        g_pfnNewAddGuideUndo = nullptr;
+        CVxUndo::s_nFailNewNext = 0;
         CRulerBar::s_pfnGetConfig = z32CfgGetConfig;
         CRulerBar::s_nFailGuideAdds = 0;
         CRulerBar::fnForgetFont();
@@ -337,11 +324,12 @@ TEST_F(RulerTest, AGuideDraggedOntoTheViewIsAddedWithItsRecord) {
     ASSERT_EQ(doc->m_guides.fnGetHorzCount(), 1);
     EXPECT_EQ(doc->m_guides.fnGetVertCount(), 0);
     EXPECT_DOUBLE_EQ(doc->m_guides.fnGetHorz(0).dPos, view->fnClientToDoc(CPoint(0, 80)).y);
-    ASSERT_EQ(g_records.size(), 1u);
-    EXPECT_EQ(g_records[0].doc, doc);
-    EXPECT_EQ(g_records[0].direction, 2);
-    EXPECT_DOUBLE_EQ(g_records[0].pos, doc->m_guides.fnGetHorz(0).dPos);
-    EXPECT_EQ(doc->fnGetUndoMgr()->fnGetUndoCount(), undos + 1);
+    ASSERT_EQ(doc->fnGetUndoMgr()->fnGetUndoCount(), undos + 1);
+    auto* record = dynamic_cast<CAddGuideUndo*>(doc->fnGetUndoMgr()->fnGetLatestUndo(FALSE));
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->m_nNameId, 20245u);
+    EXPECT_EQ(record->m_nDir, 2);
+    EXPECT_DOUBLE_EQ(record->m_dPos, doc->m_guides.fnGetHorz(0).dPos);
     EXPECT_TRUE(doc->IsModified());
     EXPECT_FALSE(horz.m_bDragging);
     EXPECT_EQ(::GetCapture(), nullptr);
@@ -354,8 +342,18 @@ TEST_F(RulerTest, AGuideDraggedOntoTheViewIsAddedWithItsRecord) {
     Drain();
     ASSERT_EQ(doc->m_guides.fnGetVertCount(), 1);
     EXPECT_DOUBLE_EQ(doc->m_guides.fnGetVert(0).dPos, view->fnClientToDoc(CPoint(200, 0)).x);
-    ASSERT_EQ(g_records.size(), 2u);
-    EXPECT_EQ(g_records[1].direction, 1);
+    ASSERT_EQ(doc->fnGetUndoMgr()->fnGetUndoCount(), undos + 2);
+
+    // Undo takes the vertical guide away, then the horizontal one; redo
+    // brings the first back.
+    ASSERT_TRUE(doc->fnGetUndoMgr()->fnDoUndo(view));
+    EXPECT_EQ(doc->m_guides.fnGetVertCount(), 0);
+    EXPECT_EQ(doc->m_guides.fnGetHorzCount(), 1);
+    ASSERT_TRUE(doc->fnGetUndoMgr()->fnDoUndo(view));
+    EXPECT_EQ(doc->m_guides.fnGetHorzCount(), 0);
+    ASSERT_TRUE(doc->fnGetUndoMgr()->fnDoRedo(view));
+    ASSERT_EQ(doc->m_guides.fnGetHorzCount(), 1);
+    EXPECT_DOUBLE_EQ(doc->m_guides.fnGetHorz(0).dPos, view->fnClientToDoc(CPoint(0, 80)).y);
 }
 
 TEST_F(RulerTest, AGuideReleasedOutsideThePartnersScaleAddsNothing) {
@@ -374,7 +372,7 @@ TEST_F(RulerTest, AGuideReleasedOutsideThePartnersScaleAddsNothing) {
         Drain();
     }
     EXPECT_EQ(doc->m_guides.fnGetHorzCount(), 0);
-    EXPECT_TRUE(g_records.empty());
+    EXPECT_EQ(doc->fnGetUndoMgr()->fnGetUndoCount(), 0);
     EXPECT_FALSE(doc->IsModified());
 }
 
@@ -395,7 +393,19 @@ TEST_F(RulerTest, AGuideThatCannotBeAddedShowsTheMemoryErrorAndStillMarksTheDocu
     EXPECT_NE(driver.MessageBoxes().back().text.find("Not enough memory."), std::string::npos)
         << driver.MessageBoxes().back().text;
     EXPECT_EQ(doc->m_guides.fnGetHorzCount(), 0);
-    EXPECT_TRUE(g_records.empty());
+    EXPECT_EQ(doc->fnGetUndoMgr()->fnGetUndoCount(), 0);
+    EXPECT_TRUE(doc->IsModified());
+
+    // A record that cannot be made: the guide stays, the memory error is
+    // shown, the document is marked.
+    doc->SetModifiedFlag(FALSE);
+    CVxUndo::s_nFailNewNext = 1;
+    driver.DragAlong(horz.m_hWnd, {start, {start.x, 30}, inBar});
+    Drain();
+    ASSERT_EQ(driver.MessageBoxes().size(), boxes + 2);
+    EXPECT_NE(driver.MessageBoxes().back().text.find("Not enough memory."), std::string::npos);
+    EXPECT_EQ(doc->m_guides.fnGetHorzCount(), 1);
+    EXPECT_EQ(doc->fnGetUndoMgr()->fnGetUndoCount(), 0);
     EXPECT_TRUE(doc->IsModified());
 }
 
