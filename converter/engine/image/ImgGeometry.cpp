@@ -88,6 +88,12 @@ Row MeanRow(const Row& a, const Row& b) {
     return m;
 }
 
+// The truncated mean of a sum of `count` values: most boxes of a video
+// reduction hold one or two pixels, which need no division.
+inline BYTE Quotient(DWORD sum, DWORD count) {
+    return static_cast<BYTE>(count == 1 ? sum : count == 2 ? sum >> 1 : sum / count);
+}
+
 // Box averages of a row made narrower.
 void NarrowRow(const BYTE* source, LONG sourceWidth, BYTE* destination, LONG width, long long xstep) {
     long long acc = 0, pos = 0;
@@ -114,9 +120,9 @@ void NarrowRow(const BYTE* source, LONG sourceWidth, BYTE* destination, LONG wid
             }
         }
         BYTE* d = destination + 3 * static_cast<size_t>(k);
-        d[0] = static_cast<BYTE>(sum[0] / count);
-        d[1] = static_cast<BYTE>(sum[1] / count);
-        d[2] = static_cast<BYTE>(sum[2] / count);
+        d[0] = Quotient(sum[0], count);
+        d[1] = Quotient(sum[1], count);
+        d[2] = Quotient(sum[2], count);
     }
 }
 
@@ -238,7 +244,14 @@ void Resample24(const Qimg& src, Qimg& result, LONG width, LONG height) {
             BYTE* out = RowAt(reduced, srcRow, r);
             acc += ystep;
             pos += kUnit;
-            if (pos < acc) {
+            if (pos < acc && pos + kUnit >= acc && current + 1 < sh) {
+                // Two rows: their mean.
+                ++current;
+                pos += kUnit;
+                const BYTE* next = RowAt(src, srcRow, current);
+                for (LONG i = 0; i < srcRow; ++i)
+                    out[i] = static_cast<BYTE>((first[i] + next[i]) >> 1);
+            } else if (pos < acc) {
                 for (LONG i = 0; i < srcRow; ++i)
                     sums[i] = first[i];
                 DWORD count = 1;
@@ -259,6 +272,21 @@ void Resample24(const Qimg& src, Qimg& result, LONG width, LONG height) {
         }
         rows = &reduced;
         rowCount = height;
+    }
+
+    const size_t dstRow = 3 * static_cast<size_t>(width);
+    if (rowCount >= height) {
+        // No vertical enlargement: the horizontal pass writes the result.
+        for (LONG r = 0; r < height; ++r) {
+            const BYTE* in = RowAt(*rows, srcRow, r);
+            BYTE* out = result.Pixels + r * dstRow;
+            if (xstep > kUnit)
+                NarrowRow(in, sw, out, width, xstep);
+            else
+                WidenRow(in, sw, out, width, hfactor);
+        }
+        ImgFree(reduced);
+        return;
     }
 
     // Horizontal pass.
@@ -284,7 +312,6 @@ void Resample24(const Qimg& src, Qimg& result, LONG width, LONG height) {
         if (static_cast<LONG>(scaled.size()) < height)
             scaled = SpreadRows(scaled, height, bottomUp);
     }
-    const size_t dstRow = 3 * static_cast<size_t>(width);
     for (LONG r = 0; r < height && r < static_cast<LONG>(scaled.size()); ++r)
         std::memcpy(result.Pixels + r * dstRow, scaled[r].data(), dstRow);
 }

@@ -217,6 +217,40 @@ TEST_F(Geometry, ResampleLargeReductionsGiveTheTrueMean) {
     }
 }
 
+// Resampling pictures of video sizes, and of sizes that exercise every
+// pass, gives exactly the pixels it gave when the rules were first built
+// (an FNV-1a hash of the result; the source is seeded noise with smooth
+// stretches). Any speed-up must leave these alone.
+TEST_F(Geometry, ResampledPicturesKeepTheirPixels) {
+    struct Case {
+        LONG sw, sh, w, h;
+        unsigned long long hash;
+    } cases[] = {
+        {720, 576, 640, 480, 1594865574589649908ull}, {720, 576, 352, 288, 15755933960289037628ull},
+        {640, 480, 720, 576, 12387230465221539184ull}, {100, 80, 333, 250, 8610009164127892634ull},
+        {64, 48, 64, 200, 5648442862053325648ull},    {200, 1, 37, 1, 10526695063621010859ull},
+        {17, 300, 5, 45, 18263390067943108542ull},     {33, 7, 301, 7, 6694298008087290115ull},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.sw) + "x" + std::to_string(c.sh) + " to " + std::to_string(c.w) + "x" +
+                     std::to_string(c.h));
+        Qimg source, result;
+        ImgAlloc(source, c.sw, c.sh, 24);
+        Noise noise(static_cast<unsigned>(c.sw * 31 + c.h));
+        for (LONG i = 0; i < source.Size; ++i)
+            source.Pixels[i] = (i / 97) % 3 == 0 ? static_cast<BYTE>(noise.Range(0, 255)) : static_cast<BYTE>(i / 13);
+        ImgResample(source, result, c.w, c.h);
+        ASSERT_EQ(result.Width, c.w);
+        ASSERT_EQ(result.Height, c.h);
+        unsigned long long hash = 1469598103934665603ull;
+        for (LONG i = 0; i < result.Size; ++i)
+            hash = (hash ^ result.Pixels[i]) * 1099511628211ull;
+        EXPECT_EQ(hash, c.hash);
+        ImgFree(source);
+        ImgFree(result);
+    }
+}
+
 TEST_F(Geometry, ResampleOfEightBitsIsTwentyFourBitsAndWorksInPlace) {
     Qimg image;
     MakeImage(image, 2, 1, 8, {0, 1});
