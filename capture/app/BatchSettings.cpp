@@ -10,6 +10,7 @@
 #include "capture/app/capdeskres/CapDeskRes.h"
 #include "capture/app/core/Messages.h"
 #include "capture/app/core/Naming.h"
+#include "platform/suite/vedvp/VeDvp.h"
 #include "platform/user/CommonDialogs.h"
 #include "platform/user/controls/ListView.h"
 
@@ -301,6 +302,45 @@ void MarkFromDeck(HWND dialog, BatchDialog& d, bool markOut) {
     AddTask(dialog, d);
 }
 
+// The clips of an editor's project, each a task.
+struct ProjectImport {
+    std::vector<BatchTask> tasks;
+    int deckRate = 30, deckFormat = 0;
+    const VEDVPREQUEST* request = nullptr;
+};
+ProjectImport* g_import = nullptr;
+
+int CALLBACK TakeProjectClip(const char* file, const DWORD* start, void*, int frames, const char* reel) {
+    if (!g_import || !file || !*file || !start)
+        return 1;  // a clip without a file is skipped
+    // The project's own rate counts its time codes; without one, the deck's.
+    const int projectRate = g_import->request ? g_import->request->nFramesPerSecond : 0;
+    const int rate = projectRate > 0 ? projectRate : g_import->deckRate;
+    const int format = rate == g_import->deckRate ? g_import->deckFormat : kTimeFormatNonDrop;
+    g_import->tasks.push_back(TaskOfProjectClip(file, start[0], start[1], frames, reel ? reel : "", rate, format));
+    return 1;
+}
+
+// False (nothing taken) for a file that is not a readable project.
+bool ImportProject(const std::string& path, std::vector<BatchTask>* tasks) {
+    const DeckState& deck = Cap().deck;
+    ProjectImport import;
+    import.deckRate = deck.rate ? deck.rate : 30;
+    import.deckFormat = deck.infoTimeFormat;
+    VEDVPREQUEST request{};
+    request.pszProject = path.c_str();
+    request.pfnClip = TakeProjectClip;
+    request.pUser = &import;
+    import.request = &request;
+    g_import = &import;
+    const int r = veDVPGetMediaFile(&request);
+    g_import = nullptr;
+    if (r < 0)
+        return false;
+    *tasks = std::move(import.tasks);
+    return true;
+}
+
 std::vector<int> SelectedRows(HWND dialog) {
     std::vector<int> rows;
     HWND list = GetDlgItem(dialog, kList);
@@ -416,6 +456,21 @@ INT_PTR CALLBACK BatchSettingsProc(HWND dialog, UINT message, WPARAM wParam, LPA
             std::string path;
             if (!ChooseBatchFile(dialog, false, &path))
                 return TRUE;
+            if (IsProjectFile(path)) {
+                std::vector<BatchTask> clips;
+                if (!ImportProject(path, &clips)) {
+                    ShowMessageId(dialog, 9799);
+                    return TRUE;
+                }
+                d->tasks = std::move(clips);
+                d->method = kNormalSpeed;
+                CheckRadioButton(dialog, kNormalSpeed, kStepByStep, d->method);
+                SetDlgItemInt(dialog, kSafeFrames, 0, FALSE);
+                FillList(dialog, *d);
+                SelectFirst(dialog, *d);
+                EnableButtons(dialog, *d);
+                return TRUE;
+            }
             std::vector<BatchTask> kept = Cap().tasks;
             const int safe = Cap().program.safeFrames;
             const int method = Cap().capture.mciMethod;

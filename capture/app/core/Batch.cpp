@@ -194,6 +194,26 @@ TaskCheckResult CheckTaskFields(const TaskFields& f, const std::vector<BatchTask
     return {};
 }
 
+bool IsProjectFile(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return false;
+    return LowerText(path.substr(dot + 1)) == "dvp";
+}
+
+BatchTask TaskOfProjectClip(const std::string& file, uint32_t hours, uint32_t msf, long frames,
+                            const std::string& reel, int rate, int timeFormat) {
+    const long minutes = msf & 0xFF, seconds = (msf >> 8) & 0xFF, f = (msf >> 16) & 0xFF;
+    const long start = f + rate * (seconds + 60 * (minutes + 60 * static_cast<long>(hours)));
+    BatchTask t;
+    t.file = file;
+    t.reel = reel.substr(0, 49);
+    t.markIn = FramesToTimeCode(start, rate, timeFormat);
+    t.markOut = FramesToTimeCode(start + std::max(frames, 0L), rate, timeFormat);
+    return t;
+}
+
 void SortTasks(std::vector<BatchTask>& tasks, int column) {
     auto text = [](const std::string& a, const std::string& b) {
         const std::string la = LowerText(a), lb = LowerText(b);

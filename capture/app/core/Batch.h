@@ -100,6 +100,15 @@ struct TaskCheckResult {
 TaskCheckResult CheckTaskFields(const TaskFields& fields, const std::vector<BatchTask>& tasks, int edited,
                                 const TaskCheckContext& context);
 
+// Whether a path names an editor's project: its last extension is "dvp"
+// (case ignored), so "my.clip.dvp" is one and "a.dvp.bcf" is not.
+bool IsProjectFile(const std::string& path);
+// The task of a project's clip: its start on the tape (hours, then
+// minutes, seconds and frames in the low three bytes of `msf`) counted at
+// `rate` frames a second, and its length in frames.
+BatchTask TaskOfProjectClip(const std::string& file, uint32_t hours, uint32_t msf, long frames,
+                            const std::string& reel, int rate, int timeFormat);
+
 // Sorts tasks by a column of the task list (0 reel, 1 mark in, 2 mark out,
 // 3 file), ascending, texts without regard to case; ties go to the next
 // columns (reel: then mark in, mark out and file; mark in: then mark out

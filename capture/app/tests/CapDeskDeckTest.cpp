@@ -15,6 +15,7 @@
 #include "platform/user/DueSources.h"
 #include "platform/user/controls/ListView.h"
 #include "capture/app/core/Naming.h"
+#include "media/projects/tests/DvpWriter.h"
 #include "capture/app/core/TimeCodeFields.h"
 #include "capture/plugins/capif/CapPlugin.h"
 
@@ -815,6 +816,87 @@ TEST_F(CapDeskDeckTest, BatchSettingsMarksFromTheDeckWithF3AndF4AndChecksWhatIsA
     driver.KeyUp(VK_F3);
     driver.PumpUntilIdle();
     EXPECT_EQ(Cap().capture.markIn, before);
+}
+
+// A PAL project of two clips on two tapes, written by the project files'
+// test writer: the list takes each clip's start on its tape and its length,
+// counted at the project's 25 frames a second (the deck runs at 30).
+TEST_F(CapDeskDeckTest, BatchSettingsImportsAProjectsClipsAtTheProjectsRate) {
+    using namespace dvptest;
+    StartWithDeck();
+    ASSERT_EQ(Cap().deck.rate, 30);
+    const std::string one = out + "/Clip One.avi", two = out + "/clip2.avi";
+    auto video = [](const std::string& path) {
+        return Cat({Record(452).Text(4, path).U32(268, 1).U32(332, 40).U32(376, 1),
+                    Record(40).U32(0, 40).U32(4, 32).U32(8, 24).U16(12, 1).U16(14, 24)});
+    };
+    auto name = [](const std::string& text) {
+        Bytes b(text.begin(), text.end());
+        b.push_back(0);
+        return b;
+    };
+    const Item first{ItemRecord(196, 6, 1).Time(8, 0, 0, 0, 0).Time(16, 0, 0, 4, 0).Time(68, 0, 0, 10, 0)};
+    const Item second{ItemRecord(196, 6, 2).Time(8, 0, 0, 1, 0).Time(16, 0, 0, 2, 12).Time(68, 0, 1, 0, 5)};
+    const Item title{ItemRecord(196, 11).Time(16, 0, 0, 3, 0)};
+    const Node project = Form({
+        Header(0x50000),
+        Info(std::string("PAL clips"), std::string("Two tapes")),
+        List("veds", {Chunk("proj", ProjectRecord(40, {{0, 3}}, 25).Text(0, "pal"))}),
+        Tracks({{first, title, second}}),
+        List("sfil", {Chunk("vioh", Record(28).U32(0, 28).U16(4, 64).U16(6, 2)),
+                      Chunk("idav", Cat({Le16(1), Le16(2)})), Chunk("szav", Cat({Le16(492), Le16(492)})),
+                      Chunk("dtav", video(one)), Chunk("reel", name("Tape A")), Chunk("dtav", video(two)),
+                      Chunk("reel", name("Tape B"))}),
+    });
+    const std::string dvp = out + "/my.clip.dvp";
+    WriteFile(dvp, Serialize(project));
+    const std::string damaged = out + "/short.dvp";
+    Bytes cut = Serialize(project);
+    cut.resize(cut.size() / 2);
+    WriteFile(damaged, cut);
+    // A list whose name has ".dvp" inside it is still a list.
+    BatchFile list;
+    BatchTask t;
+    t.markIn = MakeTimeCode(0, 0, 1, 0);
+    t.markOut = MakeTimeCode(0, 0, 2, 0);
+    t.file = out + "/listed.avi";
+    t.reel = "L";
+    list.tasks.push_back(t);
+    const std::vector<uint8_t> bytes = WriteBatchFile(list);
+    const std::string bcf = out + "/a.dvp.bcf";
+    std::ofstream(bcf, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    auto choose = [&](const std::string& path) {
+        driver.OnModal([&, path](kn::ModalLoop& box) {
+            driver.PumpUntilIdle();
+            SetDlgItemTextA(box.window, edt1, path.c_str());
+            driver.Click(GetDlgItem(box.window, IDOK));
+        });
+    };
+    std::string imported, afterDamaged, listed, refused;
+    driver.OnModal([&](kn::ModalLoop& loop) {
+        driver.PumpUntilIdle();
+        choose(dvp);
+        driver.Click(GetDlgItem(loop.window, 287));
+        imported = Rows(loop.window);
+        choose(damaged);
+        driver.OnModal([&](kn::ModalLoop& box) {
+            refused = box.text;
+            driver.Click(GetDlgItem(box.window, IDOK));
+        });
+        driver.Click(GetDlgItem(loop.window, 287));
+        afterDamaged = Rows(loop.window);
+        choose(bcf);
+        driver.Click(GetDlgItem(loop.window, 287));
+        listed = Rows(loop.window);
+        driver.Click(GetDlgItem(loop.window, IDCANCEL));
+    });
+    Command(kCmdBatchSettings);
+    EXPECT_EQ(imported, "Tape A|00:00:10:00|00:00:14:00|" + one + "\nTape B|00:01:00:05|00:01:01:17|" + two + "\n")
+        << "4 s and 37 frames at 25 a second; the title is no clip";
+    EXPECT_EQ(refused, "Unable to read file.");
+    EXPECT_EQ(afterDamaged, imported) << "a damaged project leaves the list";
+    EXPECT_EQ(listed, "L|00:00:01:00|00:00:02:00|" + out + "/listed.avi\n");
 }
 
 // Over the deck the shuttle reaches ±20: position 20 pauses the deck and

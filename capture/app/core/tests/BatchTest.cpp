@@ -141,6 +141,28 @@ TEST(CapBatchList, TheTaskCheckNamesTheFirstRuleATaskBreaks) {
         << "without a deck the media's end is not known";
 }
 
+
+TEST(CapBatchList, AProjectIsKnownByItsLastExtension) {
+    const std::vector<std::pair<const char*, bool>> names = {
+        {"/t/my.clip.dvp", true}, {"/t/A.DVP", true}, {"/t/a.dvp.bcf", false},
+        {"/t/list.bcf", false},   {"/t.dvp/list", false}, {"/t/dvp", false}};
+    for (auto [name, project] : names)
+        EXPECT_EQ(IsProjectFile(name), project) << name;
+}
+
+TEST(CapBatchList, AProjectClipStartsAtItsTapeTimeCountedAtTheGivenRate) {
+    // 00:01:00:05 and 37 frames: at 25 a second 1,505 to 1,542.
+    const uint32_t msf = 1u | 0u << 8 | 5u << 16;
+    BatchTask pal = TaskOfProjectClip("/t/c.avi", 0, msf, 37, "Tape", 25, kTimeFormatNonDrop);
+    EXPECT_EQ(pal.markIn, MakeTimeCode(0, 1, 0, 5));
+    EXPECT_EQ(pal.markOut, MakeTimeCode(0, 1, 1, 17));
+    BatchTask ntsc = TaskOfProjectClip("/t/c.avi", 1, msf, 30, "Tape", 30, kTimeFormatNonDrop);
+    EXPECT_EQ(ntsc.markIn, MakeTimeCode(1, 1, 0, 5));
+    EXPECT_EQ(ntsc.markOut, MakeTimeCode(1, 1, 1, 5));
+    EXPECT_EQ(TaskOfProjectClip("/t/c.avi", 0, 0, 10, std::string(60, 'r'), 30, 0).reel.size(), 49u)
+        << "a reel name is cut to its field";
+}
+
 }  // namespace
 
 TEST(CapBatchFile, ReadsEveryVersionUpTo8696) {
