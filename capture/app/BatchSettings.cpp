@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "capture/app/CapDeskApp.h"
 #include "capture/app/capdeskres/CapDeskRes.h"
@@ -114,33 +115,136 @@ void FillList(HWND dialog, const BatchDialog& d) {
     Caption(dialog, d);
 }
 
-// The open or save dialog for batch files: true with the chosen path.
-bool ChooseBatchFile(HWND owner, bool save, std::string* path) {
-    // The filter's separator is its last character.
+// The open or save dialog for batch files: true with the chosen path (and,
+// when saving, the subject and description typed for the file).
+struct BatchFileDialog {
+    bool save = false;
+    std::string path, subject, description;
+};
+BatchFileDialog* g_fileDialog = nullptr;
+
+// The subject and description a file's header holds: a batch file's or an
+// editor project's; both empty for anything else.
+void HeaderTexts(const std::string& path, std::string* subject, std::string* description) {
+    subject->clear();
+    description->clear();
+    if (IsProjectFile(path)) {
+        HGLOBAL s = nullptr, d = nullptr;
+        if (veDVPGetSubjectDesciption(path.c_str(), &s, &d) > 0) {
+            for (auto [block, text] : {std::pair{s, subject}, std::pair{d, description}}) {
+                if (!block)
+                    continue;
+                *text = static_cast<const char*>(GlobalLock(block));
+                GlobalUnlock(block);  // once for the lock it came with, once for ours
+                GlobalUnlock(block);
+                GlobalFree(block);
+            }
+        }
+        return;
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes(kBatchHeaderSize);
+    if (!in || !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
+        bytes.resize(static_cast<size_t>(in.gcount()));
+    ReadBatchHeaderStrings(bytes, subject, description);
+}
+
+UINT_PTR CALLBACK BatchFileHook(HWND child, UINT message, WPARAM, LPARAM lParam) {
+    BatchFileDialog* d = g_fileDialog;
+    if (!d)
+        return 0;
+    if (message == WM_INITDIALOG) {
+        for (int id : {1153, 1154})
+            SendDlgItemMessageA(child, id, EM_SETREADONLY, d->save ? FALSE : TRUE, 0);
+        SendDlgItemMessageA(child, 1153, EM_LIMITTEXT, 129, 0);
+        SendDlgItemMessageA(child, 1154, EM_LIMITTEXT, 509, 0);
+        return 0;
+    }
+    if (message != WM_NOTIFY)
+        return 0;
+    const auto* n = reinterpret_cast<const OFNOTIFYA*>(lParam);
+    char typed[1024] = {0};
+    SendMessageA(GetParent(child), CDM_GETFILEPATH, sizeof typed, reinterpret_cast<LPARAM>(typed));
+    if (n->hdr.code == CDN_SELCHANGE && !d->save) {
+        std::string subject, description;
+        HeaderTexts(typed, &subject, &description);
+        SetDlgItemTextA(child, 1153, subject.c_str());
+        SetDlgItemTextA(child, 1154, description.c_str());
+        return 0;
+    }
+    if (n->hdr.code != CDN_FILEOK)
+        return 0;
+    std::string path = typed;
+    if (path.find_first_of("*?") != std::string::npos) {
+        SetWindowLongPtrA(child, DWLP_MSGRESULT, 1);
+        return 1;
+    }
+    if (d->save) {
+        if (NameOfPath(path).find('.') == std::string::npos)
+            path += ".bcf";
+        if (!ConfirmReplace(GetParent(child), path)) {
+            SetWindowLongPtrA(child, DWLP_MSGRESULT, 1);
+            return 1;
+        }
+        std::remove(path.c_str());
+        char text[512] = {0};
+        GetDlgItemTextA(child, 1153, text, 130);
+        d->subject = text;
+        GetDlgItemTextA(child, 1154, text, 510);
+        d->description = text;
+    }
+    d->path = path;
+    return 0;
+}
+
+bool ChooseBatchFile(HWND owner, bool save, std::string* path, std::string* subject = nullptr,
+                     std::string* description = nullptr) {
+    // The filter's separator is its last character; saving offers batch
+    // files only.
     std::string filter = LoadText(6506);
     const char separator = filter.empty() ? '|' : filter.back();
-    // Only batch files are offered: importing an editor's project is not
-    // offered by this dialog.
-    size_t second = filter.find(separator);
-    second = second == std::string::npos ? std::string::npos : filter.find(separator, second + 1);
-    if (second != std::string::npos)
-        filter.resize(second + 1);
+    if (save) {
+        size_t second = filter.find(separator);
+        second = second == std::string::npos ? std::string::npos : filter.find(separator, second + 1);
+        if (second != std::string::npos)
+            filter.resize(second + 1);
+    }
     std::replace(filter.begin(), filter.end(), separator, '\0');
     filter.push_back('\0');
+    CWinApp* app = AfxGetApp();
+    const std::string folder = app->GetProfileString("VCAP4_OPEN", "SaveBCFDir", "").GetString();
+    const std::string title = LoadText(save ? 7151 : 7150);
     char file[MAX_PATH] = {0};
     OPENFILENAMEA ofn{};
     ofn.lStructSize = sizeof ofn;
     ofn.hwndOwner = owner;
+    ofn.hInstance = CapDeskResModule();
+    ofn.lpTemplateName = "BATCHFILEOPEN95";
     ofn.lpstrFilter = filter.c_str();
-    ofn.nFilterIndex = 1;
+    ofn.nFilterIndex = save ? 1 : std::clamp<DWORD>(app->GetProfileInt("VCAP4_OPEN", "SaveBCFFilter", 1), 1, 2);
     ofn.lpstrFile = file;
     ofn.nMaxFile = sizeof file;
+    ofn.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
+    ofn.lpstrTitle = title.empty() ? nullptr : title.c_str();
     ofn.lpstrDefExt = "bcf";
-    ofn.Flags = OFN_HIDEREADONLY | OFN_EXPLORER | (save ? OFN_OVERWRITEPROMPT : OFN_FILEMUSTEXIST);
+    ofn.Flags = OFN_HIDEREADONLY | OFN_EXPLORER | OFN_ENABLEHOOK | OFN_ENABLETEMPLATE | OFN_NOCHANGEDIR |
+                (save ? OFN_PATHMUSTEXIST : OFN_FILEMUSTEXIST);
+    ofn.lpfnHook = BatchFileHook;
+    BatchFileDialog d;
+    d.save = save;
+    g_fileDialog = &d;
     const BOOL ok = save ? GetSaveFileNameA(&ofn) : GetOpenFileNameA(&ofn);
-    if (!ok)
+    g_fileDialog = nullptr;
+    if (!ok || d.path.empty())
         return false;
-    *path = file;
+    *path = d.path;
+    if (subject)
+        *subject = d.subject;
+    if (description)
+        *description = d.description;
+    app->WriteProfileString("VCAP4_OPEN", "SaveBCFDir", FolderOfPath(d.path).c_str());
+    if (!save)
+        app->WriteProfileInt("VCAP4_OPEN", "SaveBCFFilter", static_cast<int>(ofn.nFilterIndex));
     return true;
 }
 
@@ -492,8 +596,8 @@ INT_PTR CALLBACK BatchSettingsProc(HWND dialog, UINT message, WPARAM wParam, LPA
             return TRUE;
         }
         case kSave: {
-            std::string path;
-            if (!ChooseBatchFile(dialog, true, &path))
+            std::string path, subject, description;
+            if (!ChooseBatchFile(dialog, true, &path, &subject, &description))
                 return TRUE;
             std::vector<BatchTask> kept = Cap().tasks;
             Cap().tasks = d->tasks;
@@ -501,7 +605,7 @@ INT_PTR CALLBACK BatchSettingsProc(HWND dialog, UINT message, WPARAM wParam, LPA
             const int method = Cap().capture.mciMethod;
             Cap().program.safeFrames = static_cast<int>(GetDlgItemInt(dialog, kSafeFrames, nullptr, FALSE));
             Cap().capture.mciMethod = d->method;
-            const bool saved = SaveBatchList(path, std::string(), std::string());
+            const bool saved = SaveBatchList(path, subject, description);
             Cap().tasks = std::move(kept);
             Cap().program.safeFrames = safe;
             Cap().capture.mciMethod = method;

@@ -16,6 +16,7 @@
 #include "gallery/windows/GalleryDialogs.h"
 #include "platform/gdi/Dib.h"
 #include "platform/kernel/Memory.h"
+#include "platform/mm/Icm.h"
 #include "platform/suite/vcvrt32/Vcvrt32.h"
 #include "platform/suite/z32base/Resample.h"
 #include "platform/suite/z32comm/ErrInfo.h"
@@ -227,6 +228,26 @@ uint32_t OutputCode(LPVIOSAVEINFO info) {
     uint32_t code = 0;
     std::memcpy(&code, buffer.data() + 12, 4);
     return code;
+}
+
+// Whether the codec can make frames from 24-bit pictures (uncompressed
+// output always can).
+bool CompressesFromRgb(uint32_t code, int width, int height) {
+    if (code == 0 || code == mmioFOURCC('D', 'I', 'B', ' ') || code == mmioFOURCC('d', 'i', 'b', ' '))
+        return true;
+    HIC ic = ICOpen(ICTYPE_VIDEO, code, ICMODE_COMPRESS);
+    if (!ic)
+        return false;
+    BITMAPINFOHEADER in{};
+    in.biSize = sizeof in;
+    in.biWidth = width;
+    in.biHeight = height;
+    in.biPlanes = 1;
+    in.biBitCount = 24;
+    in.biSizeImage = static_cast<DWORD>(((width * 3 + 3) & ~3) * height);
+    const bool ok = ICCompressQuery(ic, &in, nullptr) == ICERR_OK;
+    ICClose(ic);
+    return ok;
 }
 
 bool EscapePressed() {
@@ -539,7 +560,13 @@ int SaveAsCommand(CMainFrame* frame) {
     // from the source's codec.
     zVideoSetV2S(&run.source, &info);
     info.dwFormat = static_cast<DWORD>(std::max(zVideoGetFormatIndex(0, run.source.dwFileKind), 0));
-    if (zVideoGetSaveFileInfo(&info) <= 0) {
+    if (zVideoGetSaveFileInfo(&info) > 0 && !CompressesFromRgb(OutputCode(&info), info.wWidth, info.wHeight)) {
+        // The source's codec only decodes here: the format's own default.
+        zVideoFreeSaveFileInfo(&info);
+        info.dwCompression = 0;
+        info.pPrivate = nullptr;
+    }
+    if (!info.pPrivate && zVideoGetSaveFileInfo(&info) <= 0) {
         zVideoFreeFileInfo(&run.source);
         ShowMessageId(frame->m_hWnd, 5009);
         return 0;

@@ -820,7 +820,9 @@ TEST_F(CapDeskDeckTest, BatchSettingsMarksFromTheDeckWithF3AndF4AndChecksWhatIsA
 
 // A PAL project of two clips on two tapes, written by the project files'
 // test writer: the list takes each clip's start on its tape and its length,
-// counted at the project's 25 frames a second (the deck runs at 30).
+// counted at the project's 25 frames a second (the deck runs at 30). The
+// open dialog shows the subject and description of a batch file or a
+// project selected in it.
 TEST_F(CapDeskDeckTest, BatchSettingsImportsAProjectsClipsAtTheProjectsRate) {
     using namespace dvptest;
     StartWithDeck();
@@ -854,6 +856,7 @@ TEST_F(CapDeskDeckTest, BatchSettingsImportsAProjectsClipsAtTheProjectsRate) {
     Bytes cut = Serialize(project);
     cut.resize(cut.size() / 2);
     WriteFile(damaged, cut);
+    WriteFile(out + "/junk.dvp", Bytes{'n', 'o', 't', ' ', 'a', ' ', 'p', 'r', 'o', 'j', 'e', 'c', 't'});
     // A list whose name has ".dvp" inside it is still a list.
     BatchFile list;
     BatchTask t;
@@ -873,9 +876,77 @@ TEST_F(CapDeskDeckTest, BatchSettingsImportsAProjectsClipsAtTheProjectsRate) {
             driver.Click(GetDlgItem(box.window, IDOK));
         });
     };
+    // The open dialog shows the subject and description of the file
+    // selected in its list.
+    auto control = [](HWND dialog, int id) {
+        HWND found = nullptr;
+        std::pair<int, HWND*> want{id, &found};
+        EnumChildWindows(
+            dialog,
+            [](HWND w, LPARAM p) -> BOOL {
+                auto* want = reinterpret_cast<std::pair<int, HWND*>*>(p);
+                if (GetDlgCtrlID(w) != want->first)
+                    return TRUE;
+                *want->second = w;
+                return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&want));
+        return found;
+    };
+    auto text = [](HWND w) {
+        char t[600] = {0};
+        GetWindowTextA(w, t, sizeof t);
+        return std::string(t);
+    };
+    std::vector<std::string> previews;
+    auto preview = [&](const std::vector<std::string>& names, int type) {
+        driver.OnModal([&, names, type](kn::ModalLoop& box) {
+            driver.PumpUntilIdle();
+            HWND types = GetDlgItem(box.window, cmb1);
+            SendMessageA(types, CB_SETCURSEL, static_cast<WPARAM>(type), 0);
+            SendMessageA(box.window, WM_COMMAND, MAKEWPARAM(cmb1, CBN_SELCHANGE), reinterpret_cast<LPARAM>(types));
+            driver.PumpUntilIdle();
+            HWND list = GetDlgItem(box.window, lst1);
+            for (const std::string& name : names) {
+                LRESULT at = -1;
+                const LRESULT count = SendMessageA(list, LB_GETCOUNT, 0, 0);
+                std::string seen;
+                for (LRESULT i = 0; i < count; ++i) {
+                    char entry[300] = {0};
+                    SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(entry));
+                    seen += std::string(entry) + ",";
+                    if (name == entry)
+                        at = i;
+                }
+                ASSERT_GE(at, 0) << name << " not among " << seen;
+                SendMessageA(list, LB_SETCURSEL, static_cast<WPARAM>(at), 0);
+                SendMessageA(box.window, WM_COMMAND, MAKEWPARAM(lst1, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+                previews.push_back(text(control(box.window, 1153)) + "|" + text(control(box.window, 1154)));
+            }
+            driver.Click(GetDlgItem(box.window, IDCANCEL));
+        });
+    };
+    const std::string subject(129, 's');
     std::string imported, afterDamaged, listed, refused;
     driver.OnModal([&](kn::ModalLoop& loop) {
         driver.PumpUntilIdle();
+        choose(bcf);
+        driver.Click(GetDlgItem(loop.window, 287));
+        listed = Rows(loop.window);
+        // Saved with a subject of 129 characters (one more is not taken)
+        // and a description.
+        driver.OnModal([&](kn::ModalLoop& box) {
+            driver.PumpUntilIdle();
+            SetWindowTextA(control(box.window, 1153), (subject + "x").c_str());
+            SetWindowTextA(control(box.window, 1154), "About the list");
+            SetDlgItemTextA(box.window, edt1, (out + "/described").c_str());
+            driver.Click(GetDlgItem(box.window, IDOK));
+        });
+        driver.Click(GetDlgItem(loop.window, 288));
+        preview({"described.bcf"}, 0);
+        driver.Click(GetDlgItem(loop.window, 287));
+        preview({"my.clip.dvp", "junk.dvp"}, 1);
+        driver.Click(GetDlgItem(loop.window, 287));
         choose(dvp);
         driver.Click(GetDlgItem(loop.window, 287));
         imported = Rows(loop.window);
@@ -886,9 +957,6 @@ TEST_F(CapDeskDeckTest, BatchSettingsImportsAProjectsClipsAtTheProjectsRate) {
         });
         driver.Click(GetDlgItem(loop.window, 287));
         afterDamaged = Rows(loop.window);
-        choose(bcf);
-        driver.Click(GetDlgItem(loop.window, 287));
-        listed = Rows(loop.window);
         driver.Click(GetDlgItem(loop.window, IDCANCEL));
     });
     Command(kCmdBatchSettings);
@@ -897,6 +965,7 @@ TEST_F(CapDeskDeckTest, BatchSettingsImportsAProjectsClipsAtTheProjectsRate) {
     EXPECT_EQ(refused, "Unable to read file.");
     EXPECT_EQ(afterDamaged, imported) << "a damaged project leaves the list";
     EXPECT_EQ(listed, "L|00:00:01:00|00:00:02:00|" + out + "/listed.avi\n");
+    EXPECT_EQ(previews, (std::vector<std::string>{subject + "|About the list", "PAL clips|Two tapes", "|"}));
 }
 
 // Over the deck the shuttle reaches ±20: position 20 pauses the deck and

@@ -17,6 +17,9 @@
 
 #include "capture/app/core/Batch.h"
 #include "capture/app/core/TimeCode.h"
+#include "gallery/core/CZGallery.h"
+#include "gallery/core/CZItem.h"
+#include "gallery/core/GalleryLibrary.h"
 #include "platform/devices/serial/VlanDeck.h"
 #include "platform/devices/video/MovieNumbers.h"
 #include "tests/TestSupport.h"
@@ -141,6 +144,36 @@ TEST(CapDeskEndToEnd, DeckCapturesAndABatchFromAListHeadless) {
               "Capture to file: " + out + "/b.avi\r\n"
               "Settings: In: 00:00:20:00, Out: 00:00:21:15, normal speed.\r\n"
               "Message: No frames were dropped.\r\n");
+    // Save As wrote the first take at 15 frames a second: 61 frames at
+    // 29.97 are 31 at 15.
+    std::string a15;
+    kntest::RunTool({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v", "-show_entries",
+                     "stream=r_frame_rate,nb_read_frames", "-of", "compact=p=0", out + "/a15.avi"},
+                    &a15);
+    EXPECT_NE(a15.find("r_frame_rate=15/1"), std::string::npos) << a15;
+    const size_t n = a15.find("nb_read_frames=");
+    EXPECT_NEAR(n == std::string::npos ? 0 : std::atoi(a15.c_str() + n + 15), 31, 1) << a15;
+    // The library holds each capture with its 80 x 60 thumbnail.
+    {
+        setenv("KINOVIA_ROOT", root.c_str(), 1);
+        CZGallery library;
+        ASSERT_EQ(library.OpenFile(std::string(GetLibraryPath()).c_str(), 0), 1);
+        std::vector<std::string> filed;
+        for (INT_PTR i = 0; library.GetItemArray() && i < library.GetItemArray()->GetSize(); ++i) {
+            CZItem* item = library.GetItemArray()->GetAt(i);
+            item->TryLoadBB();
+            if (item->GetItemType() != 8192)
+                continue;
+            filed.push_back(std::string(item->GetFileName()).substr(out.size() + 1));
+            EXPECT_EQ(item->GetCacheSize(), 1064u + 4800u) << filed.back();
+        }
+        library.CloseStorage(1);
+        library.SetDeleteFlag();
+        EXPECT_EQ(filed, (std::vector<std::string>{"one.avi", "one.mpg", "a.avi", "b.avi"}));
+        for (const auto& [name, value] : saved)
+            if (name == "KINOVIA_ROOT")
+                value == "\x01" ? unsetenv(name.c_str()) : setenv(name.c_str(), value.c_str(), 1);
+    }
     // The reel change ejected the tape once.
     EXPECT_EQ(deck->Received().find("EJ\r"), deck->Received().rfind("EJ\r"));
     EXPECT_NE(deck->Received().find("EJ\r"), std::string::npos);

@@ -194,6 +194,25 @@ TEST_F(CapDeskSave, FramesOfTheSameCodecAreCopiedAsStored) {
     EXPECT_EQ(md5(copy), sums);
 }
 
+// A take whose codec only decodes (packed YUV, as the capture writes it)
+// is saved through the format's own default instead.
+TEST_F(CapDeskSave, ASourceCodecThatCannotCompressFallsBackToTheFormatsDefault) {
+    if (!kntest::HaveTool("ffmpeg"))
+        GTEST_SKIP() << "ffmpeg is missing";
+    const std::string source = out + "/yuv.avi";
+    ASSERT_EQ(kntest::RunTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=64x48:rate=25",
+                               "-frames:v", "6", "-c:v", "rawvideo", "-pix_fmt", "yuyv422", source}),
+              0);
+    ASSERT_TRUE(Start());
+    ASSERT_NE(app->OpenDocumentFile(source.c_str()), nullptr);
+    driver.PumpUntilIdle();
+    const std::string copy = out + "/again.avi";
+    AnswerSave(copy);
+    Command(kCmdSaveAs);
+    EXPECT_EQ(Frames(copy).size(), 6u) << "the save failed";
+    EXPECT_EQ(std::string(Cap().fileInfo.szFileName), copy);
+}
+
 TEST_F(CapDeskSave, TheOpenFilesOwnNameIsRefused) {
     const std::string source = Movie("Open.avi", 5, 0);
     if (source.empty())
