@@ -9,6 +9,7 @@
 #include "files/framestore/ZCFile.h"
 #include "files/proxycache/Pfm.h"
 #include "paintapp/document/FrbCore.h"
+#include "paintapp/document/FrbLibrary.h"
 #include "paintapp/document/FrbNotices.h"
 #include "paintapp/document/FrbStrings.h"
 #include "paintapp/document/OpenRequest.h"
@@ -37,6 +38,8 @@ IMPLEMENT_DYNCREATE(CFrbDoc, CDocument)
 
 BEGIN_MESSAGE_MAP(CFrbDoc, CDocument)
 ON_COMMAND(33008, OnPackage)
+ON_COMMAND(33007, OnCropToRange)
+ON_UPDATE_COMMAND_UI(33007, OnUpdateCropToRange)
 ON_COMMAND(ID_FILE_CLOSE, OnFileClose)
 ON_UPDATE_COMMAND_UI(33008, OnUpdatePackage)
 END_MESSAGE_MAP()
@@ -90,14 +93,29 @@ BOOL CFrbDoc::fnSaveAs(int nMode) {
     std::string path;
     const int oldMode = m_nSaveMode;
     m_nSaveMode = nMode;
-    if (!FrbSaveAsHook() || !FrbSaveAsHook()(*this, path) || path.empty()) {
+    // The dialog's library offer, with the choice and folder it remembers.
+    CConfig& config = FrbConfig();
+    LibrarySaveRecord library;
+    library.pfnCallback = PrepareLibraryItem;
+    library.bSaveToLibrary = config.fnGetInt(FRB_SEC_TOOLS, "SaveAs_SaveLib", 0);
+    config.fnGetString(FRB_SEC_TOOLS, "SaveAs_HW_Path", "", library.szLibraryFolder);
+    FrbLibrarySaveRecord() = &library;
+    const bool chosen = FrbSaveAsHook() && FrbSaveAsHook()(*this, path) && !path.empty();
+    FrbLibrarySaveRecord() = nullptr;
+    BOOL saved = FALSE;
+    if (!chosen) {
         m_nSaveMode = oldMode;
-        return FALSE;
+    } else {
+        config.fnWriteInt(FRB_SEC_TOOLS, "SaveAs_SaveLib", library.bSaveToLibrary);
+        config.fnWriteString(FRB_SEC_TOOLS, "SaveAs_HW_Path", library.szLibraryFolder);
+        saved = OnSaveDocument(path.c_str());
+        if (saved) {
+            SetPathName(path.c_str(), TRUE);
+            AddLibraryItemAfterSave(&library, path.c_str());
+        }
     }
-    if (!OnSaveDocument(path.c_str()))
-        return FALSE;
-    SetPathName(path.c_str(), TRUE);
-    return TRUE;
+    DiscardLibraryItem(&library);
+    return saved;
 }
 
 BOOL CFrbDoc::DoFileSave() {
@@ -174,6 +192,44 @@ BOOL CFrbDoc::fnCheckFilesExist() {
     return FALSE;
 }
 
+BOOL CFrbDoc::fnSaveFirst(int nFlags) {
+    if (!m_bWorkFile)
+        return AskOk(FrbString(24004)) && DoFileSave();
+    if ((m_nChangeFlags & nFlags) || m_bModified)
+        return AskOk(FrbString(24003)) && DoFileSave();
+    return TRUE;
+}
+
+std::function<BOOL(CFrbDoc&, int&, int&)>& FrbCropRangeHook() {
+    static std::function<BOOL(CFrbDoc&, int&, int&)> s_hook;
+    return s_hook;
+}
+
+void CFrbDoc::OnUpdateCropToRange(CCmdUI* pCmdUI) {
+    pCmdUI->Enable(FrbCropRangeHook() != nullptr);
+}
+
+void CFrbDoc::OnCropToRange() {
+    c32ResetDLLErrInfo();
+    CFrbView* view = FrbActiveView();
+    if (view && view->GetDocument() == this && !view->fnFinishPending(FALSE))
+        return;
+    if (!fnCheckFilesExist() || !zlCheckMinMemory(1, 0x80000) || !fnSaveFirst(~0))
+        return;
+    int first = m_nFirst, last = m_nLast;
+    if (!FrbCropRangeHook() || !FrbCropRangeHook()(*this, first, last))
+        return;
+    if (first < 1 || last > m_nBaseCount || first > last) {
+        c32SetDLLErrInfo(nullptr, 3200, 2, 14025, 5, 1);
+        zlShowErrMessage(nullptr);
+        return;
+    }
+    if (fnCropFrames(first, last))
+        fnSetChangeFlags(16);
+    else
+        zlShowErrMessage(nullptr);
+}
+
 void CFrbDoc::OnUpdatePackage(CCmdUI* pCmdUI) {
     pCmdUI->Enable(FrbPackageHook() != nullptr);
 }
@@ -185,13 +241,8 @@ void CFrbDoc::OnPackage() {
         return;
     if (!fnCheckFilesExist() || !zlCheckMinMemory(1, 0x80000))
         return;
-    if (!m_bWorkFile) {
-        if (!AskOk(FrbString(24004)) || !DoFileSave())
-            return;
-    } else if ((m_nChangeFlags & ~1) || m_bModified) {
-        if (!AskOk(FrbString(24003)) || !DoFileSave())
-            return;
-    }
+    if (!fnSaveFirst(~1))
+        return;
     std::string folder;
     int keep = 1;
     if (!FrbPackageHook() || !FrbPackageHook()(*this, folder, keep) || folder.empty())

@@ -48,6 +48,15 @@ public:
     // folder of FrbPackageHook. A move first lists the files it will take
     // away; a base in a folder the user may not write is copied instead.
     afx_msg void OnPackage();
+    // Crop to Range (33007): frames first..last of the range dialog
+    // (FrbCropRangeHook) are kept, the others leave the document.
+    afx_msg void OnCropToRange();
+    afx_msg void OnUpdateCropToRange(CCmdUI* pCmdUI);
+    // The file commands' first step: a document that is no work file yet
+    // is saved as one (question 24004), one with changes (the change flags
+    // of nFlags, or modified) is saved (24003); FALSE when the user cancels
+    // or the save fails.
+    BOOL fnSaveFirst(int nFlags);
     // Close (57602): a play in the active view is stopped first and the
     // command comes again, then the document closes.
     afx_msg void OnFileClose();
@@ -167,6 +176,10 @@ std::function<BOOL(CFrbDoc&, std::string&)>& FrbSaveAsHook();
 // The question shown when the work file or the base went missing before a
 // save: 0 when nothing is missing, 1 OK (stop), 2 Cancel.
 std::function<int(CFrbDoc&)>& FrbMissingFileHook();
+// The frame range dialog of Crop to Range (bounds 1..base frame count,
+// starting at the document's range): FALSE when cancelled. Without it
+// Crop to Range is not offered.
+std::function<BOOL(CFrbDoc&, int&, int&)>& FrbCropRangeHook();
 // The package dialog: the target folder and the keep flag (1 copy, 0
 // move); FALSE when cancelled. Without it Package is not offered.
 std::function<BOOL(CFrbDoc&, std::string&, int&)>& FrbPackageHook();

@@ -569,4 +569,123 @@ TEST_F(WorkFileTest, PackageCopiesOrMovesTheWorkFileAndItsBase) {
     FrbSaveAsHook() = nullptr;
 }
 
+// Crop and Package first save a document that is no work file yet (24004)
+// or one with changes (24003); Cancel stops the command before its dialog.
+TEST_F(WorkFileTest, CropAndPackageSaveFirstOrStop) {
+    CFrbDoc* doc = Open(4);
+    if (!doc)
+        GTEST_SKIP() << "no ffmpeg";
+    int dialogs = 0;
+    FrbCropRangeHook() = [&](CFrbDoc&, int&, int&) {
+        ++dialogs;
+        return FALSE;
+    };
+    FrbPackageHook() = [&](CFrbDoc&, std::string&, int&) {
+        ++dialogs;
+        return FALSE;
+    };
+    int saves = 0;
+    FrbSaveAsHook() = [&](CFrbDoc&, std::string& path) {
+        ++saves;
+        path = Path("first.zfb");
+        return TRUE;
+    };
+    struct Case {
+        UINT command;
+        bool workFile, modified;
+        int answer;
+        UINT question; // 0: none asked
+        int saves, dialogs;
+    } cases[] = {
+        {33007, false, true, IDCANCEL, 24004, 0, 0}, {33008, false, true, IDCANCEL, 24004, 0, 0},
+        {33007, false, true, IDOK, 24004, 1, 1},     {33007, true, true, IDCANCEL, 24003, 0, 0},
+        {33008, true, true, IDOK, 24003, 0, 1},      {33008, true, false, IDOK, 0, 0, 1},
+        {33007, true, false, IDOK, 0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.command << (c.workFile ? " work file" : " new") << " answer "
+                                          << c.answer);
+        ASSERT_EQ(doc->m_bWorkFile != FALSE, c.workFile);
+        if (c.modified)
+            Paint(doc, 2, 9);
+        ASSERT_EQ(doc->IsModified() != FALSE, c.modified);
+        saves = dialogs = 0;
+        if (c.question)
+            driver.OnModal([&](kn::ModalLoop& loop) { driver.Click(::GetDlgItem(loop.window, c.answer)); });
+        const size_t before = driver.MessageBoxes().size();
+        Command(c.command);
+        EXPECT_TRUE(FbShowedBox(driver, before, c.question ? FrbString(c.question) : ""));
+        EXPECT_EQ(saves, c.saves);
+        EXPECT_EQ(dialogs, c.dialogs);
+        if (c.answer == IDOK && c.question)
+            EXPECT_FALSE(doc->IsModified());
+    }
+    FrbCropRangeHook() = nullptr;
+    FrbPackageHook() = nullptr;
+    FrbSaveAsHook() = nullptr;
+}
+
+// Crop to Range on a saved work file: frames 2..4 of 6 stay with their
+// paint and the history is cleared; widening back to 1..6 reads the
+// others again from the work file.
+TEST_F(WorkFileTest, CropKeepsThePaintAndWideningReadsTheRestAgain) {
+    CFrbDoc* doc = Open(6);
+    if (!doc)
+        GTEST_SKIP() << "no ffmpeg";
+    for (int f = 1; f <= 6; ++f)
+        Paint(doc, f, f);
+    FrbSaveAsHook() = [&](CFrbDoc&, std::string& path) {
+        path = Path("crop.zfb");
+        return TRUE;
+    };
+    ASSERT_TRUE(doc->DoFileSave());
+    CFrbView* view = FrbActiveView();
+    ASSERT_TRUE(view->fnGoToFrame(2, FALSE));
+    ASSERT_TRUE(view->fnGoToFrame(3, FALSE));
+    Command(33112); // frame 3 takes frame 2's layer: one undo step
+    ASSERT_EQ(doc->m_undo.fnGetUndoCount(), 1);
+    ASSERT_TRUE(doc->DoFileSave());
+    std::vector<std::vector<BYTE>> masks(7);
+    for (int f = 1; f <= 6; ++f)
+        masks[size_t(f)] = FbPixels(doc->fnGetLayer(f)->m_mask, 1);
+    ASSERT_EQ(masks[3], masks[2]);
+    int first = 2, last = 4;
+    FrbCropRangeHook() = [&](CFrbDoc&, int& a, int& b) {
+        EXPECT_EQ(a, doc->m_nFirst);
+        EXPECT_EQ(b, doc->m_nLast);
+        a = first;
+        b = last;
+        return TRUE;
+    };
+    Command(33007);
+    EXPECT_EQ(doc->m_nFirst, 2);
+    EXPECT_EQ(doc->m_nLast, 4);
+    EXPECT_EQ(doc->m_undo.fnGetUndoCount(), 0);
+    EXPECT_TRUE(doc->m_nChangeFlags & 16);
+    for (int f = 2; f <= 4; ++f)
+        EXPECT_EQ(FbPixels(doc->fnGetLayer(f)->m_mask, 1), masks[size_t(f)]) << f;
+
+    // The crop is a change: widening asks to save it first.
+    first = 1;
+    last = 6;
+    driver.OnModal([&](kn::ModalLoop& loop) { driver.Click(::GetDlgItem(loop.window, IDOK)); });
+    Command(33007);
+    ASSERT_EQ(doc->m_nFirst, 1);
+    ASSERT_EQ(doc->m_nLast, 6);
+    for (int f = 1; f <= 6; ++f) {
+        ASSERT_TRUE(doc->fnEnsureLoaded(doc->fnGetLayer(f)));
+        EXPECT_EQ(FbPixels(doc->fnGetLayer(f)->m_mask, 1), masks[size_t(f)]) << f;
+    }
+
+    // Outside the base's frames the range is refused.
+    ASSERT_TRUE(doc->DoFileSave());
+    first = 0;
+    const size_t before = driver.MessageBoxes().size();
+    Command(33007);
+    EXPECT_EQ(driver.MessageBoxes().size(), before + 1);
+    EXPECT_EQ(doc->m_nFirst, 1);
+    FrbCropRangeHook() = nullptr;
+    FrbSaveAsHook() = nullptr;
+}
+
 } // namespace
