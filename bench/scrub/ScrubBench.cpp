@@ -183,7 +183,6 @@ struct Ours {
     SampleHost host{kWidth, kHeight, kRate};
     std::unique_ptr<SamplePlayback> side;
     SAVEDATA save{};
-    ZPBMISCDATA misc{};
     HWND window = nullptr;
     int project = 0;
     bool started = false;
@@ -196,31 +195,11 @@ struct Ours {
         const std::string root = kn::RootFolder(), ini = root + "/bench-scrub.ini",
                           index = root + "/previews.idx";
         std::ofstream(ini) << "[PlayBack]\n";
-        misc = side->Misc();
-        DSUPINIT init{};
-        init.dwSize = sizeof init;
-        init.pfnHost = SamplePlayback::PreviewProc();
-        init.pMisc = reinterpret_cast<void**>(&misc);
-        init.pszIniFile = ini.c_str();
-        init.pszPreviewDir = index.c_str();
-        init.pszPrefix = "";
-        init.hCache = host.Cache();
-        if (!zpInit(&init))
+        if (!side->StartPreview(ini, index))
             return;
         if (!zpRegProject((root + "/bench.kvp").c_str(), &project, 0) || !zpSetActiveProject(project))
             return;
-        save.dwSize = sizeof save;
-        save.wHasVideo = save.wHasAudio = 1;
-        save.dwRate = kRate;
-        save.wWidth = kWidth;
-        save.wHeight = kHeight;
-        save.wBitCount = 24;
-        save.dwCompression = 0x47504A4Du; // MJPG
-        save.wChannels = save.wOutChannels = 2;
-        save.wBitsPerSample = save.wOutBitsPerSample = 16;
-        save.dwSamplesPerSec = save.dwOutSamplesPerSec = 48000;
-        save.dwFormatTag = WAVE_FORMAT_PCM;
-        if (zVideoGetSaveFileInfo(&save) <= 0)
+        if (!side->PreviewFormat(0x47504A4Du, &save)) // MJPG
             return;
         WNDCLASSA wc{};
         wc.lpfnWndProc = &DefWindowProc;

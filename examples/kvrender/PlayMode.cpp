@@ -203,16 +203,7 @@ int PlayProject(SampleHost& host, const std::string& projectPath, int from, int 
     const std::string ini = root + "/kvrender-play.ini", index = root + "/previews.idx";
     if (!fs::exists(ini))
         std::ofstream(ini) << "[PlayBack]\n";
-    ZPBMISCDATA misc = side.Misc();
-    DSUPINIT init{};
-    init.dwSize = sizeof init;
-    init.pfnHost = SamplePlayback::PreviewProc();
-    init.pMisc = reinterpret_cast<void**>(&misc);
-    init.pszIniFile = ini.c_str();
-    init.pszPreviewDir = index.c_str();
-    init.pszPrefix = "";
-    init.hCache = host.Cache();
-    if (!zpInit(&init)) {
+    if (!side.StartPreview(ini, index)) {
         std::fprintf(stderr, "kvrender: the preview side did not start\n");
         return 1;
     }
@@ -223,18 +214,7 @@ int PlayProject(SampleHost& host, const std::string& projectPath, int from, int 
     // The preview files' format: the project's size and rate, raw or in
     // Motion JPEG, 48 kHz stereo sound in wave files.
     SAVEDATA save{};
-    save.dwSize = sizeof save;
-    save.wHasVideo = save.wHasAudio = 1;
-    save.dwRate = DWORD(host.FrameRate());
-    save.wWidth = WORD(host.Width());
-    save.wHeight = WORD(host.Height());
-    save.wBitCount = 24;
-    save.dwCompression = codec;
-    save.wChannels = save.wOutChannels = 2;
-    save.wBitsPerSample = save.wOutBitsPerSample = 16;
-    save.dwSamplesPerSec = save.dwOutSamplesPerSec = 48000;
-    save.dwFormatTag = WAVE_FORMAT_PCM;
-    if (zVideoGetSaveFileInfo(&save) <= 0) {
+    if (!side.PreviewFormat(codec, &save)) {
         std::fprintf(stderr, "kvrender: no format for the preview files\n");
         return 1;
     }

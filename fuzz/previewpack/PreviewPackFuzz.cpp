@@ -30,7 +30,6 @@ constexpr int W = 16, H = 12, kRate = 25000;
 struct Project {
     std::unique_ptr<SampleHost> host;
     std::unique_ptr<SamplePlayback> side;
-    ZPBMISCDATA misc{};
     SAVEDATA save{};
     DSSAVEVIDEO output{};
     std::string root, path;
@@ -74,10 +73,7 @@ bool Prepare() {
     g->side = std::make_unique<SamplePlayback>(*g->host);
     std::string ini = g->root + "/preview.ini", index = g->root + "/previews.idx";
     std::ofstream(ini) << "[PlayBack]\n";
-    g->misc = g->side->Misc();
-    DSUPINIT init{sizeof(DSUPINIT), SamplePlayback::PreviewProc(), reinterpret_cast<void**>(&g->misc),
-                  ini.c_str(), index.c_str(), "", g->host->Cache()};
-    if (!zpInit(&init) || !zpRegProject(g->path.c_str(), &g->project, 0))
+    if (!g->side->StartPreview(ini, index) || !zpRegProject(g->path.c_str(), &g->project, 0))
         return false;
     SAVEDATA& s = g->save;
     s.dwSize = sizeof s;

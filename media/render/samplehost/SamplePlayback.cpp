@@ -294,6 +294,37 @@ ZPBMISCDATA SamplePlayback::Misc() const {
     return misc;
 }
 
+bool SamplePlayback::StartPreview(const std::string& ini, const std::string& index,
+                                  const std::string& prefix) {
+    previewMisc_ = Misc();
+    DSUPINIT init{};
+    init.dwSize = sizeof init;
+    init.pfnHost = PreviewProc();
+    init.pMisc = reinterpret_cast<void**>(&previewMisc_);
+    init.pszIniFile = ini.c_str();
+    init.pszPreviewDir = index.c_str();
+    init.pszPrefix = prefix.c_str();
+    init.hCache = host_.Cache();
+    return zpInit(&init) == 1;
+}
+
+bool SamplePlayback::PreviewFormat(DWORD codec, SAVEDATA* save) const {
+    *save = SAVEDATA{};
+    save->dwSize = sizeof *save;
+    save->wHasVideo = save->wHasAudio = 1;
+    save->dwRate = DWORD(host_.FrameRate());
+    save->wWidth = WORD(host_.Width());
+    save->wHeight = WORD(host_.Height());
+    save->wBitCount = 24;
+    save->dwCompression = codec;
+    save->wChannels = save->wOutChannels = 2;
+    save->wBitsPerSample = save->wOutBitsPerSample = 16;
+    save->dwSamplesPerSec = save->dwOutSamplesPerSec = 48000;
+    save->dwFormatTag = WAVE_FORMAT_PCM;
+    save->dwFormat = 0;
+    return zVideoGetSaveFileInfo(save) > 0;
+}
+
 RENDERHOSTPROC SamplePlayback::PreviewProc() {
     return &PreviewAnswer;
 }

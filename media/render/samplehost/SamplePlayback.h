@@ -51,6 +51,7 @@
 
 #include <map>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "media/playback/playbackplug/PlaybackModule.h"
@@ -82,6 +83,18 @@ public:
 
     SampleHost& Host() { return host_; }
     void CountRender(bool done, const std::string& error);
+
+    // Starts the render engine's preview side over this host (zpInit): the
+    // INI file of the playback modules, the preview files' index and their
+    // name prefix ("" the default). The miscellaneous block handed to the
+    // modules lives in this object. False when zpInit fails.
+    bool StartPreview(const std::string& ini, const std::string& index, const std::string& prefix = "");
+    // The preview files' format for the host's project: its size and rate
+    // at 24 bits with `codec` (0 raw), 48 kHz stereo 16-bit PCM sound, in
+    // the library's first file format, completed by zVideoGetSaveFileInfo
+    // (free it with zVideoFreeSaveFileInfo). False when the library
+    // refuses it.
+    bool PreviewFormat(DWORD codec, SAVEDATA* save) const;
 
     static RENDERHOSTPROC PreviewProc();
     static PREVIEWRENDERPROC PreviewRender();
@@ -138,6 +151,7 @@ private:
     int fileFrames_ = 0;
     DSSAVEVIDEO lastRequest_{};
     VIOSAVEINFO lastRequestSave_{};
+    ZPBMISCDATA previewMisc_{};
 };
 
 } // namespace kvsample

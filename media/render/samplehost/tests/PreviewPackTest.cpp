@@ -33,8 +33,9 @@ class PreviewPackTest : public SixSegmentTest {
 protected:
     void SetUp() override {
         SixSegmentTest::SetUp();
-        if (Started())
+        if (Started()) {
             ASSERT_EQ(s->PreviewAll(0, 48), 3);
+        }
     }
 
     // The engine and the host made again over the same root, the project's

@@ -49,35 +49,12 @@ Session::Session(const std::string& prefix, bool registerProject) {
     std::string root = kntest::RootFolder();
     std::string ini = root + "/preview.ini";
     std::ofstream(ini) << "[PlayBack]\n";
-    misc = side->Misc();
-    DSUPINIT init{};
-    init.dwSize = sizeof init;
-    init.pfnHost = SamplePlayback::PreviewProc();
-    init.pMisc = reinterpret_cast<void**>(&misc);
-    init.pszIniFile = ini.c_str();
-    std::string index = root + "/previews.idx";
-    init.pszPreviewDir = index.c_str();
-    init.pszPrefix = prefix.c_str();
-    init.hCache = host->Cache();
-    if (!zpInit(&init))
+    if (!side->StartPreview(ini, root + "/previews.idx", prefix))
         return;
     if (registerProject &&
         (!zpRegProject((root + "/project.kvp").c_str(), &project, 0) || !zpSetActiveProject(project)))
         return;
-    save.dwSize = sizeof save;
-    save.wHasVideo = 1;
-    save.wHasAudio = 1;
-    save.dwRate = kRate;
-    save.wWidth = W;
-    save.wHeight = H;
-    save.wBitCount = 24;
-    save.dwCompression = mmioFOURCC('M', 'J', 'P', 'G');
-    save.wChannels = save.wOutChannels = 2;
-    save.wBitsPerSample = save.wOutBitsPerSample = 16;
-    save.dwSamplesPerSec = save.dwOutSamplesPerSec = 48000;
-    save.dwFormatTag = WAVE_FORMAT_PCM;
-    save.dwFormat = 0;
-    if (zVideoGetSaveFileInfo(&save) <= 0)
+    if (!side->PreviewFormat(mmioFOURCC('M', 'J', 'P', 'G'), &save))
         return;
     WNDCLASSA wc{};
     wc.lpfnWndProc = &PlainProc;

@@ -62,7 +62,6 @@ public:
     std::string clipA, clipB, tone;
     std::vector<int> video, audio;
     SAVEDATA save{};
-    ZPBMISCDATA misc{};
     HWND window = nullptr;
     int project = 0;
     int coloured = 0;
