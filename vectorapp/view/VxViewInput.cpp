@@ -28,6 +28,7 @@
 #include "vectorapp/tools/ToolBtnGroup.h"
 #include "vectorapp/view/GlbViewer.h"
 #include "vectorapp/view/VxView.h"
+#include "vectorapp/view/VxClipboard.h"
 
 namespace {
 
@@ -365,10 +366,18 @@ void CVxView::fnShowContextMenu(CPoint screen) {
     const bool clip = IsObjectClipboardAvailable() != FALSE;
     const int count = objs.fnGetObjNo();
     if (objectMenu) {
-        // The paste items wait for the object clipboard; without its
+        // The paste items follow the clipboard's objects; without the
         // format the whole submenu is off.
-        if (!clip)
+        if (clip) {
+            Enable(popup, 35073, IsPasteAvailable(this, nullptr, 35073) != FALSE);
+            CvxObjs list;
+            const BOOL read = fnReadClipboardObjs(list);
+            for (UINT id : {35074u, 35076u, 35075u})
+                Enable(popup, id, read && IsPasteAvailable(this, &list, id));
+            list.fnDeleteAll();
+        } else {
             popup->EnableMenuItem(2, MF_BYPOSITION | MF_GRAYED);
+        }
         Enable(popup, 35134, toolId == VXTOOL_ENVELOPE);
         const int top = objs.fnGetTopSelObj();
         CvxObj* topObj = top >= 0 ? objs.fnGetObj(top) : nullptr;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 #include "platform/kernel/Memory.h"
 #include "platform/mfc/CArchive.h"
@@ -213,6 +214,66 @@ TEST_F(ClipboardTest, WhenEachPasteKindIsOffered) {
     const Bytes s0 = S();
     Command(33106);
     EXPECT_TRUE(S() == s0);
+}
+
+TEST_F(ClipboardTest, TheObjectMenusPasteItemsFollowTheClipboard) {
+    struct Seen {
+        bool shown = false, greyed = false;
+        std::map<UINT, bool> enabled;  // the Paste submenu's items
+    };
+    // A right click on the right side of object 0, which becomes the
+    // selection.
+    auto rightClick = [&] {
+        Seen seen;
+        driver.OnModal([&](kn::ModalLoop& loop) {
+            seen.shown = loop.kind == kn::ModalKind::PopupMenu;
+            seen.greyed = (::GetMenuState(loop.menu, 2, MF_BYPOSITION) & MF_GRAYED) != 0;
+            HMENU paste = ::GetSubMenu(loop.menu, 2);
+            for (int i = 0; paste && i < ::GetMenuItemCount(paste); ++i)
+                seen.enabled[::GetMenuItemID(paste, i)] =
+                    (::GetMenuState(paste, static_cast<UINT>(i), MF_BYPOSITION) & (MF_GRAYED | MF_DISABLED)) == 0;
+            driver.CancelMenu();
+        });
+        const CPoint at = view->fnDocToClient(CPointd(20.6, 20.5));
+        driver.Click(view->m_hWnd, at.x, at.y, kn::TestDriver::RightButton);
+        Drain();
+        return seen;
+    };
+    struct Case {
+        const char* name;
+        std::vector<int> clip;  // empty: another program's text
+        bool style, motion, asMotion;
+    };
+    const Case cases[] = {
+        {"a shape", {5}, true, false, true},
+        {"an object with a moving path", {1}, true, true, true},
+        {"two objects", {0, 1}, false, false, false},
+        {"no objects", {}, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetDocument();
+        VxTools().fnSelectTool(VXTOOL_OBJECT);
+        if (c.clip.empty()) {
+            PutText("text");
+        } else {
+            CvxObjs list;
+            ListOf(list, c.clip);
+            ASSERT_TRUE(view->fnCopyToClipboard(list));
+            list.fnRemoveAll();
+        }
+        Select({});
+        const Seen m = rightClick();
+        ASSERT_TRUE(m.shown);
+        EXPECT_EQ(Selection(), std::vector<int>{0});
+        EXPECT_EQ(m.greyed, c.clip.empty());
+        if (c.clip.empty())
+            continue;
+        EXPECT_TRUE(m.enabled.at(35073));
+        EXPECT_EQ(m.enabled.at(35074), c.style);
+        EXPECT_EQ(m.enabled.at(35076), c.motion);
+        EXPECT_EQ(m.enabled.at(35075), c.asMotion);
+    }
 }
 
 TEST_F(ClipboardTest, CopyAndPasteFailures) {

@@ -96,6 +96,10 @@ void UndoTest::ResetDocument() {
     doc->m_guides.fnAddGuide(1, 0, 0, -7.7);
     CVxBackground bg;
     bg.m_crColor = 0x00C0B0A0;
+    // Placed on the frame as the view places it when it first shows the
+    // document.
+    const int W = doc->m_nFrameWidth, H = doc->m_nFrameHeight;
+    bg.fnSetRect(-(W >> 1), -(H >> 1), W - (W >> 1), H - (H >> 1));
     doc->m_background = bg;
     doc->UpdateAllViews(nullptr, 17, nullptr);
     doc->UpdateAllViews(nullptr, 1, nullptr);
@@ -116,8 +120,9 @@ tagDSXFORM UndoTest::Distortion(double d) {
 void UndoTest::AppendTextDistortion(tagDSXFORM ds) {
     for (int i = 0; i < doc->m_objs.fnGetObjNo(); ++i) {
         CvxObj* o = doc->m_objs.fnGetObj(i);
-        if (o->fnIsSelected() && o->fnGetObjType() == CvxObj::OBJ_TEXT)
+        if (o->fnIsSelected() && o->fnGetObjType() == CvxObj::OBJ_TEXT) {
             ASSERT_TRUE(static_cast<CObjText*>(o)->fnAddToCmdList(2, &ds, 0));
+        }
     }
 }
 
