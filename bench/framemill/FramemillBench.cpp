@@ -7,7 +7,8 @@
 // testsrc2 pattern at 25 fps in an MJPEG AVI, with 48 kHz stereo PCM. The
 // road: read, resample to 640 x 480, Brightness +10, Hue +30, into an MJPEG
 // AVI with PCM sound. framemill runs headless with an input script that
-// sets all of it through its dialogs. In alternating turns ffmpeg, on one
+// sets all of it through its dialogs, the codec's quality at 97 %, which
+// the codec layer turns into the quantiser of -q:v 3. In alternating turns ffmpeg, on one
 // thread, does the same pixel work in packed RGB (area scaling, a lookup
 // table for Brightness, a channel mixer with the hue-rotation matrix) into
 // mjpeg at -q:v 3 and pcm_s16le. For information: ffmpeg's YUV chain
@@ -117,6 +118,11 @@ click btnVideoCodec
 wait Select AVI Video Format
 set lstWhat All installed codecs
 set lstCodecs Motion JPEG Codec
+click barQuality
+key End
+key Left
+key Left
+key Left
 click OK
 gone Select AVI Video Format
 click OK
