@@ -15,6 +15,8 @@
 #include <vector>
 
 class CZCFile;
+struct VideoSaveSource;
+struct tagVIOSAVEINFO;
 
 // A cue point of the document.
 struct FrbCue {
@@ -160,6 +162,19 @@ public:
     std::vector<std::vector<BYTE>> m_thumbs; // empty: not made
     DWORD m_dwNoticeTime = 0;
     int m_nNoticeFrame = 0;
+
+    // ---- save as video (SaveVideo.cpp)
+    // The program's save record learns whether the base has sound.
+    int fnPrepareVideoOptions();
+    // Fills the source and the save record; purpose 1 a save (with the
+    // range page), 2 playback.
+    void fnFillSaveInfo(VideoSaveSource& source, struct tagVIOSAVEINFO& info, int nPurpose);
+    // Writes the video; flags 1 a save (rate question, range), any flags
+    // test the target, 2 deletes an existing one. 1 written, else 0.
+    int fnSaveAsVideo(VideoSaveSource& source, struct tagVIOSAVEINFO& info, int nFlags);
+    // Create Video File (33003): the library's save dialog, the save, the
+    // library entry and playing when asked.
+    afx_msg void OnCreateVideoFile();
 
     // Frames whose streams were read from a work file (tests).
     static int s_nFrameReads;
