@@ -43,6 +43,7 @@ struct ComboState {
     int selAtDrop = -1;
     int selReported = -1;     // the selection the parent was last told of while open
     bool fillingEdit = false; // the edit changes from the list: no edit notices
+    bool settingText = false; // the program sets the text: the selection stays
 };
 
 ComboState* StateOf(HWND hwnd) {
@@ -413,8 +414,12 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
     case WM_GETFONT:
         return reinterpret_cast<LRESULT>(st->font);
     case WM_SETTEXT:
-        if (st->edit)
-            return SendMessageA(st->edit, WM_SETTEXT, wParam, lParam);
+        if (st->edit) {
+            st->settingText = true;
+            LRESULT r = SendMessageA(st->edit, WM_SETTEXT, wParam, lParam);
+            st->settingText = false;
+            return r;
+        }
         return DefWindowProcA(hwnd, message, wParam, lParam);
     case WM_GETTEXT:
     case WM_GETTEXTLENGTH: {
@@ -514,8 +519,16 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
         if (from == st->edit) {
             if (st->fillingEdit)
                 return 0;
-            if (code == EN_CHANGE)
+            if (code == EN_CHANGE) {
+                // Text of the user's no longer shows an item: the list's
+                // selection goes (an open list keeps none to go back to).
+                if (!st->settingText) {
+                    ToList(st, LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+                    if (st->dropped)
+                        st->selAtDrop = st->selReported = -1;
+                }
                 NotifyParent(hwnd, CBN_EDITCHANGE);
+            }
             else if (code == EN_UPDATE)
                 NotifyParent(hwnd, CBN_EDITUPDATE);
             return 0;

@@ -223,6 +223,58 @@ TEST_F(ListControlsTest, DropDownComboEditsAndEscapeRestoresTheSelection) {
     EXPECT_EQ(SendMessage(combo, CB_GETLBTEXTLEN, 5, 0), CB_ERR);
 }
 
+// Typing over a chosen item leaves no item chosen, whether the list is
+// closed or open (Esc then keeps the typed text); text the program sets and
+// items stepped to keep or make their choice.
+TEST_F(ListControlsTest, TypedTextDropsTheComboSelection) {
+    struct Case {
+        const char* what;
+        bool openFirst;  // the list is open while typing
+    };
+    const Case cases[] = {
+        {"typed into the closed box", false},
+        {"typed into the open list, then Esc", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HWND combo = Make("ComboBox", CBS_DROPDOWN, 4, 10, 10, 120, 120);
+        for (const char* t : {"one", "two", "three"})
+            SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
+        SendMessage(combo, CB_SETCURSEL, 0, 0);
+        SetFocus(combo);
+        if (c.openFirst)
+            driver.PressKey(VK_F4);
+        SendMessage(combo, CB_SETEDITSEL, 0, MAKELPARAM(3, 3));
+        Log().clear();
+        driver.Type("7");
+        if (c.openFirst)
+            driver.PressKey(VK_ESCAPE);
+        EXPECT_EQ(SendMessage(combo, CB_GETCURSEL, 0, 0), -1);
+        char text[32] = {0};
+        GetWindowText(combo, text, sizeof(text));
+        EXPECT_STREQ(text, "one7");
+        bool told = false;
+        for (auto n : Commands())
+            told = told || n.second == CBN_EDITCHANGE;
+        EXPECT_TRUE(told);
+        DestroyWindow(combo);
+    }
+    HWND combo = Make("ComboBox", CBS_DROPDOWN, 5, 10, 10, 120, 120);
+    for (const char* t : {"one", "two"})
+        SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
+    SendMessage(combo, CB_SETCURSEL, 1, 0);
+    SetWindowText(combo, "set by the program");
+    EXPECT_EQ(SendMessage(combo, CB_GETCURSEL, 0, 0), 1);
+    SetFocus(combo);
+    driver.Type("x");
+    ASSERT_EQ(SendMessage(combo, CB_GETCURSEL, 0, 0), -1);
+    driver.PressKey(VK_DOWN);
+    EXPECT_EQ(SendMessage(combo, CB_GETCURSEL, 0, 0), 0) << "a step from no item picks the first";
+    char text[32] = {0};
+    GetWindowText(combo, text, sizeof(text));
+    EXPECT_STREQ(text, "one");
+}
+
 TEST_F(ListControlsTest, UpDownStepsWrapsAndObeysItsParent) {
     struct Case {
         DWORD style;
