@@ -89,6 +89,8 @@ int ShowErrorMessage(HWND owner, UINT id);
 std::string ProgramTitle();
 // Moves a window to placement 1 to 6 on the screen without repainting it.
 void PlaceDialogWindow(HWND window, int placement);
+// Moves a dialog beside the capture window (centred on its owner without one).
+void PlaceDialogNearCaptureWindow(HWND window);
 
 // ---- the capture manager ----------------------------------------------------------
 // Mode 1 overlay, 2 preview, 3 off: only while the driver is connected.
@@ -158,6 +160,8 @@ int RunManualCapture(HWND owner, const capdesk::CaptureSettings& settings, const
 // The Capture Palette command: frames into the driver's palette, which is
 // built when at least one went in.
 void CapturePaletteCommand(CMainFrame* frame);
+// Load (42831), Save (42832), Copy (42833) and Paste (42834) Palette.
+void PaletteCommand(CMainFrame* frame, UINT id);
 // Grabs a frame into the grab buffer; the manager's result.
 int GrabFrame(int freeze);
 void FreeGrab();

@@ -21,6 +21,8 @@
 #include "platform/mfc/CPropertySheet.h"
 #include "platform/mm/Wave.h"
 #include "platform/suite/capmgr/CapMgr.h"
+#include "platform/suite/z32brows/Z32Brows.h"
+#include "platform/suite/z32misc/Z32Misc.h"
 #include "platform/suite/z32comm/ErrInfo.h"
 #include "platform/suite/z32comm/PathText.h"
 #include "platform/user/Clipboard.h"
@@ -539,6 +541,36 @@ void FrameToClipboard(CWnd* owner) {
 
 // ---- the options sheet -----------------------------------------------------------------------------
 
+void PlaceDialogNearCaptureWindow(HWND window) {
+    CapDeskState& c = Cap();
+    CMainFrame* frame = MainFrame();
+    if (!frame || !frame->m_hWnd || !c.captureWindow || !IsWindow(c.captureWindow)) {
+        PlaceDialogWindow(window, 1);
+        return;
+    }
+    RECT capture{}, main{}, own{};
+    GetWindowRect(c.captureWindow, &capture);
+    GetWindowRect(frame->m_hWnd, &main);
+    GetWindowRect(window, &own);
+    Rect area{main.left, main.top, main.right, main.bottom};
+    if (frame->m_wndControlBar.m_hWnd && frame->m_wndControlBar.IsVisible()) {
+        if (c.program.prefs.toolTop)
+            area.top += 30;
+        else
+            area.bottom -= 30;
+    }
+    if (frame->m_wndStatusBar.m_hWnd && frame->m_wndStatusBar.IsVisible()) {
+        RECT status{};
+        GetWindowRect(frame->m_wndStatusBar.m_hWnd, &status);
+        area.bottom -= status.bottom - status.top;
+    }
+    int x = 0, y = 0;
+    PlaceNearCaptureWindow(own.right - own.left, own.bottom - own.top,
+                           Rect{capture.left, capture.top, capture.right, capture.bottom}, area,
+                           GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), &x, &y);
+    SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+}
+
 namespace {
 
 std::string ItemText(HWND dlg, int id) {
@@ -572,7 +604,14 @@ public:
         CPropertyPage::OnInitDialog();
         CapDeskState& c = Cap();
         HWND d = m_hWnd;
+        // No "?" in the caption; the Help button gets its access key.
+        HWND sheet = ::GetParent(d);
+        ::SetWindowLongA(sheet, GWL_EXSTYLE, ::GetWindowLongA(sheet, GWL_EXSTYLE) & ~WS_EX_CONTEXTHELP);
+        char help[64] = {0};
+        if (::GetDlgItemTextA(sheet, IDHELP, help, sizeof help - 1) > 0 && help[0] != '&')
+            ::SetDlgItemTextA(sheet, IDHELP, (std::string("&") + help).c_str());
         SendDlgItemMessageA(d, 205, EM_LIMITTEXT, 4, 0);
+        PlaceDialogNearCaptureWindow(sheet);
         SendDlgItemMessageA(d, 225, CB_LIMITTEXT, 5, 0);
         for (const char* rate : kFrameRateList) {
             std::string t = rate;
@@ -638,7 +677,7 @@ public:
         ::EnableWindow(::GetDlgItem(d, 205), m_s.method == kMethodTimed);
         ::EnableWindow(::GetDlgItem(d, 206), m_s.method == kMethodTimed);
         ::EnableWindow(::GetDlgItem(d, 214), m_s.method != kMethodDevice);
-        ::EnableWindow(::GetDlgItem(d, 222), FALSE);  // browsing needs the suite's file browser
+        ::EnableWindow(::GetDlgItem(d, 222), m_s.method != kMethodDevice);
         ::EnableWindow(::GetDlgItem(d, 221), m_s.method == kMethodDevice);
         const bool sound = m_s.method != kMethodManual && m_waveIn && !m_dvStream;
         ::EnableWindow(::GetDlgItem(d, 212), sound);
@@ -662,6 +701,24 @@ public:
             return TRUE;
         }
         switch (id) {
+        case 222:
+            if (code == BN_CLICKED)
+                Browse();
+            return TRUE;
+        case 225:
+            if (code == CBN_SELCHANGE || code == CBN_EDITCHANGE) {
+                // The rate as it stands, without a message; OK checks it.
+                int whole = 0, hundredths = 0;
+                if (ParseFrameRate(ItemText(m_hWnd, 225), Cap().decimalSeparator, &whole, &hundredths)) {
+                    m_s.frameRate = whole;
+                    m_s.frameRateDecimal = hundredths;
+                }
+            }
+            break;
+        case 1000:
+        case ID_HELP:
+            OpenHelpContext(m_hWnd, 5504);
+            return TRUE;
         case 214:
             if (code == EN_KILLFOCUS) {
                 char name[261] = {0};
@@ -788,16 +845,42 @@ public:
         c.program.prefs.maxFrames = r.maxFrames;
         Profile rates;
         rates.WriteString(kSecCapture, "RateExtra", check.rateText);
-        // The entry is the one the text shows: a rate typed over an entry
-        // is kept as typed (-1), an empty text takes the first entry.
-        int sel = static_cast<int>(SendDlgItemMessageA(d, 225, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
-                                                       reinterpret_cast<LPARAM>(check.rateText.c_str())));
+        // A rate typed over an entry leaves none chosen (-1); an empty
+        // text takes the first entry.
+        const int sel = static_cast<int>(SendDlgItemMessageA(d, 225, CB_GETCURSEL, 0, 0));
         rates.WriteInt(kSecCapture, "RateOrd", sel < 0 && check.rateText.empty() ? 0 : sel);
         WriteProfile(rates);
         return CPropertyPage::OnApply();
     }
 
 private:
+    // The suite's file browser for the take's name, with the live picture
+    // off while it is up.
+    void Browse() {
+        CapDeskState& c = Cap();
+        char name[MAX_PATH] = {0};
+        std::snprintf(name, sizeof name, "*%s", c.extension.c_str());
+        const bool wasModal = c.modal;
+        c.modal = true;
+        const bool pause = (c.modeFlags & kModePreview) && !c.frozen && c.driverConnected;
+        if (pause)
+            SetCaptureMode(CAPMODE_OFF);
+        const int r = zbBrowseFile(AfxGetInstanceHandle(), CapDeskResModule(), m_hWnd, name, 1007);
+        if (pause)
+            SetCaptureMode(CAPMODE_PREVIEW);
+        c.modal = wasModal;
+        if (r > 0) {
+            m_s.fileName = name;
+            ::SetDlgItemTextA(m_hWnd, 214, name);
+            m_freeLimitMB = FreeSpaceLimitMB(name, c.programFolder);
+        } else if (r < 0) {
+            char text[256] = {0};
+            const int id = z32MiscGetErrorText(r, text, sizeof text);
+            ShowMessage(m_hWnd, id > 0 ? LoadText(static_cast<UINT>(id)) : std::string(text), MB_ICONEXCLAMATION);
+        }
+        ::SetFocus(::GetDlgItem(m_hWnd, 222));
+    }
+
     CaptureSettings& m_s;
     int& m_freeLimitMB;
     bool m_waveIn = false;
@@ -831,6 +914,10 @@ public:
     }
     // The pre-allocation is bounded by the free space where the take goes.
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override {
+        if (LOWORD(wParam) == ID_HELP || LOWORD(wParam) == 1000) {
+            OpenHelpContext(m_hWnd, 5503);
+            return TRUE;
+        }
         if (LOWORD(wParam) == 258 && HIWORD(wParam) == EN_CHANGE && m_hWnd) {
             BOOL number = FALSE;
             const UINT mb = ::GetDlgItemInt(m_hWnd, 258, &number, FALSE);
@@ -889,6 +976,7 @@ int OpenCaptureOptions(CaptureSettings& settings, bool show) {
     if (show) {
         CaptureSettings working = settings;
         CPropertySheet sheet(LoadText(8038).c_str(), MainFrame());
+        sheet.m_psh.dwFlags |= PSH_NOAPPLYNOW | PSH_HASHELP;
         int freeLimitMB = 0;
         CCapOptionPage options(working, freeLimitMB);
         CCapAdvancedPage advanced(working, freeLimitMB);

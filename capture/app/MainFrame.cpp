@@ -19,6 +19,7 @@
 #include "platform/suite/vuza32/Vuza32.h"
 #include "platform/suite/z32video/Z32Video.h"
 #include "platform/suite/zdevmgr/ZDevMgr.h"
+#include "platform/user/Clipboard.h"
 #include "platform/user/DeviceNotify.h"
 #include "platform/user/Drops.h"
 
@@ -77,6 +78,10 @@ bool Handled(UINT id) {
     case kCmdCalibration:
     case kCmdCenter:
     case kCmdCapturePalette:
+    case kCmdLoadPalette:
+    case kCmdSavePalette:
+    case kCmdCopyPalette:
+    case kCmdPastePalette:
     case kCmdDeviceControl:
     case kCmdDoorOpen:
     case kCmdDoorClose:
@@ -296,6 +301,7 @@ FrameState CMainFrame::UpdateState() const {
         s.frameGrab = c.caps.frameGrab;
         s.palettes = c.caps.palettes;
     }
+    s.paletteOnClipboard = IsClipboardFormatAvailable(CF_PALETTE) != FALSE;
     s.pluginDvFormat = c.videoFormatValid && c.videoFormat.biClrImportant == static_cast<DWORD>(-1) &&
                        c.videoFormat.biCompression == CAPBI_MADEUP;
     s.waveOut = c.waveOutDevices > 0;
@@ -492,6 +498,12 @@ BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam) {
             return TRUE;
         case kCmdCapturePalette:
             CapturePaletteCommand(this);
+            return TRUE;
+        case kCmdLoadPalette:
+        case kCmdSavePalette:
+        case kCmdCopyPalette:
+        case kCmdPastePalette:
+            PaletteCommand(this, id);
             return TRUE;
         case kCmdDeviceControl:
             DeviceControlCommand(this);

@@ -76,6 +76,9 @@ CommandUpdate UpdateCommand(int cmd, const FrameState& s) {
         u.enabled = (captureView && s.frameGrab) || filePlayback;
         break;
     case kCmdCapturePalette:
+    case kCmdLoadPalette:
+    case kCmdSavePalette:
+    case kCmdCopyPalette:
         u.enabled = captureView && s.palettes;  // the Palette menu's rule
         break;
     case kCmdPastePalette:

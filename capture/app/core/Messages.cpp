@@ -70,6 +70,23 @@ void PlaceDialog(int w, int h, int placement, const Rect* parent, int sw, int sh
     *y = std::max(py, 0);
 }
 
+void PlaceNearCaptureWindow(int w, int h, const Rect& capture, const Rect& frameArea, int sw, int sh, int* x,
+                            int* y) {
+    Rect a{std::max(capture.left - 20, frameArea.left), std::max(capture.top - 20, frameArea.top),
+           std::min(capture.right + 20, frameArea.right), std::min(capture.bottom + 20, frameArea.bottom)};
+    int px = 0, py = a.top + (a.Height() - h) / 2;
+    if (a.right + w <= sw) {
+        px = a.right;
+    } else if (a.left - w >= 0) {
+        px = a.left - w;
+    } else {
+        px = a.left + (a.Width() - w) / 2;
+        py = a.bottom + h <= sh ? a.bottom : a.top - h;
+    }
+    *x = std::max(std::min(px, sw - w), 0);
+    *y = std::max(std::min(py, sh - h), 0);
+}
+
 int RangeTextLimit(long minimum, long maximum) {
     auto digits = [](long v) { return static_cast<int>(std::to_string(v < 0 ? -v : v).size()) + (v < 0 ? 1 : 0); };
     return std::max(digits(minimum), digits(maximum));

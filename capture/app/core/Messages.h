@@ -33,6 +33,15 @@ struct Rect {
 void PlaceDialog(int width, int height, int placement, const Rect* parent, int screenW, int screenH,
                  int captionH, int frameH, int* x, int* y);
 
+// The top-left corner for a window of the given size beside the capture
+// window: the capture window's rectangle grown by 20 on every side and cut
+// to `frameArea` (the main window less its control and status bars); right
+// of it when that fits on the screen, else left of it, centred on it
+// vertically; else centred across it just below it, or just above when
+// below leaves the screen. Always kept on the screen.
+void PlaceNearCaptureWindow(int width, int height, const Rect& capture, const Rect& frameArea, int screenW,
+                            int screenH, int* x, int* y);
+
 // The numeric edit of a range field: the text limit, the check at OK and
 // the range text appended to message 5007.
 int RangeTextLimit(long minimum, long maximum);

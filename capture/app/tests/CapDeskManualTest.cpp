@@ -9,11 +9,14 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 
 #include "capture/app/tests/CapDeskFixture.h"
 #include "platform/kernel/Modules.h"
 #include "platform/suite/capmgr/CapMgr.h"
+#include "platform/user/Clipboard.h"
 #include "platform/user/PropertySheet.h"
 #include "platform/user/controls/ComboBox.h"
 
@@ -316,6 +319,80 @@ TEST_F(SingleFrameTest, CapturePaletteFeedsFramesAndBuildsThePalette) {
         run.reset();
         app.reset();
     }
+}
+
+// Save Palette writes the driver's colours to the name typed (".pal"
+// added) and asks before replacing a file; Load Palette reads them back into
+// the driver, and refuses a name that does not exist (the dialog stays) or a
+// file that holds no palette; Copy and Paste go through the clipboard.
+TEST_F(SingleFrameTest, ThePaletteGoesToAFileAndTheClipboardAndBack) {
+    ASSERT_TRUE(Start());
+    ASSERT_NE(Plugin(), nullptr);
+    Plugin()->palette = {{10, 20, 30, 0}, {40, 50, 60, 0}};
+    std::string title;
+    // The file dialog: `typed` and OK; with `inBox` a box comes up over the
+    // dialog, which then stays and is cancelled.
+    auto chooseFile = [&](const std::string& typed, std::function<void(kn::ModalLoop&)> inBox = nullptr) {
+        driver.OnModal([&, typed, inBox](kn::ModalLoop& loop) {
+            title = Text(loop.window);
+            SetDlgItemTextA(loop.window, 1152, typed.c_str());
+            if (inBox)
+                driver.OnModal(inBox);
+            driver.Click(GetDlgItem(loop.window, IDOK));
+            if (inBox) {
+                EXPECT_TRUE(IsWindowVisible(loop.window)) << "the dialog stays";
+                driver.Click(GetDlgItem(loop.window, IDCANCEL));
+            }
+        });
+    };
+    chooseFile(out + "/Colours");
+    Command(kCmdSavePalette);
+    EXPECT_EQ(title, "Save Palette");
+    const std::string file = out + "/Colours.pal";
+    ASSERT_TRUE(fs::exists(file));
+    EXPECT_EQ(fs::file_size(file), 32u) << "RIFF PAL with two colours";
+    EXPECT_EQ(std::string(AfxGetApp()->GetProfileString("VCAP4_OPEN", "SavePalInitDir", "").GetString()), out);
+
+    std::string asked;
+    chooseFile(file, [&](kn::ModalLoop& box) {
+        asked = box.text;
+        driver.Click(GetDlgItem(box.window, IDNO));
+    });
+    Command(kCmdSavePalette);
+    EXPECT_EQ(asked, "File [" + file + "] already exists. Do you want to continue?");
+
+    Plugin()->palette = {{1, 1, 1, 0}};
+    chooseFile(out + "/missing.pal", [&](kn::ModalLoop& box) {
+        asked = box.text;
+        driver.Click(GetDlgItem(box.window, IDOK));
+    });
+    Command(kCmdLoadPalette);
+    EXPECT_EQ(asked, "Unable to load the palette from a file.File does not exist.");
+    EXPECT_EQ(Plugin()->palette.size(), 1u);
+
+    chooseFile(file);
+    Command(kCmdLoadPalette);
+    EXPECT_EQ(title, "Load Palette");
+    ASSERT_EQ(Plugin()->palette.size(), 2u);
+    EXPECT_EQ(Plugin()->palette[1].peRed, 40);
+    EXPECT_EQ(Plugin()->palette[1].peBlue, 60);
+
+    const std::string damaged = out + "/damaged.pal";
+    std::ofstream(damaged, std::ios::binary) << "not a palette";
+    const size_t boxes = driver.MessageBoxes().size();
+    chooseFile(damaged);
+    Command(kCmdLoadPalette);
+    ASSERT_EQ(driver.MessageBoxes().size(), boxes + 1);
+    EXPECT_EQ(driver.MessageBoxes().back().text, "Unable to load the palette from a file.");
+    EXPECT_EQ(Plugin()->palette.size(), 2u);
+
+    Command(kCmdCopyPalette);
+    ASSERT_TRUE(IsClipboardFormatAvailable(CF_PALETTE));
+    Plugin()->palette.clear();
+    Command(kCmdPastePalette);
+    ASSERT_EQ(Plugin()->palette.size(), 2u);
+    EXPECT_EQ(Plugin()->palette[0].peGreen, 20);
+    EXPECT_EQ(driver.UnhandledDialogs(), 0);
 }
 
 // The DirectShow plug-in takes no single frames on request and builds no

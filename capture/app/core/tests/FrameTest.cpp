@@ -72,6 +72,8 @@ TEST(CapFrame, UpdateRules) {
     videoOnly.avChoice = kCmdVideoOnly;
     FrameState repeat = FilePlayback();
     repeat.repeat = true;
+    FrameState clipboardPalette = Preview();
+    clipboardPalette.paletteOnClipboard = true;
     FrameState display = Preview();
     display.displayWhenCapturing = true;
     FrameState plugins = EmptyPlayback();
@@ -119,7 +121,11 @@ TEST(CapFrame, UpdateRules) {
         {"frame to file without a file", kCmdFrameToFile, EmptyPlayback(), false, false},
         {"capture palette", kCmdCapturePalette, formats, true, false},
         {"capture palette in playback", kCmdCapturePalette, FilePlayback(), false, false},
+        {"load palette", kCmdLoadPalette, formats, true, false},
+        {"save palette without the capability", kCmdSavePalette, Preview(), false, false},
+        {"copy palette in playback", kCmdCopyPalette, FilePlayback(), false, false},
         {"paste palette", kCmdPastePalette, Preview(), false, false},
+        {"paste palette from the clipboard", kCmdPastePalette, clipboardPalette, true, false},
         {"properties of the file", kCmdProperties, FilePlayback(), true, false},
         {"properties without a file", kCmdProperties, EmptyPlayback(), false, false},
         {"repeat", kCmdRepeat, repeat, true, true},

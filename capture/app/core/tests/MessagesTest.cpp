@@ -63,6 +63,30 @@ TEST(CapMessages, PlacementsOnA1024By768Screen) {
     EXPECT_EQ(y, 25);
 }
 
+// A 300 x 200 dialog beside the capture window on a 1024 x 768 screen.
+TEST(CapMessages, DialogsGoBesideTheCaptureWindow) {
+    const Rect screen{0, 0, 1024, 768};
+    struct Case {
+        const char* what;
+        Rect capture, frameArea;
+        int x, y;
+    } cases[] = {
+        {"right of it, centred on it", {100, 100, 420, 340}, screen, 440, 120},
+        {"left of it when the right is off the screen", {600, 100, 920, 340}, screen, 280, 120},
+        {"below it when neither side fits", {100, 100, 900, 340}, screen, 350, 360},
+        {"above it when below leaves the screen", {100, 300, 900, 600}, screen, 350, 80},
+        {"the area is cut to the frame less its bars", {0, 0, 640, 480}, {0, 30, 1024, 700}, 660, 165},
+        {"kept on the screen", {100, 0, 420, 100}, screen, 440, 0},
+        {"kept on the screen above", {100, 100, 900, 700}, screen, 350, 0},
+    };
+    for (const Case& c : cases) {
+        int x = -1, y = -1;
+        PlaceNearCaptureWindow(300, 200, c.capture, c.frameArea, 1024, 768, &x, &y);
+        EXPECT_EQ(x, c.x) << c.what;
+        EXPECT_EQ(y, c.y) << c.what;
+    }
+}
+
 TEST(CapMessages, RangeFields) {
     EXPECT_EQ(RangeTextLimit(1, 9999), 4);
     EXPECT_EQ(RangeTextLimit(0, 100), 3);
