@@ -579,6 +579,39 @@ std::string ItemText(HWND dlg, int id) {
     return text;
 }
 
+// Puts corrected text into a field as it is typed (the caret at its end);
+// `filling` keeps the change that causes from being handled again.
+void CorrectField(HWND dlg, int id, const std::string& text, bool& filling) {
+    if (ItemText(dlg, id) == text)
+        return;
+    filling = true;
+    SetDlgItemTextA(dlg, id, text.c_str());
+    filling = false;
+    SendDlgItemMessageA(dlg, id, EM_SETSEL, text.size(), static_cast<LPARAM>(text.size()));
+}
+
+// A number field brought into [low, high] as it is typed; an empty field
+// stays empty. The value, or -1 for an empty field.
+int ClampField(HWND dlg, int id, int low, int high, bool& filling) {
+    const std::string text = ItemText(dlg, id);
+    if (text.empty())
+        return -1;
+    const long typed = std::strtol(text.c_str(), nullptr, 10);
+    const int value = static_cast<int>(std::clamp<long>(typed, low, high));
+    CorrectField(dlg, id, std::to_string(value), filling);
+    return value;
+}
+
+// The default number of video buffers for the driver's format and the
+// machine's memory.
+int DefaultVideoBufferCount() {
+    MEMORYSTATUS ms{};
+    ms.dwLength = sizeof ms;
+    GlobalMemoryStatus(&ms);
+    return DefaultVideoBuffers(CaptureVideoFormat(), ms.dwTotalPhys, ms.dwAvailPhys, ms.dwAvailPageFile,
+                               ms.dwAvailVirtual);
+}
+
 // The free megabytes where the take goes, at most 4090: the file system of
 // the name's folder (or of the nearest folder above it that exists), of the
 // program's folder for a bare name.
@@ -701,6 +734,14 @@ public:
             return TRUE;
         }
         switch (id) {
+        case 205:
+            if (code == EN_CHANGE && !m_filling) {
+                // Leading zeros go as they are typed ("007" is 7, a lone 0 nothing).
+                const std::string text = ItemText(m_hWnd, 205);
+                const size_t first = text.find_first_not_of('0');
+                CorrectField(m_hWnd, 205, first == std::string::npos ? std::string() : text.substr(first), m_filling);
+            }
+            break;
         case 222:
             if (code == BN_CLICKED)
                 Browse();
@@ -885,6 +926,7 @@ private:
     int& m_freeLimitMB;
     bool m_waveIn = false;
     bool m_applying = false;
+    bool m_filling = false;
     bool m_dvStream = false;  // the plug-in's own DV stream: no sound of ours
 };
 
@@ -908,17 +950,81 @@ public:
         SendDlgItemMessageA(d, 262, CB_SETCURSEL, static_cast<WPARAM>(m_s.granularity / 512 == 4 ? 3 : m_s.granularity / 512), 0);
         ::CheckDlgButton(d, 267, m_s.syncAudio ? BST_CHECKED : BST_UNCHECKED);
         ::SetDlgItemInt(d, 265, static_cast<UINT>(m_s.videoBuffers), FALSE);
-        ::CheckDlgButton(d, 256, m_s.preallocate ? BST_CHECKED : BST_UNCHECKED);
-        ::SetDlgItemInt(d, 258, static_cast<UINT>(m_s.preallocMB), FALSE);
+        SendDlgItemMessageA(d, 265, EM_LIMITTEXT, 4, 0);
+        SendDlgItemMessageA(d, 259, UDM_SETRANGE32, 0, 32767);
+        SendDlgItemMessageA(d, 259, UDM_SETPOS32, 0, m_s.preallocMB);
+        ::EnableWindow(::GetDlgItem(d, 254), m_s.warnDropped != 0);
+        m_vfw = vfw;
         return TRUE;
+    }
+    // The method and the free space may have changed on the other page.
+    BOOL OnSetActive() override {
+        HWND d = m_hWnd;
+        m_filling = true;
+        ::CheckDlgButton(d, 256, m_s.preallocate ? BST_CHECKED : BST_UNCHECKED);
+        SendDlgItemMessageA(d, 258, EM_LIMITTEXT, 6, 0);
+        ::SetDlgItemInt(d, 258, static_cast<UINT>(m_s.preallocMB), FALSE);
+        m_filling = false;
+        ::EnableWindow(::GetDlgItem(d, 251), m_s.method != kMethodDevice);
+        EnablePreallocation();
+        return CPropertyPage::OnSetActive();
+    }
+    void EnablePreallocation() {
+        const bool device = m_s.method == kMethodDevice;
+        ::EnableWindow(::GetDlgItem(m_hWnd, 256), m_vfw && !device);
+        for (int id : {258, 259})
+            ::EnableWindow(::GetDlgItem(m_hWnd, id), m_vfw && !device && m_s.preallocate);
     }
     // The pre-allocation is bounded by the free space where the take goes.
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override {
-        if (LOWORD(wParam) == ID_HELP || LOWORD(wParam) == 1000) {
+        const int id = LOWORD(wParam);
+        const int code = HIWORD(wParam);
+        if (id == ID_HELP || id == 1000) {
             OpenHelpContext(m_hWnd, 5503);
             return TRUE;
         }
-        if (LOWORD(wParam) == 258 && HIWORD(wParam) == EN_CHANGE && m_hWnd) {
+        if (!m_hWnd || m_filling)
+            return CPropertyPage::OnCommand(wParam, lParam);
+        if (code == BN_CLICKED && (id == 252 || id == 256)) {
+            const bool on = ::IsDlgButtonChecked(m_hWnd, id) == BST_CHECKED;
+            if (id == 252) {
+                m_s.warnDropped = on ? 1 : 0;
+                ::EnableWindow(::GetDlgItem(m_hWnd, 254), on);
+            } else {
+                m_s.preallocate = on ? 1 : 0;
+                EnablePreallocation();
+            }
+            return TRUE;
+        }
+        if (code == EN_CHANGE && (id == 254 || id == 265)) {
+            const int value = id == 254 ? ClampField(m_hWnd, 254, 0, 100, m_filling)
+                                        : ClampField(m_hWnd, 265, 1, 1000, m_filling);
+            if (value >= 0)
+                (id == 254 ? m_s.dropPercent : m_s.videoBuffers) = value;
+            return TRUE;
+        }
+        if (id == 266 && code == BN_CLICKED) {
+            m_s.confirmStart = 1;
+            m_s.warnDropped = 1;
+            m_s.dropPercent = 0;
+            m_s.preallocate = 0;
+            m_s.granularity = 2048;
+            m_s.videoBuffers = DefaultVideoBufferCount();
+            m_s.syncAudio = 1;
+            m_filling = true;
+            ::CheckDlgButton(m_hWnd, 251, BST_CHECKED);
+            ::CheckDlgButton(m_hWnd, 252, BST_CHECKED);
+            ::SetDlgItemInt(m_hWnd, 254, 0, FALSE);
+            ::CheckDlgButton(m_hWnd, 256, BST_UNCHECKED);
+            SendDlgItemMessageA(m_hWnd, 262, CB_SETCURSEL, 3, 0);
+            ::SetDlgItemInt(m_hWnd, 265, static_cast<UINT>(m_s.videoBuffers), FALSE);
+            ::CheckDlgButton(m_hWnd, 267, BST_CHECKED);
+            m_filling = false;
+            ::EnableWindow(::GetDlgItem(m_hWnd, 254), TRUE);
+            EnablePreallocation();
+            return TRUE;
+        }
+        if (id == 258 && code == EN_CHANGE) {
             BOOL number = FALSE;
             const UINT mb = ::GetDlgItemInt(m_hWnd, 258, &number, FALSE);
             if (number && mb > static_cast<UINT>(m_freeLimitMB)) {
@@ -954,6 +1060,8 @@ public:
 private:
     CaptureSettings& m_s;
     const int& m_freeLimitMB;
+    bool m_vfw = false;
+    bool m_filling = false;
 };
 
 }  // namespace
@@ -965,12 +1073,7 @@ int OpenCaptureOptions(CaptureSettings& settings, bool show) {
     context.extension = c.extension;
     context.programFolder = c.programFolder;
     context.libraryRoot = GetLibraryFolderName().GetString();
-    context.defaultVideoBuffers = 5;
-    MEMORYSTATUS ms{};
-    ms.dwLength = sizeof ms;
-    GlobalMemoryStatus(&ms);
-    context.defaultVideoBuffers = DefaultVideoBuffers(CaptureVideoFormat(), ms.dwTotalPhys, ms.dwAvailPhys,
-                                                      ms.dwAvailPageFile, ms.dwAvailVirtual);
+    context.defaultVideoBuffers = DefaultVideoBufferCount();
     LoadCaptureOptions(profile, context, settings);
     ChooseAudioFormat(nullptr, settings, false);
     if (show) {

@@ -167,6 +167,71 @@ TEST_F(OptionsSheetTest, ARateTypedOverAnEntryIsKeptAsTyped) {
     EXPECT_EQ(a->GetProfileInt(kSecCapture, "FrameRateDecimal", 0), 50u);
 }
 
+// Numbers are corrected as they are typed; Default puts back the advanced
+// defaults, and OK keeps them.
+TEST_F(OptionsSheetTest, FieldsAreCorrectedAsTypedAndDefaultPutsBackTheDefaults) {
+    Preset(kSecCapture, "SetPercent", 0);
+    Preset(kSecCapture, "PercentErr", 40);
+    Preset(kSecCapture, "Granularity", 512);
+    Preset(kSecCapture, "AVMaster", 0);
+    Preset(kSecCapture, "VBuffers", 3);
+    ASSERT_TRUE(StartWithSheet());
+    std::string asked;
+    WithSheet([&](HWND sheet, HWND page) {
+        struct Typed {
+            int field;
+            bool advanced;
+            const char* typed;
+            const char* shown;
+        } typed[] = {
+            {205, false, "007", "7"}, {205, false, "0", ""},    {205, false, "120", "120"},
+            {254, true, "150", "100"}, {254, true, "35", "35"}, {265, true, "0", "1"},
+            {265, true, "5000", "1000"},
+        };
+        for (const Typed& t : typed) {
+            PropSheet_SetCurSel(sheet, nullptr, t.advanced ? 1 : 0);
+            HWND at = PropSheet_GetCurrentPageHwnd(sheet);
+            SetDlgItemTextA(at, t.field, t.typed);
+            EXPECT_EQ(Text(GetDlgItem(at, t.field)), t.shown) << t.field << " " << t.typed;
+        }
+        SetDlgItemTextA(page, 205, "3");
+        PropSheet_SetCurSel(sheet, nullptr, 1);
+        HWND advanced = PropSheet_GetCurrentPageHwnd(sheet);
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(advanced, 254))) << "no drop warning, no level";
+        driver.Click(GetDlgItem(advanced, 252));
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(advanced, 254)));
+        driver.Click(GetDlgItem(advanced, 252));
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(advanced, 254)));
+        driver.Click(GetDlgItem(advanced, 251));
+        ASSERT_EQ(IsDlgButtonChecked(advanced, 251), BST_UNCHECKED);
+        driver.Click(GetDlgItem(advanced, 266));
+        for (int box : {251, 252, 267})
+            EXPECT_EQ(IsDlgButtonChecked(advanced, box), BST_CHECKED) << box;
+        EXPECT_EQ(IsDlgButtonChecked(advanced, 256), BST_UNCHECKED);
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(advanced, 254)));
+        EXPECT_EQ(Text(GetDlgItem(advanced, 254)), "0");
+        EXPECT_EQ(SendDlgItemMessageA(advanced, 262, CB_GETCURSEL, 0, 0), 3);
+        const int buffers = std::atoi(Text(GetDlgItem(advanced, 265)).c_str());
+        EXPECT_GE(buffers, 1);
+        EXPECT_LE(buffers, 1000);
+        driver.OnModal([&](kn::ModalLoop& box) {  // the start box, now asked for
+            asked = box.text;
+            driver.Click(GetDlgItem(box.window, IDCANCEL));
+        });
+        PropSheet_PressButton(sheet, PSBTN_OK);
+    });
+    driver.PumpUntilIdle();
+    EXPECT_FALSE(asked.empty()) << "Default asks before capturing";
+    CWinApp* a = AfxGetApp();
+    EXPECT_EQ(a->GetProfileInt(kSecCapture, "Time", 0), 3u);
+    EXPECT_EQ(a->GetProfileInt(kSecCapture, "HitOK", 0), 1u);
+    EXPECT_EQ(a->GetProfileInt(kSecCapture, "SetPercent", 0), 1u);
+    EXPECT_EQ(a->GetProfileInt(kSecCapture, "PercentErr", 99), 0u);
+    EXPECT_EQ(a->GetProfileInt(kSecCapture, "Granularity", 0), 2048u);
+    EXPECT_EQ(a->GetProfileInt(kSecCapture, "AVMaster", 0), 1u);
+    EXPECT_NE(a->GetProfileInt(kSecCapture, "VBuffers", 0), 0u);
+}
+
 // The picture keeps running under the sheet and stops under each box the
 // sheet opens, running again once the box has gone.
 TEST_F(OptionsSheetTest, ThePictureIsPausedUnderEveryBoxOfTheSheet) {
@@ -178,7 +243,7 @@ TEST_F(OptionsSheetTest, ThePictureIsPausedUnderEveryBoxOfTheSheet) {
     auto clickCancel = [this](HWND box) { driver.Click(GetDlgItem(box, IDCANCEL)); };
     const Case cases[] = {
         {"a message", [](HWND page) {
-             SetDlgItemTextA(page, 205, "0");  // a time of 0 is refused
+             SetDlgItemTextA(page, 225, "31");  // a rate above 30 is refused
              PropSheet_PressButton(GetParent(page), PSBTN_OK);
          },
          [this](HWND box) { driver.Click(GetDlgItem(box, IDOK)); }},
