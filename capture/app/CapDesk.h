@@ -87,6 +87,17 @@ int ShowMessage(HWND owner, const std::string& text, UINT flags);
 int ShowMessageId(HWND owner, UINT id, const std::string& extra = std::string());
 int ShowErrorMessage(HWND owner, UINT id);
 std::string ProgramTitle();
+// ---- the workspace background --------------------------------------------------
+// The picture file as a bottom-up DIB: without a buffer the bytes of its
+// pixels; else `header` (room for 256 colours) and `buffer` are filled and
+// the same size returned. 0 when the file cannot be read.
+int ReadBackgroundBitmap(BYTE* buffer, BITMAPINFOHEADER* header, const std::string& path);
+// Tiles the Preferences' picture over `client`: 0 when there is none to draw.
+int DrawWorkspaceBitmap(HDC dc, const RECT& client);
+void FreeWorkspaceBitmap();
+// The view's and the frame's class background for the Preferences' choice.
+void UpdateBackgroundBrush();
+
 // Moves a window to placement 1 to 6 on the screen without repainting it.
 void PlaceDialogWindow(HWND window, int placement);
 // Moves a dialog beside the capture window (centred on its owner without one).

@@ -76,6 +76,20 @@ HBRUSH WorkspaceBrush() {
     return g_backgroundBrush;
 }
 
+void UpdateBackgroundBrush() {
+    CapDeskState& c = Cap();
+    HBRUSH brush = nullptr;
+    if (c.program.prefs.backgroundColor != kBackBitmap) {
+        if (g_backgroundBrush)
+            DeleteObject(g_backgroundBrush);
+        g_backgroundBrush = nullptr;
+        brush = WorkspaceBrush();
+    }
+    for (CWnd* w : {static_cast<CWnd*>(c.view), AfxGetMainWnd()})
+        if (w && w->m_hWnd)
+            SetClassLongPtrA(w->m_hWnd, GCLP_HBRBACKGROUND, reinterpret_cast<LONG_PTR>(brush));
+}
+
 // The program's record in the suite's table of running programs; true when
 // no other program of the family runs (the splash is shown only then).
 bool RegisterWithSuite(HWND main) {
@@ -197,6 +211,7 @@ int CVCapApp::ExitInstance() {
     CloseSplash();
     RemoveMenuHelpKey();
     ReleaseFileInfo();
+    FreeWorkspaceBitmap();
     zVideoExit();
     if (!m_secondInstance)
         zfdUnregister(GetCurrentProcessId());
@@ -389,6 +404,7 @@ ON_WM_CREATE()
 ON_WM_DESTROY()
 ON_WM_SIZE()
 ON_WM_ERASEBKGND()
+ON_MESSAGE(kBackgroundLost, OnBackgroundLost)
 END_MESSAGE_MAP()
 
 BOOL CVCapView::PreCreateWindow(CREATESTRUCT& cs) {
@@ -439,14 +455,34 @@ void CVCapView::OnDestroy() {
 }
 
 BOOL CVCapView::OnEraseBkgnd(CDC* pDC) {
+    if (Cap().program.prefs.backgroundColor == kBackBitmap)
+        return TRUE;  // the picture is drawn instead
     CRect r;
     GetClientRect(&r);
     ::FillRect(pDC->m_hDC, &r, WorkspaceBrush());
     return TRUE;
 }
 
+LRESULT CVCapView::OnBackgroundLost(WPARAM, LPARAM) {
+    ShowMessageId(m_hWnd, 9670);
+    return 0;
+}
+
 void CVCapView::OnDraw(CDC* pDC) {
     CapDeskState& c = Cap();
+    if (c.program.prefs.backgroundColor == kBackBitmap) {
+        RECT client{};
+        GetClientRect(&client);
+        if (!DrawWorkspaceBitmap(pDC->m_hDC, client)) {
+            // The picture is gone: the custom colour from now on, said once
+            // the view has been painted.
+            c.program.prefs.backgroundColor = kBackCustomColour;
+            AfxGetApp()->WriteProfileInt(kSecPref, "BackgroundColor", kBackCustomColour);
+            UpdateBackgroundBrush();
+            Invalidate();
+            PostMessage(kBackgroundLost);
+        }
+    }
     HWND child = (c.modeFlags & kModePlayback) ? (m_pMovie ? m_pMovie->m_hWnd : nullptr) : c.captureWindow;
     if (!child || !::IsWindowVisible(child))
         return;

@@ -71,6 +71,9 @@ public:
     DECLARE_MESSAGE_MAP()
 };
 
+// Posted to the view when its background picture could not be drawn.
+inline constexpr UINT kBackgroundLost = WM_APP + 72;
+
 class CVCapView : public CView {
     DECLARE_DYNCREATE(CVCapView)
 public:
@@ -87,6 +90,7 @@ protected:
     afx_msg void OnDestroy();
     afx_msg void OnSize(UINT type, int cx, int cy);
     afx_msg BOOL OnEraseBkgnd(CDC* pDC);
+    afx_msg LRESULT OnBackgroundLost(WPARAM, LPARAM);
     DECLARE_MESSAGE_MAP()
 };
 

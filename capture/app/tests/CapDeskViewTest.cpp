@@ -1,0 +1,111 @@
+// capdesk's view: the workspace background (a colour, or a picture tiled
+// behind the live picture, falling back to the colour once when the picture
+// is gone) and its window classes.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "capture/app/tests/CapDeskFixture.h"
+#include "platform/gdi/Surface.h"
+
+using namespace capdesk;
+using namespace capdesktest;
+
+namespace {
+
+// A 2 x 2 24-bit BMP: red and green on top, blue and white below.
+void WriteTwoByTwo(const std::string& path) {
+    std::vector<uint8_t> f = {'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,  // file header
+                              40, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 1, 0, 24, 0, 0, 0, 0, 0,
+                              16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                              255, 0, 0, 255, 255, 255, 0, 0,  // bottom row: blue, white
+                              0, 0, 255, 0, 255, 0, 0, 0};     // top row: red, green
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(f.data()),
+                                               static_cast<std::streamsize>(f.size()));
+}
+
+class CapDeskViewTest : public CapDeskTest {
+public:
+    HWND View() const { return Cap().view ? Cap().view->m_hWnd : nullptr; }
+    // The colour of the view's client pixel (x, y).
+    COLORREF At(int x, int y) {
+        HWND view = View();
+        const kn::Surface shot = driver.Snapshot(view);
+        RECT window{};
+        GetWindowRect(view, &window);
+        POINT origin{0, 0};
+        ClientToScreen(view, &origin);
+        return kn::ColorrefFromPixel(shot.Pixel(origin.x - window.left + x, origin.y - window.top + y));
+    }
+};
+
+}  // namespace
+
+TEST_F(CapDeskViewTest, ThePictureIsTiledBehindTheLivePicture) {
+    const std::string picture = out + "/Tile.bmp";
+    WriteTwoByTwo(picture);
+    Preset(kSecPref, "BackgroundColor", kBackBitmap);
+    {
+        CVCapApp setter;
+        UseTheProgramsProfile(setter);
+        setter.WriteProfileString(kSecPref, "BmpFile", picture.c_str());
+    }
+    ASSERT_TRUE(Start());
+    ASSERT_NE(View(), nullptr);
+    driver.PumpUntilIdle();
+    struct Pixel {
+        int x, y;
+        COLORREF colour;
+    } pixels[] = {
+        {0, 0, RGB(255, 0, 0)}, {1, 0, RGB(0, 255, 0)},   {0, 1, RGB(0, 0, 255)},
+        {1, 1, RGB(255, 255, 255)}, {2, 0, RGB(255, 0, 0)}, {3, 3, RGB(255, 255, 255)},
+    };
+    for (const Pixel& p : pixels)
+        EXPECT_EQ(At(p.x, p.y), p.colour) << p.x << "," << p.y;
+    EXPECT_TRUE(driver.MessageBoxes().empty());
+    EXPECT_EQ(Cap().program.prefs.backgroundColor, kBackBitmap);
+    Snapshot("view-tiled-background");
+}
+
+TEST_F(CapDeskViewTest, AMissingPictureFallsBackToTheColourOnce) {
+    Preset(kSecPref, "BackgroundColor", kBackBitmap);
+    Preset(kSecPref, "CustomColor", static_cast<int>(RGB(10, 120, 30)));
+    {
+        CVCapApp setter;
+        UseTheProgramsProfile(setter);
+        setter.WriteProfileString(kSecPref, "BmpFile", (out + "/gone.bmp").c_str());
+    }
+    ASSERT_TRUE(Start());
+    driver.PumpUntilIdle();
+    ASSERT_EQ(driver.MessageBoxes().size(), 1u);
+    EXPECT_EQ(driver.MessageBoxes()[0].text, "Background file does not exist or cannot be opened.");
+    EXPECT_EQ(Cap().program.prefs.backgroundColor, kBackCustomColour);
+    EXPECT_EQ(AfxGetApp()->GetProfileInt(kSecPref, "BackgroundColor", 0), static_cast<UINT>(kBackCustomColour));
+    EXPECT_EQ(At(0, 0), RGB(10, 120, 30));
+    InvalidateRect(View(), nullptr, TRUE);
+    driver.PumpUntilIdle();
+    EXPECT_EQ(driver.MessageBoxes().size(), 1u) << "said once";
+}
+
+// A second run in the same process finds the classes of the first and
+// registers nothing again.
+TEST_F(CapDeskViewTest, EachClassIsRegisteredOnce) {
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        ASSERT_TRUE(Start());
+        for (const char* name : {"VCFrame", "VC_View", "VC_Movie"}) {
+            WNDCLASSA wc{};
+            EXPECT_TRUE(GetClassInfoA(AfxGetInstanceHandle(), name, &wc)) << name;
+        }
+        EXPECT_EQ(Caption().rfind("Video Capture", 0), 0u);
+        AfxGetMainWnd()->SendMessage(WM_CLOSE);
+        driver.PumpUntilIdle();
+        this->run.reset();
+        app.reset();
+    }
+    EXPECT_EQ(driver.MessageBoxes().size(), 0u) << "no \"Fail to register WindowClass\"";
+}
