@@ -330,7 +330,7 @@ int ChooseAudioFormat(HWND owner, CaptureSettings& record, bool show) {
     if (!show)
         return 1;
     DWORD maxSize = 0;
-    if (acmMetrics(nullptr, ACM_METRIC_MAX_SIZE_FORMAT, &maxSize) != 0 || maxSize >= 147)
+    if (!AudioChooserFits(acmMetrics(nullptr, ACM_METRIC_MAX_SIZE_FORMAT, &maxSize), maxSize))
         return 0;
     std::vector<BYTE> buffer(146, 0);
     std::memcpy(buffer.data(), &record.waveFormat, sizeof(WAVEFORMATEX));

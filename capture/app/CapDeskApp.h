@@ -4,6 +4,7 @@
 // and the playback window.
 
 #include <string>
+#include <vector>
 
 #include "capture/app/CapDesk.h"
 #include "capture/app/core/Shuttle.h"
@@ -111,10 +112,17 @@ public:
     std::string PaneText(UINT id) const;
     capdesk::ProgressMeter m_meter;
 
+protected:
+    // Menu help: the bar's text turns it into one pane until it is empty.
+    afx_msg LRESULT OnSetText(WPARAM wParam, LPARAM lParam);
+    DECLARE_MESSAGE_MAP()
+
 private:
     int m_layout = -1;
     int m_mode = 0;
     int m_progressMode = 0;
+    int m_helpLayout = -1;  // the layout before menu help, -1 for none
+    std::vector<CString> m_helpTexts;
 };
 
 // The control bar's step buttons repeat while held (every 250 ms).

@@ -871,6 +871,10 @@ void CMainFrame::DockBarsAtStart() {
 }
 
 void CMainFrame::GetMessageString(UINT nID, CString& rMessage) const {
+    if (nID == AFX_IDS_IDLEMESSAGE) {
+        rMessage = LoadText(nID).c_str();  // none: the bar goes back from menu help
+        return;
+    }
     if (nID >= Z32CFG_FIRST_COMMAND && nID <= Z32CFG_FIRST_COMMAND + 50) {
         char text[256] = {0};
         if (z32CfgGetMenuHelp(nID, text, sizeof text) > 0) {
@@ -882,6 +886,36 @@ void CMainFrame::GetMessageString(UINT nID, CString& rMessage) const {
 }
 
 // ---- the status bar ----------------------------------------------------------------------------
+
+BEGIN_MESSAGE_MAP(CVCapStatusBar, CStatusBar)
+ON_MESSAGE(WM_SETTEXT, OnSetText)
+END_MESSAGE_MAP()
+
+LRESULT CVCapStatusBar::OnSetText(WPARAM wParam, LPARAM lParam) {
+    const auto* text = reinterpret_cast<LPCSTR>(lParam);
+    if (text && *text) {
+        if (m_helpLayout < 0 && m_layout >= 0) {
+            m_helpLayout = m_layout;
+            if (m_layout != 3) {
+                m_helpTexts.clear();
+                for (int i = 0; i < GetCount(); ++i)
+                    m_helpTexts.push_back(GetPaneText(i));
+                SetStatusLayout(3);
+            }
+        }
+    } else if (m_helpLayout >= 0) {
+        const int back = m_helpLayout;
+        m_helpLayout = -1;
+        if (back != 3) {
+            SetStatusLayout(back);
+            for (int i = 0; i < GetCount() && i < static_cast<int>(m_helpTexts.size()); ++i)
+                SetPaneText(i, m_helpTexts[static_cast<size_t>(i)]);
+        }
+        m_helpTexts.clear();
+        return TRUE;
+    }
+    return CStatusBar::OnSetText(wParam, lParam);
+}
 
 int CVCapStatusBar::SetStatusLayout(int layout) {
     layout = NormaliseLayout(layout);
@@ -940,6 +974,8 @@ int CVCapStatusBar::SetStatusMode(int command) {
     default:
         return previous;
     }
+    m_helpLayout = -1;  // a new mode forgets the layout before menu help
+    m_helpTexts.clear();
     SetStatusLayout(layout);
     SetPaneText(0, text.c_str());
     m_mode = command;

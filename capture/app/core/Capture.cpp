@@ -359,3 +359,11 @@ OptionsCheckResult CheckCaptureOptions(CaptureSettings& s, OptionsCheck& c, int 
 }
 
 }  // namespace capdesk
+
+namespace capdesk {
+
+bool AudioChooserFits(unsigned queryResult, unsigned long largestFormat) {
+    return queryResult == 0 && largestFormat < 147;
+}
+
+}  // namespace capdesk

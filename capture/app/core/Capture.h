@@ -138,6 +138,9 @@ long AudioRingBufferBytes(DWORD avgBytesPerSec);
 // The ring's buffer count: wanted, at most 1637 and the memory budget, and
 // at most 535,000 bytes in all.
 long AudioRingBufferCount(long wanted, long memoryBudget, long bytesPerBuffer);
+// Whether the audio format chooser may run: the largest format size query
+// answered (0) and gave less than 147 bytes, the chooser's buffer.
+bool AudioChooserFits(unsigned queryResult, unsigned long largestFormat);
 // The default number of video buffers for a video format (null: 5).
 int DefaultVideoBuffers(const BITMAPINFOHEADER* format, unsigned long long totalPhys,
                         unsigned long long availPhys, unsigned long long availPageFile,

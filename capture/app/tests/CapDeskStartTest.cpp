@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/app/core/Messages.h"
 #include "capture/app/tests/CapDeskFixture.h"
 #include "platform/suite/capmgr/CapMgr.h"
 
@@ -128,22 +129,30 @@ TEST_F(CapDeskTest, OpenedFilesSelectTheirStreamsOrAreRefused) {
     const std::string sound = Movie("sound.wav", 0, 0.4);
     const std::string text = out + "/notes.avi";
     std::ofstream(text) << "not a movie at all\n";
+    // A video stream without a frame, and no sound.
+    const std::string empty = out + "/empty.avi";
+    ASSERT_EQ(kntest::RunTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=64x48:rate=25",
+                               "-frames:v", "0", "-c:v", "rawvideo", "-pix_fmt", "bgr24", empty}),
+              0);
     ASSERT_TRUE(Start());
     struct Case {
         std::string path;
         int stream;    // the selection posted, 0 when refused
         const char* message;
+        int code = 0;  // the error code left
     } cases[] = {
         {both, kCmdAudioVideo, nullptr},
         {video, kCmdVideoOnly, nullptr},
         {sound, kCmdAudioOnly, nullptr},
         {text, 0, "Unable to open file with the current driver."},
         {out + "/missing.avi", 0, "File does not exist."},
+        {empty, 0, "Unable to display file.", -1007},
     };
     for (const Case& t : cases) {
         SCOPED_TRACE(t.path);
         const size_t boxes = driver.MessageBoxes().size();
         Cap().avChoice = 0;
+        SetLastErrorCode(0);
         CDocument* doc = app->OpenDocumentFile(t.path.c_str());
         driver.PumpUntilIdle();
         if (t.stream) {
@@ -157,6 +166,7 @@ TEST_F(CapDeskTest, OpenedFilesSelectTheirStreamsOrAreRefused) {
             ASSERT_EQ(driver.MessageBoxes().size(), boxes + 1);
             EXPECT_EQ(driver.MessageBoxes().back().text, t.message);
             EXPECT_EQ(driver.MessageBoxes().back().caption, "Video Capture");
+            EXPECT_EQ(LastError(), t.code);
         }
         EXPECT_EQ(Cap().modeFlags & kModePlayback, kModePlayback);
     }

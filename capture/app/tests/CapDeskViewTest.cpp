@@ -109,3 +109,28 @@ TEST_F(CapDeskViewTest, EachClassIsRegisteredOnce) {
     }
     EXPECT_EQ(driver.MessageBoxes().size(), 0u) << "no \"Fail to register WindowClass\"";
 }
+
+// A highlighted menu item's help turns the status bar into one pane; when
+// the menu closes the panes come back with their texts.
+TEST_F(CapDeskViewTest, MenuHelpTakesTheStatusBarAndGivesItBack) {
+    ASSERT_TRUE(Start());
+    CVCapStatusBar& bar = Frame()->m_wndStatusBar;
+    const int layout = bar.Layout();
+    ASSERT_EQ(layout, 4) << "the preview's layout";
+    bar.SetStatusText("a note");
+    HMENU menu = ::GetMenu(Frame()->m_hWnd);
+    Frame()->SendMessage(WM_MENUSELECT, MAKEWPARAM(kCmdPreview, MF_HILITE), reinterpret_cast<LPARAM>(menu));
+    EXPECT_EQ(bar.Layout(), 3);
+    EXPECT_EQ(bar.PaneText(0), "Show the preview of the video source");
+    Frame()->SendMessage(WM_MENUSELECT, MAKEWPARAM(kCmdPlayback, MF_HILITE), reinterpret_cast<LPARAM>(menu));
+    EXPECT_EQ(bar.Layout(), 3);
+    Frame()->SendMessage(WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
+    EXPECT_EQ(bar.Layout(), layout);
+    EXPECT_EQ(bar.PaneText(kPaneMode), "Preview");
+    EXPECT_EQ(bar.PaneText(kPaneText), "a note");
+    // A new view's layout replaces the one kept for after the menu.
+    Frame()->SendMessage(WM_MENUSELECT, MAKEWPARAM(kCmdPreview, MF_HILITE), reinterpret_cast<LPARAM>(menu));
+    bar.SetStatusMode(kCmdCaptureVideo);
+    Frame()->SendMessage(WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
+    EXPECT_EQ(bar.Layout(), 0);
+}

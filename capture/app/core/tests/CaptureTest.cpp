@@ -256,6 +256,12 @@ TEST(CapCapture, DiskAndMemoryEstimates) {
     EXPECT_EQ(AudioRingBufferCount(3, 100000000, 11024), 3);
     EXPECT_EQ(AudioRingBufferCount(1000, 11023, 11024), 0) << "no memory, no ring";
 
+    // The chooser's 146-byte buffer: a largest format of 147 bytes, or no
+    // answer, keeps it closed.
+    EXPECT_TRUE(AudioChooserFits(0, 146));
+    EXPECT_FALSE(AudioChooserFits(0, 147));
+    EXPECT_FALSE(AudioChooserFits(11, 20));
+
     BITMAPINFOHEADER f{40, 320, 240, 1, 24, 0, 0, 0, 0, 0, 0};
     const unsigned long long MB = 1 << 20;
     EXPECT_EQ(DefaultVideoBuffers(nullptr, 0, 0, 0, 0), 5);
