@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "platform/suite/z32video/Format.h"
+#include "platform/suite/z32video/TestMonitor.h"
 #include "platform/suite/z32video/Z32Video.h"
 
 using namespace z32video;
@@ -16,6 +17,7 @@ struct Monitor {
     std::mutex lock;
     bool installed = false;
     DWORD code = 0;
+    int capabilities = 2 | 4 | 8;
     int open = 0;
     ZVTESTMONITOR log{};
 };
@@ -34,8 +36,15 @@ void zVideoSetTestMonitor(DWORD dwCompression, int nInstall) {
     std::lock_guard<std::mutex> hold(m.lock);
     m.installed = nInstall != 0;
     m.code = dwCompression;
+    m.capabilities = 2 | 4 | 8;
     m.open = 0;
     m.log = ZVTESTMONITOR{};
+}
+
+void zVideoSetTestMonitorCapabilities(int nCapabilities) {
+    Monitor& m = M();
+    std::lock_guard<std::mutex> hold(m.lock);
+    m.capabilities = nCapabilities;
 }
 
 int zVideoGetTestMonitor(ZVTESTMONITOR* log) {
@@ -53,6 +62,8 @@ int zVideoQueryCodecInfo(LPVIOFILEINFO query, int, int, int, int nCapability) {
     if (!m.installed)
         return 0;
     ++m.log.queries;
+    if (!(m.capabilities & nCapability))
+        return 0;
     switch (nCapability) {
     case 2: {
         // Compressed frames of one code: the codec a settings block names.

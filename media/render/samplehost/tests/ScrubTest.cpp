@@ -24,6 +24,7 @@
 #include "media/render/samplehost/tests/PreviewSupport.h"
 #include "platform/kernel/Root.h"
 #include "platform/mm/NullAudio.h"
+#include "platform/suite/z32video/TestMonitor.h"
 #include "platform/suite/z32video/Z32Video.h"
 #include "tests/TestSupport.h"
 
@@ -357,19 +358,29 @@ TEST_F(SyncScrubTest, ABusyRingSlotDropsTheBlockAndARestartResetsTheDevice) {
 
 TEST_F(SyncScrubTest, TheExternalMonitorTakesFramesAndFileFramesAndADeviceChangeEndsIt) {
     const DWORD mjpg = mmioFOURCC('M', 'J', 'P', 'G');
+    constexpr int kAll = 2 | 4 | 8;
+    // Frame 2 is plain clip A's (a file frame when the host is asked, with
+    // operation 11), frame 9 corrected clip B's (rendered, uncompressed).
     struct Case {
         const char* name;
+        int capabilities; // 2 compressed MJPG frames, 4 uncompressed, 8 file frames
         int hostValue, frame;
-        int frames, fileFrames;
-        bool rendered;
+        int begins, frames, fileFrames;
+        bool asked, rendered;
     } cases[] = {
-        {"a rendered frame, uncompressed", 0, 9, 1, 0, true},
-        {"a plain clip's frame straight from its file (operation 11)", 7, 2, 0, 1, false},
-        {"a corrected clip has no file frame", 7, 9, 1, 0, true},
+        {"all, a rendered frame", kAll, 0, 9, 1, 1, 0, false, true},
+        {"all, a plain clip's frame from its file", kAll, 7, 2, 1, 0, 1, true, false},
+        {"all, a corrected clip has no file frame", kAll, 7, 9, 1, 1, 0, true, true},
+        {"files only, a plain clip's frame", 8, 7, 2, 1, 0, 1, true, false},
+        {"files only, a rendered frame stays in the window", 8, 7, 9, 0, 0, 0, true, true},
+        {"uncompressed only, no file frame is asked for", 4, 7, 2, 1, 1, 0, false, true},
+        {"compressed only, an uncompressed frame stays in the window", 2, 0, 9, 0, 0, 0, false, true},
+        {"none", 0, 7, 2, 0, 0, 0, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         zVideoSetTestMonitor(mjpg, 1);
+        zVideoSetTestMonitorCapabilities(c.capabilities);
         DSSCRUB r = Request(true, false);
         r.nMonitorDevice = 1;
         r.dwMonitorCodec = mjpg;
@@ -377,16 +388,21 @@ TEST_F(SyncScrubTest, TheExternalMonitorTakesFramesAndFileFramesAndADeviceChange
         void* h = nullptr;
         ASSERT_EQ(zpScrubBegin(&h, &r), 1);
         s->host->ResetCounters();
+        const int asked = s->side->FileFrameQuestions();
         EXPECT_EQ(zpScrub(h, s->Tick(c.frame), 0, 1, 0, 0), 1);
+        EXPECT_EQ(s->side->FileFrameQuestions() > asked, c.asked) << "operation 11";
         ZVTESTMONITOR log{};
         ASSERT_EQ(zVideoGetTestMonitor(&log), 1);
-        EXPECT_EQ(log.begins, 1);
+        EXPECT_EQ(log.begins, c.begins);
         EXPECT_EQ(log.frames, c.frames);
         EXPECT_EQ(log.fileFrames, c.fileFrames);
+        if (c.frames) {
+            EXPECT_EQ(log.lastCompression, DWORD(BI_RGB));
+        }
         EXPECT_EQ(s->host->FramesRead() > 0, c.rendered);
         EXPECT_EQ(zpScrubEnd(h), 1);
         zVideoGetTestMonitor(&log);
-        EXPECT_EQ(log.ends, 1) << "the end of the scrub ends the monitor";
+        EXPECT_EQ(log.ends, c.begins) << "the end of the scrub ends the monitor it opened";
         zVideoSetTestMonitor(0, 0);
     }
 
