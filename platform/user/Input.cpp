@@ -500,7 +500,10 @@ bool PrepareInputMessage(MSG* msg, bool remove) {
             if (eat && remove)
                 return false;
         }
-        if (!msg->hwnd && remove) {
+        // A key left by a window that has gone goes to the focus, for a
+        // peek as for a removal (the queued one keeps no window until it
+        // is taken).
+        if (!msg->hwnd) {
             msg->hwnd = s.focus ? s.focus : s.active;
             return msg->hwnd != nullptr;
         }

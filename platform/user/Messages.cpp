@@ -110,8 +110,23 @@ bool TryRetrieve(MessageQueue& q, LPMSG msg, HWND filter, UINT min, UINT max, bo
         }
         if (haveInput) {
             // Input may be swallowed by a hook or turned into another message.
-            if (!PrepareInputMessage(&in, remove))
+            if (!PrepareInputMessage(&in, remove)) {
+                // Input that no window can take (a key while no window has
+                // the focus) is taken out by a peek too, as a removal would
+                // (the key state still sees it), or the peek would find it
+                // again forever.
+                if (!remove) {
+                    MSG taken{};
+                    bool found = false;
+                    {
+                        std::lock_guard<std::mutex> lock(q.mutex);
+                        found = FindInDeque(q.input, filter, min, max, true, &taken);
+                    }
+                    if (found)
+                        PrepareInputMessage(&taken, true);
+                }
                 continue;
+            }
             *msg = in;
             return true;
         }

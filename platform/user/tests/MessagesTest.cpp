@@ -2,6 +2,8 @@
 // sending across threads and registered messages.
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <chrono>
 #include <thread>
 
@@ -243,6 +245,60 @@ TEST_F(MessagesTest, KeyStateFollowsRetrievedMessagesAndHooksCanEatKeys) {
     EXPECT_LT(GetKeyState(VK_SHIFT), 0);
     driver.KeyUp(VK_SHIFT);
     EXPECT_GE(GetKeyState(VK_SHIFT), 0);
+}
+
+// A key up whose window closes on its key down (Enter in a dialog) stays
+// queued without a window. A peek that leaves it queued (an idle check in a
+// message loop) sees it for the focus, or takes it out when no window can
+// have it; both peeks went round forever before.
+struct ClosedOnKey {
+    HWND destroy = nullptr;
+    bool peeked = false;
+    MSG seen{};
+};
+ClosedOnKey g_closedOnKey;
+
+TEST_F(MessagesTest, AKeyLeftByAClosedWindowDoesNotStallAPeek) {
+    std::atomic<bool> done{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 500 && !done; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!done) {
+            std::fprintf(stderr, "PeekMessage did not return\n");
+            std::abort();
+        }
+    });
+    SetHandler([](HWND hwnd, UINT message, WPARAM wParam, LPARAM, LRESULT*) {
+        if (message != WM_KEYDOWN || wParam != VK_RETURN || hwnd != g_closedOnKey.destroy)
+            return false;
+        DestroyWindow(hwnd);
+        g_closedOnKey.peeked =
+            PeekMessage(&g_closedOnKey.seen, nullptr, WM_KEYUP, WM_KEYUP, PM_NOREMOVE) != FALSE;
+        return true;
+    });
+    kn::TestDriver driver;
+    HWND top = CreateRecorder(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 100, 100);
+    HWND edit = CreateRecorder(WS_CHILD | WS_VISIBLE, 0, 0, 50, 20, top, 7);
+    SetFocus(edit);
+    g_closedOnKey = {edit};
+    Log().clear();
+    driver.PressKey(VK_RETURN);
+    EXPECT_TRUE(g_closedOnKey.peeked);
+    EXPECT_EQ(g_closedOnKey.seen.message, static_cast<UINT>(WM_KEYUP));
+    EXPECT_EQ(g_closedOnKey.seen.hwnd, GetFocus() ? GetFocus() : top);
+    // The key up then went to that window.
+    EXPECT_EQ(Messages(top, {WM_KEYUP}), (std::vector<UINT>{WM_KEYUP}));
+
+    // No window left to take it.
+    SetFocus(top);
+    g_closedOnKey = {top};
+    driver.PressKey(VK_RETURN);
+    EXPECT_FALSE(g_closedOnKey.peeked);
+    MSG m{};
+    EXPECT_FALSE(PeekMessage(&m, nullptr, WM_KEYUP, WM_KEYUP, PM_REMOVE));
+    SetHandler(nullptr);
+    done = true;
+    watchdog.join();
 }
 
 TEST_F(MessagesTest, AsyncKeyStateTellsAKeyPressedSinceItWasLastAsked) {
