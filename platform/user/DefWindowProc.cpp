@@ -117,6 +117,16 @@ void RegisterSystemClasses() {
 
 namespace {
 
+// Alt+F4 and the caption's close button close a window only while the
+// Close of its system menu is not greyed (a program greys it while the
+// window must stay, as over a long operation whose loop takes the input).
+bool CloseOffered(Window* w) {
+    if (!w || !w->sysMenu)
+        return true;
+    const UINT state = GetMenuState(w->sysMenu, SC_CLOSE, MF_BYCOMMAND);
+    return state == static_cast<UINT>(-1) || !(state & (MF_GRAYED | MF_DISABLED));
+}
+
 LRESULT HitTest(Window* w, POINT screen) {
     POINT o = WindowOriginOnScreen(w);
     POINT p{screen.x - o.x, screen.y - o.y};
@@ -514,7 +524,8 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             SendMessageA(hwnd, WM_SYSCOMMAND, SC_SIZE + WMSZ_BOTTOMRIGHT, lParam);
             return 0;
         case HTCLOSE:
-            SendMessageA(hwnd, WM_SYSCOMMAND, SC_CLOSE, lParam);
+            if (CloseOffered(w))
+                SendMessageA(hwnd, WM_SYSCOMMAND, SC_CLOSE, lParam);
             return 0;
         case HTMINBUTTON:
             if (w->style & WS_MINIMIZEBOX)
@@ -537,7 +548,7 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             SendMessageA(hwnd, WM_SYSCOMMAND, SC_CLOSE, lParam);
         return 0;
     case WM_SYSKEYDOWN:
-        if (wParam == VK_F4 && (HIWORD(lParam) & 0x2000))
+        if (wParam == VK_F4 && (HIWORD(lParam) & 0x2000) && CloseOffered(TopLevelOf(w)))
             SendMessageA(TopLevelOf(w)->hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
         return 0;
     case WM_SYSCHAR:

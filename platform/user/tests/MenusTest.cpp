@@ -1,6 +1,8 @@
 // Menus and accelerators: items, states, templates, popup tracking through
 // the test driver, the menu bar and accelerator keys.
 
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "platform/user/TestDriver.h"
@@ -205,3 +207,43 @@ TEST_F(MenusTest, AcceleratorsTranslateKeysIntoCommands) {
 }
 
 } // namespace
+
+// Alt+F4 and the caption's close button close a window only while Close
+// in its system menu is not greyed; a program's own SC_CLOSE still does.
+TEST_F(MenusTest, AGreyedCloseInTheSystemMenuKeepsAltF4AndTheCloseButtonFromClosing) {
+    HWND top = CreateRecorder(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 150);
+    SetFocus(top);
+    HMENU system = GetSystemMenu(top, FALSE);
+    ASSERT_NE(system, nullptr);
+    struct Way {
+        const char* name;
+        void (*close)(kn::TestDriver&, HWND);
+    } ways[] = {
+        {"Alt+F4", [](kn::TestDriver& d, HWND) { d.PressKey(VK_F4, kn::TestDriver::Alt); }},
+        {"close button",
+         [](kn::TestDriver& d, HWND w) {
+             SendMessage(w, WM_NCLBUTTONDOWN, HTCLOSE, 0);
+             d.PumpUntilIdle();
+         }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        EnableMenuItem(system, SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
+        Log().clear();
+        way.close(driver, top);
+        EXPECT_EQ(Messages(top, {WM_CLOSE}), std::vector<UINT>{});
+        ASSERT_TRUE(IsWindow(top));
+    }
+    SendMessage(top, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_EQ(Messages(top, {WM_CLOSE}), (std::vector<UINT>{WM_CLOSE}));
+    EXPECT_FALSE(IsWindow(top));
+
+    // Offered again, Alt+F4 closes.
+    top = CreateRecorder(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 150);
+    SetFocus(top);
+    system = GetSystemMenu(top, FALSE);
+    EnableMenuItem(system, SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
+    EnableMenuItem(system, SC_CLOSE, MF_BYCOMMAND | MF_ENABLED);
+    driver.PressKey(VK_F4, kn::TestDriver::Alt);
+    EXPECT_FALSE(IsWindow(top));
+}
