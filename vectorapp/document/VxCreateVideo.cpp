@@ -18,7 +18,9 @@
 #include "platform/mfc/CCmdTarget.h"
 #include "platform/mfc/CWinApp.h"
 #include "platform/mfc/CWnd.h"
+#include "platform/mm/MciWnd.h"
 #include "platform/suite/z32comm/ErrInfo.h"
+#include "platform/suite/zfccomm/ZlMciWnd.h"
 #include "platform/user/Menus.h"
 #include "platform/user/Messages.h"
 #include "vectorapp/document/VxDoc.h"
@@ -365,6 +367,37 @@ int VxCheckWritable(LPCSTR pszPath) {
 
 namespace {
 
+// The media-player window of the last play after creating.
+HWND g_player = nullptr;
+
+// An earlier play is stopped and closed, its window destroyed when shown.
+void CloseLastPlayer() {
+    if (!g_player)
+        return;
+    if (::IsWindow(g_player)) {
+        MCIWndStop(g_player);
+        zlMCIWndClose(g_player);
+        if (::IsWindowVisible(g_player))
+            zlMCIWndDestroy(g_player);
+    }
+    if (!::IsWindow(g_player))
+        g_player = nullptr;
+}
+
+// The written file played in a player window of its own; 30008 when it
+// cannot be.
+void PlayWritten(HWND owner, const char* path) {
+    if (g_player && ::IsWindow(g_player))
+        zlMCIWndDestroy(g_player);
+    g_player = zlMCIWndCreate(owner, WS_OVERLAPPEDWINDOW | MCIWNDF_SHOWNAME | MCIWNDF_NOERRORDLG, path);
+    if (g_player && MCIWndCanPlay(g_player)) {
+        ::ShowWindow(g_player, SW_SHOW);
+        if (MCIWndPlay(g_player) == 0)
+            return;
+    }
+    ShowMessageById(nullptr, IDS_CANNOT_PLAY_VIDEO, MB_OK | MB_ICONEXCLAMATION, kModuleDoc, 0, 3);
+}
+
 void EnableClose(BOOL bEnable) {
     CWnd* main = AfxGetMainWnd();
     if (HWND hwnd = main ? main->GetSafeHwnd() : nullptr)
@@ -452,6 +485,7 @@ int VxCreateVideo(CVxDoc& doc) {
         return 0;
     }
     VxUIConfig().m_bVideoEnableSaveToLib = save.dwAddToLibrary ? 1 : 0;
+    CloseLastPlayer();
     // The windows are redrawn before the long run.
     MSG msg;
     while (::PeekMessage(&msg, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE)) {
@@ -476,7 +510,13 @@ int VxCreateVideo(CVxDoc& doc) {
         return 0;
     }
     c32ResetDLLErrInfo();
+    if (result > 0 && VxVideoConfig().m_bPlayAfterSaved)
+        PlayWritten(owner, save.szFileName);
     return result > 0 ? 1 : 0;
+}
+
+HWND VxLastVideoPlayer() {
+    return g_player && ::IsWindow(g_player) ? g_player : nullptr;
 }
 
 void CVxDoc::OnFileCreateVideo() {

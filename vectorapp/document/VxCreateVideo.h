@@ -79,8 +79,11 @@ int CALLBACK VxSaveDlgHook(HWND dialog, void* record, int nRequest, INT_PTR* ino
 // recorded with module 16002 and 0 returned.
 int VxCheckWritable(LPCSTR pszPath);
 // The command: the save dialog over the installed formats, then every
-// frame through the chosen one. 1 when a file was written.
+// frame through the chosen one, and the file played when the settings ask
+// for it. 1 when a file was written.
 int VxCreateVideo(CVxDoc& doc);
+// The player window of the last play after creating, or null.
+HWND VxLastVideoPlayer();
 // The run in progress, or null.
 VxVideoHost* VxCurrentVideoHost();
 // Makes a host the run in progress for its lifetime; the files message 4

@@ -14,6 +14,7 @@
 
 #include "platform/suite/z32comm/ErrInfo.h"
 #include "platform/suite/z32video/Z32Video.h"
+#include "platform/suite/zfccomm/ZlMciWnd.h"
 #include "platform/user/Dialogs.h"
 #include "tests/TestSupport.h"
 #include "vector/objects/tests/ZvxTestSupport.h"
@@ -212,4 +213,51 @@ TEST_F(VideoFileTest, AWholeRunWritesAnAviThatFfprobeReads) {
     std::fclose(f);
     EXPECT_TRUE(got == FrameAt(doc, 17, 17 / 49.0, 720, 576));
     EXPECT_EQ(TempFolderEntries(), std::vector<std::string>{});
+}
+
+// With "play after creating" on, the written file plays in a player window
+// of its own, and the next run closes it first.
+TEST_F(VideoFileTest, AWrittenFileIsPlayedWhenTheSettingsAskForIt) {
+    const std::string folder = kntest::ScratchFolder("play");
+    Doc doc;
+    Fill(doc, 64, 48, 10, true);
+    VxVideoConfig().m_nFieldBased = 0;
+    VxVideoConfig().m_bPlayAfterSaved = 1;
+    struct Case {
+        const char* name;
+        const char* format; // the start of the file type chosen in the dialog, or the first
+    } cases[] = {
+        {"first.avi", nullptr},
+        {"second.avi", nullptr},
+        {"third.asf", "Advanced Streaming Format"},
+    };
+    HWND earlier = nullptr;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t boxes = driver.MessageBoxes().size();
+        driver.OnModal([&](kn::ModalLoop& loop) {
+            if (c.format) {
+                HWND combo = GetDlgItem(loop.window, 0x0470);
+                const LRESULT at = SendMessageA(combo, CB_FINDSTRING, static_cast<WPARAM>(-1),
+                                                reinterpret_cast<LPARAM>(c.format));
+                ASSERT_GE(at, 0);
+                SendMessageA(combo, CB_SETCURSEL, static_cast<WPARAM>(at), 0);
+                SendMessageA(loop.window, WM_COMMAND, MAKEWPARAM(0x0470, CBN_SELCHANGE),
+                             reinterpret_cast<LPARAM>(combo));
+            }
+            SetDlgItemTextA(loop.window, 0x0480, (folder + "/" + c.name).c_str());
+            driver.Click(GetDlgItem(loop.window, IDOK));
+        });
+        ASSERT_EQ(VxCreateVideo(doc), 1) << LastError();
+        if (earlier)
+            EXPECT_FALSE(IsWindow(earlier)) << "the earlier player is closed";
+        HWND player = VxLastVideoPlayer();
+        ASSERT_NE(player, nullptr);
+        EXPECT_NE(player, earlier);
+        EXPECT_TRUE(IsWindowVisible(player));
+        EXPECT_EQ(driver.MessageBoxes().size(), boxes) << driver.MessageBoxes().back().text;
+        earlier = player;
+    }
+    zlMCIWndDestroy(earlier);
+    VxVideoConfig().m_bPlayAfterSaved = 0;
 }
