@@ -1,6 +1,7 @@
 // VX as a program of its own, driven by an input script with a fresh root:
 // two new documents, tiling, closing, and the settings it leaves behind
-// for the next start.
+// for the next start; the benchmarks' 40-object document opened from the
+// command line, made into an image and a video and saved.
 
 #include <gtest/gtest.h>
 
@@ -8,8 +9,16 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
+#include "bench/common/BenchVxDocument.h"
+#include "platform/mfc/CArchive.h"
+#include "platform/mfc/CFile.h"
+#include "platform/mfc/CWinApp.h"
+#include "platform/user/TestDriver.h"
 #include "tests/TestSupport.h"
+#include "vectorapp/document/VxDoc.h"
+#include "vectorapp/resources/VxRcModule.h"
 #include "vectorapp/tests/VxAppFixture.h"
 
 namespace {
@@ -19,12 +28,15 @@ std::string ReadAll(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-int RunVx(const std::string& script, const std::string& root, std::string* output) {
+int RunVx(const std::string& script, const std::string& root, std::string* output,
+          const std::vector<std::string>& arguments = {}) {
     const std::string scriptPath = root + "/run.script";
     std::ofstream(scriptPath) << script;
     setenv("KINOVIA_INPUT_SCRIPT", scriptPath.c_str(), 1);
     VxChildLeakSuppressions();
-    const int code = kntest::RunTool({KN_VX_PROGRAM}, output);
+    std::vector<std::string> command{KN_VX_PROGRAM};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    const int code = kntest::RunTool(command, output);
     unsetenv("KINOVIA_INPUT_SCRIPT");
     unsetenv("LSAN_OPTIONS");
     return code;
@@ -96,6 +108,125 @@ TEST(EndToEndTest, TwoDocumentsTiledClosedAndTheSettingsKept) {
     const std::string again = ReadAll(root + "/registry.reg");
     EXPECT_EQ(DwordLine(again, "UserDefineWidth"), "\"UserDefineWidth\"=dword:00000280");
     EXPECT_EQ(DwordLine(again, "UserDefineHeight"), height);
+}
+
+struct Doc : CVxDoc {
+    Doc() { m_bAutoDelete = FALSE; }
+};
+
+// The benchmarks' document (250 frames at 25 fps over a grey background)
+// written as the program saves it, its preview included. Reading a group
+// rebuilds its members in reverse order (each member read goes in front),
+// so the program saves the grouped members the other way round: `saved`
+// gets the file as the program writes it once it has read the first.
+bool WriteBenchDocument(const char* font, const std::string& path, std::string* saved) {
+    std::vector<benchvxdoc::Object> objects;
+    if (!benchvxdoc::MakeObjects(font, &objects))
+        return false;
+    kn::TestDriver driver;
+    CWinApp app{"Vectoria"};
+    if (!VxRcGetModule())
+        return false;
+    auto store = [](CVxDoc& doc, const std::string& to) {
+        CFile file;
+        if (!file.Open(to.c_str(), CFile::modeCreate | CFile::modeWrite))
+            return false;
+        CArchive ar(&file, CArchive::store);
+        ar.m_pDocument = &doc;
+        g_vxMakePreview = 1;
+        doc.Serialize(ar);
+        g_vxMakePreview = 0;
+        ar.Close();
+        file.Close();
+        return true;
+    };
+    {
+        Doc doc;
+        doc.m_nFrameWidth = benchvxdoc::kWidth;
+        doc.m_nFrameHeight = benchvxdoc::kHeight;
+        doc.m_nFrameCount = 250;
+        doc.m_dFrameRate = 25.0;
+        benchvxdoc::BuildList(objects, doc.m_objs);
+        doc.m_background.m_crColor = RGB(96, 96, 96);
+        const bool stored = store(doc, path);
+        doc.m_objs.fnDeleteAll();
+        if (!stored)
+            return false;
+    }
+    Doc back;
+    {
+        CFile file;
+        if (!file.Open(path.c_str(), CFile::modeRead))
+            return false;
+        CArchive ar(&file, CArchive::load);
+        ar.m_pDocument = &back;
+        back.Serialize(ar);
+        ar.Close();
+    }
+    const std::string again = path + ".again";
+    const bool stored = store(back, again);
+    back.m_objs.fnDeleteAll();
+    *saved = ReadAll(again);
+    std::filesystem::remove(again);
+    return stored && !saved->empty();
+}
+
+std::string Probe(const std::string& path) {
+    std::string out;
+    if (kntest::RunTool({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                         "stream=width,height,nb_read_frames", "-of", "csv=p=0", path},
+                        &out) != 0)
+        return "ffprobe failed: " + out;
+    return out;
+}
+
+// The steps a user takes with the document open: the current frame as a
+// PNG file, Save, a video of all its frames (Advanced Streaming Format: the
+// video file library's AVI writer offers no compressor in its dialog) that
+// plays when written, and exit.
+TEST(EndToEndTest, ADocumentOpenedFromTheCommandLineBecomesAnImageAndAPlayingVideoAndIsSaved) {
+    const char* font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    if (!std::filesystem::exists(font))
+        GTEST_SKIP() << "no font for the document's glyphs";
+    if (!kntest::HaveTool("ffprobe") || !kntest::HaveTool("identify"))
+        GTEST_SKIP() << "ffprobe or identify not installed";
+    const std::string root = kntest::RootFolder();
+    const std::string folder = kntest::ScratchFolder("end-to-end");
+    const std::string document = folder + "/title.zvx";
+    std::string saved;
+    ASSERT_TRUE(WriteBenchDocument(font, document, &saved));
+    // The video plays when written: the player's window tells the script
+    // that the writing is over.
+    VxAppTest::PresetInt("VXVideo", "PlayAfterSaved", 1);
+    const std::string script =
+        "timeout 240\n"
+        "wait Vectoria - title.zvx\n"
+        "menu File>Create Image File...\n"
+        "wait Create Image File\n"
+        "set #1136 PNG (Portable Network Graphics Files)\n"
+        "set #3305 RGB True Color (24-bit)\n"
+        "type " + folder + "/title.png\n"
+        "key Enter\n"
+        "gone Create Image File\n"
+        "menu File>Save\n"
+        "menu File>Create Video File...\n"
+        "wait Create Video File\n"
+        "set #1136 Advanced Streaming Format (*.asf)\n"
+        "type " + folder + "/title.asf\n"
+        "key Enter\n"
+        "gone Create Video File\n"
+        "wait title.asf\n"
+        "key Alt+F4\n"
+        "gone title.asf\n"
+        "key Alt+F4\n";
+    std::string output;
+    ASSERT_EQ(RunVx(script, root, &output, {document}), 0) << output;
+    EXPECT_EQ(Probe(folder + "/title.asf"), "720,576,250\n");
+    std::string image;
+    ASSERT_EQ(kntest::RunTool({"identify", "-format", "%w %h %m", folder + "/title.png"}, &image), 0) << image;
+    EXPECT_EQ(image, "720 576 PNG");
+    EXPECT_TRUE(ReadAll(document) == saved) << "the saved document differs from the one the library writes";
+    VxAppTest::PresetInt("VXVideo", "PlayAfterSaved", 0);
 }
 
 } // namespace
