@@ -17,6 +17,8 @@
 #include "paintapp/tests/FbAppFixture.h"
 #include "paintapp/tools/FrbView.h"
 #include "paintapp/tools/PaintBaseTool.h"
+#include "platform/suite/zfcpnmgr/PnMgrIds.h"
+#include "platform/user/controls/TrackBar.h"
 #include "platform/suite/z32sel/Z32Sel.h"
 #include "platform/suite/zfccomm/ColorFilter.h"
 #include "platform/suite/zfccomm/FillMerge.h"
@@ -814,6 +816,87 @@ TEST_F(PaintToolsTest, TheOptionBarShowsOnePanelAndSizesByTheLargest) {
     bar.fnGetPanel(508)->GetWindowRect(&r508);
     EXPECT_EQ(bar.m_sizeDefault.cx, widest + 4 * ::GetSystemMetrics(SM_CXBORDER));
     EXPECT_EQ(r508.bottom - r508.top, 30 + 8);
+}
+
+// The manager bar's sliders and switches set the active tool's options
+// (the next stroke paints with them), show the retouch tool's own options
+// under "Strength", and are disabled on the page without tools.
+TEST_F(PaintToolsTest, TheManagerBarsControlsSetTheActiveToolsOptions) {
+    if (!Open())
+        GTEST_SKIP() << "no ffmpeg";
+    CzPaintManager& mgr = frame->m_wndPaintManager;
+    frame->ShowControlBar(&mgr, TRUE, FALSE);
+    SetBrush(1, RGB(0, 0, 255));
+    mgr.fnRefreshDialogs();
+    driver.PumpUntilIdle();
+    CzPaintBase* tool = brush->fnGetEngineTool();
+    auto slider = [&](int id) { return ::GetDlgItem(mgr.m_hWnd, id); };
+    auto text = [&](int id) {
+        char s[64] = "";
+        ::GetWindowTextA(::GetDlgItem(mgr.m_hWnd, id), s, sizeof s);
+        return std::string(s);
+    };
+    auto keys = [&](int id, UINT key, int times) {
+        ::SetFocus(slider(id));
+        for (int i = 0; i < times; ++i)
+            driver.PressKey(key);
+        driver.PumpUntilIdle();
+    };
+    EXPECT_EQ(::SendMessageA(slider(IDC_ZPM_SIZE), TBM_GETPOS, 0, 0), 1);
+    EXPECT_EQ(text(IDC_ZPM_TOOL), "Brush");
+    keys(IDC_ZPM_SIZE, VK_RIGHT, 8);
+    EXPECT_EQ(tool->fnGetOptionsRecord().nDiameter, 9);
+    EXPECT_EQ(text(IDC_ZPM_SIZE_VALUE), "9");
+    keys(IDC_ZPM_SIZE, VK_END, 1);
+    EXPECT_EQ(tool->fnGetOptionsRecord().nDiameter, PNT_MAX_DIAMETER);
+    keys(IDC_ZPM_SIZE, VK_HOME, 1);
+    EXPECT_EQ(tool->fnGetOptionsRecord().nDiameter, PNT_MIN_DIAMETER);
+    keys(IDC_ZPM_SIZE, VK_RIGHT, 8);
+    keys(IDC_ZPM_OPACITY, VK_LEFT, 50);
+    EXPECT_EQ(tool->fnGetOptionsRecord().nOpacity, 50);
+    EXPECT_EQ(text(IDC_ZPM_OPACITY_VALUE), "50%");
+    EXPECT_EQ(text(IDC_ZPM_OPACITY_LABEL), "Opacity");
+
+    // A click of 9 pixels across at half opacity.
+    const auto before = FbPixels(Layer()->m_mask, 1);
+    Click(30, 20);
+    const auto after = FbPixels(Layer()->m_mask, 1);
+    int left = 64, right = -1, top = 48, bottom = -1;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x)
+            if (after[size_t(y) * 64 + size_t(x)] != before[size_t(y) * 64 + size_t(x)]) {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+    EXPECT_NEAR(right - left + 1, 9, 1);
+    EXPECT_NEAR(bottom - top + 1, 9, 1);
+    EXPECT_NEAR(after[20 * 64 + 30], 128, 2);
+
+    for (int id : {IDC_ZPM_PRESSURE_SIZE, IDC_ZPM_PRESSURE_OPACITY}) {
+        driver.Click(::GetDlgItem(mgr.m_hWnd, id));
+        driver.PumpUntilIdle();
+    }
+    EXPECT_EQ(tool->fnGetOptionsRecord().bPressureSize, 1);
+    EXPECT_EQ(tool->fnGetOptionsRecord().bPressureOpacity, 1);
+    driver.Click(::GetDlgItem(mgr.m_hWnd, IDC_ZPM_PRESSURE_SIZE));
+    driver.PumpUntilIdle();
+    EXPECT_EQ(tool->fnGetOptionsRecord().bPressureSize, 0);
+
+    // The retouch page's tool has options of its own.
+    SetCurrentTool(509);
+    driver.PumpUntilIdle();
+    CzPaintBase* retouch = dynamic_cast<CPaintBaseTool*>(frame->m_wndOptTool.fnGetPanel(509))->fnGetEngineTool();
+    ASSERT_NE(retouch, tool);
+    EXPECT_EQ(text(IDC_ZPM_OPACITY_LABEL), "Strength");
+    EXPECT_EQ(::SendMessageA(slider(IDC_ZPM_SIZE), TBM_GETPOS, 0, 0), retouch->fnGetOptionsRecord().nDiameter);
+    keys(IDC_ZPM_HARDNESS, VK_HOME, 1);
+    EXPECT_EQ(retouch->fnGetOptionsRecord().nHardness, 0);
+    EXPECT_EQ(tool->fnGetOptionsRecord().nDiameter, 9);
+
+    ASSERT_TRUE(mgr.fnSetCurPageNo(2));
+    EXPECT_EQ(text(IDC_ZPM_TOOL), "No tools on this page");
+    for (int id : {IDC_ZPM_SIZE, IDC_ZPM_HARDNESS, IDC_ZPM_OPACITY, IDC_ZPM_SPACING, IDC_ZPM_PRESSURE_SIZE})
+        EXPECT_FALSE(::IsWindowEnabled(slider(id))) << id;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstring>
@@ -617,8 +618,9 @@ TEST_F(WorkFileTest, CropAndPackageSaveFirstOrStop) {
         EXPECT_TRUE(FbShowedBox(driver, before, c.question ? FrbString(c.question) : ""));
         EXPECT_EQ(saves, c.saves);
         EXPECT_EQ(dialogs, c.dialogs);
-        if (c.answer == IDOK && c.question)
+        if (c.answer == IDOK && c.question) {
             EXPECT_FALSE(doc->IsModified());
+        }
     }
     FrbCropRangeHook() = nullptr;
     FrbPackageHook() = nullptr;
@@ -686,6 +688,104 @@ TEST_F(WorkFileTest, CropKeepsThePaintAndWideningReadsTheRestAgain) {
     EXPECT_EQ(doc->m_nFirst, 1);
     FrbCropRangeHook() = nullptr;
     FrbSaveAsHook() = nullptr;
+}
+
+// A work file laid out stream by stream by hand and packed by libgsf's own
+// writer opens with each frame's layer as the streams hold it: a packed
+// image and a plain mask, a plain image and a packed mask, a frame with no
+// layer left blank, and transparency and base frames from the list.
+TEST_F(WorkFileTest, AFileLaidOutByHandAndPackedByAnotherWriterOpens) {
+    if (!kntest::HaveTool("gsf"))
+        GTEST_SKIP() << "no gsf";
+    ASSERT_TRUE(Start());
+    constexpr int W = 16, H = 18, N = W * H;
+    using Bytes = std::vector<BYTE>;
+    auto i32 = [](Bytes& b, size_t at, int32_t v) { std::memcpy(&b[at], &v, 4); };
+    auto u16 = [](Bytes& b, size_t at, uint16_t v) { std::memcpy(&b[at], &v, 2); };
+    auto pack = [&](const Bytes& raw) {
+        uLongf n = compressBound(uLong(raw.size()));
+        Bytes out(4 + n);
+        EXPECT_EQ(compress(&out[4], &n, raw.data(), uLong(raw.size())), Z_OK);
+        out.resize(4 + n);
+        i32(out, 0, int32_t(n));
+        return out;
+    };
+    auto write = [](const std::string& path, const Bytes& b) {
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+    };
+    const std::string src = kntest::ScratchFolder("laid");
+    Bytes s1(176, 0);
+    std::memcpy(&s1[4], "zfrb", 4);
+    i32(s1, 0, 176), i32(s1, 8, 102), u16(s1, 12, 12000), u16(s1, 14, 1000), i32(s1, 16, W), i32(s1, 20, H);
+    i32(s1, 24, 0x00405060), i32(s1, 32, 3), i32(s1, 36, 1), i32(s1, 40, 3), i32(s1, 44, -1), i32(s1, 48, -1);
+    u16(s1, 54, 24), i32(s1, 60, 9);
+    std::memcpy(&s1[64], "PL", 2);
+    write(src + "/S1", s1);
+    Bytes s2(284, 0);
+    i32(s2, 0, 284), i32(s2, 4, ZCF_BASE_NONE);
+    write(src + "/S2", s2);
+    Bytes s4(60, 0); // frame 1: id 4; frame 2: no layer; frame 3: id 9, 40 % transparent
+    i32(s4, 0, 4), i32(s4, 4, ZCF_BASE_NONE), i32(s4, 12, 1);
+    i32(s4, 20, 0), i32(s4, 24, ZCF_BASE_NONE);
+    i32(s4, 40, 9), i32(s4, 44, ZCF_BASE_NONE), i32(s4, 48, 40), i32(s4, 52, 1);
+    write(src + "/S4", s4);
+    struct Frame {
+        int frame;
+        const char* storage;
+        bool packedImage, packedMask;
+        Bytes image, mask;
+    } frames[] = {{1, "PL0000000004", true, false, Bytes(N * 3), Bytes(N)},
+                  {3, "PL0000000009", false, true, Bytes(N * 3), Bytes(N)}};
+    for (Frame& f : frames) {
+        for (size_t i = 0; i < f.image.size(); ++i)
+            f.image[i] = BYTE(i * 5 + f.frame);
+        for (size_t i = 0; i < f.mask.size(); ++i)
+            f.mask[i] = BYTE(i % W * 16 + f.frame);
+        const Bytes img = f.packedImage ? pack(f.image) : f.image, msk = f.packedMask ? pack(f.mask) : f.mask;
+        Bytes ts1(16, 0);
+        i32(ts1, 0, f.packedImage), i32(ts1, 4, int32_t(img.size())), i32(ts1, 8, f.packedMask),
+            i32(ts1, 12, int32_t(msk.size()));
+        const std::string dir = src + "/" + f.storage;
+        ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
+        write(dir + "/TS1", ts1);
+        write(dir + "/TS2", img);
+        write(dir + "/TS3", msk);
+    }
+    const std::string path = Path("laid.zfb");
+    char cwd[4096];
+    ASSERT_TRUE(::getcwd(cwd, sizeof cwd));
+    ASSERT_EQ(::chdir(src.c_str()), 0);
+    const int made = kntest::RunTool({"gsf", "createole", path, "S1", "S2", "S4", "PL0000000004", "PL0000000009"});
+    ASSERT_EQ(::chdir(cwd), 0);
+    ASSERT_EQ(made, 0);
+
+    CFrbDoc* doc = Reopen(path);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->m_nWidth, W);
+    EXPECT_EQ(doc->m_nHeight, H);
+    EXPECT_EQ(doc->m_nFirst, 1);
+    EXPECT_EQ(doc->m_nLast, 3);
+    EXPECT_EQ(doc->m_crBack, COLORREF(0x405060));
+    EXPECT_FLOAT_EQ(doc->m_fRate, 12.0f);
+    for (const Frame& f : frames) {
+        SCOPED_TRACE(f.frame);
+        CFrameLayer* L = doc->fnGetLayer(f.frame);
+        ASSERT_TRUE(L && doc->fnEnsureLoaded(L));
+        Bytes img(N * 3), msk(N);
+        ASSERT_TRUE(L->m_image && L->m_mask);
+        buf32GetMem(L->m_image, 0, 0, W, H, img.data());
+        buf32GetMem(L->m_mask, 0, 0, W, H, msk.data());
+        EXPECT_EQ(img, f.image);
+        EXPECT_EQ(msk, f.mask);
+        EXPECT_EQ(L->m_nFrameId, f.frame == 1 ? 4 : 9);
+    }
+    EXPECT_EQ(doc->fnGetLayer(1)->m_nTransparency, 0);
+    EXPECT_EQ(doc->fnGetLayer(3)->m_nTransparency, 40);
+    CFrameLayer* empty = doc->fnGetLayer(2);
+    ASSERT_TRUE(empty && doc->fnEnsureLoaded(empty));
+    EXPECT_TRUE(empty->fnIsBlank());
+    for (int f = 1; f <= 3; ++f)
+        EXPECT_EQ(doc->fnGetLayer(f)->m_nBaseIndex, ZCF_BASE_NONE) << f;
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 
 #include "platform/gdi/GdiObjects.h"
 #include "platform/user/Icons.h"
+#include "platform/user/controls/TrackBar.h"
 #include "platform/suite/zfcpntbs/PntDab.h"
 
 namespace {
@@ -58,20 +59,115 @@ CzPaintBase* CzPaintManager::fnFind(int nToolId) const {
     return nullptr;
 }
 
-// The bar's text line shows the active tool and its options.
+namespace {
+// The options the bar's sliders set, with their ranges.
+struct OptionRow {
+    int nSlider, nValue, nMin, nMax;
+};
+constexpr OptionRow kRows[] = {
+    {IDC_ZPM_SIZE, IDC_ZPM_SIZE_VALUE, PNT_MIN_DIAMETER, PNT_MAX_DIAMETER},
+    {IDC_ZPM_HARDNESS, IDC_ZPM_HARDNESS_VALUE, 0, 100},
+    {IDC_ZPM_OPACITY, IDC_ZPM_OPACITY_VALUE, 1, 100},
+    {IDC_ZPM_SPACING, IDC_ZPM_SPACING_VALUE, 1, 200},
+};
+int RowValue(const PNTOPTIONS& o, size_t row) {
+    switch (row) {
+    case 0:
+        return o.nDiameter;
+    case 1:
+        return o.nHardness;
+    case 2:
+        return o.nOpacity;
+    default:
+        return o.nSpacing;
+    }
+}
+void SetRowValue(PNTOPTIONS& o, size_t row, int v) {
+    switch (row) {
+    case 0:
+        o.nDiameter = uint16_t(v);
+        break;
+    case 1:
+        o.nHardness = uint8_t(v);
+        break;
+    case 2:
+        o.nOpacity = uint8_t(v);
+        break;
+    default:
+        o.nSpacing = uint16_t(v);
+        break;
+    }
+}
+} // namespace
+
+// The bar's controls show the active tool and its options; on a page
+// without tools they are disabled.
 void CzPaintManager::fnShowOptions() {
     if (!m_hWnd)
         return;
     CzPaintBase* t = fnFind(m_nActive[m_nPage]);
-    char text[160] = "No tools on this page";
+    char text[96] = "No tools on this page";
+    PNTOPTIONS o{};
     if (t) {
-        const PNTOPTIONS& o = t->fnGetOptionsRecord();
-        std::snprintf(text, sizeof text, "%s%s: size %d, hardness %d, %s %d%%, spacing %d%%", t->fnGetName(),
-                      t->m_nErase && t->fnGetPage() == 0 ? " (erasing)" : "", o.nDiameter, o.nHardness,
-                      t->fnGetPage() == 0 ? "opacity" : "strength", o.nOpacity, o.nSpacing);
+        o = t->fnGetOptionsRecord();
+        std::snprintf(text, sizeof text, "%s%s", t->fnGetName(),
+                      t->m_nErase && t->fnGetPage() == 0 ? " (erasing)" : "");
     }
-    SetDlgItemText(101, text);
+    SetDlgItemText(IDC_ZPM_TOOL, text);
+    SetDlgItemText(IDC_ZPM_OPACITY_LABEL, t && t->fnGetPage() == 1 ? "Strength" : "Opacity");
+    for (size_t r = 0; r < std::size(kRows); ++r) {
+        const int v = t ? RowValue(o, r) : kRows[r].nMin;
+        if (CWnd* slider = GetDlgItem(kRows[r].nSlider)) {
+            slider->SendMessage(TBM_SETPOS, TRUE, v);
+            slider->EnableWindow(t != nullptr);
+        }
+        char value[16] = "";
+        if (t)
+            std::snprintf(value, sizeof value, r >= 2 ? "%d%%" : "%d", v);
+        SetDlgItemText(kRows[r].nValue, value);
+    }
+    const int checks[2][2] = {{IDC_ZPM_PRESSURE_SIZE, o.bPressureSize},
+                              {IDC_ZPM_PRESSURE_OPACITY, o.bPressureOpacity}};
+    for (const auto& c : checks) {
+        CheckDlgButton(c[0], t && c[1] ? BST_CHECKED : BST_UNCHECKED);
+        if (CWnd* box = GetDlgItem(c[0]))
+            box->EnableWindow(t != nullptr);
+    }
 }
+
+// A slider moved or a switch clicked: the active tool takes the option.
+BOOL CzPaintManager::fnTakeOption(int nId) {
+    CzPaintBase* t = fnFind(m_nActive[m_nPage]);
+    if (!t || !m_hWnd)
+        return FALSE;
+    PNTOPTIONS o = t->fnGetOptionsRecord();
+    if (nId == IDC_ZPM_PRESSURE_SIZE || nId == IDC_ZPM_PRESSURE_OPACITY) {
+        const uint8_t on = IsDlgButtonChecked(nId) == BST_CHECKED ? 1 : 0;
+        (nId == IDC_ZPM_PRESSURE_SIZE ? o.bPressureSize : o.bPressureOpacity) = on;
+    } else {
+        const auto row = std::find_if(std::begin(kRows), std::end(kRows),
+                                      [&](const OptionRow& r) { return r.nSlider == nId; });
+        if (row == std::end(kRows))
+            return FALSE;
+        const int v = int(SendDlgItemMessage(nId, TBM_GETPOS, 0, 0));
+        SetRowValue(o, size_t(row - kRows), std::clamp(v, row->nMin, row->nMax));
+    }
+    t->fnSetOptionsRecord(o);
+    fnShowOptions();
+    return TRUE;
+}
+
+LRESULT CzPaintManager::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_HSCROLL && lParam && fnTakeOption(::GetDlgCtrlID(HWND(lParam))))
+        return 0;
+    if (message == WM_COMMAND && HIWORD(wParam) == BN_CLICKED &&
+        (LOWORD(wParam) == IDC_ZPM_PRESSURE_SIZE || LOWORD(wParam) == IDC_ZPM_PRESSURE_OPACITY)) {
+        fnTakeOption(LOWORD(wParam));
+        return 0;
+    }
+    return CzDialogBar::WindowProc(message, wParam, lParam);
+}
+
 CzPaintManager::~CzPaintManager() = default;
 
 BOOL CzPaintManager::fnCreate(CFrameWnd* pFrame, const char* pszTitle, int nFirstPage, int nPages, int,
@@ -90,6 +186,8 @@ BOOL CzPaintManager::fnCreate(CFrameWnd* pFrame, const char* pszTitle, int nFirs
     if (pszTitle)
         SetWindowText(pszTitle);
     EnableDocking(CBRS_ALIGN_ANY);
+    for (const OptionRow& r : kRows)
+        SendDlgItemMessage(r.nSlider, TBM_SETRANGE, FALSE, MAKELPARAM(r.nMin, r.nMax));
     fnSetCurPageNo(nFirstPage);
     return TRUE;
 }

@@ -1,7 +1,10 @@
 #pragma once
 // The paint engine's tool bar: a docking bar with three pages (0 paint,
 // 1 retouch, 2 clone) that owns the engine's tools and shows the active
-// tool's options. The clone page has no tools yet.
+// tool's options as controls (PnMgrIds.h): sliders for size, hardness,
+// opacity (strength on the retouch page) and spacing, and the two pressure
+// switches; moving one sets the active tool's option at once. The clone
+// page has no tools yet, so there the controls are disabled.
 
 #include "platform/base/Color.h"
 #include "platform/suite/z32base/Buf32.h"
@@ -64,6 +67,9 @@ public:
     int fnSetPaintMode(int bErasing);
     int fnGetPaintMode() const { return m_bErasing; }
 
+    // Slider moves and switch clicks set the active tool's options.
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
 protected:
     int m_nPage = 0;
     int m_nPages = 3;
@@ -75,4 +81,5 @@ protected:
 
     CzPaintBase* fnFind(int nToolId) const;
     void fnShowOptions();
+    BOOL fnTakeOption(int nId);
 };

@@ -1,0 +1,206 @@
+// A stroke painted on a real X server: this test program runs itself once
+// more on an Xvfb of its own with KINOVIA_DISPLAY=x11; that run drags two
+// strokes over a frame and takes the window's picture from the server
+// before, after and after Ctrl+Z: the strokes change only the pixels of
+// their bounding box, and the undo gives the first picture back exactly.
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "paintapp/document/FrbNotices.h"
+#include "paintapp/document/tests/FbTestFiles.h"
+#include "paintapp/tests/FbAppFixture.h"
+#include "paintapp/tools/FrbView.h"
+#include "paintapp/tools/PaintBaseTool.h"
+#include "platform/display/Display.h"
+#include "platform/display/tests/XvfbSession.h"
+#include "tests/TestSupport.h"
+
+namespace {
+
+bool OnX() {
+    const char* d = std::getenv("KINOVIA_DISPLAY");
+    return d && !std::strcmp(d, "x11");
+}
+
+std::string Output(const std::string& command) {
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buf[256];
+        while (std::fgets(buf, sizeof buf, p))
+            out += buf;
+        ::pclose(p);
+    }
+    return out;
+}
+
+class PaintOnXTest : public FbAppTest {
+protected:
+    // The main window as the server shows it.
+    kn::Surface Shot(const std::string& name) {
+        driver.Snapshot(frame->m_hWnd); // everything painted
+        ::GdiFlush();                   // and shown on the server
+        ::usleep(200000);
+        kn::Surface image;
+        const std::string id = Output("timeout 10 xdotool search --sync --name '^framebrush' | head -1");
+        EXPECT_FALSE(id.empty());
+        if (id.empty())
+            return image;
+        const std::string window = id.substr(0, id.find('\n'));
+        // Where the server has the window; the picture holds only its part
+        // on the screen, so its origin is the window's corner moved onto it.
+        const std::string geometry = Output("xdotool getwindowgeometry --shell " + window);
+        const size_t x = geometry.find("X="), y = geometry.find("Y=");
+        EXPECT_TRUE(x != std::string::npos && y != std::string::npos) << geometry;
+        if (x != std::string::npos && y != std::string::npos)
+            at = POINT{std::max(0, std::atoi(geometry.c_str() + x + 2)),
+                       std::max(0, std::atoi(geometry.c_str() + y + 2))};
+        const std::string shot = kntest::ScratchFolder("x11") + "/" + name;
+        EXPECT_EQ(std::system(("import -window " + window + " '" + shot + "'").c_str()), 0);
+        EXPECT_TRUE(kn::LoadPng(shot, image));
+        if (const char* keep = std::getenv("KINOVIA_SNAPSHOT_DIR"))
+            std::filesystem::copy_file(shot, std::string(keep) + "/fb-" + name,
+                                       std::filesystem::copy_options::overwrite_existing);
+        return image;
+    }
+    POINT at{0, 0}; // the pictures' origin on the screen
+};
+
+TEST_F(PaintOnXTest, OnAnXServerStrokesChangeOnlyTheirBoxAndUndoGivesItBack) {
+    if (!OnX())
+        GTEST_SKIP() << "runs on the X server the next test starts";
+    const std::string clip = fbtest::MakeFfv1Clip("x.avi", 160, 120, 2);
+    ASSERT_FALSE(clip.empty());
+    ASSERT_TRUE(Start(clip));
+    CFrbView* view = FrbActiveView();
+    ASSERT_NE(view, nullptr);
+    SetCurrentTool(508);
+    driver.PumpUntilIdle();
+    auto* brush = dynamic_cast<CPaintBaseTool*>(frame->m_wndOptTool.fnGetPanel(508));
+    ASSERT_NE(brush, nullptr);
+    CzPaintBase* tool = brush->fnGetEngineTool();
+    PNTOPTIONS o = tool->fnGetOptionsRecord();
+    o.nDiameter = 9;
+    o.nHardness = 100;
+    o.nOpacity = 100;
+    ASSERT_TRUE(tool->fnSetOptionsRecord(o));
+    SetToolColor(1, RGB(230, 20, 40));
+    // The pointer rests at one point of the view, away from the strokes,
+    // while pictures are taken: the brush outline and the pixel the status
+    // bar reads out are the same in each.
+    auto park = [&] {
+        const POINT c = view->fnImageToClient(POINT{150, 110});
+        driver.MouseMove(view->m_hWnd, c.x, c.y);
+        driver.PumpUntilIdle();
+    };
+    park();
+    const kn::Surface base = Shot("base.png");
+    ASSERT_GT(base.Width(), 0);
+    // The view's client origin in the pictures.
+    POINT origin{0, 0};
+    view->ClientToScreen(&origin);
+    origin.x -= at.x;
+    origin.y -= at.y;
+    const POINT mid = view->fnImageToClient(POINT{80, 60});
+    ASSERT_EQ(base.Pixel(origin.x + mid.x, origin.y + mid.y) & 0xFFFFFF, 0x00FF07u)
+        << "the frame's own colour where the view shows it";
+
+    const std::vector<std::vector<POINT>> strokes{{{20, 20}, {60, 30}, {100, 40}}, {{30, 90}, {130, 80}}};
+    RECT box{INT_MAX, INT_MAX, INT_MIN, INT_MIN}; // the strokes' box in the picture, with the brush
+    for (const auto& s : strokes) {
+        POINT c = view->fnImageToClient(s[0]);
+        driver.MouseDown(view->m_hWnd, c.x, c.y);
+        for (size_t i = 1; i < s.size(); ++i) {
+            c = view->fnImageToClient(s[i]);
+            driver.MouseMove(view->m_hWnd, c.x, c.y);
+        }
+        driver.MouseUp(view->m_hWnd, c.x, c.y);
+        for (POINT p : s) {
+            const POINT q = view->fnImageToClient(p);
+            box.left = std::min<LONG>(box.left, origin.x + q.x - 5);
+            box.top = std::min<LONG>(box.top, origin.y + q.y - 5);
+            box.right = std::max<LONG>(box.right, origin.x + q.x + 6);
+            box.bottom = std::max<LONG>(box.bottom, origin.y + q.y + 6);
+        }
+    }
+    park();
+    const kn::Surface painted = Shot("painted.png");
+    ASSERT_EQ(painted.Width(), base.Width());
+    ASSERT_EQ(painted.Height(), base.Height());
+    // What differs lies in the box; the painting shows there.
+    int inside = 0, outside = 0;
+    for (int y = 0; y < base.Height(); ++y)
+        for (int x = 0; x < base.Width(); ++x) {
+            if ((base.Pixel(x, y) & 0xFFFFFF) == (painted.Pixel(x, y) & 0xFFFFFF))
+                continue;
+            const POINT p{x, y};
+            if (PtInRect(&box, p))
+                ++inside;
+            else
+                ++outside;
+        }
+    EXPECT_GT(inside, 200);
+    EXPECT_EQ(outside, 0);
+    const POINT on = view->fnImageToClient(POINT{60, 30});
+    EXPECT_EQ(painted.Pixel(origin.x + on.x, origin.y + on.y) & 0xFFFFFF, 0xE61428u);
+
+    view->SetFocus();
+    driver.PressKey('Z', kn::TestDriver::Control);
+    park();
+    driver.PressKey('Z', kn::TestDriver::Control);
+    park();
+    const kn::Surface undone = Shot("undone.png");
+    int differ = 0;
+    for (int y = 0; y < base.Height(); ++y)
+        for (int x = 0; x < base.Width(); ++x) {
+            if ((base.Pixel(x, y) & 0xFFFFFF) != (undone.Pixel(x, y) & 0xFFFFFF))
+                ++differ;
+        }
+    EXPECT_EQ(differ, 0);
+}
+
+TEST(PaintOnX, TheStrokeTestRunsOnAnXServer) {
+    if (OnX())
+        GTEST_SKIP() << "this is the run on the server";
+    // The program moves to its default folder at start-up, which may be the
+    // folder of a test that has ended and is gone: the run starts from this
+    // test's own folder.
+    const std::string root = kntest::RootFolder();
+    ASSERT_EQ(::chdir(root.c_str()), 0);
+    std::string missing;
+    if (!xtest::HaveTools(&missing))
+        GTEST_SKIP() << "missing " << missing;
+    if (fbtest::MakeFfv1Clip("probe.avi", 32, 32, 1).empty())
+        GTEST_SKIP() << "no ffmpeg";
+    xtest::XvfbSession x;
+    std::string why;
+    if (!x.Start("1024x768x24", {}, &why))
+        GTEST_SKIP() << why;
+    char self[PATH_MAX] = {0};
+    ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    std::ofstream(root + "/lsan.supp") << "leak:libfontconfig.so\nleak:libX11.so\n";
+    const pid_t run = x.Spawn(
+        {self, "--gtest_filter=PaintOnXTest.OnAnXServerStrokesChangeOnlyTheirBoxAndUndoGivesItBack"},
+        {"KINOVIA_DISPLAY=x11", "KINOVIA_ROOT=" + root, "LSAN_OPTIONS=suppressions=" + root + "/lsan.supp",
+         "GTEST_TOTAL_SHARDS=1", "GTEST_SHARD_INDEX=0"}, // the one test runs whatever shard this is
+        root + "/out.txt", root + "/err.txt");
+    const int status = x.Wait(run, 90000);
+    std::ifstream out(root + "/out.txt");
+    const std::string text{std::istreambuf_iterator<char>(out), {}};
+    std::ifstream err(root + "/err.txt");
+    const std::string errors{std::istreambuf_iterator<char>(err), {}};
+    EXPECT_EQ(status, 0) << text << errors;
+    EXPECT_NE(text.find("[  PASSED  ] 1 test"), std::string::npos) << text;
+}
+
+} // namespace
