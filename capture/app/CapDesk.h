@@ -228,6 +228,12 @@ UINT_PTR CALLBACK ReplaceQuestionHook(HWND child, UINT message, WPARAM wParam, L
 extern std::string* g_replaceChosen;
 extern const char* g_replaceExtension;
 
+// ---- the View menu's dialogs ------------------------------------------------------------
+// Preview Options (42809): 1 when the preview's size and rate changed.
+int OpenPreviewOptions(CMainFrame* frame);
+// Toolbars & Panels (42814, 42848): each check box applies at once.
+void OpenToolbarsAndPanels(CMainFrame* frame);
+
 // ---- Save As and thumbnails -------------------------------------------------------------
 // Save As (42842): the open file into a new one; 1 when it was written
 // (it is then opened).

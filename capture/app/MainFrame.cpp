@@ -98,6 +98,9 @@ bool Handled(UINT id) {
     case kCmdGoTo:
     case kCmdSaveAs:
     case kCmdFrameToFile:
+    case kCmdPreviewOptions:
+    case kCmdToolbars:
+    case kCmdToolbarsAndPanels:
         return true;
     default:
         return id >= kCmdMute && id <= kCmdVolume100;
@@ -436,6 +439,13 @@ BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam) {
             return TRUE;
         case kCmdFrameToFile:
             FrameToFileCommand(this);
+            return TRUE;
+        case kCmdPreviewOptions:
+            OpenPreviewOptions(this);
+            return TRUE;
+        case kCmdToolbars:
+        case kCmdToolbarsAndPanels:
+            OpenToolbarsAndPanels(this);
             return TRUE;
         case kCmdDisplayWhenCapturing:
             c.program.prefs.display = !c.program.prefs.display;

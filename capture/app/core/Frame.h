@@ -44,6 +44,7 @@ enum Command : int {
     kCmdProperties = 42810,
     kCmdCaptureLog = 42812,
     kCmdToolbars = 42814,
+    kCmdToolbarsAndPanels = 42848,
     kCmdVideoFormat = 42815,
     kCmdAudioFormat = 42816,
     kCmdVideoCompression = 42817,
