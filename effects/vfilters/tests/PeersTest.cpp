@@ -223,8 +223,12 @@ TEST(FilterPeers, UniformNoiseMatchesTheFfmpegUniformNoiseInDistribution) {
     EXPECT_LE(std::abs(a.high - b.high), 1) << a.high << " / " << b.high;
     // The two ranges are one apart at the top, so the means are compared
     // about each range's centre, within four standard errors of the draw.
+    // One of our draws serves four bytes (a byte, its mirror image in the
+    // row and the same two in the mirror row), so our mean rests on a
+    // quarter as many draws as there are bytes.
+    const double ourDraws = double(ours.size()) / 4, theirDraws = double(theirs.size());
     const double standardError =
-        std::sqrt((a.deviation * a.deviation + b.deviation * b.deviation) / double(ours.size()));
+        std::sqrt(a.deviation * a.deviation / ourDraws + b.deviation * b.deviation / theirDraws);
     EXPECT_NEAR(a.mean - (a.low + a.high) / 2.0, b.mean - (b.low + b.high) / 2.0, 4 * standardError)
         << a.mean << " / " << b.mean;
     EXPECT_NEAR(a.deviation, b.deviation, 0.05 * b.deviation);
