@@ -134,6 +134,22 @@ int ShowMessageId(HWND owner, UINT id, const std::string& extra) {
     return ShowMessage(owner, text, MessageFlagsFor(static_cast<int>(id)));
 }
 
+bool FileOkNotice(HWND child, UINT message, LPARAM lParam, HWND* dialog, std::string* path) {
+    if (message != WM_NOTIFY || reinterpret_cast<const NMHDR*>(lParam)->code != CDN_FILEOK)
+        return false;
+    *dialog = GetParent(child);
+    char typed[1024] = {0};
+    if (SendMessageA(*dialog, CDM_GETFILEPATH, sizeof typed, reinterpret_cast<LPARAM>(typed)) <= 0)
+        typed[0] = '\0';
+    *path = typed;
+    return true;
+}
+
+UINT_PTR KeepFileDialog(HWND child) {
+    SetWindowLongPtrA(child, DWLP_MSGRESULT, 1);
+    return 1;
+}
+
 bool ConfirmReplace(HWND owner, const std::string& path) {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec))
@@ -147,19 +163,15 @@ std::string* g_replaceChosen = nullptr;
 const char* g_replaceExtension = nullptr;
 
 UINT_PTR CALLBACK ReplaceQuestionHook(HWND child, UINT message, WPARAM, LPARAM lParam) {
-    if (message != WM_NOTIFY || reinterpret_cast<const NMHDR*>(lParam)->code != CDN_FILEOK)
+    HWND dialog = nullptr;
+    std::string path;
+    if (!FileOkNotice(child, message, lParam, &dialog, &path))
         return 0;
-    HWND dialog = GetParent(child);
-    char typed[1024] = {0};
-    SendMessageA(dialog, CDM_GETFILEPATH, sizeof typed, reinterpret_cast<LPARAM>(typed));
-    std::string path = typed;
     const std::string name = std::filesystem::path(path).filename().string();
     if (g_replaceExtension && name.find('.') == std::string::npos)
         path += g_replaceExtension;
-    if (path.empty() || !ConfirmReplace(dialog, path)) {
-        SetWindowLongPtrA(child, DWLP_MSGRESULT, 1);
-        return 1;
-    }
+    if (path.empty() || !ConfirmReplace(dialog, path))
+        return KeepFileDialog(child);
     if (g_replaceChosen)
         *g_replaceChosen = path;
     return 0;

@@ -218,6 +218,12 @@ int OpenGoTo(CMainFrame* frame);
 // The Reel Properties dialog: IDOK when the defaults were changed.
 int ShowReelProperties(HWND owner);
 
+// The file-OK notice of an Explorer-style file dialog's hook: the dialog and
+// the full path typed (empty when none could be read); false for any other
+// message.
+bool FileOkNotice(HWND child, UINT message, LPARAM lParam, HWND* dialog, std::string* path);
+// A file dialog hook's answer that keeps the dialog open after its OK.
+UINT_PTR KeepFileDialog(HWND child);
 // The question "File [%s] already exists. Do you want to continue?" for
 // an existing file: true to go on (also when there is no such file).
 bool ConfirmReplace(HWND owner, const std::string& path);

@@ -604,9 +604,22 @@ void CVCapMovieWnd::OnPaint() {
         }
     }
     if (!(c.modeFlags & kModeFileOpen)) {
+        // No file: the program's picture for it over the whole window.
         RECT r;
         ::GetClientRect(m_hWnd, &r);
-        ::FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
+        HBITMAP picture = LoadBitmapA(CapDeskResModule(), MAKEINTRESOURCEA(138));
+        BITMAP bm{};
+        if (picture && GetObjectA(picture, sizeof bm, &bm) && bm.bmWidth > 0 && bm.bmHeight > 0) {
+            HDC memory = CreateCompatibleDC(dc);
+            HGDIOBJ old = SelectObject(memory, picture);
+            StretchBlt(dc, 0, 0, r.right, r.bottom, memory, 0, 0, bm.bmWidth, bm.bmHeight, SRCCOPY);
+            SelectObject(memory, old);
+            DeleteDC(memory);
+        } else {
+            ::FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
+        }
+        if (picture)
+            DeleteObject(picture);
     }
     ::EndPaint(m_hWnd, &ps);
 }

@@ -26,20 +26,11 @@ struct PaletteDialog {
 PaletteDialog* g_palette = nullptr;
 
 UINT_PTR CALLBACK PaletteDialogHook(HWND child, UINT message, WPARAM, LPARAM lParam) {
-    if (message != WM_NOTIFY || !g_palette)
+    HWND dialog = nullptr;
+    std::string path;
+    if (!g_palette || !FileOkNotice(child, message, lParam, &dialog, &path))
         return 0;
-    const auto* n = reinterpret_cast<const OFNOTIFYA*>(lParam);
-    if (n->hdr.code != CDN_FILEOK)
-        return 0;
-    HWND dialog = GetParent(child);
-    auto refuse = [&] {
-        SetWindowLongPtrA(child, DWLP_MSGRESULT, 1);
-        return static_cast<UINT_PTR>(1);
-    };
-    char typed[1024] = {0};
-    if (SendMessageA(dialog, CDM_GETFILEPATH, sizeof typed, reinterpret_cast<LPARAM>(typed)) <= 0)
-        return refuse();
-    std::string path = typed;
+    auto refuse = [&] { return KeepFileDialog(child); };
     const std::string name = std::filesystem::path(path).filename().string();
     if (name.empty() || name.find_first_of("*?") != std::string::npos)
         return refuse();
@@ -54,12 +45,8 @@ UINT_PTR CALLBACK PaletteDialogHook(HWND child, UINT message, WPARAM, LPARAM lPa
             return refuse();
         }
     } else {
-        if (exists) {
-            char text[1200];
-            std::snprintf(text, sizeof text, LoadText(6000).c_str(), path.c_str());
-            if (ShowMessage(dialog, text, MB_YESNO | MB_ICONQUESTION) != IDYES)
-                return refuse();
-        }
+        if (!ConfirmReplace(dialog, path))
+            return refuse();
         FILE* probe = std::fopen(path.c_str(), exists ? "r+b" : "wb");
         if (!probe) {
             SetLastErrorCode(-318);

@@ -139,20 +139,14 @@ int FormatOfExtension(const std::string& path) {
 }
 
 UINT_PTR CALLBACK FrameDialogHook(HWND child, UINT message, WPARAM, LPARAM lParam) {
-    if (message != WM_NOTIFY || !g_dialog)
+    HWND dialog = nullptr;
+    std::string path;
+    if (!g_dialog || !FileOkNotice(child, message, lParam, &dialog, &path))
         return 0;
-    const auto* n = reinterpret_cast<const OFNOTIFYA*>(lParam);
-    if (n->hdr.code != CDN_FILEOK)
-        return 0;
-    HWND dialog = GetParent(child);
-    auto refuse = [&] {
-        SetWindowLongPtrA(child, DWLP_MSGRESULT, 1);
-        return static_cast<UINT_PTR>(1);
-    };
-    char typed[1024] = {0};
-    if (SendMessageA(dialog, CDM_GETFILEPATH, sizeof typed, reinterpret_cast<LPARAM>(typed)) <= 0)
+    auto refuse = [&] { return KeepFileDialog(child); };
+    if (path.empty())
         return refuse();
-    std::string path = typed;
+    const auto* n = reinterpret_cast<const OFNOTIFYA*>(lParam);
     const DWORD index = n->lpOFN ? n->lpOFN->nFilterIndex : 1;
     int format = index >= 1 && index <= g_dialog->ids.size() ? g_dialog->ids[index - 1] : 0;
     const std::string name = std::filesystem::path(path).filename().string();

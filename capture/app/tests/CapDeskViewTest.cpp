@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -133,4 +134,52 @@ TEST_F(CapDeskViewTest, MenuHelpTakesTheStatusBarAndGivesItBack) {
     bar.SetStatusMode(kCmdCaptureVideo);
     Frame()->SendMessage(WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
     EXPECT_EQ(bar.Layout(), 0);
+}
+
+namespace {
+
+// The colours of a window's client area, as a set.
+std::set<COLORREF> ColoursOf(kn::TestDriver& driver, HWND window) {
+    const kn::Surface shot = driver.Snapshot(window);
+    RECT frame{}, client{};
+    GetWindowRect(window, &frame);
+    GetClientRect(window, &client);
+    POINT origin{0, 0};
+    ClientToScreen(window, &origin);
+    std::set<COLORREF> colours;
+    for (int y = 0; y < client.bottom; ++y)
+        for (int x = 0; x < client.right; ++x)
+            colours.insert(kn::ColorrefFromPixel(shot.Pixel(origin.x - frame.left + x, origin.y - frame.top + y)));
+    return colours;
+}
+
+}  // namespace
+
+// The playback window shows the program's picture while no file is open;
+// with only the sound of a movie playing it still shows the movie's frame
+// when it is painted.
+TEST_F(CapDeskViewTest, ThePlaybackWindowAlwaysShowsAPicture) {
+    const std::string movie = Movie("both.avi", 10, 0.4);
+    if (movie.empty())
+        GTEST_SKIP() << "ffmpeg is not installed";
+    ASSERT_TRUE(Start());
+    Command(kCmdPlayback);
+    ASSERT_NE(Cap().movie, nullptr);
+    HWND window = Cap().movie->m_hWnd;
+    EXPECT_GT(ColoursOf(driver, window).size(), 2u) << "the picture for no file, not a plain grey";
+    Snapshot("playback-without-a-file");
+
+    ASSERT_NE(app->OpenDocumentFile(movie.c_str()), nullptr);
+    driver.PumpUntilIdle();
+    Command(kCmdAudioOnly);
+    ASSERT_EQ(Cap().avChoice, kCmdAudioOnly);
+    HDC dc = GetDC(window);
+    RECT r{};
+    GetClientRect(window, &r);
+    FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    ReleaseDC(window, dc);
+    ASSERT_EQ(ColoursOf(driver, window), std::set<COLORREF>{RGB(0, 0, 0)});
+    InvalidateRect(window, nullptr, FALSE);
+    driver.PumpUntilIdle();
+    EXPECT_GT(ColoursOf(driver, window).size(), 2u) << "the frame painted with the sound only";
 }
