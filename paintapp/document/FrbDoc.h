@@ -175,6 +175,9 @@ public:
     // Create Video File (33003): the library's save dialog, the save, the
     // library entry and playing when asked.
     afx_msg void OnCreateVideoFile();
+    // Save Frame as Image (33010): the active view's frame through the
+    // image writer (ImageExport.cpp).
+    afx_msg void OnSaveImage();
 
     // Frames whose streams were read from a work file (tests).
     static int s_nFrameReads;

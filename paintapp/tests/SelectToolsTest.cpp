@@ -1,6 +1,7 @@
 // The selection tools: shape rectangles, combine keys, gestures on the view
 // and moves with their undo steps.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -268,6 +269,113 @@ TEST_F(SelectToolsTest, LassoAndMagicWand) {
     ASSERT_EQ(driver.MessageBoxes().size(), boxes + 1);
     EXPECT_NE(driver.MessageBoxes().back().text.find("painted"), std::string::npos);
     wand->m_bObject = 0;
+}
+
+// Edge strengths and Bresenham lines.
+TEST(EdgeSnapTest, StrengthsAndLines) {
+    struct Block {
+        const char* name;
+        std::function<int(int row, int col, int ch)> value;
+        int strength;
+    } blocks[] = {
+        {"flat", [](int, int, int) { return 90; }, 0},
+        {"vertical edge in one channel", [](int, int col, int ch) { return col == 2 && ch == 0 ? 255 : 0; }, 4 * 255},
+        {"horizontal edge in all channels", [](int row, int, int) { return row == 0 ? 100 : 0; }, 3 * 4 * 100},
+        {"one bright corner", [](int row, int col, int ch) { return row == 0 && col == 0 && ch == 1 ? 60 : 0; }, 120},
+    };
+    for (const Block& b : blocks) {
+        BYTE block[27];
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                for (int ch = 0; ch < 3; ++ch)
+                    block[(r * 3 + c) * 3 + ch] = BYTE(b.value(r, c, ch));
+        EXPECT_EQ(GetEdgeStrength(block), b.strength) << b.name;
+    }
+    struct Line {
+        POINT a, b;
+        std::vector<POINT> points;
+    } lines[] = {
+        {{0, 0}, {0, 0}, {{0, 0}}},
+        {{0, 0}, {5, 2}, {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 2}, {5, 2}}},
+        {{3, 5}, {3, 2}, {{3, 5}, {3, 4}, {3, 3}, {3, 2}}},
+        {{2, 2}, {-1, -1}, {{2, 2}, {1, 1}, {0, 0}, {-1, -1}}},
+    };
+    for (const Line& l : lines) {
+        std::vector<POINT> got;
+        ListLinePoints(l.a.x, l.a.y, l.b.x, l.b.y, got);
+        ASSERT_EQ(got.size(), l.points.size());
+        for (size_t i = 0; i < got.size(); ++i)
+            EXPECT_TRUE(got[i].x == l.points[i].x && got[i].y == l.points[i].y) << i;
+    }
+}
+
+// Snapping and following on the composed frame: the search neighbourhood
+// grows with the width; a flat area keeps the straight line's every second
+// point; a horizontal line follows a horizontal edge.
+TEST_F(SelectToolsTest, LassoSnapsToEdges) {
+    if (!Open(501))
+        GTEST_SKIP() << "no ffmpeg";
+    // The layer: black, white from column 10 on (rows 0..19), white from
+    // row 30 on (columns 20..), opaque.
+    CFrameLayer* L = doc->fnGetLayer(view->m_nCurFrame);
+    std::vector<BYTE> img(64 * 48 * 3, 0), msk(64 * 48, 255);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x)
+            if ((y < 20 && x >= 10) || (y >= 30 && x >= 20))
+                std::fill_n(&img[size_t(y * 64 + x) * 3], 3, BYTE(255));
+    buf32MergeMem(L->m_image, 0, 0, img.data(), 64, 48);
+    buf32MergeMem(L->m_mask, 0, 0, msk.data(), 64, 48);
+    FrbEdgeSource src;
+    src.pDoc = doc;
+    src.nFrame = view->m_nCurFrame;
+    struct Snap {
+        int width, x, want;
+    } snaps[] = {{1, 12, 12}, {4, 12, 12}, {5, 12, 10}, {5, 7, 7}, {6, 7, 9}, {10, 7, 9}, {6, 12, 10}};
+    for (const Snap& t : snaps) {
+        POINT p{t.x, 8};
+        ASSERT_TRUE(SnapToEdge(src, p, t.width));
+        EXPECT_EQ(p.x, t.want) << "width " << t.width << " from " << t.x;
+        EXPECT_EQ(p.y, 8);
+    }
+    // Flat: the line's points 0, 2, 4, ...
+    std::vector<POINT> out;
+    ASSERT_TRUE(FollowEdge(src, POINT{40, 5}, POINT{50, 10}, 3, out));
+    std::vector<POINT> line;
+    ListLinePoints(40, 5, 50, 10, line);
+    ASSERT_EQ(out.size(), (line.size() + 1) / 2);
+    for (size_t i = 0; i < out.size(); ++i)
+        EXPECT_TRUE(out[i].x == line[2 * i].x && out[i].y == line[2 * i].y) << i;
+    // Horizontal, two rows above the edge between rows 29 and 30: every
+    // point moves onto the edge's first row.
+    out.clear();
+    ASSERT_TRUE(FollowEdge(src, POINT{24, 27}, POINT{34, 27}, 3, out));
+    ASSERT_EQ(out.size(), 6u);
+    for (size_t i = 0; i < out.size(); ++i) {
+        EXPECT_EQ(out[i].x, 24 + 2 * int(i));
+        EXPECT_EQ(out[i].y, 29);
+    }
+    // Through the tool: corners pressed beside the vertical edge snap onto
+    // it; with the paint layer as target no snapping happens.
+    auto* lasso = dynamic_cast<CLassoTool*>(frame->m_wndOptTool.fnGetPanel(501));
+    ASSERT_NE(lasso, nullptr);
+    lasso->m_bSnap = 1;
+    lasso->m_nSnapWidth = 6;
+    for (int target : {3, 1}) {
+        SetEditTarget(target);
+        for (POINT p : std::vector<POINT>{{12, 2}, {12, 15}}) {
+            POINT c = Client(p.x, p.y);
+            driver.Advance(1000);
+            driver.Click(view->m_hWnd, c.x, c.y);
+        }
+        const std::vector<POINT> path = FrbSelectPath();
+        ASSERT_GE(path.size(), 2u);
+        // Snapping: the outline traced from (12, 2) ends on the edge, at the
+        // last second point of the line to the snapped (10, 15).
+        EXPECT_EQ(path.back().x, target == 3 ? 10 : 12) << target;
+        EXPECT_EQ(path.back().y, target == 3 ? 14 : 15) << target;
+        view->SendMessage(WM_CANCELMODE);
+        driver.PumpUntilIdle();
+    }
 }
 
 } // namespace

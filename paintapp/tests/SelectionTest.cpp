@@ -15,7 +15,10 @@
 #include "paintapp/tools/FrbView.h"
 #include "paintapp/tools/SelCommands.h"
 #include "paintapp/tools/SelUndo.h"
+#include "platform/kernel/Memory.h"
+#include "platform/suite/z32clpbd/FX3Clip.h"
 #include "platform/suite/z32comm/ErrInfo.h"
+#include "platform/user/Clipboard.h"
 #include "platform/suite/z32sel/Z32Sel.h"
 
 namespace {
@@ -303,6 +306,229 @@ TEST_F(SelectionTest, CommandEdgeCases) {
     ASSERT_NE(Layer()->m_pSel, nullptr);
     EXPECT_FALSE(Layer()->m_pSel->m_bFloating);
     EXPECT_EQ(doc->m_undo.fnGetUndoCount(), steps);
+}
+
+// The clipboard commands of the view: what a clip holds and what the frame
+// keeps.
+class ClipboardTest : public SelectionTest {
+protected:
+    // The clip on the clipboard: its image, record and transparency.
+    struct Clip {
+        std::vector<BYTE> image, mask;
+        int w = 0, h = 0, transparency = 0;
+        Z32SELREC rec;
+    };
+    bool ReadClip(Clip& c) {
+        BYTE* image = nullptr;
+        Z32SELREC rec;
+        if (!z32GetFX3CBData(view->GetSafeHwnd(), &image, &c.w, &c.h, &rec, &c.transparency))
+            return false;
+        c.image.assign(image, image + size_t(c.w) * c.h * 3);
+        c.mask.assign(rec.pMask, rec.pMask + size_t(rec.width) * rec.height);
+        z32FX3Free(image);
+        z32FX3Free(rec.pMask);
+        rec.pMask = nullptr;
+        c.rec = rec;
+        return true;
+    }
+    void EmptyIt() {
+        ASSERT_TRUE(::OpenClipboard(view->GetSafeHwnd()));
+        ::EmptyClipboard();
+        ::CloseClipboard();
+    }
+    // Puts clip bytes made from the contents, with the header changed by
+    // `edit`, on the clipboard.
+    void PutRaw(int w, int h, const Z32SELREC& rec, int transparency, std::function<void(Z32FX3HEADER&)> edit) {
+        std::vector<BYTE> image(size_t(w) * h * 3, 77);
+        BYTE* bytes = nullptr;
+        size_t size = 0;
+        ASSERT_TRUE(kn::fx3::Encode(image.data(), w, h, rec, transparency, 32, 32, 0, &bytes, &size));
+        Z32FX3HEADER head;
+        std::memcpy(&head, bytes, sizeof head);
+        edit(head);
+        std::memcpy(bytes, &head, sizeof head);
+        HGLOBAL mem = ::GlobalAlloc(GMEM_MOVEABLE, size);
+        std::memcpy(::GlobalLock(mem), bytes, size);
+        ::GlobalUnlock(mem);
+        z32FX3Free(bytes);
+        ASSERT_TRUE(::OpenClipboard(view->GetSafeHwnd()));
+        ::EmptyClipboard();
+        ::SetClipboardData(z32RegisterFX3CBFormat(), mem);
+        ::CloseClipboard();
+    }
+    std::vector<BYTE> Composed(int x, int y, int w, int h) {
+        RECT r{x, y, x + w, y + h};
+        std::vector<BYTE> out(size_t(w) * h * 3);
+        EXPECT_TRUE(doc->fnGetFrameImage(view->m_nCurFrame, &r, TRUE, out.data()));
+        return out;
+    }
+    std::vector<BYTE> LayerPixels(int x, int y, int w, int h) {
+        std::vector<BYTE> out(size_t(w) * h * 3);
+        EXPECT_TRUE(buf32GetMem(Layer()->m_image, x, y, w, h, out.data()));
+        return out;
+    }
+};
+
+// Copy without a selection takes the whole frame as the target shows it
+// and changes nothing; paste brings it back as a floating selection in its
+// place.
+TEST_F(ClipboardTest, CopyTakesTheWholeFrameAndPastePutsItBack) {
+    if (!Open())
+        GTEST_SKIP() << "no ffmpeg";
+    Paint(view->m_nCurFrame);
+    const Snapshot before = Take(Layer());
+    for (int target : {1, 3}) {
+        SCOPED_TRACE(target);
+        SetEditTarget(target);
+        Command(33105);
+        EXPECT_TRUE(Take(Layer()) == before);
+        Clip c;
+        ASSERT_TRUE(ReadClip(c));
+        EXPECT_EQ(c.w, 32);
+        EXPECT_EQ(c.h, 32);
+        EXPECT_EQ(c.image, target == 1 ? LayerPixels(0, 0, 32, 32) : Composed(0, 0, 32, 32));
+        EXPECT_EQ(c.mask, std::vector<BYTE>(32 * 32, 255));
+    }
+    Command(33106);
+    CSelection* s = Layer()->m_pSel;
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(s->m_bFloating);
+    EXPECT_EQ(FbPixels(s->m_floatImage, 3), Composed(0, 0, 32, 32)) << "the composed copy floats";
+    RECT r{};
+    s->fnGetRect(&r);
+    EXPECT_EQ(r.left, 0);
+    EXPECT_EQ(r.right, 32);
+    Command(33101);
+    EXPECT_TRUE(Take(Layer()) == before);
+}
+
+// Cut and delete per selection state: what the clip holds, what the frame
+// keeps, and undo giving back the exact frame.
+TEST_F(ClipboardTest, CutAndDeleteByStateUndoExactly) {
+    if (!Open())
+        GTEST_SKIP() << "no ffmpeg";
+    struct Row {
+        const char* name;
+        UINT id;
+        int target;
+        int state; // 0 none, 1 floating, 2 selection
+        bool keepsSelection;
+    } rows[] = {
+        {"cut, no selection", 33104, 1, 0, false},
+        {"cut, floating", 33104, 1, 1, false},
+        {"cut, selection", 33104, 1, 2, true},
+        {"cut, selection, composed target", 33104, 3, 2, true},
+        {"delete, selection", 33110, 1, 2, true},
+        {"delete, floating", 33110, 3, 1, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Paint(view->m_nCurFrame);
+        delete Layer()->m_pSel;
+        Layer()->m_pSel = nullptr;
+        const RECT r{3, 2, 13, 10};
+        if (row.state)
+            Select(0, r, row.state == 1);
+        SetEditTarget(row.target);
+        EmptyIt();
+        const Snapshot before = Take(Layer());
+        const std::vector<BYTE> shown =
+            row.state == 1 ? FbPixels(Layer()->m_pSel->m_floatImage, 3)
+            : row.state == 0 ? LayerPixels(0, 0, 32, 32)
+            : row.target == 1 ? LayerPixels(3, 2, 10, 8)
+                              : Composed(3, 2, 10, 8);
+        Command(row.id);
+        EXPECT_EQ(Layer()->m_pSel != nullptr, row.keepsSelection);
+        Clip c;
+        if (row.id == 33110) {
+            EXPECT_FALSE(z32IsFX3CBFormatAvailable()) << "delete leaves the clipboard alone";
+        } else {
+            ASSERT_TRUE(ReadClip(c));
+            EXPECT_EQ(c.image, shown);
+        }
+        // Paint-layer pixels only went: the mask under the rectangle is 0.
+        if (row.state != 1) {
+            const RECT cut = row.state == 0 ? RECT{0, 0, 32, 32} : r;
+            const std::vector<BYTE> mask = FbPixels(Layer()->m_mask, 1);
+            for (int y = cut.top; y < cut.bottom; ++y)
+                for (int x = cut.left; x < cut.right; ++x)
+                    ASSERT_EQ(mask[size_t(y * 32 + x)], 0) << x << "," << y;
+            EXPECT_EQ(FbPixels(Layer()->m_image, 3), before.image) << "the image itself stays";
+        }
+        Command(33101);
+        EXPECT_TRUE(Take(Layer()) == before);
+    }
+}
+
+// Pastes: a clip from a larger frame whose centre is outside goes to the
+// origin; selection only makes a selection without pixels; a damaged or
+// hostile clip fails and leaves the frame as it was.
+TEST_F(ClipboardTest, PastesPlaceTheClipAndRefuseBadOnes) {
+    if (!Open())
+        GTEST_SKIP() << "no ffmpeg";
+    Paint(view->m_nCurFrame);
+    std::vector<BYTE> mask(6 * 4, 255);
+    Z32SELREC rec;
+    rec.x = 40;
+    rec.y = 30;
+    rec.width = 6;
+    rec.height = 4;
+    rec.pMask = mask.data();
+    rec.nShape = 1;
+    PutRaw(6, 4, rec, 10, [](Z32FX3HEADER&) {});
+    const Snapshot before = Take(Layer());
+    Command(33106);
+    ASSERT_NE(Layer()->m_pSel, nullptr);
+    RECT r{};
+    Layer()->m_pSel->fnGetRect(&r);
+    EXPECT_EQ(r.left, 0);
+    EXPECT_EQ(r.top, 0);
+    EXPECT_EQ(r.right, 6);
+    EXPECT_EQ(Layer()->m_pSel->m_nFloatTransparency, 10);
+    EXPECT_EQ(FbPixels(Layer()->m_pSel->m_floatImage, 3), std::vector<BYTE>(6 * 4 * 3, 77));
+    Command(33101);
+    EXPECT_TRUE(Take(Layer()) == before);
+
+    rec.x = 5;
+    rec.y = 6;
+    PutRaw(6, 4, rec, 0, [](Z32FX3HEADER&) {});
+    Command(33108);
+    ASSERT_NE(Layer()->m_pSel, nullptr);
+    EXPECT_FALSE(Layer()->m_pSel->m_bFloating);
+    EXPECT_FALSE(Layer()->m_pSel->m_floatImage);
+    Layer()->m_pSel->fnGetRect(&r);
+    EXPECT_EQ(r.left, 5);
+    EXPECT_EQ(r.top, 6);
+    EXPECT_EQ(FbPixels(Layer()->m_image, 3), before.image);
+    Command(33101);
+    EXPECT_TRUE(Take(Layer()) == before);
+
+    struct Bad {
+        const char* name;
+        int w, h;
+        int transparency;
+        std::function<void(Z32FX3HEADER&)> edit;
+    } bad[] = {
+        {"image wider than 2048", 2049, 1, 0, [](Z32FX3HEADER&) {}},
+        {"mask larger than the image", 6, 4, 0, [](Z32FX3HEADER& h) { h.imageWidth = 3, h.imageHeight = 8; }},
+        {"transparency 101", 6, 4, 0, [](Z32FX3HEADER& h) { h.transparency = 101; }},
+        {"negative transparency", 6, 4, 0, [](Z32FX3HEADER& h) { h.transparency = -1; }},
+        {"image larger than the block", 6, 4, 0, [](Z32FX3HEADER& h) { h.imageHeight = 400; }},
+    };
+    for (const Bad& b : bad) {
+        SCOPED_TRACE(b.name);
+        std::vector<BYTE> m(size_t(b.w == 2049 ? 2049 : 6) * (b.w == 2049 ? 1 : 4), 255);
+        Z32SELREC r2;
+        r2.width = b.w == 2049 ? 2049 : 6;
+        r2.height = b.w == 2049 ? 1 : 4;
+        r2.pMask = m.data();
+        PutRaw(b.w, b.h, r2, b.transparency, b.edit);
+        const size_t boxes = driver.MessageBoxes().size();
+        const Snapshot now = Take(Layer());
+        Command(33106);
+        EXPECT_TRUE(Take(Layer()) == now);
+        EXPECT_EQ(driver.MessageBoxes().size(), boxes + 1) << "the error is shown";
+    }
 }
 
 } // namespace

@@ -10,7 +10,9 @@
 #include "paintapp/document/FrbUndo.h"
 #include "paintapp/document/MainFrm.h"
 #include "paintapp/tools/FrbView.h"
+#include "paintapp/tools/ClipCommands.h"
 #include "paintapp/tools/SelCommands.h"
+#include "platform/suite/z32clpbd/FX3Clip.h"
 #include "paintapp/tools/PaintBaseTool.h"
 #include "paintapp/tools/Tool.h"
 #include "platform/mfc/CCmdTarget.h"
@@ -483,7 +485,8 @@ void CFrbView::OnEditCommand(UINT nID) {
         SetEditTarget(3);
         break;
     default:
-        FrbSelectionCommand(*this, nID);
+        if (!FrbClipboardCommand(*this, nID))
+            FrbSelectionCommand(*this, nID);
         break;
     }
 }
@@ -515,6 +518,12 @@ void CFrbView::OnUpdateEditCommand(CCmdUI* pCmdUI) {
     case 33114:
     case 33117:
         pCmdUI->Enable(TRUE);
+        break;
+    case 33106:
+    case 33107:
+    case 33108:
+    case 33109:
+        pCmdUI->Enable(layer && z32IsFX3CBFormatAvailable());
         break;
     case 33111: {
         const int prev = fnPreviousToCopy();

@@ -420,7 +420,7 @@ std::function<BOOL(CFrbView&, FrbSelectionValues&)>& FrbSelTransparencyHook() {
 
 BOOL FrbSelectionCommand(CFrbView& view, UINT nID) {
     if (!view.fnHasCurrentFrame())
-        return nID >= 33117 && nID <= 33123 || nID == 33130;
+        return (nID >= 33117 && nID <= 33123) || nID == 33130;
     switch (nID) {
     case 33117:
         SelectAll(view);

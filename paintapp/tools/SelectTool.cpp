@@ -690,7 +690,25 @@ int CLassoTool::fnOnLButtonDown(CFrbView* pView, UINT, int x, int y) {
         return 0;
     if (g.pathActive) {
         g.buttonDown = true;
-        Append(Clamp(pView->fnClientToImage(POINT{x, y}), L->m_nWidth, L->m_nHeight));
+        POINT p = Clamp(pView->fnClientToImage(POINT{x, y}), L->m_nWidth, L->m_nHeight);
+        if (!fnSnapping()) {
+            Append(p);
+            return 0;
+        }
+        // The press moves to the strongest edge near it and the outline is
+        // traced along the edges from the last point.
+        if (!g.path.empty() && g.path.back().x == p.x && g.path.back().y == p.y)
+            return 0;
+        DrawPath(pView);
+        const FrbEdgeSource src = fnEdgeSource(pView);
+        std::vector<POINT> traced;
+        const BOOL ok = SnapToEdge(src, p, m_nSnapWidth) && FollowEdge(src, g.path.back(), p, m_nSnapWidth, traced);
+        bool appended = ok;
+        for (const POINT& q : traced)
+            appended = appended && Append(q);
+        DrawPath(pView);
+        if (!appended)
+            pView->SendMessage(WM_CANCELMODE);
         return 0;
     }
     if (!fnCheckOptions() || !zlCheckMinMemory(1, 0x80000))
@@ -713,7 +731,7 @@ void CLassoTool::fnOnMouseMove(CFrbView* pView, UINT nFlags, int x, int y, BOOL 
         CTool::fnOnMouseMove(pView, nFlags, x, y, bCapture);
         return;
     }
-    if (g.buttonDown) {
+    if (g.buttonDown && !fnSnapping()) {
         DrawPath(pView);
         if (!Append(Clamp(pView->fnClientToImage(POINT{x, y}), L->m_nWidth, L->m_nHeight)))
             pView->SendMessage(WM_CANCELMODE);
@@ -733,6 +751,12 @@ int CLassoTool::fnOnLButtonUp(CFrbView* pView, UINT, int, int, BOOL) {
 int CLassoTool::fnOnLButtonDblClk(CFrbView* pView, UINT, int, int) {
     if (!g.pathActive)
         return 0;
+    if (fnSnapping() && !g.path.empty()) {
+        std::vector<POINT> traced;
+        if (FollowEdge(fnEdgeSource(pView), g.path.back(), g.path.front(), m_nSnapWidth, traced))
+            for (const POINT& q : traced)
+                Append(q);
+    }
     Append(g.path.front());
     const bool enough = g.path.size() >= 2;
     POINT right{};
@@ -759,6 +783,18 @@ int CLassoTool::fnOnLButtonDblClk(CFrbView* pView, UINT, int, int) {
     ::GlobalFree(block);
     fnFinish(pView, built);
     return 0;
+}
+
+BOOL CLassoTool::fnSnapping() const {
+    return m_bSnap && GetEditTarget() != 1;
+}
+
+FrbEdgeSource CLassoTool::fnEdgeSource(CFrbView* pView) const {
+    FrbEdgeSource src;
+    src.pDoc = pView->GetDocument();
+    src.nFrame = pView->m_nCurFrame;
+    src.bMerge = GetEditTarget() != 2;
+    return src;
 }
 
 void CLassoTool::fnOnCancelMode(CFrbView* pView) {

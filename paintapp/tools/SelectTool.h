@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "paintapp/tools/EdgeSnap.h"
 #include "paintapp/tools/Tool.h"
 #include "platform/base/Geometry.h"
 
@@ -91,6 +92,9 @@ public:
     int fnOnLButtonDblClk(CFrbView* pView, UINT nFlags, int x, int y) override;
     void fnOnCancelMode(CFrbView* pView) override;
 
+    // Edge snapping (not while the edit target is the paint layer alone).
+    BOOL fnSnapping() const;
+    FrbEdgeSource fnEdgeSource(CFrbView* pView) const;
     int m_bSnap = 0;
     int m_nSnapWidth = 1;
 };
