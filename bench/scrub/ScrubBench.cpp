@@ -77,10 +77,16 @@ double Ms(Clock::time_point a, Clock::time_point b) {
 std::mutex g_drawLock;
 std::condition_variable g_drawn;
 long long g_draws = 0;
+Clock::time_point g_drawnAt; // when the last drawing was done
 
 long long Draws() {
     std::lock_guard<std::mutex> hold(g_drawLock);
     return g_draws;
+}
+
+Clock::time_point LastDrawn() {
+    std::lock_guard<std::mutex> hold(g_drawLock);
+    return g_drawnAt;
 }
 
 // Waits until more than `seen` drawings were made, dispatching this
@@ -125,6 +131,7 @@ BOOL DrawDibDraw(HDRAWDIB hdd, HDC dc, int xDst, int yDst, int dxDst, int dyDst,
     {
         std::lock_guard<std::mutex> hold(g_drawLock);
         ++g_draws;
+        g_drawnAt = Clock::now();
     }
     g_drawn.notify_all();
     return ok;
@@ -242,8 +249,9 @@ struct Ours {
         const auto t0 = Clock::now();
         if (!zpPreviewBegin(&preview, &r, &render))
             return -1;
+        // The first frame's drawing (the next is 40 ms later).
         const bool shown = zpPreview(preview, 0) && WaitForDraw(seen);
-        const auto t1 = Clock::now();
+        const auto t1 = LastDrawn();
         zpPreviewEnd(preview);
         *rendered = side->PreviewRenders() - before;
         return shown ? Ms(t0, t1) : -1;
@@ -285,12 +293,12 @@ struct Ours {
                 break;
             }
             // Synchronously the frame is drawn when zpScrub returns; the
-            // thread is waited for.
+            // thread is waited for, and timed to the end of its drawing.
             if (threaded ? !WaitForDraw(seen) : Draws() <= seen) {
                 ms.clear();
                 break;
             }
-            ms.push_back(Ms(t0, Clock::now()));
+            ms.push_back(Ms(t0, threaded ? LastDrawn() : Clock::now()));
         }
         zpScrubEnd(scrub);
         return ms;
