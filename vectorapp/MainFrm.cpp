@@ -134,6 +134,15 @@ ON_UPDATE_COMMAND_UI(ID_VX_BTN_LIBRARY, OnUpdateLibraryButton)
 ON_COMMAND(ID_VX_BTN_STYLE, OnStylePanelButton)
 ON_UPDATE_COMMAND_UI(ID_VX_BTN_STYLE, OnUpdateStylePanelButton)
 ON_COMMAND(ID_VX_BAR_DIALOG, OnBarsDialog)
+ON_COMMAND(ID_VX_PREFERENCES, OnFilePreferences)
+ON_COMMAND(ID_VX_IMPORT_TEXT, OnImportText)
+ON_COMMAND_RANGE(ID_VX_WEB_MAKER, ID_VX_WEB_SUPPORT, OnWebPage)
+ON_COMMAND(ID_VX_MEDIA_PLAYER, OnMediaPlayer)
+ON_COMMAND_RANGE(ID_WINDOW_ARRANGE, ID_WINDOW_TILE_VERT, OnWindowArrange)
+ON_COMMAND(ID_VX_CLOSE_ALL, OnCloseAll)
+ON_COMMAND(ID_VX_FULL_SCREEN, OnFullScreenViewCommand)
+ON_COMMAND(ID_VX_REMOVE_MENU, OnFullScreenFrameCommand)
+ON_WM_GETMINMAXINFO()
 ON_COMMAND(ID_VX_BARS_DIALOG_VIEW, OnBarsDialog)
 END_MESSAGE_MAP()
 
@@ -142,6 +151,14 @@ CMainFrame::CMainFrame() {
     // address they carry: no other program may send it here.
     kn::RefuseFromOtherPrograms(ZFC_COMMNOTIFY);
     m_pFloatingFrameClass = RUNTIME_CLASS(CVxMiniDockFrameWnd);
+}
+
+void CMainFrame::OnFullScreenViewCommand() {
+    fnFullScreenView(!m_bViewFullScreen);
+}
+
+void CMainFrame::OnFullScreenFrameCommand() {
+    fnFullScreenFrame(!m_bFrameFullScreen);
 }
 
 void CMainFrame::OnBarsDialog() {

@@ -32,6 +32,18 @@ public:
     // New screen gamma from another program (the family message's token).
     void fnNewScreenGamma(LPARAM lParam);
     void fnDockBars();
+    // Applies the preferences the page edited to the program and every
+    // open document; FALSE when an undo level cannot be set (shown).
+    BOOL fnApplyPreferences();
+    // The two full-screen modes: the active view's child frame maximised
+    // with the MDI client covering the screen, or the main window's client
+    // area covering it. Nothing when the mode is already as asked.
+    void fnFullScreenView(BOOL bOn);
+    void fnFullScreenFrame(BOOL bOn);
+    // Ends the current tool action and leaves both full-screen modes.
+    void fnCancelModes();
+    // The MDI client window's screen rectangle.
+    void fnGetMDIClientRect(RECT* pRect) const;
     // Moves a window back onto the screen when it lies off it.
     static void fnKeepOnScreen(CWnd* pWnd);
     static void fnKeepRectOnScreen(RECT* pRect);
@@ -55,6 +67,11 @@ public:
     CTimeCtlPal m_wndTimeCtl;
     int m_bViewFullScreen = 0;
     int m_bFrameFullScreen = 0;
+    WINDOWPLACEMENT m_placeView{};
+    WINDOWPLACEMENT m_placeFrame{};
+    CFrameWnd* m_pFullChild = nullptr; // the child frame maximised for view full screen
+    WINDOWPLACEMENT m_placeChild{};
+    CRect m_rcFullBorders; // the frame's borders round the MDI client in full screen
 
     // For tests: the bar (0..6 in creation order, 7 the production library
     // window) whose creation fails.
@@ -85,11 +102,23 @@ protected:
     afx_msg void OnStylePanelButton();
     afx_msg void OnUpdateStylePanelButton(CCmdUI* pCmdUI);
     afx_msg void OnBarsDialog();
+    afx_msg void OnFilePreferences();
+    afx_msg void OnImportText();
+    afx_msg void OnWebPage(UINT nID);
+    afx_msg void OnMediaPlayer();
+    afx_msg void OnWindowArrange(UINT nID);
+    afx_msg void OnCloseAll();
+    afx_msg void OnFullScreenViewCommand();
+    afx_msg void OnFullScreenFrameCommand();
+    afx_msg void OnGetMinMaxInfo(MINMAXINFO* pMMI);
     DECLARE_MESSAGE_MAP()
 
     // The window's placement, tree width, thumbnail size and the gallery's
     // own settings record go into the settings.
     void fnSaveLibraryState();
+    // Left, top, right and bottom widths of the frame round the MDI client,
+    // each with the sizing frame (not the left one while rulers show).
+    CRect fnFullScreenBorders() const;
 
     CWnd* m_barTable[7] = {};
     // Made by the gallery library with the frame as its owner; it goes with
@@ -101,6 +130,20 @@ protected:
 };
 
 CMainFrame* VxMainFrame();
+// Error module of the frame's commands.
+constexpr int VXERR_FRAME = 16013;
+class CVxDoc;
+// Rebuilds every object's raster of the document (progress in the status
+// bar, the times in the debug output).
+BOOL RerenderAllObjects(CVxDoc* pDoc);
+class CVxView;
+// Import text file: the file (RTF or plain text) as one text object on top
+// of the view's document, centred on the visible canvas, selected, in the
+// default style. FALSE when nothing was inserted (the error shown).
+BOOL VxImportTextFile(CVxView* pView, const CString& path);
+// The file name and filter index the next import offers.
+CString& VxImportTextName();
+int& VxImportTextFilter();
 // The bars' context menu at a screen point: each visible bar checked.
 void ShowBarsMenu(int x, int y);
 // Largest command line a second start may hand over.

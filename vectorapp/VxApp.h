@@ -50,7 +50,7 @@ public:
     void fnOpenQueued();
 
     // The number of recent files the File menu shows (1..9).
-    int fnSetRecentFileCount(int nCount);
+    virtual int fnSetRecentFileCount(int nCount);
     // Says that a file is missing: the suite's text with the name cut to 50
     // characters and "...".
     void fnShowMissingFile(const char* pszName);

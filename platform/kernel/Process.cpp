@@ -288,6 +288,30 @@ BOOL ShellOpen(const std::string& file, const std::vector<std::string>& argument
     return TRUE;
 }
 
+std::string FindProgramOnPath(const std::string& name) {
+    if (name.empty())
+        return {};
+    const std::string found = FindProgram(name);
+    return !found.empty() && IsExecutableFile(found) ? found : std::string();
+}
+
+BOOL OpenAddress(const std::string& address) {
+    if (!IsAddress(address) || address[0] == '-') {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const std::string opener = FindProgram("xdg-open");
+    if (opener.empty()) {
+        SetLastError(ERROR_NO_ASSOCIATION);
+        return FALSE;
+    }
+    PROCESS_INFORMATION info{};
+    if (!Spawn(opener, {"xdg-open", address}, "", nullptr, &info))
+        return FALSE;
+    CloseInfo(info);
+    return TRUE;
+}
+
 std::vector<std::string> SplitCommandLine(const std::string& commandLine) {
     std::vector<std::string> args;
     const char* p = commandLine.c_str();

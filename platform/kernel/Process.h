@@ -88,6 +88,16 @@ KN_EXPORT BOOL StartProcess(const std::string& program, const std::vector<std::s
 KN_EXPORT BOOL ShellOpen(const std::string& file, const std::vector<std::string>& arguments,
                          const std::string& folder);
 
+// The full path of a program found in the folders of PATH (a name with a
+// '/' is taken as it is when it is an executable file); empty when none.
+KN_EXPORT std::string FindProgramOnPath(const std::string& name);
+// Opens an address ("scheme:...") with the desktop's opener (xdg-open on
+// PATH), the address its one argument: never a shell, never run as a
+// program. Does not wait. False with GetLastError(): ERROR_INVALID_PARAMETER
+// for text that is not an address (or starts with '-'),
+// ERROR_NO_ASSOCIATION without an opener, else the start's error.
+KN_EXPORT BOOL OpenAddress(const std::string& address);
+
 // Splits a command line into arguments by the rules of the C run time of
 // the platform the suite was written for: blanks and tabs separate; double
 // quotes group and are removed; inside quotes "" is one quote; 2n

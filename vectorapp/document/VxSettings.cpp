@@ -185,6 +185,7 @@ void CPreferenceConfig::fnCopy(const CPreferenceConfig& other) {
     m_nColorFilter = other.m_nColorFilter;
     m_nTitleSafe = other.m_nTitleSafe;
     m_nDisplayQuality = other.m_nDisplayQuality;
+    m_nColorStandard = other.m_nColorStandard;
 }
 
 int CVideoConfig::fnLoad(LPCSTR) {

@@ -92,6 +92,8 @@ public:
     int m_nColorFilter = 2;
     int m_nTitleSafe = 10;
     int m_nDisplayQuality = 0;
+    // The colour standard (0 NTSC, 1 PAL) kept while the filter is off.
+    int m_nColorStandard = 0;
 };
 
 class CVideoConfig : public CConfig {

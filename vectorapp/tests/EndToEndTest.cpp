@@ -75,7 +75,7 @@ TEST(EndToEndTest, TwoDocumentsTiledClosedAndTheSettingsKept) {
         "set #1542 360\n"
         "click OK\n"
         "gone New\n"
-        "menu Window>Tile\n"
+        "menu Window>Tile Horizontally\n"
         "snapshot " + shots + "/frame.png\n"
         "menu File>Close\n"
         "key Alt+F4\n";

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/kernel/Registry.h"
 #include "platform/mfc/AfxTestRun.h"
@@ -34,6 +35,12 @@ public:
     std::string fnProgramFolder() override { return programFolder; }
     UINT fnFrameHelpHitTest(UINT) override { return frameHitTest; }
     UINT fnStylePanelHelpId() override { return styleHelpId; }
+    int fnSetRecentFileCount(int nCount) override {
+        recentCounts.push_back(nCount);
+        return recentFails ? 0 : CVxApp::fnSetRecentFileCount(nCount);
+    }
+    std::vector<int> recentCounts;
+    bool recentFails = false;
     UINT frameHitTest = 0;
     UINT styleHelpId = 0;
     bool configFails = false;

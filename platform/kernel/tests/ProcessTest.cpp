@@ -284,6 +284,35 @@ TEST(Process, ShellOpenRunsProgramsAndOpensDocuments) {
               SE_ERR_NOASSOC);
 }
 
+TEST(Process, OpenAddressRefusesWhatIsNotAnAddressAndFindsOnlyPrograms) {
+    std::string bin = kntest::ScratchFolder("bin");
+    std::ofstream(bin + "/tool") << "#!/bin/sh\n";
+    chmod((bin + "/tool").c_str(), 0755);
+    std::ofstream(bin + "/plain") << "text";
+    std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    SetEnvironmentVariable("PATH", bin.c_str());
+    EXPECT_EQ(kn::FindProgramOnPath("tool"), bin + "/tool");
+    EXPECT_EQ(kn::FindProgramOnPath("plain"), "") << "not executable";
+    EXPECT_EQ(kn::FindProgramOnPath("missing"), "");
+    EXPECT_EQ(kn::FindProgramOnPath(""), "");
+    struct Case {
+        const char* address;
+        DWORD error;
+    } cases[] = {
+        {"", ERROR_INVALID_PARAMETER},
+        {"not an address", ERROR_INVALID_PARAMETER},
+        {"-x:option", ERROR_INVALID_PARAMETER},
+        {"http://example.invalid/", ERROR_NO_ASSOCIATION}, // no opener on PATH
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        SetLastError(0);
+        EXPECT_FALSE(kn::OpenAddress(c.address));
+        EXPECT_EQ(GetLastError(), c.error);
+    }
+    SetEnvironmentVariable("PATH", oldPath.c_str());
+}
+
 TEST(Process, ShellExecuteSplitsParameters) {
     std::string out = kntest::ScratchFolder() + "/argv.bin";
     std::string params = "argv " + out + " \"one two\" three";

@@ -1,0 +1,203 @@
+// The main frame's commands: web pages through the desktop's opener, the
+// media player, window arrangement and Close All, and the full-screen
+// modes.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/kernel/Process.h"
+#include "platform/kernel/Profile.h"
+#include "platform/mfc/CDocTemplate.h"
+#include "platform/user/User.h"
+#include "vectorapp/document/VxDoc.h"
+#include "vectorapp/resources/VxRes.h"
+#include "vectorapp/tests/VxAppFixture.h"
+#include "vectorapp/view/VxView.h"
+
+namespace {
+
+// Rectangles as text, readable in failure messages.
+std::string Str(const RECT& r) {
+    std::ostringstream out;
+    out << "(" << r.left << "," << r.top << ")-(" << r.right << "," << r.bottom << ")";
+    return out.str();
+}
+
+class FrameCommandsTest : public VxAppTest {
+public:
+    void SetUp() override {
+        VxAppTest::SetUp();
+        const char* path = std::getenv("PATH");
+        oldPath = path ? path : "";
+        tools = kntest::ScratchFolder("tools");
+        ASSERT_TRUE(Start());
+    }
+    void TearDown() override {
+        setenv("PATH", oldPath.c_str(), 1);
+        VxAppTest::TearDown();
+    }
+    // A program of the test on PATH that writes its argument count and its
+    // arguments, one a line, into <name>.args.
+    void PlaceRecorder(const std::string& name) {
+        const std::string script = tools + "/" + name;
+        std::ofstream(script) << "#!/bin/sh\nPATH=/usr/bin:/bin\n{ echo \"$#\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > '"
+                              << tools << "/" << name << ".args.tmp'\nmv '" << tools << "/" << name << ".args.tmp' '"
+                              << tools << "/" << name << ".args'\n";
+        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    }
+    void OnlyTestTools() { setenv("PATH", tools.c_str(), 1); }
+    // The recorded lines, waited for at most 5 s; empty when none came.
+    std::vector<std::string> Recorded(const std::string& name) {
+        const std::string file = tools + "/" + name + ".args";
+        for (int i = 0; i < 500 && !std::filesystem::exists(file); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::vector<std::string> lines;
+        std::ifstream in(file);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+    CVxDoc* NewDoc() {
+        CVxDoc::s_nNewWidth = 320;
+        CVxDoc::s_nNewHeight = 240;
+        auto* doc = dynamic_cast<CVxDoc*>(app->m_pTemplate->OpenDocumentFile(nullptr));
+        driver.PumpUntilIdle();
+        return doc;
+    }
+    std::string oldPath, tools;
+};
+
+TEST_F(FrameCommandsTest, AWebAddressReachesTheOpenerAsOneArgument) {
+    PlaceRecorder("xdg-open");
+    OnlyTestTools();
+    const std::string address = "http://example.com/a b/\"quoted\" 100%s;echo hi|x";
+    ASSERT_TRUE(WritePrivateProfileString("Addresses", "ZLHOME", address.c_str(), "QUARRO32.INI"));
+    Command(ID_VX_WEB_MAKER);
+    EXPECT_EQ(Recorded("xdg-open"), (std::vector<std::string>{"1", address}));
+    EXPECT_TRUE(driver.MessageBoxes().empty());
+}
+
+TEST_F(FrameCommandsTest, AMissingAddressDoesNothingAndAMissingOpenerIsTold) {
+    PlaceRecorder("xdg-open");
+    OnlyTestTools();
+    ASSERT_TRUE(WritePrivateProfileString("Addresses", "TSURL", "", "QUARRO32.INI"));
+    Command(ID_VX_WEB_SUPPORT);
+    EXPECT_TRUE(driver.MessageBoxes().empty());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(std::filesystem::exists(tools + "/xdg-open.args")) << "nothing was opened";
+
+    std::filesystem::remove(tools + "/xdg-open");
+    ASSERT_TRUE(WritePrivateProfileString("Addresses", "PDHOME", "http://example.com/", "QUARRO32.INI"));
+    Command(ID_VX_WEB_SUITE);
+    ASSERT_EQ(driver.MessageBoxes().size(), 1u);
+    EXPECT_EQ(driver.MessageBoxes().back().text, "Web browser not installed.");
+}
+
+TEST_F(FrameCommandsTest, TheMediaPlayerIsStartedFromPathWithoutAShell) {
+    PlaceRecorder("mplay32");
+    OnlyTestTools();
+    Command(ID_VX_MEDIA_PLAYER);
+    EXPECT_EQ(Recorded("mplay32"), (std::vector<std::string>{"0"})) << "the second name when the first is missing";
+    EXPECT_TRUE(driver.MessageBoxes().empty());
+    PlaceRecorder("mplayer");
+    Command(ID_VX_MEDIA_PLAYER);
+    EXPECT_EQ(Recorded("mplayer"), (std::vector<std::string>{"0"}));
+
+    std::filesystem::remove(tools + "/mplayer");
+    std::filesystem::remove(tools + "/mplay32");
+    Command(ID_VX_MEDIA_PLAYER);
+    ASSERT_EQ(driver.MessageBoxes().size(), 1u);
+    EXPECT_EQ(driver.MessageBoxes().back().text, "Cannot find media player.");
+}
+
+TEST_F(FrameCommandsTest, WindowsAreTiledAndCloseAllAsksForEachChange) {
+    CVxDoc* a = NewDoc();
+    CVxDoc* b = NewDoc();
+    ASSERT_TRUE(a && b);
+    Command(ID_WINDOW_TILE_VERT);
+    auto childOf = [](CVxDoc* doc) {
+        POSITION pos = doc->GetFirstViewPosition();
+        CRect rc;
+        doc->GetNextView(pos)->GetParentFrame()->GetWindowRect(&rc);
+        return rc;
+    };
+    // Each arrangement tiles the two without overlap; the two differ.
+    const CRect va = childOf(a), vb = childOf(b);
+    CRect overlap;
+    EXPECT_FALSE(overlap.IntersectRect(&va, &vb)) << "tiled";
+    Command(ID_WINDOW_TILE_HORZ);
+    const CRect ha = childOf(a), hb = childOf(b);
+    EXPECT_FALSE(overlap.IntersectRect(&ha, &hb)) << "tiled";
+    EXPECT_NE(va.Size(), ha.Size()) << "the other direction";
+
+    a->SetModifiedFlag(TRUE);
+    driver.OnModal([&](kn::ModalLoop& loop) {
+        EXPECT_EQ(loop.kind, kn::ModalKind::MessageBox);
+        driver.Click(::GetDlgItem(loop.window, IDNO));
+    });
+    Command(ID_VX_CLOSE_ALL);
+    EXPECT_EQ(driver.MessageBoxes().size(), 1u) << "asked for the changed document only";
+    EXPECT_EQ(app->m_pTemplate->GetFirstDocPosition(), nullptr);
+}
+
+TEST_F(FrameCommandsTest, FullScreenModesCoverTheScreenAndComeBack) {
+    CVxDoc* doc = NewDoc();
+    ASSERT_NE(doc, nullptr);
+    CVxView* view = VxCurrentView();
+    ASSERT_NE(view, nullptr);
+    const int cx = ::GetSystemMetrics(SM_CXSCREEN), cy = ::GetSystemMetrics(SM_CYSCREEN);
+    frame->ShowWindow(SW_RESTORE);
+    frame->SetWindowPos(nullptr, 50, 40, 900, 700, SWP_NOZORDER | SWP_NOACTIVATE);
+    driver.PumpUntilIdle();
+    CRect before;
+    frame->GetWindowRect(&before);
+    for (BOOL rulers : {FALSE, TRUE}) {
+        SCOPED_TRACE(rulers);
+        if (rulers != view->m_bShowRulers)
+            view->fnToggleRulers();
+        driver.PumpUntilIdle();
+        frame->fnFullScreenView(TRUE);
+        driver.PumpUntilIdle();
+        EXPECT_TRUE(frame->m_bViewFullScreen);
+        CRect client;
+        frame->fnGetMDIClientRect(&client);
+        const int fx = ::GetSystemMetrics(SM_CXFRAME), fy = ::GetSystemMetrics(SM_CYFRAME);
+        // The MDI client with the sizing frame round it (the left one only
+        // without rulers) covers the screen.
+        EXPECT_EQ(Str(client), Str(CRect(rulers ? 0 : -fx, -fy, cx + fx, cy + fy)));
+        EXPECT_TRUE(view->GetParentFrame()->IsZoomed());
+        MINMAXINFO mmi{};
+        frame->SendMessage(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+        CRect window;
+        frame->GetWindowRect(&window);
+        EXPECT_EQ(mmi.ptMaxTrackSize.x, window.Width());
+        EXPECT_EQ(mmi.ptMaxTrackSize.y, window.Height());
+        frame->fnFullScreenView(TRUE); // already on: nothing
+        frame->fnFullScreenView(FALSE);
+        driver.PumpUntilIdle();
+        CRect after;
+        frame->GetWindowRect(&after);
+        EXPECT_EQ(Str(after), Str(before));
+        EXPECT_FALSE(view->GetParentFrame()->IsZoomed());
+    }
+    frame->fnFullScreenFrame(TRUE);
+    driver.PumpUntilIdle();
+    CPoint origin(0, 0);
+    frame->ClientToScreen(&origin);
+    CRect client;
+    frame->GetClientRect(&client);
+    EXPECT_EQ(origin, CPoint(0, 0));
+    EXPECT_EQ(client.Size(), CSize(cx, cy));
+    frame->fnFullScreenFrame(FALSE);
+    driver.PumpUntilIdle();
+    CRect after;
+    frame->GetWindowRect(&after);
+    EXPECT_EQ(Str(after), Str(before));
+}
+
+} // namespace
