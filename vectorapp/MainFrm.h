@@ -3,6 +3,8 @@
 // them out on a first start and restores the user's layout afterwards, and
 // routes the program's notifications to the bars.
 
+#include <functional>
+
 #include "platform/mfc/CMDIFrameWnd.h"
 #include "platform/suite/z32cfg/Z32Cfg.h"
 #include "platform/suite/z32fido/Z32Fido.h"
@@ -76,6 +78,10 @@ public:
     // For tests: the bar (0..6 in creation order, 7 the production library
     // window) whose creation fails.
     static int s_nFailBar;
+    // Frame Properties' dialog, for tests: the values to edit and the
+    // answer (IDOK applies them). Empty: the dialog itself.
+    using FramePropsAsk = std::function<INT_PTR(struct tagFRAMEPROPBLOCK& values)>;
+    static FramePropsAsk s_fnAskFrameProps;
     // The family message zfdRegister answered (0 until registered).
     UINT m_nFamilyMessage = 0;
     // Set once the window is made. Until then a window that goes away leaves
@@ -103,6 +109,9 @@ protected:
     afx_msg void OnUpdateStylePanelButton(CCmdUI* pCmdUI);
     afx_msg void OnBarsDialog();
     afx_msg void OnFilePreferences();
+    afx_msg void OnFrameProperties();
+    afx_msg void OnRestore();
+    afx_msg void OnUpdateRestore(CCmdUI* pCmdUI);
     afx_msg void OnImportText();
     afx_msg void OnWebPage(UINT nID);
     afx_msg void OnMediaPlayer();
