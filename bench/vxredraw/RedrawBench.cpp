@@ -6,10 +6,14 @@
 // display queue is drained:
 //   (a) one object moved by (7, 3) with the view's fnMoveSel;
 //   (b) one object's fill changed, then hint 1 for its paint rectangle;
-//   (c) (a) in wireframe.
+//   (c) (a) in wireframe;
+//   (d) Duplicate of 20 of the objects (Edit menu), then Undo, then Redo,
+//       in preview.
 // In the same run cairo redraws what the edit damaged: clipped to the union
 // of the old and new paint rectangles it draws all 200 objects (shadow,
-// fill, stroke as in bench_vecrender) into an image surface of the canvas.
+// fill, stroke as in bench_vecrender) into an image surface of the canvas;
+// for (d) the union of the copies' paint rectangles, over the 220 objects
+// while the copies exist and the 200 once they are undone.
 // Prints both times per edit and their ratio (cairo / ours) by wall and
 // processor time, and each side's full first draw.
 //
@@ -375,6 +379,65 @@ int main(int argc, char** argv) {
                 fill.cairo += t.Elapsed();
             }
         }
+        // (d) Duplicate, Undo, Redo of 20 objects spread over the list; an
+        // untimed Undo after each round gives the 200 back.
+        Result dup, undo, redo;
+        const int rounds = std::max(2, edits / 6);
+        auto command = [&](UINT id) { view->SendMessage(WM_COMMAND, MAKEWPARAM(id, 0), 0); };
+        auto selectSpread = [&] {
+            objs.fnDeselectAll();
+            for (int k = 0; k < 20; ++k)
+                objs.fnSelectObj(k * 10, FALSE, FALSE);
+        };
+        auto copiesRect = [&] {
+            CRectd r;
+            for (int i = 200; i < objs.fnGetObjNo(); ++i)
+                r.UnionRect(objs.fnGetObj(i)->fnGetObjPaintRect(FALSE));
+            return r;
+        };
+        // The copies' place, from one untimed round, for cairo's picture
+        // with them.
+        selectSpread();
+        command(33121);
+        Drain(driver);
+        if (objs.fnGetObjNo() != 220) {
+            std::fprintf(stderr, "Duplicate made %d objects\n", objs.fnGetObjNo() - 200);
+            return 1;
+        }
+        const CRectd firstCopy = objs.fnGetObj(200)->fnGetObjRect(), firstSource = objs.fnGetObj(0)->fnGetObjRect();
+        const RECT dupClip = FrameRect(copiesRect());
+        command(33101);
+        Drain(driver);
+        std::vector<Shape> withCopies = shapes;
+        for (int k = 0; k < 20; ++k) {
+            Shape s = shapes[static_cast<size_t>(k * 10)];
+            benchshapes::Shift(s.contours, firstCopy.left - firstSource.left, firstCopy.top - firstSource.top);
+            withCopies.push_back(std::move(s));
+        }
+        CairoCanvas cairoCopies(withCopies);
+        auto timed = [&](Result& r, UINT id, CairoCanvas& c) {
+            {
+                const Timer t;
+                command(id);
+                Drain(driver);
+                r.ours += t.Elapsed();
+            }
+            {
+                const Timer t;
+                c.Draw(&dupClip);
+                r.cairo += t.Elapsed();
+            }
+        };
+        for (int k = 0; k < rounds; ++k) {
+            selectSpread();
+            timed(dup, 33121, cairoCopies);
+            timed(undo, 33101, cairo);
+            timed(redo, 33102, cairoCopies);
+            if (objs.fnGetObjNo() != 220)
+                status = 1;
+            command(33101);
+            Drain(driver);
+        }
         if (save)
             cairo.Save(save);
         if (saveView)
@@ -394,6 +457,10 @@ int main(int argc, char** argv) {
         Print("(a) move (7, 3), preview", move, edits);
         Print("(b) fill changed + hint 1", fill, edits);
         Print("(c) move (7, 3), wireframe", wire, edits);
+        std::printf("(d) %d rounds over 20 objects:\n", rounds);
+        Print("(d) Duplicate", dup, rounds);
+        Print("(d) Undo", undo, rounds);
+        Print("(d) Redo", redo, rounds);
         if (objs.fnGetObjNo() != 200)
             status = 1;
         doc->SetModifiedFlag(FALSE);

@@ -302,6 +302,57 @@ BOOL ToggleStates(CSelListUndo* rec, int nAction, double t) {
         return rec->m_before.fnIsEmpty() || rec->m_before.fnRestore(rec->m_captured, t);
     return rec->m_after.fnIsEmpty() || rec->m_after.fnRestore(rec->m_captured, t);
 }
+
+// The record step of the group toggles: the selection captured, each
+// object's motion part kept by keep (0: no memory, recorded under the
+// module; -1: the error is recorded already), then the objects' states.
+template <class Keep>
+BOOL CaptureWithMotion(CSelListUndo* rec, CVxView* view, int nModule, Keep keep) {
+    if (!rec->fnCaptureList(view))
+        return FALSE;
+    try {
+        for (int i = 0; i < rec->m_captured.fnGetObjNo(); ++i) {
+            const int kept = keep(rec->m_captured.fnGetObj(i));
+            if (kept == 0)
+                c32SetDLLErrInfo(nullptr, C32ERR_NOMEMORY, 2, nModule, 6, 0);
+            if (kept <= 0)
+                return FALSE;
+        }
+    } catch (...) {
+        c32SetDLLErrInfo(nullptr, C32ERR_NOMEMORY, 2, nModule, 6, 0);
+        return FALSE;
+    }
+    return rec->m_before.fnCapture(rec->m_captured);
+}
+
+// Undo and redo of the group toggles: the selection as it was, the
+// after-state on the first undo, then ungroup (the selection is one group
+// or one object) or group, each with its motion work, and the direction's
+// exact states.
+template <class Ungroup, class Group>
+BOOL ToggleGroup(CSelListUndo* rec, CVxView* view, int nAction, Ungroup ungroup, Group group) {
+    if (!rec->fnRewind(view))
+        return FALSE;
+    CvxObjs& objs = view->GetDocument()->m_objs;
+    view->fnHideToolMarks(nullptr, TRUE);
+    rec->fnReselect(view);
+    const CRectd before = objs.fnGetSelMaxPaintRect();
+    if (nAction == UNDO_ACTION_UNDO && rec->m_after.fnIsEmpty() && !rec->m_after.fnCapture(rec->m_captured))
+        return FALSE;
+    BOOL done = FALSE;
+    if (objs.fnGetSelObjNo() < 2 || objs.fnCanUngroupSel()) {
+        objs.fnUngroupSel();
+        done = ungroup();
+    } else {
+        done = objs.fnGroupSel() && group();
+    }
+    if (!done || !ToggleStates(rec, nAction, objs.fnGetCurTime()))
+        return FALSE;
+    VxNotifyFrame(view, VXN_SELCHANGE, 0, 0);
+    VxLoadTopStyle(view);
+    VxEndStep(view, before);
+    return TRUE;
+}
 } // namespace
 
 CGroupUndo::~CGroupUndo() {
@@ -310,56 +361,33 @@ CGroupUndo::~CGroupUndo() {
 
 BOOL CGroupUndo::fnUndoStep(int nAction, CDocument* pDoc, CView* pView) {
     CVxView* view = VxStepView(pView);
-    if (nAction == UNDO_ACTION_RECORD) {
-        if (!fnCaptureList(view))
-            return FALSE;
-        try {
-            for (int i = 0; i < m_captured.fnGetObjNo(); ++i) {
-                CvxObj* o = m_captured.fnGetObj(i);
-                if (!o->fnAddPermKey())
-                    return FALSE;
-                auto copy = std::make_unique<CzMotionPath>();
-                if (!copy->fnCopyMotion(o->fnGetMotion(), MOTION_ROUTE | MOTION_KEYS)) {
-                    c32SetDLLErrInfo(nullptr, C32ERR_NOMEMORY, 2, VXERR_RECORDS, 6, 0);
-                    return FALSE;
-                }
-                m_motions.Add(copy.release());
-            }
-        } catch (...) {
-            c32SetDLLErrInfo(nullptr, C32ERR_NOMEMORY, 2, VXERR_RECORDS, 6, 0);
-            return FALSE;
-        }
-        return m_before.fnCapture(m_captured);
-    }
+    if (nAction == UNDO_ACTION_RECORD)
+        return CaptureWithMotion(this, view, VXERR_RECORDS, [&](CvxObj* o) {
+            if (!o->fnAddPermKey())
+                return -1;
+            auto copy = std::make_unique<CzMotionPath>();
+            if (!copy->fnCopyMotion(o->fnGetMotion(), MOTION_ROUTE | MOTION_KEYS))
+                return 0;
+            m_motions.Add(copy.release());
+            return 1;
+        });
     if (nAction != UNDO_ACTION_UNDO && nAction != UNDO_ACTION_REDO)
         return CSelListUndo::fnUndoStep(nAction, pDoc, pView);
-    if (!fnRewind(view))
-        return FALSE;
-    CVxDoc* doc = view->GetDocument();
-    CvxObjs& objs = doc->m_objs;
-    view->fnHideToolMarks(nullptr, TRUE);
-    fnReselect(view);
-    const CRectd before = objs.fnGetSelMaxPaintRect();
-    if (nAction == UNDO_ACTION_UNDO && m_after.fnIsEmpty() && !m_after.fnCapture(m_captured))
-        return FALSE;
-    if (objs.fnGetSelObjNo() < 2 || objs.fnCanUngroupSel()) {
-        objs.fnUngroupSel();
-        if (m_before.fnIsEmpty() || nAction == UNDO_ACTION_REDO) {
-            for (int i = 0; i < m_captured.fnGetObjNo() && i < m_motions.GetSize(); ++i)
-                if (!m_captured.fnGetObj(i)->fnCopyMotion(m_motions[i], MOTION_ROUTE | MOTION_KEYS, FALSE))
-                    return FALSE;
-        }
-    } else {
-        if (!objs.fnGroupSel())
-            return FALSE;
-        objs.fnSelClearMotion(MOTION_ROUTE | MOTION_KEYS);
-    }
-    if (!ToggleStates(this, nAction, objs.fnGetCurTime()))
-        return FALSE;
-    VxNotifyFrame(view, VXN_SELCHANGE, 0, 0);
-    VxLoadTopStyle(view);
-    VxEndStep(view, before);
-    return TRUE;
+    CvxObjs& objs = view->GetDocument()->m_objs;
+    return ToggleGroup(
+        this, view, nAction,
+        [&] {
+            // The members get back the paths they had before grouping.
+            if (m_before.fnIsEmpty() || nAction == UNDO_ACTION_REDO)
+                for (int i = 0; i < m_captured.fnGetObjNo() && i < m_motions.GetSize(); ++i)
+                    if (!m_captured.fnGetObj(i)->fnCopyMotion(m_motions[i], MOTION_ROUTE | MOTION_KEYS, FALSE))
+                        return FALSE;
+            return TRUE;
+        },
+        [&] {
+            objs.fnSelClearMotion(MOTION_ROUTE | MOTION_KEYS);
+            return TRUE;
+        });
 }
 
 CMotionUndo::CMotionUndo(UINT nNameId, const CzMotionPath* pMotion) : CSelListUndo(nNameId) {
@@ -373,53 +401,33 @@ CMotionUndo::~CMotionUndo() {
 
 BOOL CMotionUndo::fnUndoStep(int nAction, CDocument* pDoc, CView* pView) {
     CVxView* view = VxStepView(pView);
-    if (nAction == UNDO_ACTION_RECORD) {
-        if (!fnCaptureList(view))
-            return FALSE;
-        try {
-            for (int i = 0; i < m_captured.fnGetObjNo(); ++i) {
-                CvxObj* o = m_captured.fnGetObj(i);
-                auto copy = std::make_unique<CzMotionKeySeq>();
-                if (!o->fnAddPermKey() || !copy->fnCopyKeySeq(o->fnGetMotion()->fnGetKeySeq())) {
-                    c32SetDLLErrInfo(nullptr, C32ERR_NOMEMORY, 2, 16022, 6, 0);
-                    return FALSE;
-                }
-                m_keys.Add(copy.release());
-            }
-        } catch (...) {
-            c32SetDLLErrInfo(nullptr, C32ERR_NOMEMORY, 2, 16022, 6, 0);
-            return FALSE;
-        }
-        return m_before.fnCapture(m_captured);
-    }
+    if (nAction == UNDO_ACTION_RECORD)
+        return CaptureWithMotion(this, view, 16022, [&](CvxObj* o) {
+            auto copy = std::make_unique<CzMotionKeySeq>();
+            if (!o->fnAddPermKey() || !copy->fnCopyKeySeq(o->fnGetMotion()->fnGetKeySeq()))
+                return 0;
+            m_keys.Add(copy.release());
+            return 1;
+        });
     if (nAction != UNDO_ACTION_UNDO && nAction != UNDO_ACTION_REDO)
         return CSelListUndo::fnUndoStep(nAction, pDoc, pView);
-    if (!fnRewind(view))
-        return FALSE;
     CvxObjs& objs = view->GetDocument()->m_objs;
-    view->fnHideToolMarks(nullptr, TRUE);
-    fnReselect(view);
-    const CRectd before = objs.fnGetSelMaxPaintRect();
-    if (nAction == UNDO_ACTION_UNDO && m_after.fnIsEmpty() && !m_after.fnCapture(m_captured))
-        return FALSE;
-    if (objs.fnGetSelObjNo() < 2 || objs.fnCanUngroupSel()) {
-        objs.fnUngroupSel();
-        objs.fnSelClearMotion(MOTION_ROUTE | MOTION_KEYS);
-    } else {
-        if (!objs.fnGroupSel() || !objs.fnSelCopyMotion(&m_motion, MOTION_ROUTE, FALSE))
-            return FALSE;
-        for (int i = 0; i < m_captured.fnGetObjNo() && i < m_keys.GetSize(); ++i) {
-            CvxObj* o = m_captured.fnGetObj(i);
-            if (!o->fnAddPermKey() || !o->fnGetMotion()->fnCopyKeySeq(m_keys[i]))
+    return ToggleGroup(
+        this, view, nAction,
+        [&] {
+            objs.fnSelClearMotion(MOTION_ROUTE | MOTION_KEYS);
+            return TRUE;
+        },
+        [&] {
+            if (!objs.fnSelCopyMotion(&m_motion, MOTION_ROUTE, FALSE))
                 return FALSE;
-        }
-    }
-    if (!ToggleStates(this, nAction, objs.fnGetCurTime()))
-        return FALSE;
-    VxNotifyFrame(view, VXN_SELCHANGE, 0, 0);
-    VxLoadTopStyle(view);
-    VxEndStep(view, before);
-    return TRUE;
+            for (int i = 0; i < m_captured.fnGetObjNo() && i < m_keys.GetSize(); ++i) {
+                CvxObj* o = m_captured.fnGetObj(i);
+                if (!o->fnAddPermKey() || !o->fnGetMotion()->fnCopyKeySeq(m_keys[i]))
+                    return FALSE;
+            }
+            return TRUE;
+        });
 }
 
 // ---------------------------------------------------------------- align

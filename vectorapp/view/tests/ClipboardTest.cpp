@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
 
 #include "platform/kernel/Memory.h"
@@ -62,18 +64,7 @@ TEST_F(ClipboardTest, CopyWritesTheCountTheTimeAndTheObjectList) {
     Command(33105);
     const Bytes block = Block();
     // The same list archived on its own, after the count and the time.
-    CvxObjs list(doc->m_objs.fnGetCurTime());
-    ListOf(list, {0, 1});
-    CMemFile file;
-    {
-        CArchive ar(&file, CArchive::store);
-        ar << int32_t{2} << 0.5 << list;
-        ar.Close();
-    }
-    list.fnRemoveAll();
-    Bytes expected(static_cast<size_t>(file.GetLength()));
-    file.Seek(0, CFile::begin);
-    file.Read(expected.data(), static_cast<UINT>(expected.size()));
+    const Bytes expected = ArchivedBlock({0, 1}, 0.5);
     ASSERT_GE(block.size(), 12u);
     int32_t count = 0;
     double t = 0;
@@ -276,6 +267,29 @@ TEST_F(ClipboardTest, TheObjectMenusPasteItemsFollowTheClipboard) {
     }
 }
 
+// The clipboard fuzz target's seeds: blocks that Copy writes.
+// KINOVIA_FUZZ_SEEDS=<folder> vxview_tests --gtest_filter='*FuzzSeeds*'
+TEST_F(ClipboardTest, WritesTheFuzzSeeds) {
+    const char* folder = std::getenv("KINOVIA_FUZZ_SEEDS");
+    if (!folder)
+        GTEST_SKIP() << "KINOVIA_FUZZ_SEEDS names no folder for the fuzz seeds";
+    struct Seed {
+        const char* name;
+        std::vector<int> objects;
+        double time;
+    };
+    for (const Seed& seed : {Seed{"two-moving.blk", {0, 1}, 0.5}, Seed{"text-and-group.blk", {2, 3, 4}, 0.0},
+                             Seed{"one-shape.blk", {5}, 0.0}}) {
+        ASSERT_TRUE(doc->fnGoTo(seed.time));
+        Select(seed.objects);
+        Command(33105);
+        const Bytes block = Block();
+        ASSERT_FALSE(block.empty());
+        std::ofstream(std::string(folder) + "/" + seed.name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size()));
+    }
+}
+
 TEST_F(ClipboardTest, CopyAndPasteFailures) {
     // Nothing to paint: 3200, the clipboard kept.
     PutText("kept");
@@ -396,52 +410,44 @@ TEST_F(ClipboardTest, PasteObjectStyleAppliesTheChosenParts) {
 }
 
 TEST_F(ClipboardTest, ThePasteDialogsReturnTheirMasks) {
-    struct StyleCase {
-        std::vector<int> clicks;
-        bool okEnabled;
-        int mask;
-    };
-    const StyleCase styles[] = {
-        {{}, true, 255},
-        {{1522, 1523, 1524}, true, 2},
-        {{1521, 1522, 1523, 1524}, false, -1},
-        {{1521, 1522, 1523, 1524, 1523}, true, 4},
-    };
-    for (const StyleCase& c : styles) {
-        CPasteStyleDlg dialog(frame);
+    // The boxes clicked in order; then OK when it is enabled, else Cancel.
+    // Whether OK was enabled, and the dialog's result.
+    auto run = [&](CDialog& dialog, const std::vector<int>& clicks, INT_PTR* result) {
         bool ok = false;
         driver.OnModal([&](kn::ModalLoop& loop) {
-            for (int id : c.clicks)
+            for (int id : clicks)
                 driver.Click(::GetDlgItem(loop.window, id));
             ok = ::IsWindowEnabled(::GetDlgItem(loop.window, IDOK)) != FALSE;
             driver.Click(::GetDlgItem(loop.window, ok ? IDOK : IDCANCEL));
         });
-        const INT_PTR result = dialog.DoModal();
-        EXPECT_EQ(ok, c.okEnabled);
+        *result = dialog.DoModal();
+        return ok;
+    };
+    struct Case {
+        bool motion;  // the Paste Moving Path dialog, else Paste Object Style
+        std::vector<int> clicks;
+        bool okEnabled;
+        int value;  // the mask or the flags
+    };
+    const Case cases[] = {
+        {false, {}, true, 255},
+        {false, {1522, 1523, 1524}, true, 2},
+        {false, {1521, 1522, 1523, 1524}, false, -1},
+        {false, {1521, 1522, 1523, 1524, 1523}, true, 4},
+        {true, {}, true, 1},
+        {true, {1522}, true, 3},
+        {true, {1521}, false, -1},
+        {true, {1521, 1522}, true, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.motion ? "motion " : "style ") << c.clicks.size());
+        CPasteStyleDlg style(frame);
+        CPasteMotionDlg motion(frame);
+        INT_PTR result = 0;
+        EXPECT_EQ(run(c.motion ? static_cast<CDialog&>(motion) : style, c.clicks, &result), c.okEnabled);
         EXPECT_EQ(result, c.okEnabled ? IDOK : IDCANCEL);
         if (c.okEnabled) {
-            EXPECT_EQ(dialog.m_nMask, c.mask);
-        }
-    }
-    struct MotionCase {
-        std::vector<int> clicks;
-        bool okEnabled;
-        int flags;
-    };
-    const MotionCase motions[] = {{{}, true, 1}, {{1522}, true, 3}, {{1521}, false, -1}, {{1521, 1522}, true, 2}};
-    for (const MotionCase& c : motions) {
-        CPasteMotionDlg dialog(frame);
-        bool ok = false;
-        driver.OnModal([&](kn::ModalLoop& loop) {
-            for (int id : c.clicks)
-                driver.Click(::GetDlgItem(loop.window, id));
-            ok = ::IsWindowEnabled(::GetDlgItem(loop.window, IDOK)) != FALSE;
-            driver.Click(::GetDlgItem(loop.window, ok ? IDOK : IDCANCEL));
-        });
-        dialog.DoModal();
-        EXPECT_EQ(ok, c.okEnabled);
-        if (c.okEnabled) {
-            EXPECT_EQ(dialog.m_nFlags, c.flags);
+            EXPECT_EQ(c.motion ? motion.m_nFlags : style.m_nMask, c.value);
         }
     }
 }

@@ -42,6 +42,23 @@ Bytes UndoTest::S() {
     return out;
 }
 
+Bytes UndoTest::ArchivedBlock(const std::vector<int>& indices, double t) {
+    CvxObjs list(doc->m_objs.fnGetCurTime());
+    for (int i : indices)
+        list.Add(doc->m_objs.fnGetObj(i));
+    CMemFile file;
+    {
+        CArchive ar(&file, CArchive::store);
+        ar << static_cast<int32_t>(indices.size()) << t << list;
+        ar.Close();
+    }
+    list.fnRemoveAll();
+    Bytes out(static_cast<size_t>(file.GetLength()));
+    file.Seek(0, CFile::begin);
+    file.Read(out.data(), static_cast<UINT>(out.size()));
+    return out;
+}
+
 std::vector<int> UndoTest::Selection() {
     std::vector<int> sel;
     for (int i = 0; i < doc->m_objs.fnGetObjNo(); ++i)

@@ -31,6 +31,10 @@ public:
     void AppendTextDistortion(tagDSXFORM ds);
     static tagDSXFORM Distortion(double d);
 
+    // The object clipboard's block for these objects at time t, as Copy
+    // writes it: int32 count, f64 time, the list's archive.
+    Bytes ArchivedBlock(const std::vector<int>& indices, double t);
+
     // The menu text the view's update handler gives the command.
     std::string MenuText(UINT id);
     // The texts of the message boxes shown since the last call.

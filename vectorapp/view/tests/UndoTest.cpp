@@ -36,8 +36,9 @@ struct Row {
 
 void MoveRecord(UndoTest& t, bool captureBefore) {
     auto* r = new CSelObjsUndo;
-    if (captureBefore)
+    if (captureBefore) {
         ASSERT_TRUE(r->fnCaptureBefore(t.view));
+    }
     const CPointd d(0.1, 10.3);
     t.doc->m_objs.fnMoveSel(d);
     r->m_offset = d;
@@ -46,8 +47,9 @@ void MoveRecord(UndoTest& t, bool captureBefore) {
 
 void ShadowRecord(UndoTest& t, bool captureBefore) {
     auto* r = new CMoveShadowUndo;
-    if (captureBefore)
+    if (captureBefore) {
         ASSERT_TRUE(r->fnCaptureBefore(t.view));
+    }
     ASSERT_TRUE(t.view->fnMoveSelShadow(0.3, -7.7, 0.0, FALSE));
     r->m_dShadow[0] = 0.3;
     r->m_dShadow[1] = -7.7;
@@ -56,8 +58,9 @@ void ShadowRecord(UndoTest& t, bool captureBefore) {
 
 void ResizeRecord(UndoTest& t, bool captureBefore) {
     auto* r = new CResizeUndo;
-    if (captureBefore)
+    if (captureBefore) {
         ASSERT_TRUE(r->fnCaptureBefore(t.view));
+    }
     const CRectd sel = t.doc->m_objs.fnGetSelRect();
     tagRSXFORM redo{{sel.left, sel.top, sel.right, sel.bottom},
                     {sel.left + 0.1, sel.top - 7.7, sel.right * 1.3 + 0.1, sel.bottom + 10.3}};
@@ -73,8 +76,9 @@ void ResizeRecord(UndoTest& t, bool captureBefore) {
 
 void RotateRecord(UndoTest& t, bool captureBefore) {
     auto* r = new CRotateUndo;
-    if (captureBefore)
+    if (captureBefore) {
         ASSERT_TRUE(r->fnCaptureBefore(t.view));
+    }
     tagRTXFORM x{{0.1, 10.3}, 0.7};
     ASSERT_TRUE(t.view->fnRotateSel(&x));
     tagAEMATRIX3 m{};
@@ -86,8 +90,9 @@ void RotateRecord(UndoTest& t, bool captureBefore) {
 
 void SkewRecord(UndoTest& t, bool captureBefore) {
     auto* r = new CSkewUndo;
-    if (captureBefore)
+    if (captureBefore) {
         ASSERT_TRUE(r->fnCaptureBefore(t.view));
+    }
     const CRectd s = t.doc->m_objs.fnGetSelRect();
     tagSKXFORM redo{{{s.left, s.top}, {s.right, s.top}, {s.left, s.bottom}, {s.right, s.bottom}},
                     {{s.left + 7.7, s.top}, {s.right + 7.7, s.top}, {s.left, s.bottom}, {s.right, s.bottom}}};
@@ -243,8 +248,9 @@ TEST_F(UndoTest, UndoAndRedoGiveTheDocumentBackByteForByte) {
         const Bytes s1 = S();
         ASSERT_TRUE(s1 != s0) << "the edit changed nothing; boxes: " << Boxes();
         ASSERT_EQ(doc->fnGetUndoMgr()->fnGetUndoCount(), 1);
-        if (row.countAfter >= 0)
+        if (row.countAfter >= 0) {
             EXPECT_EQ(doc->m_objs.fnGetObjNo(), row.countAfter);
+        }
         Bytes before = s0;
         for (int round = 0; round < 3; ++round) {
             SCOPED_TRACE(round);
