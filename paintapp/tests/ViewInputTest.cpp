@@ -14,6 +14,7 @@
 #include "paintapp/document/tests/FbTestFiles.h"
 #include "paintapp/tests/FbAppFixture.h"
 #include "paintapp/tools/FrbView.h"
+#include "platform/suite/fbrc/Fbrc.h"
 #include "paintapp/tools/Tool.h"
 #include "platform/mfc/CFrameWnd.h"
 #include "platform/suite/z32sel/Z32Sel.h"
@@ -580,6 +581,13 @@ TEST_F(ViewInputTest, TheCornerBoxOpensTheNavigatorThatScrollsTheView) {
     };
     EXPECT_EQ(hit(box), HTCLIENT);
     EXPECT_NE(hit(POINT{box.x, box.y - 20}), HTCLIENT) << "the scroll bar above the box";
+    // Over the box the pointer shows the navigator's cursor, over the image the panel's.
+    const HCURSOR navigate = ::LoadCursor(Get_FBRC_InstanceHandle(), MAKEINTRESOURCE(209));
+    ASSERT_NE(navigate, nullptr);
+    driver.MouseMove(view->m_hWnd, box.x, box.y);
+    EXPECT_EQ(::GetCursor(), navigate);
+    driver.MouseMove(view->m_hWnd, client.right / 2, client.bottom / 2);
+    EXPECT_NE(::GetCursor(), navigate);
 
     view->ScrollToPosition(CPoint(0, 0));
     driver.MouseDown(view->m_hWnd, box.x, box.y);

@@ -18,6 +18,7 @@
 #include "platform/mfc/CCmdTarget.h"
 #include "platform/mfc/CException.h"
 #include "platform/mfc/CMenu.h"
+#include "platform/suite/fbrc/Fbrc.h"
 #include "platform/suite/z32comm/ErrInfo.h"
 #include "platform/suite/zfccomm/Messages.h"
 #include "platform/kernel/Threads.h"
@@ -159,6 +160,11 @@ BOOL CFrbView::OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message) {
         POINT p;
         ::GetCursorPos(&p);
         ::ScreenToClient(m_hWnd, &p);
+        if (m_bCornerShown && PtInRect(&m_rcCorner, p))
+            if (HCURSOR navigate = ::LoadCursor(Get_FBRC_InstanceHandle(), MAKEINTRESOURCE(209))) {
+                ::SetCursor(navigate);
+                return TRUE;
+            }
         CTool* panel = fnActivePanel();
         if (panel && fnIsInside(p) && panel->fnOnSetCursor(this, pWnd, nHitTest, message))
             return TRUE;
