@@ -333,6 +333,9 @@ int CALLBACK VxSaveDlgHook(HWND, void*, int nRequest, INT_PTR* inout) {
     }
     case 3:
         return 0; // no picture of our own is offered
+    case ZVDLG_SAVEHELP:
+        ShowHelpTopic(350);
+        return 1;
     case ZVDLG_END:
         if (host)
             host->frame.Free();

@@ -261,3 +261,23 @@ TEST_F(VideoFileTest, AWrittenFileIsPlayedWhenTheSettingsAskForIt) {
     zlMCIWndDestroy(earlier);
     VxVideoConfig().m_bPlayAfterSaved = 0;
 }
+
+// The save dialog's Help button opens topic 350 in the help file's
+// secondary window; cancelling writes nothing.
+TEST_F(VideoFileTest, TheSaveDialogsHelpIsTopic350) {
+    app.m_pszHelpFilePath = "VX.HLP";
+    Doc doc;
+    Fill(doc, 64, 48, 5, false);
+    const size_t before = driver.HelpRequests().size();
+    driver.OnModal([&](kn::ModalLoop& loop) {
+        driver.Click(GetDlgItem(loop.window, pshHelp));
+        driver.Click(GetDlgItem(loop.window, IDCANCEL));
+    });
+    EXPECT_EQ(VxCreateVideo(doc), 0);
+    ASSERT_EQ(driver.HelpRequests().size(), before + 1);
+    const kn::HelpRequest& r = driver.HelpRequests().back();
+    EXPECT_EQ(r.file, "VX.HLP>d");
+    EXPECT_EQ(r.command, static_cast<UINT>(HELP_CONTEXT));
+    EXPECT_EQ(r.data, 350u);
+    app.m_pszHelpFilePath = nullptr;
+}
