@@ -433,6 +433,9 @@ int VxCreateVideo(CVxDoc& doc) {
     save.dwCompression = 0xFFFFFFFFu;
     save.dwKeepPartial = 1;
     save.dwAddToLibrary = static_cast<DWORD>(VxUIConfig().m_bVideoEnableSaveToLib);
+    char libraryFolder[4096];
+    VxVideoLibraryFolder(libraryFolder, sizeof libraryFolder);
+    save.pLibraryFolder = libraryFolder;
     ZVFILEDLG request{};
     request.dwKind = 5;
     request.dwFlags = 0x10;
@@ -513,6 +516,10 @@ int VxCreateVideo(CVxDoc& doc) {
         return 0;
     }
     c32ResetDLLErrInfo();
+    if (result > 0 && save.dwAddToLibrary && !VxAddVideoToLibrary(doc, save)) {
+        ShowLastError();
+        return 1;
+    }
     if (result > 0 && VxVideoConfig().m_bPlayAfterSaved)
         PlayWritten(owner, save.szFileName);
     return result > 0 ? 1 : 0;

@@ -84,6 +84,15 @@ int VxCheckWritable(LPCSTR pszPath);
 int VxCreateVideo(CVxDoc& doc);
 // The player window of the last play after creating, or null.
 HWND VxLastVideoPlayer();
+// The folder the save dialog offers for the library entry: the library's
+// root and the remembered sub-folder while that exists (else the root, and
+// the sub-folder is forgotten).
+void VxVideoLibraryFolder(char* buffer, size_t size);
+// The written file (the record's name and description) as a video item of
+// the production library under the remembered sub-folder: the document's
+// 80 x 60 thumbnail, the file's name for the placeholder "&f". False, the
+// error recorded, when it cannot go in.
+bool VxAddVideoToLibrary(CVxDoc& doc, const VIOSAVEINFO& save);
 // The run in progress, or null.
 VxVideoHost* VxCurrentVideoHost();
 // Makes a host the run in progress for its lifetime; the files message 4

@@ -5,14 +5,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "gallery/core/CZFolder.h"
+#include "gallery/core/CZGallery.h"
+#include "gallery/core/CZItem.h"
+#include "gallery/core/GalleryLibrary.h"
 #include "platform/suite/z32comm/ErrInfo.h"
+#include "platform/suite/z32video/Z32VideoIds.h"
 #include "platform/suite/z32video/Z32Video.h"
 #include "platform/suite/zfccomm/ZlMciWnd.h"
 #include "platform/user/Dialogs.h"
@@ -280,4 +287,108 @@ TEST_F(VideoFileTest, TheSaveDialogsHelpIsTopic350) {
     EXPECT_EQ(r.command, static_cast<UINT>(HELP_CONTEXT));
     EXPECT_EQ(r.data, 350u);
     app.m_pszHelpFilePath = nullptr;
+}
+
+namespace {
+
+struct Entry {
+    std::string folder, name, file, description;
+    DWORD type = 0;
+    UINT cache = 0;
+    bool operator==(const Entry&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Entry& e) {
+    return os << "{" << e.folder << ", " << e.name << ", " << e.file << ", " << e.description << ", " << e.type
+              << ", " << e.cache << "}";
+}
+
+// Every item of the production library but the seeds, by folder path.
+std::vector<Entry> LibraryEntries() {
+    std::vector<Entry> out;
+    CZGallery read;
+    if (!read.OpenFile(GetLibraryPath(), 0))
+        return out;
+    std::function<void(CZFolder*)> walk = [&](CZFolder* f) {
+        if (CZItemArray* items = f->GetItemArray())
+            for (int i = 0; i < items->GetSize(); ++i) {
+                CZItem* item = items->GetAt(i);
+                item->TryLoadBB();
+                if (std::string(item->GetItemName()) != "seed")
+                    out.push_back({std::string(GenerateFolderPath2(f)), std::string(item->GetItemName()),
+                                   std::string(item->GetFileName()), std::string(item->GetDescription()),
+                                   item->GetItemType(), item->GetCacheSize()});
+            }
+        if (CZFolderList* list = f->GetFolderList())
+            for (POSITION pos = list->GetHeadPosition(); pos;)
+                walk(list->GetNext(pos));
+    };
+    walk(&read);
+    read.CloseAllStorage();
+    read.SetDeleteFlag();
+    return out;
+}
+
+HWND SavePanel(HWND explorer) {
+    for (HWND child = GetWindow(explorer, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        if (GetDlgItem(child, IDC_ZV_DESCRIPTION))
+            return child;
+    return nullptr;
+}
+
+} // namespace
+
+// With "add to the production library" the written file enters the library
+// under the remembered sub-folder (the root once that folder is gone, which
+// is then forgotten): a video item named after the file, with the dialog's
+// description and the document's 80 x 60 thumbnail. Unticked in the dialog,
+// nothing enters and the choice is kept.
+TEST_F(VideoFileTest, AWrittenFileEntersTheProductionLibrary) {
+    const std::string folder = kntest::ScratchFolder("library");
+    CZItem* seed[1] = {new CZItem(CString("seed"))};
+    seed[0]->SetItemType(1);
+    ASSERT_EQ(AddItemsToLibrary2(seed, 1, "Clips"), 1);
+    Doc doc;
+    Fill(doc, 64, 48, 4, true);
+    VxVideoConfig().m_nFieldBased = 0;
+    struct Case {
+        const char* name;
+        const char* remembered;
+        bool tick;
+        const char* remembers; // the sub-folder remembered afterwards
+    } cases[] = {
+        {"first.avi", "\\Clips", true, "\\Clips"},
+        {"second.avi", "\\Gone", true, ""},
+        {"third.avi", "\\Clips", false, "\\Clips"},
+    };
+    std::vector<Entry> want;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VxUIConfig().m_bVideoEnableSaveToLib = 1;
+        VxUIConfig().m_strVideoHWLibPath = c.remembered;
+        const std::string path = folder + "/" + c.name;
+        std::string offered;
+        driver.OnModal([&](kn::ModalLoop& loop) {
+            HWND panel = SavePanel(loop.window);
+            ASSERT_NE(panel, nullptr);
+            EXPECT_TRUE(IsWindowVisible(GetDlgItem(panel, IDC_ZV_ADDTOLIBRARY)));
+            EXPECT_EQ(IsDlgButtonChecked(panel, IDC_ZV_ADDTOLIBRARY), static_cast<UINT>(BST_CHECKED));
+            if (!c.tick)
+                driver.Click(GetDlgItem(panel, IDC_ZV_ADDTOLIBRARY));
+            SetDlgItemTextA(panel, IDC_ZV_DESCRIPTION, "a test clip");
+            SetDlgItemTextA(loop.window, 0x0480, path.c_str());
+            driver.Click(GetDlgItem(loop.window, IDOK));
+        });
+        ASSERT_EQ(VxCreateVideo(doc), 1) << LastError();
+        EXPECT_EQ(std::string(VxUIConfig().m_strVideoHWLibPath), c.remembers);
+        EXPECT_EQ(VxUIConfig().m_bVideoEnableSaveToLib, c.tick ? 1 : 0);
+        if (c.tick)
+            want.push_back({c.remembers, c.name, path, "a test clip", 1u, 14440u});
+    }
+    std::vector<Entry> got = LibraryEntries();
+    auto byName = [](const Entry& a, const Entry& b) { return a.name < b.name; };
+    std::sort(got.begin(), got.end(), byName);
+    EXPECT_EQ(got, want);
+    VxUIConfig().m_bVideoEnableSaveToLib = 0;
+    VxUIConfig().m_strVideoHWLibPath = "";
 }
