@@ -170,6 +170,8 @@ void RunBatchCapture(CMainFrame* frame, CaptureSettings& s, bool preview, bool r
         bool started = false;
         if (stepByStep) {
             const StepOutcome step = StepCaptureTask(frame, s, task, safe);
+            for (const std::string& note : step.notes)
+                log.Line(note, prefix);
             started = step.written;
             failed = !step.written;
             c.batchUserAbort = step.aborted;

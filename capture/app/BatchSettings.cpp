@@ -201,16 +201,7 @@ bool ChooseBatchFile(HWND owner, bool save, std::string* path, std::string* subj
                      std::string* description = nullptr) {
     // The filter's separator is its last character; saving offers batch
     // files only.
-    std::string filter = LoadText(6506);
-    const char separator = filter.empty() ? '|' : filter.back();
-    if (save) {
-        size_t second = filter.find(separator);
-        second = second == std::string::npos ? std::string::npos : filter.find(separator, second + 1);
-        if (second != std::string::npos)
-            filter.resize(second + 1);
-    }
-    std::replace(filter.begin(), filter.end(), separator, '\0');
-    filter.push_back('\0');
+    const std::string filter = DialogFilter(LoadText(6506), save ? 1 : 0);
     CWinApp* app = AfxGetApp();
     const std::string folder = app->GetProfileString("VCAP4_OPEN", "SaveBCFDir", "").GetString();
     const std::string title = LoadText(save ? 7151 : 7150);

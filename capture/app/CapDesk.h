@@ -142,6 +142,7 @@ struct StepOutcome {
     bool aborted = false;  // Esc ended it
     long steps = 0;        // deck steps taken (the first a go-to)
     std::string text;      // what went wrong, for the log
+    std::vector<std::string> notes;  // log lines of a take that went on (no sound)
 };
 StepOutcome StepCaptureTask(CMainFrame* frame, capdesk::CaptureSettings& s, const capdesk::BatchTask& task,
                             int safeFrames);

@@ -275,9 +275,25 @@ void CVCapApp::OnFileOpen() {
     CapDeskState& c = Cap();
     if ((c.modeFlags & kModePlayback) && c.transportState == kCmdPlay)
         m_pMainWnd->SendMessage(WM_COMMAND, kCmdPause, 0);
-    CString name;
-    if (DoPromptFileName(name, AFX_IDS_OPENFILE, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST, TRUE, nullptr))
-        OpenDocumentFile(name);
+    // The movie types of the open dialog, each with its own patterns, from
+    // the folder last opened from.
+    const std::string filter = DialogFilter(LoadText(8001));
+    const std::string folder = GetProfileString("VCAP4_OPEN", "InitDir", "").GetString();
+    char file[MAX_PATH] = {0};
+    OPENFILENAMEA ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = m_pMainWnd ? m_pMainWnd->m_hWnd : nullptr;
+    ofn.lpstrFilter = filter.c_str();
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = sizeof file;
+    ofn.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
+    ofn.Flags = OFN_HIDEREADONLY | OFN_FILEMUSTEXIST | OFN_EXPLORER | OFN_NOCHANGEDIR;
+    if (!GetOpenFileNameA(&ofn))
+        return;
+    SetCursor(LoadCursorA(nullptr, IDC_ARROW));
+    WriteProfileString("VCAP4_OPEN", "InitDir", FolderOfPath(file).c_str());
+    OpenDocumentFile(file);
 }
 
 CDocument* CVCapApp::OpenDocumentFile(LPCSTR path) {

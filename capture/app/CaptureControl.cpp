@@ -121,9 +121,21 @@ void RemoveFile(const std::string& path) {
     fs::remove(path, ec);
 }
 
+// The plug-in takes Esc from the queue itself to end a take early; this
+// hook on the messages taken notes it, so that a batch run knows that the
+// user stopped the take.
+LRESULT CALLBACK EscapeWatch(int code, WPARAM wParam, LPARAM lParam) {
+    const auto* msg = reinterpret_cast<const MSG*>(lParam);
+    if (code == HC_ACTION && wParam == PM_REMOVE && msg && msg->message == WM_KEYDOWN &&
+        msg->wParam == VK_ESCAPE && Cap().capturing)
+        g_userAbort = Cap().batchUserAbort = true;
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+}  // namespace
+
 // One capture of the stream through the manager: false when the command
 // ends here (the start refused, a failed setup or mode switch).
-}  // namespace
 
 bool StreamingCapture(CMainFrame* frame, CaptureSettings& s, const std::string& file, bool preview, bool* failed,
                       TakeOutcome* batch, const CaptureRequestInput* range) {
@@ -178,7 +190,10 @@ bool StreamingCapture(CMainFrame* frame, CaptureSettings& s, const std::string& 
 
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST);
     HCURSOR old = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
+    HHOOK escapeWatch = batch ? SetWindowsHookExA(WH_GETMESSAGE, EscapeWatch, nullptr, GetCurrentThreadId()) : nullptr;
     int ok = zvcCaptureVideo(&request);
+    if (escapeWatch)
+        UnhookWindowsHookEx(escapeWatch);
     SetCursor(old);
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_NORMAL);
     c.capturing = false;

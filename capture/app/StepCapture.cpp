@@ -1,8 +1,10 @@
 // capdesk's frame-by-frame capture of a batch task: the deck is put at the
 // task's start and stepped a frame at a time (more often when the movie's
 // rate is below the deck's), each frame is grabbed and handed to the video
-// file library, which writes the movie. The menus, the control bar and the
-// main window are locked while it runs; Esc ends it.
+// file library, which writes the movie. With sound, the deck first plays
+// the range once while the wave-in device records it, and the writer takes
+// the sound from that recording. The menus, the control bar and the main
+// window are locked while it runs; Esc ends it.
 
 #include <algorithm>
 #include <cstdio>
@@ -14,6 +16,7 @@
 #include "capture/app/core/Deck.h"
 #include "capture/app/core/StepClock.h"
 #include "capture/app/core/TimeCode.h"
+#include "platform/mm/Wave.h"
 #include "platform/suite/z32video/Z32Video.h"
 #include "platform/suite/zdevmgr/ZDevMgr.h"
 #include "platform/user/DueSources.h"
@@ -27,6 +30,16 @@ constexpr int kLockedPopups[] = {0, 1, 2, 3, 4, 6};
 // What a step is given before its frame is grabbed.
 constexpr DWORD kFrameSettleMs = 70;
 
+// The sound of a task: the whole take's samples, silence past what was
+// recorded (and a second more, for a writer that asks a little beyond).
+struct TaskSound {
+    HWAVEIN device = nullptr;
+    WAVEFORMATEX format{};
+    DWORD frames = 0;  // sample frames of the take
+    DWORD recordMs = 0;
+    std::vector<BYTE> samples;
+};
+
 struct StepRun {
     uint32_t markIn = 0;
     uint32_t startCode = 0;  // mark in less the safe frames
@@ -37,6 +50,7 @@ struct StepRun {
     bool grabFailed = false;
     std::vector<BYTE> frame;
     std::string status;
+    TaskSound sound;
 };
 
 StepRun* g_run = nullptr;
@@ -99,7 +113,68 @@ bool TakeGrab(const BITMAPINFOHEADER& want, std::vector<BYTE>& out) {
     return ok;
 }
 
-int CALLBACK StepCallback(LPVIOSAVEINFO, int message, int index, int, void* data, void**, void** out2) {
+// Opens the wave-in device for the settings' format; the device's error
+// text when it cannot be.
+bool OpenSound(TaskSound& sound, const WAVEFORMATEX& format, std::string* failure) {
+    sound.format = format;
+    sound.format.cbSize = 0;
+    const MMRESULT result = waveInOpen(&sound.device, WAVE_MAPPER, &sound.format, 0, 0, CALLBACK_NULL);
+    if (result == MMSYSERR_NOERROR)
+        return true;
+    sound.device = nullptr;
+    char text[MAXERRORLENGTH] = {0};
+    waveInGetErrorText(result, text, sizeof text);
+    *failure = text;
+    return false;
+}
+
+void CloseSound(TaskSound& sound) {
+    if (sound.device)
+        waveInClose(sound.device);
+    sound.device = nullptr;
+}
+
+// Plays the range from its start on the deck and records it: false on Esc.
+bool RecordSound(StepRun& r) {
+    TaskSound& sound = r.sound;
+    const size_t block = std::max<size_t>(1, sound.format.nBlockAlign);
+    const BYTE silence = sound.format.wBitsPerSample == 8 ? 0x80 : 0;
+    sound.samples.assign((static_cast<size_t>(sound.frames) + sound.format.nSamplesPerSec) * block, silence);
+    const size_t wanted = static_cast<size_t>(sound.frames) * block;
+    const size_t chunk = std::max(block, sound.format.nAvgBytesPerSec / 4 / block * block);
+    std::vector<WAVEHDR> headers;
+    for (size_t at = 0; at < wanted; at += chunk) {
+        WAVEHDR h{};
+        h.lpData = reinterpret_cast<LPSTR>(sound.samples.data() + at);
+        h.dwBufferLength = static_cast<DWORD>(std::min(chunk, wanted - at));
+        headers.push_back(h);
+    }
+    for (WAVEHDR& h : headers) {
+        waveInPrepareHeader(sound.device, &h, sizeof h);
+        waveInAddBuffer(sound.device, &h, sizeof h);
+    }
+    zdevExecute(kDeckGoToWait, static_cast<int>(r.startCode), 0);
+    zdevExecute(kDeckPlay, 0, 0);
+    waveInStart(sound.device);
+    bool aborted = false;
+    for (DWORD waited = 0; !headers.empty() && !(headers.back().dwFlags & WHDR_DONE); waited += 20) {
+        if (EscapeTyped()) {
+            aborted = true;
+            break;
+        }
+        if (waited > sound.recordMs + 5000)
+            break;
+        kn::TickSleep(20);
+    }
+    waveInReset(sound.device);
+    for (WAVEHDR& h : headers)
+        waveInUnprepareHeader(sound.device, &h, sizeof h);
+    CloseSound(sound);
+    zdevExecute(kDeckPause, 0, 0);
+    return !aborted;
+}
+
+int CALLBACK StepCallback(LPVIOSAVEINFO info, int message, int index, int count, void* data, void**, void** out2) {
     StepRun& r = *g_run;
     CapDeskState& c = Cap();
     switch (message) {
@@ -151,9 +226,24 @@ int CALLBACK StepCallback(LPVIOSAVEINFO, int message, int index, int, void* data
     case VIO_MSG_AUDIODONE:
         return 1;
     case VIO_MSG_AUDIOFORMAT:
-    case VIO_MSG_AUDIOBLOCK:
+        if (!r.sound.device)
+            return 0;
+        if (RecordSound(r))
+            return 1;
+        r.aborted = true;
+        return -1;
+    case VIO_MSG_AUDIOBLOCK: {
+        // Sample frames from `index` on, as many as asked while the take has them.
+        const size_t block = std::max<size_t>(1, r.sound.format.nBlockAlign);
+        const size_t held = r.sound.samples.size() / block;
+        if (index < 0 || count <= 0 || static_cast<size_t>(index) >= held)
+            return 0;
+        info->dwAudioGiven = static_cast<DWORD>(std::min(static_cast<size_t>(count), held - index));
+        *out2 = r.sound.samples.data() + static_cast<size_t>(index) * block;
+        return 1;
+    }
     case VIO_MSG_GETAUDIO:
-        return 0;  // the frames only
+        return 0;
     default:
         return -2;
     }
@@ -219,7 +309,26 @@ StepOutcome StepCaptureTask(CMainFrame* frame, CaptureSettings& s, const BatchTa
     save.dwCompression = 0xFFFFFFFFu;
     const long expected = s.expectedFrames > 0 ? std::min<long>(s.expectedFrames, length) : length;
     save.dwFrames = static_cast<DWORD>(expected + 2 * safeFrames);
+    // Sound: a device that cannot be opened leaves the movie without it.
+    if (s.audioSource == kAudioCapture && s.waveFormat.wFormatTag == WAVE_FORMAT_PCM) {
+        std::string failure;
+        if (OpenSound(run.sound, s.waveFormat, &failure)) {
+            const long long samples =
+                static_cast<long long>(run.sound.format.nSamplesPerSec) * save.dwFrames * 1000 / (run.rateX100 * 10);
+            run.sound.frames = static_cast<DWORD>(samples);
+            run.sound.recordMs = static_cast<DWORD>(samples * 1000 / std::max<DWORD>(1, run.sound.format.nSamplesPerSec));
+            save.wHasAudio = 1;
+            save.dwStreams = 3;
+            save.dwAudioFrames = run.sound.frames;
+            save.wChannels = run.sound.format.nChannels;
+            save.wBitsPerSample = run.sound.format.wBitsPerSample;
+            save.dwSamplesPerSec = run.sound.format.nSamplesPerSec;
+        } else {
+            outcome.notes = {failure, LoadText(5016)};
+        }
+    }
     if (zVideoGetSaveFileInfo(&save) != 1) {
+        CloseSound(run.sound);
         outcome.text = LoadText(9685);
         return outcome;
     }
@@ -227,6 +336,7 @@ StepOutcome StepCaptureTask(CMainFrame* frame, CaptureSettings& s, const BatchTa
     g_run = &run;
     const int written = zVideoSaveVideo(frame->m_hWnd, &save, StepCallback);
     g_run = nullptr;
+    CloseSound(run.sound);
     zVideoFreeSaveFileInfo(&save);
     LockFrame(frame, false);
     c.busy = false;

@@ -44,6 +44,25 @@ std::string FolderOfPath(const std::string& path) {
     return sep == std::string::npos ? std::string() : path.substr(0, sep);
 }
 
+std::string DialogFilter(const std::string& text, size_t pairs) {
+    if (text.empty())
+        return std::string(2, '\0');
+    const char separator = text.back();
+    std::string filter;
+    size_t kept = 0;
+    for (char ch : text) {
+        if (ch != separator) {
+            filter.push_back(ch);
+            continue;
+        }
+        filter.push_back('\0');
+        if (pairs && ++kept == pairs * 2)
+            break;
+    }
+    filter.push_back('\0');
+    return filter;
+}
+
 std::string NameOfPath(const std::string& path) {
     size_t sep = LastSep(path);
     return sep == std::string::npos ? path : path.substr(sep + 1);

@@ -34,4 +34,9 @@ std::string FolderOfPath(const std::string& path);
 // The name without its folder.
 std::string NameOfPath(const std::string& path);
 
+// A file dialog's filter from a text whose last character separates its
+// entries ("Name|*.a;*.b|"): the entries end in NUL, the list in a second
+// one. With `pairs` > 0 only that many name and pattern pairs are kept.
+std::string DialogFilter(const std::string& text, size_t pairs = 0);
+
 }  // namespace capdesk

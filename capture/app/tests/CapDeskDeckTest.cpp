@@ -2,9 +2,12 @@
 // simulated deck's pseudo-terminal, driven through the program's commands
 // on the virtual clock; what the deck receives is the check.
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <sstream>
 
 #include "capture/app/tests/CapDeskFixture.h"
 #include "capture/plugins/devif/DevIf.h"
@@ -365,6 +368,20 @@ public:
     std::vector<std::string> prompts_;
     std::string logShown_;
     // Answers the reel prompts (and records them) and closes the log.
+    // Runs the tasks while `esc` presses Esc, answering the question about
+    // the remaining tasks with `answer`; the question asked.
+    std::string RunPressingEsc(const std::shared_ptr<kn::DueSource>& esc, int answer) {
+        kn::AddDueSource(esc);
+        std::string asked;
+        driver.OnModal([&asked, answer, this](kn::ModalLoop& box) {
+            asked = box.text;
+            driver.Click(GetDlgItem(box.window, answer));
+        });
+        AnswerPromptsAndLog(0);
+        Command(kCmdCaptureVideo);
+        kn::RemoveDueSource(esc.get());
+        return asked;
+    }
     void AnswerPromptsAndLog(int prompts) {
         for (int i = 0; i < prompts; ++i)
             driver.OnModal([this](kn::ModalLoop& loop) {
@@ -433,8 +450,11 @@ namespace {
 // unless told otherwise).
 class AtDeckFrame : public kn::DueSource {
 public:
-    AtDeckFrame(VlanDeck* deck, int64_t frame, std::function<void()> action, bool whilePlaying = true)
-        : deck_(deck), frame_(frame), action_(std::move(action)), whilePlaying_(whilePlaying) {}
+    // `also`, when given, must hold too (a deck that passes the frame
+    // between two takes).
+    AtDeckFrame(VlanDeck* deck, int64_t frame, std::function<void()> action, bool whilePlaying = true,
+                std::function<bool()> also = nullptr)
+        : deck_(deck), frame_(frame), action_(std::move(action)), also_(std::move(also)), whilePlaying_(whilePlaying) {}
     bool NextDue(ULONGLONG* due) override {
         if (done_)
             return false;
@@ -444,7 +464,7 @@ public:
     void RunUntil(ULONGLONG now) override {
         last_ = now;
         if (!done_ && (!whilePlaying_ || deck_->State() == VlanDeck::Transport::Play) && deck_->Position() >= frame_ &&
-            deck_->Position() < frame_ + 20) {
+            deck_->Position() < frame_ + 20 && (!also_ || also_())) {
             done_ = true;
             action_();
         }
@@ -455,6 +475,7 @@ private:
     VlanDeck* deck_;
     int64_t frame_;
     std::function<void()> action_;
+    std::function<bool()> also_;
     bool whilePlaying_;
     bool done_ = false;
     ULONGLONG last_ = 0;
@@ -1216,15 +1237,7 @@ TEST_F(CapDeskBatchTest, EscInAStepByStepTaskAsksAboutTheRest) {
         auto esc = std::make_shared<AtDeckFrame>(deck_.get(), 30 * 9 + 5, [] {
             PostMessageA(AfxGetMainWnd()->m_hWnd, WM_KEYDOWN, VK_ESCAPE, 0);
         }, false);
-        kn::AddDueSource(esc);
-        std::string asked;
-        driver.OnModal([&](kn::ModalLoop& box) {
-            asked = box.text;
-            driver.Click(GetDlgItem(box.window, c.answer));
-        });
-        AnswerPromptsAndLog(0);
-        Command(kCmdCaptureVideo);
-        kn::RemoveDueSource(esc.get());
+        const std::string asked = RunPressingEsc(esc, c.answer);
         ASSERT_TRUE(esc->Done());
         EXPECT_EQ(asked, "The current task has been suspended. Do you want to cancel all the remaining tasks?");
         EXPECT_TRUE(fs::exists(out + "/task1.avi"));
@@ -1236,4 +1249,114 @@ TEST_F(CapDeskBatchTest, EscInAStepByStepTaskAsksAboutTheRest) {
                   std::string::npos) << log;
         EXPECT_EQ(log.find("task3.avi") != std::string::npos, c.third) << log;
     }
+}
+
+// Esc while task 2 of 3 is captured at normal speed ends its take early
+// (what was taken is kept) and asks whether to cancel the rest: No goes
+// on with task 3, Yes ends the run; the log says the user stopped it.
+TEST_F(CapDeskBatchTest, EscInANormalSpeedTaskEndsItsTakeAndAsksAboutTheRest) {
+    StartWithDeck();
+    struct Case {
+        int answer;
+        bool third;  // task 3 captured
+    } cases[] = {{IDNO, true}, {IDYES, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer == IDNO ? "No" : "Yes");
+        Cap().tasks.clear();
+        Tasks({"A", "A", "A"}, 2);
+        std::error_code ec;
+        for (int i = 1; i <= 3; ++i)
+            fs::remove(out + "/task" + std::to_string(i) + ".avi", ec);
+        // Task 2 runs from 9 s to 11 s: Esc a second into its take (the
+        // deck passes there before the take too).
+        auto esc = std::make_shared<AtDeckFrame>(
+            deck_.get(), 30 * 10, [] { PostMessageA(AfxGetMainWnd()->m_hWnd, WM_KEYDOWN, VK_ESCAPE, 0); }, true,
+            [] { return Cap().capturing; });
+        const std::string asked = RunPressingEsc(esc, c.answer);
+        ASSERT_TRUE(esc->Done());
+        EXPECT_EQ(asked, "The current task has been suspended. Do you want to cancel all the remaining tasks?")
+            << Log();
+        std::vector<int64_t> first, second;
+        std::string error;
+        ASSERT_TRUE(kn::devices::ReadMovieFrameNumbers(out + "/task1.avi", &first, &error)) << error;
+        ASSERT_TRUE(kn::devices::ReadMovieFrameNumbers(out + "/task2.avi", &second, &error)) << error;
+        EXPECT_LT(second.size() * 2, first.size()) << "task 2 ended early, its frames kept";
+        EXPECT_EQ(fs::exists(out + "/task3.avi"), c.third);
+        const std::string log = Log();
+        EXPECT_NE(log.find("task2.avi"), std::string::npos) << log;
+        EXPECT_NE(log.find("Message: Stopped by the user.\r\n"), std::string::npos) << log;
+        EXPECT_EQ(log.find("task3.avi") != std::string::npos, c.third) << log;
+    }
+}
+
+// Step by step with sound: the deck plays the task's range once while the
+// sound is recorded, then its frames are stepped; the movie holds both, of
+// the same length. With no sound system the movie is video only and the
+// log says why.
+TEST_F(CapDeskBatchTest, StepByStepRecordsTheTasksSoundFirst) {
+    Preset(kSecCapture, "MciMathod", 282);
+    Preset(kSecCapture, "Source", kAudioCapture);
+    StartWithDeck();
+    if (!kntest::HaveTool("ffprobe"))
+        GTEST_SKIP() << "ffprobe is not installed";
+    const char* was = std::getenv("KINOVIA_AUDIO");
+    const std::string audioWas = was ? was : "";
+    struct Case {
+        const char* audio;
+        bool sound;
+    } cases[] = {{"null", true}, {"none", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.audio);
+        setenv("KINOVIA_AUDIO", c.audio, 1);
+        Cap().tasks.clear();
+        Tasks({"A"});
+        std::error_code ec;
+        fs::remove(out + "/task1.avi", ec);
+        Sent();
+        AnswerPromptsAndLog(0);
+        Command(kCmdCaptureVideo);
+        const std::string sent = Sent();
+        std::string streams;
+        kntest::RunTool({"ffprobe", "-v", "error", "-show_entries", "stream=codec_type,duration,sample_rate", "-of",
+                         "csv=p=0", out + "/task1.avi"},
+                        &streams);
+        std::vector<int64_t> numbers;
+        std::string error;
+        ASSERT_TRUE(kn::devices::ReadMovieFrameNumbers(out + "/task1.avi", &numbers, &error)) << error;
+        EXPECT_EQ(numbers.size(), 31u + 2u * static_cast<unsigned>(Cap().program.safeFrames));
+        const size_t play = sent.find("PY\r"), step = sent.find("JF\r");
+        const std::string log = Log();
+        if (c.sound) {
+            // "video,<seconds>" and "audio,<sample rate>"; the sound decoded
+            // to 8-bit mono, a byte a sample.
+            double video = 0, rate = 0;
+            std::istringstream lines(streams);
+            for (std::string line; std::getline(lines, line);) {
+                const size_t comma = line.find(',');
+                const double value = comma == std::string::npos ? 0 : std::atof(line.c_str() + comma + 1);
+                (line.rfind("video", 0) == 0 ? video : rate) = value;
+            }
+            std::string samples;
+            kntest::RunTool({"ffmpeg", "-v", "error", "-i", out + "/task1.avi", "-map", "0:a", "-ac", "1", "-f", "u8",
+                             "-"},
+                            &samples);
+            ASSERT_GT(rate, 0.0) << streams;
+            EXPECT_NEAR(static_cast<double>(samples.size()), rate * video, rate * 0.01) << streams;
+            const size_t sounding = static_cast<size_t>(
+                std::count_if(samples.begin(), samples.end(), [](char b) { return static_cast<uint8_t>(b) != 0x80; }));
+            EXPECT_GT(sounding * 2, samples.size()) << "the device's tone, not silence";
+            ASSERT_NE(play, std::string::npos) << "the range is played for its sound";
+            EXPECT_LT(play, step) << "before its frames are stepped";
+            EXPECT_EQ(log.find("Unable to capture audio data."), std::string::npos) << log;
+        } else {
+            EXPECT_EQ(streams.find("audio"), std::string::npos) << streams;
+            EXPECT_EQ(play, std::string::npos);
+            EXPECT_NE(log.find("Message: Unable to capture audio data.\r\n"), std::string::npos) << log;
+        }
+        EXPECT_FALSE(Cap().tasks[0].recapture) << log;
+    }
+    if (was)
+        setenv("KINOVIA_AUDIO", audioWas.c_str(), 1);
+    else
+        unsetenv("KINOVIA_AUDIO");
 }

@@ -159,6 +159,46 @@ TEST_F(CapDeskTest, ADamagedFileIsRefusedWithAMessage) {
     EXPECT_TRUE(c.modeFlags & kModePreview);
 }
 
+// File > Open lists each movie type's files (the QuickTime entry's two
+// patterns both match) and keeps the folder of the file it opened.
+TEST_F(CapDeskTest, TheOpenDialogListsEachTypesFilesAndKeepsTheFolder) {
+    ASSERT_TRUE(Start());
+    const std::string folder = out + "/Movies";
+    fs::create_directories(folder + "/Sub");
+    std::ofstream(folder + "/Sub/f.mov") << "not a movie";
+    for (const char* name : {"a.avi", "b.mov", "c.qt", "d.fli", "e.txt"})
+        std::ofstream(folder + "/" + name) << "not a movie";
+    AfxGetApp()->WriteProfileString("VCAP4_OPEN", "InitDir", folder.c_str());
+    std::vector<std::string> listed;
+    driver.OnModal([&](kn::ModalLoop& box) {
+        driver.PumpUntilIdle();
+        HWND types = GetDlgItem(box.window, cmb1);
+        const int count = static_cast<int>(SendMessageA(types, CB_GETCOUNT, 0, 0));
+        for (int type = 0; type < count; ++type) {
+            SendMessageA(types, CB_SETCURSEL, static_cast<WPARAM>(type), 0);
+            SendMessageA(box.window, WM_COMMAND, MAKEWPARAM(cmb1, CBN_SELCHANGE), reinterpret_cast<LPARAM>(types));
+            driver.PumpUntilIdle();
+            HWND list = GetDlgItem(box.window, lst1);
+            std::string names;
+            for (LRESULT i = 0, n = SendMessageA(list, LB_GETCOUNT, 0, 0); i < n; ++i) {
+                char entry[300] = {0};
+                SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(entry));
+                if (entry[0] != '[')  // files only, not the folders
+                    names += std::string(names.empty() ? "" : " ") + entry;
+            }
+            listed.push_back(names);
+        }
+        SetDlgItemTextA(box.window, edt1, "Sub/f.mov");
+        driver.Click(GetDlgItem(box.window, IDOK));
+    });
+    Command(ID_FILE_OPEN);
+    driver.PumpUntilIdle();
+    EXPECT_EQ(listed, (std::vector<std::string>{"a.avi", "d.fli", "", "b.mov c.qt"}));
+    ASSERT_FALSE(driver.MessageBoxes().empty()) << "the chosen file was opened";
+    EXPECT_FALSE(Cap().modeFlags & kModeFileOpen);
+    EXPECT_EQ(std::string(AfxGetApp()->GetProfileString("VCAP4_OPEN", "InitDir", "").GetString()), folder + "/Sub");
+}
+
 // A DV deck's own format fixes the options' frame rate: "25" for PAL with
 // the rate and the exact-rate box off, and no sound of the program's with
 // the deck's DV stream.

@@ -125,3 +125,19 @@ TEST(CapNaming, CaptureFileChecks) {
         EXPECT_EQ(message, 9685);
     }
 }
+
+TEST(CapNaming, DialogFiltersSplitAtTheirLastCharacter) {
+    using namespace std::string_literals;
+    struct Case {
+        std::string text;
+        size_t pairs;
+        std::string filter;
+    } cases[] = {
+        {"Movies|*.mov;*.qt|All|*.*|", 0, "Movies\0*.mov;*.qt\0All\0*.*\0\0"s},
+        {"Batch#*.bcf#Project#*.dvp#", 1, "Batch\0*.bcf\0\0"s},
+        {"One|*.a|", 3, "One\0*.a\0\0"s},
+        {"", 0, "\0\0"s},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DialogFilter(c.text, c.pairs), c.filter) << c.text;
+}
