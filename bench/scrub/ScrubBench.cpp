@@ -226,22 +226,8 @@ struct Ours {
 
     // Milliseconds from zpPreviewBegin to the first frame drawn; -1 on failure.
     double FirstPreviewFrame(int* rendered) {
-        DSPREVIEW r{};
-        r.dwSize = sizeof r;
-        r.hWnd = window;
-        r.nInstance = host.Project();
-        r.nStart = host.FrameTime(kDragFrom);
-        r.nEnd = host.FrameTime(32 * kFps);
-        r.nCurrent = r.nStart;
-        r.bVideo = r.bAudio = 1;
-        r.pfnNotify = SamplePlayback::Notify();
-        r.pfnRender = SamplePlayback::PreviewRender();
-        r.pSave = &save;
-        r.nProject = project;
-        r.nVideoFormat = int(save.dwFormat);
-        r.nAudioFormat = zVideoGetFormatIndex(0, VIO_ID_WAVE);
-        std::snprintf(r.szVideoExt, sizeof r.szVideoExt, "avi");
-        std::snprintf(r.szAudioExt, sizeof r.szAudioExt, "wav");
+        DSPREVIEW r = side->PreviewRequest(window, &save, project, host.FrameTime(kDragFrom),
+                                           host.FrameTime(32 * kFps));
         const int before = side->PreviewRenders();
         void* preview = nullptr;
         int render = 1;

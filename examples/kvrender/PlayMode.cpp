@@ -270,22 +270,8 @@ int PlayProject(SampleHost& host, const std::string& projectPath, int from, int 
     }
     SetFocus(g_frame);
 
-    DSPREVIEW request{};
-    request.dwSize = sizeof request;
-    request.hWnd = child;
-    request.nInstance = host.Project();
-    request.nStart = from;
-    request.nEnd = to;
-    request.nCurrent = from;
-    request.bVideo = request.bAudio = 1;
+    DSPREVIEW request = side.PreviewRequest(child, &save, project, from, to);
     request.pfnNotify = &Notify;
-    request.pfnRender = SamplePlayback::PreviewRender();
-    request.pSave = &save;
-    request.nProject = project;
-    request.nVideoFormat = int(save.dwFormat);
-    request.nAudioFormat = zVideoGetFormatIndex(0, VIO_ID_WAVE);
-    std::snprintf(request.szVideoExt, sizeof request.szVideoExt, "avi");
-    std::snprintf(request.szAudioExt, sizeof request.szAudioExt, "wav");
     const int rendersBefore = side.PreviewRenders();
     void* preview = nullptr;
     int render = 1;

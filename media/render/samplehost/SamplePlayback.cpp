@@ -325,6 +325,26 @@ bool SamplePlayback::PreviewFormat(DWORD codec, SAVEDATA* save) const {
     return zVideoGetSaveFileInfo(save) > 0;
 }
 
+DSPREVIEW SamplePlayback::PreviewRequest(HWND window, SAVEDATA* save, int project, int from, int to) const {
+    DSPREVIEW r{};
+    r.dwSize = sizeof r;
+    r.hWnd = window;
+    r.nInstance = host_.Project();
+    r.nStart = from;
+    r.nEnd = to;
+    r.nCurrent = from;
+    r.bVideo = r.bAudio = 1;
+    r.pfnNotify = Notify();
+    r.pfnRender = PreviewRender();
+    r.pSave = save;
+    r.nProject = project;
+    r.nVideoFormat = int(save->dwFormat);
+    r.nAudioFormat = zVideoGetFormatIndex(0, VIO_ID_WAVE);
+    std::snprintf(r.szVideoExt, sizeof r.szVideoExt, "avi");
+    std::snprintf(r.szAudioExt, sizeof r.szAudioExt, "wav");
+    return r;
+}
+
 RENDERHOSTPROC SamplePlayback::PreviewProc() {
     return &PreviewAnswer;
 }

@@ -96,6 +96,13 @@ public:
     // refuses it.
     bool PreviewFormat(DWORD codec, SAVEDATA* save) const;
 
+    // A timeline preview request of ticks [from, to) into `window`, video
+    // and sound, in the format of `save` (video files "avi", sound files
+    // "wav" in the library's wave format), for the preview-file project
+    // `project`, with this side's render and notification procedures;
+    // playback starts at `from`.
+    DSPREVIEW PreviewRequest(HWND window, SAVEDATA* save, int project, int from, int to) const;
+
     static RENDERHOSTPROC PreviewProc();
     static PREVIEWRENDERPROC PreviewRender();
     static PREVIEWNOTIFYPROC Notify();

@@ -120,23 +120,9 @@ void Session::AddSixSegments(const Session* clips) {
 }
 
 DSPREVIEW Session::Request(int from, int to, bool withVideo, bool withAudio) {
-    DSPREVIEW r{};
-    r.dwSize = sizeof r;
-    r.hWnd = window;
-    r.nInstance = host->Project();
-    r.nStart = Tick(from);
-    r.nEnd = Tick(to);
-    r.nCurrent = Tick(from);
+    DSPREVIEW r = side->PreviewRequest(window, &save, project, Tick(from), Tick(to));
     r.bVideo = withVideo;
     r.bAudio = withAudio;
-    r.pfnNotify = SamplePlayback::Notify();
-    r.pfnRender = SamplePlayback::PreviewRender();
-    r.pSave = &save;
-    r.nProject = project;
-    r.nVideoFormat = 0;
-    r.nAudioFormat = zVideoGetFormatIndex(0, VIO_ID_WAVE);
-    std::snprintf(r.szVideoExt, sizeof r.szVideoExt, "avi");
-    std::snprintf(r.szAudioExt, sizeof r.szAudioExt, "wav");
     return r;
 }
 
