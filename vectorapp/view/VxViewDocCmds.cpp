@@ -45,6 +45,7 @@ void CVxView::OnGridGuideOptions() {
         record->fnInit(old, now);
         if (!doc->fnGetUndoMgr()->fnAddUndo(record, this)) {
             delete record;
+            ShowLastError(m_hWnd);
             return;
         }
     }
@@ -174,8 +175,10 @@ void CVxView::OnBackground() {
     }
     if (record) {
         record->fnInit(doc->m_background, bg);
-        if (!doc->fnGetUndoMgr()->fnAddUndo(record.get(), this))
+        if (!doc->fnGetUndoMgr()->fnAddUndo(record.get(), this)) {
+            ShowLastError(m_hWnd);
             return;
+        }
         record.release();
     }
     doc->m_background = bg;

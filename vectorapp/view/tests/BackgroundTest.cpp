@@ -355,23 +355,40 @@ TEST_F(BackgroundTest, TheCommandAppliesTheDialogsBackgroundAsOneStep) {
         EXPECT_TRUE(S() == s1);
     }
 
-    // Cancel, and no memory for the record: nothing applied.
-    for (bool cancel : {true, false}) {
-        SCOPED_TRACE(cancel);
+    // Cancel, no memory for the record, the record refused: nothing
+    // applied.
+    struct Stop {
+        const char* name;
+        bool cancel;
+        int* injected;
+        std::string box;
+    };
+    const Stop stops[] = {
+        {"cancelled", true, nullptr, ""},
+        {"no memory", false, &CVxUndo::s_nFailNewNext, "Not enough memory."},
+        {"refused", false, &CVxUndo::s_nRefuseNext, "Invalid argument or state."},
+    };
+    for (const Stop& c : stops) {
+        SCOPED_TRACE(c.name);
         ResetDocument();
         Boxes();
         const Bytes s0 = S();
         driver.OnModal([&](kn::ModalLoop& loop) {
             SetEdit(loop.window, kRed, "99");
-            driver.Click(::GetDlgItem(loop.window, cancel ? IDCANCEL : IDOK));
+            driver.Click(::GetDlgItem(loop.window, c.cancel ? IDCANCEL : IDOK));
         });
-        if (!cancel)
-            CVxUndo::s_nFailNewNext = 1;
+        if (c.injected)
+            *c.injected = 1;
         Command(33212);
-        CVxUndo::s_nFailNewNext = 0;
+        CVxUndo::s_nFailNewNext = CVxUndo::s_nRefuseNext = 0;
         EXPECT_TRUE(S() == s0);
         EXPECT_FALSE(doc->IsModified());
-        EXPECT_EQ(Boxes().find("Not enough memory.") != std::string::npos, !cancel);
+        const std::string boxes = Boxes();
+        if (c.box.empty()) {
+            EXPECT_EQ(boxes, "");
+        } else {
+            EXPECT_NE(boxes.find(c.box), std::string::npos) << boxes;
+        }
     }
 }
 

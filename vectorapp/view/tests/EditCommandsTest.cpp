@@ -10,6 +10,7 @@
 #include "platform/user/User.h"
 #include "vectorapp/document/VxNotify.h"
 #include "vectorapp/document/VxSettings.h"
+#include "vectorapp/resources/VxRes.h"
 #include "vectorapp/tools/Tool.h"
 #include "vectorapp/view/VxEditDlgs.h"
 #include "vectorapp/view/VxUndoRecords.h"
@@ -308,6 +309,53 @@ TEST_F(EditCommandsTest, TheAlignDialogStartsAtNoneAndReturnsItsChoices) {
     Command(33117);
     EXPECT_TRUE(S() == s0);
     EXPECT_EQ(doc->m_undoMgr.fnGetUndoCount(), 0);
+}
+
+TEST_F(EditCommandsTest, GridAndGuideOptionsRecordOnlyAChange) {
+    struct Case {
+        const char* name;
+        const char* spacing;  // typed into the horizontal spacing; null: untouched
+        bool refused;         // the manager refuses the record
+        bool changes;
+    };
+    const Case cases[] = {
+        {"OK without a change", nullptr, false, false},
+        {"a new spacing", "37", false, true},
+        {"a new spacing, the record refused", "23", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetDocument();
+        Boxes();
+        const Bytes s0 = S();
+        driver.OnModal([&](kn::ModalLoop& loop) {
+            if (c.spacing) {
+                HWND edit = ::GetDlgItem(loop.window, IDC_GG_SPACING_X);
+                ::SetFocus(edit);
+                ::SendMessage(edit, EM_SETSEL, 0, -1);
+                driver.Type(c.spacing);
+            }
+            driver.Click(::GetDlgItem(loop.window, IDOK));
+        });
+        CVxUndo::s_nRefuseNext = c.refused ? 1 : 0;
+        Command(33211);
+        CVxUndo::s_nRefuseNext = 0;
+        EXPECT_EQ(Boxes() != "", c.refused);
+        EXPECT_EQ(doc->IsModified() != FALSE, c.changes);
+        EXPECT_EQ(doc->m_undoMgr.fnGetUndoCount(), c.changes ? 1 : 0);
+        EXPECT_EQ(S() != s0, c.changes);
+        if (!c.changes)
+            continue;
+        EXPECT_DOUBLE_EQ(VxGetGridGuideOpt(doc).dSpacingX, 37.0);
+        EXPECT_EQ(MenuText(33101), "&Undo Set Grid && Guide Options\tCtrl+Z");
+        const Bytes s1 = S();
+        for (int round = 0; round < 2; ++round) {
+            Command(33101);
+            ASSERT_TRUE(S() == s0);
+            Command(33102);
+            ASSERT_TRUE(S() == s1);
+        }
+    }
 }
 
 } // namespace
