@@ -37,17 +37,17 @@ protected:
     static void Tag(CFrbDoc* d, int f, BYTE v) {
         CFrameLayer* L = d->fnGetLayer(f);
         ASSERT_TRUE(L && d->fnEnsureLoaded(L));
-        const BYTE full = 255;
-        buf32MergeMem(L->m_image, 0, 0, &v, 1, 1);
+        const BYTE full = 255, pixel[3] = {v, 0, 0}; // a pixel of the image is 3 bytes
+        buf32MergeMem(L->m_image, 0, 0, pixel, 1, 1);
         buf32MergeMem(L->m_mask, 0, 0, &full, 1, 1);
         L->fnMarkChanged(FRB_CHANGED_ALL);
     }
     static int TagOf(CFrbDoc* d, int f) {
         CFrameLayer* L = d->fnGetLayer(f);
-        BYTE v = 0;
+        BYTE pixel[3] = {};
         if (L && d->fnEnsureLoaded(L))
-            buf32GetMem(L->m_image, 0, 0, 1, 1, &v);
-        return v;
+            buf32GetMem(L->m_image, 0, 0, 1, 1, pixel);
+        return pixel[0];
     }
     // The notices a bar heard while `run` ran.
     struct Heard {
