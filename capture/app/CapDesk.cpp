@@ -86,13 +86,23 @@ std::string LoadText(UINT id) {
 
 std::string ProgramTitle() { return LoadText(8000); }
 
-int ShowMessage(HWND owner, const std::string& text, UINT flags) {
+ModalBox::ModalBox() {
     CapDeskState& c = Cap();
-    const bool wasModal = c.modal;
+    wasModal_ = c.modal;
     c.modal = true;
-    const bool pause = (c.modeFlags & kModePreview) && !c.frozen && c.driverConnected;
-    if (pause)
+    paused_ = (c.modeFlags & kModePreview) && !c.frozen && c.driverConnected;
+    if (paused_)
         SetCaptureMode(CAPMODE_OFF);
+}
+
+ModalBox::~ModalBox() {
+    if (paused_)
+        SetCaptureMode(CAPMODE_PREVIEW);
+    Cap().modal = wasModal_;
+}
+
+int ShowMessage(HWND owner, const std::string& text, UINT flags) {
+    ModalBox box;
     std::string caption = ProgramTitle();
     int result;
     CWnd* main = AfxGetMainWnd();
@@ -106,9 +116,6 @@ int ShowMessage(HWND owner, const std::string& text, UINT flags) {
     } else {
         result = MessageBoxA(nullptr, text.c_str(), caption.c_str(), flags | MB_TASKMODAL);
     }
-    if (pause)
-        SetCaptureMode(CAPMODE_PREVIEW);
-    c.modal = wasModal;
     return result;
 }
 
@@ -355,16 +362,11 @@ int ChooseAudioFormat(HWND owner, CaptureSettings& record, bool show) {
     choose.fdwEnum = ACM_FORMATENUMF_HARDWARE | ACM_FORMATENUMF_INPUT;
     choose.hInstance = CapDeskResModule();
     choose.pszTemplateName = "FORMAT_CHOOSE";
-    CapDeskState& c = Cap();
-    bool wasModal = c.modal;
-    c.modal = true;
-    const bool pause = (c.modeFlags & kModePreview) && !c.frozen && c.driverConnected;
-    if (pause)
-        SetCaptureMode(CAPMODE_OFF);
-    MMRESULT r = acmFormatChoose(&choose);
-    if (pause)
-        SetCaptureMode(CAPMODE_PREVIEW);
-    c.modal = wasModal;
+    MMRESULT r;
+    {
+        ModalBox box;
+        r = acmFormatChoose(&choose);
+    }
     if (r != 0)
         return 0;
     std::memcpy(&record.waveFormat, buffer.data(), sizeof(WAVEFORMATEX));

@@ -87,6 +87,19 @@ int ShowMessage(HWND owner, const std::string& text, UINT flags);
 int ShowMessageId(HWND owner, UINT id, const std::string& extra = std::string());
 int ShowErrorMessage(HWND owner, UINT id);
 std::string ProgramTitle();
+// While a box or a modal dialog is up: the modal flag set and the live
+// picture paused (a previewing, unfrozen capture view), both put back after.
+class ModalBox {
+public:
+    ModalBox();
+    ~ModalBox();
+    ModalBox(const ModalBox&) = delete;
+    ModalBox& operator=(const ModalBox&) = delete;
+
+private:
+    bool wasModal_ = false;
+    bool paused_ = false;
+};
 // ---- the workspace background --------------------------------------------------
 // The picture file as a bottom-up DIB: without a buffer the bytes of its
 // pixels; else `header` (room for 256 colours) and `buffer` are filled and

@@ -916,15 +916,11 @@ private:
         CapDeskState& c = Cap();
         char name[MAX_PATH] = {0};
         std::snprintf(name, sizeof name, "*%s", c.extension.c_str());
-        const bool wasModal = c.modal;
-        c.modal = true;
-        const bool pause = (c.modeFlags & kModePreview) && !c.frozen && c.driverConnected;
-        if (pause)
-            SetCaptureMode(CAPMODE_OFF);
-        const int r = zbBrowseFile(AfxGetInstanceHandle(), CapDeskResModule(), m_hWnd, name, 1007);
-        if (pause)
-            SetCaptureMode(CAPMODE_PREVIEW);
-        c.modal = wasModal;
+        int r = 0;
+        {
+            ModalBox box;
+            r = zbBrowseFile(AfxGetInstanceHandle(), CapDeskResModule(), m_hWnd, name, 1007);
+        }
         if (r > 0) {
             m_s.fileName = name;
             ::SetDlgItemTextA(m_hWnd, 214, name);

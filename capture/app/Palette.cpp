@@ -91,11 +91,11 @@ bool ChoosePaletteFile(HWND owner, int kind, std::string* path) {
     PaletteDialog dialog;
     dialog.save = save;
     g_palette = &dialog;
-    CapDeskState& c = Cap();
-    const bool wasModal = c.modal;
-    c.modal = true;
-    const BOOL chosen = save ? GetSaveFileNameA(&ofn) : GetOpenFileNameA(&ofn);
-    c.modal = wasModal;
+    BOOL chosen = FALSE;
+    {
+        ModalBox box;
+        chosen = save ? GetSaveFileNameA(&ofn) : GetOpenFileNameA(&ofn);
+    }
     g_palette = nullptr;
     if (!chosen || dialog.path.empty())
         return false;

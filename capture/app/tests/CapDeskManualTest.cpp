@@ -330,11 +330,13 @@ TEST_F(SingleFrameTest, ThePaletteGoesToAFileAndTheClipboardAndBack) {
     ASSERT_NE(Plugin(), nullptr);
     Plugin()->palette = {{10, 20, 30, 0}, {40, 50, 60, 0}};
     std::string title;
+    LONG modeUnderDialog = 0;  // the plug-in's mode while the dialog is up
     // The file dialog: `typed` and OK; with `inBox` a box comes up over the
     // dialog, which then stays and is cancelled.
     auto chooseFile = [&](const std::string& typed, std::function<void(kn::ModalLoop&)> inBox = nullptr) {
         driver.OnModal([&, typed, inBox](kn::ModalLoop& loop) {
             title = Text(loop.window);
+            modeUnderDialog = Plugin()->lastMode;
             SetDlgItemTextA(loop.window, 1152, typed.c_str());
             if (inBox)
                 driver.OnModal(inBox);
@@ -348,6 +350,8 @@ TEST_F(SingleFrameTest, ThePaletteGoesToAFileAndTheClipboardAndBack) {
     chooseFile(out + "/Colours");
     Command(kCmdSavePalette);
     EXPECT_EQ(title, "Save Palette");
+    EXPECT_EQ(modeUnderDialog, CAPMODE_OFF) << "the picture is paused under the dialog";
+    EXPECT_EQ(Plugin()->lastMode, CAPMODE_PREVIEW);
     const std::string file = out + "/Colours.pal";
     ASSERT_TRUE(fs::exists(file));
     EXPECT_EQ(fs::file_size(file), 32u) << "RIFF PAL with two colours";
