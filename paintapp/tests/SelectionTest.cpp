@@ -1,6 +1,7 @@
 // Selections: the undo records of selection edits (byte-exact undo, redo
 // and undo again) and the selection commands of the view.
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "paintapp/tools/FrbView.h"
 #include "paintapp/tools/SelCommands.h"
 #include "paintapp/tools/SelUndo.h"
+#include "paintapp/tools/Transform.h"
 #include "platform/kernel/Memory.h"
 #include "platform/suite/z32clpbd/FX3Clip.h"
 #include "platform/suite/z32comm/ErrInfo.h"
@@ -22,6 +24,10 @@
 #include "platform/suite/z32sel/Z32Sel.h"
 
 namespace {
+
+bool Empty(const RECT& r) {
+    return r.right <= r.left || r.bottom <= r.top;
+}
 
 // Everything of a frame a selection edit may change.
 struct Snapshot {
@@ -306,6 +312,88 @@ TEST_F(SelectionTest, CommandEdgeCases) {
     ASSERT_NE(Layer()->m_pSel, nullptr);
     EXPECT_FALSE(Layer()->m_pSel->m_bFloating);
     EXPECT_EQ(doc->m_undo.fnGetUndoCount(), steps);
+}
+
+// Rotations, mirrors and resizes of the selection with its pixels: quarter
+// turns move the pixels exactly and keep the shape kind, other angles make
+// it 5, a stop leaves the frame as it was, and undo gives it back exactly.
+TEST_F(SelectionTest, TransformsMoveThePixelsAndUndoExactly) {
+    if (!Open())
+        GTEST_SKIP() << "no ffmpeg";
+    Paint(view->m_nCurFrame);
+    SetEditTarget(1);
+    struct Row {
+        const char* name;
+        UINT id;
+        int angle;
+        bool floating;
+        RECT want; // the selection afterwards; empty: only the shape kind is checked
+        bool shape5;
+    } rows[] = {
+        {"90 clockwise", 806, 0, false, {4, 0, 10, 10}, false},
+        {"-90, floating", 805, 0, true, {4, 0, 10, 10}, false},
+        {"180", 807, 0, false, {2, 2, 12, 8}, false},
+        {"mirror left-right", 804, 0, false, {2, 2, 12, 8}, false},
+        {"45 by the angle", 809, 45, false, {}, true},
+        {"330 as 360 - 30", 808, 30, true, {}, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Select(0, {2, 2, 12, 8}, r.floating);
+        const Snapshot before = Take(Layer());
+        const std::vector<BYTE> source = r.floating ? before.floatImage : [&] {
+            std::vector<BYTE> px(10 * 6 * 3);
+            buf32GetMem(Layer()->m_image, 2, 2, 10, 6, px.data());
+            return px;
+        }();
+        ASSERT_TRUE(FrbTransformCommand(*view, r.id, r.angle));
+        driver.PumpUntilIdle();
+        CSelection* s = Layer()->m_pSel;
+        ASSERT_NE(s, nullptr);
+        EXPECT_TRUE(s->m_bFloating);
+        EXPECT_EQ(s->m_info.nShape == 5, r.shape5);
+        if (!Empty(r.want)) {
+            RECT got{};
+            s->fnGetRect(&got);
+            EXPECT_TRUE(got.left == r.want.left && got.top == r.want.top && got.right == r.want.right &&
+                        got.bottom == r.want.bottom)
+                << got.left << "," << got.top << "," << got.right << "," << got.bottom;
+            // One pixel followed: the source's bottom-left goes to the top-left
+            // after a clockwise quarter turn, its top-right after the other.
+            const std::vector<BYTE> now = FbPixels(s->m_floatImage, 3);
+            const int sx = r.id == 806 ? 0 : r.id == 805 ? 9 : 9, sy = r.id == 806 ? 5 : r.id == 805 ? 0 : r.id == 807 ? 5 : 0;
+            EXPECT_TRUE(std::equal(now.begin(), now.begin() + 3, source.begin() + (sy * 10 + sx) * 3));
+        }
+        if (!r.floating) {
+            // The pixels were lifted out of the paint layer.
+            EXPECT_EQ(FbPixels(Layer()->m_mask, 1)[size_t(5 * 32 + 5)], 0);
+        }
+        Command(33101);
+        EXPECT_TRUE(Take(Layer()) == before);
+    }
+    // The view's Resize with the dialog's size, and a stopped rotation.
+    Select(0, {2, 2, 12, 8}, true);
+    FrbResizeDialogHook() = [](CFrbView&, int& w, int& h) {
+        EXPECT_EQ(w, 10);
+        EXPECT_EQ(h, 6);
+        w = 20, h = 3;
+        return TRUE;
+    };
+    Command(33115);
+    FrbResizeDialogHook() = nullptr;
+    RECT got{};
+    Layer()->m_pSel->fnGetRect(&got);
+    EXPECT_TRUE(got.left == 2 && got.top == 2 && got.right == 22 && got.bottom == 5);
+    const Snapshot before = Take(Layer());
+    AbortAt stop(0);
+    IFrbProgress* saved = FrbProgress();
+    FrbSetProgress(&stop);
+    const size_t boxes = driver.MessageBoxes().size();
+    EXPECT_TRUE(FrbTransformCommand(*view, 809, 30));
+    FrbSetProgress(saved);
+    EXPECT_GT(stop.asked, 0) << "the rotation asked whether to stop";
+    EXPECT_TRUE(Take(Layer()) == before);
+    EXPECT_EQ(driver.MessageBoxes().size(), boxes);
 }
 
 // The clipboard commands of the view: what a clip holds and what the frame

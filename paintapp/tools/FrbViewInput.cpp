@@ -12,6 +12,7 @@
 #include "paintapp/tools/FrbView.h"
 #include "paintapp/tools/ClipCommands.h"
 #include "paintapp/tools/SelCommands.h"
+#include "paintapp/tools/Transform.h"
 #include "platform/suite/z32clpbd/FX3Clip.h"
 #include "paintapp/tools/PaintBaseTool.h"
 #include "paintapp/tools/Tool.h"
@@ -491,7 +492,7 @@ void CFrbView::OnEditCommand(UINT nID) {
         SetEditTarget(3);
         break;
     default:
-        if (!FrbClipboardCommand(*this, nID))
+        if (!FrbClipboardCommand(*this, nID) && !FrbResizeRotateCommand(*this, nID))
             FrbSelectionCommand(*this, nID);
         break;
     }
