@@ -20,16 +20,20 @@
 #include "platform/mfc/CWnd.h"
 #include "platform/mm/MciWnd.h"
 #include "platform/suite/z32comm/ErrInfo.h"
+#include "platform/suite/z32comm/MessageBox.h"
 #include "platform/suite/zfccomm/ZlMciWnd.h"
 #include "platform/user/Menus.h"
 #include "platform/user/Messages.h"
+#include "platform/user/PropertySheet.h"
 #include "vectorapp/document/VxDoc.h"
 #include "vectorapp/document/VxHelpers.h"
 #include "vectorapp/document/VxMessages.h"
 #include "vectorapp/document/VxSettings.h"
 #include "vectorapp/document/VxStatusBar.h"
 #include "vectorapp/document/VxThumbnail.h"
+#include "vectorapp/resources/VxRcModule.h"
 #include "vectorapp/resources/VxRes.h"
+#include "vectorapp/resources/VxVideoRes.h"
 
 namespace {
 
@@ -349,6 +353,57 @@ int CALLBACK VxSaveDlgHook(HWND, void*, int nRequest, INT_PTR* inout) {
     }
 }
 
+// ------------------------------------------------------------------ options
+
+namespace {
+
+INT_PTR CALLBACK VideoOptionsProc(HWND page, UINT message, WPARAM, LPARAM lParam) {
+    switch (message) {
+    case WM_INITDIALOG: {
+        HWND combo = ::GetDlgItem(page, IDC_VIDEO_FRAMETYPE);
+        for (UINT id : {IDS_FRAME_BASED, IDS_FIELD_ORDER_A, IDS_FIELD_ORDER_B})
+            ::SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(VxString(id)));
+        ::SendMessageA(combo, CB_SETCURSEL, static_cast<WPARAM>(std::clamp(VxVideoConfig().m_nFieldBased, 0, 2)), 0);
+        ::CheckDlgButton(page, IDC_VIDEO_PLAYAFTER, VxVideoConfig().m_bPlayAfterSaved ? BST_CHECKED : BST_UNCHECKED);
+        HWND sheet = ::GetParent(page);
+        z32MoveWindow(sheet, ::GetParent(sheet), 1);
+        return TRUE;
+    }
+    case WM_NOTIFY: {
+        const auto* n = reinterpret_cast<const NMHDR*>(lParam);
+        if (n->code == PSN_APPLY) {
+            const LRESULT sel = ::SendDlgItemMessageA(page, IDC_VIDEO_FRAMETYPE, CB_GETCURSEL, 0, 0);
+            if (sel >= 0)
+                VxVideoConfig().m_nFieldBased = static_cast<int>(sel);
+            VxVideoConfig().m_bPlayAfterSaved = ::IsDlgButtonChecked(page, IDC_VIDEO_PLAYAFTER) == BST_CHECKED;
+            ::SetWindowLongPtrA(page, DWLP_MSGRESULT, PSNRET_NOERROR);
+            return TRUE;
+        }
+        if (n->code == PSN_HELP) {
+            ShowHelpTopic(340);
+            return TRUE;
+        }
+        return FALSE;
+    }
+    default:
+        return FALSE;
+    }
+}
+
+} // namespace
+
+int CALLBACK VxFillOptionsPage(LPPROPSHEETPAGEA page, LPVIOSAVEINFO) {
+    if (!page)
+        return 0;
+    *page = PROPSHEETPAGEA{};
+    page->dwSize = sizeof *page;
+    page->dwFlags = PSP_HASHELP;
+    page->hInstance = VxRcGetModule();
+    page->pszTemplate = MAKEINTRESOURCEA(IDD_VIDEO_OPTIONS);
+    page->pfnDlgProc = VideoOptionsProc;
+    return 1;
+}
+
 int VxCheckWritable(LPCSTR pszPath) {
     const std::string path = pszPath ? pszPath : "";
     struct stat st;
@@ -433,6 +488,7 @@ int VxCreateVideo(CVxDoc& doc) {
     save.dwCompression = 0xFFFFFFFFu;
     save.dwKeepPartial = 1;
     save.dwAddToLibrary = static_cast<DWORD>(VxUIConfig().m_bVideoEnableSaveToLib);
+    save.pfnHostPage = VxFillOptionsPage;
     char libraryFolder[4096];
     VxVideoLibraryFolder(libraryFolder, sizeof libraryFolder);
     save.pLibraryFolder = libraryFolder;
@@ -491,6 +547,8 @@ int VxCreateVideo(CVxDoc& doc) {
         return 0;
     }
     VxUIConfig().m_bVideoEnableSaveToLib = save.dwAddToLibrary ? 1 : 0;
+    // The options page may have chosen another frame type.
+    host.nFrameType = VxVideoConfig().m_nFieldBased;
     CloseLastPlayer();
     // The windows are redrawn before the long run.
     MSG msg;

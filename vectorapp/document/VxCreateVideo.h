@@ -72,6 +72,9 @@ struct VxVideoHost {
 // program-wide pointer while it lasts.
 int CALLBACK VxSaveVideoProc(LPVIOSAVEINFO info, int message, int index, int count, void* data, void** out1,
                              void** out2);
+// The program's page of the save dialog's Options (template 332): the frame
+// type and Play after creating, kept in the settings by OK or Apply.
+int CALLBACK VxFillOptionsPage(LPPROPSHEETPAGEA page, LPVIOSAVEINFO info);
 // The save dialog's callback.
 int CALLBACK VxSaveDlgHook(HWND dialog, void* record, int nRequest, INT_PTR* inout);
 // 1 when the path can be written; else 4021 (an existing file that cannot

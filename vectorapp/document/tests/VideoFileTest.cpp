@@ -23,6 +23,7 @@
 #include "platform/suite/z32video/Z32Video.h"
 #include "platform/suite/zfccomm/ZlMciWnd.h"
 #include "platform/user/Dialogs.h"
+#include "platform/user/PropertySheet.h"
 #include "tests/TestSupport.h"
 #include "vector/objects/tests/ZvxTestSupport.h"
 #include "vectorapp/document/VxCreateVideo.h"
@@ -391,4 +392,54 @@ TEST_F(VideoFileTest, AWrittenFileEntersTheProductionLibrary) {
     EXPECT_EQ(got, want);
     VxUIConfig().m_bVideoEnableSaveToLib = 0;
     VxUIConfig().m_strVideoHWLibPath = "";
+}
+
+// The save dialog's Options show the program's page: the frame types with
+// the setting's chosen, and Play after creating; OK keeps the page's
+// choices in the settings, and the page's Help is topic 340.
+TEST_F(VideoFileTest, TheOptionsPageSetsTheFrameTypeAndPlayAfterCreating) {
+    app.m_pszHelpFilePath = "VX.HLP";
+    VxVideoConfig().m_nFieldBased = 1;
+    VxVideoConfig().m_bPlayAfterSaved = 0;
+    Doc doc;
+    Fill(doc, 64, 48, 4, true);
+    std::vector<std::string> types;
+    LRESULT shown = -1;
+    UINT played = BST_INDETERMINATE;
+    const size_t helpBefore = driver.HelpRequests().size();
+    driver.OnModal([&](kn::ModalLoop& loop) {
+        HWND panel = SavePanel(loop.window);
+        ASSERT_NE(panel, nullptr);
+        ASSERT_TRUE(IsWindowEnabled(GetDlgItem(panel, IDC_ZV_OPTIONS)));
+        driver.OnModal([&](kn::ModalLoop& sheet) {
+            HWND page = PropSheet_GetCurrentPageHwnd(sheet.window);
+            ASSERT_NE(page, nullptr);
+            HWND combo = GetDlgItem(page, 1561);
+            for (LRESULT i = 0; i < SendMessageA(combo, CB_GETCOUNT, 0, 0); ++i) {
+                char text[64] = "";
+                SendMessageA(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+                types.push_back(text);
+            }
+            shown = SendMessageA(combo, CB_GETCURSEL, 0, 0);
+            played = IsDlgButtonChecked(page, 1522);
+            EXPECT_TRUE(driver.SaveSnapshot(sheet.window, kntest::ScratchFolder("shots") + "/options-332.png"));
+            SendMessageA(combo, CB_SETCURSEL, 2, 0);
+            driver.Click(GetDlgItem(page, 1522));
+            driver.Click(GetDlgItem(sheet.window, IDHELP));
+            driver.Click(GetDlgItem(sheet.window, IDOK));
+        });
+        driver.Click(GetDlgItem(panel, IDC_ZV_OPTIONS));
+        driver.Click(GetDlgItem(loop.window, IDCANCEL));
+    });
+    EXPECT_EQ(VxCreateVideo(doc), 0);
+    EXPECT_EQ(types, (std::vector<std::string>{"Frame-based", "Field Order A", "Field Order B"}));
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(played, static_cast<UINT>(BST_UNCHECKED));
+    EXPECT_EQ(VxVideoConfig().m_nFieldBased, 2);
+    EXPECT_EQ(VxVideoConfig().m_bPlayAfterSaved, 1);
+    ASSERT_EQ(driver.HelpRequests().size(), helpBefore + 1);
+    EXPECT_EQ(driver.HelpRequests().back().data, 340u);
+    VxVideoConfig().m_nFieldBased = 0;
+    VxVideoConfig().m_bPlayAfterSaved = 0;
+    app.m_pszHelpFilePath = nullptr;
 }
