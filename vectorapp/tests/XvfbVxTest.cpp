@@ -1,6 +1,7 @@
 // VX on an X server of the test's own: File New from the keyboard, a second
 // start that brings the first forward, the colour palette dragged off its
-// dock, and Alt+F4 with the layout kept for the next start.
+// dock, and Alt+F4 with the layout kept for the next start; Create Video
+// File through the menu and the save dialog.
 
 #include <algorithm>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/display/tests/XvfbSession.h"
+#include "tests/TestSupport.h"
 #include "vectorapp/tests/VxAppFixture.h"
 
 namespace {
@@ -253,6 +255,84 @@ TEST_F(VxOnX, NewFromTheKeyboardASecondStartAndTheFloatingPaletteKept) {
         << tree();
     closeFrame(next);
     EXPECT_EQ(x.Wait(again, 15000), 0) << ReadAll(root + "/err3.txt");
+}
+
+// Create Video File on an X server: the menu taken with the keyboard, a
+// name typed into the save dialog and Enter; the video written is one that
+// ffprobe reads, and one picture of the screen is kept.
+TEST(VxVideoOnX, TheMenuAndTheSaveDialogWriteAVideo) {
+    std::string missing;
+    if (!xtest::HaveTools(&missing))
+        GTEST_SKIP() << "missing " << missing;
+    if (!kntest::HaveTool("ffprobe"))
+        GTEST_SKIP() << "ffprobe not installed";
+    xtest::XvfbSession x;
+    std::string why;
+    if (!x.Start("1024x768x24", {}, &why))
+        GTEST_SKIP() << why;
+    if (!x.StartWindowManager(&why))
+        GTEST_SKIP() << why;
+    const std::string root = kntest::ScratchFolder("x-video");
+    std::ofstream(root + "/lsan.supp") << "leak:libfontconfig.so\n";
+    const std::vector<std::string> env = {"KINOVIA_DISPLAY=x11", "KINOVIA_ROOT=" + root, "KINOVIA_AUDIO=null",
+                                          "LSAN_OPTIONS=suppressions=" + root + "/lsan.supp"};
+    const pid_t vx = x.Spawn({KN_VX_PROGRAM, "/n"}, env, root + "/out.txt", root + "/err.txt");
+    const std::string window =
+        FirstLine(x.Run("timeout 20 xdotool search --sync --name '^Vectoria' | head -1", 25));
+    ASSERT_FALSE(window.empty()) << ReadAll(root + "/err.txt");
+    auto activate = [&](const std::string& id) {
+        char hexId[32];
+        std::snprintf(hexId, sizeof hexId, "0x%lx", std::strtoul(id.c_str(), nullptr, 10));
+        EXPECT_TRUE(xtest::WaitFor(
+            [&] {
+                x.Run("xdotool windowactivate --sync " + id, 5);
+                return x.Run("xprop -root _NET_ACTIVE_WINDOW", 5).find(hexId) != std::string::npos;
+            },
+            10000))
+            << x.Run("xprop -root _NET_ACTIVE_WINDOW", 5);
+    };
+
+    // A new document of the default format, then File > Create Video File.
+    activate(window);
+    x.Run("xdotool key ctrl+n", 10);
+    const std::string dialog = FirstLine(x.Run("timeout 10 xdotool search --sync --name '^New$' | head -1", 15));
+    ASSERT_FALSE(dialog.empty()) << "the New dialog";
+    x.Run("xdotool windowactivate --sync " + dialog + " key Return", 10);
+    ASSERT_TRUE(xtest::WaitFor(
+        [&] { return x.Run("xdotool getwindowname " + window, 5).find("Vector1") != std::string::npos; }, 10000))
+        << x.Run("xdotool getwindowname " + window, 5);
+    activate(window);
+    x.Run("xdotool key alt+f sleep 0.3 key v", 10);
+    const std::string save =
+        FirstLine(x.Run("timeout 10 xdotool search --sync --name '^Create Video File$' | head -1", 15));
+    ASSERT_FALSE(save.empty()) << "the save dialog";
+    const std::string clip = root + "/clip.avi";
+    x.Run("xdotool windowactivate --sync " + save + " type --delay 20 '" + clip + "'", 15);
+    x.Run("xdotool key Return", 5);
+
+    // Written once ffprobe counts every frame of the document.
+    std::string probe;
+    EXPECT_TRUE(xtest::WaitFor(
+        [&] {
+            probe = x.Run("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                          "stream=width,height,nb_read_frames -of csv=p=0 '" +
+                              clip + "' 2>&1",
+                          10);
+            return probe == "320,240,30\n";
+        },
+        20000))
+        << probe;
+    EXPECT_TRUE(xtest::WaitFor([&] { return x.Run("xdotool search --name '^Create Video File$'", 5).empty(); }, 5000));
+
+    const std::string shot = root + "/vx-video-on-x.png";
+    x.Run("import -window root '" + shot + "'", 15);
+    EXPECT_TRUE(std::filesystem::exists(shot));
+    if (const char* keep = std::getenv("KINOVIA_SNAPSHOT_DIR"))
+        std::filesystem::copy_file(shot, std::string(keep) + "/vx-video-on-x.png",
+                                   std::filesystem::copy_options::overwrite_existing);
+    activate(window);
+    x.Run("xdotool key alt+F4", 5);
+    EXPECT_EQ(x.Wait(vx, 15000), 0) << ReadAll(root + "/err.txt");
 }
 
 } // namespace
