@@ -34,7 +34,12 @@ struct BatchDialog {
     TimeCodeFieldGroup in{kInFields}, out{kOutFields};
     bool continued = false;        // the last key was F4: the next range starts at its out point
     uint32_t lastOut = 0;
+    CVCapTipWnd tip;               // made when tool tips are on
 };
+
+// The buttons with a tip, and its text.
+constexpr std::pair<int, UINT> kButtonTips[] = {{283, 7020}, {284, 7021}, {285, 7022}, {286, 7023},
+                                                {287, 7024}, {288, 7025}, {289, 7026}, {291, 7100}};
 
 HWND g_batchDialog = nullptr;
 HHOOK g_batchKeys = nullptr;
@@ -457,6 +462,8 @@ INT_PTR CALLBACK BatchSettingsProc(HWND dialog, UINT message, WPARAM wParam, LPA
         g_batchDialog = dialog;
         g_batchKeys = SetWindowsHookEx(WH_MSGFILTER, BatchKeyFilter, nullptr, GetCurrentThreadId());
         ShowWindow(GetDlgItem(dialog, kStop), SW_HIDE);
+        if (Cap().program.prefs.toolTips)
+            d->tip.CreateTip(dialog);
         {
             BatchTask first;
             if (!d->tasks.empty()) {
@@ -495,6 +502,12 @@ INT_PTR CALLBACK BatchSettingsProc(HWND dialog, UINT message, WPARAM wParam, LPA
             UnhookWindowsHookEx(g_batchKeys);
         g_batchKeys = nullptr;
         g_batchDialog = nullptr;
+        return FALSE;
+    case WM_SETCURSOR:
+        if (d && d->tip.Window())
+            for (const auto& [id, text] : kButtonTips)
+                if (reinterpret_cast<HWND>(wParam) == GetDlgItem(dialog, id))
+                    d->tip.ShowTip(reinterpret_cast<HWND>(wParam), text);
         return FALSE;
     case WM_NOTIFY: {
         const auto* n = reinterpret_cast<const NMLISTVIEW*>(lParam);

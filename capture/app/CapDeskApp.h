@@ -19,6 +19,30 @@
 
 class CRecentFileList;
 
+// The tip window of a dialog: a tool's text below the cursor, hidden once
+// the cursor has left the tool (checked every 500 ms).
+class CVCapTipWnd {
+public:
+    CVCapTipWnd() = default;
+    CVCapTipWnd(const CVCapTipWnd&) = delete;
+    CVCapTipWnd& operator=(const CVCapTipWnd&) = delete;
+    ~CVCapTipWnd();
+    bool CreateTip(HWND parent);
+    void ShowTip(HWND tool, UINT textId);
+    void ShowTipText(HWND tool, const std::string& text);
+    void CheckCursor();
+    bool Shown() const;
+    HWND Window() const { return m_window; }
+    const std::string& Text() const { return m_text; }
+
+private:
+    HWND m_window = nullptr;
+    HWND m_parent = nullptr;
+    HWND m_tool = nullptr;
+    RECT m_toolRect{};
+    std::string m_text;
+};
+
 class CVCapApp : public CWinApp {
 public:
     CVCapApp();

@@ -1360,3 +1360,43 @@ TEST_F(CapDeskBatchTest, StepByStepRecordsTheTasksSoundFirst) {
     else
         unsetenv("KINOVIA_AUDIO");
 }
+
+// With tool tips on, a Batch Settings button shows its tip just below the
+// cursor; it stays while the cursor is on the button and goes at the first
+// check after the cursor has left it.
+TEST_F(CapDeskDeckTest, BatchSettingsButtonsShowTheirTips) {
+    StartWithDeck();
+    std::string text;
+    POINT cursor{};
+    RECT placed{};
+    bool stayed = false, gone = false;
+    driver.OnModal([&](kn::ModalLoop& box) {
+        driver.PumpUntilIdle();
+        HWND add = GetDlgItem(box.window, 283);
+        RECT r{};
+        GetClientRect(add, &r);
+        driver.MouseMove(add, r.right / 2, r.bottom / 2);
+        driver.PumpUntilIdle();
+        HWND tip = FindWindowExA(box.window, nullptr, "CVCapTipWnd", nullptr);
+        if (tip && IsWindowVisible(tip)) {
+            char t[64] = {0};
+            GetWindowTextA(tip, t, sizeof t);
+            text = t;
+            GetCursorPos(&cursor);
+            GetWindowRect(tip, &placed);
+            Snapshot("batch-settings-tip", box.window);
+            driver.Advance(600);
+            stayed = IsWindowVisible(tip) != FALSE;
+            driver.MouseMove(box.window, 4, 4);
+            driver.Advance(600);
+            gone = !IsWindowVisible(tip);
+        }
+        driver.Click(GetDlgItem(box.window, IDCANCEL));
+    });
+    Command(kCmdBatchSettings);
+    EXPECT_EQ(text, "Add a Task");
+    EXPECT_EQ(placed.left, cursor.x);
+    EXPECT_GT(placed.top, cursor.y) << "below the cursor";
+    EXPECT_TRUE(stayed);
+    EXPECT_TRUE(gone);
+}
