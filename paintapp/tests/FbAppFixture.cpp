@@ -5,6 +5,7 @@
 
 #include "paintapp/document/FrbStrings.h"
 #include "platform/kernel/Registry.h"
+#include "platform/mfc/CCmdTarget.h"
 #include "platform/suite/fbrc/FbrcNames.h"
 
 namespace {
@@ -26,6 +27,27 @@ std::vector<BYTE> FbPixels(HBUF32 b, int bytes) {
     std::vector<BYTE> v(size_t(w) * size_t(h) * size_t(bytes));
     buf32GetMem(b, 0, 0, w, h, v.data());
     return v;
+}
+
+namespace {
+// The enabled state the view gives a command.
+struct EnableProbe : CCmdUI {
+    BOOL on = -1;
+    void Enable(BOOL b) override {
+        on = b;
+        m_bEnableChanged = TRUE;
+    }
+    void SetCheck(int) override {}
+    void SetRadio(BOOL) override {}
+    void SetText(LPCSTR) override {}
+};
+} // namespace
+
+BOOL FbOffered(CCmdTarget* target, UINT id) {
+    EnableProbe p;
+    p.m_nID = id;
+    p.DoUpdate(target, TRUE);
+    return p.on;
 }
 
 std::vector<CFrbDoc*> FbDocuments(CFrbApp& app) {

@@ -46,6 +46,8 @@ public:
 
 // The pixels of a buffer of `bytes` bytes a pixel, packed rows.
 std::vector<BYTE> FbPixels(HBUF32 b, int bytes);
+// Whether the target (a view) enables the command, as a menu would ask it.
+BOOL FbOffered(CCmdTarget* target, UINT id);
 // Documents of the program's template, in their order.
 std::vector<CFrbDoc*> FbDocuments(CFrbApp& app);
 // The number of values in the program's own sections of its registry key

@@ -177,24 +177,6 @@ TEST_F(PaintToolsTest, StrokeStepsAreNamedKeptAndUndoneOnTheirFrame) {
     EXPECT_EQ(FbPixels(doc->fnGetLayer(f8)->m_mask, 1), mask8);
 }
 
-// The enabled state the view gives a command.
-struct EnableProbe : CCmdUI {
-    BOOL on = -1;
-    void Enable(BOOL b) override {
-        on = b;
-        m_bEnableChanged = TRUE;
-    }
-    void SetCheck(int) override {}
-    void SetRadio(BOOL) override {}
-    void SetText(LPCSTR) override {}
-};
-BOOL Offered(CFrbView* view, UINT id) {
-    EnableProbe p;
-    p.m_nID = id;
-    p.DoUpdate(view, TRUE);
-    return p.on;
-}
-
 // 33112 replaces the current frame's layer with a copy of the previously
 // shown frame's, keeping the base index and the work-file place of the
 // current one; undo puts the very layer back, redo the copy. It is offered
@@ -205,7 +187,7 @@ TEST_F(PaintToolsTest, ThePreviousFramesLayerIsCopiedAndUndone) {
         GTEST_SKIP() << "no ffmpeg";
     const int f1 = doc->m_nFirst, f2 = f1 + 1, f3 = f1 + 2;
     ASSERT_TRUE(view->fnGoToFrame(f1, FALSE));
-    EXPECT_FALSE(Offered(view, 33112)); // the previous frame is this one
+    EXPECT_FALSE(FbOffered(view, 33112)); // the previous frame is this one
     SetBrush(5, RGB(200, 10, 10));
     Drag({{5, 5}, {30, 20}});
     const auto image1 = FbPixels(doc->fnGetLayer(f1)->m_image, 3), mask1 = FbPixels(doc->fnGetLayer(f1)->m_mask, 1);
@@ -219,7 +201,7 @@ TEST_F(PaintToolsTest, ThePreviousFramesLayerIsCopiedAndUndone) {
     const auto image2 = FbPixels(old2->m_image, 3), mask2 = FbPixels(old2->m_mask, 1);
     ASSERT_NE(mask2, mask1);
     doc->SetModifiedFlag(FALSE);
-    EXPECT_TRUE(Offered(view, 33112));
+    EXPECT_TRUE(FbOffered(view, 33112));
     Command(33112);
     CFrameLayer* copy = Layer();
     ASSERT_NE(copy, old2);
@@ -240,7 +222,7 @@ TEST_F(PaintToolsTest, ThePreviousFramesLayerIsCopiedAndUndone) {
     EXPECT_EQ(FbPixels(Layer()->m_mask, 1), mask1);
 
     doc->m_nPrevFrame = doc->m_nLast + 1;
-    EXPECT_FALSE(Offered(view, 33112));
+    EXPECT_FALSE(FbOffered(view, 33112));
     EXPECT_EQ(doc->m_nPrevFrame, f2);
 
     doc->m_undo.fnSetUndoLevel(0);

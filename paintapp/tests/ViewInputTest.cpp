@@ -490,30 +490,13 @@ TEST_F(ViewInputTest, FillKeepsNothingItCannotUseAndSkipsWhenShortOfMemory) {
     FrbFillHook() = nullptr;
 }
 
-// The enabled state the view gives a command.
-struct EnableProbe : CCmdUI {
-    BOOL on = -1;
-    void Enable(BOOL b) override {
-        on = b;
-        m_bEnableChanged = TRUE;
-    }
-    void SetCheck(int) override {}
-    void SetRadio(BOOL) override {}
-    void SetText(LPCSTR) override {}
-};
-
 // Which edit commands are offered, by the selection of the frame, of
 // other frames and of the previous frame; none while a macro records.
 TEST_F(ViewInputTest, EditCommandsAreOfferedByTheSelection) {
     if (!Open(3, 64, 48))
         GTEST_SKIP() << "no ffmpeg";
     const int f1 = doc->m_nFirst, f2 = f1 + 1;
-    auto offered = [&](UINT id) {
-        EnableProbe p;
-        p.m_nID = id;
-        p.DoUpdate(view, TRUE);
-        return p.on == TRUE;
-    };
+    auto offered = [&](UINT id) { return FbOffered(view, id) == TRUE; };
     auto select = [&](int frame, bool floating) {
         CFrameLayer* l = doc->fnGetLayer(frame);
         delete l->m_pSel;
