@@ -53,7 +53,7 @@ struct Plane {
     RECT box() const { return RECT{x, y, x + w, y + h}; }
 };
 
-bool ValidSide(int v) { return v > 0 && v <= kMaxSide; }
+bool ValidSide(long long v) { return v > 0 && v <= kMaxSide; }
 
 bool ReadPlane(HBUF32 h, int x, int y, Plane& out) {
     int w = 0, hh = 0, bpp = 0;
@@ -158,7 +158,9 @@ int StoreShape(LPSELINFO pSel, int nCombine, Plane& shape, int nKind, int nFunct
 bool CheckCall(LPSELINFO pSel, int nCombine) { return pSel && nCombine >= 0 && nCombine <= 2; }
 
 bool CheckRect(const RECT* r) {
-    return r && ValidSide(r->right - r->left) && ValidSide(r->bottom - r->top);
+    // The sides in 64 bits: a rectangle from -2e9 to 2e9 is refused, not wrapped.
+    return r && ValidSide(static_cast<long long>(r->right) - r->left) &&
+           ValidSide(static_cast<long long>(r->bottom) - r->top);
 }
 
 // The 3 x 3 average of p over p's box grown by nGrow on every side, cut to
