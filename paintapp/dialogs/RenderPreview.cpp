@@ -29,6 +29,7 @@ namespace {
 constexpr int kModule = 14410;
 constexpr int kMaxTop = 100;
 constexpr int kInfoHeight = 120;
+constexpr int kMinWidth = 240;
 
 CRenderPreview* g_shown = nullptr;
 
@@ -54,7 +55,8 @@ INT_PTR CALLBACK PreviewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM) {
             p && p->m_hShown ? static_cast<const BITMAPINFOHEADER*>(::GlobalLock(p->m_hShown)) : nullptr;
         if (dib) {
             const BYTE* bits = reinterpret_cast<const BYTE*>(dib) + dib->biSize;
-            ::StretchDIBits(dc, 0, 0, p->m_nWidth, p->m_nHeight, 0, 0, dib->biWidth, std::abs(dib->biHeight), bits,
+            // The frame area sits centred in the client area.
+            ::StretchDIBits(dc, std::max(0, int(rc.right - p->m_nWidth) / 2), 0, p->m_nWidth, p->m_nHeight, 0, 0, dib->biWidth, std::abs(dib->biHeight), bits,
                             reinterpret_cast<const BITMAPINFO*>(dib), DIB_RGB_COLORS, SRCCOPY);
             ::GlobalUnlock(p->m_hShown);
         } else if (p) {
@@ -163,7 +165,8 @@ int CRenderPreview::fnStart(const VIOSAVEINFO* pInfo) {
     RECT win, client;
     ::GetWindowRect(m_hWnd, &win);
     ::GetClientRect(m_hWnd, &client);
-    const int w = m_nWidth + (win.right - win.left) - client.right;
+    // Wide enough for the title.
+    const int w = std::max(m_nWidth, kMinWidth) + (win.right - win.left) - client.right;
     const int h = m_nHeight + (win.bottom - win.top) - client.bottom;
     const int screen = ::GetSystemMetrics(SM_CXSCREEN);
     const int top = std::min(kMaxTop, std::max(0, (::GetSystemMetrics(SM_CYSCREEN) - h - kInfoHeight) / 2));

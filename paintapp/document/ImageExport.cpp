@@ -14,6 +14,7 @@
 #include "paintapp/document/FrbDoc.h"
 #include "paintapp/document/FrbNotices.h"
 #include "paintapp/document/FrbStrings.h"
+#include "paintapp/document/SaveVideo.h"
 #include "paintapp/tools/FrbView.h"
 #include "platform/kernel/Memory.h"
 #include "platform/mfc/CWinApp.h"
@@ -115,33 +116,10 @@ HGLOBAL Thumbnail(int* pnSize) {
     std::vector<BYTE> px(size_t(w) * size_t(h) * 3);
     if (!buf32GetMem(Cache().image, 0, 0, w, h, px.data()))
         return nullptr;
-    const int stride = (tw * 3 + 3) & ~3;
-    const int size = int(sizeof(BITMAPINFOHEADER)) + stride * th;
-    HGLOBAL block = ::GlobalAlloc(GHND, SIZE_T(size));
-    auto* bih = block ? static_cast<BITMAPINFOHEADER*>(::GlobalLock(block)) : nullptr;
-    if (!bih) {
-        if (block)
-            ::GlobalFree(block);
+    HGLOBAL block = FrbPackedPicture(px.data(), w, h, tw, th);
+    if (!block)
         return nullptr;
-    }
-    bih->biSize = sizeof(BITMAPINFOHEADER);
-    bih->biWidth = tw;
-    bih->biHeight = th;
-    bih->biPlanes = 1;
-    bih->biBitCount = 24;
-    BYTE* bits = reinterpret_cast<BYTE*>(bih + 1);
-    for (int y = 0; y < th; ++y) {
-        const int sy = std::min(h - 1, (2 * y + 1) * h / (2 * th));
-        BYTE* row = bits + size_t(th - 1 - y) * size_t(stride);
-        for (int x = 0; x < tw; ++x) {
-            const int sx = std::min(w - 1, (2 * x + 1) * w / (2 * tw));
-            const BYTE* p = &px[(size_t(sy) * size_t(w) + size_t(sx)) * 3];
-            row[x * 3] = p[2];
-            row[x * 3 + 1] = p[1];
-            row[x * 3 + 2] = p[0];
-        }
-    }
-    ::GlobalUnlock(block);
+    const int size = int(sizeof(BITMAPINFOHEADER)) + ((tw * 3 + 3) & ~3) * th;
     *pnSize = size;
     return block;
 }

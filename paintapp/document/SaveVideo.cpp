@@ -343,14 +343,8 @@ void FrbVideoThumbSize(int w, int h, int* pW, int* pH) {
     *pH = std::max(1, int(h * scale + 1e-9));
 }
 
-HGLOBAL FrbMakeVideoThumb(CFrbDoc& doc, int nFrame) {
-    const int w = doc.m_nWidth, h = doc.m_nHeight;
-    int tw = 0, th = 0;
-    FrbVideoThumbSize(w, h, &tw, &th);
-    if (!tw)
-        return nullptr;
-    std::vector<BYTE> pixels(size_t(w) * size_t(h) * 3);
-    if (!doc.fnGetFrameImage(nFrame, nullptr, TRUE, pixels.data()))
+HGLOBAL FrbPackedPicture(const BYTE* pRgb, int w, int h, int tw, int th) {
+    if (!pRgb || w < 1 || h < 1 || tw < 1 || th < 1)
         return nullptr;
     const size_t stride = Stride24(tw);
     HGLOBAL mem = ::GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 40 + stride * size_t(th));
@@ -369,11 +363,11 @@ HGLOBAL FrbMakeVideoThumb(CFrbDoc& doc, int nFrame) {
     BYTE* bits = reinterpret_cast<BYTE*>(bih) + bih->biSize;
     // Each picture pixel takes the frame pixel under its centre.
     for (int y = 0; y < th; ++y) {
-        const int sy = std::min(h - 1, int((y + 0.5) * h / th));
+        const int sy = std::min(h - 1, int((2LL * y + 1) * h / (2LL * th)));
         BYTE* out = bits + size_t(th - 1 - y) * stride;
         for (int x = 0; x < tw; ++x, out += 3) {
-            const int sx = std::min(w - 1, int((x + 0.5) * w / tw));
-            const BYTE* in = pixels.data() + (size_t(sy) * size_t(w) + size_t(sx)) * 3;
+            const int sx = std::min(w - 1, int((2LL * x + 1) * w / (2LL * tw)));
+            const BYTE* in = pRgb + (size_t(sy) * size_t(w) + size_t(sx)) * 3;
             out[0] = in[2];
             out[1] = in[1];
             out[2] = in[0];
@@ -381,6 +375,18 @@ HGLOBAL FrbMakeVideoThumb(CFrbDoc& doc, int nFrame) {
     }
     ::GlobalUnlock(mem);
     return mem;
+}
+
+HGLOBAL FrbMakeVideoThumb(CFrbDoc& doc, int nFrame) {
+    const int w = doc.m_nWidth, h = doc.m_nHeight;
+    int tw = 0, th = 0;
+    FrbVideoThumbSize(w, h, &tw, &th);
+    if (!tw)
+        return nullptr;
+    std::vector<BYTE> pixels(size_t(w) * size_t(h) * 3);
+    if (!doc.fnGetFrameImage(nFrame, nullptr, TRUE, pixels.data()))
+        return nullptr;
+    return FrbPackedPicture(pixels.data(), w, h, tw, th);
 }
 
 int IsFileOpenInDoc(const char* pszPath, int nFlags) {

@@ -87,6 +87,9 @@ int FrbMakeVideoTemp(char* pszOut);
 void FrbRemoveVideoTemps();
 // The size of a picture of w x h fitted into 80 x 60 without enlarging.
 void FrbVideoThumbSize(int w, int h, int* pW, int* pH);
+// A packed 24-bit bitmap (movable, unlocked) of tw x th made from packed
+// red, green, blue rows of w x h, each pixel the one under its centre.
+HGLOBAL FrbPackedPicture(const BYTE* pRgb, int w, int h, int tw, int th);
 // A packed 24-bit bitmap (movable, unlocked) of document frame nFrame
 // fitted into 80 x 60; null on failure.
 HGLOBAL FrbMakeVideoThumb(CFrbDoc& doc, int nFrame);

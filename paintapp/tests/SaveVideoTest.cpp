@@ -131,9 +131,22 @@ TEST_F(SaveVideoTest, WritesTheComposedFramesInTheCallbackOrder) {
     const std::string target = Path("ten.avi");
     Prepare(doc, source, info, target);
     std::vector<int> order;
-    FrbSaveVideoTrace() = [&](int m) { order.push_back(m); };
+    std::string title;
+    bool shot = false;
+    FrbSaveVideoTrace() = [&](int m) {
+        order.push_back(m);
+        // While frame 6 is written the preview shows frame 5.
+        if (m == 1 && std::count(order.begin(), order.end(), 7) == 5) {
+            char text[128] = {};
+            ::GetWindowTextA(FrbRenderPreview().m_hWnd, text, sizeof text);
+            title = text;
+            shot = driver.SaveSnapshot(FrbRenderPreview().m_hWnd, Path("render-preview.png"));
+        }
+    };
     ASSERT_EQ(doc->fnSaveAsVideo(source, info, 1), 1) << LastError();
     FrbSaveVideoTrace() = nullptr;
+    EXPECT_EQ(title, "Rendering 00:00:00:04");
+    EXPECT_TRUE(shot);
     std::vector<int> want = {5, 9};
     for (int f = 0; f < 10; ++f)
         want.insert(want.end(), {1, 7});

@@ -30,44 +30,6 @@ int Record(int nCode, int nPlace) {
     return 0;
 }
 
-CSelection* NewSelection(int nPlace) {
-    try {
-        return new CSelection;
-    } catch (CMemoryException* x) {
-        x->Delete();
-    }
-    Record(1001, nPlace);
-    return nullptr;
-}
-
-bool Empty(const RECT& r) {
-    return r.right <= r.left || r.bottom <= r.top;
-}
-
-RECT SelRect(const CSelection* s) {
-    RECT r{};
-    if (s && s->m_info.hMask)
-        s->fnGetRect(&r);
-    return r;
-}
-
-RECT Union(const RECT& a, const RECT& b) {
-    if (Empty(a))
-        return b;
-    if (Empty(b))
-        return a;
-    return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-                std::max(a.bottom, b.bottom)};
-}
-
-void Repaint(CFrbView& v, const RECT& r) {
-    if (Empty(r))
-        return;
-    v.fnSetUpdating(1);
-    v.fnUpdate(nullptr, 1, reinterpret_cast<CObject*>(const_cast<RECT*>(&r)));
-    v.fnSetUpdating(0);
-}
-
 // The selection's record and image handed to the clip library.
 int PutOnClipboard(CFrbView& view, const CSelection& s, const CFrameLayer& layer) {
     int w = 0, h = 0, bpp = 0;
@@ -111,7 +73,7 @@ BOOL CutCopyDelete(CFrbView& view, UINT nID) {
             return FALSE;
         }
     }
-    const RECT formerRect = SelRect(former);
+    const RECT formerRect = FrbSelRect(former);
     CSelection* temp = nullptr;
     // Puts the frame back as it was and shows the error, if any.
     auto fail = [&](bool beep) {
@@ -128,7 +90,7 @@ BOOL CutCopyDelete(CFrbView& view, UINT nID) {
         return FALSE;
     };
     if (state != 1) {
-        temp = NewSelection(2);
+        temp = FrbNewSelection(kModule, 2);
         if (!temp)
             return fail(false);
         if (state == 0) {
@@ -148,7 +110,7 @@ BOOL CutCopyDelete(CFrbView& view, UINT nID) {
         if (nID == 33104 && target != 1) {
             // The clip shows what the edit target shows; the cut itself
             // removes paint-layer pixels only.
-            CSelection* shown = NewSelection(2);
+            CSelection* shown = FrbNewSelection(kModule, 2);
             if (!shown || !shown->fnCopy(*temp)) {
                 delete shown;
                 Record(1001, 2);
@@ -191,7 +153,7 @@ BOOL CutCopyDelete(CFrbView& view, UINT nID) {
     layer->m_pSel = state == 2 ? former : nullptr;
     layer->fnMarkChanged(FRB_CHANGED_ALL);
     entry.fnCommit();
-    Repaint(view, state == 0 ? RECT{0, 0, layer->m_nWidth, layer->m_nHeight} : formerRect);
+    FrbRepaintRect(view, state == 0 ? RECT{0, 0, layer->m_nWidth, layer->m_nHeight} : formerRect);
     doc->fnUpdateFrameViews(&view, view.m_nCurFrame, 0, nullptr);
     doc->fnFramesChanged(view.m_nCurFrame, 1, 1);
     return TRUE;
@@ -273,7 +235,7 @@ BOOL Paste(CFrbView& view, UINT nID) {
         zlShowErrMessage(nullptr);
         return FALSE;
     }
-    const RECT formerRect = SelRect(layer->m_pSel);
+    const RECT formerRect = FrbSelRect(layer->m_pSel);
     CSelection* sel = nullptr;
     auto fail = [&]() {
         delete sel;
@@ -286,11 +248,11 @@ BOOL Paste(CFrbView& view, UINT nID) {
         return fail();
     // The former selection belongs to the record.
     layer->m_pSel = nullptr;
-    sel = NewSelection(4);
+    sel = FrbNewSelection(kModule, 4);
     if (!sel || !ReadClip(view, *sel, !only))
         return fail();
     layer->m_pSel = sel;
-    RECT r = SelRect(sel);
+    RECT r = FrbSelRect(sel);
     if (centred) {
         RECT client{};
         view.GetClientRect(&client);
@@ -307,7 +269,7 @@ BOOL Paste(CFrbView& view, UINT nID) {
     }
     layer->fnMarkChanged(FRB_CHANGED_SELECTION);
     entry.fnCommit();
-    Repaint(view, Union(formerRect, SelRect(sel)));
+    FrbRepaintRect(view, FrbRectUnion(formerRect, FrbSelRect(sel)));
     if (only) {
         doc->fnFramesChanged(view.m_nCurFrame, 1, 0);
     } else {

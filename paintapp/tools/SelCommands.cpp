@@ -31,27 +31,6 @@ void Warn(UINT nId) {
     c32ResetDLLErrInfo();
 }
 
-CSelection* NewSelection(int nPlace) {
-    try {
-        return new CSelection;
-    } catch (CMemoryException* x) {
-        x->Delete();
-    }
-    Record(1001, nPlace);
-    return nullptr;
-}
-
-bool Empty(const RECT& r) {
-    return r.right <= r.left || r.bottom <= r.top;
-}
-
-RECT SelRect(const CSelection* s) {
-    RECT r{};
-    if (s && s->m_info.hMask)
-        s->fnGetRect(&r);
-    return r;
-}
-
 int CALLBACK StatusProgress(int nDone, int nTotal, void*) {
     return !FrbIsAbort(nTotal > 0 ? int(100LL * nDone / nTotal) : nDone);
 }
@@ -70,14 +49,6 @@ BOOL CopyRecord(CSelection& to, const CSelection& from) {
     return TRUE;
 }
 
-void Repaint(CFrbView& v, const RECT& r) {
-    if (Empty(r))
-        return;
-    v.fnSetUpdating(1);
-    v.fnUpdate(nullptr, 1, reinterpret_cast<CObject*>(const_cast<RECT*>(&r)));
-    v.fnSetUpdating(0);
-}
-
 // The selection change of one command on the view's current frame.
 class SelectionChange {
 public:
@@ -90,7 +61,7 @@ public:
         if (!layer || !doc->fnEnsureLoaded(layer) || !entry.fnBegin(&view, 0, FrbSelChangeUndoProc, nullptr))
             return FALSE;
         former = layer->m_pSel;
-        formerRect = SelRect(former);
+        formerRect = FrbSelRect(former);
         if (layer->fnHasFloating()) {
             if (!layer->fnPasteSelection()) {
                 entry.fnCancel();
@@ -99,7 +70,7 @@ public:
         }
         layer->m_pSel = nullptr;
         if (cmd != 33118) {
-            layer->m_pSel = NewSelection(14);
+            layer->m_pSel = FrbNewSelection(kModule, 14);
             if (!layer->m_pSel) {
                 entry.fnCancel();
                 return FALSE;
@@ -113,8 +84,8 @@ public:
     BOOL End(UINT nName) {
         CFrbDoc* doc = view.GetDocument();
         entry.fnCommit(nName);
-        Repaint(view, formerRect);
-        Repaint(view, SelRect(layer->m_pSel));
+        FrbRepaintRect(view, formerRect);
+        FrbRepaintRect(view, FrbSelRect(layer->m_pSel));
         doc->fnFramesChanged(view.m_nCurFrame, 1, 0);
         return TRUE;
     }
@@ -263,7 +234,7 @@ BOOL Transparency(CFrbView& v) {
         return FALSE;
     layer->fnMarkChanged(FRB_CHANGED_SELMASK);
     layer->m_pSel->m_nFloatTransparency = std::clamp(o.nTransparency, 0, 99);
-    Repaint(v, SelRect(layer->m_pSel));
+    FrbRepaintRect(v, FrbSelRect(layer->m_pSel));
     doc->fnUpdateFrameViews(&v, v.m_nCurFrame, 0, nullptr);
     doc->fnFramesChanged(v.m_nCurFrame, 1, 1);
     doc->fnFramesChanged(v.m_nCurFrame, 1, 0);
@@ -278,13 +249,13 @@ BOOL Float(CFrbView& v) {
     CFrbUndoEntry entry;
     if (!entry.fnBegin(&v, 29097, FrbSelTransformUndoProc, nullptr))
         return FALSE;
-    CSelection* copy = NewSelection(10);
+    CSelection* copy = FrbNewSelection(kModule, 10);
     if (!copy || !copy->fnCopy(*layer->m_pSel)) {
         delete copy;
         entry.fnCancel();
         return Record(1001, 10);
     }
-    const RECT former = SelRect(layer->m_pSel);
+    const RECT former = FrbSelRect(layer->m_pSel);
     layer->m_pSel = copy; // the former one belongs to the record
     int warn = 0;
     const int lifted = FrbLiftSelection(v, *layer, &warn, TRUE, TRUE);
@@ -296,7 +267,7 @@ BOOL Float(CFrbView& v) {
         return lifted < 0 ? TRUE : FALSE;
     }
     entry.fnCommit();
-    Repaint(v, former);
+    FrbRepaintRect(v, former);
     doc->fnUpdateFrameViews(&v, v.m_nCurFrame, 0, nullptr);
     doc->fnFramesChanged(v.m_nCurFrame, 1, 1);
     doc->fnFramesChanged(v.m_nCurFrame, 1, 0);
@@ -361,7 +332,7 @@ BOOL MergeAll(CFrbView& v) {
                 break;
             }
             if (f == v.m_nCurFrame)
-                repaint = SelRect(layer->m_pSel);
+                repaint = FrbSelRect(layer->m_pSel);
             const bool floating = layer->fnHasFloating();
             if (floating && !layer->fnPasteSelection()) {
                 stopAt = f;
@@ -391,7 +362,7 @@ BOOL MergeAll(CFrbView& v) {
     }
     if (undo)
         entry.fnCommit();
-    Repaint(v, repaint);
+    FrbRepaintRect(v, repaint);
     doc->fnFramesChanged(v.m_nCurFrame, 1, 0);
     if (stopAt)
         zlShowErrMessage(nullptr);
@@ -399,6 +370,44 @@ BOOL MergeAll(CFrbView& v) {
 }
 
 } // namespace
+
+bool FrbRectEmpty(const RECT& r) {
+    return r.right <= r.left || r.bottom <= r.top;
+}
+
+RECT FrbRectUnion(const RECT& a, const RECT& b) {
+    if (FrbRectEmpty(a))
+        return b;
+    if (FrbRectEmpty(b))
+        return a;
+    return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                std::max(a.bottom, b.bottom)};
+}
+
+RECT FrbSelRect(const CSelection* s) {
+    RECT r{};
+    if (s && s->m_info.hMask)
+        s->fnGetRect(&r);
+    return r;
+}
+
+CSelection* FrbNewSelection(int nModule, int nPlace) {
+    try {
+        return new CSelection;
+    } catch (CMemoryException* x) {
+        x->Delete();
+    }
+    c32SetDLLErrInfo(nullptr, 1001, 2, nModule, 1, nPlace);
+    return nullptr;
+}
+
+void FrbRepaintRect(CFrbView& v, const RECT& r) {
+    if (FrbRectEmpty(r))
+        return;
+    v.fnSetUpdating(1);
+    v.fnUpdate(nullptr, 1, reinterpret_cast<CObject*>(const_cast<RECT*>(&r)));
+    v.fnSetUpdating(0);
+}
 
 FrbSelectionValues& FrbSelectionSettings() {
     static FrbSelectionValues s_values;
@@ -471,7 +480,7 @@ BOOL FrbClipSelection(CSelection& sel, const CFrameLayer& layer, const RECT* pRe
         const RECT box{info.x, info.y, info.x + info.nWidth, info.y + info.nHeight};
         const RECT in{std::max(box.left, pRect->left), std::max(box.top, pRect->top),
                       std::min(box.right, pRect->right), std::min(box.bottom, pRect->bottom)};
-        if (Empty(in))
+        if (FrbRectEmpty(in))
             return empty();
         if (in.left != box.left || in.top != box.top || in.right != box.right || in.bottom != box.bottom) {
             // Keep the part of the mask inside the rectangle.
@@ -565,12 +574,12 @@ int FrbLiftSelection(CFrbView& view, CFrameLayer& layer, int* pnWarning, BOOL bC
     }
     s.m_nFloatX = s.m_info.x;
     s.m_nFloatY = s.m_info.y;
-    RECT r = SelRect(&s);
+    RECT r = FrbSelRect(&s);
     s.m_floatImage.bufFree();
     if (target == 1) {
         const RECT in{std::max(r.left, frame.left), std::max(r.top, frame.top), std::min(r.right, frame.right),
                       std::min(r.bottom, frame.bottom)};
-        if (Empty(in))
+        if (FrbRectEmpty(in))
             return nothing();
         std::vector<BYTE> px(size_t(s.m_info.nWidth) * size_t(s.m_info.nHeight) * 3, 0);
         HBUF32 img = nullptr;
@@ -592,7 +601,7 @@ int FrbLiftSelection(CFrbView& view, CFrameLayer& layer, int* pnWarning, BOOL bC
     }
     RECT moved{r.left + layer.m_nOffsetX, r.top + layer.m_nOffsetY, r.right + layer.m_nOffsetX,
                r.bottom + layer.m_nOffsetY};
-    if (Empty(RECT{std::max(moved.left, frame.left), std::max(moved.top, frame.top),
+    if (FrbRectEmpty(RECT{std::max(moved.left, frame.left), std::max(moved.top, frame.top),
                    std::min(moved.right, frame.right), std::min(moved.bottom, frame.bottom)}))
         return nothing();
     CFrbDoc* doc = view.GetDocument();

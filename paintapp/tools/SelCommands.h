@@ -39,6 +39,17 @@ BOOL FrbClipSelection(CSelection& sel, const CFrameLayer& layer, const RECT* pRe
 // The same on the view's current frame.
 BOOL ClipSelection(CFrbView& view, const RECT* pRect, BOOL* pbEmpty);
 
+// Rectangles and selections the selection code shares: an empty rectangle
+// has no width or no height; the union of an empty one is the other; a
+// selection's rectangle is empty without a mask; a new selection records
+// 1001 in the module when there is no memory; a rectangle of the image is
+// repainted at once.
+bool FrbRectEmpty(const RECT& r);
+RECT FrbRectUnion(const RECT& a, const RECT& b);
+RECT FrbSelRect(const CSelection* s);
+CSelection* FrbNewSelection(int nModule, int nPlace);
+void FrbRepaintRect(CFrbView& v, const RECT& r);
+
 // Lifts the pixels under the layer's selection into its floating image, as
 // the edit target shows them; with bCut the paint layer loses them (target
 // 1). With bNewMask the mask is first clipped to the frame (unless the

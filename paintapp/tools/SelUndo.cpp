@@ -1,5 +1,7 @@
 #include "paintapp/tools/SelUndo.h"
 
+#include "paintapp/tools/SelCommands.h"
+
 #include <algorithm>
 #include <new>
 #include <utility>
@@ -30,26 +32,13 @@ template <class T> T* Make() {
     return nullptr;
 }
 
-bool Empty(const RECT& r) {
-    return r.right <= r.left || r.bottom <= r.top;
-}
-
-RECT Union(const RECT& a, const RECT& b) {
-    if (Empty(a))
-        return b;
-    if (Empty(b))
-        return a;
-    return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-                std::max(a.bottom, b.bottom)};
-}
-
 // A selection's paint rectangle; empty without a selection or mask.
 RECT PaintRect(const CSelection* s) {
     if (!s || !s->m_info.hMask)
         return RECT{};
     RECT r;
     s->fnGetRect(&r);
-    return Union(r, s->m_info.rcSecond);
+    return FrbRectUnion(r, s->m_info.rcSecond);
 }
 
 RECT Clip(RECT r, const CFrameLayer& layer) {
@@ -57,7 +46,7 @@ RECT Clip(RECT r, const CFrameLayer& layer) {
     r.top = std::max<LONG>(r.top, 0);
     r.right = std::min<LONG>(r.right, layer.m_nWidth);
     r.bottom = std::min<LONG>(r.bottom, layer.m_nHeight);
-    return Empty(r) ? RECT{} : r;
+    return FrbRectEmpty(r) ? RECT{} : r;
 }
 
 bool Read(HBUF32 plane, const RECT& r, int bytes, std::vector<BYTE>& out) {
@@ -84,7 +73,7 @@ int CaptureSelectionState(CSelChangeUndoInfo& rec, CFrameLayer& layer) {
         if (layer.m_mask && sel32ShrinkMask(layer.m_mask, &x, &y, &w, &h, 0, 0) && w > 0)
             r = RECT{x, y, x + w, y + h};
     }
-    if (Empty(r)) {
+    if (FrbRectEmpty(r)) {
         rec.m_nFlags &= ~(FRB_SELREC_IMAGE | FRB_SELREC_MASK);
         return 1;
     }
@@ -117,12 +106,12 @@ int SwapPixels(CSelectUndoInfo& rec, int nFlags, CFrameLayer& layer, BOOL bSkip,
         return 0;
     if ((nFlags & FRB_SELREC_MASK) && !swap(layer.m_mask, 1, rec.m_mask))
         return 0;
-    affected = Union(affected, r);
+    affected = FrbRectUnion(affected, r);
     return 1;
 }
 
 void SwapSelection(CSelChangeUndoInfo& rec, CFrameLayer& layer, RECT& affected) {
-    affected = Union(affected, Union(PaintRect(layer.m_pSel), PaintRect(rec.m_pSel)));
+    affected = FrbRectUnion(affected, FrbRectUnion(PaintRect(layer.m_pSel), PaintRect(rec.m_pSel)));
     std::swap(layer.m_pSel, rec.m_pSel);
 }
 
@@ -131,7 +120,7 @@ void SwapSelection(CSelChangeUndoInfo& rec, CFrameLayer& layer, RECT& affected) 
 void Repaint(CView* pView, CFrbDoc& doc, int nFrame, const RECT& r, CFrameLayer& layer, int nAction,
              BOOL bOthers = TRUE) {
     auto* view = dynamic_cast<CFrbView*>(pView);
-    if (view && !Empty(r)) {
+    if (view && !FrbRectEmpty(r)) {
         view->fnSetUpdating(1);
         view->fnUpdate(nullptr, 1, reinterpret_cast<CObject*>(const_cast<RECT*>(&r)));
         view->fnSetUpdating(0);

@@ -66,19 +66,8 @@ CFrameLayer* LayerOf(CFrbView* v) {
     return L && d->fnEnsureLoaded(L) ? L : nullptr;
 }
 
-bool Empty(const RECT& r) {
-    return r.right <= r.left || r.bottom <= r.top;
-}
-
-RECT SelRect(const CSelection* s) {
-    RECT r{};
-    if (s && s->m_info.hMask)
-        s->fnGetRect(&r);
-    return r;
-}
-
 void RepaintImage(CFrbView* v, const RECT& r) {
-    if (Empty(r))
+    if (FrbRectEmpty(r))
         return;
     v->fnSetUpdating(1);
     v->fnUpdate(nullptr, 1, reinterpret_cast<CObject*>(const_cast<RECT*>(&r)));
@@ -213,7 +202,7 @@ void SetAside(CFrameLayer* L, CFrbView* v) {
     g.asideView = v;
     g.asideFrame = v->m_nCurFrame;
     L->m_pSel = nullptr;
-    RepaintImage(v, SelRect(g.aside));
+    RepaintImage(v, FrbSelRect(g.aside));
 }
 
 // BeginSelectionMove: the step (29003 lifts the pixels, 29004 the outline
@@ -248,7 +237,7 @@ BOOL BeginMove(CFrbView* v, CSelectTool* pTool, bool keyboard, POINT image) {
             return FALSE;
     }
     if (!L->m_pSel->m_bFloating && !outline) {
-        const RECT former = SelRect(L->m_pSel);
+        const RECT former = FrbSelRect(L->m_pSel);
         int warn = 1;
         const int lifted = FrbLiftSelection(*v, *L, &warn, TRUE, TRUE);
         if (lifted <= 0) {
@@ -264,7 +253,7 @@ BOOL BeginMove(CFrbView* v, CSelectTool* pTool, bool keyboard, POINT image) {
             BOOL inside = FALSE;
             SelHitTest(*L->m_pSel, image.x, image.y, &inside);
             if (!inside) {
-                const RECT r = SelRect(L->m_pSel);
+                const RECT r = FrbSelRect(L->m_pSel);
                 L->fnMoveSelection(image.x - (r.left + r.right) / 2, image.y - (r.top + r.bottom) / 2, FALSE, FALSE);
             }
         }
@@ -388,7 +377,7 @@ BOOL SelHitTest(const CSelection& sel, int x, int y, BOOL* pbInside) {
     *pbInside = FALSE;
     const SELINFO& i = sel.m_info;
     const RECT& pr = i.rcSecond;
-    if (!Empty(pr) && (x < pr.left || y < pr.top || x > pr.right || y > pr.bottom))
+    if (!FrbRectEmpty(pr) && (x < pr.left || y < pr.top || x > pr.right || y > pr.bottom))
         return TRUE;
     if (!i.hMask || x < i.x || y < i.y || x >= i.x + i.nWidth || y >= i.y + i.nHeight)
         return TRUE;
@@ -437,7 +426,7 @@ void CSelectTool::fnPutBack(CFrbView* pView) {
     if (L && !L->m_pSel) {
         L->m_pSel = g.aside;
         if (pView)
-            RepaintImage(pView, SelRect(g.aside));
+            RepaintImage(pView, FrbSelRect(g.aside));
     } else {
         delete g.aside;
     }
@@ -467,7 +456,7 @@ BOOL CSelectTool::fnPrepare(CFrbView* pView, const RECT* pBounds) {
         g.entry.fnCancel();
         return FALSE;
     }
-    const RECT former = SelRect(L->m_pSel);
+    const RECT former = FrbSelRect(L->m_pSel);
     if (L->fnHasFloating())
         L->fnPasteSelection();
     L->m_pSel = sel; // the former one belongs to the record
@@ -509,7 +498,7 @@ BOOL CSelectTool::fnFinish(CFrbView* pView, BOOL bBuilt) {
     }
     g.entry.fnCommit();
     d->fnFramesChanged(pView->m_nCurFrame, 1, 0);
-    RepaintImage(pView, SelRect(L->m_pSel));
+    RepaintImage(pView, FrbSelRect(L->m_pSel));
     fnUpdateButtons();
     return TRUE;
 }

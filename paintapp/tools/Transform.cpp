@@ -30,19 +30,6 @@ long RoundAway(double v) {
     return v >= 0 ? long(v + 0.5) : -long(-v + 0.5);
 }
 
-bool Empty(const RECT& r) {
-    return r.right <= r.left || r.bottom <= r.top;
-}
-
-RECT Union(const RECT& a, const RECT& b) {
-    if (Empty(a))
-        return b;
-    if (Empty(b))
-        return a;
-    return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-                std::max(a.bottom, b.bottom)};
-}
-
 BOOL CALLBACK Progress(int nCode, int nValue) {
     switch (nCode) {
     case Z32TX_PROGRESS_BEGIN:
@@ -224,7 +211,7 @@ BOOL ApplyTransform(CFrbView& view, int nAction, const void* pParams, UINT nName
         *pbCommitted = TRUE;
     RECT after{};
     s.fnGetRect(&after);
-    const RECT all = Union(before, after);
+    const RECT all = FrbRectUnion(before, after);
     doc->fnUpdateFrameViews(nullptr, view.m_nCurFrame, 1, reinterpret_cast<CObject*>(const_cast<RECT*>(&all)));
     doc->fnFramesChanged(view.m_nCurFrame, 1, 1);
     return TRUE;
