@@ -324,7 +324,7 @@ int CALLBACK VxSaveVideoProc(LPVIOSAVEINFO info, int message, int index, int, vo
     }
 }
 
-int CALLBACK VxSaveDlgHook(HWND, void*, int nRequest, INT_PTR* inout) {
+int CALLBACK VxSaveDlgHook(HWND dialog, void*, int nRequest, INT_PTR* inout) {
     VxVideoHost* host = g_host;
     switch (nRequest) {
     case 1: {
@@ -339,6 +339,10 @@ int CALLBACK VxSaveDlgHook(HWND, void*, int nRequest, INT_PTR* inout) {
         return 0; // no picture of our own is offered
     case ZVDLG_SAVEHELP:
         ShowHelpTopic(350);
+        return 1;
+    case ZVDLG_LIBRARY:
+        if (host)
+            VxPickVideoLibraryFolder(*host, dialog);
         return 1;
     case ZVDLG_END:
         if (host)
@@ -489,7 +493,7 @@ int VxCreateVideo(CVxDoc& doc) {
     save.dwKeepPartial = 1;
     save.dwAddToLibrary = static_cast<DWORD>(VxUIConfig().m_bVideoEnableSaveToLib);
     save.pfnHostPage = VxFillOptionsPage;
-    char libraryFolder[4096];
+    char libraryFolder[kVideoLibraryFolderSize];
     VxVideoLibraryFolder(libraryFolder, sizeof libraryFolder);
     save.pLibraryFolder = libraryFolder;
     ZVFILEDLG request{};
@@ -574,7 +578,7 @@ int VxCreateVideo(CVxDoc& doc) {
         return 0;
     }
     c32ResetDLLErrInfo();
-    if (result > 0 && save.dwAddToLibrary && !VxAddVideoToLibrary(doc, save)) {
+    if (result > 0 && save.dwAddToLibrary && !VxAddVideoToLibrary(host, save)) {
         ShowLastError();
         return 1;
     }

@@ -10,6 +10,7 @@
 
 class CVxDoc;
 class CVxStatusBar;
+class CZItem;
 
 // A packed bitmap in locked movable memory, made once and reused for every
 // frame of its size and depth.
@@ -57,8 +58,11 @@ struct VxVideoHost {
     int nFrameType = 0;
     // Frames rendered so far (a still project renders one).
     int nRenders = 0;
+    // The document's production-library item, made when the run needs it;
+    // deleted with the host unless the library took it.
+    CZItem* pLibraryItem = nullptr;
 
-    ~VxVideoHost() { copy.fnDeleteAll(); }
+    ~VxVideoHost();
     // Frame index of pInfo->dwFrames into the frame image (at the output
     // size); 1, 0 on failure.
     int RenderFrame(int index);
@@ -91,11 +95,19 @@ HWND VxLastVideoPlayer();
 // root and the remembered sub-folder while that exists (else the root, and
 // the sub-folder is forgotten).
 void VxVideoLibraryFolder(char* buffer, size_t size);
+// The size of the record's library folder buffer.
+constexpr size_t kVideoLibraryFolderSize = 4096;
 // The written file (the record's name and description) as a video item of
-// the production library under the remembered sub-folder: the document's
-// 80 x 60 thumbnail, the file's name for the placeholder "&f". False, the
-// error recorded, when it cannot go in.
-bool VxAddVideoToLibrary(CVxDoc& doc, const VIOSAVEINFO& save);
+// the production library under the remembered sub-folder: the host's item
+// or a new one with the document's 80 x 60 thumbnail, the file's name for
+// the placeholder "&f". False, the error recorded, when it cannot go in.
+bool VxAddVideoToLibrary(VxVideoHost& host, const VIOSAVEINFO& save);
+// The save dialog's Library button: the sub-folder picked in the library's
+// Add To Library dialog (over the host's item, made when missing) is
+// remembered and offered with the library's root, and the file is to go in;
+// the item's description, when it has one, becomes the dialog's. A failure
+// shows the last error.
+void VxPickVideoLibraryFolder(VxVideoHost& host, HWND dialog);
 // The run in progress, or null.
 VxVideoHost* VxCurrentVideoHost();
 // Makes a host the run in progress for its lifetime; the files message 4

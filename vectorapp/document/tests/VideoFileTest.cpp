@@ -18,6 +18,7 @@
 #include "gallery/core/CZGallery.h"
 #include "gallery/core/CZItem.h"
 #include "gallery/core/GalleryLibrary.h"
+#include "gallery/windows/GalleryWindowIds.h"
 #include "platform/suite/z32comm/ErrInfo.h"
 #include "platform/suite/z32video/Z32VideoIds.h"
 #include "platform/suite/z32video/Z32Video.h"
@@ -442,4 +443,45 @@ TEST_F(VideoFileTest, TheOptionsPageSetsTheFrameTypeAndPlayAfterCreating) {
     VxVideoConfig().m_nFieldBased = 0;
     VxVideoConfig().m_bPlayAfterSaved = 0;
     app.m_pszHelpFilePath = nullptr;
+}
+
+// The save dialog's Library button runs the library's Add To Library
+// dialog over the document's item: the folder picked there is remembered
+// and ticks the entry, and the written file goes into that folder under the
+// name typed there.
+TEST_F(VideoFileTest, TheLibraryButtonPicksTheFolderOfTheEntry) {
+    const std::string folder = kntest::ScratchFolder("library-button");
+    CZItem* seed[1] = {new CZItem(CString("seed"))};
+    seed[0]->SetItemType(1);
+    ASSERT_EQ(AddItemsToLibrary2(seed, 1, "Picked"), 1);
+    Doc doc;
+    Fill(doc, 64, 48, 4, true);
+    VxVideoConfig().m_nFieldBased = 0;
+    VxUIConfig().m_bVideoEnableSaveToLib = 0;
+    VxUIConfig().m_strVideoHWLibPath = "\\Picked";
+    const std::string path = folder + "/picked.avi";
+    UINT ticked = BST_INDETERMINATE;
+    driver.OnModal([&](kn::ModalLoop& loop) {
+        HWND panel = SavePanel(loop.window);
+        ASSERT_NE(panel, nullptr);
+        driver.OnModal([&](kn::ModalLoop& add) {
+            SetDlgItemTextA(add.window, IDC_HW_NAME, "Title clip");
+            driver.Click(GetDlgItem(add.window, IDOK));
+        });
+        driver.Click(GetDlgItem(panel, IDC_ZV_LIBRARY));
+        ticked = IsDlgButtonChecked(panel, IDC_ZV_ADDTOLIBRARY);
+        SetDlgItemTextA(loop.window, 0x0480, path.c_str());
+        driver.Click(GetDlgItem(loop.window, IDOK));
+    });
+    ASSERT_EQ(VxCreateVideo(doc), 1) << LastError();
+    EXPECT_EQ(ticked, static_cast<UINT>(BST_CHECKED));
+    EXPECT_EQ(VxUIConfig().m_bVideoEnableSaveToLib, 1);
+    EXPECT_EQ(std::string(VxUIConfig().m_strVideoHWLibPath), "\\Picked");
+    std::vector<Entry> picked;
+    for (const Entry& e : LibraryEntries())
+        if (e.folder == "\\Picked")
+            picked.push_back(e);
+    EXPECT_EQ(picked, (std::vector<Entry>{{"\\Picked", "Title clip", path, "", 1u, 14440u}}));
+    VxUIConfig().m_bVideoEnableSaveToLib = 0;
+    VxUIConfig().m_strVideoHWLibPath = "";
 }
