@@ -24,6 +24,8 @@
 #define IDC_VX_PIPETTE 204
 // The corner box's and the Global Viewer's cursor.
 #define IDC_VX_OVERVIEW 201
+// The cursor over the style pages' colour and image cells.
+#define IDC_VX_CELL 215
 
 // The drawing view's context menus: on an object, on the empty canvas.
 #define IDR_VX_OBJECT_MENU 106

@@ -47,6 +47,7 @@ protected:
     afx_msg LRESULT OnZFCCommNotify(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()
 
+protected:
     COLORREF m_colour = RGB(255, 255, 255);
     int m_nCursorType = 1;
     int m_nFilter = 0;

@@ -4,6 +4,9 @@
 
 #include <iterator>
 
+#include "platform/suite/z32comm/ErrCodes.h"
+#include "platform/suite/z32comm/ErrInfo.h"
+#include "platform/suite/zfccomm/ColorFilter.h"
 #include "platform/user/CommonDialogs.h"
 #include "platform/user/User.h"
 
@@ -42,6 +45,28 @@ int clrOpenZCP(HWND owner, COLORREF* colour, int) {
         return 0;
     *colour = cc.rgbResult;
     return 1;
+}
+
+BOOL OpenQuarroColorPicker(COLORREF* colour, HWND owner, int mode) {
+    if (!colour) {
+        c32SetDLLErrInfo(nullptr, C32ERR_BADARGUMENT, 1, ZFCCOLOR_MODULE, 1, 1);
+        return FALSE;
+    }
+    CHOOSECOLORA cc{};
+    cc.lStructSize = sizeof cc;
+    cc.hwndOwner = owner;
+    cc.rgbResult = *colour & 0xFFFFFF;
+    cc.lpCustColors = g_custom;
+    cc.Flags = CC_RGBINIT | CC_FULLOPEN | CC_ANYCOLOR;
+    if (!ChooseColorA(&cc)) {
+        const DWORD failure = CommDlgExtendedError();
+        c32SetDLLErrInfo(nullptr, failure ? C32ERR_NOMEMORY : C32ERR_CANCELLED, 1, ZFCCOLOR_MODULE, 1,
+                         failure ? 2 : 3);
+        return FALSE;
+    }
+    const int filter = mode == ZFC_FILTER_NTSC || mode == ZFC_FILTER_PAL ? mode : ZFC_FILTER_NONE;
+    *colour = zlColorFilter(cc.rgbResult, filter, owner, FALSE);
+    return TRUE;
 }
 
 int clrShowPopupMenu(HWND owner, COLORREF* colour, int flags) {

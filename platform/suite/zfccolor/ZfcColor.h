@@ -15,6 +15,16 @@ KN_EXTERN_C int clrOpenZCP(HWND owner, COLORREF* colour, int flags);
 // checked) and "More Colors...", which opens the picker.
 KN_EXTERN_C int clrShowPopupMenu(HWND owner, COLORREF* colour, int flags);
 
+// The suite's colour picker as a dialog result: the colour dialog on
+// *colour; on OK *colour takes the chosen colour passed through the colour
+// filter of the mode (0 unfiltered, 1 NTSC, 2 PAL; others unfiltered) and
+// the answer is TRUE, whether or not the colour changed. FALSE when the user
+// cancelled (error 5200 recorded) or the dialog failed (its error recorded).
+KN_EXTERN_C BOOL OpenQuarroColorPicker(COLORREF* colour, HWND owner, int mode);
+
+// Module number under which this library records its errors.
+#define ZFCCOLOR_MODULE 19902
+
 // Commands of the colour menu: the first named colour, and the picker.
 #define CLR_MENU_FIRST 0x7100
 #define CLR_MENU_MORE 0x7180

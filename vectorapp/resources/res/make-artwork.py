@@ -15,6 +15,9 @@ python3 make-artwork.py.
   overview.cur                          cursor 201, the corner box's and the
                                          Global Viewer's: a frame with a cross
                                          of arrows
+  cell.cur                              cursor 215, over the style pages'
+                                         colour and image cells: an arrow
+                                         with a small swatch
 
 Images are drawn on a 24 x 22 grid and scaled for the small ones; 4 bits
 per pixel with the standard 16 colours; light grey (192, 192, 192) is the
@@ -298,6 +301,20 @@ def draw_overview(plot):
             plot(15 + a, 22 - d, 'k')
 
 
+def draw_cell(plot):
+    # An arrow from the hot spot at the top left, and a swatch below right
+    # of it: the cell under the cursor is chosen with a click.
+    for y in range(0, 16):
+        for x in range(0, y // 2 + 2 if y < 12 else 0):
+            if x <= y:
+                plot(x, y, 'k')
+    for y in range(14, 24):
+        plot(4 + (y - 14) // 3, y, 'k')
+    for y in range(18, 28):
+        for x in range(14, 26):
+            plot(x, y, 'k')
+
+
 def write_cur(path, draw, hot):
     size = 32
     img = [[None] * size for _ in range(size)]
@@ -350,6 +367,7 @@ def main():
     write_bmp('tools-small-grey.bmp', grey(small_tools))
     write_cur('pipette.cur', draw_pipette, (1, 30))
     write_cur('overview.cur', draw_overview, (15, 15))
+    write_cur('cell.cur', draw_cell, (0, 0))
 
 
 if __name__ == '__main__':
