@@ -20,6 +20,7 @@
 #include "platform/suite/z32comm/CommonText.h"
 #include "platform/suite/z32comm/ErrInfo.h"
 #include "vectorapp/document/ViewUpdateHint.h"
+#include "vectorapp/document/VxFileDlgs.h"
 #include "vectorapp/document/VxFrameSizes.h"
 #include "vectorapp/document/VxMessages.h"
 #include "vectorapp/document/VxSettings.h"
@@ -364,20 +365,26 @@ void CVxDoc::OnFileSave() {
 }
 
 CString CVxDoc::fnAskSavePath() {
-    CFileDialog dialog(FALSE, "zvx", m_strPathName.IsEmpty() ? static_cast<LPCSTR>(m_strTitle) : static_cast<LPCSTR>(m_strPathName),
-                       OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, "Vector Files (*.zvx)|*.zvx|All Files (*.*)|*.*||");
-    if (dialog.DoModal() != IDOK)
+    CVxSaveDlg dialog(FALSE, nullptr,
+                      m_strPathName.IsEmpty() ? static_cast<LPCSTR>(m_strTitle) : static_cast<LPCSTR>(m_strPathName),
+                      OFN_HIDEREADONLY, nullptr, AfxGetMainWnd());
+    dialog.fnSetSubject(m_strSubject);
+    dialog.fnSetDescription(m_strDescription);
+    const INT_PTR answer = dialog.fnDoModal(this);
+    if (answer == -1)
+        ShowLastError();
+    if (answer != IDOK)
         return CString();
-    return dialog.GetPathName();
+    m_strSubject = dialog.fnGetSubject();
+    m_strDescription = dialog.fnGetDescription();
+    return dialog.fnGetSavePath();
 }
 
 void CVxDoc::OnFileSaveAs() {
+    // The dialog has added the extension when its filter asked for it.
     CString path = fnAskSavePath();
     if (path.IsEmpty())
         return;
-    const std::string p = static_cast<LPCSTR>(path);
-    if (p.size() < 4 || ::strcasecmp(p.c_str() + p.size() - 4, ".zvx") != 0)
-        path += ".ZVX";
     if (IsReadOnlyFile(static_cast<LPCSTR>(path))) {
         ShowUnableToSave(SuiteText(4022).c_str());
         return;

@@ -23,6 +23,7 @@ const CommonText kTexts[] = {
     {4006, "No usable format."},
     {4010, "A temporary file could not be made."},
     {4020, "The file could not be read."},
+    {4013, "The file \"%s\" is open in another window."},
     {4022, "The file cannot be written: it is read-only or in use."},
     {4027, "The file \"%s\" cannot be found."},
     {4029, "A plug-in or one of its entry points is missing."},

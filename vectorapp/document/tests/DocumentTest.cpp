@@ -239,12 +239,12 @@ TEST_F(DocumentTest, AMissingFolderSaysSoAndAsksForANewName) {
     ScriptedDoc doc;
     doc.SetPathName((folder + "/gone/title.zvx").c_str(), FALSE);
     doc.SetModifiedFlag(TRUE);
-    doc.askPath = folder + "/chosen";
+    doc.askPath = folder + "/chosen.ZVX";
     doc.OnFileSave();
     ASSERT_GE(driver.MessageBoxes().size(), 1u);
     EXPECT_EQ(driver.MessageBoxes()[0].text, "The folder " + folder + "/gone does not exist.");
     EXPECT_EQ(doc.asked, 1);
-    EXPECT_EQ(ReadAll(folder + "/chosen.ZVX"), "VECTOR-DOCUMENT") << "the extension is added";
+    EXPECT_EQ(ReadAll(folder + "/chosen.ZVX"), "VECTOR-DOCUMENT");
     EXPECT_FALSE(doc.IsModified());
 }
 
