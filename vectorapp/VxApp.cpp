@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/kernel/Modules.h"
 #include "platform/kernel/Paths.h"
@@ -23,6 +24,7 @@
 #include "platform/suite/zfccomm/PrevInst.h"
 #include "platform/user/User.h"
 #include "vectorapp/MainFrm.h"
+#include "vectorapp/VxOpenDlg.h"
 #include "vectorapp/document/VxChild.h"
 #include "vectorapp/document/VxDoc.h"
 #include "vectorapp/document/VxFrameSizes.h"
@@ -50,7 +52,7 @@ CVxApp* VxApp() {
 
 BEGIN_MESSAGE_MAP(CVxApp, CWinApp)
 ON_COMMAND(ID_FILE_NEW, OnFileNew)
-ON_COMMAND(ID_FILE_OPEN, CWinApp::OnFileOpen)
+ON_COMMAND(ID_FILE_OPEN, OnFileOpen)
 ON_COMMAND_EX_RANGE(ID_FILE_MRU_FIRST, ID_FILE_MRU_LAST, OnOpenRecentFile)
 ON_UPDATE_COMMAND_UI(ID_FILE_MRU_FIRST, OnUpdateRecentFileMenu)
 END_MESSAGE_MAP()
@@ -436,4 +438,15 @@ void CVxApp::OnFileNew() {
     if (dialog.DoModal() != IDOK)
         return;
     m_pTemplate->OpenDocumentFile(nullptr);
+}
+
+void CVxApp::OnFileOpen() {
+    CVxOpenDlg dialog(nullptr, nullptr, m_pMainWnd);
+    if (dialog.DoModal() != IDOK)
+        return;
+    std::vector<CString> paths;
+    for (POSITION pos = dialog.GetStartPosition(); pos;)
+        paths.push_back(dialog.GetNextPathName(pos));
+    for (const CString& path : paths)
+        OpenDocumentFile(path);
 }

@@ -88,6 +88,8 @@ public:
     int m_nRecentCount = 9;
 
     afx_msg void OnFileNew();
+    // File Open: the program's dialog; each document chosen opens in turn.
+    afx_msg void OnFileOpen();
     afx_msg BOOL OnOpenRecentFile(UINT nID);
     afx_msg void OnUpdateRecentFileMenu(CCmdUI* pCmdUI);
     DECLARE_MESSAGE_MAP()

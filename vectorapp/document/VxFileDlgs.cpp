@@ -117,6 +117,25 @@ int ReadDocumentHeader(LPCSTR pszPath, CzvxHeader& header, BOOL bReport, HWND hw
     }
 }
 
+LPCSTR VxFilterPairs(CString& storage, LPCSTR pszFilter) {
+    storage = pszFilter;
+    const int n = storage.GetLength();
+    LPSTR pch = storage.GetBuffer(n + 1);
+    for (int i = 0; i < n; ++i)
+        if (pch[i] == '|')
+            pch[i] = '\0';
+    pch[n] = '\0';
+    return pch;
+}
+
+void VxCenterOnScreen(HWND hwnd) {
+    CRect rc;
+    ::GetWindowRect(hwnd, &rc);
+    const int cx = ::GetSystemMetrics(SM_CXSCREEN), cy = ::GetSystemMetrics(SM_CYSCREEN);
+    ::SetWindowPos(hwnd, nullptr, (cx - rc.Width()) / 2, (cy - rc.Height()) / 2, 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 // ---------------------------------------------------------------- save
 
 CVxSaveDlg::CVxSaveDlg(BOOL bOpenFileDialog, LPCSTR lpszDefExt, LPCSTR lpszFileName, DWORD dwFlags,
@@ -148,14 +167,7 @@ INT_PTR CVxSaveDlg::fnDoModal(CVxDoc* pDoc) {
     const char* filter = VxString(IDS_DOC_FILTER);
     if (!filter || !*filter)
         return 0;
-    m_strFilter = filter;
-    const int n = m_strFilter.GetLength();
-    LPSTR pch = m_strFilter.GetBuffer(n + 1);
-    for (int i = 0; i < n; ++i)
-        if (pch[i] == '|')
-            pch[i] = '\0';
-    pch[n] = '\0';
-    m_ofn.lpstrFilter = pch;
+    m_ofn.lpstrFilter = VxFilterPairs(m_strFilter, filter);
     if (m_ofn.nFilterIndex == 0)
         m_ofn.nFilterIndex = 1;
     const INT_PTR answer = DoModal();
@@ -178,13 +190,7 @@ BOOL CVxSaveDlg::OnInitDialog() {
 }
 
 void CVxSaveDlg::OnInitDone() {
-    // The Explorer dialog centred on the screen.
-    HWND dlg = ::GetParent(m_hWnd);
-    CRect rc;
-    ::GetWindowRect(dlg, &rc);
-    const int cx = ::GetSystemMetrics(SM_CXSCREEN), cy = ::GetSystemMetrics(SM_CYSCREEN);
-    ::SetWindowPos(dlg, nullptr, (cx - rc.Width()) / 2, (cy - rc.Height()) / 2, 0, 0,
-                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    VxCenterOnScreen(::GetParent(m_hWnd));
 }
 
 BOOL CVxSaveDlg::OnCommand(WPARAM wParam, LPARAM lParam) {

@@ -24,6 +24,12 @@ int IsOpenInOtherDoc(LPCSTR pszPath, CDocument* pDoc, BOOL bReport, HWND hwndOwn
 // failure shows out of memory, module 16054).
 int ReadDocumentHeader(LPCSTR pszPath, CzvxHeader& header, BOOL bReport, HWND hwndOwner);
 
+// The filter text ("Name|pattern|...||") as a dialog's pairs of null-ended
+// strings, kept in the storage given.
+LPCSTR VxFilterPairs(CString& storage, LPCSTR pszFilter);
+// A window centred on the screen (the file dialogs' Explorer window).
+void VxCenterOnScreen(HWND hwnd);
+
 // Save As: the platform's file dialog with child template 330 (subject,
 // description, the production-library choice and its folder).
 class CVxSaveDlg : public CFileDialog {

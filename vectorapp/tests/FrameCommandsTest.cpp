@@ -62,13 +62,6 @@ public:
             lines.push_back(line);
         return lines;
     }
-    CVxDoc* NewDoc() {
-        CVxDoc::s_nNewWidth = 320;
-        CVxDoc::s_nNewHeight = 240;
-        auto* doc = dynamic_cast<CVxDoc*>(app->m_pTemplate->OpenDocumentFile(nullptr));
-        driver.PumpUntilIdle();
-        return doc;
-    }
     std::string oldPath, tools;
 };
 

@@ -24,10 +24,7 @@ public:
     void SetUp() override {
         VxAppTest::SetUp();
         ASSERT_TRUE(Start());
-        CVxDoc::s_nNewWidth = 320;
-        CVxDoc::s_nNewHeight = 240;
-        doc = dynamic_cast<CVxDoc*>(app->m_pTemplate->OpenDocumentFile(nullptr));
-        driver.PumpUntilIdle();
+        doc = NewDoc();
         ASSERT_NE(doc, nullptr);
         view = VxCurrentView();
         ASSERT_NE(view, nullptr);

@@ -161,13 +161,6 @@ TEST_F(PreferencesTest, TheFilterTurnedOffAndOnKeepsItsStandardAndApplyStoresThe
 
 class ApplyPreferencesTest : public PreferencesTest {
 public:
-    CVxDoc* NewDoc() {
-        CVxDoc::s_nNewWidth = 320;
-        CVxDoc::s_nNewHeight = 240;
-        auto* doc = dynamic_cast<CVxDoc*>(app->m_pTemplate->OpenDocumentFile(nullptr));
-        driver.PumpUntilIdle();
-        return doc;
-    }
     // The edited copy as the applied one with a change.
     void Edit(const std::function<void(CPreferenceConfig&)>& change) {
         VxPreferencePage().fnCopy(VxPreferences());

@@ -37,8 +37,7 @@ public:
         return path;
     }
     CVxDoc* OpenDoc(const std::string& path) {
-        auto* doc = dynamic_cast<CVxDoc*>(app->m_pTemplate->OpenDocumentFile(nullptr));
-        driver.PumpUntilIdle();
+        CVxDoc* doc = NewDoc();
         if (doc)
             doc->SetPathName(path.c_str(), FALSE);
         return doc;

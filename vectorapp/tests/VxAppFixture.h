@@ -17,6 +17,8 @@
 #include "tests/TestSupport.h"
 #include "vectorapp/MainFrm.h"
 #include "vectorapp/VxApp.h"
+#include "platform/mfc/CDocTemplate.h"
+#include "vectorapp/document/VxDoc.h"
 
 // In sanitizer builds the leak check of the programs a test starts passes
 // over fontconfig, as the test program's own does.
@@ -82,6 +84,14 @@ public:
             frame = app->m_pFrame;
         driver.PumpUntilIdle();
         return started;
+    }
+    // A new document of 320 x 240, its window made and shown.
+    CVxDoc* NewDoc() {
+        CVxDoc::s_nNewWidth = 320;
+        CVxDoc::s_nNewHeight = 240;
+        auto* doc = dynamic_cast<CVxDoc*>(app->m_pTemplate->OpenDocumentFile(nullptr));
+        driver.PumpUntilIdle();
+        return doc;
     }
     void Command(UINT id) {
         frame->PostMessage(WM_COMMAND, MAKEWPARAM(id, 0), 0);

@@ -1,0 +1,133 @@
+// File Open: the subject and description of the document named in the
+// file-name field (".ZVX" tried when the name has none), nothing for a
+// newer or foreign file, several documents opened in order, and two names
+// that differ in case only being two documents.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "platform/mfc/CDocTemplate.h"
+#include "platform/user/User.h"
+#include "vectorapp/VxOpenDlg.h"
+#include "vectorapp/document/VxDoc.h"
+#include "vectorapp/resources/VxRes.h"
+#include "vectorapp/tests/VxAppFixture.h"
+
+namespace {
+
+constexpr int kFileNameField = 1152;
+
+class OpenDialogTest : public VxAppTest {
+public:
+    void SetUp() override {
+        VxAppTest::SetUp();
+        ASSERT_TRUE(Start());
+        folder = kntest::ScratchFolder("open");
+    }
+    // A document saved by the program with a subject and description.
+    std::string SaveDoc(const std::string& name, const char* subject, const char* description = "") {
+        CVxDoc* doc = NewDoc();
+        EXPECT_NE(doc, nullptr);
+        const std::string path = folder + "/" + name;
+        if (!doc)
+            return path;
+        doc->m_strSubject = subject;
+        doc->m_strDescription = description;
+        EXPECT_TRUE(doc->fnSaveTo(path.c_str()));
+        doc->OnCloseDocument();
+        driver.PumpUntilIdle();
+        return path;
+    }
+    std::vector<std::string> OpenPaths() {
+        std::vector<std::string> paths;
+        for (POSITION pos = app->m_pTemplate->GetFirstDocPosition(); pos;)
+            paths.push_back(static_cast<LPCSTR>(app->m_pTemplate->GetNextDoc(pos)->GetPathName()));
+        return paths;
+    }
+    static std::string Text(HWND dlg, int id) {
+        char text[300] = "";
+        ::GetDlgItemTextA(dlg, id, text, sizeof text);
+        return text;
+    }
+    std::string folder;
+};
+
+TEST_F(OpenDialogTest, TheFieldsFollowTheNameTyped) {
+    const std::string sky = SaveDoc("sky.zvx", "Sky", "Blue and wide");
+    std::string bytes;
+    {
+        std::ifstream in(sky, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    bytes[4] = 90; // the version after the signature
+    std::ofstream(folder + "/newer.zvx", std::ios::binary) << bytes;
+    std::ofstream(folder + "/notes.zvx", std::ios::binary) << "not a document";
+    struct Case {
+        const char* name;
+        const char* typed;
+        std::string subject, description;
+        bool info;
+    } cases[] = {
+        {"a document", "sky.zvx", "Sky", "Blue and wide", true},
+        {"the name without its extension", "SKY", "", "", false}, // no "SKY.ZVX"
+        {"a version-90 file", "newer.zvx", "", "", false},
+        {"not a document", "notes.zvx", "", "", false},
+        {"nothing there", "missing", "", "", false},
+    };
+    // "sky" typed finds "sky.ZVX" only when it exists by that name.
+    SaveDoc("cloud.ZVX", "Cloud");
+    CVxOpenDlg dialog(nullptr, nullptr, frame);
+    driver.OnModal([&](kn::ModalLoop& loop) {
+        HWND child = ::FindWindowExA(loop.window, nullptr, "#32770", nullptr);
+        ASSERT_NE(child, nullptr);
+        EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(child, IDC_OPEN_INFO))) << "before any name";
+        auto type = [&](const std::string& name) {
+            ::SetDlgItemTextA(loop.window, kFileNameField, (folder + "/" + name).c_str());
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            type("sky.zvx"); // fields filled first
+            type(c.typed);
+            EXPECT_EQ(Text(child, IDC_OPEN_SUBJECT), c.subject);
+            EXPECT_EQ(Text(child, IDC_OPEN_DESCRIPTION), c.description);
+            EXPECT_EQ(::IsWindowEnabled(::GetDlgItem(child, IDC_OPEN_INFO)) != FALSE, c.info);
+        }
+        type("cloud");
+        EXPECT_EQ(Text(child, IDC_OPEN_SUBJECT), "Cloud") << "cloud.ZVX";
+        EXPECT_EQ(std::string(dialog.fnGetShownPath()), folder + "/cloud.ZVX");
+        driver.SaveSnapshot(loop.window, kntest::ScratchFolder("open-shot") + "/dialog-329.png");
+        driver.Click(::GetDlgItem(loop.window, IDCANCEL));
+    });
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_EQ(driver.PendingHandlers(), 0u);
+}
+
+TEST_F(OpenDialogTest, SeveralDocumentsOpenInOrderAndCaseMakesTwoFiles) {
+    const std::string one = SaveDoc("one.zvx", "1"), two = SaveDoc("two.zvx", "2"), three = SaveDoc("three.zvx", "3");
+    ASSERT_TRUE(OpenPaths().empty());
+    driver.OnModal([&](kn::ModalLoop& loop) {
+        ::SetDlgItemTextA(loop.window, kFileNameField, "\"two.zvx\" \"three.zvx\" \"one.zvx\"");
+        driver.Click(::GetDlgItem(loop.window, IDOK));
+    });
+    // The dialog starts in the current folder.
+    ASSERT_EQ(::chdir(folder.c_str()), 0);
+    Command(ID_FILE_OPEN);
+    EXPECT_EQ(OpenPaths(), (std::vector<std::string>{two, three, one}));
+
+    const std::string lower = SaveDoc("a.zvx", "lower"), upper = SaveDoc("A.zvx", "upper");
+    driver.OnModal([&](kn::ModalLoop& loop) {
+        ::SetDlgItemTextA(loop.window, kFileNameField, "\"a.zvx\" \"A.zvx\"");
+        driver.Click(::GetDlgItem(loop.window, IDOK));
+    });
+    Command(ID_FILE_OPEN);
+    const std::vector<std::string> open = OpenPaths();
+    ASSERT_EQ(open.size(), 5u);
+    EXPECT_EQ(open[3], lower);
+    EXPECT_EQ(open[4], upper);
+}
+
+} // namespace
