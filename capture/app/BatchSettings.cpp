@@ -450,6 +450,20 @@ std::vector<int> SelectedRows(HWND dialog) {
     return rows;
 }
 
+// The safe frames field: 0 to 99.
+int RangeEdit(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, long* safe) {
+    RangeEditRecord r;
+    r.dialog = dialog;
+    r.message = message;
+    r.wParam = wParam;
+    r.lParam = lParam;
+    r.minimum = 0;
+    r.maximum = 99;
+    r.editId = kSafeFrames;
+    r.value = safe;
+    return RangeEditProc(r);
+}
+
 INT_PTR CALLBACK BatchSettingsProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* d = reinterpret_cast<BatchDialog*>(GetWindowLongPtr(dialog, DWLP_USER));
     if (d && message != WM_INITDIALOG &&
@@ -489,7 +503,10 @@ INT_PTR CALLBACK BatchSettingsProc(HWND dialog, UINT message, WPARAM wParam, LPA
             c.iSubItem = column;
             SendMessageA(list, LVM_INSERTCOLUMNA, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&c));
         }
-        SetDlgItemInt(dialog, kSafeFrames, static_cast<UINT>(std::clamp(Cap().program.safeFrames, 0, 99)), FALSE);
+        {
+            long safe = std::clamp(Cap().program.safeFrames, 0, 99);
+            RangeEdit(dialog, message, wParam, lParam, &safe);
+        }
         d->method = Cap().capture.mciMethod == kStepByStep ? kStepByStep : kNormalSpeed;
         CheckRadioButton(dialog, kNormalSpeed, kStepByStep, d->method);
         FillList(dialog, *d);
@@ -630,13 +647,9 @@ INT_PTR CALLBACK BatchSettingsProc(HWND dialog, UINT message, WPARAM wParam, LPA
             FillList(dialog, *d);
             return TRUE;
         case IDOK: {
-            BOOL translated = FALSE;
-            const UINT safe = GetDlgItemInt(dialog, kSafeFrames, &translated, FALSE);
-            if (!translated || safe > 99) {
-                ShowMessageId(dialog, 5007);
-                SetFocus(GetDlgItem(dialog, kSafeFrames));
+            long safe = Cap().program.safeFrames;
+            if (!RangeEdit(dialog, message, wParam, lParam, &safe))
                 return TRUE;
-            }
             Cap().program.safeFrames = static_cast<int>(safe);
             SortTasks(d->tasks, 0);  // the run goes reel by reel
             Cap().tasks = d->tasks;

@@ -3,6 +3,9 @@
 
 #include "capture/app/CapDesk.h"
 
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -189,6 +192,45 @@ int ShowErrorMessage(HWND owner, UINT id) {
     return ShowMessage(owner, text, MessageFlagsFor(static_cast<int>(id)));
 }
 
+int RangeEditProc(const RangeEditRecord& r) {
+    HWND edit = GetDlgItem(r.dialog, r.editId);
+    if (!edit || !r.value)
+        return 0;
+    if (r.message == WM_INITDIALOG) {
+        SendMessageA(edit, EM_LIMITTEXT, static_cast<WPARAM>(RangeTextLimit(r.minimum, r.maximum)), 0);
+        SetWindowTextA(edit, std::to_string(*r.value).c_str());
+        return 1;
+    }
+    if (r.message != WM_COMMAND)
+        return 0;
+    char text[32] = {0};
+    if (LOWORD(r.wParam) == r.editId && HIWORD(r.wParam) == EN_CHANGE) {
+        // While typing: any number is kept (an empty field too is allowed);
+        // the range is checked at OK.
+        GetWindowTextA(edit, text, sizeof text);
+        return RangeValue(text, LONG_MIN, LONG_MAX, r.value) ? 1 : 0;
+    }
+    if (LOWORD(r.wParam) != IDOK)
+        return 0;
+    if (!IsWindowEnabled(edit)) {
+        *r.value = r.minimum;
+        return 1;
+    }
+    GetWindowTextA(edit, text, sizeof text);
+    if (RangeValue(text, r.minimum, r.maximum, r.value))
+        return 1;
+    if (r.customMessage && r.messageId) {
+        ShowMessageId(r.dialog, r.messageId);
+    } else {
+        char range[64] = {0};
+        std::snprintf(range, sizeof range, LoadText(8110).c_str(), r.minimum, r.maximum);
+        ShowMessageId(r.dialog, 5007, range);
+    }
+    SetFocus(edit);
+    SendMessageA(edit, EM_SETSEL, 0, -1);
+    return 0;
+}
+
 // ---- the capture manager ------------------------------------------------------------------
 
 int SetCaptureMode(int mode) {
@@ -221,6 +263,17 @@ const BITMAPINFOHEADER* CaptureVideoFormat() {
         }
     }
     return c.videoFormatValid ? &c.videoFormat : nullptr;
+}
+
+void VideoFormatChanged() {
+    CapDeskState& c = Cap();
+    c.videoFormatValid = false;
+    if (const BITMAPINFOHEADER* f = CaptureVideoFormat()) {
+        c.previewW = f->biWidth;
+        c.previewH = std::abs(f->biHeight);
+    }
+    AfxGetApp()->WriteProfileInt(kSecCapture, "IsUser", 1);
+    LayoutVideoWindow();
 }
 
 void ResetDriverCaches() {

@@ -87,6 +87,26 @@ int ShowMessage(HWND owner, const std::string& text, UINT flags);
 int ShowMessageId(HWND owner, UINT id, const std::string& extra = std::string());
 int ShowErrorMessage(HWND owner, UINT id);
 std::string ProgramTitle();
+
+// A numeric edit with a range, handled for its dialog: called with each
+// message of the dialog's procedure. At WM_INITDIALOG the edit is limited to
+// the digits of the range and shows *value; a number typed is kept in
+// *value; at IDOK the number must lie in the range (result 1), else the
+// custom message (when given) or 5007 with the range is shown, the edit gets
+// the focus with its text selected and the result is 0. A disabled edit
+// gives the minimum at IDOK.
+struct RangeEditRecord {
+    HWND dialog = nullptr;
+    UINT message = 0;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+    long minimum = 0, maximum = 0;
+    bool customMessage = false;
+    UINT messageId = 0;
+    int editId = 0;
+    long* value = nullptr;
+};
+int RangeEditProc(const RangeEditRecord& record);
 // While a box or a modal dialog is up: the modal flag set and the live
 // picture paused (a previewing, unfrozen capture view), both put back after.
 class ModalBox {
@@ -124,6 +144,10 @@ void SetPreviewRate(int msPerFrame);
 const capdesk::CapCaps& CaptureCaps();
 // The manager's video format (read once per connect); null when none.
 const BITMAPINFOHEADER* CaptureVideoFormat();
+// After a format or properties dialog of the driver: the format read again
+// into the preview size, the choice remembered ("IsUser") and the picture
+// laid out anew.
+void VideoFormatChanged();
 // Empties the caches and reads the driver's capture file extension.
 void ResetDriverCaches();
 int ConnectCaptureDriver(int index);

@@ -808,8 +808,8 @@ public:
                 EnableWindow(FALSE);
                 id == 219 ? zvcShowDlgVideoFormat() : zvcShowDlgProperty();
                 EnableWindow(TRUE);
-                Cap().videoFormatValid = false;
-                AfxGetApp()->WriteProfileInt(kSecCapture, "IsUser", 1);
+                VideoFormatChanged();
+                ::SetFocus(::GetDlgItem(m_hWnd, id));
             }
             return TRUE;
         case 270:

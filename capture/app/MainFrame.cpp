@@ -479,13 +479,7 @@ BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam) {
             c.modal = true;
             id == kCmdVideoFormat ? zvcShowDlgVideoFormat() : zvcShowDlgProperty();
             c.modal = wasModal;
-            c.videoFormatValid = false;
-            if (const BITMAPINFOHEADER* f = CaptureVideoFormat()) {
-                c.previewW = f->biWidth;
-                c.previewH = std::abs(f->biHeight);
-            }
-            AfxGetApp()->WriteProfileInt(kSecCapture, "IsUser", 1);
-            LayoutVideoWindow();
+            VideoFormatChanged();
             return TRUE;
         }
         case kCmdVideoSource:

@@ -1400,3 +1400,31 @@ TEST_F(CapDeskDeckTest, BatchSettingsButtonsShowTheirTips) {
     EXPECT_TRUE(stayed);
     EXPECT_TRUE(gone);
 }
+
+// The safe frames field takes two digits and, at OK, a number from 0 to 99:
+// anything else names the range and keeps the dialog open on the field.
+TEST_F(CapDeskDeckTest, BatchSettingsRefusesSafeFramesOutsideTheirRange) {
+    StartWithDeck();
+    Cap().program.safeFrames = 4;
+    int limit = 0;
+    bool stayed = false, focused = false;
+    const size_t boxes = driver.MessageBoxes().size();
+    driver.OnModal([&](kn::ModalLoop& loop) {
+        driver.PumpUntilIdle();
+        HWND safe = GetDlgItem(loop.window, 296);
+        limit = static_cast<int>(SendMessageA(safe, EM_GETLIMITTEXT, 0, 0));
+        SetWindowTextA(safe, "-1");
+        driver.Click(GetDlgItem(loop.window, IDOK));
+        stayed = IsWindow(loop.window) && IsWindowVisible(loop.window);
+        focused = GetFocus() == safe;
+        SetWindowTextA(safe, "12");
+        driver.Click(GetDlgItem(loop.window, IDOK));
+    });
+    Command(kCmdBatchSettings);
+    EXPECT_EQ(limit, 2);
+    EXPECT_TRUE(stayed);
+    EXPECT_TRUE(focused);
+    ASSERT_EQ(driver.MessageBoxes().size(), boxes + 1);
+    EXPECT_EQ(driver.MessageBoxes().back().text, "Invalid number or outside the value range. (0..99)");
+    EXPECT_EQ(Cap().program.safeFrames, 12);
+}

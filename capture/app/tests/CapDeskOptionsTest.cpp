@@ -280,3 +280,55 @@ TEST_F(OptionsSheetTest, ThePictureIsPausedUnderEveryBoxOfTheSheet) {
     }
     EXPECT_EQ(driver.UnhandledDialogs(), 0);
 }
+
+// Video format... and Properties... of the sheet: the driver's dialog, then
+// the picture takes the size it now has, the choice is remembered for the
+// next start and the button has the focus again.
+TEST_F(OptionsSheetTest, TheDriversDialogsResizeThePictureAndGiveTheFocusBack) {
+    struct Case {
+        int button;
+        const char* size;  // the format dialog's size entry chosen, or null
+    };
+    const Case cases[] = {{219, "160 x 120"}, {227, nullptr}, {219, "320 x 240"}};
+    ASSERT_TRUE(StartWithSheet());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.button) + (c.size ? std::string(" ") + c.size : std::string()));
+        AfxGetApp()->WriteProfileInt(kSecCapture, "IsUser", 0);
+        const int wasW = Cap().previewW, wasH = Cap().previewH;
+        bool dialogShown = false, focused = false;
+        int width = 0, height = 0;
+        WithSheet([&](HWND, HWND page) {
+            ASSERT_TRUE(IsWindowEnabled(GetDlgItem(page, c.button)));
+            driver.OnModal([&](kn::ModalLoop& dialog) {
+                dialogShown = true;
+                if (c.size) {
+                    HWND sizes = GetDlgItem(dialog.window, 201);
+                    const LRESULT entry = SendMessageA(sizes, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                                       reinterpret_cast<LPARAM>(c.size));
+                    ASSERT_GE(entry, 0) << "the camera offers " << c.size;
+                    SendMessageA(sizes, CB_SETCURSEL, static_cast<WPARAM>(entry), 0);
+                }
+                driver.Click(GetDlgItem(dialog.window, IDOK));
+            });
+            driver.Click(GetDlgItem(page, c.button));
+            driver.PumpUntilIdle();
+            focused = GetFocus() == GetDlgItem(page, c.button);
+            RECT picture{};
+            GetClientRect(Cap().captureWindow, &picture);
+            width = picture.right;
+            height = picture.bottom;
+        });
+        EXPECT_TRUE(dialogShown);
+        EXPECT_TRUE(focused) << "the button has the focus again";
+        EXPECT_EQ(AfxGetApp()->GetProfileInt(kSecCapture, "IsUser", 0), 1u);
+        if (c.size) {
+            const std::string expected = std::to_string(Cap().previewW) + " x " + std::to_string(Cap().previewH);
+            EXPECT_EQ(expected, c.size);
+            EXPECT_EQ(std::to_string(width) + " x " + std::to_string(height), c.size) << "the picture's own size";
+        } else {
+            EXPECT_EQ(Cap().previewW, wasW);
+            EXPECT_EQ(Cap().previewH, wasH);
+        }
+    }
+    EXPECT_EQ(driver.UnhandledDialogs(), 0);
+}
