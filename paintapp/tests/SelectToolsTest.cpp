@@ -358,8 +358,16 @@ TEST_F(SelectToolsTest, LassoSnapsToEdges) {
     // it; with the paint layer as target no snapping happens.
     auto* lasso = dynamic_cast<CLassoTool*>(frame->m_wndOptTool.fnGetPanel(501));
     ASSERT_NE(lasso, nullptr);
-    lasso->m_bSnap = 1;
-    lasso->m_nSnapWidth = 6;
+    // The panel's check box and width.
+    lasso->CheckDlgButton(701, BST_CHECKED);
+    lasso->SendMessage(WM_COMMAND, MAKEWPARAM(701, BN_CLICKED), 0);
+    lasso->SetDlgItemInt(702, 6, FALSE);
+    lasso->SendMessage(WM_COMMAND, MAKEWPARAM(702, EN_CHANGE), 0);
+    EXPECT_EQ(lasso->m_bSnap, 1);
+    EXPECT_EQ(lasso->m_nSnapWidth, 6);
+    lasso->SetDlgItemInt(702, 11, FALSE);
+    lasso->SendMessage(WM_COMMAND, MAKEWPARAM(702, EN_CHANGE), 0);
+    EXPECT_EQ(lasso->m_nSnapWidth, 6) << "11 is out of range";
     for (int target : {3, 1}) {
         SetEditTarget(target);
         for (POINT p : std::vector<POINT>{{12, 2}, {12, 15}}) {

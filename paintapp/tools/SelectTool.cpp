@@ -774,6 +774,22 @@ int CLassoTool::fnOnLButtonDblClk(CFrbView* pView, UINT, int, int) {
     return 0;
 }
 
+BOOL CLassoTool::OnCommand(WPARAM wParam, LPARAM lParam) {
+    const UINT id = LOWORD(wParam), code = HIWORD(wParam);
+    if (id == 701 && code == BN_CLICKED) {
+        m_bSnap = IsDlgButtonChecked(701) == BST_CHECKED;
+        return TRUE;
+    }
+    if (id == 702 && code == EN_CHANGE) {
+        BOOL ok = FALSE;
+        const int width = int(GetDlgItemInt(702, &ok, FALSE));
+        if (ok && width >= 1 && width <= 10)
+            m_nSnapWidth = width;
+        return TRUE;
+    }
+    return CSelectTool::OnCommand(wParam, lParam);
+}
+
 BOOL CLassoTool::fnSnapping() const {
     return m_bSnap && GetEditTarget() != 1;
 }

@@ -92,6 +92,8 @@ public:
     int fnOnLButtonDblClk(CFrbView* pView, UINT nFlags, int x, int y) override;
     void fnOnCancelMode(CFrbView* pView) override;
 
+    // The panel's snap check box (701) and snap width (702, 1..10).
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     // Edge snapping (not while the edit target is the paint layer alone).
     BOOL fnSnapping() const;
     FrbEdgeSource fnEdgeSource(CFrbView* pView) const;
