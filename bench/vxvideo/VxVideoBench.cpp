@@ -76,19 +76,9 @@ bool SetQuality(VIOSAVEINFO& save, DWORD quality) {
 
 // The document's frames through the host callback into an AVI of the codec;
 // the time of zVideoSaveVideo, or a negative wall time on failure.
-Times Ours(CVxDoc& doc, int frames, const char* codec, DWORD quality, const std::string& path) {
+Times Ours(CVxDoc& doc, const char* codec, DWORD quality, const std::string& path) {
     VIOSAVEINFO save{};
-    save.dwSize = sizeof save;
-    save.wHasVideo = 1;
-    save.dwHostCaps = VIO_HOST_ALPHA;
-    save.dwHost12 = 1;
-    save.dwRate = static_cast<DWORD>(doc.m_dFrameRate * 1000.0);
-    save.wWidth = static_cast<WORD>(doc.m_nFrameWidth);
-    save.wHeight = static_cast<WORD>(doc.m_nFrameHeight);
-    save.w36 = 0xFFFF;
-    save.dwFrames = static_cast<DWORD>(frames);
-    save.wBitCount = 24;
-    save.dwKeepPartial = 1;
+    VxFillSaveRecord(doc, save);
     save.dwFormat = static_cast<DWORD>(zVideoGetFormatIndex(0, VIO_ID_AVI));
     save.dwCompression = Code(codec);
     if (zVideoGetSaveFileInfo(&save) <= 0 || (quality && !SetQuality(save, quality)))
@@ -224,9 +214,9 @@ int main(int argc, char** argv) {
     // falls on both alike.
     // The codec's quality for ffmpeg's -q:v 3: the platform's codecs take
     // quality q as the scale 31 - q * 29 / 10000.
-    const Times oursMjpg = Ours(doc, frames, "MJPG", 9700, ours);
+    const Times oursMjpg = Ours(doc, "MJPG", 9700, ours);
     const Times peerMjpg = Peer(cairo, frames, "-c:v mjpeg -q:v 3", peer);
-    const Times oursFfv1Times = Ours(doc, frames, "FFV1", 0, oursFfv1);
+    const Times oursFfv1Times = Ours(doc, "FFV1", 0, oursFfv1);
     const Times peerFfv1Times = Peer(cairo, frames, "-c:v ffv1", peerFfv1);
     const Times oursRender = OursRendering(doc, frames);
     const Times peerRender = PeerRendering(cairo, frames);

@@ -469,16 +469,8 @@ void EnableClose(BOOL bEnable) {
 
 } // namespace
 
-int VxCreateVideo(CVxDoc& doc) {
-    if (zVideoInit() <= 0 || zVideoGetFileFmtNum() < 1) {
-        zVideoExit();
-        ShowMessageById(nullptr, IDS_NO_VIO_FORMAT, MB_OK | MB_ICONEXCLAMATION, kModuleDoc, 0, 0);
-        return 0;
-    }
-    struct Exit {
-        ~Exit() { zVideoExit(); }
-    } exit;
-    VIOSAVEINFO save{};
+void VxFillSaveRecord(const CVxDoc& doc, VIOSAVEINFO& save) {
+    save = VIOSAVEINFO{};
     save.dwSize = sizeof save;
     save.wHasVideo = 1;
     save.dwHostCaps = VIO_HOST_ALPHA;
@@ -491,6 +483,19 @@ int VxCreateVideo(CVxDoc& doc) {
     save.wBitCount = 24;
     save.dwCompression = 0xFFFFFFFFu;
     save.dwKeepPartial = 1;
+}
+
+int VxCreateVideo(CVxDoc& doc) {
+    if (zVideoInit() <= 0 || zVideoGetFileFmtNum() < 1) {
+        zVideoExit();
+        ShowMessageById(nullptr, IDS_NO_VIO_FORMAT, MB_OK | MB_ICONEXCLAMATION, kModuleDoc, 0, 0);
+        return 0;
+    }
+    struct Exit {
+        ~Exit() { zVideoExit(); }
+    } exit;
+    VIOSAVEINFO save{};
+    VxFillSaveRecord(doc, save);
     save.dwAddToLibrary = static_cast<DWORD>(VxUIConfig().m_bVideoEnableSaveToLib);
     save.pfnHostPage = VxFillOptionsPage;
     char libraryFolder[kVideoLibraryFolderSize];

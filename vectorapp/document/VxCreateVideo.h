@@ -85,6 +85,10 @@ int CALLBACK VxSaveDlgHook(HWND dialog, void* record, int nRequest, INT_PTR* ino
 // be opened for writing) or 4022 (a folder that cannot take a new file) is
 // recorded with module 16002 and 0 returned.
 int VxCheckWritable(LPCSTR pszPath);
+// The save record of the document's video before the dialog: its frame
+// size, rate and count, 24-bit frames with alpha offered, no codec asked
+// for, and what was written kept when a save stops.
+void VxFillSaveRecord(const CVxDoc& doc, VIOSAVEINFO& save);
 // The command: the save dialog over the installed formats, then every
 // frame through the chosen one, and the file played when the settings ask
 // for it. 1 when a file was written.

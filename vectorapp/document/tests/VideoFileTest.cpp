@@ -258,8 +258,9 @@ TEST_F(VideoFileTest, AWrittenFileIsPlayedWhenTheSettingsAskForIt) {
             driver.Click(GetDlgItem(loop.window, IDOK));
         });
         ASSERT_EQ(VxCreateVideo(doc), 1) << LastError();
-        if (earlier)
+        if (earlier) {
             EXPECT_FALSE(IsWindow(earlier)) << "the earlier player is closed";
+        }
         HWND player = VxLastVideoPlayer();
         ASSERT_NE(player, nullptr);
         EXPECT_NE(player, earlier);
