@@ -152,6 +152,21 @@
 #define IDD_VX_PASTE_STYLE 326
 #define IDD_VX_PASTE_MOTION 335
 
+// Gradient Transparency (opened from the General style page).
+#define IDD_VX_GRAD_TRANSP 327
+#define IDC_GT_START 1541
+#define IDC_GT_END 1542
+#define IDC_GT_REPEAT 1543
+#define IDC_GT_START_SPIN 1741
+#define IDC_GT_END_SPIN 1742
+#define IDC_GT_REPEAT_SPIN 1743
+#define IDC_GT_START_SLIDER 1701
+#define IDC_GT_END_SLIDER 1702
+#define IDC_GT_SWITCH 1521
+#define IDC_GT_PREVIEW 1621
+#define IDC_GT_SAMPLE 1622
+#define IDC_GT_HELP 1038
+
 // Strings.
 #define IDS_APPNAME 20000
 #define IDS_UNDO_NAMED 20075
