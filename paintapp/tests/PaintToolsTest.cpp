@@ -881,4 +881,33 @@ TEST_F(PaintToolsTest, TheManagerBarsControlsSetTheActiveToolsOptions) {
         EXPECT_FALSE(::IsWindowEnabled(slider(id))) << id;
 }
 
+// A click on the view after a colour-bar button took the keyboard gives the
+// keyboard back to the view, so that holding C there switches to the picker.
+TEST_F(PaintToolsTest, AClickOnTheViewTakesTheKeyboardBackFromTheColourBar) {
+    if (!Open())
+        GTEST_SKIP() << "no ffmpeg";
+    HWND button = nullptr;
+    ::EnumChildWindows(
+        frame->m_wndEditTool.m_hWnd,
+        [](HWND w, LPARAM found) {
+            if (::GetDlgCtrlID(w) == 508)
+                *reinterpret_cast<HWND*>(found) = w;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&button));
+    ASSERT_NE(button, nullptr);
+    driver.Click(button);
+    driver.PumpUntilIdle();
+    ::SetFocus(button);
+    ASSERT_NE(::GetFocus(), view->m_hWnd);
+    Click(30, 20);
+    EXPECT_EQ(::GetFocus(), view->m_hWnd);
+    driver.KeyDown('C');
+    driver.PumpUntilIdle();
+    EXPECT_EQ(GetCurrentTool(), 505);
+    driver.KeyUp('C');
+    driver.PumpUntilIdle();
+    EXPECT_EQ(GetCurrentTool(), 508);
+}
+
 } // namespace

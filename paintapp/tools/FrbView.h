@@ -138,6 +138,7 @@ protected:
     afx_msg void OnUpdateBackMode(CCmdUI* pCmdUI);
     afx_msg void OnStepCommand(UINT nID);
     afx_msg void OnFrameCommand(UINT nID);
+    afx_msg int OnMouseActivate(CWnd* pDesktopWnd, UINT nHitTest, UINT message);
     afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
     afx_msg void OnLButtonUp(UINT nFlags, CPoint point);
     afx_msg void OnMouseMove(UINT nFlags, CPoint point);

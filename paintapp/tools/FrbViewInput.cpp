@@ -114,6 +114,19 @@ void CFrbView::OnLButtonDown(UINT nFlags, CPoint point) {
     }
 }
 
+// A click on the frame's active view takes the keyboard back from wherever
+// it is (a bar's button), so that the view's keys (C and Z held, arrows)
+// work after a tool was chosen on the colour bar.
+int CFrbView::OnMouseActivate(CWnd* pDesktopWnd, UINT nHitTest, UINT message) {
+    const int result = CScrollView::OnMouseActivate(pDesktopWnd, nHitTest, message);
+    if (result == MA_NOACTIVATE || result == MA_NOACTIVATEANDEAT)
+        return result;
+    CFrameWnd* frame = GetParentFrame();
+    if (frame && frame->GetActiveView() == this && ::GetFocus() != m_hWnd)
+        SetFocus();
+    return result;
+}
+
 void CFrbView::OnMouseMove(UINT nFlags, CPoint point) {
     if (this != FrbActiveView() || m_nMouseMode != 0)
         return;
