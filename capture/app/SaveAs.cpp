@@ -357,6 +357,11 @@ int CALLBACK SaveVideoProc(LPVIOSAVEINFO info, int message, int index, int count
     case VIO_MSG_SUBJECT:
     case VIO_MSG_DESCRIPTION:
         return 0;
+    case VIO_MSG_TIMECODE:
+    case VIO_MSG_REELNAME:
+        // A take's time code and reel go into the copy; a source without
+        // them leaves the buffer as it came, zeroed.
+        return data && zVideoGetMiscData(&run->source, message, data, count) > 0 ? 1 : 0;
     default:
         (void)out1;
         (void)data;

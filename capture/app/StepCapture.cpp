@@ -6,6 +6,7 @@
 // the sound from that recording. The menus, the control bar and the main
 // window are locked while it runs; Esc ends it.
 
+#include <array>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -42,6 +43,8 @@ struct TaskSound {
 
 struct StepRun {
     uint32_t markIn = 0;
+    bool dropFrame = false;
+    std::string reel;
     uint32_t startCode = 0;  // mark in less the safe frames
     int rateX100 = 3000;
     StepClock clock;
@@ -244,6 +247,21 @@ int CALLBACK StepCallback(LPVIOSAVEINFO info, int message, int index, int count,
     }
     case VIO_MSG_GETAUDIO:
         return 0;
+    case VIO_MSG_TIMECODE: {
+        // The task's mark in as the 7-byte record, then its drop-frame mark.
+        if (!data || count < 7)
+            return 0;
+        const std::array<uint8_t, 7> record = TimeCodeRecord(r.markIn);
+        std::memcpy(data, record.data(), record.size());
+        if (count > 7)
+            static_cast<BYTE*>(data)[7] = r.dropFrame ? 1 : 0;
+        return 1;
+    }
+    case VIO_MSG_REELNAME:
+        if (!data || r.reel.empty())
+            return 0;
+        std::memcpy(data, r.reel.data(), std::min(r.reel.size(), static_cast<size_t>(std::max(count, 0))));
+        return 1;
     default:
         return -2;
     }
@@ -271,6 +289,8 @@ StepOutcome StepCaptureTask(CMainFrame* frame, CaptureSettings& s, const BatchTa
     const long length = std::max(1L, out - in + 1);
     StepRun run;
     run.markIn = task.markIn;
+    run.dropFrame = d.timeFormat == kTimeFormatDropFrame;
+    run.reel = task.reel;
     run.startCode = FramesToTimeCode(std::max(0L, in - safeFrames), d.rate, d.infoTimeFormat);
     run.rateX100 = s.frameRate * 100 + s.frameRateDecimal;
     {

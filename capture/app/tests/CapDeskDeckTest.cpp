@@ -1195,6 +1195,12 @@ TEST_F(CapDeskBatchTest, StepByStepStepsTheDeckOnceAFrame) {
         EXPECT_EQ(numbers.front(), c.first) << c.file;
         for (size_t i = 1; i < numbers.size(); ++i)
             EXPECT_EQ(numbers[i], numbers[i - 1] + 1) << c.file << " at " << i;
+        // The file ends with the task's mark in and reel.
+        const std::vector<uint8_t> bytes = Bytes(out + "/" + c.file);
+        ASSERT_GT(bytes.size(), 82u);
+        const std::string tail(bytes.end() - 82, bytes.end());
+        EXPECT_EQ(tail.substr(0, 19), std::string("ISMP\x10\0\0\0", 8) + (c.task ? "00:00:09:00" : "00:00:05:00"));
+        EXPECT_EQ(tail.substr(24, 10), std::string("RLNM\x32\0\0\0" "A\0", 10));
         if (kntest::HaveTool("ffprobe")) {
             std::string counted;
             kntest::RunTool({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",

@@ -3,6 +3,7 @@
 // open file's own.
 
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -160,6 +161,42 @@ TEST_F(CapDeskSave, TheMarkedRangeIsWrittenAtTheChosenRateWithItsSoundAndFiledWi
     // The thumbnail is of the file's picture, not a blank block.
     const std::string pixels = items[0].cache.substr(1064);
     EXPECT_GT(std::count_if(pixels.begin(), pixels.end(), [&](char p) { return p != pixels[0]; }), 100);
+}
+
+// A take's time code and reel (the chunks that end a capture) go into its
+// copy, whether its frames are copied as stored or converted.
+TEST_F(CapDeskSave, ATakesTimeCodeAndReelSurviveSaveAs) {
+    const std::string source = Movie("take.avi", 10, 0);
+    if (source.empty())
+        GTEST_SKIP() << "ffmpeg is missing";
+    {
+        std::fstream take(source, std::ios::in | std::ios::out | std::ios::binary);
+        take.seekg(0, std::ios::end);
+        const auto size = static_cast<uint32_t>(take.tellg());
+        const std::string chunks = std::string("ISMP\x10\0\0\0" "00:00:05:00\0\0\0\0\0", 24) +
+                                   std::string("RLNM\x32\0\0\0", 8) + "Reel 7" + std::string(44, '\0');
+        take.write(chunks.data(), static_cast<std::streamsize>(chunks.size()));
+        const uint32_t riff = size - 8 + static_cast<uint32_t>(chunks.size());
+        take.seekp(4);
+        take.write(reinterpret_cast<const char*>(&riff), 4);
+    }
+    ASSERT_TRUE(Start());
+    for (const char* rate : {static_cast<const char*>(nullptr), "5"}) {
+        SCOPED_TRACE(rate ? rate : "the source's rate");
+        ASSERT_NE(app->OpenDocumentFile(source.c_str()), nullptr);
+        driver.PumpUntilIdle();
+        const std::string copy = out + (rate ? "/slow copy.avi" : "/copy.avi");
+        AnswerSave(copy, rate, false);
+        Command(kCmdSaveAs);
+        std::ifstream in(copy, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        ASSERT_GT(bytes.size(), 82u);
+        EXPECT_EQ(bytes.substr(bytes.size() - 82, 19), std::string("ISMP\x10\0\0\0" "00:00:05:00", 19));
+        EXPECT_EQ(bytes.substr(bytes.size() - 58, 14), std::string("RLNM\x32\0\0\0" "Reel 7", 14));
+        VIOFILEINFO info{};
+        EXPECT_FALSE(Frames(copy, &info).empty());
+        EXPECT_EQ(info.dwFrames, rate ? 2u : 10u) << "10 frames at 25 a second are 2 at 5";
+    }
 }
 
 TEST_F(CapDeskSave, FramesOfTheSameCodecAreCopiedAsStored) {

@@ -53,3 +53,37 @@ int fnPutMPEGPrivateData(const char* path, const char* timeCode, const char* ree
         ok = false;
     return ok ? 1 : 0;
 }
+
+int fnGetMPEGPrivateData(const char* path, char* timeCode, char* reelName) {
+    if (!path || !timeCode || !reelName)
+        return 0;
+    timeCode[0] = reelName[0] = '\0';
+    FILE* f = std::fopen(path, "rb");
+    if (!f)
+        return 0;
+    // The packet stands before the end code, which a multiplexer may follow
+    // with padding: the same stretch the writer looks in, and the packet.
+    constexpr long kSpan = kTailBytes + 6 + sepa::kSepaPrivateBytes;
+    bool ok = std::fseek(f, 0, SEEK_END) == 0;
+    const long size = ok ? std::ftell(f) : -1;
+    const long from = size > kSpan ? size - kSpan : 0;
+    std::vector<unsigned char> tail(static_cast<size_t>(size > 0 ? size - from : 0));
+    ok = size > 0 && std::fseek(f, from, SEEK_SET) == 0 && std::fread(tail.data(), 1, tail.size(), f) == tail.size();
+    std::fclose(f);
+    constexpr size_t kPacket = 6 + sepa::kSepaPrivateBytes;
+    if (!ok || tail.size() < kPacket)
+        return 0;
+    static const unsigned char kHead[10] = {0, 0, 1, 0xBF, 0, sepa::kSepaPrivateBytes, 'S', 'E', 'P', 'A'};
+    for (size_t i = tail.size() - kPacket + 1; i-- > 0;) {
+        if (std::memcmp(tail.data() + i, kHead, sizeof kHead) != 0)
+            continue;
+        const char* text = reinterpret_cast<const char*>(tail.data() + i + 10);
+        const size_t t = strnlen(text, 16), r = strnlen(text + 16, 50);
+        std::memcpy(timeCode, text, t);
+        timeCode[t] = '\0';
+        std::memcpy(reelName, text + 16, r);
+        reelName[r] = '\0';
+        return 1;
+    }
+    return 0;
+}

@@ -80,6 +80,10 @@ KN_EXTERN_C int fnSeekAudio(const char* path, const MPEGFILEINFO* info, int firs
 // file; a file without one gets the packet and an end code at its end.
 // Non-zero on success.
 KN_EXTERN_C int fnPutMPEGPrivateData(const char* path, const char* timeCode, const char* reelName);
+// Reads the last such packet near the end of the file: the time code text
+// into timeCode (17 bytes) and the reel name into reelName (51 bytes), each
+// ended by a zero byte. Non-zero when the file holds one.
+KN_EXTERN_C int fnGetMPEGPrivateData(const char* path, char* timeCode, char* reelName);
 
 namespace sepa {
 

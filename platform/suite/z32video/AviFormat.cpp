@@ -14,6 +14,7 @@
 #include "platform/suite/z32comm/ErrInfo.h"
 #include "platform/suite/z32video/Audio.h"
 #include "platform/suite/z32video/Format.h"
+#include "platform/suite/z32video/TakeTags.h"
 
 namespace z32video {
 namespace {
@@ -221,6 +222,9 @@ public:
         }
         AVIFileRelease(file_);
         file_ = nullptr;
+        // The time code and reel of the host's take end the file.
+        if (!AppendAviTags(temporary_, AskTags(info_, proc_)))
+            return Fail(4008, 808);
         if (!ReplaceWith(temporary_, path))
             return Fail(4008, 807);
         done_ = true;
@@ -530,6 +534,12 @@ public:
             if (s->audioFormat.size() < 18)
                 reinterpret_cast<WAVEFORMATEX*>(copy.data())->cbSize = 0;
             return CopyBytes(copy.data(), copy.size(), buffer, size);
+        }
+        case VIO_MISC_TIMECODE:
+        case VIO_MISC_REELNAME: {
+            TakeTags tags;
+            ReadAviTags(info->szFileName, tags);
+            return TagMiscData(tags, item, buffer, size);
         }
         case VIO_MISC_FRAMEINDEX:
         case VIO_MISC_AUDIOINDEX:

@@ -11,6 +11,7 @@
 #include "platform/mm/MmSystem.h"
 #include "platform/suite/z32video/Format.h"
 #include "platform/suite/z32video/MpegVideo.h"
+#include "platform/suite/z32video/TakeTags.h"
 
 namespace z32video {
 namespace {
@@ -103,8 +104,14 @@ public:
     int GetMiscData(LPVIOFILEINFO info, int item, void* buffer, int size) override {
         if (!info->pPrivate)
             return Fail(3200, 1011);
-        if (IsVideoFile(info))
+        if (IsVideoFile(info)) {
+            if (item == VIO_MISC_TIMECODE || item == VIO_MISC_REELNAME) {
+                TakeTags tags;
+                ReadMpegTags(info->szFileName, tags);
+                return TagMiscData(tags, item, buffer, size);
+            }
             return item == VIO_MISC_COMPRESSION ? CopyText("MPEG-1 video", buffer, size) : 0;
+        }
         MpaState* s = static_cast<MpaState*>(info->pPrivate);
         if (item == VIO_MISC_AUDIOTEXT) {
             char text[128];

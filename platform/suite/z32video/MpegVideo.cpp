@@ -12,6 +12,7 @@
 #include "platform/codecs/mpeg/MpvDec.h"
 #include "platform/codecs/mpeg/MpvEnc.h"
 #include "platform/suite/sepa/Sepa.h"
+#include "platform/suite/z32video/TakeTags.h"
 #include "platform/suite/z32video/MpegVideo.h"
 
 namespace z32video {
@@ -193,6 +194,10 @@ int MpegVideoSave(LPVIOSAVEINFO info, VIOSAVEPROC proc) {
         if (!mpvenc::CloseMPEGEnc(encoder) && result)
             result = Fail(4008, 1138);
     }
+    // The time code and reel of the host's take go with the pictures.
+    if (const TakeTags tags = result ? AskTags(info, proc) : TakeTags{}; !tags.Empty() &&
+        !fnPutMPEGPrivateData(temporary.c_str(), tags.timeCode.c_str(), tags.reel.c_str()))
+        result = Fail(4008, 1140);
     if (result && !ReplaceWith(temporary, path))
         result = Fail(4008, 1139);
     if (!result)

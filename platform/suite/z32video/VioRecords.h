@@ -190,6 +190,10 @@ typedef int(CALLBACK* VIOSAVEPROC)(LPVIOSAVEINFO info, int message, int index, i
 #define VIO_MSG_CUECOUNT 110
 #define VIO_MSG_CUEPOSITION 112
 #define VIO_MSG_CUENAME 113
+// The written file's time code (8-byte record) and reel name (50 bytes),
+// each asked into `data`, a zeroed buffer of `count` bytes; 1 when given.
+#define VIO_MSG_TIMECODE 114
+#define VIO_MSG_REELNAME 115
 
 // Misc data items (zVideoGetMiscData).
 #define VIO_MISC_SUBJECT 101
@@ -199,6 +203,8 @@ typedef int(CALLBACK* VIOSAVEPROC)(LPVIOSAVEINFO info, int message, int index, i
 #define VIO_MISC_VIDEOFORMAT 108
 #define VIO_MISC_AUDIOFORMAT 109
 #define VIO_MISC_CUES 111
+#define VIO_MISC_TIMECODE 114 // 8 bytes: hours (32-bit), minutes, seconds, frames, 1 for drop frame
+#define VIO_MISC_REELNAME 115 // 50 bytes, padded with zero bytes
 #define VIO_MISC_FRAMEINDEX 121
 #define VIO_MISC_AUDIOINDEX 122
 

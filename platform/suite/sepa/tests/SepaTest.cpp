@@ -204,6 +204,7 @@ TEST(SepaDamaged, BadInputIsRefusedWithoutReadingPastTheEnd) {
 
 // The private data packet goes before the end code, with the padding that
 // follows the end code kept behind it; a file without an end code gets one.
+// Reading gives back the texts as the packet holds them.
 TEST(SepaPrivateData, ThePacketGoesBeforeTheEndCode) {
     const std::string folder = kntest::ScratchFolder("private");
     auto packet = [](const std::string& code, const std::string& reel) {
@@ -233,7 +234,22 @@ TEST(SepaPrivateData, ThePacketGoesBeforeTheEndCode) {
         ASSERT_NE(fnPutMPEGPrivateData(path.c_str(), c.code, c.reel), 0);
         std::vector<uint8_t> bytes = Read(path);
         EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.after);
+        char code[17], reel[51];
+        ASSERT_NE(fnGetMPEGPrivateData(path.c_str(), code, reel), 0);
+        EXPECT_EQ(std::string(code), std::string(c.code ? c.code : "").substr(0, 16));
+        EXPECT_EQ(std::string(reel), std::string(c.reel ? c.reel : "").substr(0, 50));
     }
+    // No packet, a cut one, or no file: nothing is read.
+    char code[17], reel[51];
+    const std::string cut = packet("01:02:03:04", "Reel");
+    for (const std::string& file : {body + end, body + cut.substr(0, 40), std::string()}) {
+        const std::string path = folder + "/none.mpg";
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << file;
+        EXPECT_EQ(fnGetMPEGPrivateData(path.c_str(), code, reel), 0);
+        EXPECT_STREQ(code, "");
+        EXPECT_STREQ(reel, "");
+    }
+    EXPECT_EQ(fnGetMPEGPrivateData((folder + "/missing.mpg").c_str(), code, reel), 0);
     EXPECT_EQ(fnPutMPEGPrivateData((folder + "/missing.mpg").c_str(), "x", "y"), 0);
     EXPECT_EQ(fnPutMPEGPrivateData(nullptr, "x", "y"), 0);
 }

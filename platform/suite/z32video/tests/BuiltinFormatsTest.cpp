@@ -394,6 +394,85 @@ int NearestHostFrame(const BITMAPINFOHEADER* dib, int width, int height, int fra
     return best;
 }
 
+// A saving host's time code and reel end the file it writes (the AVI's
+// "ISMP" and "RLNM" chunks, the MPEG file's private packet) and come back
+// as misc data 114 and 115; a host that gives none leaves the file as it
+// was.
+TEST_F(BuiltinFormats, AHostsTimeCodeAndReelAreWrittenAndReadBackAsMiscData) {
+    const std::string ndf("\x01\0\0\0\x02\x03\x04", 7), df("\x0A\0\0\0\x00\x3B\x1C\x01", 8);
+    struct Case {
+        const char* name;
+        DWORD format;
+        const char* file;
+        std::string timeCode, reel;
+        const char* text; // what the file holds for the time code
+    } cases[] = {
+        {"avi, a 7-byte record", VIO_ID_AVI, "tags.avi", ndf, "Reel A", "01:02:03:04"},
+        {"avi, drop frame", VIO_ID_AVI, "df.avi", df, std::string(60, 'r'), "10:00:59.28"},
+        {"avi, reel only", VIO_ID_AVI, "reel.avi", "", "B", ""},
+        {"avi, none", VIO_ID_AVI, "none.avi", "", "", ""},
+        {"mpeg", VIO_ID_MPEG, "tags.m1v", ndf, "Reel A", "01:02:03:04"},
+        {"mpeg, none", VIO_ID_MPEG, "none.m1v", "", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HostMovie host;
+        host.width = 32, host.height = 16, host.frames = 3, host.rate = 25000;
+        host.timeCode = c.timeCode, host.reel = c.reel;
+        VIOSAVEINFO save = host.Record(zVideoGetFormatIndex(0, c.format));
+        const std::string path = folder + "/" + c.file;
+        std::strcpy(save.szFileName, path.c_str());
+        ASSERT_EQ(zVideoGetSaveFileInfo(&save), 1);
+        ASSERT_EQ(zVideoSaveVideo(nullptr, &save, host.Proc()), 1);
+        zVideoFreeSaveFileInfo(&save);
+        EXPECT_EQ(host.Count(VIO_MSG_TIMECODE), 1);
+        EXPECT_EQ(host.Count(VIO_MSG_REELNAME), 1);
+
+        std::ifstream in(path, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        std::string reel = c.reel.substr(0, 50);
+        if (c.format == VIO_ID_AVI) {
+            // The chunks close the only RIFF, whose size covers them.
+            std::string tail;
+            if (*c.text)
+                tail += std::string("ISMP\x10\0\0\0", 8) + c.text + std::string(16 - std::strlen(c.text), '\0');
+            if (!reel.empty())
+                tail += std::string("RLNM\x32\0\0\0", 8) + reel + std::string(50 - reel.size(), '\0');
+            ASSERT_GT(bytes.size(), tail.size());
+            EXPECT_EQ(bytes.substr(bytes.size() - tail.size()), tail);
+            DWORD riff = 0;
+            std::memcpy(&riff, bytes.data() + 4, 4);
+            EXPECT_EQ(riff + 8, bytes.size());
+        } else {
+            EXPECT_EQ(bytes.find("SEPA") != std::string::npos, *c.text != 0);
+        }
+
+        VIOFILEINFO info = Open(path);
+        BYTE record[8] = {}, name[50] = {};
+        if (*c.text) {
+            ASSERT_EQ(zVideoGetMiscData(&info, VIO_MISC_TIMECODE, record, sizeof record), 8);
+            std::string want = c.timeCode;
+            want.resize(8, '\0');
+            EXPECT_EQ(std::string(reinterpret_cast<char*>(record), 8), want);
+        } else {
+            EXPECT_EQ(zVideoGetMiscData(&info, VIO_MISC_TIMECODE, record, sizeof record), 0);
+        }
+        if (!reel.empty()) {
+            ASSERT_EQ(zVideoGetMiscData(&info, VIO_MISC_REELNAME, name, sizeof name), 50);
+            EXPECT_EQ(std::string(reinterpret_cast<char*>(name), strnlen(reinterpret_cast<char*>(name), 50)), reel);
+        } else {
+            EXPECT_EQ(zVideoGetMiscData(&info, VIO_MISC_REELNAME, name, sizeof name), 0);
+        }
+        // The pictures are all there still.
+        EXPECT_EQ(info.dwFrames, 3u);
+        zVideoFreeFileInfo(&info);
+    }
+    if (kntest::HaveTool("ffprobe"))
+        EXPECT_EQ(viotest::Probe({"-count_frames", "-select_streams", "v:0", "-show_entries",
+                                  "stream=nb_read_frames", "-of", "csv=p=0", folder + "/df.avi"}),
+                  "3\n");
+}
+
 TEST_F(BuiltinFormats, MpegVideoIsWrittenWithItsGopLengthAndReadBackFrameByFrame) {
     HostMovie host;
     host.width = 64, host.height = 48, host.frames = 12, host.rate = 25000;

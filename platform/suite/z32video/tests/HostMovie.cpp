@@ -246,6 +246,14 @@ int HostMovie::Answer(LPVIOSAVEINFO info, int message, int index, int count, voi
         *out2 = cues[cueNext_ % cues.size()].szName;
         ++cueNext_;
         return 1;
+    case VIO_MSG_TIMECODE:
+    case VIO_MSG_REELNAME: {
+        const std::string& tag = message == VIO_MSG_TIMECODE ? timeCode : reel;
+        if (tag.empty() || !data)
+            return 0;
+        std::memcpy(data, tag.data(), std::min<size_t>(tag.size(), static_cast<size_t>(count)));
+        return 1;
+    }
     }
     return 0;
 }

@@ -35,6 +35,7 @@ public:
     int escapeAtFrame = -1;           // ... when this frame is asked for
     std::vector<VIOCUE> cues;
     std::string subject, description, outputName;
+    std::string timeCode, reel;      // bytes answered to messages 114 and 115, or empty
     std::vector<BYTE> preview;       // a packed bitmap, or empty
     bool keepOfferedFormat = false;  // message 11 answered 1 without filling the format
     std::vector<BYTE> offeredFormat; // the format a save offered with message 11
