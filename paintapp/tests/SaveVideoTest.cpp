@@ -150,7 +150,7 @@ TEST_F(SaveVideoTest, WritesTheComposedFramesInTheCallbackOrder) {
     std::vector<int> want = {5, 9};
     for (int f = 0; f < 10; ++f)
         want.insert(want.end(), {1, 7});
-    want.insert(want.end(), {10, 6});
+    want.insert(want.end(), {114, 115, 10, 6});  // the take's time code and reel are asked for too
     EXPECT_EQ(order, want);
     EXPECT_EQ(Probe(target, "v:0", "stream=width,height,nb_read_frames,r_frame_rate"), "64,48,25/1,10\n");
     const auto frames = Decode(target, 64, 48);
