@@ -286,6 +286,10 @@ int SaveAsCommand(CMainFrame* frame);
 // a packed bitmap, resized with vcResample `mode`; std::free it. Null when
 // the bitmap cannot be read.
 BYTE* ThumbnailOfDib(const BITMAPINFOHEADER* dib, int mode, size_t* size);
+// Files `path` in the production library under `folder` (a full path
+// below the library root) with a thumbnail block the item takes over.
+bool FileInLibrary(const std::string& path, BYTE* thumbnail, size_t thumbSize, const std::string& name,
+                   const std::string& annotation, const std::string& folder);
 // The thumbnail of a video file's first frame, and the program's default
 // picture: 1 with the block in *block.
 int ThumbnailOfFile(BYTE** block, const std::string& path, size_t* size);

@@ -210,6 +210,8 @@ struct SaveRun {
     std::vector<BYTE> frame;  // a decoded frame made 24-bit
     bool markedOnly = false;
     uint32_t pageRate = 0;    // the rate typed on the page (thousandths)
+    DWORD dialogFrames = 0;   // the record's frame count while the dialog shows
+    std::vector<BYTE> picture;  // the frame chosen as the preview image
 };
 SaveRun* g_save = nullptr;
 
@@ -446,9 +448,160 @@ void FreeLockedCopy(void*& p) {
     p = nullptr;
 }
 
+// A packed copy of a decoded frame.
+std::vector<BYTE> PackedCopy(const BITMAPINFOHEADER* frame) {
+    const size_t bytes = PackedBytes(frame);
+    const auto* p = reinterpret_cast<const BYTE*>(frame);
+    return bytes ? std::vector<BYTE>(p, p + bytes) : std::vector<BYTE>();
+}
+
+// Select Preview Image: a frame of the save's range, moved through with the
+// scroll bar and shown fitted in its box.
+constexpr int kPreviewFrame = 1020, kPreviewScroll = 1021, kPreviewPicture = 1036;
+struct PreviewPick {
+    SaveRun* run = nullptr;
+    FrameRange range;
+    long position = 0;
+    bool opened = false;  // the reading was begun here
+    std::vector<BYTE> frame;
+};
+
+void ShowPreviewFrame(HWND dialog, PreviewPick& pick) {
+    LPBITMAPINFOHEADER f = nullptr;
+    pick.frame.clear();
+    if (zVideoReadVideo(&pick.run->source, static_cast<int>(pick.range.first + pick.position), &f, nullptr,
+                        nullptr) > 0 && f)
+        pick.frame = PackedCopy(f);
+    InvalidateRect(dialog, nullptr, TRUE);
+}
+
+void PaintPreviewFrame(HWND dialog, HDC dc, const PreviewPick& pick) {
+    if (pick.frame.empty())
+        return;
+    const auto* h = reinterpret_cast<const BITMAPINFOHEADER*>(pick.frame.data());
+    RECT box{};
+    GetWindowRect(GetDlgItem(dialog, kPreviewFrame), &box);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&box), 2);
+    const int bw = box.right - box.left, bh = box.bottom - box.top - 4;
+    const int fw = h->biWidth, fh = std::abs(h->biHeight);
+    if (bw <= 0 || bh <= 0 || fw <= 0 || fh <= 0)
+        return;
+    // The file's shape kept: the smaller of the two ratios.
+    const double scale = std::min(static_cast<double>(bw) / fw, static_cast<double>(bh) / fh);
+    const int w = static_cast<int>(fw * scale), hgt = static_cast<int>(fh * scale);
+    const int x = box.left + (bw - w) / 2, y = box.top + 2 + (bh - hgt) / 2;
+    std::vector<BYTE> info(sizeof(BITMAPINFOHEADER) + 256 * sizeof(RGBQUAD), 0);
+    const size_t colours = h->biBitCount <= 8 ? (h->biClrUsed ? h->biClrUsed : 256) : 0;
+    std::memcpy(info.data(), h, std::min(info.size(), sizeof(BITMAPINFOHEADER) + colours * 4));
+    StretchDIBits(dc, x, y, w, hgt, 0, 0, fw, fh, PixelsOf(h), reinterpret_cast<const BITMAPINFO*>(info.data()),
+                  DIB_RGB_COLORS, SRCCOPY);
+}
+
+INT_PTR CALLBACK SelectPreviewProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* pick = reinterpret_cast<PreviewPick*>(GetWindowLongPtrA(dialog, DWLP_USER));
+    switch (message) {
+    case WM_INITDIALOG: {
+        pick = reinterpret_cast<PreviewPick*>(lParam);
+        SetWindowLongPtrA(dialog, DWLP_USER, lParam);
+        HWND bar = GetDlgItem(dialog, kPreviewScroll);
+        SetScrollRange(bar, SB_CTL, 0, static_cast<int>(std::max(0L, pick->range.last - pick->range.first)), FALSE);
+        SetScrollPos(bar, SB_CTL, 0, TRUE);
+        if (!pick->run->reading)
+            pick->opened = pick->run->reading = zVideoReadVideoBegin(&pick->run->source, nullptr, nullptr, 0) > 0;
+        if (pick->run->reading)
+            ShowPreviewFrame(dialog, *pick);
+        if (pick->frame.empty()) {
+            if (pick->opened)
+                zVideoReadVideoEnd(&pick->run->source, nullptr);
+            pick->opened = pick->run->reading = false;
+            EnableWindow(bar, FALSE);
+        }
+        return TRUE;
+    }
+    case WM_HSCROLL: {
+        if (!pick || reinterpret_cast<HWND>(lParam) != GetDlgItem(dialog, kPreviewScroll))
+            break;
+        long at = pick->position;
+        switch (LOWORD(wParam)) {
+        case SB_LINELEFT: at -= 1; break;
+        case SB_LINERIGHT: at += 1; break;
+        case SB_PAGELEFT: at -= 10; break;
+        case SB_PAGERIGHT: at += 10; break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION: at = HIWORD(wParam); break;
+        default: return TRUE;
+        }
+        at = std::clamp(at, 0L, std::max(0L, pick->range.last - pick->range.first));
+        if (at != pick->position) {
+            pick->position = at;
+            SetScrollPos(reinterpret_cast<HWND>(lParam), SB_CTL, static_cast<int>(at), TRUE);
+            ShowPreviewFrame(dialog, *pick);
+        }
+        return TRUE;
+    }
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(dialog, &ps);
+        if (pick)
+            PaintPreviewFrame(dialog, dc, *pick);
+        EndPaint(dialog, &ps);
+        return TRUE;
+    }
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
+            EndDialog(dialog, LOWORD(wParam));
+            return TRUE;
+        }
+        break;
+    case WM_DESTROY:
+        if (pick && pick->opened) {
+            zVideoReadVideoEnd(&pick->run->source, nullptr);
+            pick->run->reading = pick->opened = false;
+        }
+        break;
+    }
+    return FALSE;
+}
+
 int CALLBACK SaveDialogCallback(HWND dialog, void* record, int request, INT_PTR* inout) {
     auto* info = static_cast<LPVIOSAVEINFO>(record);
+    SaveRun* run = g_save;
     switch (request) {
+    case ZVDLG_BEGIN:
+        // The record counts the output's frames of the range while the
+        // dialog shows; the source is read for its previews.
+        if (run) {
+            run->range = SaveRange(run->markedOnly, Cap().marks, static_cast<long>(run->source.dwFrames));
+            run->dialogFrames = info->dwFrames;
+            info->dwFrames = static_cast<DWORD>(SaveFrameCount(run->range, info->dwRate, run->sourceRate));
+            if (!run->reading)
+                run->reading = zVideoReadVideoBegin(&run->source, nullptr, nullptr, 0) > 0;
+        }
+        return 1;
+    case ZVDLG_END:
+        if (run) {
+            if (run->reading)
+                zVideoReadVideoEnd(&run->source, nullptr);
+            run->reading = false;
+            info->dwFrames = run->dialogFrames;
+        }
+        return 1;
+    case ZVDLG_PICTURE: {
+        if (!run || !inout)
+            return -1;
+        PreviewPick pick;
+        pick.run = run;
+        pick.range = SaveRange(run->markedOnly, Cap().marks, static_cast<long>(run->source.dwFrames));
+        if (pick.range.last < pick.range.first)
+            return -1;
+        if (DialogBoxParamA(CapDeskResModule(), MAKEINTRESOURCEA(366), dialog, SelectPreviewProc,
+                            reinterpret_cast<LPARAM>(&pick)) != IDOK ||
+            pick.frame.empty())
+            return -1;
+        run->picture = std::move(pick.frame);
+        *inout = reinterpret_cast<INT_PTR>(run->picture.data());
+        return 1;
+    }
     case ZVDLG_SAVEHELP:
         OpenHelpContext(dialog, 5102);
         return 1;

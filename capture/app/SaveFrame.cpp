@@ -13,7 +13,11 @@
 #include "capture/app/capdeskres/CapDeskRes.h"
 #include "capture/app/core/Messages.h"
 #include "capture/app/core/SaveAs.h"
+#include "gallery/core/CZItem.h"
+#include "gallery/core/GalleryLibrary.h"
+#include "gallery/windows/GalleryDialogs.h"
 #include "platform/kernel/Memory.h"
+#include "platform/suite/z32brows/Z32Brows.h"
 #include "platform/suite/z32fido/Z32Fido.h"
 #include "platform/suite/z32file/Z32File.h"
 #include "platform/suite/z32video/Z32Video.h"
@@ -118,13 +122,121 @@ BYTE** CALLBACK FrameRows(LPZFWRITEPARAM param, int x, int y, int nWidth, int nR
     return src->pointers.data();
 }
 
-// The hook of the save dialog: the chosen name completed and checked.
+// The save options a format's Options... dialog keeps (its quality and the
+// like) live in one record kept until exit; each write starts from them.
+HGLOBAL& OptionsRecord() {
+    static HGLOBAL record = nullptr;
+    if (!record)
+        record = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(ZFFILEDATA));
+    return record;
+}
+
+// The hook of the save dialog: the chosen name completed and checked, the
+// format's options, the file browser and the library folder.
 struct FrameDialog {
     std::vector<int> ids;
+    const FrameImage* frame = nullptr;
     int format = 0;
     std::string path;
+    bool addToLibrary = false;
+    std::string libraryFolder;
+    std::vector<BYTE> thumbnail;
 };
 FrameDialog* g_dialog = nullptr;
+
+constexpr int kNameField = 0x0480;
+constexpr int kOptions = 101, kBrowse = 103, kAddToLibrary = 216, kLibraryFolder = 217, kLibrary = 218;
+
+int SelectedFormat(HWND child) {
+    OPENFILENAMEA* ofn = reinterpret_cast<OPENFILENAMEA*>(GetWindowLongPtrA(child, DWLP_USER));
+    const DWORD index = ofn ? ofn->nFilterIndex : 1;
+    return index >= 1 && index <= g_dialog->ids.size() ? g_dialog->ids[index - 1] : 0;
+}
+
+void EnableOptions(HWND child) {
+    ZFFORMATINFO facts{};
+    const int format = SelectedFormat(child);
+    EnableWindow(GetDlgItem(child, kOptions), format && FormatFacts(format, &facts) && facts.bSaveOptions);
+}
+
+// The frame's 80 x 60 thumbnail for its library item, made once.
+void MakeThumbnail(FrameDialog& d) {
+    if (!d.thumbnail.empty() || !d.frame)
+        return;
+    const FrameImage& f = *d.frame;
+    const size_t colours = f.colours.size();
+    std::vector<BYTE> dib(sizeof(BITMAPINFOHEADER) + colours * 4 +
+                          static_cast<size_t>(StrideOf(f.width, f.bitCount)) * f.height);
+    auto* h = reinterpret_cast<BITMAPINFOHEADER*>(dib.data());
+    h->biSize = sizeof *h;
+    h->biWidth = f.width;
+    h->biHeight = f.height;
+    h->biPlanes = 1;
+    h->biBitCount = static_cast<WORD>(f.bitCount);
+    h->biClrUsed = static_cast<DWORD>(colours);
+    std::memcpy(dib.data() + sizeof *h, f.colours.data(), colours * 4);
+    std::memcpy(dib.data() + sizeof *h + colours * 4, f.bits, dib.size() - sizeof *h - colours * 4);
+    size_t size = 0;
+    if (BYTE* thumb = ThumbnailOfDib(h, 4, &size)) {
+        d.thumbnail.assign(thumb, thumb + size);
+        std::free(thumb);
+    }
+}
+
+void FrameDialogCommand(HWND child, int id) {
+    FrameDialog& d = *g_dialog;
+    HWND dialog = GetParent(child);
+    const int format = SelectedFormat(child);
+    if (id == kOptions && format) {
+        HGLOBAL record = OptionsRecord();
+        if (auto* data = record ? static_cast<ZFFILEDATA*>(GlobalLock(record)) : nullptr) {
+            data->dwFormat = static_cast<DWORD>(format);
+            GlobalUnlock(record);
+        }
+        if (!record || zfFileShowDlgSaveOption(CapDeskResModule(), dialog, record, 1007) == -1)
+            ShowMessageId(dialog, 5043);
+    } else if (id == kBrowse) {
+        char name[MAX_PATH] = {0};
+        GetDlgItemTextA(dialog, kNameField, name, sizeof name);
+        if (!name[0])
+            for (const ImageFormat& f : ImageFormats())
+                if (f.id == format) {
+                    std::string pattern = f.pattern;  // "*." and the extension in lower case
+                    std::transform(pattern.begin(), pattern.end(), pattern.begin(),
+                                   [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+                    std::snprintf(name, sizeof name, "%s", pattern.c_str());
+                }
+        if (zbBrowseFile(AfxGetInstanceHandle(), CapDeskResModule(), dialog, name, 1007) > 0) {
+            SetDlgItemTextA(dialog, kNameField, name);
+            SendDlgItemMessageA(dialog, kNameField, EM_SETSEL, 0, -1);
+            EnableWindow(GetDlgItem(dialog, IDOK), TRUE);
+            EnableWindow(GetDlgItem(child, kBrowse), TRUE);
+        }
+    } else if (id == kLibrary) {
+        // The gallery chooses the folder the item is to go to.
+        MakeThumbnail(d);
+        auto* item = new CZItem();
+        item->SetModified(1);
+        item->SetItemType(8192);
+        if (!d.thumbnail.empty()) {
+            auto* copy = static_cast<BYTE*>(std::malloc(d.thumbnail.size()));
+            if (copy) {
+                std::memcpy(copy, d.thumbnail.data(), d.thumbnail.size());
+                item->ChangeCache(copy, static_cast<UINT>(d.thumbnail.size()));
+            }
+        }
+        const std::string root = GetLibraryFolderName().GetString();
+        std::vector<char> rootText(root.begin(), root.end());
+        rootText.push_back('\0');
+        CString chosen;
+        if (GetTargetPath(0, item, rootText.data(), chosen) > 0 && !chosen.IsEmpty()) {
+            d.libraryFolder = root + chosen.GetString();
+            SetDlgItemTextA(child, kLibraryFolder, d.libraryFolder.c_str());
+            CheckDlgButton(child, kAddToLibrary, BST_CHECKED);
+        }
+        delete item;
+    }
+}
 
 int FormatOfExtension(const std::string& path) {
     const std::string name = std::filesystem::path(path).filename().string();
@@ -138,10 +250,27 @@ int FormatOfExtension(const std::string& path) {
     return 0;
 }
 
-UINT_PTR CALLBACK FrameDialogHook(HWND child, UINT message, WPARAM, LPARAM lParam) {
+UINT_PTR CALLBACK FrameDialogHook(HWND child, UINT message, WPARAM wParam, LPARAM lParam) {
     HWND dialog = nullptr;
     std::string path;
-    if (!g_dialog || !FileOkNotice(child, message, lParam, &dialog, &path))
+    if (!g_dialog)
+        return 0;
+    if (message == WM_INITDIALOG) {
+        SetWindowLongPtrA(child, DWLP_USER, lParam);
+        EnableOptions(child);
+        CheckDlgButton(child, kAddToLibrary, g_dialog->addToLibrary ? BST_CHECKED : BST_UNCHECKED);
+        SetDlgItemTextA(child, kLibraryFolder, g_dialog->libraryFolder.c_str());
+        return 0;
+    }
+    if (message == WM_COMMAND && HIWORD(wParam) == BN_CLICKED) {
+        FrameDialogCommand(child, LOWORD(wParam));
+        return 0;
+    }
+    if (message == WM_NOTIFY && reinterpret_cast<const NMHDR*>(lParam)->code == CDN_TYPECHANGE) {
+        EnableOptions(child);
+        return 0;
+    }
+    if (!FileOkNotice(child, message, lParam, &dialog, &path))
         return 0;
     auto refuse = [&] { return KeepFileDialog(child); };
     if (path.empty())
@@ -178,6 +307,9 @@ UINT_PTR CALLBACK FrameDialogHook(HWND child, UINT message, WPARAM, LPARAM lPara
     std::remove(path.c_str());  // the library writes it anew
     g_dialog->format = format;
     g_dialog->path = path;
+    g_dialog->addToLibrary = IsDlgButtonChecked(child, kAddToLibrary) == BST_CHECKED;
+    if (g_dialog->addToLibrary)
+        MakeThumbnail(*g_dialog);
     return 0;
 }
 
@@ -190,6 +322,10 @@ std::string FolderOf(const std::string& path) {
 
 void FreeFormatTables() {
     Formats().clear();
+    if (HGLOBAL& record = OptionsRecord()) {
+        GlobalFree(record);
+        record = nullptr;
+    }
 }
 
 int WriteFrameImage(const FrameImage& frame, int format, const std::string& path) {
@@ -236,6 +372,13 @@ int WriteFrameImage(const FrameImage& frame, int format, const std::string& path
     }
     data->wKind = 0;
     data->lReserved692 = -1;
+    if (HGLOBAL kept = OptionsRecord()) {
+        // What the format's Options... set for this format.
+        const auto* options = static_cast<const ZFFILEDATA*>(GlobalLock(kept));
+        if (options->dwFormat == static_cast<DWORD>(format))
+            data->dwQuality = options->dwQuality;
+        GlobalUnlock(kept);
+    }
     RowSource rows;
     rows.frame = &frame;
     ZFWRITEPARAM param{};
@@ -312,10 +455,21 @@ int SaveFrameToFile(HWND owner, const FrameImage& frame) {
     ofn.lpstrFile = file;
     ofn.nMaxFile = 256;
     ofn.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
-    ofn.Flags = OFN_EXPLORER | OFN_ENABLEHOOK | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
+    ofn.hInstance = CapDeskResModule();
+    ofn.lpTemplateName = "FILESAVE95";
+    ofn.Flags = OFN_EXPLORER | OFN_ENABLEHOOK | OFN_ENABLETEMPLATE | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST |
+                OFN_NOCHANGEDIR;
     ofn.lpfnHook = FrameDialogHook;
     FrameDialog dialog;
     dialog.ids = filter.ids;
+    dialog.frame = &frame;
+    dialog.addToLibrary = app->GetProfileInt(kSecCapture, "SingleSaveLib", 0) != 0;
+    {
+        const std::string root = GetLibraryFolderName().GetString();
+        dialog.libraryFolder = app->GetProfileString(kSecCapture, "SingleTwPath", "").GetString();
+        if (dialog.libraryFolder.empty() || dialog.libraryFolder == "\\")
+            dialog.libraryFolder = root;
+    }
     g_dialog = &dialog;
     CapDeskState& c = Cap();
     const bool wasModal = c.modal;
@@ -330,11 +484,21 @@ int SaveFrameToFile(HWND owner, const FrameImage& frame) {
     }
     app->WriteProfileString(kSecSaveImage, "SaveImageInitDir", FolderOf(dialog.path).c_str());
     app->WriteProfileInt(kSecSaveImage, "Filter", dialog.format);
+    app->WriteProfileInt(kSecCapture, "SingleSaveLib", dialog.addToLibrary ? 1 : 0);
+    app->WriteProfileString(kSecCapture, "SingleTwPath", dialog.libraryFolder.c_str());
     if (CWnd* main = AfxGetMainWnd())
         main->UpdateWindow();
     if (!WriteFrameImage(frame, dialog.format, dialog.path)) {
         ShowErrorMessage(owner, 5029);
         return 0;
+    }
+    if (dialog.addToLibrary && !dialog.thumbnail.empty()) {
+        auto* thumb = static_cast<BYTE*>(std::malloc(dialog.thumbnail.size()));
+        if (thumb) {
+            std::memcpy(thumb, dialog.thumbnail.data(), dialog.thumbnail.size());
+            FileInLibrary(dialog.path, thumb, dialog.thumbnail.size(), std::string(), std::string(),
+                          dialog.libraryFolder);
+        }
     }
     return 1;
 }

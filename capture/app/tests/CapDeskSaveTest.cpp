@@ -14,6 +14,7 @@
 #include "gallery/core/CZItem.h"
 #include "gallery/core/GalleryLibrary.h"
 #include "platform/suite/z32video/Z32Video.h"
+#include "platform/user/controls/TreeView.h"
 
 using namespace capdesk;
 using namespace capdesktest;
@@ -199,6 +200,82 @@ TEST_F(CapDeskSave, ATakesTimeCodeAndReelSurviveSaveAs) {
     }
 }
 
+// Picture... in the save dialog offers Select Preview Image over the range
+// to be saved; the frame scrolled to is the library item's thumbnail.
+TEST_F(CapDeskSave, TheChosenPreviewImageIsTheLibraryItemsThumbnail) {
+    const std::string source = Movie("preview.avi", 30, 0);
+    if (source.empty())
+        GTEST_SKIP() << "ffmpeg is missing";
+    Preset(kSecMain, "SaveAsMark", 1);
+    Preset(kSecCapture, "SaveAsSaveLib", 1);
+    ASSERT_TRUE(Start());
+    ASSERT_NE(app->OpenDocumentFile(source.c_str()), nullptr);
+    driver.PumpUntilIdle();
+    Cap().marks.markIn = 11;
+    Cap().marks.markOut = 20;
+    const std::string copy = out + "/picked.avi";
+    int low = -1, high = -1;
+    bool enabled = false;
+    driver.OnModal([&](kn::ModalLoop& loop) {
+        driver.PumpUntilIdle();
+        HWND picture = nullptr;
+        EnumChildWindows(
+            loop.window,
+            [](HWND w, LPARAM p) -> BOOL {
+                if (GetDlgCtrlID(w) == 0x8595) {
+                    *reinterpret_cast<HWND*>(p) = w;
+                    return FALSE;
+                }
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&picture));
+        ASSERT_NE(picture, nullptr);
+        driver.OnModal([&](kn::ModalLoop& pick) {
+            driver.PumpUntilIdle();
+            char title[64] = {0};
+            GetWindowTextA(pick.window, title, sizeof title);
+            EXPECT_STREQ(title, "Select Preview Image");
+            HWND bar = GetDlgItem(pick.window, 1021);
+            GetScrollRange(bar, SB_CTL, &low, &high);
+            enabled = IsWindowEnabled(bar) != FALSE;
+            // A page past the end stops at the last frame; two lines back.
+            for (WPARAM step : {WPARAM(SB_PAGERIGHT), WPARAM(SB_LINELEFT), WPARAM(SB_LINELEFT)})
+                SendMessageA(pick.window, WM_HSCROLL, step, reinterpret_cast<LPARAM>(bar));
+            driver.Click(GetDlgItem(pick.window, IDOK));
+        });
+        driver.Click(picture);
+        SetDlgItemTextA(loop.window, kNameField, copy.c_str());
+        driver.Click(GetDlgItem(loop.window, IDOK));
+    });
+    Command(kCmdSaveAs);
+    EXPECT_EQ(low, 0);
+    EXPECT_EQ(high, 9) << "the marked range, 10 frames";
+    EXPECT_TRUE(enabled);
+    EXPECT_EQ(Frames(copy).size(), 10u);
+
+    // Frame 7 of the range is source frame 17.
+    std::string want;
+    VIOFILEINFO info{};
+    info.dwSize = sizeof info;
+    std::snprintf(info.szFileName, sizeof info.szFileName, "%s", source.c_str());
+    ASSERT_EQ(zVideoGetFileInfo(&info), 1);
+    ASSERT_GT(zVideoReadVideoBegin(&info, nullptr, nullptr, 0), 0);
+    LPBITMAPINFOHEADER f = nullptr;
+    ASSERT_GT(zVideoReadVideo(&info, 17, &f, nullptr, nullptr), 0);
+    size_t size = 0;
+    if (BYTE* thumb = ThumbnailOfDib(f, 1, &size)) {
+        want.assign(reinterpret_cast<char*>(thumb), size);
+        std::free(thumb);
+    }
+    zVideoReadVideoEnd(&info, nullptr);
+    zVideoFreeFileInfo(&info);
+    const std::vector<LibraryItem> items = LibraryItems();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].file, copy);
+    EXPECT_FALSE(want.empty());
+    EXPECT_TRUE(items[0].cache == want) << "the thumbnail is not of source frame 17";
+}
+
 TEST_F(CapDeskSave, FramesOfTheSameCodecAreCopiedAsStored) {
     if (!kntest::HaveTool("ffmpeg"))
         GTEST_SKIP() << "ffmpeg is missing";
@@ -368,6 +445,144 @@ TEST_F(CapDeskSave, AFrameTypedWithoutExtensionIsSavedInTheChosenFormatRedFirstA
     EXPECT_EQ(SaveFrameToFile(Frame()->m_hWnd, frame), 0);
     EXPECT_EQ(asked, "File [" + out + "/Still.png] already exists. Do you want to continue?");
     EXPECT_EQ(fs::last_write_time(out + "/Still.png"), before);
+}
+
+// The panel of the single-frame dialog: Options... only for a format with
+// options, whose quality the written file keeps; Browse... starts from the
+// type's pattern and puts the chosen name in; Library... picks the folder
+// the frame is filed in, with its thumbnail.
+TEST_F(CapDeskSave, TheFrameDialogsOptionsBrowseAndLibraryButtons) {
+    ASSERT_TRUE(Start());
+    CZItem* seed[1] = {new CZItem("seed")};
+    seed[0]->SetItemType(8192);
+    ASSERT_EQ(AddItemsToLibrary2(seed, 1, "Clips"), 1);
+    const Frame24 pixels(64, 48);
+    const FrameImage frame = pixels.Image();
+    auto panelOf = [](HWND dialog) {
+        HWND found = nullptr;
+        EnumChildWindows(
+            dialog,
+            [](HWND w, LPARAM p) -> BOOL {
+                if (GetDlgCtrlID(w) == 101 && GetParent(w)) {
+                    *reinterpret_cast<HWND*>(p) = GetParent(w);
+                    return FALSE;
+                }
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&found));
+        return found;
+    };
+    auto chooseType = [&](HWND dialog, const char* prefix) {
+        HWND list = GetDlgItem(dialog, 0x0470);
+        const int n = static_cast<int>(SendMessageA(list, CB_GETCOUNT, 0, 0));
+        for (int i = 0; i < n; ++i) {
+            char text[128] = {0};
+            SendMessageA(list, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+            if (std::string(text).rfind(prefix, 0) == 0) {
+                SendMessageA(list, CB_SETCURSEL, i, 0);
+                SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(0x0470, CBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+                driver.PumpUntilIdle();
+                return true;
+            }
+        }
+        return false;
+    };
+    struct Case {
+        const char* quality;
+        const char* file;
+        bool library;
+    } cases[] = {{"5", "/Picked.jpg", true}, {"100", "/Fine.jpg", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string pattern, folder;
+        bool pngOptions = true, jpegOptions = false, checked = false, startedChecked = false;
+        driver.OnModal([&](kn::ModalLoop& loop) {
+            driver.PumpUntilIdle();
+            HWND panel = panelOf(loop.window);
+            ASSERT_NE(panel, nullptr);
+            ASSERT_TRUE(chooseType(loop.window, "PNG"));
+            pngOptions = IsWindowEnabled(GetDlgItem(panel, 101)) != FALSE;
+            ASSERT_TRUE(chooseType(loop.window, "JPG"));
+            jpegOptions = IsWindowEnabled(GetDlgItem(panel, 101)) != FALSE;
+            driver.OnModal([&](kn::ModalLoop& options) {
+                SetDlgItemTextA(options.window, 1001, c.quality);
+                driver.Click(GetDlgItem(options.window, IDOK));
+            });
+            driver.Click(GetDlgItem(panel, 101));
+            SetDlgItemTextA(loop.window, kNameField, "");
+            driver.OnModal([&](kn::ModalLoop& browser) {
+                char text[MAX_PATH] = {0};
+                SendDlgItemMessageA(browser.window, 0x0470, CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(text));
+                pattern = text;
+                SetDlgItemTextA(browser.window, kNameField, (out + c.file).c_str());
+                driver.Click(GetDlgItem(browser.window, IDOK));
+            });
+            driver.Click(GetDlgItem(panel, 103));
+            if (c.library) {
+                driver.OnModal([&](kn::ModalLoop& target) {
+                    driver.PumpUntilIdle();
+                    HWND tree = FindWindowExA(target.window, nullptr, "SysTreeView32", nullptr);
+                    auto next = [&](HTREEITEM i, WPARAM how) {
+                        return reinterpret_cast<HTREEITEM>(
+                            SendMessageA(tree, TVM_GETNEXTITEM, how, reinterpret_cast<LPARAM>(i)));
+                    };
+                    for (HTREEITEM i = next(nullptr, TVGN_ROOT); i; i = next(i, TVGN_NEXTVISIBLE)) {
+                        SendMessageA(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(i));
+                        char text[64] = {0};
+                        TVITEMA item{};
+                        item.mask = TVIF_TEXT;
+                        item.hItem = i;
+                        item.pszText = text;
+                        item.cchTextMax = sizeof text;
+                        SendMessageA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+                        if (std::string(text) == "Clips")
+                            SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(i));
+                    }
+                    driver.Click(GetDlgItem(target.window, IDOK));
+                });
+                driver.Click(GetDlgItem(panel, 218));
+            }
+            // The box starts as it was left; the second frame clears it.
+            startedChecked = IsDlgButtonChecked(panel, 216) == BST_CHECKED;
+            if (!c.library)
+                CheckDlgButton(panel, 216, BST_UNCHECKED);
+            char text[MAX_PATH] = {0};
+            GetDlgItemTextA(panel, 217, text, sizeof text);
+            folder = text;
+            checked = IsDlgButtonChecked(panel, 216) == BST_CHECKED;
+            char name[MAX_PATH] = {0};
+            GetDlgItemTextA(loop.window, kNameField, name, sizeof name);
+            EXPECT_EQ(std::string(name), out + c.file) << "the browser's choice is the name";
+            driver.Click(GetDlgItem(loop.window, IDOK));
+        });
+        EXPECT_EQ(SaveFrameToFile(AfxGetMainWnd()->m_hWnd, frame), 1);
+        EXPECT_FALSE(pngOptions) << "PNG has no options";
+        EXPECT_TRUE(jpegOptions);
+        EXPECT_EQ(pattern, "*.jpg");
+        EXPECT_TRUE(fs::exists(out + c.file));
+        EXPECT_EQ(checked, c.library);
+        EXPECT_EQ(startedChecked, true) << "checked by Library... or kept from the last time";
+        if (c.library)
+            EXPECT_NE(folder.find("Clips"), std::string::npos) << folder;
+    }
+    // The quality of the Options dialog is the file's: 5 is far smaller.
+    EXPECT_LT(fs::file_size(out + "/Picked.jpg") * 2, fs::file_size(out + "/Fine.jpg"));
+    // The first frame is filed in the chosen folder with its 80 x 60
+    // thumbnail; the second, with the box cleared, is not filed.
+    std::vector<std::pair<std::string, size_t>> filed;
+    CZGallery library;
+    ASSERT_EQ(library.OpenFile(std::string(GetLibraryPath()).c_str(), 0), 1);
+    CZFolder* clips = library.GetFolderByName(CString("Clips"));
+    ASSERT_NE(clips, nullptr);
+    for (INT_PTR i = 0; clips->GetItemArray() && i < clips->GetItemArray()->GetSize(); ++i) {
+        CZItem* item = clips->GetItemArray()->GetAt(i);
+        item->TryLoadBB();
+        if (item != nullptr && std::string(item->GetItemName()) != "seed")
+            filed.emplace_back(item->GetFileName().GetString(), static_cast<size_t>(item->GetCacheSize()));
+    }
+    library.CloseStorage(1);
+    library.SetDeleteFlag();
+    EXPECT_EQ(filed, (std::vector<std::pair<std::string, size_t>>{{out + "/Picked.jpg", 1064u + 4800u}}));
 }
 
 TEST_F(CapDeskSave, EachImageFormatWritesAFileItsOwnToolsAccept) {
