@@ -466,34 +466,45 @@ struct PreviewPick {
     std::vector<BYTE> frame;
 };
 
+// The picture box fitted inside the frame with the file's shape (the
+// smaller of the two ratios), centred, 2 pixels lower and 4 shorter.
+void PlacePreviewPicture(HWND dialog, const BITMAPINFOHEADER* h) {
+    RECT box{};
+    GetWindowRect(GetDlgItem(dialog, kPreviewFrame), &box);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&box), 2);
+    const int bw = box.right - box.left, bh = box.bottom - box.top;
+    const int fw = h->biWidth, fh = std::abs(h->biHeight);
+    if (bw <= 0 || bh <= 0 || fw <= 0 || fh <= 0)
+        return;
+    const double scale = std::min(static_cast<double>(bw) / fw, static_cast<double>(bh) / fh);
+    const int w = static_cast<int>(fw * scale), hgt = static_cast<int>(fh * scale) - 4;
+    MoveWindow(GetDlgItem(dialog, kPreviewPicture), box.left + (bw - w) / 2, box.top + (bh - hgt) / 2 + 2, w,
+               std::max(1, hgt), TRUE);
+}
+
 void ShowPreviewFrame(HWND dialog, PreviewPick& pick) {
     LPBITMAPINFOHEADER f = nullptr;
+    const bool first = pick.frame.empty();
     pick.frame.clear();
     if (zVideoReadVideo(&pick.run->source, static_cast<int>(pick.range.first + pick.position), &f, nullptr,
                         nullptr) > 0 && f)
         pick.frame = PackedCopy(f);
-    InvalidateRect(dialog, nullptr, TRUE);
+    if (first && !pick.frame.empty())
+        PlacePreviewPicture(dialog, f);
+    InvalidateRect(GetDlgItem(dialog, kPreviewPicture), nullptr, TRUE);
 }
 
-void PaintPreviewFrame(HWND dialog, HDC dc, const PreviewPick& pick) {
+void PaintPreviewFrame(const DRAWITEMSTRUCT* item, const PreviewPick& pick) {
     if (pick.frame.empty())
         return;
     const auto* h = reinterpret_cast<const BITMAPINFOHEADER*>(pick.frame.data());
-    RECT box{};
-    GetWindowRect(GetDlgItem(dialog, kPreviewFrame), &box);
-    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&box), 2);
-    const int bw = box.right - box.left, bh = box.bottom - box.top - 4;
-    const int fw = h->biWidth, fh = std::abs(h->biHeight);
-    if (bw <= 0 || bh <= 0 || fw <= 0 || fh <= 0)
-        return;
-    // The file's shape kept: the smaller of the two ratios.
-    const double scale = std::min(static_cast<double>(bw) / fw, static_cast<double>(bh) / fh);
-    const int w = static_cast<int>(fw * scale), hgt = static_cast<int>(fh * scale);
-    const int x = box.left + (bw - w) / 2, y = box.top + 2 + (bh - hgt) / 2;
+    // An 8-bit frame without a colour count has 256 colours.
     std::vector<BYTE> info(sizeof(BITMAPINFOHEADER) + 256 * sizeof(RGBQUAD), 0);
     const size_t colours = h->biBitCount <= 8 ? (h->biClrUsed ? h->biClrUsed : 256) : 0;
     std::memcpy(info.data(), h, std::min(info.size(), sizeof(BITMAPINFOHEADER) + colours * 4));
-    StretchDIBits(dc, x, y, w, hgt, 0, 0, fw, fh, PixelsOf(h), reinterpret_cast<const BITMAPINFO*>(info.data()),
+    const RECT& r = item->rcItem;
+    StretchDIBits(item->hDC, r.left, r.top, r.right - r.left, r.bottom - r.top, 0, 0, h->biWidth,
+                  std::abs(h->biHeight), PixelsOf(h), reinterpret_cast<const BITMAPINFO*>(info.data()),
                   DIB_RGB_COLORS, SRCCOPY);
 }
 
@@ -539,14 +550,12 @@ INT_PTR CALLBACK SelectPreviewProc(HWND dialog, UINT message, WPARAM wParam, LPA
         }
         return TRUE;
     }
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(dialog, &ps);
-        if (pick)
-            PaintPreviewFrame(dialog, dc, *pick);
-        EndPaint(dialog, &ps);
-        return TRUE;
-    }
+    case WM_DRAWITEM:
+        if (pick && wParam == kPreviewPicture) {
+            PaintPreviewFrame(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam), *pick);
+            return TRUE;
+        }
+        break;
     case WM_COMMAND:
         if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
             EndDialog(dialog, LOWORD(wParam));

@@ -241,6 +241,8 @@ TEST_F(CapDeskSave, TheChosenPreviewImageIsTheLibraryItemsThumbnail) {
             // A page past the end stops at the last frame; two lines back.
             for (WPARAM step : {WPARAM(SB_PAGERIGHT), WPARAM(SB_LINELEFT), WPARAM(SB_LINELEFT)})
                 SendMessageA(pick.window, WM_HSCROLL, step, reinterpret_cast<LPARAM>(bar));
+            driver.PumpUntilIdle();
+            Snapshot("select-preview", pick.window);
             driver.Click(GetDlgItem(pick.window, IDOK));
         });
         driver.Click(picture);
@@ -553,6 +555,8 @@ TEST_F(CapDeskSave, TheFrameDialogsOptionsBrowseAndLibraryButtons) {
             char name[MAX_PATH] = {0};
             GetDlgItemTextA(loop.window, kNameField, name, sizeof name);
             EXPECT_EQ(std::string(name), out + c.file) << "the browser's choice is the name";
+            if (c.library)
+                Snapshot("frame-save", loop.window);
             driver.Click(GetDlgItem(loop.window, IDOK));
         });
         EXPECT_EQ(SaveFrameToFile(AfxGetMainWnd()->m_hWnd, frame), 1);
