@@ -77,9 +77,15 @@ ZPBSEGMENT* SegmentFile(int handle);
 int KeepSegmentFile(ZPBSEGMENT* segment);
 void FreeSegmentFile(int handle);
 
+// The save record sound is written with when its file format is not the
+// save's own (a preview's sound in a file of its own): the save's fields
+// with that format's settings; free it with zVideoFreeSaveFileInfo.
+bool SoundSaveOf(const SAVEDATA& save, int format, SAVEDATA* sound);
+
 // The key of a segment: the format of the preview, the segment's id, range
 // and kind (1 video, 0 audio); its settings block is made from the save
-// record with only that kind switched on (dropped with DropKey).
+// record with only that kind switched on, in the format the kind's file is
+// written in (dropped with DropKey).
 struct Format {
     WORD width = 0, height = 0, bits = 0, channels = 0, sampleBits = 0, sampleRate = 0;
     DWORD option = 0, codec = 0, tag = 0;

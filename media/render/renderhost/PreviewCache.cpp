@@ -250,6 +250,16 @@ Format FormatOf(SAVEDATA* save, DWORD option) {
     return f;
 }
 
+bool SoundSaveOf(const SAVEDATA& save, int format, SAVEDATA* sound) {
+    *sound = save;
+    sound->pPrivate = nullptr;
+    sound->pText101 = sound->pText102 = sound->pPreview = nullptr;
+    sound->dwFormat = DWORD(format);
+    sound->wHasVideo = 0;
+    sound->wHasAudio = 1;
+    return zVideoGetSaveFileInfo(sound) > 0;
+}
+
 bool MakeKey(const Format& f, SAVEDATA* save, int id, int start, int end, int kind, PreviewCacheKey* key) {
     PreviewCacheKey k{};
     k.nId = id;
@@ -272,12 +282,23 @@ bool MakeKey(const Format& f, SAVEDATA* save, int id, int start, int end, int ki
         k.dwCodec = f.tag;
     }
     if (save) {
-        WORD v = save->wHasVideo, a = save->wHasAudio;
-        save->wHasVideo = kind == 1;
-        save->wHasAudio = kind == 0;
-        std::vector<BYTE> settings = SettingsBuffer(save);
-        save->wHasVideo = v;
-        save->wHasAudio = a;
+        std::vector<BYTE> settings;
+        if (kind == 0 && int(save->dwFormat) != f.audioFormat) {
+            // Sound kept in a file format of its own compares by that
+            // format's settings, the ones its file was written with, so a
+            // sound-only save in that format finds it.
+            SAVEDATA sound{};
+            if (SoundSaveOf(*save, f.audioFormat, &sound))
+                settings = SettingsBuffer(&sound);
+            zVideoFreeSaveFileInfo(&sound);
+        } else {
+            WORD v = save->wHasVideo, a = save->wHasAudio;
+            save->wHasVideo = kind == 1;
+            save->wHasAudio = kind == 0;
+            settings = SettingsBuffer(save);
+            save->wHasVideo = v;
+            save->wHasAudio = a;
+        }
         k.nSettingsSize = int(settings.size());
         k.dwSettings = KeepSettings(settings);
         if (!settings.empty() && !k.dwSettings)

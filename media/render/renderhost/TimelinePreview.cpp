@@ -566,13 +566,7 @@ bool RenderAll(Preview& p, int* rendered) {
         SAVEDATA copy{};
         SAVEDATA* target = save;
         if (p.format.audioFormat != p.format.videoFormat) {
-            copy = *save;
-            copy.pPrivate = nullptr;
-            copy.pText101 = copy.pText102 = copy.pPreview = nullptr;
-            copy.dwFormat = DWORD(p.format.audioFormat);
-            copy.wHasVideo = 0;
-            copy.wHasAudio = 1;
-            ok = zVideoGetSaveFileInfo(&copy) > 0;
+            ok = SoundSaveOf(*save, p.format.audioFormat, &copy);
             target = &copy;
         }
         if (ok) {

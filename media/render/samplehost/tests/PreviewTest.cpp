@@ -462,6 +462,58 @@ TEST_F(PreviewTest, PrevFileOffersPreviewFilesOnly) {
     EXPECT_EQ(info.szFile[0], 0);
 }
 
+TEST_F(PreviewTest, ASoundOnlySaveFindsTheSoundPreviewedIntoItsOwnFormat) {
+    // A quieter tone over the plain sound must be mixed, so the preview
+    // writes it into a wave file of its own (the request's sound format is
+    // not the save's).
+    s->AddSixSegments();
+    AudioItem quiet;
+    quiet.track = 2;
+    quiet.start = 0;
+    quiet.end = s->Tick(16);
+    quiet.file = s->tone;
+    quiet.level = 500;
+    s->host->AddAudio(quiet);
+    ASSERT_GT(s->PreviewAll(0, 16), 0);
+    struct Case {
+        const char* what;
+        int format;   // the final save's file format
+        int expected; // zpGetPrevFile's answer
+        bool file;    // the preview's wave file offered
+    } cases[] = {
+        {"a sound-only wave save", zVideoGetFormatIndex(0, VIO_ID_WAVE), 1, true},
+        {"a save in the preview's own format", int(s->save.dwFormat), 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The host's record of the final save: the project's fields with
+        // the chosen format's settings.
+        SAVEDATA final = s->save;
+        final.pPrivate = nullptr;
+        final.pText101 = final.pText102 = final.pPreview = nullptr;
+        final.dwFormat = DWORD(c.format);
+        ASSERT_GT(zVideoGetSaveFileInfo(&final), 0);
+        final.wHasVideo = 0;
+        final.wHasAudio = 1;
+        DSSAVEVIDEO dss{};
+        dss.dwSize = sizeof dss;
+        dss.nProject = s->host->Project();
+        dss.pSave = &final;
+        DIRECT_TRANSFER_INFO info{};
+        EXPECT_EQ(zpGetPrevFile(s->Tick(10), &dss, 0, &info, DSSEL_ALL), c.expected);
+        if (c.file) {
+            EXPECT_TRUE(std::filesystem::exists(info.szFile)) << info.szFile;
+            EXPECT_EQ(std::filesystem::path(info.szFile).extension(), ".wav");
+            EXPECT_EQ(info.nIdentical, 1);
+            EXPECT_GE(info.nFirst, 0);
+            EXPECT_GT(info.nEnd, info.nFirst);
+        } else {
+            EXPECT_EQ(info.szFile[0], 0);
+        }
+        zVideoFreeSaveFileInfo(&final);
+    }
+}
+
 TEST_F(PreviewTest, SegmentEntriesMatchVideoCodesInAnyCaseAndSoundFormatTagsExactly) {
     // Entries stored straight into the host's cache under the engine's
     // segment type, and looked up with a key that differs only in the code
