@@ -124,6 +124,10 @@ ON_MESSAGE(WM_DISPLAYCHANGE, OnDisplayChange)
 ON_WM_TIMER()
 ON_WM_SYSCOLORCHANGE()
 ON_WM_MENUSELECT()
+ON_WM_INITMENUPOPUP()
+ON_COMMAND(ID_VX_HELP_CONTENTS, OnHelpContents)
+ON_COMMAND(ID_APP_ABOUT, OnAbout)
+ON_COMMAND_RANGE(Z32CFG_FIRST_COMMAND, ID_VX_SUITE_LAST, OnSuiteCommand)
 ON_COMMAND_RANGE(ID_VX_BAR_STD, ID_VX_BAR_STATUS, OnBarCommand)
 ON_UPDATE_COMMAND_UI_RANGE(ID_VX_BAR_STD, ID_VX_BAR_STATUS, OnUpdateBarCommand)
 ON_COMMAND(ID_VX_BAR_TIMECTL, OnTimePanelCommand)
@@ -296,16 +300,6 @@ void CMainFrame::OnSysColorChange() {
     CMDIFrameWnd::OnSysColorChange();
 }
 
-void CMainFrame::OnMenuSelect(UINT nItemID, UINT nFlags, HMENU hSysMenu) {
-    CVxApp* app = VxApp();
-    if (app)
-        app->m_nPendingHelpId = 0;
-    const bool closed = nFlags == 0xFFFF && !hSysMenu;
-    if (app && !closed && !(nFlags & MF_POPUP) && !(nItemID >= 60000 && nItemID <= 60049))
-        app->m_nPendingHelpId = nItemID;
-    CMDIFrameWnd::OnMenuSelect(nItemID, nFlags, hSysMenu);
-}
-
 UINT CMainFrame::fnHelpHitTest(UINT nRequested) {
     POINT cursor{};
     ::GetCursorPos(&cursor);
@@ -322,6 +316,18 @@ UINT CMainFrame::fnHelpHitTest(UINT nRequested) {
     }
     if (answer <= 0)
         return 0;
+    // A tool's button: the current tool's options tell what lies there.
+    if ((answer & 0xFFFF) >= VXTOOL_OBJECT && (answer & 0xFFFF) <= VXTOOL_ZOOM) {
+        CTool* tool = CVxView::fnCurTool();
+        answer = 0;
+        if (tool && tool->m_hWnd) {
+            POINT p = cursor;
+            ::ScreenToClient(tool->m_hWnd, &p);
+            answer = ::SendMessageA(tool->m_hWnd, WM_HELPHITTEST, 0, MAKELPARAM(p.x, p.y));
+        }
+        if (answer <= 0)
+            return 0;
+    }
     const UINT got = static_cast<UINT>(answer);
     const UINT id = got & 0xFFFF;
     const bool bothFrames = (id == 101 || id == 102) && (nRequested == 101 || nRequested == 102);

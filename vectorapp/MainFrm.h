@@ -34,6 +34,11 @@ public:
     // New screen gamma from another program (the family message's token).
     void fnNewScreenGamma(LPARAM lParam);
     void fnDockBars();
+    // The Edit and View popups of the document menu and the View popup of
+    // the start menu, whose popups have prompts of their own.
+    void fnSetMenus(HMENU hDocMenu, HMENU hStartMenu);
+    // The suite's entries' prompts come from the suite.
+    void GetMessageString(UINT nID, CString& rMessage) const override;
     // Applies the preferences the page edited to the program and every
     // open document; FALSE when an undo level cannot be set (shown).
     BOOL fnApplyPreferences();
@@ -99,6 +104,10 @@ protected:
     afx_msg void OnTimer(UINT_PTR nIDEvent);
     afx_msg void OnSysColorChange();
     afx_msg void OnMenuSelect(UINT nItemID, UINT nFlags, HMENU hSysMenu);
+    afx_msg void OnInitMenuPopup(CMenu* pPopupMenu, UINT nIndex, BOOL bSysMenu);
+    afx_msg void OnHelpContents();
+    afx_msg void OnAbout();
+    afx_msg void OnSuiteCommand(UINT nID);
     afx_msg void OnBarCommand(UINT nID);
     afx_msg void OnUpdateBarCommand(CCmdUI* pCmdUI);
     afx_msg void OnTimePanelCommand();
@@ -129,6 +138,15 @@ protected:
     // each with the sizing frame (not the left one while rulers show).
     CRect fnFullScreenBorders() const;
 
+    // Edit: the Paste popup by the clipboard, the rest by the view's
+    // handlers. View: the zoom popups by the view's zoom range and the
+    // Fit in Window By items from the view's fit range.
+    void fnPrepareEditMenu(CMenu* pMenu);
+    void fnPrepareViewMenu(CMenu* pMenu);
+
+    HMENU m_hMenuEdit = nullptr;
+    HMENU m_hMenuView = nullptr;
+    HMENU m_hMenuStartView = nullptr;
     CWnd* m_barTable[7] = {};
     // Made by the gallery library with the frame as its owner; it goes with
     // the frame.
@@ -146,6 +164,8 @@ class CVxDoc;
 // bar, the times in the debug output).
 BOOL RerenderAllObjects(CVxDoc* pDoc);
 class CVxView;
+// Whether in-place text editing runs in the view.
+BOOL VxTextEditing(CVxView* pView);
 // Import text file: the file (RTF or plain text) as one text object on top
 // of the view's document, centred on the visible canvas, selected, in the
 // default style. FALSE when nothing was inserted (the error shown).

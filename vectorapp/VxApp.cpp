@@ -359,6 +359,12 @@ BOOL CVxApp::InitInstance() {
         return FALSE;
     }
     m_pMainWnd = frame;
+    HMENU startMenu = ::GetMenu(frame->m_hWnd);
+    frame->fnSetMenus(m_pTemplate->m_hMenuShared, startMenu);
+    if (startMenu)
+        z32CfgAddMenuItems(frame->m_hWnd, m_hInstance, frame->m_hWnd, startMenu);
+    if (m_pTemplate->m_hMenuShared)
+        z32CfgAddMenuItems(frame->m_hWnd, m_hInstance, frame->m_hWnd, m_pTemplate->m_hMenuShared);
     // The bars learn the saved button and tool-tip settings.
     const CUIConfig& ui = VxUIConfig();
     frame->fnNotify(nullptr, VXN_BUTTONSIZE, static_cast<WPARAM>(ui.m_bBigButton), 0);

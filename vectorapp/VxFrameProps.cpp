@@ -115,7 +115,7 @@ void CMainFrame::OnFrameProperties() {
     doc->m_dFrameRate = after.dFrameRate;
     if (sizeChanged)
         doc->fnSetFrameFormat(after.nWidth, after.nHeight, after.dPasteboard);
-    if (doc->m_pTextUndoMgr && CVxView::fnCurTool()->m_nToolId == VXTOOL_TEXT)
+    if (VxTextEditing(view))
         CVxView::fnCurTool()->fnFinish(TRUE);
     VxNotifyFrame(view, VXN_FRAMEPROPS, MAKELONG(sizeChanged ? 1 : 0, (countChanged || rateChanged) ? 1 : 0),
                   reinterpret_cast<LPARAM>(doc));
