@@ -28,6 +28,7 @@
 #include "vectorapp/document/VxDoc.h"
 #include "vectorapp/document/VxHelpers.h"
 #include "vectorapp/document/VxMessages.h"
+#include "vectorapp/document/VxSelectPreview.h"
 #include "vectorapp/document/VxSettings.h"
 #include "vectorapp/document/VxStatusBar.h"
 #include "vectorapp/document/VxThumbnail.h"
@@ -50,17 +51,6 @@ std::vector<std::string>& TempNames() {
 
 size_t Stride(int w, int bits) {
     return (static_cast<size_t>(w) * bits / 8 + 3) & ~size_t{3};
-}
-
-long RoundAway(double v) {
-    return v >= 0 ? static_cast<long>(v + 0.5) : static_cast<long>(v - 0.5);
-}
-
-// Frame index of total as the document's frame: its background frame.
-int DocumentFrame(const CVxDoc& doc, int index, int total) {
-    if (total <= 1 || index < 1)
-        return 0;
-    return static_cast<int>(RoundAway(static_cast<double>(index) / (total - 1) * (doc.m_nFrameCount - 1)));
 }
 
 // The background at the output size: drawn at the document's frame size
@@ -146,6 +136,15 @@ void CVxDib::Free() {
 
 // ------------------------------------------------------------------ frames
 
+int VxVideoHost::ToPreviewScale() {
+    if (bPreviewScale)
+        return 1;
+    if (!copy.fnRenderingPrepare(&pDoc->m_objs, CSized(dPreviewScale, dPreviewScale)))
+        return 0;
+    bPreviewScale = true;
+    return 1;
+}
+
 int VxVideoHost::ToFullSize() {
     if (!bPreviewScale)
         return 1;
@@ -157,7 +156,7 @@ int VxVideoHost::RenderFrame(int index) {
     ++nRenders;
     const int total = static_cast<int>(pInfo->dwFrames) > 0 ? static_cast<int>(pInfo->dwFrames) : 1;
     const int w = pInfo->wWidth, h = pInfo->wHeight;
-    const int docFrame = DocumentFrame(*pDoc, index, total);
+    const int docFrame = VxBackgroundFrame(*pDoc, index, total);
     CBuf image;
     if (!Background(*pDoc, docFrame, w, h, image))
         return 0;
@@ -246,7 +245,8 @@ int MakeTempName(void** out2) {
 
 } // namespace
 
-int CALLBACK VxSaveVideoProc(LPVIOSAVEINFO info, int message, int index, int, void*, void** out1, void** out2) {
+int CALLBACK VxSaveVideoProc(LPVIOSAVEINFO info, int message, int index, int, void*, void** out1,
+                             void** out2) {
     VxVideoHost* host = g_host;
     switch (message) {
     case VIO_MSG_BEGIN:
@@ -257,11 +257,13 @@ int CALLBACK VxSaveVideoProc(LPVIOSAVEINFO info, int message, int index, int, vo
         if (!host || !host->pDoc)
             return -1;
         if (host->pBar)
-            host->pBar->fnBeginProgress(VxString(IDS_CREATE_VIDEO_PROGRESS), static_cast<int>(info->dwFrames), TRUE);
+            host->pBar->fnBeginProgress(VxString(IDS_CREATE_VIDEO_PROGRESS), static_cast<int>(info->dwFrames),
+                                        TRUE);
         const int w = info->wWidth, h = info->wHeight;
         if (w != host->pDoc->m_nFrameWidth || h != host->pDoc->m_nFrameHeight) {
-            if (!host->copy.fnRenderingPrepare(nullptr, CSized(static_cast<double>(w) / host->pDoc->m_nFrameWidth,
-                                                              static_cast<double>(h) / host->pDoc->m_nFrameHeight)))
+            if (!host->copy.fnRenderingPrepare(nullptr,
+                                               CSized(static_cast<double>(w) / host->pDoc->m_nFrameWidth,
+                                                      static_cast<double>(h) / host->pDoc->m_nFrameHeight)))
                 return -1;
             host->bResized = true;
         }
@@ -326,6 +328,7 @@ int CALLBACK VxSaveVideoProc(LPVIOSAVEINFO info, int message, int index, int, vo
 
 int CALLBACK VxSaveDlgHook(HWND dialog, void*, int nRequest, INT_PTR* inout) {
     VxVideoHost* host = g_host;
+    HWND dialog_ = dialog;
     switch (nRequest) {
     case 1: {
         if (!host || !host->ToFullSize() || !host->RenderFrame(inout ? static_cast<int>(*inout) : 0))
@@ -335,8 +338,21 @@ int CALLBACK VxSaveDlgHook(HWND dialog, void*, int nRequest, INT_PTR* inout) {
             *inout = reinterpret_cast<INT_PTR>(host->frame.Header());
         return 1;
     }
-    case 3:
-        return 0; // no picture of our own is offered
+    case ZVDLG_PICTURE: {
+        if (!host || !host->ToPreviewScale())
+            return -1;
+        CSelectPreviewDlg dialog(host->pDoc, &host->copy, FALSE, CWnd::FromHandle(dialog_));
+        if (dialog.DoModal() != IDOK)
+            return -1;
+        // The library copies the picture; the run keeps it until its end.
+        VxFreeLockedDib(host->pPicked);
+        host->pPicked = dialog.fnDetachDib();
+        if (!host->pPicked)
+            return 0;
+        if (inout)
+            *inout = reinterpret_cast<INT_PTR>(host->pPicked);
+        return 1;
+    }
     case ZVDLG_SAVEHELP:
         ShowHelpTopic(350);
         return 1;
@@ -367,8 +383,10 @@ INT_PTR CALLBACK VideoOptionsProc(HWND page, UINT message, WPARAM, LPARAM lParam
         HWND combo = ::GetDlgItem(page, IDC_VIDEO_FRAMETYPE);
         for (UINT id : {IDS_FRAME_BASED, IDS_FIELD_ORDER_A, IDS_FIELD_ORDER_B})
             ::SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(VxString(id)));
-        ::SendMessageA(combo, CB_SETCURSEL, static_cast<WPARAM>(std::clamp(VxVideoConfig().m_nFieldBased, 0, 2)), 0);
-        ::CheckDlgButton(page, IDC_VIDEO_PLAYAFTER, VxVideoConfig().m_bPlayAfterSaved ? BST_CHECKED : BST_UNCHECKED);
+        ::SendMessageA(combo, CB_SETCURSEL,
+                       static_cast<WPARAM>(std::clamp(VxVideoConfig().m_nFieldBased, 0, 2)), 0);
+        ::CheckDlgButton(page, IDC_VIDEO_PLAYAFTER,
+                         VxVideoConfig().m_bPlayAfterSaved ? BST_CHECKED : BST_UNCHECKED);
         HWND sheet = ::GetParent(page);
         z32MoveWindow(sheet, ::GetParent(sheet), 1);
         return TRUE;
@@ -379,7 +397,8 @@ INT_PTR CALLBACK VideoOptionsProc(HWND page, UINT message, WPARAM, LPARAM lParam
             const LRESULT sel = ::SendDlgItemMessageA(page, IDC_VIDEO_FRAMETYPE, CB_GETCURSEL, 0, 0);
             if (sel >= 0)
                 VxVideoConfig().m_nFieldBased = static_cast<int>(sel);
-            VxVideoConfig().m_bPlayAfterSaved = ::IsDlgButtonChecked(page, IDC_VIDEO_PLAYAFTER) == BST_CHECKED;
+            VxVideoConfig().m_bPlayAfterSaved =
+                ::IsDlgButtonChecked(page, IDC_VIDEO_PLAYAFTER) == BST_CHECKED;
             ::SetWindowLongPtrA(page, DWLP_MSGRESULT, PSNRET_NOERROR);
             return TRUE;
         }
@@ -530,7 +549,8 @@ int VxCreateVideo(CVxDoc& doc) {
     }
     CBuf thumb;
     CVxDib preview;
-    if (!GetFrameBufThumb(host.copy, &doc, static_cast<int>(doc.fnGetCurFrame()), doc.m_nFrameCount, thumb, 0) ||
+    if (!GetFrameBufThumb(host.copy, &doc, static_cast<int>(doc.fnGetCurFrame()), doc.m_nFrameCount, thumb,
+                          0) ||
         !preview.FromBuf(thumb)) {
         thumb.bufFree();
         c32SetDLLErrInfo(nullptr, 1001, 2, kModuleDoc, 0, 1);

@@ -58,6 +58,9 @@ struct VxVideoHost {
     int nFrameType = 0;
     // Frames rendered so far (a still project renders one).
     int nRenders = 0;
+    // The preview picked in Select Preview Image (locked movable memory),
+    // freed with the host.
+    BITMAPINFOHEADER* pPicked = nullptr;
     // The document's production-library item, made when the run needs it;
     // deleted with the host unless the library took it.
     CZItem* pLibraryItem = nullptr;
@@ -69,6 +72,8 @@ struct VxVideoHost {
     int RenderAlpha(int index);
     // The copy brought to full size when it is at the preview scale.
     int ToFullSize();
+    // The copy prepared at the preview scale when it is not.
+    int ToPreviewScale();
 };
 
 // The host callback of zVideoSaveVideo; the record's host context field

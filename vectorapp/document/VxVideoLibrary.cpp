@@ -18,6 +18,7 @@
 #include "vectorapp/document/VxHelpers.h"
 #include "vectorapp/document/VxMessages.h"
 #include "vectorapp/document/VxSettings.h"
+#include "vectorapp/document/VxThumbnail.h"
 #include "vectorapp/resources/VxRes.h"
 
 namespace {
@@ -91,6 +92,7 @@ void VxVideoLibraryFolder(char* buffer, size_t size) {
 VxVideoHost::~VxVideoHost() {
     copy.fnDeleteAll();
     delete pLibraryItem;
+    VxFreeLockedDib(pPicked);
 }
 
 bool VxAddVideoToLibrary(VxVideoHost& host, const VIOSAVEINFO& save) {

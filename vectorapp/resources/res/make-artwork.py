@@ -11,6 +11,10 @@ python3 make-artwork.py.
                                          images (20 x 18 at x 240, 264, 288;
                                          14 x 13 at 160, 177, 194); 14 and 15
                                          in grey
+  viewer-buttons.bmp                    bitmap 61: the frame viewers' four
+                                         buttons (24 x 22): back to the mark,
+                                         previous frame, next frame, on to
+                                         the mark
   pipette.cur                           cursor 204, an eyedropper
   overview.cur                          cursor 201, the corner box's and the
                                          Global Viewer's: a frame with a cross
@@ -219,6 +223,26 @@ def draw_zoom(d, which):
         d.line([(8, 5), (9, 5), (9, 11)], K)
 
 
+def triangle(d, tip_x, base_x, colour):
+    """A filled triangle pointing left (tip_x < base_x) or right, centred on y 11."""
+    step = 1 if base_x > tip_x else -1
+    for i, x in enumerate(range(tip_x, base_x + step, step)):
+        d.line([(x, 11 - i * 0.7), (x, 11 + i * 0.7)], colour)
+
+
+def draw_viewer(d, i):
+    if i == 0:
+        d.rect(6, 5, 7, 17, K, K)
+        triangle(d, 9, 17, K)
+    elif i == 1:
+        triangle(d, 8, 16, K)
+    elif i == 2:
+        triangle(d, 15, 7, K)
+    else:
+        triangle(d, 14, 6, K)
+        d.rect(16, 5, 17, 17, K, K)
+
+
 def write_bmp(path, canvas):
     w, h = canvas.w, canvas.h
     stride = ((w * 4 + 31) // 32) * 4
@@ -365,6 +389,7 @@ def main():
     write_bmp('tools-small.bmp', small_tools)
     write_bmp('tools-large-grey.bmp', grey(big_tools))
     write_bmp('tools-small-grey.bmp', grey(small_tools))
+    write_bmp('viewer-buttons.bmp', strip(24, 22, 4, draw_viewer))
     write_cur('pipette.cur', draw_pipette, (1, 30))
     write_cur('overview.cur', draw_overview, (15, 15))
     write_cur('cell.cur', draw_cell, (0, 0))
