@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "paintapp/document/FrbBars.h"
 #include "paintapp/document/FrbCore.h"
 #include "paintapp/document/FrbNotices.h"
+#include "paintapp/document/FrbStrings.h"
 #include "paintapp/document/FrbUndoEntry.h"
 #include "paintapp/document/Settings.h"
 #include "paintapp/document/tests/FbTestFiles.h"
@@ -18,10 +20,12 @@
 #include "paintapp/tools/SelUndo.h"
 #include "paintapp/tools/Transform.h"
 #include "platform/kernel/Memory.h"
+#include "platform/suite/fbrc/Fbrc.h"
 #include "platform/suite/z32clpbd/FX3Clip.h"
 #include "platform/suite/z32comm/ErrInfo.h"
 #include "platform/user/Clipboard.h"
 #include "platform/suite/z32sel/Z32Sel.h"
+#include "platform/user/Icons.h"
 
 namespace {
 
@@ -620,3 +624,274 @@ TEST_F(ClipboardTest, PastesPlaceTheClipAndRefuseBadOnes) {
 }
 
 } // namespace
+
+// The transform panel's handles: where a drag puts them.
+TEST(TransformHandles, GeometryTable) {
+    const RECT square{0, 0, 20, 20}, wide{10, 10, 30, 20};
+    struct Angle {
+        const char* name;
+        int handle;
+        POINT p;
+        int want;
+    } angles[] = {
+        {"top-right straight right of the centre", 1, {30, 10}, 45},
+        {"top-right straight left of the centre", 1, {-10, 10}, 225},
+        {"top-left straight above the centre", 0, {10, -5}, 45},
+        {"top-right where it is", 1, {20, 0}, 0},
+        {"bottom-right straight below", 2, {10, 40}, 45},
+        {"at the centre: nothing", 1, {10, 10}, -1},
+    };
+    for (const Angle& a : angles)
+        EXPECT_EQ(FrbRotateAngle(square, a.handle, a.p), a.want) << a.name;
+
+    struct Drag {
+        const char* name;
+        int handle;
+        POINT p;
+        bool shift;
+        RECT want; // top-left and bottom-right corners afterwards
+    } drags[] = {
+        {"top below the bottom stops one pixel above it", 4, {20, 50}, false, {10, 19, 30, 20}},
+        {"left past the right stops one pixel left of it", 7, {60, 15}, false, {29, 10, 30, 20}},
+        {"free corner", 2, {40, 25}, false, {10, 10, 40, 25}},
+        {"Shift right widens about the centre, height scaled", 5, {35, 0}, true, {5, 8, 35, 22}},
+        {"Shift left does the same", 7, {5, 99}, true, {5, 8, 35, 22}},
+        {"Shift corner of a wide rectangle follows x", 2, {34, 0}, true, {6, 8, 34, 22}},
+        {"Shift shrink keeps a pixel each way", 5, {-100, 0}, true, {19, 14, 21, 16}},
+    };
+    for (const Drag& d : drags) {
+        POINT h[8];
+        FrbPlaceHandles(wide, h);
+        FrbResizeHandles(h, wide, d.handle, d.p, d.shift);
+        EXPECT_TRUE(h[0].x == d.want.left && h[0].y == d.want.top && h[2].x == d.want.right &&
+                    h[2].y == d.want.bottom)
+            << d.name << ": " << h[0].x << "," << h[0].y << " " << h[2].x << "," << h[2].y;
+        // The corners stay a rectangle and the midpoints sit between them.
+        EXPECT_TRUE(h[1].x == h[2].x && h[1].y == h[0].y && h[3].x == h[0].x && h[3].y == h[2].y) << d.name;
+        EXPECT_TRUE(h[5].x == h[1].x && h[5].y == (h[1].y + h[2].y) / 2 && h[4].x == (h[0].x + h[1].x) / 2)
+            << d.name;
+    }
+
+    // A quarter turn of 10 x 6 about (5, 3).
+    POINT c[4];
+    FrbRotateCorners(RECT{0, 0, 10, 6}, 90, c);
+    const POINT want[4] = {{8, -2}, {8, 8}, {2, 8}, {2, -2}};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(c[i].x == want[i].x && c[i].y == want[i].y) << i << ": " << c[i].x << "," << c[i].y;
+}
+
+// The transform panel on the view: modes, drags, cancels and undo.
+class TransformToolTest : public SelectionTest {
+protected:
+    void TearDown() override {
+        FrbSetProgress(saved);
+        SelectionTest::TearDown();
+    }
+    bool OpenTool() {
+        if (!Open())
+            return false;
+        SetCurrentTool(503);
+        driver.PumpUntilIdle();
+        panel = dynamic_cast<CTransformTool*>(frame->m_wndOptTool.fnGetPanel(503));
+        return panel != nullptr;
+    }
+    void Button(int id) {
+        driver.Click(panel->GetDlgItem(id)->m_hWnd);
+        driver.PumpUntilIdle();
+    }
+    POINT HandleAt(int n) {
+        DrawHandles(view, nullptr, 0);
+        return FrbHandleClientPoints()[n];
+    }
+    // A drag of handle n to the client point of an image point.
+    void DragHandle(int n, POINT image, bool escape = false) {
+        driver.Advance(1000);
+        const POINT from = HandleAt(n), to = view->fnImageToClient(image);
+        driver.MouseMove(view->m_hWnd, from.x, from.y);
+        driver.MouseDown(view->m_hWnd, from.x, from.y);
+        driver.MouseMove(view->m_hWnd, (from.x + to.x) / 2, (from.y + to.y) / 2);
+        driver.MouseMove(view->m_hWnd, to.x, to.y);
+        if (escape)
+            driver.KeyDown(VK_ESCAPE), driver.KeyUp(VK_ESCAPE);
+        driver.MouseUp(view->m_hWnd, to.x, to.y);
+        driver.PumpUntilIdle();
+    }
+    RECT SelRect() {
+        RECT r{};
+        Layer()->m_pSel->fnGetRect(&r);
+        return r;
+    }
+    bool SameHandles(const POINT* a, const POINT* b) {
+        for (int i = 0; i < 8; ++i)
+            if (a[i].x != b[i].x || a[i].y != b[i].y)
+                return false;
+        return true;
+    }
+
+    CTransformTool* panel = nullptr;
+    IFrbProgress* saved = FrbProgress();
+};
+
+TEST_F(TransformToolTest, ResizeDragsWorkFromTheUntransformedPixelsAndUndoAsOneStep) {
+    if (!OpenTool())
+        GTEST_SKIP() << "no ffmpeg";
+    Paint(view->m_nCurFrame);
+    SetEditTarget(1);
+    Select(0, {4, 6, 14, 12}, false);
+    std::vector<BYTE> source(10 * 6 * 3);
+    ASSERT_TRUE(buf32GetMem(Layer()->m_image, 4, 6, 10, 6, source.data()));
+    const Snapshot before = Take(Layer());
+    const int steps = doc->m_undo.fnGetUndoCount();
+    Button(801);
+    ASSERT_NE(Layer()->m_pPntLayer, nullptr);
+    EXPECT_EQ(Layer()->m_pPntLayer->m_nMode, 801);
+    EXPECT_TRUE(view->m_nOverlay & 1) << "the handles are shown";
+    EXPECT_EQ(panel->IsDlgButtonChecked(801), UINT(BST_CHECKED));
+
+    // Bottom-right to (21, 15): 17 x 9 from the top-left corner.
+    DragHandle(2, {21, 15});
+    RECT r = SelRect();
+    EXPECT_TRUE(r.left == 4 && r.top == 6 && r.right == 21 && r.bottom == 15)
+        << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+    EXPECT_TRUE(Layer()->m_pSel->m_bFloating);
+    EXPECT_EQ(doc->m_undo.fnGetUndoCount(), steps + 1);
+    // Back to 10 x 6: the original pixels exactly, which a second
+    // resampling of the 17 x 9 result could not give.
+    DragHandle(2, {14, 12});
+    r = SelRect();
+    EXPECT_TRUE(r.left == 4 && r.top == 6 && r.right == 14 && r.bottom == 12);
+    EXPECT_TRUE(FbPixels(Layer()->m_pSel->m_floatImage, 3) == source);
+    EXPECT_EQ(doc->m_undo.fnGetUndoCount(), steps + 1) << "the second drag is no step of its own";
+    // One undo: the frame as before the mode.
+    Command(33101);
+    EXPECT_TRUE(Take(Layer()) == before);
+    // The mode goes on from the selection the undo left.
+    ASSERT_NE(Layer()->m_pPntLayer, nullptr);
+    EXPECT_EQ(Layer()->m_pPntLayer->m_nMode, 801);
+    EXPECT_EQ(Layer()->m_pPntLayer->m_bCommitted, 0);
+    DragHandle(2, {20, 12});
+    r = SelRect();
+    EXPECT_TRUE(r.left == 4 && r.top == 6 && r.right == 20 && r.bottom == 12)
+        << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+    EXPECT_EQ(doc->m_undo.fnGetUndoCount(), steps + 1);
+    EXPECT_EQ(doc->m_undo.fnGetRedoCount(), 0);
+}
+
+TEST_F(TransformToolTest, RotateDragsCancelsAndStops) {
+    if (!OpenTool())
+        GTEST_SKIP() << "no ffmpeg";
+    Paint(view->m_nCurFrame);
+    SetEditTarget(1);
+    Select(0, {8, 8, 24, 24}, false);
+    const int steps = doc->m_undo.fnGetUndoCount();
+    Button(802);
+    ASSERT_NE(Layer()->m_pPntLayer, nullptr);
+    // Top-right straight right of the centre (16, 16): 45 degrees.
+    DragHandle(1, {30, 16});
+    EXPECT_EQ(panel->m_nAngle, 45);
+    EXPECT_EQ(panel->GetDlgItemInt(810, nullptr, FALSE), 45u);
+    EXPECT_EQ(Layer()->m_pSel->m_info.nShape, 5);
+    EXPECT_EQ(doc->m_undo.fnGetUndoCount(), steps + 1);
+    RECT r = SelRect();
+    POINT c[4];
+    FrbRotateCorners(RECT{8, 8, 24, 24}, 45, c);
+    EXPECT_EQ(r.left, std::min({c[0].x, c[1].x, c[2].x, c[3].x}));
+    EXPECT_EQ(r.top, std::min({c[0].y, c[1].y, c[2].y, c[3].y}));
+
+    // Esc during a drag puts the handles back and applies nothing.
+    const Snapshot rotated = Take(Layer());
+    POINT savedHandles[8];
+    std::memcpy(savedHandles, Layer()->m_pPntLayer->m_savedPoints, sizeof savedHandles);
+    DragHandle(0, {2, 30}, true);
+    EXPECT_TRUE(SameHandles(Layer()->m_pPntLayer->m_points, savedHandles));
+    EXPECT_TRUE(Take(Layer()) == rotated);
+
+    // A rotation the user stops (5200) leaves selection and handles, silently.
+    AbortAt stop(0);
+    FrbSetProgress(&stop);
+    const size_t boxes = driver.MessageBoxes().size();
+    DragHandle(0, {2, 30});
+    FrbSetProgress(saved);
+    EXPECT_GT(stop.asked, 0);
+    EXPECT_TRUE(SameHandles(Layer()->m_pPntLayer->m_points, savedHandles));
+    EXPECT_TRUE(Take(Layer()) == rotated);
+    EXPECT_EQ(driver.MessageBoxes().size(), boxes);
+    EXPECT_NE(Layer()->m_pPntLayer, nullptr) << "the mode stays on";
+}
+
+TEST_F(TransformToolTest, ModesCursorsAndWhatEndsThem) {
+    if (!OpenTool())
+        GTEST_SKIP() << "no ffmpeg";
+    // The tools' cursors are the program's resources.
+    for (int id : {204, 205, 206, 207, 208, 214})
+        EXPECT_NE(::LoadCursor(Get_FBRC_InstanceHandle(), MAKEINTRESOURCE(id)), nullptr) << id;
+    size_t boxes = driver.MessageBoxes().size();
+    Button(801);
+    EXPECT_TRUE(FbShowedBox(driver, boxes, FrbString(28262)));
+    EXPECT_EQ(panel->IsDlgButtonChecked(801), UINT(BST_UNCHECKED));
+
+    Select(0, {2, 2, 28, 28}, true);
+    Button(801);
+    ASSERT_NE(Layer()->m_pPntLayer, nullptr);
+    // Hovering a handle picks it and its cursor.
+    POINT h = HandleAt(5);
+    driver.MouseMove(view->m_hWnd, h.x, h.y);
+    EXPECT_EQ(FrbTransformHandle(), 5);
+    EXPECT_EQ(::GetCursor(), ::LoadCursor(nullptr, IDC_SIZEWE));
+    h = HandleAt(0);
+    driver.MouseMove(view->m_hWnd, h.x + 3, h.y + 3);
+    EXPECT_EQ(FrbTransformHandle(), 0);
+    EXPECT_EQ(::GetCursor(), ::LoadCursor(nullptr, IDC_SIZENWSE));
+    driver.MouseMove(view->m_hWnd, h.x + 4, h.y);
+    EXPECT_EQ(FrbTransformHandle(), -1) << "the box's right side is outside it";
+    const POINT middle = view->fnImageToClient(POINT{15, 15});
+    driver.MouseMove(view->m_hWnd, middle.x, middle.y);
+    EXPECT_EQ(FrbTransformHandle(), -1) << "between the handles";
+    EXPECT_EQ(::GetCursor(), ::LoadCursor(nullptr, IDC_ARROW));
+    // The other mode keeps the state, emptied; rotate handles show 214.
+    Button(802);
+    ASSERT_NE(Layer()->m_pPntLayer, nullptr);
+    EXPECT_EQ(Layer()->m_pPntLayer->m_nMode, 802);
+    EXPECT_EQ(panel->IsDlgButtonChecked(801), UINT(BST_UNCHECKED));
+    EXPECT_EQ(panel->IsDlgButtonChecked(802), UINT(BST_CHECKED));
+    h = HandleAt(2);
+    driver.MouseMove(view->m_hWnd, h.x, h.y);
+    EXPECT_EQ(::GetCursor(), ::LoadCursor(Get_FBRC_InstanceHandle(), MAKEINTRESOURCE(214)));
+    // The same button again ends it.
+    Button(802);
+    EXPECT_EQ(Layer()->m_pPntLayer, nullptr);
+    EXPECT_FALSE(view->m_nOverlay & 1);
+    // The colour picker keeps a mode, another tool drops it, and so does a
+    // command that changes the selection.
+    Button(801);
+    SetCurrentTool(505);
+    driver.PumpUntilIdle();
+    EXPECT_NE(Layer()->m_pPntLayer, nullptr);
+    SetCurrentTool(503);
+    driver.PumpUntilIdle();
+    EXPECT_EQ(panel->IsDlgButtonChecked(801), UINT(BST_CHECKED));
+    SetCurrentTool(500);
+    driver.PumpUntilIdle();
+    EXPECT_EQ(Layer()->m_pPntLayer, nullptr);
+    SetCurrentTool(503);
+    driver.PumpUntilIdle();
+    Button(801);
+    ASSERT_NE(Layer()->m_pPntLayer, nullptr);
+    Command(33123); // invert
+    EXPECT_EQ(Layer()->m_pPntLayer, nullptr);
+    // A panel button parks the mode: a quarter turn is its own step and
+    // the mode ends with it.
+    Select(0, {4, 4, 20, 14}, true);
+    Button(801);
+    const int steps = doc->m_undo.fnGetUndoCount();
+    Button(806);
+    EXPECT_EQ(doc->m_undo.fnGetUndoCount(), steps + 1);
+    EXPECT_EQ(Layer()->m_pPntLayer, nullptr);
+    EXPECT_EQ(panel->IsDlgButtonChecked(801), UINT(BST_UNCHECKED));
+    // An angle out of range shows the range.
+    boxes = driver.MessageBoxes().size();
+    panel->SetDlgItemText(810, "400");
+    driver.PumpUntilIdle();
+    EXPECT_TRUE(FbShowedBox(driver, boxes, "1 to 359"));
+    EXPECT_EQ(panel->m_nAngle, 45);
+}

@@ -10,6 +10,7 @@
 #include "paintapp/document/FrbCore.h"
 #include "paintapp/document/FrbStrings.h"
 #include "paintapp/document/Settings.h"
+#include "paintapp/tools/Transform.h"
 #include "platform/suite/z32comm/ErrInfo.h"
 #include "platform/suite/zfccomm/Messages.h"
 
@@ -230,6 +231,7 @@ void CFrbView::OnFrameCommand(UINT nID) {
     if (!fnFinishPending(FALSE))
         return;
     c32ResetDLLErrInfo();
+    DropFloatingLayers(FALSE);
     BOOL ok = TRUE;
     switch (nID) {
     case 33328:

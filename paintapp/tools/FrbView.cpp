@@ -11,6 +11,7 @@
 #include "paintapp/document/MainFrm.h"
 #include "paintapp/document/Settings.h"
 #include "paintapp/tools/PaintBaseTool.h"
+#include "paintapp/tools/Transform.h"
 #include "platform/gdi/DeviceContext.h"
 #include "platform/mfc/CDC.h"
 #include "platform/mfc/CFrameWnd.h"
@@ -535,6 +536,8 @@ void CFrbView::OnDraw(CDC* pDC) {
     if (fnPrepare(W(r), H(r)) && fnComposeStage(hdc, r)) {
         fnDrawSafeRegion(hdc, r);
         m_nLastBandRows = H(r);
+        if (m_nOverlay & 1)
+            DrawHandles(this, hdc, 0);
         if (panel)
             panel->fnDrawOverlays(this, hdc);
         return;
@@ -548,6 +551,8 @@ void CFrbView::OnDraw(CDC* pDC) {
         return;
     fnDrawSafeRegion(hdc, top);
     m_nLastBandRows = band;
+    if (m_nOverlay & 1)
+        DrawHandles(this, hdc, 0);
     if (panel)
         panel->fnDrawOverlays(this, hdc);
     if (H(r) > band) {

@@ -473,6 +473,11 @@ void CFrbView::OnEditCommand(UINT nID) {
     // and choosing the base frame need none.
     if (nID != 33103 && nID != 33150 && !zlCheckMinMemory(0, 0x80000))
         return;
+    // A command that changes the selection or the layer ends a transform
+    // mode (its untransformed copy would be stale); undo and redo start it
+    // again from the selection they leave, Resize and Rotate park it.
+    if (nID == 33104 || (nID >= 33106 && nID <= 33114) || (nID >= 33117 && nID <= 33149))
+        DropFloatingLayers(FALSE);
     switch (nID) {
     case 33101:
         if (!doc->m_undo.fnUndo(this))

@@ -7,6 +7,7 @@
 #include "paintapp/tools/PaintBaseTool.h"
 #include "paintapp/tools/SelectTool.h"
 #include "paintapp/tools/Tool.h"
+#include "paintapp/tools/Transform.h"
 #include "platform/mfc/CFrameWnd.h"
 #include "platform/suite/fbrc/Fbrc.h"
 #include "platform/suite/z32comm/ErrInfo.h"
@@ -42,6 +43,8 @@ BOOL COptTool::fnCreatePanels() {
                 p = new CLassoTool;
             else if (id == 502)
                 p = new CMagicWandTool;
+            else if (id == 503)
+                p = new CTransformTool;
             else
                 p = new CTool(id);
         } catch (CMemoryException* x) {
