@@ -277,6 +277,17 @@ extern const char* g_replaceExtension;
 int OpenPreviewOptions(CMainFrame* frame);
 // Toolbars & Panels (42814, 42848): each check box applies at once.
 void OpenToolbarsAndPanels(CMainFrame* frame);
+// The bars' tool tips on or off as the preferences say.
+void ApplyBarTips(CMainFrame* frame);
+
+// Preferences (42772): IDOK when the block was changed (its values are then
+// written and the workspace background rebuilt).
+int OpenPreferences(HWND owner);
+// The palette capture settings: nonzero on OK (they are then written).
+int OpenPaletteCaptureSettings(HWND owner, capdesk::PaletteCaptureSettings& settings);
+// A 3-D frame: the inside filled with the face colour, white above and left
+// when raised (below and right when sunken), the shadow colour opposite.
+void DrawFrame3D(HDC dc, const RECT& rect, bool raised);
 
 // ---- Save As and thumbnails -------------------------------------------------------------
 // Save As (42842): the open file into a new one; 1 when it was written

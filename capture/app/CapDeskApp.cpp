@@ -266,6 +266,15 @@ BOOL CVCapApp::PreTranslateMessage(MSG* msg) {
     return CWinApp::PreTranslateMessage(msg);
 }
 
+void CVCapApp::ResetRecentFileList(int count) {
+    if (m_pRecentFileList) {
+        m_pRecentFileList->WriteList();
+        delete m_pRecentFileList;
+    }
+    m_pRecentFileList = new CRecentFileList(0, "VC::Recent File List", "File%d", count, 30);
+    m_pRecentFileList->ReadList();
+}
+
 void CVCapApp::AddToRecentFileList(LPCSTR path) {
     if (m_pRecentFileList)
         m_pRecentFileList->Add(path);

@@ -52,6 +52,8 @@ public:
     BOOL PreTranslateMessage(MSG* pMsg) override;
     CDocument* OpenDocumentFile(LPCSTR path) override;
     void AddToRecentFileList(LPCSTR path) override;
+    // The recent-file list again with `count` entries (its files kept).
+    void ResetRecentFileList(int count);
     afx_msg void OnFileOpen();
 
     bool m_holdsInstance = false;  // the single-instance lock is this copy's

@@ -52,6 +52,7 @@ bool Handled(UINT id) {
     case kCmdUnfreeze:
     case kCmdCaptureVideo:
     case kCmdDisplayWhenCapturing:
+    case kCmdPreferences:
     case kCmdRepeat:
     case kCmdStop:
     case kCmdPlay:
@@ -440,6 +441,13 @@ BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam) {
         case kCmdFrameToFile:
             FrameToFileCommand(this);
             return TRUE;
+        case kCmdPreferences: {
+            const int files = c.program.prefs.fileNames;
+            if (OpenPreferences(m_hWnd) == IDOK && c.program.prefs.fileNames != files)
+                static_cast<CVCapApp*>(AfxGetApp())->ResetRecentFileList(c.program.prefs.fileNames);
+            ApplyBarTips(this);
+            return TRUE;
+        }
         case kCmdPreviewOptions:
             OpenPreviewOptions(this);
             return TRUE;

@@ -331,7 +331,9 @@ void CapturePaletteCommand(CMainFrame* frame) {
     CapDeskState& c = Cap();
     if (c.frozen)
         frame->SendMessage(WM_COMMAND, kCmdUnfreeze, 0);
-    PaletteRun run{LoadPaletteCaptureSettings(ReadProfile()), 0};
+    PaletteRun run{PaletteCaptureSettings{}, 0};
+    if (!OpenPaletteCaptureSettings(frame->m_hWnd, run.settings))
+        return;
     const char* box = run.settings.method == kMethodManual ? "MANU_PAL" : "AUTO_PAL";
     if (RunBox(box, frame->m_hWnd, PaletteCaptureDlgProc, reinterpret_cast<LPARAM>(&run)) > 0)
         zvcManualCreatePalette(0);

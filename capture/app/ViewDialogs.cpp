@@ -202,17 +202,22 @@ int OpenPreviewOptions(CMainFrame* frame) {
 
 // ---- Toolbars & Panels ------------------------------------------------------------------------
 
+void ApplyBarTips(CMainFrame* frame) {
+    const bool on = Cap().program.prefs.toolTips != 0;
+    for (CControlBar* bar : std::initializer_list<CControlBar*>{&frame->m_wndToolBar, &frame->m_wndControlBar,
+                                                               &frame->m_wndShuttleBar}) {
+        if (!bar->m_hWnd)
+            continue;
+        const DWORD style = bar->GetBarStyle();
+        bar->SetBarStyle(on ? style | CBRS_TOOLTIPS : style & ~static_cast<DWORD>(CBRS_TOOLTIPS));
+    }
+}
+
 namespace {
 
 constexpr int kControlBar = 1007, kToolBar = 1008, kShuttleBar = 1009, kStatusBar = 1010, kLarge = 1011,
               kColour = 1012, kTips = 602;
 
-void SetTips(CControlBar& bar, bool on) {
-    if (!bar.m_hWnd)
-        return;
-    const DWORD style = bar.GetBarStyle();
-    bar.SetBarStyle(on ? style | CBRS_TOOLTIPS : style & ~static_cast<DWORD>(CBRS_TOOLTIPS));
-}
 
 INT_PTR CALLBACK ToolbarsProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     CMainFrame* frame = MainFrame();
@@ -255,9 +260,7 @@ INT_PTR CALLBACK ToolbarsProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) 
             break;
         case kTips:
             c.program.prefs.toolTips = on ? 1 : 0;
-            for (CControlBar* bar : std::initializer_list<CControlBar*>{&frame->m_wndToolBar, &frame->m_wndControlBar,
-                                                                       &frame->m_wndShuttleBar})
-                SetTips(*bar, on);
+            ApplyBarTips(frame);
             break;
         case kHelp:
             OpenHelpContext(dialog, 5323);

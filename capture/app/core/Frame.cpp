@@ -96,6 +96,7 @@ CommandUpdate UpdateCommand(int cmd, const FrameState& s) {
         u.enabled = fileOpen;
         break;
     case kCmdCaptureLog:
+    case kCmdPreferences:
     case kCmdProductsHelp:
     case kCmdHelpIndex:
     case kCmdContextHelp:

@@ -122,6 +122,18 @@ void WriteExitSettings(const ProgramSettings& s, Profile& p) {
     p.WriteInt(kSecMain, "ConnectDriver", s.connectDriver);
 }
 
+void WritePreferences(const Preferences& f, Profile& p) {
+    p.WriteInt(kSecPref, "AutoPlay", f.autoPlay);
+    p.WriteInt(kSecPref, "DispFrames", f.dispFrames);
+    p.WriteInt(kSecPref, "ToolTop", f.toolTop);
+    p.WriteInt(kSecPref, "Back", f.back);
+    p.WriteInt(kSecPref, "Setting", f.setting);
+    p.WriteInt(kSecPref, "FileNames", f.fileNames);
+    p.WriteString(kSecPref, "BmpFile", f.bmpFile);
+    p.WriteInt(kSecPref, "BackgroundColor", f.backgroundColor & 0xFFFF);
+    p.WriteInt(kSecPref, "CustomColor", static_cast<long>(f.customColor));
+}
+
 void CorrectFrameRate(int& whole, int& hundredths) {
     bool ok = whole >= 1 && whole <= 30 && hundredths >= 0 && hundredths <= 99 && !(whole == 30 && hundredths);
     if (!ok) {

@@ -143,6 +143,8 @@ struct CaptureContext {
 ProgramSettings LoadProgramSettings(const Profile& profile);
 // Exit: the program-wide values written back.
 void WriteExitSettings(const ProgramSettings& settings, Profile& profile);
+// The values the Preferences dialog writes when it closes with OK.
+void WritePreferences(const Preferences& prefs, Profile& profile);
 
 // The capture options of VCAP4_CAPTURE with their corrections. With
 // autonaming on, the file name becomes the next free numbered name.

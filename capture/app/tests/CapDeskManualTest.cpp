@@ -268,7 +268,7 @@ TEST_F(SingleFrameTest, TheManualSettingsAreEditedOnTheSheet) {
     EXPECT_EQ(driver.UnhandledDialogs(), 0);
 }
 
-// Capture Palette: in auto mode a frame at once and then one a second
+// Capture Palette: the settings first (OK as they are), then in auto mode a frame at once and then one a second
 // until the count of the palette settings, then the palette is built; in
 // manual mode each Next adds a frame; a box left before any frame builds
 // nothing.
@@ -290,6 +290,10 @@ TEST_F(SingleFrameTest, CapturePaletteFeedsFramesAndBuildsThePalette) {
         ASSERT_TRUE(Start());
         ASSERT_NE(Plugin(), nullptr);
         Plugin()->paletteFrames = Plugin()->palettesBuilt = 0;
+        driver.OnModal([&](kn::ModalLoop& settings) {
+            EXPECT_EQ(Text(settings.window), "Capture Palette");
+            driver.Click(GetDlgItem(settings.window, IDOK));
+        });
         driver.OnModal([&](kn::ModalLoop& loop) {
             HWND box = loop.window;
             EXPECT_EQ(Text(box), k.method == kMethodTimed ? "Capture Palette" : "Manual Capture");
@@ -319,6 +323,69 @@ TEST_F(SingleFrameTest, CapturePaletteFeedsFramesAndBuildsThePalette) {
         run.reset();
         app.reset();
     }
+}
+
+// The palette capture settings: a number above 100 becomes 100 as it is
+// typed, Every is only for Auto, a number out of range is refused at OK
+// (the dialog stays), OK writes the settings and the capture runs by them;
+// Cancel captures nothing.
+TEST_F(SingleFrameTest, ThePaletteSettingsAreCheckedKeptAndChooseTheBox) {
+    Preset(kSecCapPal, "Mathod", kMethodTimed);
+    Preset(kSecCapPal, "Time", 3);
+    Preset(kSecCapPal, "FrameRate", 2);
+    ASSERT_TRUE(Start());
+    ASSERT_NE(Plugin(), nullptr);
+    std::string framesShown, everyShown, refused, boxCaption;
+    bool everyEnabled = true, stayed = false;
+    driver.OnModal([&](kn::ModalLoop& loop) {
+        HWND d = loop.window;
+        driver.PumpUntilIdle();
+        Snapshot("capture-palette-settings", d);
+        EXPECT_EQ(GetDlgItemInt(d, 300, nullptr, FALSE), 3u);
+        EXPECT_EQ(GetDlgItemInt(d, 201, nullptr, FALSE), 2u);
+        EXPECT_EQ(IsDlgButtonChecked(d, 208), BST_CHECKED);
+        SetDlgItemTextA(d, 300, "250");
+        framesShown = Text(GetDlgItem(d, 300));
+        SetDlgItemTextA(d, 201, "101");
+        everyShown = Text(GetDlgItem(d, 201));
+        driver.Click(GetDlgItem(d, 210));
+        everyEnabled = IsWindowEnabled(GetDlgItem(d, 201)) != FALSE;
+        SetDlgItemTextA(d, 300, "0");
+        driver.OnModal([&](kn::ModalLoop& box) {
+            refused = box.text;
+            driver.Click(GetDlgItem(box.window, IDOK));
+        });
+        driver.Click(GetDlgItem(d, IDOK));
+        stayed = IsWindowVisible(d) != FALSE;
+        SetDlgItemTextA(d, 300, "4");
+        driver.OnModal([&](kn::ModalLoop& box) {
+            boxCaption = Text(box.window);
+            driver.Click(GetDlgItem(box.window, 3));
+        });
+        driver.Click(GetDlgItem(d, IDOK));
+    });
+    Command(kCmdCapturePalette);
+    EXPECT_EQ(framesShown, "100");
+    EXPECT_EQ(everyShown, "100");
+    EXPECT_FALSE(everyEnabled);
+    EXPECT_EQ(refused, "Invalid number or outside the value range. (1..100)");
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(boxCaption, "Manual Capture") << "the box of the method chosen";
+    CWinApp* a = AfxGetApp();
+    EXPECT_EQ(a->GetProfileInt(kSecCapPal, "Mathod", 0), static_cast<UINT>(kMethodManual));
+    EXPECT_EQ(a->GetProfileInt(kSecCapPal, "Time", 0), 4u);
+    EXPECT_EQ(a->GetProfileInt(kSecCapPal, "FrameRate", 0), 2u) << "a disabled Every keeps the value it had";
+
+    // Cancel: no box, nothing written.
+    Plugin()->paletteFrames = 0;
+    driver.OnModal([&](kn::ModalLoop& loop) {
+        SetDlgItemTextA(loop.window, 300, "9");
+        driver.Click(GetDlgItem(loop.window, IDCANCEL));
+    });
+    Command(kCmdCapturePalette);
+    EXPECT_EQ(driver.UnhandledDialogs(), 0) << "no palette box after Cancel";
+    EXPECT_EQ(a->GetProfileInt(kSecCapPal, "Time", 0), 4u);
+    EXPECT_EQ(Plugin()->paletteFrames, 0);
 }
 
 // Save Palette writes the driver's colours to the name typed (".pal"

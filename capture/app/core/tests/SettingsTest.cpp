@@ -278,3 +278,41 @@ TEST(CapSettings, PaletteCaptureSettingsRoundTrip) {
     EXPECT_EQ(back.method, kMethodManual);
     EXPECT_EQ(back.frames, 7);
 }
+
+// OK of Preferences writes its own values, and only those: what start-up
+// reads back is the block that was edited.
+TEST(CapSettings, ThePreferencesWrittenAtOkAreReadBackAtStartUp) {
+    Preferences f;
+    f.autoPlay = 1;
+    f.dispFrames = 0;
+    f.toolTop = 0;
+    f.back = 1;
+    f.setting = 0;
+    f.fileNames = 9;
+    f.backgroundColor = kBackBitmap;
+    f.bmpFile = "/data/Back Ground.bmp";
+    f.customColor = 0x00123456;
+    f.display = 1;  // the menu's, written at exit
+    f.toolTips = 0;  // Toolbars & Panels'
+    Profile p;
+    WritePreferences(f, p);
+    std::map<std::string, std::string> keys;
+    for (const auto& [key, value] : p.Values()) {
+        EXPECT_EQ(key.first, kSecPref);
+        keys[key.second] = value;
+    }
+    const std::map<std::string, std::string> golden = {
+        {"AutoPlay", "1"},  {"DispFrames", "0"}, {"ToolTop", "0"},         {"Back", "1"},
+        {"Setting", "0"},   {"FileNames", "9"},  {"BmpFile", "/data/Back Ground.bmp"},
+        {"BackgroundColor", "609"}, {"CustomColor", std::to_string(0x123456)},
+    };
+    EXPECT_EQ(keys, golden);
+    const Preferences back = LoadProgramSettings(p).prefs;
+    EXPECT_EQ(back.autoPlay, 1);
+    EXPECT_EQ(back.back, 1);
+    EXPECT_EQ(back.setting, 0);
+    EXPECT_EQ(back.fileNames, 9);
+    EXPECT_EQ(back.backgroundColor, kBackBitmap);
+    EXPECT_EQ(back.bmpFile, f.bmpFile);
+    EXPECT_EQ(back.customColor, 0x123456u);
+}
