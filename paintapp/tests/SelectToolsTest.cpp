@@ -5,10 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "paintapp/document/FrbBars.h"
 #include "paintapp/document/FrbNotices.h"
+#include "paintapp/document/FrbStrings.h"
 #include "paintapp/document/tests/FbTestFiles.h"
 #include "paintapp/tests/FbAppFixture.h"
 #include "paintapp/tools/FrbView.h"
+#include "paintapp/tools/PaintBaseTool.h"
 #include "paintapp/tools/SelectTool.h"
 #include "platform/suite/z32sel/Z32Sel.h"
 #include "platform/user/Input.h"
@@ -387,3 +390,184 @@ TEST_F(SelectToolsTest, LassoSnapsToEdges) {
 }
 
 } // namespace
+
+TEST(SelectShapes, KeyboardMoveScrollsOnlyWhenTheOppositeEdgeLeaves) {
+    const RECT visible{2, 0, 30, 20};
+    struct Case {
+        const char* name;
+        RECT sel;
+        int dx, dy;
+        RECT want; // distance left, up, right, down
+    } cases[] = {
+        {"inside", {10, 5, 20, 10}, 1, 0, {}},
+        {"cut by the right edge, its left edge stays", {25, 5, 35, 10}, 3, 0, {}},
+        {"the left edge of the visible part would leave", {27, 5, 35, 10}, 3, 0, {0, 0, 3, 0}},
+        {"leftwards past the visible left", {0, 5, 3, 10}, -2, 0, {2, 0, 0, 0}},
+        {"leftwards, kept in the frame", {0, 5, 4, 10}, -5, 0, {5, 0, 0, 0}},
+        {"downwards past the bottom", {5, 19, 9, 20}, 0, 2, {0, 0, 0, 2}},
+        {"downwards from inside", {5, 15, 9, 20}, 0, 2, {}},
+        {"up from inside", {5, 5, 9, 8}, 0, -3, {}},
+        {"wholly outside the view: no scrolling", {40, 5, 50, 10}, 3, 0, {}},
+    };
+    for (const Case& c : cases) {
+        const RECT r = FrbKeyMoveScroll(c.sel, visible, 64, 48, c.dx, c.dy);
+        EXPECT_TRUE(Same(r, c.want)) << c.name << ": " << r.left << "," << r.top << "," << r.right << ","
+                                     << r.bottom;
+    }
+}
+
+// The option bar's selection panel: layer only, drags past the edge, arrow
+// moves at the edge and the follow mode of a centred paste.
+class SelectViewTest : public SelectToolsTest {
+protected:
+    CSelectTool* Panel() { return dynamic_cast<CSelectTool*>(frame->m_wndOptTool.fnGetPanel(500)); }
+    void Button(int id) {
+        HWND b = ::GetDlgItem(Panel()->m_hWnd, id);
+        ASSERT_NE(b, nullptr);
+        ::SendMessage(b, BM_CLICK, 0, 0);
+        driver.PumpUntilIdle();
+    }
+    // Paints the layer's mask 200 over the rectangle.
+    void PaintMask(const RECT& r) {
+        CFrameLayer* L = doc->fnGetLayer(view->m_nCurFrame);
+        std::vector<BYTE> m(size_t(r.right - r.left) * (r.bottom - r.top), 200);
+        buf32MergeMem(L->m_mask, r.left, r.top, m.data(), r.right - r.left, r.bottom - r.top);
+    }
+    // A floating selection of a plain colour.
+    void Floating(const RECT& r) {
+        CFrameLayer* L = doc->fnGetLayer(view->m_nCurFrame);
+        delete L->m_pSel;
+        L->m_pSel = new CSelection;
+        ASSERT_TRUE(sel32RectMakeMask(&L->m_pSel->m_info, 1, 0, &r));
+        ASSERT_TRUE(sel32CreateMarquee(&L->m_pSel->m_info, &L->m_pSel->m_marquee, 1, 0));
+        BYTE c[3] = {9, 99, 199};
+        ASSERT_TRUE(L->m_pSel->m_floatImage.bufAllocCore(24, r.right - r.left, r.bottom - r.top, 1, c, nullptr, 0));
+        L->m_pSel->m_bFloating = 1;
+        L->m_pSel->m_nFloatX = r.left;
+        L->m_pSel->m_nFloatY = r.top;
+    }
+    // Zoomed in so that the view scrolls.
+    void ZoomIn(CRect& client) {
+        ASSERT_TRUE(view->fnSetZoom(FrbZoom{1, 8}, nullptr, TRUE));
+        driver.PumpUntilIdle();
+        view->ScrollToPosition(CPoint(0, 0));
+        view->GetClientRect(&client);
+        ASSERT_GT(view->GetTotalSize().cx, client.Width() + 64);
+    }
+};
+
+TEST_F(SelectViewTest, LayerOnlyClipsTheSelectionOrWarns) {
+    if (!Open(500))
+        GTEST_SKIP() << "no ffmpeg";
+    SetEditTarget(1);
+    driver.PumpUntilIdle();
+    PaintMask({20, 10, 40, 30});
+    Drag({10, 5}, {30, 25});
+    ASSERT_TRUE(Same(SelBox(), (RECT{10, 5, 31, 26})));
+    const int steps = doc->m_undo.fnGetUndoCount();
+    Button(632);
+    EXPECT_TRUE(FrbSelectToolOptions().bLayerOnly);
+    EXPECT_TRUE(Same(SelBox(), (RECT{20, 10, 31, 26}))) << "clipped at once";
+    EXPECT_EQ(Sel()->m_info.nShape, 5);
+    EXPECT_EQ(doc->m_undo.fnGetUndoCount(), steps + 1);
+    Command(33101);
+    EXPECT_TRUE(Same(SelBox(), (RECT{10, 5, 31, 26})));
+    // While on, a new selection is clipped too.
+    Drag({0, 0}, {25, 12});
+    EXPECT_TRUE(Same(SelBox(), (RECT{20, 10, 26, 13})));
+    // Over no painted pixel: 28202 and the selection stays.
+    Button(632);
+    EXPECT_FALSE(FrbSelectToolOptions().bLayerOnly);
+    Drag({0, 0}, {5, 5});
+    const int before = doc->m_undo.fnGetUndoCount();
+    const size_t boxes = driver.MessageBoxes().size();
+    Button(632);
+    EXPECT_TRUE(FbShowedBox(driver, boxes, FrbString(28202)));
+    EXPECT_TRUE(Same(SelBox(), (RECT{0, 0, 6, 6})));
+    EXPECT_EQ(doc->m_undo.fnGetUndoCount(), before);
+    // Another edit target switches it off and disables it.
+    SetEditTarget(3);
+    driver.PumpUntilIdle();
+    EXPECT_FALSE(FrbSelectToolOptions().bLayerOnly);
+    EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(Panel()->m_hWnd, 632)));
+}
+
+TEST_F(SelectViewTest, DragsPastTheEdgeScrollAndArrowsScrollAtTheEdge) {
+    if (!Open(500))
+        GTEST_SKIP() << "no ffmpeg";
+    CRect client;
+    ZoomIn(client);
+    Floating({1, 1, 5, 5});
+    // A drag beyond the right edge scrolls and keeps going on the timer.
+    const POINT in = Client(2, 2);
+    driver.Advance(1000);
+    driver.MouseDown(view->m_hWnd, in.x, in.y);
+    driver.MouseMove(view->m_hWnd, client.right + 30, in.y);
+    driver.PumpUntilIdle();
+    const LONG first = view->GetDeviceScrollPosition().x;
+    EXPECT_GT(first, 0);
+    EXPECT_TRUE(SetRepeatTimer(nullptr, FALSE)) << "the timer runs while the mouse rests outside";
+    driver.Advance(250);
+    driver.PumpUntilIdle();
+    const LONG second = view->GetDeviceScrollPosition().x;
+    EXPECT_GT(second, first);
+    driver.MouseUp(view->m_hWnd, client.right + 30, in.y);
+    driver.PumpUntilIdle();
+    EXPECT_FALSE(SetRepeatTimer(nullptr, FALSE));
+    // The selection went with the pointer: its right edge at the client's
+    // last image column.
+    const POINT lastColumn = view->fnClientToImage(POINT{client.right - 1, in.y});
+    EXPECT_EQ(SelBox().left, lastColumn.x - 1) << "the grip point follows the clamped pointer";
+
+    // An arrow key at the visible right edge scrolls by the move.
+    view->ScrollToPosition(CPoint(0, 0));
+    driver.PumpUntilIdle();
+    const POINT right = view->fnClientToImage(POINT{client.right - 1, 0});
+    Floating({right.x, 1, right.x + 1, 3});
+    view->SetFocus();
+    driver.KeyDown(VK_RIGHT);
+    driver.KeyUp(VK_RIGHT);
+    driver.PumpUntilIdle();
+    EXPECT_EQ(SelBox().left, right.x + 1);
+    EXPECT_EQ(view->GetDeviceScrollPosition().x, 8) << "one image pixel at zoom 8";
+    // Inside the view it does not.
+    Floating({2, 1, 4, 3});
+    driver.KeyDown(VK_RIGHT);
+    driver.KeyUp(VK_RIGHT);
+    driver.PumpUntilIdle();
+    EXPECT_EQ(SelBox().left, 3);
+    EXPECT_EQ(view->GetDeviceScrollPosition().x, 8);
+}
+
+TEST_F(SelectViewTest, ACentredPasteFollowsTheMouseUntilAClick) {
+    if (!Open(500))
+        GTEST_SKIP() << "no ffmpeg";
+    Floating({4, 4, 10, 8});
+    Command(33105); // copy
+    Command(33107); // paste centred
+    ASSERT_NE(Sel(), nullptr);
+    EXPECT_EQ(view->m_nMouseMode, 1);
+    EXPECT_EQ(::GetCapture(), view->m_hWnd);
+    const RECT pasted = SelBox();
+    POINT cursor;
+    ::GetCursorPos(&cursor);
+    ::ScreenToClient(view->m_hWnd, &cursor);
+    const POINT centre = view->fnImageToClient(POINT{(pasted.left + pasted.right) / 2, (pasted.top + pasted.bottom) / 2});
+    EXPECT_TRUE(cursor.x == centre.x && cursor.y == centre.y) << "the pointer sits on the clip's centre";
+    // Without a button the clip follows.
+    const POINT to = view->fnImageToClient(POINT{(pasted.left + pasted.right) / 2 + 5, (pasted.top + pasted.bottom) / 2 + 3});
+    driver.MouseMove(view->m_hWnd, to.x, to.y);
+    driver.PumpUntilIdle();
+    EXPECT_TRUE(Same(SelBox(), (RECT{pasted.left + 5, pasted.top + 3, pasted.right + 5, pasted.bottom + 3})));
+    // A click ends it where it is.
+    const int steps = doc->m_undo.fnGetUndoCount();
+    driver.Click(view->m_hWnd, to.x, to.y);
+    driver.PumpUntilIdle();
+    EXPECT_EQ(view->m_nMouseMode, 0);
+    EXPECT_NE(::GetCapture(), view->m_hWnd);
+    EXPECT_TRUE(Same(SelBox(), (RECT{pasted.left + 5, pasted.top + 3, pasted.right + 5, pasted.bottom + 3})));
+    EXPECT_EQ(doc->m_undo.fnGetUndoCount(), steps) << "the click starts nothing";
+    driver.MouseMove(view->m_hWnd, to.x + 10, to.y);
+    driver.PumpUntilIdle();
+    EXPECT_EQ(SelBox().left, pasted.left + 5);
+}

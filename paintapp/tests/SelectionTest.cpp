@@ -82,6 +82,7 @@ protected:
     void TearDown() override {
         SetEditTarget(3);
         FrbSelTransparencyHook() = nullptr;
+        FrbPasteOverFramesHook() = nullptr;
         FbAppTest::TearDown();
     }
     bool Open(int frames = 3) {
@@ -894,4 +895,129 @@ TEST_F(TransformToolTest, ModesCursorsAndWhatEndsThem) {
     driver.PumpUntilIdle();
     EXPECT_TRUE(FbShowedBox(driver, boxes, "1 to 359"));
     EXPECT_EQ(panel->m_nAngle, 45);
+}
+
+// 33111: the floating selection of the frame shown before, with its mode.
+TEST_F(TransformToolTest, CopiesThePreviousFramesFloatingSelection) {
+    if (!OpenTool())
+        GTEST_SKIP() << "no ffmpeg";
+    Paint(1);
+    Paint(2);
+    Select(1, {3, 5, 13, 9}, true);
+    ASSERT_TRUE(view->fnGoToFrame(1, TRUE));
+    driver.PumpUntilIdle();
+    Button(801);
+    ASSERT_NE(Layer(1)->m_pPntLayer, nullptr);
+    ASSERT_TRUE(view->fnGoToFrame(2, TRUE));
+    driver.PumpUntilIdle();
+    ASSERT_EQ(view->m_nCurFrame, 2);
+    EXPECT_TRUE(FbOffered(view, 33111));
+    const Snapshot before = Take(Layer(2));
+    const Snapshot source = Take(Layer(1));
+    view->SendMessage(WM_COMMAND, 33111, 0);
+    driver.PumpUntilIdle();
+    const Snapshot after = Take(Layer(2));
+    EXPECT_TRUE(after.selection && after.floating);
+    EXPECT_TRUE(after.selMask == source.selMask && after.floatImage == source.floatImage);
+    EXPECT_TRUE(after.rect.left == 3 && after.rect.top == 5 && after.rect.right == 13 && after.rect.bottom == 9);
+    EXPECT_TRUE(after.image == before.image && after.mask == before.mask) << "the layer keeps its pixels";
+    ASSERT_NE(Layer(2)->m_pPntLayer, nullptr) << "the mode comes along";
+    EXPECT_EQ(Layer(2)->m_pPntLayer->m_nMode, 801);
+    Command(33101);
+    EXPECT_TRUE(Take(Layer(2)) == before);
+    // A previous frame without a floating selection offers nothing.
+    Select(1, {3, 5, 13, 9}, false);
+    EXPECT_FALSE(FbOffered(view, 33111));
+}
+
+// 33113: one selection spread over a run of frames with interpolated keys.
+TEST_F(SelectionTest, PasteOverFramesInterpolatesTheKeys) {
+    if (!Open(6))
+        GTEST_SKIP() << "no ffmpeg";
+    const int cur = view->m_nCurFrame;
+    ASSERT_EQ(cur, doc->m_nFirst);
+    FrbSettingsValues().bEnableSkip = 0; // no question before the run
+    Select(cur, {0, 2, 4, 6}, true);
+    const std::vector<BYTE> source = FbPixels(Layer(cur)->m_pSel->m_floatImage, 3);
+    auto frameLayer = [&](int f) { return doc->fnGetLayer(f); };
+    std::vector<Snapshot> before;
+    for (int f = cur + 1; f <= cur + 4; ++f)
+        before.push_back(Take(frameLayer(f)));
+    FrbPasteOverRequest next;
+    FrbPasteOverFramesHook() = [&](CFrbView&, FrbPasteOverRequest& rq) {
+        rq = next;
+        return TRUE;
+    };
+    next.nCount = 4;
+    next.nEndX = 30;
+    next.nEndTransparency = 90;
+    Command(33113);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        CSelection* s = frameLayer(cur + 1 + i)->m_pSel;
+        ASSERT_NE(s, nullptr);
+        RECT r{};
+        s->fnGetRect(&r);
+        EXPECT_TRUE(r.left == 10 * i && r.top == 2 && r.right == 10 * i + 4 && r.bottom == 6);
+        EXPECT_EQ(s->m_nFloatTransparency, 30 * i);
+        EXPECT_TRUE(s->m_bFloating);
+        EXPECT_TRUE(FbPixels(s->m_floatImage, 3) == source);
+    }
+    EXPECT_EQ(frameLayer(cur + 5)->m_pSel, nullptr) << "only the run";
+    // One step gives every frame back.
+    EXPECT_EQ(doc->m_undo.fnGetUndoCount(), 1);
+    Command(33101);
+    EXPECT_EQ(doc->m_undo.fnGetRedoCount(), 1);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(Take(frameLayer(cur + 1 + i)) == before[size_t(i)]) << i;
+    }
+
+    // One frame takes the start key alone.
+    next = FrbPasteOverRequest{};
+    next.nStartX = 5;
+    next.nStartTransparency = 40;
+    next.nEndX = 30;
+    next.nEndTransparency = 90;
+    Command(33113);
+    RECT r{};
+    ASSERT_NE(frameLayer(cur + 1)->m_pSel, nullptr);
+    frameLayer(cur + 1)->m_pSel->fnGetRect(&r);
+    EXPECT_EQ(r.left, 5);
+    EXPECT_EQ(frameLayer(cur + 1)->m_pSel->m_nFloatTransparency, 40);
+    Command(33101);
+
+    // An offset off the frame leaves that frame without a selection.
+    next = FrbPasteOverRequest{};
+    next.nCount = 2;
+    next.nEndX = 40;
+    Command(33113);
+    EXPECT_NE(frameLayer(cur + 1)->m_pSel, nullptr);
+    EXPECT_EQ(frameLayer(cur + 2)->m_pSel, nullptr);
+    Command(33101);
+
+    // With fading, step i's mask from the maker: i + 1 columns.
+    next = FrbPasteOverRequest{};
+    next.nCount = 3;
+    next.bFade = 1;
+    std::vector<int> asked;
+    next.fnFadeMask = [&](int i, int n, HBUF32 hMask) -> HBUF32 {
+        asked.push_back(i * 10 + n);
+        int w = 0, h = 0;
+        buf32GetWHU(hMask, &w, &h, nullptr);
+        HBUF32 m = nullptr;
+        buf32Alloc(&m, 8, w, h, 0, nullptr);
+        std::vector<BYTE> column(size_t(h), 255);
+        for (int x = 0; x <= i; ++x)
+            buf32MergeMem(m, x, 0, column.data(), 1, h);
+        return m;
+    };
+    Command(33113);
+    EXPECT_EQ(asked, (std::vector<int>{3, 13, 23}));
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_NE(frameLayer(cur + 1 + i)->m_pSel, nullptr) << i;
+        frameLayer(cur + 1 + i)->m_pSel->fnGetRect(&r);
+        EXPECT_EQ(r.right - r.left, i + 1) << i;
+    }
+    FrbPasteOverFramesHook() = nullptr;
+    FrbSettingsValues().bEnableSkip = 1;
 }

@@ -12,6 +12,7 @@
 #include "paintapp/document/FrbUndoEntry.h"
 #include "paintapp/tools/FrbView.h"
 #include "paintapp/tools/SelCommands.h"
+#include "paintapp/tools/SelectTool.h"
 #include "paintapp/tools/SelUndo.h"
 #include "platform/mfc/CException.h"
 #include "platform/mfc/CWinApp.h"
@@ -276,6 +277,9 @@ BOOL Paste(CFrbView& view, UINT nID) {
         doc->fnUpdateFrameViews(&view, view.m_nCurFrame, 0, nullptr);
         doc->fnFramesChanged(view.m_nCurFrame, 1, 1);
     }
+    // A centred clip then follows the mouse until the next click.
+    if (centred)
+        FrbBeginFollowMode(&view);
     return TRUE;
 }
 

@@ -12,6 +12,7 @@
 #include "paintapp/tools/FrbView.h"
 #include "paintapp/tools/ClipCommands.h"
 #include "paintapp/tools/SelCommands.h"
+#include "paintapp/tools/SelectTool.h"
 #include "paintapp/tools/Transform.h"
 #include "platform/suite/z32clpbd/FX3Clip.h"
 #include "paintapp/tools/PaintBaseTool.h"
@@ -96,6 +97,10 @@ void CFrbView::fnStopAreaPlay() {
 }
 
 void CFrbView::OnLButtonDown(UINT nFlags, CPoint point) {
+    if (m_nMouseMode == 1) {
+        FrbEndFollowMode(this);
+        return;
+    }
     if (this != FrbActiveView() || m_nMouseMode != 0)
         return;
     CTool* panel = fnActivePanel();
@@ -128,6 +133,10 @@ int CFrbView::OnMouseActivate(CWnd* pDesktopWnd, UINT nHitTest, UINT message) {
 }
 
 void CFrbView::OnMouseMove(UINT nFlags, CPoint point) {
+    if (m_nMouseMode == 1) {
+        FrbFollowMouse(this, point.x, point.y);
+        return;
+    }
     if (this != FrbActiveView() || m_nMouseMode != 0)
         return;
     CTool* panel = fnActivePanel();
@@ -161,7 +170,9 @@ void CFrbView::OnLButtonDblClk(UINT nFlags, CPoint point) {
 }
 
 void CFrbView::OnCancelMode() {
-    if (CTool* panel = fnActivePanel())
+    if (m_nMouseMode == 1)
+        FrbEndFollowMode(this);
+    else if (CTool* panel = fnActivePanel())
         panel->fnOnCancelMode(this);
     if (::GetCapture() == m_hWnd)
         ::ReleaseCapture();
@@ -477,7 +488,8 @@ void CFrbView::OnEditCommand(UINT nID) {
     // mode (its untransformed copy would be stale); undo and redo start it
     // again from the selection they leave, Resize and Rotate park it.
     if (nID == 33104 || (nID >= 33106 && nID <= 33114) || (nID >= 33117 && nID <= 33149))
-        DropFloatingLayers(FALSE);
+        if (nID != 33111 && nID != 33112) // these copy the previous frame's with its mode
+            DropFloatingLayers(FALSE);
     switch (nID) {
     case 33101:
         if (!doc->m_undo.fnUndo(this))

@@ -1,6 +1,7 @@
 #include "paintapp/tools/SelCommands.h"
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
 #include "paintapp/document/FrbCore.h"
@@ -110,6 +111,56 @@ public:
     RECT formerRect{};
     CFrbUndoEntry entry;
 };
+
+// 33111: the previously shown frame's floating selection (and the state of
+// its transform mode) copied onto the current frame as one step; the
+// current frame's own floating selection is merged into its layer first.
+BOOL CopyPreviousSelection(CFrbView& v) {
+    CFrbDoc* doc = v.GetDocument();
+    const int prev = v.fnPreviousToCopy();
+    CFrameLayer* from = prev ? doc->fnGetLayer(prev) : nullptr;
+    if (!from || !from->fnHasFloating())
+        return TRUE;
+    CSelection* sel = FrbNewSelection(kModule, 6);
+    if (!sel)
+        return FALSE;
+    if (!sel->fnCopy(*from->m_pSel)) {
+        delete sel;
+        return Record(1001, 6);
+    }
+    CPntLayer* pnt = nullptr;
+    if (from->m_pPntLayer) {
+        try {
+            pnt = new CPntLayer;
+        } catch (CMemoryException* x) {
+            x->Delete();
+        }
+        if (!pnt || !pnt->fnCopy(*from->m_pPntLayer)) {
+            delete pnt;
+            delete sel;
+            return Record(1001, 4);
+        }
+    }
+    SelectionChange c(v, 33111);
+    if (!c.Begin()) {
+        delete pnt;
+        delete sel;
+        return FALSE;
+    }
+    delete c.layer->m_pSel;
+    c.layer->m_pSel = sel;
+    delete c.layer->m_pPntLayer;
+    c.layer->m_pPntLayer = pnt;
+    c.layer->fnMarkChanged(FRB_CHANGED_ALL);
+    c.End(29061);
+    doc->fnUpdateFrameViews(&v, v.m_nCurFrame, 0, nullptr);
+    if (pnt) {
+        v.Invalidate();
+        if (CMainFrame* main = FrbMainFrame())
+            main->fnBroadcast(WM_FRB_FRAME, 0, reinterpret_cast<LPARAM>(&v), FALSE);
+    }
+    return TRUE;
+}
 
 BOOL SelectAll(CFrbView& v) {
     SelectionChange c(v, 33117);
@@ -369,6 +420,241 @@ BOOL MergeAll(CFrbView& v) {
     return !stopAt;
 }
 
+// A w x h piece of a buffer at (x, y) as a new buffer (outside: zeros).
+HBUF32 CropBuffer(HBUF32 src, int bits, int x, int y, int w, int h, int nPlace) {
+    std::vector<BYTE> px;
+    try {
+        px.resize(size_t(w) * size_t(h) * size_t(bits / 8));
+    } catch (const std::bad_alloc&) {
+        Record(1001, nPlace);
+        return nullptr;
+    }
+    HBUF32 out = nullptr;
+    if (!buf32GetMemWithBC(src, x, y, w, h, px.data(), 0) || !buf32Alloc(&out, bits, w, h, 0, nullptr) ||
+        !buf32MergeMem(out, 0, 0, px.data(), w, h)) {
+        if (out)
+            buf32Free(out);
+        Record(1001, nPlace);
+        return nullptr;
+    }
+    return out;
+}
+
+// MakeLayerSelection: the current frame's whole paint layer, its floating
+// selection merged in, as a floating selection of the whole frame.
+CSelection* MakeLayerSelection(CFrbView& v) {
+    CFrbDoc* doc = v.GetDocument();
+    CFrameLayer* L = doc->fnGetLayer(v.m_nCurFrame);
+    if (!L || !doc->fnEnsureLoaded(L))
+        return nullptr;
+    CFrameLayer copy;
+    if (!copy.fnCopy(*L)) {
+        Record(1001, 38);
+        return nullptr;
+    }
+    if (copy.fnHasFloating() && !copy.fnPasteSelection())
+        return nullptr;
+    int bx = 0, by = 0, bw = 0, bh = 0;
+    if (!sel32ShrinkMask(copy.m_mask, &bx, &by, &bw, &bh, 0, 0) || bw < 1 || bh < 1) {
+        Warn(28809);
+        return nullptr;
+    }
+    CSelection* sel = FrbNewSelection(kModule, 50);
+    if (!sel)
+        return nullptr;
+    sel->m_info.hMask = copy.m_mask;
+    copy.m_mask = CBuf();
+    sel->m_floatImage = copy.m_image;
+    copy.m_image = CBuf();
+    sel->m_info.x = sel->m_info.y = 0;
+    sel->m_info.nWidth = copy.m_nWidth;
+    sel->m_info.nHeight = copy.m_nHeight;
+    sel->m_info.rcBounds = sel->m_info.rcSecond = RECT{0, 0, copy.m_nWidth, copy.m_nHeight};
+    sel->m_bFloating = 1;
+    return sel;
+}
+
+// Step i of n of a paste over frames: the source moved by the key offset,
+// its mask (or the fade mask) cut to its set pixels; null with *pbNone for
+// a frame that gets no selection.
+CSelection* PasteStep(const CSelection& src, const FrbPasteOverRequest& rq, int i, int n, int nWidth,
+                      int nHeight, BOOL* pbNone) {
+    *pbNone = FALSE;
+    const int dx = n > 1 ? rq.nStartX + (rq.nEndX - rq.nStartX) * i / (n - 1) : rq.nStartX;
+    const int dy = n > 1 ? rq.nStartY + (rq.nEndY - rq.nStartY) * i / (n - 1) : rq.nStartY;
+    const int t = n > 1 ? rq.nStartTransparency + i * (rq.nEndTransparency - rq.nStartTransparency) / (n - 1)
+                        : rq.nStartTransparency;
+    CBuf mask;
+    if (rq.bFade && n >= 2 && rq.fnFadeMask) {
+        HBUF32 made = rq.fnFadeMask(i, n, src.m_info.hMask);
+        if (!made)
+            return nullptr;
+        mask = made;
+    } else {
+        HBUF32 dup = nullptr;
+        if (!buf32DupBuf(src.m_info.hMask, &dup)) {
+            Record(1001, 35);
+            return nullptr;
+        }
+        mask = dup;
+    }
+    int bx = 0, by = 0, bw = 0, bh = 0;
+    const BOOL shrunk = sel32ShrinkMask(mask, &bx, &by, &bw, &bh, 0, 0);
+    const int x = src.m_info.x + bx + dx, y = src.m_info.y + by + dy;
+    if (!shrunk || bw < 1 || bh < 1 || x >= nWidth || y >= nHeight || x + bw <= 0 || y + bh <= 0) {
+        mask.bufFree();
+        *pbNone = TRUE;
+        return nullptr;
+    }
+    CSelection* sel = FrbNewSelection(kModule, 36);
+    if (!sel) {
+        mask.bufFree();
+        return nullptr;
+    }
+    sel->m_info.hMask = CropBuffer(mask, 8, bx, by, bw, bh, 36);
+    mask.bufFree();
+    if (!sel->m_info.hMask) {
+        delete sel;
+        return nullptr;
+    }
+    if (src.m_floatImage) {
+        RECT img{};
+        src.fnGetImageRect(&img);
+        HBUF32 image = CropBuffer(src.m_floatImage, 24, src.m_info.x + bx - img.left, src.m_info.y + by - img.top,
+                                  bw, bh, 37);
+        if (!image) {
+            delete sel;
+            return nullptr;
+        }
+        sel->m_floatImage = image;
+        sel->m_bFloating = 1;
+    }
+    sel->m_nFloatTransparency = std::clamp(t, 0, 100);
+    sel->m_info.x = sel->m_nFloatX = x;
+    sel->m_info.y = sel->m_nFloatY = y;
+    sel->m_info.nWidth = bw;
+    sel->m_info.nHeight = bh;
+    sel->m_info.nShape = 5;
+    sel->m_info.rcBounds = sel->m_info.rcSecond = RECT{x, y, x + bw, y + bh};
+    if (!sel32CreateMarquee(&sel->m_info, &sel->m_marquee, 1, 0)) {
+        delete sel;
+        Record(1001, 36);
+        return nullptr;
+    }
+    return sel;
+}
+
+BOOL PasteOverFrames(CFrbView& v) {
+    CFrbDoc* doc = v.GetDocument();
+    CFrameLayer* current = doc->fnGetLayer(v.m_nCurFrame);
+    FrbPasteOverRequest rq;
+    rq.nCount = 1;
+    if (!current || !FrbPasteOverFramesHook() || !FrbPasteOverFramesHook()(v, rq))
+        return TRUE;
+    const int n = rq.nCount, first = rq.bAfter ? v.m_nCurFrame + 1 : v.m_nCurFrame - n, last = first + n - 1;
+    if (n < 1 || first < doc->m_nFirst || last > doc->m_nLast)
+        return TRUE;
+    if (!rq.bLayer && !current->m_pSel)
+        return TRUE;
+    const FrbSettings& settings = FrbSettingsValues();
+    bool undo = doc->m_undo.fnGetUndoLevel() > 0;
+    if (undo && settings.bEnableSkip && n >= settings.nFrameSkip) {
+        const int answer = zlShowMessageText(nullptr, MB_YESNOCANCEL | MB_ICONQUESTION, FrbString(28042).c_str());
+        if (answer == IDCANCEL)
+            return TRUE;
+        undo = answer == IDNO;
+    }
+    doc->fnDropPaintLayers();
+    if (!undo) {
+        doc->m_undo.fnClear();
+        if (CMainFrame* main = FrbMainFrame())
+            main->fnBroadcast(WM_FRB_UNDO, 4, reinterpret_cast<LPARAM>(doc), FALSE);
+    }
+    std::vector<RECT> repaint;
+    try {
+        repaint.assign(size_t(n), RECT{});
+    } catch (const std::bad_alloc&) {
+        return Record(1001, 34);
+    }
+    CSelection* made = rq.bLayer ? MakeLayerSelection(v) : nullptr;
+    const CSelection* src = rq.bLayer ? made : current->m_pSel;
+    if (!src || !src->m_info.hMask)
+        return rq.bLayer && !made ? FALSE : TRUE;
+    v.BeginWaitCursor();
+    CFrbUndoEntry entry;
+    const auto packed = uintptr_t(uint32_t(first & 0xFFFF) | (uint32_t(last & 0xFFFF) << 16));
+    if (undo && !entry.fnBegin(&v, 29063, FrbSelMergeAllUndoProc, reinterpret_cast<void*>(packed))) {
+        v.EndWaitCursor();
+        delete made;
+        return FALSE;
+    }
+    auto* rec = undo ? entry.fnRecord<CSelMergeAllUndoInfo>() : nullptr;
+    if (rec)
+        rec->m_nLastDone = first - 1;
+    FrbBeginProgress(nullptr, n);
+    int stopAt = -1;
+    for (int i = 0; i < n; ++i) {
+        const int f = first + i;
+        if (!zlCheckMinMemory(0, 0x80000)) {
+            Record(1001, 30);
+            stopAt = f;
+            break;
+        }
+        if (FrbIsAbort(i + 1)) {
+            if (undo || zlShowMessageText(nullptr, MB_OKCANCEL | MB_ICONQUESTION, FrbString(28043).c_str()) == IDOK) {
+                stopAt = f;
+                break;
+            }
+            g_bFrbUserAbort = 0;
+            FrbEndProgress();
+            FrbBeginProgress(nullptr, n);
+        }
+        CFrameLayer* layer = doc->fnGetLayer(f);
+        BOOL none = FALSE;
+        CSelection* sel = layer && doc->fnEnsureLoaded(layer)
+                              ? PasteStep(*src, rq, i, n, layer->m_nWidth, layer->m_nHeight, &none)
+                              : nullptr;
+        if (!sel && !none) {
+            stopAt = f;
+            break;
+        }
+        if (layer->fnHasFloating() && !layer->fnPasteSelection()) {
+            delete sel;
+            stopAt = f;
+            break;
+        }
+        repaint[size_t(i)] = FrbRectUnion(FrbSelRect(layer->m_pSel), FrbSelRect(sel));
+        if (!undo)
+            delete layer->m_pSel;
+        layer->m_pSel = sel;
+        if (rec)
+            rec->m_nLastDone = f;
+    }
+    FrbEndProgress();
+    v.EndWaitCursor();
+    delete made;
+    if (stopAt >= 0 && undo) {
+        for (int f = stopAt; f <= last; ++f)
+            if (CFrameLayer* layer = doc->fnGetLayer(f))
+                layer->m_pSel = nullptr;
+        entry.fnCancel();
+        doc->UpdateAllViews(nullptr);
+        return FALSE;
+    }
+    if (undo)
+        entry.fnCommit();
+    for (int i = 0; i < n && (stopAt < 0 || first + i < stopAt); ++i) {
+        if (FrbRectEmpty(repaint[size_t(i)]))
+            continue;
+        const int f = first + i;
+        doc->fnUpdateFrameViews(nullptr, f, 1, reinterpret_cast<CObject*>(&repaint[size_t(i)]));
+        doc->fnFramesChanged(f, 1, 1);
+        if (!undo)
+            doc->fnMarkFrameChanged(f, FRB_CHANGED_ALL);
+    }
+    return stopAt < 0;
+}
+
 } // namespace
 
 bool FrbRectEmpty(const RECT& r) {
@@ -414,6 +700,11 @@ FrbSelectionValues& FrbSelectionSettings() {
     return s_values;
 }
 
+std::function<BOOL(CFrbView&, FrbPasteOverRequest&)>& FrbPasteOverFramesHook() {
+    static std::function<BOOL(CFrbView&, FrbPasteOverRequest&)> hook;
+    return hook;
+}
+
 std::function<BOOL(CFrbView&, FrbSelectionValues&)>& FrbSoftEdgeHook() {
     static std::function<BOOL(CFrbView&, FrbSelectionValues&)> s_hook;
     return s_hook;
@@ -431,6 +722,14 @@ BOOL FrbSelectionCommand(CFrbView& view, UINT nID) {
     if (!view.fnHasCurrentFrame())
         return (nID >= 33117 && nID <= 33123) || nID == 33130;
     switch (nID) {
+    case 33111:
+        if (!CopyPreviousSelection(view))
+            zlShowErrMessage(nullptr);
+        return TRUE;
+    case 33113:
+        if (!PasteOverFrames(view))
+            zlShowErrMessage(nullptr);
+        return TRUE;
     case 33117:
         SelectAll(view);
         return TRUE;

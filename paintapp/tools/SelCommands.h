@@ -7,6 +7,7 @@
 
 #include "platform/base/Geometry.h"
 #include "platform/base/Types.h"
+#include "platform/suite/z32base/Buf32.h"
 
 class CFrbView;
 class CFrameLayer;
@@ -28,8 +29,26 @@ std::function<BOOL(CFrbView&, FrbSelectionValues&)>& FrbSoftEdgeHook();
 std::function<BOOL(CFrbView&, FrbSelectionValues&)>& FrbSimilarColorHook();
 std::function<BOOL(CFrbView&, FrbSelectionValues&)>& FrbSelTransparencyHook();
 
-// 33117-33123 and 33130 for the view's current frame; FALSE when the id is
-// not one of them.
+// What the paste-over-frames dialog returns: n frames after (or before) the
+// current one; the source (0 the selection, 1 the whole paint layer);
+// transparency (0..100) and x, y offset at the start and end keys, both
+// interpolated over the run; with bFade and n >= 2 the mask of step i comes
+// from the dialog's fade-mask maker (a new 8-bit buffer of the source
+// mask's size, null on failure with the error recorded).
+struct FrbPasteOverRequest {
+    int nCount = 1;
+    int bAfter = 1;
+    int bLayer = 0;
+    int bFade = 0;
+    int nStartTransparency = 0, nStartX = 0, nStartY = 0;
+    int nEndTransparency = 0, nEndX = 0, nEndY = 0;
+    std::function<HBUF32(int nStep, int nSteps, HBUF32 hSourceMask)> fnFadeMask;
+};
+// The dialog of 33113 (template 386); without it the command does nothing.
+std::function<BOOL(CFrbView&, FrbPasteOverRequest&)>& FrbPasteOverFramesHook();
+
+// 33111, 33113, 33117-33123 and 33130 for the view's current frame; FALSE when the
+// id is not one of them.
 BOOL FrbSelectionCommand(CFrbView& view, UINT nID);
 
 // Clips the selection to the image rectangle, or without one to the painted

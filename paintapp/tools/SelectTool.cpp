@@ -9,6 +9,7 @@
 #include "paintapp/document/FrbStrings.h"
 #include "paintapp/document/FrbUndoEntry.h"
 #include "paintapp/tools/FrbView.h"
+#include "paintapp/tools/PaintBaseTool.h"
 #include "paintapp/tools/SelCommands.h"
 #include "paintapp/tools/SelUndo.h"
 #include "platform/gdi/DeviceContext.h"
@@ -16,6 +17,7 @@
 #include "platform/gdi/GdiObjects.h"
 #include "platform/kernel/Memory.h"
 #include "platform/mfc/CException.h"
+#include "platform/suite/fbrc/Fbrc.h"
 #include "platform/suite/z32comm/ErrInfo.h"
 #include "platform/suite/z32sel/Z32Sel.h"
 #include "platform/suite/zfccomm/Messages.h"
@@ -56,9 +58,15 @@ struct Tracking {
     unsigned serial = 0; // push serial of the newest move step
     int nudge = 0;
     CFrbUndoEntry entry; // the new selection's entry
+    CWnd* timerOwner = nullptr; // the panel whose repeat timer runs a move
 } g;
 
 FrbSelectOptions s_options;
+
+void StopTimerOf(CWnd* w) {
+    if (SetRepeatTimer(nullptr, FALSE))
+        SetRepeatTimer(w, FALSE);
+}
 
 CFrameLayer* LayerOf(CFrbView* v) {
     CFrbDoc* d = v ? v->GetDocument() : nullptr;
@@ -286,6 +294,10 @@ void MoveBy(CFrbView* v, int dx, int dy) {
 }
 
 void EndMove(CFrbView* v) {
+    if (g.timerOwner) {
+        StopTimerOf(g.timerOwner);
+        g.timerOwner = nullptr;
+    }
     if (!g.moving)
         return;
     g.moving = false;
@@ -297,7 +309,92 @@ void EndMove(CFrbView* v) {
     g.pending = false;
 }
 
+// Scrolls towards the pointer with the selection taken off the frame, so
+// that neither its old place nor the scroll draws its pixels.
+void ScrollDetached(CFrbView* v, CFrameLayer* L) {
+    CSelection* sel = L->m_pSel;
+    const RECT r = FrbSelRect(sel);
+    L->m_pSel = nullptr;
+    if (!g.outline)
+        RepaintImage(v, r);
+    FrbSetAutoScrollContinuing(AutoScroll(v, -1, -1, FALSE));
+    L->m_pSel = sel;
+}
+
 } // namespace
+
+void FrbTrackSelectionMove(CFrbView* pView, int x, int y) {
+    CFrameLayer* L = LayerOf(pView);
+    if (!L || !L->m_pSel)
+        return;
+    if (NeedAutoScroll(pView, x, y)) {
+        ScrollDetached(pView, L);
+        RECT client{};
+        pView->GetClientRect(&client);
+        x = std::clamp<int>(x, client.left, client.right - 1);
+        y = std::clamp<int>(y, client.top, client.bottom - 1);
+    } else {
+        FrbSetAutoScrollContinuing(FALSE);
+    }
+    const POINT image = Clamp(pView->fnClientToImage(POINT{x, y}), L->m_nWidth, L->m_nHeight);
+    if (image.x == g.last.x && image.y == g.last.y)
+        return;
+    MoveBy(pView, image.x - g.last.x, image.y - g.last.y);
+    g.last = image;
+}
+
+BOOL FrbBeginFollowMode(CFrbView* pView) {
+    CFrameLayer* L = LayerOf(pView);
+    if (!L || !L->m_pSel || g.moving)
+        return FALSE;
+    const RECT r = FrbSelRect(L->m_pSel);
+    const POINT centre = pView->fnImageToClient(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    POINT screen = centre;
+    ::ClientToScreen(pView->m_hWnd, &screen);
+    ::SetCursorPos(screen.x, screen.y);
+    ResetAutoScroll();
+    pView->SetCapture();
+    ::SetCursor(::LoadCursor(nullptr, IDC_CROSS));
+    pView->m_nMouseMode = 1;
+    g.moving = true;
+    g.outline = !L->m_pSel->m_bFloating;
+    g.keyboard = false;
+    g.pending = false;
+    g.last = Clamp(pView->fnClientToImage(centre), L->m_nWidth, L->m_nHeight);
+    return TRUE;
+}
+
+void FrbFollowMouse(CFrbView* pView, int x, int y) {
+    if (pView->m_nMouseMode == 1 && g.moving)
+        FrbTrackSelectionMove(pView, x, y);
+}
+
+void FrbEndFollowMode(CFrbView* pView) {
+    if (pView->m_nMouseMode != 1)
+        return;
+    pView->m_nMouseMode = 0;
+    EndMove(pView);
+    if (::GetCapture() == pView->m_hWnd)
+        ::ReleaseCapture();
+    ::SetCursor(::LoadCursor(nullptr, IDC_ARROW));
+}
+
+RECT FrbKeyMoveScroll(const RECT& sel, const RECT& visible, int nWidth, int nHeight, int dx, int dy) {
+    RECT part{std::max(sel.left, std::max<LONG>(0, visible.left)), std::max(sel.top, std::max<LONG>(0, visible.top)),
+              std::min(sel.right, std::min<LONG>(nWidth, visible.right)),
+              std::min(sel.bottom, std::min<LONG>(nHeight, visible.bottom))};
+    if (part.right <= part.left || part.bottom <= part.top)
+        return RECT{}; // nothing of it shows: no scrolling
+    // The corner opposite to the move, moved and kept in the frame.
+    const POINT ref{dx > 0 ? part.left : part.right - 1, dy > 0 ? part.top : part.bottom - 1};
+    const POINT to{std::clamp<LONG>(ref.x + dx, 0, nWidth - 1), std::clamp<LONG>(ref.y + dy, 0, nHeight - 1)};
+    RECT scroll{};
+    if (dx && (to.x < visible.left || to.x >= visible.right))
+        (dx < 0 ? scroll.left : scroll.right) = std::abs(dx);
+    if (dy && (to.y < visible.top || to.y >= visible.bottom))
+        (dy < 0 ? scroll.top : scroll.bottom) = std::abs(dy);
+    return scroll;
+}
 
 FrbSelectOptions& FrbSelectToolOptions() {
     return s_options;
@@ -508,14 +605,7 @@ BOOL CSelectTool::fnIsMoving() const {
 }
 
 void CSelectTool::fnTrackMove(CFrbView* pView, int x, int y) {
-    CFrameLayer* L = LayerOf(pView);
-    if (!L)
-        return;
-    const POINT image = Clamp(pView->fnClientToImage(POINT{x, y}), L->m_nWidth, L->m_nHeight);
-    if (image.x == g.last.x && image.y == g.last.y)
-        return;
-    MoveBy(pView, image.x - g.last.x, image.y - g.last.y);
-    g.last = image;
+    FrbTrackSelectionMove(pView, x, y);
 }
 
 void CSelectTool::fnEndMove(CFrbView* pView) {
@@ -524,7 +614,13 @@ void CSelectTool::fnEndMove(CFrbView* pView) {
 
 void CSelectTool::fnOnMouseMove(CFrbView* pView, UINT nFlags, int x, int y, BOOL bCapture) {
     if (bCapture && g.moving) {
+        if (SetRepeatTimer(nullptr, FALSE) && g.timerOwner == this)
+            return; // the timer goes on with the drag
         fnTrackMove(pView, x, y);
+        RECT client{};
+        pView->GetClientRect(&client);
+        if (!PtInRect(&client, POINT{x, y}) && !SetRepeatTimer(nullptr, FALSE) && SetRepeatTimer(this, TRUE))
+            g.timerOwner = this;
         return;
     }
     CTool::fnOnMouseMove(pView, nFlags, x, y, bCapture);
@@ -540,11 +636,11 @@ int CSelectTool::fnOnSetCursor(CFrbView* pView, CWnd*, UINT, UINT) {
     const bool floating = L->m_pSel->m_bFloating;
     if (!floating && ::GetKeyState(VK_CONTROL) >= 0) {
         if (::GetKeyState('A') < 0) {
-            ::SetCursor(::LoadCursor(AfxGetResourceHandle(), MAKEINTRESOURCE(207)));
+            ::SetCursor(::LoadCursor(Get_FBRC_InstanceHandle(), MAKEINTRESOURCE(207)));
             return 1;
         }
         if (::GetKeyState('S') < 0) {
-            ::SetCursor(::LoadCursor(AfxGetResourceHandle(), MAKEINTRESOURCE(208)));
+            ::SetCursor(::LoadCursor(Get_FBRC_InstanceHandle(), MAKEINTRESOURCE(208)));
             return 1;
         }
     }
@@ -553,7 +649,7 @@ int CSelectTool::fnOnSetCursor(CFrbView* pView, CWnd*, UINT, UINT) {
     SelHitTest(*L->m_pSel, image.x, image.y, &inside);
     if (!inside)
         return 0;
-    ::SetCursor(::LoadCursor(AfxGetResourceHandle(), MAKEINTRESOURCE(s_options.bOutlineOnly ? 206 : 205)));
+    ::SetCursor(::LoadCursor(Get_FBRC_InstanceHandle(), MAKEINTRESOURCE(s_options.bOutlineOnly ? 206 : 205)));
     return 1;
 }
 
@@ -577,7 +673,23 @@ int CSelectTool::fnOnKeyDown(CFrbView* pView, UINT nChar, UINT, UINT nFlags) {
     }
     const int dx = nChar == VK_LEFT ? -g.nudge : nChar == VK_RIGHT ? g.nudge : 0;
     const int dy = nChar == VK_UP ? -g.nudge : nChar == VK_DOWN ? g.nudge : 0;
+    // The view follows only when the selection's edge opposite to the move
+    // would leave it, so the selection never leaves the view entirely.
+    RECT client{};
+    pView->GetClientRect(&client);
+    const POINT a = pView->fnClientToImage(POINT{client.left, client.top});
+    const POINT b = pView->fnClientToImage(POINT{client.right - 1, client.bottom - 1});
+    const RECT scroll = FrbKeyMoveScroll(FrbSelRect(L->m_pSel), RECT{a.x, a.y, b.x + 1, b.y + 1}, L->m_nWidth,
+                                         L->m_nHeight, dx, dy);
     MoveBy(pView, dx, dy);
+    if (scroll.left || scroll.top || scroll.right || scroll.bottom) {
+        const POINT from = pView->fnImageToClient(POINT{0, 0});
+        const POINT to = pView->fnImageToClient(
+            POINT{LONG(scroll.right - scroll.left), LONG(scroll.bottom - scroll.top)});
+        const CPoint pos = pView->GetDeviceScrollPosition();
+        pView->ScrollToPosition(CPoint(std::max<LONG>(0, pos.x + to.x - from.x), std::max<LONG>(0, pos.y + to.y - from.y)));
+        pView->UpdateWindow();
+    }
     return 1;
 }
 
@@ -588,6 +700,129 @@ int CSelectTool::fnOnKeyUp(CFrbView* pView, UINT nChar, UINT, UINT) {
         return 1;
     }
     return 0;
+}
+
+BOOL CSelectTool::OnCommand(WPARAM wParam, LPARAM lParam) {
+    const UINT id = LOWORD(wParam), code = HIWORD(wParam);
+    if (code == BN_CLICKED && id == 631) {
+        m_bSmooth = IsDlgButtonChecked(631) == BST_CHECKED;
+        return TRUE;
+    }
+    if (code == BN_CLICKED && id == 632) {
+        s_options.bLayerOnly = IsDlgButtonChecked(632) == BST_CHECKED;
+        if (s_options.bLayerOnly && GetEditTarget() == 1)
+            FrbClipToLayer(FrbActiveView());
+        fnUpdateButtons();
+        return TRUE;
+    }
+    if (code == BN_CLICKED && id == 633) {
+        s_options.bOutlineOnly = IsDlgButtonChecked(633) == BST_CHECKED;
+        fnUpdateButtons();
+        return TRUE;
+    }
+    return CTool::OnCommand(wParam, lParam);
+}
+
+void CSelectTool::fnUpdateButtons() {
+    CFrameLayer* L = LayerOf(FrbActiveView());
+    // Outline only needs a selection that is not floating; layer only the
+    // paint layer as the edit target and outline only off.
+    const bool outlineOk = L && L->m_pSel && !L->m_pSel->m_bFloating;
+    if (!outlineOk)
+        s_options.bOutlineOnly = 0;
+    const bool layerOk = GetEditTarget() == 1 && !s_options.bOutlineOnly;
+    if (!layerOk)
+        s_options.bLayerOnly = 0;
+    if (!m_hWnd)
+        return;
+    auto set = [&](int id, bool enabled, int checked) {
+        if (HWND b = ::GetDlgItem(m_hWnd, id)) {
+            ::EnableWindow(b, enabled);
+            ::SendMessage(b, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+        }
+    };
+    set(631, true, m_bSmooth);
+    set(632, layerOk, s_options.bLayerOnly);
+    set(633, outlineOk, s_options.bOutlineOnly);
+}
+
+LRESULT CSelectTool::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_TIMER:
+        if (wParam == 281) {
+            CFrbView* view = FrbActiveView();
+            if (!view || ::GetCapture() != view->m_hWnd || !g.moving) {
+                SetRepeatTimer(this, FALSE);
+                g.timerOwner = nullptr;
+                return 0;
+            }
+            POINT c;
+            ::GetCursorPos(&c);
+            ::ScreenToClient(view->m_hWnd, &c);
+            fnTrackMove(view, c.x, c.y);
+            RECT client{};
+            view->GetClientRect(&client);
+            if (PtInRect(&client, c)) {
+                SetRepeatTimer(this, FALSE);
+                g.timerOwner = nullptr;
+            }
+            return 0;
+        }
+        break;
+    case WM_FRB_DOCVIEW:
+    case WM_FRB_FRAME:
+    case WM_FRB_EDITTARGET:
+        fnUpdateButtons();
+        return 0;
+    case WM_FRB_UNDO:
+        if (wParam >= 1 && wParam <= 3)
+            fnUpdateButtons();
+        return 0;
+    default:
+        break;
+    }
+    return CTool::WindowProc(message, wParam, lParam);
+}
+
+BOOL FrbClipToLayer(CFrbView* pView) {
+    CFrameLayer* L = LayerOf(pView);
+    if (!L || !L->m_pSel || L->m_pSel->m_bFloating)
+        return FALSE;
+    CFrbDoc* d = pView->GetDocument();
+    CFrbUndoEntry entry;
+    if (!entry.fnBegin(pView, 29002, FrbSelChangeUndoProc, nullptr)) {
+        zlShowErrMessage(nullptr);
+        return FALSE;
+    }
+    CSelection* former = L->m_pSel;
+    auto* copy = NewSelection();
+    if (!copy || !copy->fnCopy(*former)) {
+        delete copy;
+        entry.fnCancel();
+        c32SetDLLErrInfo(nullptr, 1001, 2, kModuleTools, 4, 1);
+        zlShowErrMessage(nullptr);
+        return FALSE;
+    }
+    L->m_pSel = copy; // the former one belongs to the record
+    BOOL empty = FALSE;
+    const BOOL clipped = FrbClipSelection(*copy, *L, nullptr, &empty);
+    sel32FreeMarquee(&copy->m_marquee);
+    if (!clipped || !sel32CreateMarquee(&copy->m_info, &copy->m_marquee, 1, 0)) {
+        delete copy;
+        L->m_pSel = nullptr;
+        entry.fnCancel();
+        if (empty)
+            zlShowMessageText(nullptr, MB_OK | MB_ICONINFORMATION, FrbString(28202).c_str());
+        else
+            zlShowErrMessage(nullptr);
+        return FALSE;
+    }
+    const RECT before = FrbSelRect(former), after = FrbSelRect(copy);
+    entry.fnCommit();
+    d->fnFramesChanged(pView->m_nCurFrame, 1, 0);
+    const RECT all = FrbRectUnion(before, after);
+    d->fnUpdateFrameViews(nullptr, pView->m_nCurFrame, 1, reinterpret_cast<CObject*>(const_cast<RECT*>(&all)));
+    return TRUE;
 }
 
 int CSelectTool::fnStopTracking(CFrbView* pView) {
@@ -929,6 +1164,6 @@ void CMagicWandTool::fnOnCancelMode(CFrbView* pView) {
 int CMagicWandTool::fnOnSetCursor(CFrbView* pView, CWnd* pWnd, UINT nHitTest, UINT message) {
     if (CSelectTool::fnOnSetCursor(pView, pWnd, nHitTest, message))
         return 1;
-    ::SetCursor(::LoadCursor(AfxGetResourceHandle(), MAKEINTRESOURCE(204)));
+    ::SetCursor(::LoadCursor(Get_FBRC_InstanceHandle(), MAKEINTRESOURCE(204)));
     return 1;
 }

@@ -33,6 +33,27 @@ BOOL GetCombineKeys(int* pnMode);
 // the mask cannot be read.
 BOOL SelHitTest(const CSelection& sel, int x, int y, BOOL* pbInside);
 
+// A mouse move of the selection being moved to client (x, y): past the
+// client area the view scrolls towards the pointer with the selection taken
+// off the frame, then the selection follows the point clamped into it.
+void FrbTrackSelectionMove(CFrbView* pView, int x, int y);
+// What a keyboard move by (dx, dy) image pixels scrolls: the distance to
+// scroll left, up, right or down (all 0: none). The view scrolls only when
+// the corner of the selection's visible part opposite to the move would
+// leave the visible image rectangle; a selection that does not show moves
+// without scrolling.
+RECT FrbKeyMoveScroll(const RECT& sel, const RECT& visible, int nWidth, int nHeight, int dx, int dy);
+// Follow mode after a centred paste: the pointer goes to the selection's
+// centre and the selection follows it, without a button, until a click or
+// a cancel.
+BOOL FrbBeginFollowMode(CFrbView* pView);
+void FrbFollowMouse(CFrbView* pView, int x, int y);
+void FrbEndFollowMode(CFrbView* pView);
+// Switching layer only on: the frame's selection (not floating) is clipped
+// to the paint layer's painted pixels as one undo step; 28202 when none is
+// under it (the selection stays).
+BOOL FrbClipToLayer(CFrbView* pView);
+
 // The process-wide selection options of the three panels.
 struct FrbSelectOptions {
     int bLayerOnly = 0;   // 632
@@ -51,11 +72,15 @@ public:
     int fnStopTracking(CFrbView* pView) override;
     void fnDrawOverlays(CFrbView* pView, HDC hdc) override;
     virtual BOOL fnCheckOptions() { return TRUE; }
-    virtual void fnUpdateButtons() {}
+    // Enables and presses smooth edge (631), layer only (632) and outline
+    // only (633); an option that is not available is switched off.
+    virtual void fnUpdateButtons();
 
     int m_bSmooth = 0; // 631
 
 protected:
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     // Press step 2: 2 a new shape starts, 1 a move began, 0 failure.
     int fnHitTestPress(CFrbView* pView, int x, int y);
     // Prepares the new selection (undo 29001 or 29002) with the shape's
