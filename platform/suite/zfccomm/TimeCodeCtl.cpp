@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "platform/suite/zfccomm/Messages.h"
+#include "platform/suite/zfccomm/TimeCode.h"
 #include "platform/user/User.h"
 #include "platform/user/controls/UpDown.h"
 
@@ -73,6 +74,11 @@ void CTimeCode::fnShow(long lValue) {
         ::SetDlgItemTextA(m_pDialog->m_hWnd, m_nHoursId, text);
     }
     m_bShowing = FALSE;
+    // The edits' own change notices came while the fields were half
+    // written; the index form's dialog hears once of the whole value.
+    if (m_bIndexForm)
+        ::SendMessageA(m_pDialog->m_hWnd, WM_COMMAND, MAKEWPARAM(m_nIds[2], EN_CHANGE),
+                       reinterpret_cast<LPARAM>(m_edits[2].m_hWnd));
 }
 
 void CTimeCode::fnSet(long lFrames, double dRate, long lMax, int nRemainder) {
@@ -98,7 +104,7 @@ int CTimeCode::fnField(int nId, int nMax) const {
 
 long CTimeCode::fnGetIndex() const {
     if (!m_pDialog)
-        return -1;
+        return 0;
     const int fps = fnFramesPerSecond(m_dRate);
     const int minutes = fnField(m_nIds[0], 59);
     const int seconds = fnField(m_nIds[1], 59);
@@ -160,11 +166,84 @@ BOOL CTimeCode::fnOnCommand(WPARAM wParam, LPARAM) {
 }
 
 BOOL CTimeCode::fnOnNotify(WPARAM wParam, LPARAM lParam) {
-    if (m_nSpinId < 0 || static_cast<int>(wParam) != m_nSpinId || !lParam)
+    if (m_bIndexForm || m_nSpinId < 0 || static_cast<int>(wParam) != m_nSpinId || !lParam)
         return FALSE;
     const auto* change = reinterpret_cast<const NMUPDOWN*>(lParam);
     if (change->hdr.code != UDN_DELTAPOS)
         return FALSE;
     fnStep(change->iDelta > 0 ? 1 : -1);
+    return TRUE;
+}
+
+BOOL CTimeCode::fnOnInitDialog(CWnd* pDialog, int nFirstId, int nCount, int nSpinId, int nHoursId, int, long lIndex,
+                               double dRate, long lLower, long lUpper) {
+    if (nCount != 3 || !fnOnInitDialog(pDialog, nFirstId, nFirstId + 1, nFirstId + 2, nSpinId, nHoursId)) {
+        m_pDialog = nullptr;
+        return FALSE;
+    }
+    m_bIndexForm = TRUE;
+    m_lLower = lLower;
+    m_lUpper = lUpper;
+    m_lSpinPos = 0;
+    if (m_nSpinId >= 0)
+        ::SendDlgItemMessageA(pDialog->m_hWnd, m_nSpinId, UDM_SETPOS32, 0, 0);
+    fnSetIndex(lIndex, dRate, 1);
+    return TRUE;
+}
+
+int CTimeCode::fnSetIndex(long lIndex, double dRate, int) {
+    if (!m_pDialog)
+        return 0;
+    m_dRate = std::isfinite(dRate) && dRate > 0 ? dRate : 30.0;
+    fnShow(std::max(0L, lIndex));
+    return 1;
+}
+
+int CTimeCode::fnOnClose(BOOL bTell) {
+    if (!m_pDialog)
+        return 0;
+    const int fps = fnFramesPerSecond(m_dRate);
+    const int limits[3] = {59, 59, fps - 1};
+    for (int i = 0; i < 3; ++i)
+        if (fnField(m_nIds[i], limits[i]) < 0) {
+            if (bTell) {
+                char message[96];
+                std::snprintf(message, sizeof message, "Please enter a number from 0 to %d.", limits[i]);
+                zlShowMessageText(m_pDialog->m_hWnd, MB_OK | MB_ICONEXCLAMATION, message);
+                m_edits[i].SetFocus();
+                m_edits[i].SetSel(0, -1);
+            }
+            return 0;
+        }
+    const long value = fnGetIndex();
+    if (value >= m_lLower && value <= m_lUpper)
+        return 1;
+    if (bTell) {
+        char low[16], high[16];
+        zlTimeCodeGetString(m_lLower, m_dRate, 0, low);
+        zlTimeCodeGetString(m_lUpper, m_dRate, 0, high);
+        char message[128];
+        std::snprintf(message, sizeof message, "The time code must lie between %s and %s.", low, high);
+        zlShowMessageText(m_pDialog->m_hWnd, MB_OK | MB_ICONEXCLAMATION, message);
+        m_edits[value < m_lLower ? 2 : 0].SetFocus();
+        m_edits[value < m_lLower ? 2 : 0].SetSel(0, -1);
+    }
+    return 0;
+}
+
+BOOL CTimeCode::fnOnVScroll(UINT nSBCode, UINT nPos, HWND hScrollBar) {
+    if (!m_pDialog || m_nSpinId < 0 || !hScrollBar || hScrollBar != ::GetDlgItem(m_pDialog->m_hWnd, m_nSpinId))
+        return FALSE;
+    if (nSBCode != SB_THUMBPOSITION)
+        return TRUE;
+    const long delta = static_cast<short>(nPos) - m_lSpinPos;
+    m_lSpinPos = 0;
+    ::SendMessageA(hScrollBar, UDM_SETPOS32, 0, 0);
+    const long value = fnGetIndex();
+    if (value < 0 || delta == 0)
+        return TRUE;
+    const long next = std::clamp(value + (delta > 0 ? 1 : -1), std::min(m_lLower, m_lUpper), m_lUpper);
+    if (next != value)
+        fnShow(next);
     return TRUE;
 }

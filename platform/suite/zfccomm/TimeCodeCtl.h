@@ -11,10 +11,15 @@
 #include "platform/mfc/Controls.h"
 
 // An edit of the time-code control: digits only, two at most.
+class CTimeCode;
 class KN_EXPORT CEditTC : public CEdit {
     DECLARE_DYNAMIC(CEditTC)
 public:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // Names the time code the edit belongs to (the dialogs' second step
+    // after the time code's own set-up); the time code reads the edit.
+    void fnInit(CTimeCode* pTimeCode) { m_pTimeCode = pTimeCode; }
+    CTimeCode* m_pTimeCode = nullptr;
 };
 
 class KN_EXPORT CTimeCode {
@@ -27,6 +32,28 @@ public:
     // Binds the control to its dialog's edits (minutes, seconds, frames),
     // spin and hours label (-1: none). FALSE when an edit is missing.
     BOOL fnOnInitDialog(CWnd* pDialog, int nMinId, int nSecId, int nFrameId, int nSpinId, int nHoursId);
+    // The index form: the edits with consecutive ids from nFirstId (nCount
+    // of them, 3), the spin and the hours label (-1: none) show lIndex, an
+    // index from lLower to lUpper (frame numbers less one, or a frame count
+    // from 1). nFlag is the callers' mode word (5 or 4) and changes nothing
+    // shown. FALSE when an edit is missing.
+    BOOL fnOnInitDialog(CWnd* pDialog, int nFirstId, int nCount, int nSpinId, int nHoursId, int nFlag, long lIndex,
+                        double dRate, long lLower, long lUpper);
+    // Shows lIndex at the rate (held to 0 and more; the bounds are the
+    // caller's to keep). 0 and nothing changed when never initialised.
+    int fnSetIndex(long lIndex, double dRate, int nFlag);
+    // The check on OK of the index form: nonzero when the edits hold an
+    // index within m_lLower .. m_lUpper. Otherwise, with bTell, a message
+    // names the bounds and the field at fault gets the focus. 0 and nothing
+    // shown when never initialised.
+    int fnOnClose(BOOL bTell);
+    // A WM_VSCROLL of the dialog: a step of the time code's spin moves the
+    // index by one within the bounds. TRUE when it was the spin's.
+    BOOL fnOnVScroll(UINT nSBCode, UINT nPos, HWND hScrollBar);
+    // Bounds of the index form, set by the dialog while it is open.
+    long m_lLower = 0;
+    long m_lUpper = 0;
+
     // Frames per second at a rate: the rate plus 0.999 with the fraction
     // cut off, at least 1.
     static int fnFramesPerSecond(double dRate);
@@ -35,8 +62,11 @@ public:
     // is cut), held to 1 .. lMax. The edits show it.
     void fnSet(long lFrames, double dRate, long lMax, int nRemainder);
     // The value the edits hold now; -1 when a field is not a number in its
-    // range.
+    // range, 0 when never initialised.
     long fnGetIndex() const;
+    // TRUE while the control writes its edits (their change notices are
+    // then not the user's).
+    BOOL fnIsShowing() const { return m_bShowing; }
     long fnGetMax() const { return m_lMax; }
     double fnGetRate() const { return m_dRate; }
     // Checks the edits on OK: TRUE when they hold a value from 1 to the
@@ -63,4 +93,6 @@ private:
     double m_dRate = 30.0;
     long m_lMax = 1;
     BOOL m_bShowing = FALSE;
+    BOOL m_bIndexForm = FALSE;
+    long m_lSpinPos = 0;
 };

@@ -7,6 +7,7 @@
 
 #include "platform/mfc/CWinApp.h"
 #include "platform/mfc/CWnd.h"
+#include "platform/suite/zfccomm/TimeCode.h"
 #include "platform/suite/zfccomm/TimeCodeCtl.h"
 #include "platform/user/TestDriver.h"
 #include "platform/user/User.h"
@@ -114,6 +115,55 @@ TEST_F(TimeCodeCtlTest, ValidationOnOkAndTheSpin) {
     change.hdr.code = UDN_DELTAPOS;
     change.iDelta = -1;
     EXPECT_FALSE(tc.fnOnNotify(99, reinterpret_cast<LPARAM>(&change))) << "no spin bound";
+}
+
+// The index form of the range and length dialogs: the index shown and
+// read back, the bounds checked on OK, the spin, an uninitialised control.
+TEST_F(TimeCodeCtlTest, IndexFormRoundTripsAndKeepsItsBounds) {
+    CTimeCode index;
+    EXPECT_EQ(index.fnGetIndex(), 0) << "never initialised";
+    EXPECT_EQ(index.fnOnClose(TRUE), 0);
+    EXPECT_EQ(index.fnSetIndex(5, 25.0, 1), 0);
+    EXPECT_TRUE(driver.MessageBoxes().empty());
+    EXPECT_EQ(Field(11), "") << "a time code never initialised touches nothing";
+
+    HWND spin = CreateWindowExA(0, UPDOWN_CLASSA, "", WS_CHILD | WS_VISIBLE | UDS_ARROWKEYS, 0, 20, 10, 14, host.m_hWnd,
+                                reinterpret_cast<HMENU>(15), nullptr, nullptr);
+    ASSERT_TRUE(spin);
+    ASSERT_TRUE(index.fnOnInitDialog(&host, 11, 3, 15, 14, 5, 0, 25.0, 0, 100));
+    for (double rate : {25.0, 29.97, 23.976, 30.0}) {
+        const long ceil = CTimeCode::fnFramesPerSecond(rate);
+        for (long value : {0L, ceil - 1, ceil, 1799 * ceil, 3600 * ceil + 1}) {
+            index.fnSetIndex(value, rate, 1);
+            EXPECT_EQ(index.fnGetIndex(), value) << value << " at " << rate;
+            char expected[16];
+            zlTimeCodeGetString(value, rate, 0, expected);
+            EXPECT_EQ(Shown(), expected) << value << " at " << rate;
+        }
+    }
+    index.m_lLower = 9;
+    index.m_lUpper = 19;
+    struct Case {
+        long value;
+        int ok;
+    } cases[] = {{9, 1}, {19, 1}, {8, 0}, {20, 0}};
+    for (const Case& c : cases) {
+        index.fnSetIndex(c.value, 25.0, 1);
+        const size_t before = driver.MessageBoxes().size();
+        EXPECT_EQ(index.fnOnClose(TRUE) != 0, c.ok != 0) << c.value;
+        EXPECT_EQ(driver.MessageBoxes().size(), before + (c.ok ? 0 : 1)) << c.value;
+    }
+    SetDlgItemTextA(host.m_hWnd, 13, "25");
+    EXPECT_EQ(index.fnOnClose(FALSE), 0) << "frame field past the second at 25 fps";
+
+    // The spin steps one frame within the bounds.
+    index.fnSetIndex(18, 25.0, 1);
+    for (long expected : {19L, 19L}) {
+        SendMessageA(spin, WM_KEYDOWN, VK_UP, 0);
+        index.fnOnVScroll(SB_THUMBPOSITION, static_cast<UINT>(SendMessageA(spin, UDM_GETPOS32, 0, 0)), spin);
+        EXPECT_EQ(index.fnGetIndex(), expected);
+    }
+    EXPECT_FALSE(index.fnOnVScroll(SB_THUMBPOSITION, 1, host.m_hWnd)) << "not the time code's spin";
 }
 
 } // namespace
