@@ -19,6 +19,7 @@
 #include "platform/mfc/AfxOle.h"
 #include "platform/mfc/CDocTemplate.h"
 #include "platform/mfc/CRecentFileList.h"
+#include "paintapp/dialogs/FileNewDlg.h"
 #include "platform/suite/fbrc/Fbrc.h"
 #include "platform/suite/fbrc/FbrcNames.h"
 #include "platform/suite/z32base/DisplayQueue.h"
@@ -376,7 +377,10 @@ BOOL CFrbApp::PreTranslateMessage(MSG* pMsg) {
 }
 
 void CFrbApp::OnFileNew() {
-    // The File New dialog's OK path with the settings' values.
+    // The document takes the size, rate and length File New accepted.
+    CFileNewDlg dialog;
+    if (dialog.DoModal() != IDOK)
+        return;
     if (m_pTemplate)
         m_pTemplate->OpenDocumentFile(nullptr);
 }

@@ -8,6 +8,7 @@
 #include "files/framestore/ZCFPackage.h"
 #include "files/framestore/ZCFile.h"
 #include "files/proxycache/Pfm.h"
+#include "paintapp/dialogs/FileNewDlg.h"
 #include "paintapp/document/FrbCore.h"
 #include "paintapp/document/FrbLibrary.h"
 #include "paintapp/document/FrbNotices.h"
@@ -398,12 +399,14 @@ BOOL CFrbDoc::OnNewDocument() {
     if (!CDocument::OnNewDocument())
         return FALSE;
     const FrbSettings& s = FrbSettingsValues();
-    static const SIZE kStdSizes[] = {{160, 120}, {176, 144}, {192, 144}, {240, 180}, {240, 176},
-                                     {256, 192}, {288, 216}, {300, 225}, {320, 240}, {352, 240},
-                                     {352, 288}, {384, 288}, {640, 480}, {720, 480}, {720, 576}};
-    SIZE size{s.nFileNewWidth, s.nFileNewHeight};
-    if (s.bFileNewUseStdSize && s.nFileNewStdSize >= 0 && s.nFileNewStdSize < int(std::size(kStdSizes)))
-        size = kStdSizes[s.nFileNewStdSize];
+    // The size File New accepted, else the one its settings name.
+    SIZE size = FrbNewDocumentSize();
+    if (size.cx <= 0 || size.cy <= 0) {
+        size = {s.nFileNewWidth, s.nFileNewHeight};
+        if (s.bFileNewUseStdSize && s.nFileNewStdSize >= 0 &&
+            s.nFileNewStdSize < int(std::size(CFileNewDlg::s_stdSizes)))
+            size = CFileNewDlg::s_stdSizes[s.nFileNewStdSize];
+    }
     m_fRate = float(s.dFileNewRate);
     m_nWidth = size.cx;
     m_nHeight = size.cy;

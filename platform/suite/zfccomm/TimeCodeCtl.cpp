@@ -36,7 +36,8 @@ int CTimeCode::fnFramesPerSecond(double dRate) {
     return static_cast<int>(dRate + 0.999);
 }
 
-BOOL CTimeCode::fnOnInitDialog(CWnd* pDialog, int nMinId, int nSecId, int nFrameId, int nSpinId, int nHoursId) {
+BOOL CTimeCode::fnOnInitDialog(CWnd* pDialog, int nMinId, int nSecId, int nFrameId, int nSpinId,
+                               int nHoursId) {
     if (!pDialog || !pDialog->m_hWnd)
         return FALSE;
     m_pDialog = pDialog;
@@ -142,7 +143,8 @@ BOOL CTimeCode::fnValidate(BOOL bTell) {
     if (bTell) {
         const long maxSeconds = m_lMax / fps;
         char message[128];
-        std::snprintf(message, sizeof message, "The duration must lie between 00:00:00:01 and %02ld:%02ld:%02ld:%02ld.",
+        std::snprintf(message, sizeof message,
+                      "The duration must lie between 00:00:00:01 and %02ld:%02ld:%02ld:%02ld.",
                       maxSeconds / 3600, maxSeconds / 60 % 60, maxSeconds % 60, m_lMax % fps);
         zlShowMessageText(m_pDialog->m_hWnd, MB_OK | MB_ICONEXCLAMATION, message);
         m_edits[value < 1 ? 2 : 0].SetFocus();
@@ -175,8 +177,8 @@ BOOL CTimeCode::fnOnNotify(WPARAM wParam, LPARAM lParam) {
     return TRUE;
 }
 
-BOOL CTimeCode::fnOnInitDialog(CWnd* pDialog, int nFirstId, int nCount, int nSpinId, int nHoursId, int, long lIndex,
-                               double dRate, long lLower, long lUpper) {
+BOOL CTimeCode::fnOnInitDialog(CWnd* pDialog, int nFirstId, int nCount, int nSpinId, int nHoursId, int,
+                               long lIndex, double dRate, long lLower, long lUpper) {
     if (nCount != 3 || !fnOnInitDialog(pDialog, nFirstId, nFirstId + 1, nFirstId + 2, nSpinId, nHoursId)) {
         m_pDialog = nullptr;
         return FALSE;
@@ -232,7 +234,8 @@ int CTimeCode::fnOnClose(BOOL bTell) {
 }
 
 BOOL CTimeCode::fnOnVScroll(UINT nSBCode, UINT nPos, HWND hScrollBar) {
-    if (!m_pDialog || m_nSpinId < 0 || !hScrollBar || hScrollBar != ::GetDlgItem(m_pDialog->m_hWnd, m_nSpinId))
+    if (!m_pDialog || m_nSpinId < 0 || !hScrollBar ||
+        hScrollBar != ::GetDlgItem(m_pDialog->m_hWnd, m_nSpinId))
         return FALSE;
     if (nSBCode != SB_THUMBPOSITION)
         return TRUE;

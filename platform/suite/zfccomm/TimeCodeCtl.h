@@ -37,8 +37,8 @@ public:
     // index from lLower to lUpper (frame numbers less one, or a frame count
     // from 1). nFlag is the callers' mode word (5 or 4) and changes nothing
     // shown. FALSE when an edit is missing.
-    BOOL fnOnInitDialog(CWnd* pDialog, int nFirstId, int nCount, int nSpinId, int nHoursId, int nFlag, long lIndex,
-                        double dRate, long lLower, long lUpper);
+    BOOL fnOnInitDialog(CWnd* pDialog, int nFirstId, int nCount, int nSpinId, int nHoursId, int nFlag,
+                        long lIndex, double dRate, long lLower, long lUpper);
     // Shows lIndex at the rate (held to 0 and more; the bounds are the
     // caller's to keep). 0 and nothing changed when never initialised.
     int fnSetIndex(long lIndex, double dRate, int nFlag);

@@ -269,4 +269,3 @@ TEST(MessagesTest, AFileFailureKeepsTheFileNameOfALongPath) {
 }
 
 } // namespace
-

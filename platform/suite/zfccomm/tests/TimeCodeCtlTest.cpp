@@ -33,8 +33,8 @@ protected:
         for (int id : {11, 12, 13})
             CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE, 20 * id, 0, 18, 14, hwnd,
                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
-        CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE, 0, 0, 18, 14, hwnd, reinterpret_cast<HMENU>(14),
-                        nullptr, nullptr);
+        CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE, 0, 0, 18, 14, hwnd,
+                        reinterpret_cast<HMENU>(14), nullptr, nullptr);
         ASSERT_TRUE(tc.fnOnInitDialog(&host, 11, 12, 13, -1, 14));
     }
     void TearDown() override {
@@ -63,14 +63,14 @@ TEST_F(TimeCodeCtlTest, SetKeepsWholeSecondsAndTheRemainderWithinTheBounds) {
         const char* shown;
         long index;
     } cases[] = {
-        {60, 25.0, 25 * 1799, 0, "00:00:02:00", 50},       // 2 s at 25 fps
-        {25, 25.0, 25 * 1799, 10, "00:00:01:10", 35},      // 1 s plus 10 frames
-        {250, 29.97, 30 * 1799, 0, "00:00:08:00", 240},    // 29.97 counts 30 a second
+        {60, 25.0, 25 * 1799, 0, "00:00:02:00", 50},    // 2 s at 25 fps
+        {25, 25.0, 25 * 1799, 10, "00:00:01:10", 35},   // 1 s plus 10 frames
+        {250, 29.97, 30 * 1799, 0, "00:00:08:00", 240}, // 29.97 counts 30 a second
         {47, 23.976, 24 * 1799, 23, "00:00:01:23", 47},
-        {10, 25.0, 25 * 1799, 40, "00:00:00:24", 24},      // the remainder stays within the second
-        {0, 25.0, 25 * 1799, 0, "00:00:00:01", 1},         // at least one frame
+        {10, 25.0, 25 * 1799, 40, "00:00:00:24", 24},              // the remainder stays within the second
+        {0, 25.0, 25 * 1799, 0, "00:00:00:01", 1},                 // at least one frame
         {30 * 1800, 30.0, 30 * 1799, 0, "00:29:59:00", 30 * 1799}, // held to the maximum
-        {90000, 25.0, 100000, 0, "01:00:00:00", 90000},    // hours in the label
+        {90000, 25.0, 100000, 0, "01:00:00:00", 90000},            // hours in the label
     };
     for (const Case& c : cases) {
         tc.fnSet(c.frames, c.rate, c.max, c.remainder);
@@ -127,8 +127,8 @@ TEST_F(TimeCodeCtlTest, IndexFormRoundTripsAndKeepsItsBounds) {
     EXPECT_TRUE(driver.MessageBoxes().empty());
     EXPECT_EQ(Field(11), "") << "a time code never initialised touches nothing";
 
-    HWND spin = CreateWindowExA(0, UPDOWN_CLASSA, "", WS_CHILD | WS_VISIBLE | UDS_ARROWKEYS, 0, 20, 10, 14, host.m_hWnd,
-                                reinterpret_cast<HMENU>(15), nullptr, nullptr);
+    HWND spin = CreateWindowExA(0, UPDOWN_CLASSA, "", WS_CHILD | WS_VISIBLE | UDS_ARROWKEYS, 0, 20, 10, 14,
+                                host.m_hWnd, reinterpret_cast<HMENU>(15), nullptr, nullptr);
     ASSERT_TRUE(spin);
     ASSERT_TRUE(index.fnOnInitDialog(&host, 11, 3, 15, 14, 5, 0, 25.0, 0, 100));
     for (double rate : {25.0, 29.97, 23.976, 30.0}) {
