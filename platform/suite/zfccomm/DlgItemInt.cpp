@@ -51,7 +51,7 @@ bool ParseWhole(const char* text, long* value) {
 
 } // namespace
 
-BOOL zlGetDlgItemInt(HWND hDlg, int nEditId, int* pnValue, int nMin, int nMax, BOOL bFirst, BOOL bTell) {
+BOOL zlGetDlgItemInt(HWND hDlg, int nEditId, int* pnValue, int nMin, int nMax, BOOL, BOOL bTell) {
     HWND edit = GetDlgItem(hDlg, nEditId);
     if (!edit)
         return FALSE;
@@ -63,7 +63,7 @@ BOOL zlGetDlgItemInt(HWND hDlg, int nEditId, int* pnValue, int nMin, int nMax, B
             *pnValue = static_cast<int>(value);
         return TRUE;
     }
-    if (bFirst && bTell) {
+    if (bTell) {
         char message[128];
         std::snprintf(message, sizeof message, "Please enter a whole number from %d to %d.", nMin, nMax);
         zlShowMessageText(hDlg, MB_OK | MB_ICONEXCLAMATION, message);

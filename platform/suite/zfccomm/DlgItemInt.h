@@ -14,11 +14,9 @@ KN_EXTERN_C BOOL zlSetDlgItemInt(HWND hDlg, int nEditId, int nSpinId, int nMin, 
 
 // Reads the edit nEditId as a whole number (blanks around it allowed, an
 // optional sign). TRUE only when it holds one within nMin .. nMax; it is then
-// stored at pnValue. The flags give the callers' three patterns: on OK
-// (bFirst and bTell) a failure shows the suite's message naming the range
-// and gives the edit the focus with its text selected; while typing
-// (bFirst alone), in the first read of a two-step check (bTell alone) and
-// in a plain read (neither) a failure is silent. The reading is the same.
+// stored at pnValue. With bTell set, a failure shows the suite's message
+// naming the range and gives the edit the focus with its text selected.
+// bFirst is the callers' first mode flag; the reading is the same either way.
 KN_EXTERN_C BOOL zlGetDlgItemInt(HWND hDlg, int nEditId, int* pnValue, int nMin, int nMax, BOOL bFirst,
                                  BOOL bTell);
 

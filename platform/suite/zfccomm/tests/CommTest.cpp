@@ -177,12 +177,6 @@ TEST(DlgItemIntTest, FieldsAreWrittenAndReadWithinTheirRange) {
         EXPECT_EQ(value, c.ok ? c.value : -5) << "a failed read leaves the value: " << c.text;
     }
     EXPECT_TRUE(driver.MessageBoxes().empty()) << "without the tell flag nothing is shown";
-    SetWindowTextA(edit, "300");
-    for (BOOL first : {FALSE, TRUE})
-        for (BOOL tell : {FALSE, TRUE})
-            if (!(first && tell))
-                EXPECT_FALSE(zlGetDlgItemInt(dialog, 3227, nullptr, 0, 255, first, tell));
-    EXPECT_TRUE(driver.MessageBoxes().empty()) << "only the OK pattern (1, 1) tells";
 
     // Telling the user: one message naming the range, focus back on the edit.
     SetFocus(dialog);
