@@ -225,12 +225,12 @@ void CFileNewDlg::OnOK() {
     s.nFileNewFrames = static_cast<int>(m_tcFrames.fnGetIndex());
     const BOOL std = fnUseStd();
     int w = 0, h = 0;
-    const BOOL widthOk = zlGetDlgItemInt(m_hWnd, kWidth, &w, s.bFileNewKeepRatio ? 40 : 30, 2048, !std, TRUE);
+    const BOOL widthOk = zlGetDlgItemInt(m_hWnd, kWidth, &w, s.bFileNewKeepRatio ? 40 : 30, 2048, !std, !std);
     if (widthOk)
         s.nFileNewWidth = w;
     else if (!std)
         return;
-    const BOOL heightOk = zlGetDlgItemInt(m_hWnd, kHeight, &h, 30, 2048, !std, TRUE);
+    const BOOL heightOk = zlGetDlgItemInt(m_hWnd, kHeight, &h, 30, 2048, !std, !std);
     if (heightOk)
         s.nFileNewHeight = h;
     else if (!std)

@@ -19,6 +19,7 @@
 #include "platform/mfc/AfxOle.h"
 #include "platform/mfc/CDocTemplate.h"
 #include "platform/mfc/CRecentFileList.h"
+#include "paintapp/dialogs/DialogHooks.h"
 #include "paintapp/dialogs/FileNewDlg.h"
 #include "platform/suite/fbrc/Fbrc.h"
 #include "platform/suite/fbrc/FbrcNames.h"
@@ -172,6 +173,7 @@ BOOL CFrbApp::InitInstance() {
     frame->UpdateWindow();
     // 14: the video file library.
     zVideoInit();
+    FrbInstallDialogHooks();
     // 15: the start-up settings.
     if (fnFail(15) || !fnApplyStartupSettings()) {
         if (m_hwndSplash)

@@ -6,9 +6,17 @@
 #include <cmath>
 
 #include "paintapp/dialogs/FileNewDlg.h"
+#include "paintapp/dialogs/FrameRangeDlg.h"
+#include "paintapp/document/SaveVideo.h"
+#include "paintapp/document/tests/FbTestFiles.h"
+#include "paintapp/tools/FrbView.h"
+#include "platform/kernel/Memory.h"
+#include "platform/suite/z32base/Buf32.h"
+#include "platform/suite/zcimg/ZcImg.h"
 #include "paintapp/document/Settings.h"
 #include "paintapp/tests/FbAppFixture.h"
 #include "platform/user/User.h"
+#include "tests/TestSupport.h"
 
 namespace {
 
@@ -45,6 +53,126 @@ TEST_F(FbAppTest, FileNewMakesTheDocumentItsDialogDescribes) {
     EXPECT_EQ(docs[1]->m_nHeight, 150);
     EXPECT_EQ(docs[1]->m_nLast - docs[1]->m_nFirst + 1, 20);
     EXPECT_EQ(FrbSettingsValues().nFileNewFrames, 20);
+}
+
+// The red of a DIB's top-left pixel (the clip's frame index, or a paint).
+int Red(HGLOBAL dib) {
+    if (!dib)
+        return -1;
+    const auto* h = static_cast<const BITMAPINFOHEADER*>(::GlobalLock(dib));
+    std::vector<BYTE> rgb(size_t(h->biWidth) * size_t(std::abs(h->biHeight)) * 3);
+    imgCvtDIBToMem(h, rgb.data(), h->biWidth, std::abs(h->biHeight));
+    ::GlobalUnlock(dib);
+    return rgb[0];
+}
+
+int Fetched(CViewerPF& viewer, int frame) {
+    HGLOBAL dib = nullptr;
+    if (!viewer.fnFetchFrame(frame, &dib))
+        return -1;
+    const int red = Red(dib);
+    ::GlobalFree(dib);
+    return red;
+}
+
+class DocumentViewersTest : public FbAppTest {
+protected:
+    CFrbDoc* Open() {
+        const std::string clip = fbtest::MakeFfv1Clip("viewers.avi", 32, 32, 40);
+        if (clip.empty() || !Start(clip))
+            return nullptr;
+        CFrbView* v = FrbActiveView();
+        CFrbDoc* doc = v ? v->GetDocument() : nullptr;
+        if (doc) {
+            // Frame 12 painted over, opaque.
+            CFrameLayer* layer = doc->fnGetLayer(12);
+            EXPECT_TRUE(layer && doc->fnEnsureLoaded(layer));
+            std::vector<BYTE> img(32 * 32 * 3, 200), msk(32 * 32, 255);
+            buf32MergeMem(layer->m_image, 0, 0, img.data(), 32, 32);
+            buf32MergeMem(layer->m_mask, 0, 0, msk.data(), 32, 32);
+            layer->fnMarkChanged(FRB_CHANGED_ALL);
+        }
+        return doc;
+    }
+};
+
+TEST_F(DocumentViewersTest, ThePlayerShowsComposedFramesAndTheVideoAroundThem) {
+    CFrbDoc* doc = Open();
+    if (!doc)
+        GTEST_SKIP() << "no ffmpeg";
+    // The document as if it covered frames 10..19 of the viewer's range,
+    // its base range ending at 22 (three frames were deleted).
+    const int first = doc->m_nFirst, last = doc->m_nLast, baseLast = doc->m_nBaseLast;
+    doc->m_nFirst = 10;
+    doc->m_nLast = 19;
+    doc->m_nBaseLast = 22;
+    {
+        CDocVideoViewer player;
+        ASSERT_TRUE(player.fnCreate(frame, 1901, RECT{0, 0, 240, 240}, 1, 40, doc));
+        EXPECT_TRUE(player.m_video.fnIsOpen());
+        EXPECT_EQ(Fetched(player, 5), 4) << "video before the range";
+        EXPECT_EQ(Fetched(player, 11), 10) << "composed, unpainted";
+        EXPECT_EQ(Fetched(player, 12), 200) << "composed over the paint";
+        EXPECT_EQ(Fetched(player, 25), 27) << "the video goes on behind the range: 25 + 3, 0-based";
+        player.DestroyWindow();
+    }
+    {
+        CDocVideoViewer player; // it covers the document: no video needed
+        ASSERT_TRUE(player.fnCreate(frame, 1901, RECT{0, 0, 240, 240}, 10, 10, doc));
+        EXPECT_TRUE(player.m_strPath.empty());
+        EXPECT_FALSE(player.m_video.fnIsOpen());
+        EXPECT_EQ(Fetched(player, 12), 200);
+        EXPECT_EQ(Fetched(player, 25), -1) << "nothing outside the document";
+        player.DestroyWindow();
+    }
+    {
+        CDocRangeViewer viewer;
+        ASSERT_TRUE(viewer.fnCreate(frame, 1901, RECT{0, 0, 240, 240}, 1, 19, doc));
+        EXPECT_EQ(Fetched(viewer, 12), 200);
+        viewer.DestroyWindow();
+    }
+    doc->m_nFirst = first;
+    doc->m_nLast = last;
+    doc->m_nBaseLast = baseLast;
+}
+
+TEST_F(DocumentViewersTest, ThePreviewPickerReturnsTheFrameItStoppedAtAndItsThumbnail) {
+    CFrbDoc* doc = Open();
+    if (!doc)
+        GTEST_SKIP() << "no ffmpeg";
+    ASSERT_TRUE(FrbThumbFrameHook());
+    int frame12 = 0;
+    driver.OnModal([&](kn::ModalLoop& loop) {
+        ::SendDlgItemMessageA(loop.window, 1901, 1035, 12, 0);
+        driver.SaveSnapshot(loop.window, kntest::ScratchFolder() + "/preview-picture.png");
+        driver.Click(::GetDlgItem(loop.window, IDOK));
+    });
+    EXPECT_EQ(FrbThumbFrameHook()(*doc, frame12), 1);
+    EXPECT_EQ(frame12, 12);
+    driver.OnModal([&](kn::ModalLoop& loop) { driver.Click(::GetDlgItem(loop.window, IDCANCEL)); });
+    int unchanged = 3;
+    EXPECT_EQ(FrbThumbFrameHook()(*doc, unchanged), -1);
+    EXPECT_EQ(unchanged, 3);
+
+    // The thumbnail of a small frame is the composed frame itself.
+    CPlayVideoDlg dialog;
+    dialog.m_pDoc = doc;
+    driver.OnModal([&](kn::ModalLoop& loop) {
+        ::SendDlgItemMessageA(loop.window, 1901, 1035, 12, 0);
+        driver.Click(::GetDlgItem(loop.window, IDOK));
+    });
+    ASSERT_EQ(dialog.DoModal(), IDOK);
+    ASSERT_TRUE(dialog.m_hThumbnail);
+    const auto* h = static_cast<const BITMAPINFOHEADER*>(::GlobalLock(dialog.m_hThumbnail));
+    EXPECT_EQ(h->biWidth, 32);
+    EXPECT_EQ(h->biHeight, 32);
+    EXPECT_EQ(h->biBitCount, 24);
+    std::vector<BYTE> shown(32 * 32 * 3), composed(32 * 32 * 3);
+    imgCvtDIBToMem(h, shown.data(), 32, 32);
+    ::GlobalUnlock(dialog.m_hThumbnail);
+    ASSERT_TRUE(doc->fnGetFrameImage(12, nullptr, TRUE, composed.data()));
+    EXPECT_EQ(shown, composed);
+    ::GlobalFree(dialog.m_hThumbnail);
 }
 
 } // namespace

@@ -61,7 +61,10 @@ void CTimeCode::fnShow(long lValue) {
         return;
     const long fps = fnFramesPerSecond(m_dRate);
     const long seconds = lValue / fps;
-    const int values[3] = {static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60),
+    // The index form has no hours: its minutes run on (its label is the
+    // caption of the field, left as it is).
+    const long minutes = m_bIndexForm ? seconds / 60 : seconds / 60 % 60;
+    const int values[3] = {static_cast<int>(minutes), static_cast<int>(seconds % 60),
                            static_cast<int>(lValue % fps)};
     m_bShowing = TRUE;
     for (int i = 0; i < 3; ++i) {
@@ -69,7 +72,7 @@ void CTimeCode::fnShow(long lValue) {
         std::snprintf(text, sizeof text, "%02d", values[i]);
         ::SetDlgItemTextA(m_pDialog->m_hWnd, m_nIds[i], text);
     }
-    if (m_nHoursId >= 0) {
+    if (m_nHoursId >= 0 && !m_bIndexForm) {
         char text[24];
         std::snprintf(text, sizeof text, "%02ld:", seconds / 3600);
         ::SetDlgItemTextA(m_pDialog->m_hWnd, m_nHoursId, text);
@@ -107,13 +110,13 @@ long CTimeCode::fnGetIndex() const {
     if (!m_pDialog)
         return 0;
     const int fps = fnFramesPerSecond(m_dRate);
-    const int minutes = fnField(m_nIds[0], 59);
+    const int minutes = fnField(m_nIds[0], m_bIndexForm ? 999 : 59);
     const int seconds = fnField(m_nIds[1], 59);
     const int frames = fnField(m_nIds[2], fps - 1);
     if (minutes < 0 || seconds < 0 || frames < 0)
         return -1;
     long hours = 0;
-    if (m_nHoursId >= 0) {
+    if (m_nHoursId >= 0 && !m_bIndexForm) {
         char text[16] = {0};
         ::GetDlgItemTextA(m_pDialog->m_hWnd, m_nHoursId, text, sizeof text);
         hours = std::strtol(text, nullptr, 10);
@@ -184,6 +187,7 @@ BOOL CTimeCode::fnOnInitDialog(CWnd* pDialog, int nFirstId, int nCount, int nSpi
         return FALSE;
     }
     m_bIndexForm = TRUE;
+    m_edits[0].SetLimitText(3);
     m_lLower = lLower;
     m_lUpper = lUpper;
     m_lSpinPos = 0;
@@ -205,7 +209,7 @@ int CTimeCode::fnOnClose(BOOL bTell) {
     if (!m_pDialog)
         return 0;
     const int fps = fnFramesPerSecond(m_dRate);
-    const int limits[3] = {59, 59, fps - 1};
+    const int limits[3] = {999, 59, fps - 1};
     for (int i = 0; i < 3; ++i)
         if (fnField(m_nIds[i], limits[i]) < 0) {
             if (bTell) {

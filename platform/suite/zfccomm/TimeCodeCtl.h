@@ -33,10 +33,12 @@ public:
     // spin and hours label (-1: none). FALSE when an edit is missing.
     BOOL fnOnInitDialog(CWnd* pDialog, int nMinId, int nSecId, int nFrameId, int nSpinId, int nHoursId);
     // The index form: the edits with consecutive ids from nFirstId (nCount
-    // of them, 3), the spin and the hours label (-1: none) show lIndex, an
-    // index from lLower to lUpper (frame numbers less one, or a frame count
-    // from 1). nFlag is the callers' mode word (5 or 4) and changes nothing
-    // shown. FALSE when an edit is missing.
+    // of them, 3) show lIndex, an index from lLower to lUpper (frame numbers
+    // less one, or a frame count from 1), as minutes (up to 999), seconds
+    // and frames; the spin steps it. The label nLabelId is the field's
+    // caption, which the control leaves alone. nFlag is the callers' mode
+    // word (5 or 4) and changes nothing shown. FALSE when an edit is
+    // missing.
     BOOL fnOnInitDialog(CWnd* pDialog, int nFirstId, int nCount, int nSpinId, int nHoursId, int nFlag,
                         long lIndex, double dRate, long lLower, long lUpper);
     // Shows lIndex at the rate (held to 0 and more; the bounds are the

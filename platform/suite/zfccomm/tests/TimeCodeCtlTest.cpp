@@ -130,15 +130,17 @@ TEST_F(TimeCodeCtlTest, IndexFormRoundTripsAndKeepsItsBounds) {
     HWND spin = CreateWindowExA(0, UPDOWN_CLASSA, "", WS_CHILD | WS_VISIBLE | UDS_ARROWKEYS, 0, 20, 10, 14,
                                 host.m_hWnd, reinterpret_cast<HMENU>(15), nullptr, nullptr);
     ASSERT_TRUE(spin);
+    SetDlgItemTextA(host.m_hWnd, 14, "Mark in:");
     ASSERT_TRUE(index.fnOnInitDialog(&host, 11, 3, 15, 14, 5, 0, 25.0, 0, 100));
     for (double rate : {25.0, 29.97, 23.976, 30.0}) {
         const long ceil = CTimeCode::fnFramesPerSecond(rate);
         for (long value : {0L, ceil - 1, ceil, 1799 * ceil, 3600 * ceil + 1}) {
             index.fnSetIndex(value, rate, 1);
             EXPECT_EQ(index.fnGetIndex(), value) << value << " at " << rate;
-            char expected[16];
-            zlTimeCodeGetString(value, rate, 0, expected);
-            EXPECT_EQ(Shown(), expected) << value << " at " << rate;
+            const long seconds = value / ceil;
+            EXPECT_EQ(std::stol(Field(11)), seconds / 60) << "minutes run on past the hour";
+            EXPECT_EQ(std::stol(Field(12)), seconds % 60);
+            EXPECT_EQ(std::stol(Field(13)), value % ceil);
         }
     }
     index.m_lLower = 9;
@@ -164,6 +166,7 @@ TEST_F(TimeCodeCtlTest, IndexFormRoundTripsAndKeepsItsBounds) {
         EXPECT_EQ(index.fnGetIndex(), expected);
     }
     EXPECT_FALSE(index.fnOnVScroll(SB_THUMBPOSITION, 1, host.m_hWnd)) << "not the time code's spin";
+    EXPECT_EQ(Field(14), "Mark in:") << "the caption stays";
 }
 
 } // namespace
