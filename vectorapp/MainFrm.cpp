@@ -249,8 +249,8 @@ BOOL CMainFrame::fnCreateBars() {
     if (fails(3) || !m_wndObjStyle.Create(this, IDW_OBJSTYLE, CBRS_FLYBY | CBRS_TOOLTIPS, IDW_OBJSTYLE))
         return FALSE;
     title(m_wndObjStyle, IDS_OBJSTYLE_TITLE);
-    if (fails(4) || !m_wndOptTool.Create(this, IDW_OPTTOOL,
-                                         CBRS_TOP | CBRS_BORDER_BOTTOM | CBRS_BORDER_3D | tips, IDW_OPTTOOL))
+    if (fails(4) || !m_wndOptTool.fnCreate(this, IDW_OPTTOOL,
+                                           CBRS_TOP | CBRS_BORDER_BOTTOM | CBRS_BORDER_3D | tips))
         return FALSE;
     title(m_wndOptTool, IDS_OPTTOOL_TITLE);
     if (fails(5) || !m_wndEditTool.fnCreate(this, IDW_EDITTOOL, tips))

@@ -51,15 +51,25 @@ public:
     const char* m_pszName;
 };
 
+// The attribute toolbar: the current tool's option dialog; the tools and
+// their switching are the tool set's.
 class COptTool : public CVxStandInBar {
 public:
     COptTool() : CVxStandInBar("opt") {}
+    // The bar from template 521 with every tool's dialog inside it.
+    BOOL fnCreate(CFrameWnd* pParent, UINT nID, DWORD dwStyle);
+    LRESULT fnOnNotify(CWnd* pSender, int nCode, WPARAM wParam, LPARAM lParam) override;
+    INT_PTR OnToolHitTest(CPoint point, TOOLINFO* pTI) const override;
     // The current tool (never null) and its id (500..509).
     CTool* fnGetCurTool() const { return VxTools().fnGetCurTool(); }
     int fnGetCurToolId() const { return VxTools().fnGetCurToolId(); }
     // The tool object of an id 500..509, null for another.
     CTool* fnGetTool(int nId) const { return VxTools().fnGetTool(nId); }
     BOOL fnSelectTool(int nTool) { return VxTools().fnSelectTool(nTool); }
+
+protected:
+    afx_msg void OnSize(UINT nType, int cx, int cy);
+    DECLARE_MESSAGE_MAP()
 };
 
 // The default object style's sample on the tool panel (control 540): a

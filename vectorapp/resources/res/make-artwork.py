@@ -22,6 +22,9 @@ python3 make-artwork.py.
   cell.cur                              cursor 215, over the style pages'
                                          colour and image cells: an arrow
                                          with a small swatch
+  move.cur, guide.cur, node.cur,         cursors 210 to 214 and 217 of the
+  segment.cur, rotate.cur, cross.cur     drawing tools: for now copies of
+                                         cell.cur, to be drawn
 
 Images are drawn on a 24 x 22 grid and scaled for the small ones; 4 bits
 per pixel with the standard 16 colours; light grey (192, 192, 192) is the
