@@ -24,6 +24,8 @@
 #include "platform/suite/zfccomm/PrevInst.h"
 #include "platform/user/User.h"
 #include "vectorapp/MainFrm.h"
+#include "vectorapp/VxSaveDlg.h"
+#include "vectorapp/document/VxFileDlgs.h"
 #include "vectorapp/VxOpenDlg.h"
 #include "vectorapp/document/VxChild.h"
 #include "vectorapp/document/VxDoc.h"
@@ -359,6 +361,7 @@ BOOL CVxApp::InitInstance() {
         return FALSE;
     }
     m_pMainWnd = frame;
+    g_vxSaveDialog = VxRunSaveDialog;
     HMENU startMenu = ::GetMenu(frame->m_hWnd);
     frame->fnSetMenus(m_pTemplate->m_hMenuShared, startMenu);
     if (startMenu)

@@ -3,8 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/mfc/CWinApp.h"
+#include "platform/suite/z32brows/Z32Brows.h"
+#include "platform/suite/z32comm/ErrCodes.h"
+#include "platform/suite/z32comm/ErrInfo.h"
 #include "platform/user/User.h"
-#include "vector/objects/CzvxFile.h"
+#include "vector/objects/CZVXInfoDlg.h"
+#include "vectorapp/VxSaveDlg.h"
+#include "vectorapp/document/VxHelpers.h"
 #include "vectorapp/document/VxFileDlgs.h"
 #include "vectorapp/document/VxMessages.h"
 #include "vectorapp/resources/VxRcModule.h"
@@ -15,6 +21,14 @@ namespace {
 constexpr int kFileNameField = 1152;
 constexpr size_t kNamesSize = 4000;
 constexpr const char* kOwnerProp = "VxOpenDlg";
+constexpr int kModuleOpen = 16054;
+constexpr UINT kOpenHelpTopic = 321;
+
+// The text between the first and the last double quote, when there are two.
+std::string Unquoted(const std::string& text) {
+    const size_t first = text.find('"'), last = text.rfind('"');
+    return first != std::string::npos && last > first ? text.substr(first + 1, last - first - 1) : text;
+}
 
 } // namespace
 
@@ -23,6 +37,7 @@ CVxOpenDlg::CVxOpenDlg(LPCSTR lpszDefExt, LPCSTR lpszFileName, CWnd* pParentWnd,
                   dwFlags | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_ALLOWMULTISELECT | OFN_HIDEREADONLY,
                   nullptr, pParentWnd),
       m_names(kNamesSize, '\0') {
+    m_wndPreview.fnSetHandCursor(FALSE);
     m_ofn.hInstance = VxRcGetModule();
     SetTemplate(0, IDD_VX_OPEN);
     if (lpszFileName)
@@ -54,6 +69,13 @@ void CVxOpenDlg::OnInitDone() {
     ::SetPropA(m_hExplorer, kOwnerProp, static_cast<HANDLE>(this));
     m_pfnOldProc = reinterpret_cast<WNDPROC>(
         ::SetWindowLongPtrA(m_hExplorer, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&fnExplorerProc)));
+    VxBufWndCreate rec{FALSE, this, IDC_OPEN_PREVIEW, VXCELL_PICTURE, 0, 0, 0, 0, 0};
+    if (!m_wndPreview.fnCreate(rec)) {
+        c32SetDLLErrInfo(nullptr, C32ERR_NOMEMORY, 2, kModuleOpen, 1, 0);
+        ShowLastError(m_hExplorer);
+        ::PostMessageA(m_hExplorer, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                       reinterpret_cast<LPARAM>(::GetDlgItem(m_hExplorer, IDCANCEL)));
+    }
 }
 
 LRESULT CALLBACK CVxOpenDlg::fnExplorerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -87,4 +109,44 @@ void CVxOpenDlg::OnFileNameChange() {
     ::SetDlgItemTextA(m_hWnd, IDC_OPEN_SUBJECT, read ? static_cast<LPCSTR>(header.m_strFirst) : "");
     ::SetDlgItemTextA(m_hWnd, IDC_OPEN_DESCRIPTION, read ? static_cast<LPCSTR>(header.m_strSecond) : "");
     m_strShown = read ? path : CString();
+    m_header = read ? header : CzvxHeader();
+    if (!m_wndPreview.m_hWnd)
+        return;
+    CBuf* image = read && header.m_bPreview ? m_header.m_Preview.fnGetPreviewBuf() : nullptr;
+    if (!read || !header.m_bPreview) {
+        m_wndPreview.ShowWindow(SW_HIDE);
+    } else if (!image || !VxShowPreviewOn(m_wndPreview, m_hWnd, IDC_OPEN_PREVIEW_AREA, *image)) {
+        m_wndPreview.ShowWindow(SW_HIDE);
+        VxMessageBoxId(IDS_NO_THUMBNAIL, MB_OK | MB_ICONEXCLAMATION, m_hExplorer);
+    }
+}
+
+void CVxOpenDlg::fnOnBrowse() {
+    char path[MAX_PATH] = "";
+    const std::string pattern = VxFilterPattern(VxString(IDS_DOC_FILTER), static_cast<int>(m_ofn.nFilterIndex));
+    pattern.copy(path, sizeof path - 1);
+    if (zbBrowseFile(AfxGetInstanceHandle(), VxRcGetModule(), m_hExplorer, path, 0) > 0)
+        ::SetDlgItemTextA(m_hExplorer, kFileNameField, Unquoted(path).c_str());
+}
+
+BOOL CVxOpenDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
+    if (HIWORD(wParam) == BN_CLICKED) {
+        switch (LOWORD(wParam)) {
+        case IDC_OPEN_INFO:
+            if (!m_strShown.IsEmpty()) {
+                CZVXInfoDlg info(this);
+                info.fnDoModal(&m_header, m_strShown);
+            }
+            return TRUE;
+        case IDC_OPEN_BROWSE:
+            fnOnBrowse();
+            return TRUE;
+        case IDC_OPEN_HELP:
+            ShowHelpTopic(kOpenHelpTopic);
+            return TRUE;
+        default:
+            break;
+        }
+    }
+    return CFileDialog::OnCommand(wParam, lParam);
 }

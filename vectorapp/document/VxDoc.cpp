@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -82,6 +83,7 @@ CVxDoc::CVxDoc() {
 }
 
 CVxDoc::~CVxDoc() {
+    delete m_pSaveAnswer;
     m_undoMgr.fnClearUndo();
     if (m_pTextUndoMgr)
         m_pTextUndoMgr->fnClearUndo();
@@ -365,30 +367,46 @@ void CVxDoc::OnFileSave() {
 }
 
 CString CVxDoc::fnAskSavePath() {
-    CVxSaveDlg dialog(FALSE, nullptr,
-                      m_strPathName.IsEmpty() ? static_cast<LPCSTR>(m_strTitle) : static_cast<LPCSTR>(m_strPathName),
-                      OFN_HIDEREADONLY, nullptr, AfxGetMainWnd());
-    dialog.fnSetSubject(m_strSubject);
-    dialog.fnSetDescription(m_strDescription);
-    const INT_PTR answer = dialog.fnDoModal(this);
-    if (answer == -1)
-        ShowLastError();
-    if (answer != IDOK)
+    if (!g_vxSaveDialog)
         return CString();
-    m_strSubject = dialog.fnGetSubject();
-    m_strDescription = dialog.fnGetDescription();
-    return dialog.fnGetSavePath();
+    auto* answer = new VxSaveAnswer;
+    answer->subject = m_strSubject;
+    answer->description = m_strDescription;
+    if (g_vxSaveDialog(this, *answer) != IDOK) {
+        delete answer;
+        return CString();
+    }
+    m_strSubject = answer->subject;
+    m_strDescription = answer->description;
+    delete m_pSaveAnswer;
+    m_pSaveAnswer = answer;
+    return answer->path;
 }
 
 void CVxDoc::OnFileSaveAs() {
     // The dialog has added the extension when its filter asked for it.
     CString path = fnAskSavePath();
+    std::unique_ptr<VxSaveAnswer> answer(m_pSaveAnswer);
+    m_pSaveAnswer = nullptr;
     if (path.IsEmpty())
         return;
     if (IsReadOnlyFile(static_cast<LPCSTR>(path))) {
         ShowUnableToSave(SuiteText(4022).c_str());
         return;
     }
-    if (fnSaveTo(path))
-        SetPathName(path, TRUE);
+    // The preview the dialog holds is the one stored.
+    if (answer && static_cast<HBUF32>(answer->preview)) {
+        VxPreviewImageBuf().bufFree();
+        answer->preview.bufDupBuf(VxPreviewImageBuf());
+    }
+    if (!fnSaveTo(path)) {
+        VxPreviewImageBuf().bufFree();
+        return;
+    }
+    if (answer && answer->bToLibrary) {
+        CZItem* item = answer->pLibraryItem;
+        answer->pLibraryItem = nullptr;
+        VxAddDocToLibrary(*this, item, path, answer->libraryFolder);
+    }
+    SetPathName(path, TRUE);
 }

@@ -80,7 +80,10 @@ public:
     // it cannot; the target is then as it was.
     BOOL fnSaveTo(LPCSTR pszPath);
     // The path Save As asks for; empty when cancelled. Tests replace it.
+    // The program's dialog leaves the rest of its answer (preview, library
+    // choice) in m_pSaveAnswer for the save that follows.
     virtual CString fnAskSavePath();
+    struct VxSaveAnswer* m_pSaveAnswer = nullptr;
 
     int m_nFrameWidth = 320;
     int m_nFrameHeight = 200;

@@ -4,7 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
+
+#include "gallery/core/CZItem.h"
+#include "gallery/core/GalleryLibrary.h"
 
 #include "platform/mfc/CArchive.h"
 #include "platform/mfc/CDocTemplate.h"
@@ -17,6 +22,7 @@
 #include "platform/suite/z32comm/CommonText.h"
 #include "platform/user/User.h"
 #include "vector/objects/CzvxFile.h"
+#include "vectorapp/document/VxCreateImage.h"
 #include "vectorapp/document/VxDoc.h"
 #include "vectorapp/document/VxMessages.h"
 #include "vectorapp/document/VxSettings.h"
@@ -26,8 +32,10 @@
 namespace {
 
 constexpr int kModuleOpen = 16054;
+constexpr int kModuleSave = 16079;
+// The gallery's type of document items.
+constexpr DWORD kDocItemType = 0x2000;
 constexpr DWORD kCurrentVersion = 89;
-constexpr int kFileNameField = 1152;
 
 std::string SuiteText(int code) {
     char text[256] = {0};
@@ -42,12 +50,6 @@ int Warn(HWND owner, const std::string& text, UINT style = MB_OK) {
     char title[256] = "";
     ::GetWindowTextA(owner, title, sizeof title);
     return ::MessageBoxA(owner, text.c_str(), title, style | MB_ICONEXCLAMATION);
-}
-
-CString Trimmed(CString s) {
-    s.TrimLeft();
-    s.TrimRight();
-    return s;
 }
 
 } // namespace
@@ -136,106 +138,64 @@ void VxCenterOnScreen(HWND hwnd) {
                    SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-// ---------------------------------------------------------------- save
+// ---------------------------------------------------------------- library
 
-CVxSaveDlg::CVxSaveDlg(BOOL bOpenFileDialog, LPCSTR lpszDefExt, LPCSTR lpszFileName, DWORD dwFlags,
-                       LPCSTR lpszFilter, CWnd* pParentWnd)
-    : CFileDialog(bOpenFileDialog, lpszDefExt, lpszFileName,
-                  dwFlags | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY, lpszFilter, pParentWnd) {
-    m_ofn.Flags &= ~static_cast<DWORD>(OFN_OVERWRITEPROMPT); // OnFileNameOK asks
-    m_ofn.hInstance = VxRcGetModule();
-    SetTemplate(0, IDD_VX_SAVE);
+VxSaveDialogFn g_vxSaveDialog = nullptr;
+
+VxSaveAnswer::~VxSaveAnswer() {
+    preview.bufFree();
+    delete pLibraryItem;
 }
 
-void CVxSaveDlg::fnSetSubject(LPCSTR psz) {
-    m_strSubject = psz ? psz : "";
-    if (m_hWnd)
-        ::SetDlgItemTextA(m_hWnd, IDC_SAVE_SUBJECT, m_strSubject);
-}
-
-void CVxSaveDlg::fnSetDescription(LPCSTR psz) {
-    m_strDescription = psz ? psz : "";
-    if (m_hWnd)
-        ::SetDlgItemTextA(m_hWnd, IDC_SAVE_DESCRIPTION, m_strDescription);
-}
-
-INT_PTR CVxSaveDlg::fnDoModal(CVxDoc* pDoc) {
-    m_pDoc = pDoc;
-    CUIConfig& ui = VxUIConfig();
-    m_bSaveToLib = ui.m_bEnableSaveToLib;
-    m_strLibPath = ui.m_strHWLibPath;
-    const char* filter = VxString(IDS_DOC_FILTER);
-    if (!filter || !*filter)
-        return 0;
-    m_ofn.lpstrFilter = VxFilterPairs(m_strFilter, filter);
-    if (m_ofn.nFilterIndex == 0)
-        m_ofn.nFilterIndex = 1;
-    const INT_PTR answer = DoModal();
-    ui.m_bEnableSaveToLib = m_bSaveToLib;
-    ui.m_strHWLibPath = m_strLibPath;
-    return answer;
-}
-
-BOOL CVxSaveDlg::OnInitDialog() {
-    CFileDialog::OnInitDialog();
-    ::SetDlgItemTextA(m_hWnd, IDC_SAVE_SUBJECT, m_strSubject);
-    ::SendDlgItemMessageA(m_hWnd, IDC_SAVE_DESCRIPTION, EM_LIMITTEXT, 256, 0);
-    ::SetDlgItemTextA(m_hWnd, IDC_SAVE_DESCRIPTION, m_strDescription);
-    ::CheckDlgButton(m_hWnd, IDC_SAVE_TO_LIBRARY, m_bSaveToLib ? BST_CHECKED : BST_UNCHECKED);
-    ::SetDlgItemTextA(m_hWnd, IDC_SAVE_LIBFOLDER, m_strLibPath);
-    // The preview frame is picked once previews are built here.
-    ::ShowWindow(::GetDlgItem(m_hWnd, IDC_SAVE_SELECT), SW_HIDE);
-    ::EnableWindow(::GetDlgItem(m_hWnd, IDC_SAVE_SELECT), FALSE);
-    return TRUE;
-}
-
-void CVxSaveDlg::OnInitDone() {
-    VxCenterOnScreen(::GetParent(m_hWnd));
-}
-
-BOOL CVxSaveDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
-    if (LOWORD(wParam) == IDC_SAVE_TO_LIBRARY && HIWORD(wParam) == BN_CLICKED) {
-        m_bSaveToLib = ::IsDlgButtonChecked(m_hWnd, IDC_SAVE_TO_LIBRARY) == BST_CHECKED;
-        return TRUE;
+CZItem* VxMakeDocLibraryItem(CVxDoc& doc, HBUF32 hPreview) {
+    CZItem* item = nullptr;
+    try {
+        item = new CZItem;
+    } catch (CMemoryException* e) {
+        e->Delete();
+        c32SetDLLErrInfo(nullptr, C32ERR_NOMEMORY, 2, kModuleSave, 1, 0);
+        return nullptr;
     }
-    return CFileDialog::OnCommand(wParam, lParam);
+    item->SetItemType(kDocItemType);
+    BYTE* dib = nullptr;
+    int size = hPreview ? BufToPackedDib(hPreview, &dib) : 0;
+    if (!hPreview && !MakeLibraryThumbnail(doc, &size, &dib))
+        size = 0;
+    void* cache = size > 0 ? std::malloc(static_cast<size_t>(size)) : nullptr;
+    if (cache)
+        std::memcpy(cache, dib, static_cast<size_t>(size));
+    delete[] dib;
+    if (!cache) {
+        delete item;
+        if (!c32GetDLLErrorInfo(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr))
+            c32SetDLLErrInfo(nullptr, C32ERR_NOMEMORY, 2, kModuleSave, 2, 0);
+        return nullptr;
+    }
+    item->ChangeCache(cache, static_cast<UINT>(size));
+    item->GetItemName() = VxString(IDS_LIBRARY_FILE_NAME);
+    return item;
 }
 
-BOOL CVxSaveDlg::OnFileNameOK() {
-    char text[1024] = "";
-    ::GetDlgItemTextA(m_hWnd, IDC_SAVE_SUBJECT, text, sizeof text);
-    m_strSubject = text;
-    ::GetDlgItemTextA(m_hWnd, IDC_SAVE_DESCRIPTION, text, sizeof text);
-    m_strDescription = text;
-    HWND dlg = ::GetParent(m_hWnd);
-    CString path = Trimmed(GetPathName());
-    const int slash = path.ReverseFind('/');
-    const CString name = Trimmed(slash >= 0 ? path.Mid(slash + 1) : path);
-    if (name.IsEmpty()) {
-        CString message;
-        message.Format(VxString(IDS_PATH_MISSING), static_cast<LPCSTR>(path));
-        VxMessageBox(message, MB_OK | MB_ICONEXCLAMATION, dlg);
-        HWND field = ::GetDlgItem(dlg, kFileNameField);
-        ::SetFocus(field);
-        ::SendMessageA(field, EM_SETSEL, 0, -1);
-        return TRUE;
-    }
-    if (m_ofn.nFilterIndex == 1) {
-        const int len = path.GetLength();
-        if (len < 4 || ::strcasecmp(static_cast<LPCSTR>(path) + len - 4, ".ZVX") != 0)
-            path += ".ZVX";
-    }
-    if (CFileDialog::OnFileNameOK())
-        return TRUE;
-    m_strSavePath = path;
-    if (!IsExistingFile(path))
+BOOL VxAddDocToLibrary(CVxDoc& doc, CZItem* pItem, LPCSTR pszPath, LPCSTR pszFolder) {
+    CZItem* item = pItem ? pItem : VxMakeDocLibraryItem(doc, nullptr);
+    if (!item) {
+        ShowLastError();
         return FALSE;
-    if (IsOpenInOtherDoc(path, static_cast<CDocument*>(m_pDoc), TRUE, dlg) ||
-        IsReadOnlyFile(path, TRUE, dlg))
+    }
+    const std::string path = pszPath ? pszPath : "";
+    item->GetFileName() = path.c_str();
+    if (item->GetItemName() == VxString(IDS_LIBRARY_FILE_NAME)) {
+        const size_t slash = path.find_last_of('/');
+        item->GetItemName() = (slash == std::string::npos ? path : path.substr(slash + 1)).c_str();
+    }
+    if (item->GetDescription().IsEmpty())
+        item->GetDescription() = doc.m_strDescription;
+    CZItem* items[1] = {item};
+    c32ResetDLLErrInfo();
+    if (AddItemsToLibrary2(items, 1, pszFolder ? pszFolder : "") > 0)
         return TRUE;
-    CString question;
-    question.Format(VxString(IDS_FILE_EXISTS), static_cast<LPCSTR>(path));
-    char title[256] = "";
-    ::GetWindowTextA(dlg, title, sizeof title);
-    return ::MessageBoxA(dlg, question, title, MB_YESNO | MB_ICONEXCLAMATION) == IDYES ? FALSE : TRUE;
+    if (!c32GetDLLErrorInfo(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr))
+        c32SetDLLErrInfo(nullptr, C32ERR_NOMEMORY, 2, kModuleSave, 3, 0);
+    ShowLastError();
+    return FALSE;
 }

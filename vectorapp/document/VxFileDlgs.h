@@ -1,13 +1,16 @@
 #pragma once
-// The program's file tests (used by saving and the file dialogs) and the
-// Save As dialog with the document's subject and description.
+// The program's file tests (used by saving and the file dialogs), what the
+// Save As dialog answers, and filing a saved document in the production
+// library.
 
 #include "platform/mfc/AfxDlgs.h"
 #include "platform/mfc/CString.h"
+#include "platform/suite/zfcbuf/CBuf.h"
 
 class CDocument;
 class CVxDoc;
 class CzvxHeader;
+class CZItem;
 
 // 1 when the path exists and is not a folder.
 int IsExistingFile(LPCSTR pszPath);
@@ -30,35 +33,29 @@ LPCSTR VxFilterPairs(CString& storage, LPCSTR pszFilter);
 // A window centred on the screen (the file dialogs' Explorer window).
 void VxCenterOnScreen(HWND hwnd);
 
-// Save As: the platform's file dialog with child template 330 (subject,
-// description, the production-library choice and its folder).
-class CVxSaveDlg : public CFileDialog {
-public:
-    CVxSaveDlg(BOOL bOpenFileDialog, LPCSTR lpszDefExt, LPCSTR lpszFileName, DWORD dwFlags, LPCSTR lpszFilter,
-               CWnd* pParentWnd);
-    // Runs the dialog for the document; the dialog's answer, 0 when the
-    // filter string cannot be loaded. The library choice is kept for the
-    // next time.
-    INT_PTR fnDoModal(CVxDoc* pDoc);
-
-    CString fnGetSubject() const { return m_strSubject; }
-    void fnSetSubject(LPCSTR psz);
-    CString fnGetDescription() const { return m_strDescription; }
-    void fnSetDescription(LPCSTR psz);
-    BOOL fnIsSaveToLibrary() const { return m_bSaveToLib; }
-    // The path accepted by OK (".ZVX" appended with the document filter).
-    CString fnGetSavePath() const { return m_strSavePath; }
-
-protected:
-    BOOL OnInitDialog() override;
-    void OnInitDone() override;
-    BOOL OnFileNameOK() override;
-    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
-
-    CVxDoc* m_pDoc = nullptr;
-    BOOL m_bSaveToLib = FALSE;
-    CString m_strLibPath;
-    CString m_strSubject;
-    CString m_strDescription;
-    CString m_strSavePath;
+// What the program's Save As dialog answered.
+struct VxSaveAnswer {
+    CString path; // ".ZVX" added with the document filter
+    CString subject;
+    CString description;
+    BOOL bToLibrary = FALSE;
+    CString libraryFolder; // below the production library's root
+    CBuf preview;          // the preview image (24-bit); empty for none
+    CZItem* pLibraryItem = nullptr; // made in the dialog; the taker owns it
+    ~VxSaveAnswer();
 };
+// The program's Save As dialog for a document: IDOK with the answer filled.
+using VxSaveDialogFn = INT_PTR (*)(CVxDoc* pDoc, VxSaveAnswer& answer);
+extern VxSaveDialogFn g_vxSaveDialog;
+
+// The document's production-library item (type 0x2000, named "&f" until
+// it is filed): its thumbnail is the preview image as a packed bitmap, or,
+// without one, the document's 80 x 60 thumbnail. Null, the error recorded,
+// when it cannot be made.
+CZItem* VxMakeDocLibraryItem(CVxDoc& doc, HBUF32 hPreview);
+// Files the saved document in the library folder: the item given (or a new
+// one), its file the path, named after the file while it has the
+// placeholder name, described by the document when it has no description.
+// FALSE, the error shown, when it cannot be filed; the item is gone either
+// way.
+BOOL VxAddDocToLibrary(CVxDoc& doc, CZItem* pItem, LPCSTR pszPath, LPCSTR pszFolder);

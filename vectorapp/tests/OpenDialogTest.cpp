@@ -7,11 +7,16 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
 #include "platform/mfc/CDocTemplate.h"
+#include "platform/suite/z32base/Buf32.h"
 #include "platform/user/User.h"
+#include "vector/objects/ZvxIds.h"
+#include "vectorapp/document/VxFileDlgs.h"
 #include "vectorapp/VxOpenDlg.h"
 #include "vectorapp/document/VxDoc.h"
 #include "vectorapp/resources/VxRes.h"
@@ -128,6 +133,79 @@ TEST_F(OpenDialogTest, SeveralDocumentsOpenInOrderAndCaseMakesTwoFiles) {
     ASSERT_EQ(open.size(), 5u);
     EXPECT_EQ(open[3], lower);
     EXPECT_EQ(open[4], upper);
+}
+
+TEST_F(OpenDialogTest, ThePreviewInfoBrowseAndHelp) {
+    const std::string sky = SaveDoc("Sky.ZVX", "Sky");
+    CzvxHeader header;
+    ASSERT_EQ(ReadDocumentHeader(sky.c_str(), header, FALSE, nullptr), 1);
+    ASSERT_EQ(header.m_bPreview, 1);
+    const CSize size = header.m_Preview.fnGetSize();
+    std::string bytes;
+    {
+        std::ifstream in(sky, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    bytes[4] = 90;
+    std::ofstream(folder + "/newer.zvx", std::ios::binary) << bytes;
+
+    CVxOpenDlg dialog(nullptr, nullptr, frame);
+    RECT shown{}, area{};
+    bool shownForSky = false, shownForNewer = true;
+    bool samePixels = false;
+    std::string infoFile, browserPattern, afterBrowse;
+    const size_t helpBefore = driver.HelpRequests().size();
+    driver.OnModal([&](kn::ModalLoop& loop) {
+        driver.PumpUntilIdle();
+        HWND child = ::FindWindowExA(loop.window, nullptr, "#32770", nullptr);
+        HWND preview = ::GetDlgItem(child, IDC_OPEN_PREVIEW);
+        ASSERT_NE(preview, nullptr);
+        EXPECT_FALSE(::IsWindowVisible(preview)) << "before any name";
+        // "Sky" typed is "Sky.ZVX".
+        ::SetDlgItemTextA(loop.window, kFileNameField, (folder + "/Sky").c_str());
+        shownForSky = ::IsWindowVisible(preview) != FALSE;
+        ::GetWindowRect(preview, &shown);
+        ::GetWindowRect(::GetDlgItem(child, IDC_OPEN_PREVIEW_AREA), &area);
+        if (HBUF32 image = dialog.fnGetPreviewWnd().fnGetBuf()) {
+            std::vector<BYTE> pixels(static_cast<size_t>(size.cx) * size.cy * 3);
+            buf32GetMem(image, 0, 0, size.cx, size.cy, pixels.data());
+            samePixels = std::equal(pixels.begin(), pixels.end(), header.m_Preview.m_pPixels);
+        }
+        driver.SaveSnapshot(loop.window, kntest::ScratchFolder("open-shot") + "/dialog-329-preview.png");
+        driver.OnModal([&](kn::ModalLoop& info) {
+            infoFile = Text(info.window, IDC_ZVX_INFO_FILE);
+            driver.Click(::GetDlgItem(info.window, IDOK));
+        });
+        driver.Click(::GetDlgItem(child, IDC_OPEN_INFO));
+        driver.Click(::GetDlgItem(child, IDC_OPEN_HELP));
+        driver.OnModal([&](kn::ModalLoop& browser) {
+            char text[300] = "";
+            ::SendDlgItemMessageA(browser.window, 0x0470, CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(text));
+            browserPattern = text;
+            ::SetDlgItemTextA(browser.window, kFileNameField, sky.c_str());
+            driver.Click(::GetDlgItem(browser.window, IDOK));
+        });
+        driver.Click(::GetDlgItem(child, IDC_OPEN_BROWSE));
+        afterBrowse = Text(loop.window, kFileNameField);
+        ::SetDlgItemTextA(loop.window, kFileNameField, (folder + "/newer.zvx").c_str());
+        shownForNewer = ::IsWindowVisible(preview) != FALSE;
+        driver.Click(::GetDlgItem(loop.window, IDCANCEL));
+    });
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_EQ(driver.PendingHandlers(), 0u);
+    EXPECT_TRUE(shownForSky);
+    EXPECT_TRUE(samePixels) << "the file's own preview";
+    // At its own size, centred on its area.
+    EXPECT_EQ(shown.right - shown.left, size.cx);
+    EXPECT_EQ(shown.bottom - shown.top, size.cy);
+    EXPECT_LE(std::abs((shown.left + shown.right) - (area.left + area.right)), 1);
+    EXPECT_LE(std::abs((shown.top + shown.bottom) - (area.top + area.bottom)), 1);
+    EXPECT_FALSE(shownForNewer) << "a version-90 file";
+    EXPECT_EQ(infoFile, sky);
+    EXPECT_EQ(browserPattern, "*.ZVX");
+    EXPECT_EQ(afterBrowse, sky);
+    ASSERT_EQ(driver.HelpRequests().size(), helpBefore + 1);
+    EXPECT_EQ(driver.HelpRequests().back().data, 321u);
 }
 
 } // namespace
