@@ -149,6 +149,11 @@ ON_COMMAND_RANGE(ID_WINDOW_ARRANGE, ID_WINDOW_TILE_VERT, OnWindowArrange)
 ON_COMMAND(ID_VX_CLOSE_ALL, OnCloseAll)
 ON_COMMAND(ID_VX_FULL_SCREEN, OnFullScreenViewCommand)
 ON_COMMAND(ID_VX_REMOVE_MENU, OnFullScreenFrameCommand)
+ON_UPDATE_COMMAND_UI(ID_VX_FULL_SCREEN, OnUpdateFrameCommand)
+ON_UPDATE_COMMAND_UI(ID_VX_REMOVE_MENU, OnUpdateFrameCommand)
+ON_UPDATE_COMMAND_UI(ID_VX_BARS_DIALOG_VIEW, OnUpdateFrameCommand)
+ON_COMMAND_RANGE(ID_VX_PALETTE_MAP, ID_VX_PALETTE_COMPACT, OnPaletteCommand)
+ON_UPDATE_COMMAND_UI_RANGE(ID_VX_PALETTE_MAP, ID_VX_PALETTE_COMPACT, OnUpdateFrameCommand)
 ON_WM_GETMINMAXINFO()
 ON_COMMAND(ID_VX_BARS_DIALOG_VIEW, OnBarsDialog)
 END_MESSAGE_MAP()
@@ -160,12 +165,63 @@ CMainFrame::CMainFrame() {
     m_pFloatingFrameClass = RUNTIME_CLASS(CVxMiniDockFrameWnd);
 }
 
+// Either full-screen command leaves its mode as Esc does, ending the tool's
+// action as well.
 void CMainFrame::OnFullScreenViewCommand() {
-    fnFullScreenView(!m_bViewFullScreen);
+    if (m_bViewFullScreen)
+        fnCancelModes();
+    else
+        fnFullScreenView(TRUE);
 }
 
 void CMainFrame::OnFullScreenFrameCommand() {
-    fnFullScreenFrame(!m_bFrameFullScreen);
+    if (m_bFrameFullScreen)
+        fnCancelModes();
+    else
+        fnFullScreenFrame(TRUE);
+}
+
+void CMainFrame::OnUpdateFrameCommand(CCmdUI* pCmdUI) {
+    fnUpdateFrameCommand(pCmdUI);
+}
+
+BOOL CMainFrame::fnUpdateFrameCommand(CCmdUI* pCmdUI) {
+    const UINT id = pCmdUI->m_nID;
+    switch (id) {
+    case ID_VX_FULL_SCREEN:
+        pCmdUI->SetCheck(m_bViewFullScreen != 0);
+        pCmdUI->Enable(!m_bFrameFullScreen);
+        return TRUE;
+    case ID_VX_REMOVE_MENU:
+        pCmdUI->SetCheck(m_bFrameFullScreen != 0);
+        pCmdUI->Enable(!m_bViewFullScreen);
+        return TRUE;
+    case ID_VX_BARS_DIALOG_VIEW:
+        pCmdUI->Enable(!m_bViewFullScreen);
+        return TRUE;
+    default:
+        break;
+    }
+    if (id < ID_VX_PALETTE_MAP || id > ID_VX_PALETTE_COMPACT)
+        return FALSE;
+    const BOOL shown = m_wndColorPal.m_hWnd && m_wndColorPal.IsWindowVisible();
+    pCmdUI->Enable(shown);
+    if (!shown)
+        return TRUE;
+    if (id == ID_VX_PALETTE_COMPACT)
+        pCmdUI->SetCheck(m_wndColorPal.fnIsCompacted() ? 1 : 0);
+    else
+        pCmdUI->SetRadio(static_cast<int>(id - ID_VX_PALETTE_MAP) == m_wndColorPal.fnGetCurPageNo());
+    return TRUE;
+}
+
+void CMainFrame::OnPaletteCommand(UINT nID) {
+    if (!m_wndColorPal.m_hWnd || !m_wndColorPal.IsWindowVisible())
+        return;
+    if (nID == ID_VX_PALETTE_COMPACT)
+        m_wndColorPal.fnSetCompacted(!m_wndColorPal.fnIsCompacted());
+    else
+        m_wndColorPal.fnSetCurPageNo(static_cast<int>(nID - ID_VX_PALETTE_MAP));
 }
 
 void CMainFrame::OnBarsDialog() {

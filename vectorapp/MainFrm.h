@@ -9,6 +9,7 @@
 #include "platform/suite/z32cfg/Z32Cfg.h"
 #include "platform/suite/z32fido/Z32Fido.h"
 #include "vectorapp/VxBars.h"
+#include "vectorapp/document/VxFrameModes.h"
 #include "vectorapp/document/VxStatusBar.h"
 
 class CHoardWnd;
@@ -16,7 +17,7 @@ class CHoardWnd;
 // The bar table: the bars the show/hide commands 35001..35007 toggle.
 enum VxBarIndex { VXBAR_STD, VXBAR_OPT, VXBAR_PALETTE, VXBAR_LIBRARY, VXBAR_TOOLPANEL, VXBAR_STYLE, VXBAR_STATUS };
 
-class CMainFrame : public CMDIFrameWnd {
+class CMainFrame : public CMDIFrameWnd, public IVxFrameModes {
     DECLARE_DYNCREATE(CMainFrame)
 public:
     CMainFrame();
@@ -48,7 +49,10 @@ public:
     void fnFullScreenView(BOOL bOn);
     void fnFullScreenFrame(BOOL bOn);
     // Ends the current tool action and leaves both full-screen modes.
-    void fnCancelModes();
+    void fnCancelModes() override;
+    // The rules of 33204, 33205, 33207 and the colour palette commands
+    // 33218-33222.
+    BOOL fnUpdateFrameCommand(CCmdUI* pCmdUI) override;
     // The MDI client window's screen rectangle.
     void fnGetMDIClientRect(RECT* pRect) const;
     // Moves a window back onto the screen when it lies off it.
@@ -128,6 +132,8 @@ protected:
     afx_msg void OnCloseAll();
     afx_msg void OnFullScreenViewCommand();
     afx_msg void OnFullScreenFrameCommand();
+    afx_msg void OnUpdateFrameCommand(CCmdUI* pCmdUI);
+    afx_msg void OnPaletteCommand(UINT nID);
     afx_msg void OnGetMinMaxInfo(MINMAXINFO* pMMI);
     DECLARE_MESSAGE_MAP()
 

@@ -1,4 +1,5 @@
 #include "vectorapp/document/VxHelpers.h"
+#include "vectorapp/document/VxFrameModes.h"
 
 #include <cstring>
 
@@ -159,4 +160,9 @@ void RedrawAllDocuments() {
 void EndToolAction(BOOL) {
     VxDelayTimer().fnStopNotify();
     // The tools finish their action here once they exist.
+}
+
+IVxFrameModes* VxFrameModes() {
+    CWinApp* app = AfxGetApp();
+    return app ? dynamic_cast<IVxFrameModes*>(app->m_pMainWnd) : nullptr;
 }

@@ -14,6 +14,8 @@
 #include "platform/kernel/Profile.h"
 #include "platform/mfc/CDocTemplate.h"
 #include "platform/user/User.h"
+#include "platform/mfc/CCmdTarget.h"
+#include "vectorapp/MainFrm.h"
 #include "vectorapp/document/VxDoc.h"
 #include "vectorapp/resources/VxRes.h"
 #include "vectorapp/tests/VxAppFixture.h"
@@ -191,6 +193,101 @@ TEST_F(FrameCommandsTest, FullScreenModesCoverTheScreenAndComeBack) {
     CRect after;
     frame->GetWindowRect(&after);
     EXPECT_EQ(Str(after), Str(before));
+}
+
+// An item's state as the update handlers leave it.
+class StateCmdUI : public CCmdUI {
+public:
+    BOOL enabled = TRUE;
+    int check = -1; // -1: not set
+    void Enable(BOOL bOn) override {
+        enabled = bOn;
+        m_bEnableChanged = TRUE;
+    }
+    void SetCheck(int n) override { check = n; }
+    void SetRadio(BOOL bOn) override { check = bOn ? 1 : 0; }
+    void SetText(LPCSTR) override {}
+};
+
+TEST_F(FrameCommandsTest, FullScreenPaletteAndBarsDialogItemsFollowTheFramesModes) {
+    ASSERT_NE(NewDoc(), nullptr);
+    CVxView* view = VxCurrentView();
+    ASSERT_NE(view, nullptr);
+    // Offered to the frame, the item reaches the active view's update
+    // handler first, as a menu's does.
+    auto state = [&](UINT id) {
+        StateCmdUI ui;
+        ui.m_nID = id;
+        ui.DoUpdate(frame, FALSE);
+        return std::pair<BOOL, int>(ui.enabled, ui.check);
+    };
+    auto command = [&](UINT id) {
+        frame->SendMessage(WM_COMMAND, MAKEWPARAM(id, 0), 0);
+        driver.PumpUntilIdle();
+    };
+    struct Case {
+        const char* mode;
+        UINT enter;                     // the command that enters it, 0 for none
+        std::pair<BOOL, int> full, bar; // 33204, 33205
+        BOOL barsDialog;                // 33207 enabled
+    } cases[] = {
+        {"windowed", 0, {TRUE, 0}, {TRUE, 0}, TRUE},
+        {"full-screen view", ID_VX_FULL_SCREEN, {TRUE, 1}, {FALSE, 0}, FALSE},
+        {"menu bar removed", ID_VX_REMOVE_MENU, {FALSE, 0}, {TRUE, 1}, TRUE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        if (c.enter)
+            command(c.enter);
+        EXPECT_EQ(state(ID_VX_FULL_SCREEN), c.full);
+        EXPECT_EQ(state(ID_VX_REMOVE_MENU), c.bar);
+        EXPECT_EQ(state(ID_VX_BARS_DIALOG_VIEW).first, c.barsDialog);
+        if (!c.enter)
+            continue;
+        // The same command leaves the mode, as Esc does.
+        command(c.enter);
+        EXPECT_FALSE(frame->m_bViewFullScreen || frame->m_bFrameFullScreen);
+        command(c.enter);
+        ASSERT_TRUE(frame->m_bViewFullScreen || frame->m_bFrameFullScreen);
+        view->SetFocus();
+        driver.PressKey(VK_ESCAPE);
+        driver.PumpUntilIdle();
+        EXPECT_FALSE(frame->m_bViewFullScreen || frame->m_bFrameFullScreen) << "Esc in the view";
+    }
+
+    // The palette pages: disabled while the bar is hidden, else the page
+    // as a radio mark and Compact as a check.
+    frame->fnShowBar(VXBAR_PALETTE, FALSE);
+    driver.PumpUntilIdle();
+    for (UINT id = ID_VX_PALETTE_MAP; id <= ID_VX_PALETTE_COMPACT; ++id)
+        EXPECT_FALSE(state(id).first) << id;
+    const int page = frame->m_wndColorPal.fnGetCurPageNo();
+    command(ID_VX_PALETTE_WASH);
+    EXPECT_EQ(frame->m_wndColorPal.fnGetCurPageNo(), page) << "a hidden bar keeps its page";
+    frame->fnShowBar(VXBAR_PALETTE, TRUE);
+    driver.PumpUntilIdle();
+    for (UINT want : {ID_VX_PALETTE_SWATCH, ID_VX_PALETTE_MAP}) {
+        command(want);
+        EXPECT_EQ(frame->m_wndColorPal.fnGetCurPageNo(), int(want - ID_VX_PALETTE_MAP));
+        for (UINT id = ID_VX_PALETTE_MAP; id <= ID_VX_PALETTE_CUSTOM; ++id)
+            EXPECT_EQ(state(id), std::make_pair(TRUE, id == want ? 1 : 0)) << id;
+    }
+    const BOOL compact = frame->m_wndColorPal.fnIsCompacted();
+    EXPECT_EQ(state(ID_VX_PALETTE_COMPACT), std::make_pair(TRUE, compact ? 1 : 0));
+    command(ID_VX_PALETTE_COMPACT);
+    EXPECT_NE(frame->m_wndColorPal.fnIsCompacted(), compact);
+    EXPECT_EQ(state(ID_VX_PALETTE_COMPACT), std::make_pair(TRUE, compact ? 0 : 1));
+}
+
+TEST_F(FrameCommandsTest, ClosingTheLastViewLeavesFullScreen) {
+    CVxDoc* doc = NewDoc();
+    ASSERT_NE(doc, nullptr);
+    frame->fnFullScreenView(TRUE);
+    driver.PumpUntilIdle();
+    ASSERT_TRUE(frame->m_bViewFullScreen);
+    doc->OnCloseDocument();
+    driver.PumpUntilIdle();
+    EXPECT_FALSE(frame->m_bViewFullScreen);
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "platform/suite/z32comm/ErrInfo.h"
 #include "platform/user/User.h"
 #include "vector/objects/CvxObjs.h"
+#include "vectorapp/document/VxFrameModes.h"
 #include "vectorapp/document/ViewUpdateHint.h"
 #include "vectorapp/document/VxChild.h"
 #include "vectorapp/document/VxDoc.h"
@@ -180,6 +181,9 @@ void CVxView::OnDestroy() {
         g_views = 0;
         VxSetCurrentView(nullptr);
         fnCurTool()->fnFinish(FALSE);
+        // With the last view gone nothing can stay full screen.
+        if (IVxFrameModes* frame = VxFrameModes())
+            frame->fnCancelModes();
         VxNotifyFrame(nullptr, VXN_VIEWACTIVATE, 0, 0);
     } else if (VxCurrentView() == this) {
         VxSetCurrentView(nullptr);

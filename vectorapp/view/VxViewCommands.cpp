@@ -15,6 +15,7 @@
 #include "vector/objects/CvxObjs.h"
 #include "vectorapp/document/VxChild.h"
 #include "vectorapp/document/VxDoc.h"
+#include "vectorapp/document/VxFrameModes.h"
 #include "vectorapp/document/VxHelpers.h"
 #include "vectorapp/document/VxMessages.h"
 #include "vectorapp/document/VxNotify.h"
@@ -265,6 +266,8 @@ void CVxView::OnUpdateViewCommand(CCmdUI* pCmdUI) {
     default:
         break;
     }
+    if (IVxFrameModes* frame = VxFrameModes(); frame && frame->fnUpdateFrameCommand(pCmdUI))
+        return;
     if ((id >= 33302 && id <= 33308) || (id >= 33322 && id <= 33328)) {
         pCmdUI->Enable(fnIsZoomValid(LevelZoom(id)));
         return;

@@ -17,6 +17,7 @@
 #include "vector/objects/CvxObjs.h"
 #include "vectorapp/document/VxDelayTimer.h"
 #include "vectorapp/document/VxDoc.h"
+#include "vectorapp/document/VxFrameModes.h"
 #include "vectorapp/document/VxFrameSizes.h"
 #include "vectorapp/document/VxHelpers.h"
 #include "vectorapp/document/VxMessages.h"
@@ -238,7 +239,10 @@ void CVxView::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) {
     if (::GetCapture())
         return;
     if (nChar == VK_ESCAPE) {
+        // Esc ends the tool's action and leaves full screen.
         EndToolAction(FALSE);
+        if (IVxFrameModes* frame = VxFrameModes())
+            frame->fnCancelModes();
         return;
     }
     if (IsTempKey(nChar) && !ControlHeld()) {
