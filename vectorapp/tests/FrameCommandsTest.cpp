@@ -210,6 +210,17 @@ public:
 };
 
 TEST_F(FrameCommandsTest, FullScreenPaletteAndBarsDialogItemsFollowTheFramesModes) {
+    // The palette's commands sit in the Color Palette popups the menu
+    // prompts name by position: 1 of the start menu's View menu, 11 of the
+    // document's.
+    HMENU startView = ::GetSubMenu(::GetMenu(frame->m_hWnd), 1);
+    HMENU docView = ::GetSubMenu(app->m_pTemplate->m_hMenuShared, 2);
+    ASSERT_TRUE(startView && docView);
+    for (HMENU popup : {::GetSubMenu(startView, 1), ::GetSubMenu(docView, 11)}) {
+        ASSERT_NE(popup, nullptr);
+        for (UINT id : {UINT(ID_VX_BAR_PALETTE), UINT(ID_VX_PALETTE_MAP), UINT(ID_VX_PALETTE_COMPACT)})
+            EXPECT_NE(::GetMenuState(popup, id, MF_BYCOMMAND), UINT(-1)) << id;
+    }
     ASSERT_NE(NewDoc(), nullptr);
     CVxView* view = VxCurrentView();
     ASSERT_NE(view, nullptr);
