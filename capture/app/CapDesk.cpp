@@ -155,6 +155,11 @@ bool FileOkNotice(HWND child, UINT message, LPARAM lParam, HWND* dialog, std::st
     return true;
 }
 
+bool ExplorerStyleDialogs() {
+    const int kind = Cap().windowsKind;
+    return kind == 0 || kind == 2;
+}
+
 UINT_PTR KeepFileDialog(HWND child) {
     SetWindowLongPtrA(child, DWLP_MSGRESULT, 1);
     return 1;

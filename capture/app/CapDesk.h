@@ -71,6 +71,7 @@ struct CapDeskState {
     std::set<std::string> batchWritten;  // the takes the last batch run wrote
     bool recaptureRequest = false;  // the log's Recapture: only failed tasks, no options
     bool recaptureAllowed = false;  // the last batch run lets its log offer Recapture
+    int windowsKind = 2;            // the system's kind of file dialogs (WindowsKindOf)
 };
 CapDeskState& Cap();
 
@@ -260,6 +261,8 @@ int ShowReelProperties(HWND owner);
 // the full path typed (empty when none could be read); false for any other
 // message.
 bool FileOkNotice(HWND child, UINT message, LPARAM lParam, HWND* dialog, std::string* path);
+// Whether the file dialogs are the Explorer style (else the old style).
+bool ExplorerStyleDialogs();
 // A file dialog hook's answer that keeps the dialog open after its OK.
 UINT_PTR KeepFileDialog(HWND child);
 // The question "File [%s] already exists. Do you want to continue?" for

@@ -19,6 +19,7 @@
 #include "platform/kernel/Threads.h"
 #include "platform/mfc/CDocTemplate.h"
 #include "platform/mfc/CDynLinkLibrary.h"
+#include "platform/kernel/SystemInfo.h"
 #include "platform/mfc/CRecentFileList.h"
 #include "platform/mm/Wave.h"
 #include "platform/suite/capmgr/CapMgr.h"
@@ -111,6 +112,7 @@ BOOL CVCapApp::InitApplication() {
     CapDeskState& c = Cap();
     c = CapDeskState{};
     c.commandLineFile = GetQuotedArgument(m_lpCmdLine ? m_lpCmdLine : "");
+    c.windowsKind = WindowsKindOf(GetVersion());
     m_splashWanted = SplashWanted(m_lpCmdLine ? m_lpCmdLine : "");
     // One running copy per user: a later start brings the first forward,
     // hands it its quoted file and ends without a window.

@@ -151,21 +151,35 @@ private:
     std::vector<CString> m_helpTexts;
 };
 
-// The control bar's step buttons repeat while held (every 250 ms).
-void SetUpControlBarButtons(CDialogBar& bar);
+// The row a bitmap button draws from its strip: kind 0 push (normal,
+// pressed, disabled), 1 play (those three for each of four groups; state 0-3
+// drawn from group 0, 1, 3, 2), 2 toggle (up, up pressed, down, down
+// pressed, disabled).
+int BitmapButtonRow(int kind, bool disabled, bool pressed, bool down, int playState);
 
-// The control bar: its play button shows Play or Pause over a file or the
-// deck, and Freeze or Unfreeze over the live picture.
+// The control bar: Stop, Play, Record, the six step buttons, Repeat, Mark
+// In and Mark Out as bitmap buttons of the chosen look; its play button
+// shows Play or Pause over a file or the deck, and Freeze or Unfreeze over
+// the live picture.
 class CVCapControlBar : public CDialogBar {
 public:
+    // Subclasses the buttons and loads the look of the settings.
+    void SetUpButtons();
+    // Every button's bitmap of the look, and the bar laid out again.
+    void SetButtonLook(bool colour, bool large);
     // 0 Play (42774), 1 Pause (42784), 2 Unfreeze (42787), 3 Freeze
-    // (42776): the button's command and text; the state before.
+    // (42776): the button's command, text and picture; the state before.
     int SetPlayButtonState(int state);
     int PlayButtonState() const { return m_playState; }
+    // Repeat's down look; the state before.
+    bool SetRepeatState(bool on);
     void OnUpdateCmdUI(CFrameWnd* target, BOOL disableIfNoHandler) override;
 
 private:
+    void LayOut();
     int m_playState = 0;
+    bool m_repeat = false;
+    bool m_colour = true, m_large = true;
 };
 
 // The shuttle bar: a slider from the centre that plays the file or moves
@@ -174,6 +188,8 @@ class CVCapShuttleBar : public CDialogBar {
 public:
     // The slider's reach: ±20 over the deck, ±10 over a file.
     void SetShuttleRange(bool deck);
+    // The bar laid out for the buttons' size (the colour does not change it).
+    void SetShuttleLook(bool colour, bool large);
     void MoveTo(int position);
     void ShowRate(int value);
     void OnUpdateCmdUI(CFrameWnd* target, BOOL disableIfNoHandler) override;
@@ -187,6 +203,7 @@ protected:
 private:
     capdesk::ShuttleState m_state;
     int m_reach = 0;
+    bool m_colour = true, m_large = true;
     bool m_released = true;
 };
 
@@ -211,6 +228,9 @@ public:
     // Docks the bars where they were left (or where they go first).
     void DockBarsAtStart();
     void GetMessageString(UINT nID, CString& rMessage) const override;
+    // The bars' menu (TOOLBARMENU) at a screen point.
+    void ShowBarMenu(POINT screen);
+    CControlBar* BarOfMenuItem(UINT id);
 
     CVCapStatusBar m_wndStatusBar;
     CToolBar m_wndToolBar;
@@ -230,6 +250,7 @@ protected:
     afx_msg void OnMenuSelect(UINT itemId, UINT flags, HMENU menu);
     afx_msg void OnDropFiles(HDROP drop);
     afx_msg void OnGetMinMaxInfo(MINMAXINFO* info);
+    afx_msg void OnContextMenu(CWnd* pWnd, CPoint pos);
     afx_msg LRESULT OnDeviceChange(WPARAM event, LPARAM data);
     DECLARE_MESSAGE_MAP()
 };

@@ -36,6 +36,7 @@ ON_WM_INITMENUPOPUP()
 ON_WM_MENUSELECT()
 ON_WM_DROPFILES()
 ON_WM_GETMINMAXINFO()
+ON_WM_CONTEXTMENU()
 ON_MESSAGE(WM_DEVICECHANGE, OnDeviceChange)
 END_MESSAGE_MAP()
 
@@ -142,8 +143,9 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs) {
         return -1;
     m_wndToolBar.SetWindowText(LoadText(61209).c_str());
     m_wndControlBar.Create(this, 103, CBRS_BOTTOM | tips, 103);
-    SetUpControlBarButtons(m_wndControlBar);
+    m_wndControlBar.SetUpButtons();
     m_wndShuttleBar.Create(this, 363, CBRS_TOP | tips, 363);
+    m_wndShuttleBar.SetShuttleLook(c.program.colorButton != 0, c.program.largeButton != 0);
     m_wndToolBar.EnableDocking(CBRS_ALIGN_ANY);
     m_wndControlBar.EnableDocking(CBRS_ALIGN_TOP | CBRS_ALIGN_BOTTOM);
     m_wndShuttleBar.EnableDocking(CBRS_ALIGN_TOP | CBRS_ALIGN_BOTTOM);
@@ -335,6 +337,13 @@ BOOL CMainFrame::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO*
             ui->SetCheck(u.checked ? 1 : 0);
             return TRUE;
         }
+        if (nID >= kCmdBarControl && nID <= kCmdBarStatus) {
+            auto* ui = static_cast<CCmdUI*>(pExtra);
+            CControlBar* bar = BarOfMenuItem(nID);
+            ui->Enable(TRUE);
+            ui->SetCheck(bar->m_hWnd && bar->IsVisible() ? 1 : 0);
+            return TRUE;
+        }
         if (nID == ID_APP_ABOUT || (nID >= Z32CFG_FIRST_COMMAND && nID <= Z32CFG_FIRST_COMMAND + 50)) {
             static_cast<CCmdUI*>(pExtra)->Enable(TRUE);
             return TRUE;
@@ -451,6 +460,15 @@ BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam) {
         case kCmdPreviewOptions:
             OpenPreviewOptions(this);
             return TRUE;
+        case kCmdBarControl:
+        case kCmdBarTool:
+        case kCmdBarShuttle:
+        case kCmdBarStatus: {
+            CControlBar* bar = BarOfMenuItem(id);
+            ShowControlBar(bar, bar->IsVisible() ? FALSE : TRUE, FALSE);
+            RecalcLayout();
+            return TRUE;
+        }
         case kCmdToolbars:
         case kCmdToolbarsAndPanels:
             OpenToolbarsAndPanels(this);
@@ -583,6 +601,43 @@ BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam) {
         }
     }
     return CFrameWnd::OnCommand(wParam, lParam);
+}
+
+CControlBar* CMainFrame::BarOfMenuItem(UINT id) {
+    switch (id) {
+    case kCmdBarControl:
+        return &m_wndControlBar;
+    case kCmdBarTool:
+        return &m_wndToolBar;
+    case kCmdBarShuttle:
+        return &m_wndShuttleBar;
+    default:
+        return &m_wndStatusBar;
+    }
+}
+
+void CMainFrame::ShowBarMenu(POINT screen) {
+    HMENU menu = LoadMenuA(CapDeskResModule(), "TOOLBARMENU");
+    if (!menu)
+        return;
+    HMENU popup = GetSubMenu(menu, 0);
+    for (UINT id : {kCmdBarControl, kCmdBarTool, kCmdBarShuttle, kCmdBarStatus}) {
+        CControlBar* bar = BarOfMenuItem(id);
+        CheckMenuItem(popup, id, MF_BYCOMMAND | (bar->m_hWnd && bar->IsVisible() ? MF_CHECKED : MF_UNCHECKED));
+    }
+    TrackPopupMenu(popup, TPM_LEFTALIGN | TPM_RIGHTBUTTON, screen.x, screen.y, 0, m_hWnd, nullptr);
+    DestroyMenu(menu);
+}
+
+// A right click on a bar or on one of its controls.
+void CMainFrame::OnContextMenu(CWnd* pWnd, CPoint pos) {
+    HWND clicked = pWnd ? pWnd->m_hWnd : nullptr;
+    for (CControlBar* bar : std::initializer_list<CControlBar*>{&m_wndControlBar, &m_wndToolBar, &m_wndShuttleBar,
+                                                               &m_wndStatusBar})
+        if (bar->m_hWnd && clicked && (clicked == bar->m_hWnd || ::IsChild(bar->m_hWnd, clicked))) {
+            ShowBarMenu(pos);
+            return;
+        }
 }
 
 void CMainFrame::RefreshCaption() {

@@ -134,6 +134,8 @@ HGLOBAL& OptionsRecord() {
 // The hook of the save dialog: the chosen name completed and checked, the
 // format's options, the file browser and the library folder.
 struct FrameDialog {
+    const OPENFILENAMEA* ofn = nullptr;
+    bool oldStyle = false;
     std::vector<int> ids;
     const FrameImage* frame = nullptr;
     int format = 0;
@@ -147,10 +149,18 @@ FrameDialog* g_dialog = nullptr;
 constexpr int kNameField = 0x0480;
 constexpr int kOptions = 101, kBrowse = 103, kAddToLibrary = 216, kLibraryFolder = 217, kLibrary = 218;
 
-int SelectedFormat(HWND child) {
-    OPENFILENAMEA* ofn = reinterpret_cast<OPENFILENAMEA*>(GetWindowLongPtrA(child, DWLP_USER));
-    const DWORD index = ofn ? ofn->nFilterIndex : 1;
+int FormatAtIndex(DWORD index) {
     return index >= 1 && index <= g_dialog->ids.size() ? g_dialog->ids[index - 1] : 0;
+}
+
+// The type chosen: the old style's list shows it at once, the Explorer
+// style keeps it in the record.
+int SelectedFormat(HWND child) {
+    if (g_dialog->oldStyle) {
+        const LRESULT sel = SendDlgItemMessageA(child, cmb1, CB_GETCURSEL, 0, 0);
+        return sel >= 0 ? FormatAtIndex(static_cast<DWORD>(sel) + 1) : 0;
+    }
+    return FormatAtIndex(g_dialog->ofn ? g_dialog->ofn->nFilterIndex : 1);
 }
 
 void EnableOptions(HWND child) {
@@ -185,7 +195,7 @@ void MakeThumbnail(FrameDialog& d) {
 
 void FrameDialogCommand(HWND child, int id) {
     FrameDialog& d = *g_dialog;
-    HWND dialog = GetParent(child);
+    HWND dialog = d.oldStyle ? child : GetParent(child);
     const int format = SelectedFormat(child);
     if (id == kOptions && format) {
         HGLOBAL record = OptionsRecord();
@@ -250,13 +260,50 @@ int FormatOfExtension(const std::string& path) {
     return 0;
 }
 
+// The name chosen in either style: completed with the type's extension,
+// checked (a known type, the replace question, writable) and kept; false
+// refuses it and the dialog stays.
+bool AcceptFrameName(HWND dialog, std::string path, int format) {
+    if (path.empty())
+        return false;
+    const std::string name = std::filesystem::path(path).filename().string();
+    if (name.find('.') == std::string::npos && format) {
+        for (const ImageFormat& f : ImageFormats())
+            if (f.id == format) {
+                std::string ext = f.pattern.substr(1);  // the extension in lower case
+                std::transform(ext.begin(), ext.end(), ext.begin(),
+                               [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+                path += ext;
+            }
+    }
+    if (!format)
+        format = FormatOfExtension(path);
+    if (!format) {
+        ShowMessageId(dialog, 9674);
+        return false;
+    }
+    std::error_code ec;
+    const bool exists = std::filesystem::exists(path, ec);
+    if (!ConfirmReplace(dialog, path))
+        return false;
+    FILE* probe = std::fopen(path.c_str(), exists ? "r+b" : "wb");
+    if (!probe) {
+        ShowMessageId(dialog, 8990);
+        return false;
+    }
+    std::fclose(probe);
+    std::remove(path.c_str());  // the library writes it anew
+    g_dialog->format = format;
+    g_dialog->path = path;
+    return true;
+}
+
 UINT_PTR CALLBACK FrameDialogHook(HWND child, UINT message, WPARAM wParam, LPARAM lParam) {
     HWND dialog = nullptr;
     std::string path;
     if (!g_dialog)
         return 0;
     if (message == WM_INITDIALOG) {
-        SetWindowLongPtrA(child, DWLP_USER, lParam);
         EnableOptions(child);
         CheckDlgButton(child, kAddToLibrary, g_dialog->addToLibrary ? BST_CHECKED : BST_UNCHECKED);
         SetDlgItemTextA(child, kLibraryFolder, g_dialog->libraryFolder.c_str());
@@ -272,45 +319,58 @@ UINT_PTR CALLBACK FrameDialogHook(HWND child, UINT message, WPARAM wParam, LPARA
     }
     if (!FileOkNotice(child, message, lParam, &dialog, &path))
         return 0;
-    auto refuse = [&] { return KeepFileDialog(child); };
-    if (path.empty())
-        return refuse();
     const auto* n = reinterpret_cast<const OFNOTIFYA*>(lParam);
-    const DWORD index = n->lpOFN ? n->lpOFN->nFilterIndex : 1;
-    int format = index >= 1 && index <= g_dialog->ids.size() ? g_dialog->ids[index - 1] : 0;
-    const std::string name = std::filesystem::path(path).filename().string();
-    if (name.find('.') == std::string::npos && format) {
-        for (const ImageFormat& f : ImageFormats())
-            if (f.id == format) {
-                std::string ext = f.pattern.substr(1);  // the extension in lower case
-                std::transform(ext.begin(), ext.end(), ext.begin(),
-                               [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
-                path += ext;
-            }
-    }
-    if (!format)
-        format = FormatOfExtension(path);
-    if (!format) {
-        ShowMessageId(dialog, 9674);
-        return refuse();
-    }
-    std::error_code ec;
-    const bool exists = std::filesystem::exists(path, ec);
-    if (!ConfirmReplace(dialog, path))
-        return refuse();
-    FILE* probe = std::fopen(path.c_str(), exists ? "r+b" : "wb");
-    if (!probe) {
-        ShowMessageId(dialog, 8990);
-        return refuse();
-    }
-    std::fclose(probe);
-    std::remove(path.c_str());  // the library writes it anew
-    g_dialog->format = format;
-    g_dialog->path = path;
+    if (!AcceptFrameName(dialog, path, FormatAtIndex(n->lpOFN ? n->lpOFN->nFilterIndex : 1)))
+        return KeepFileDialog(child);
     g_dialog->addToLibrary = IsDlgButtonChecked(child, kAddToLibrary) == BST_CHECKED;
     if (g_dialog->addToLibrary)
         MakeThumbnail(*g_dialog);
     return 0;
+}
+
+void EnableOkForName(HWND dialog) {
+    EnableWindow(GetDlgItem(dialog, IDOK), GetWindowTextLengthA(GetDlgItem(dialog, kNameField)) > 0);
+}
+
+// The old-style dialog's hook, which sees the dialog's own messages: OK
+// only with a name, Help, Options... and Browse...; no library.
+UINT_PTR CALLBACK OldFrameDialogHook(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    static UINT fileOk = RegisterWindowMessageA(FILEOKSTRINGA);
+    if (!g_dialog)
+        return 0;
+    if (message == WM_INITDIALOG) {
+        PlaceDialogWindow(dialog, 6);
+        EnableOptions(dialog);
+        EnableOkForName(dialog);
+        return 0;
+    }
+    if (message == fileOk) {
+        const auto* ofn = reinterpret_cast<const OPENFILENAMEA*>(lParam);
+        const std::string chosen = ofn && ofn->lpstrFile ? ofn->lpstrFile : "";
+        return AcceptFrameName(dialog, chosen, SelectedFormat(dialog)) ? 0 : 1;
+    }
+    if (message != WM_COMMAND)
+        return 0;
+    switch (LOWORD(wParam)) {
+    case kNameField:
+        if (HIWORD(wParam) == EN_CHANGE)
+            EnableOkForName(dialog);
+        return 0;
+    case cmb1:
+        if (HIWORD(wParam) == CBN_SELCHANGE)
+            EnableOptions(dialog);
+        return 0;
+    case pshHelp:
+        OpenHelpContext(dialog, 5502);
+        return 1;
+    case kOptions:
+    case kBrowse:
+        if (HIWORD(wParam) == BN_CLICKED)
+            FrameDialogCommand(dialog, LOWORD(wParam));
+        return 1;
+    default:
+        return 0;
+    }
 }
 
 std::string FolderOf(const std::string& path) {
@@ -456,11 +516,15 @@ int SaveFrameToFile(HWND owner, const FrameImage& frame) {
     ofn.nMaxFile = 256;
     ofn.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
     ofn.hInstance = CapDeskResModule();
-    ofn.lpTemplateName = "FILESAVE95";
-    ofn.Flags = OFN_EXPLORER | OFN_ENABLEHOOK | OFN_ENABLETEMPLATE | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST |
-                OFN_NOCHANGEDIR;
-    ofn.lpfnHook = FrameDialogHook;
+    // The Explorer style, or on the systems that lack it the old style.
+    const bool oldStyle = !ExplorerStyleDialogs();
+    ofn.lpTemplateName = oldStyle ? "FILESAVE" : "FILESAVE95";
+    ofn.Flags = OFN_ENABLEHOOK | OFN_ENABLETEMPLATE | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR |
+                (oldStyle ? OFN_SHOWHELP : OFN_EXPLORER);
+    ofn.lpfnHook = oldStyle ? OldFrameDialogHook : FrameDialogHook;
     FrameDialog dialog;
+    dialog.ofn = &ofn;
+    dialog.oldStyle = oldStyle;
     dialog.ids = filter.ids;
     dialog.frame = &frame;
     dialog.addToLibrary = app->GetProfileInt(kSecCapture, "SingleSaveLib", 0) != 0;

@@ -2,11 +2,16 @@
 // slower, forward or backward, or shuttles the deck; letting go returns it
 // to the centre at normal speed.
 
+#include <algorithm>
+#include <cstdio>
+
 #include "capture/app/CapDeskApp.h"
+#include "capture/app/capdeskres/CapDeskRes.h"
 #include "capture/app/core/Deck.h"
 #include "platform/suite/z32video/Z32Video.h"
 #include "platform/suite/zdevmgr/ZDevMgr.h"
 #include "platform/user/DueSources.h"
+#include "platform/user/Resources.h"
 
 using namespace capdesk;
 
@@ -72,6 +77,43 @@ void CVCapShuttleBar::SetShuttleRange(bool deck) {
     ::SendMessage(slider, TBM_SETTICFREQ, 1, 0);
     ::SendMessage(slider, TBM_SETLINESIZE, 0, 0);
     ::SendMessage(slider, TBM_SETPAGESIZE, 0, 0);
+}
+
+void CVCapShuttleBar::SetShuttleLook(bool colour, bool large) {
+    m_colour = colour;
+    m_large = large;
+    if (!m_hWnd)
+        return;
+    // As high as a third of the Stop button's strip, and some frame.
+    int stopHeight = large ? 90 : 66;
+    if (HBITMAP stop = LoadBitmapA(CapDeskResModule(), MAKEINTRESOURCEA(large ? 357 : 286))) {
+        BITMAP info{};
+        if (GetObjectA(stop, sizeof info, &info))
+            stopHeight = info.bmHeight;
+        DeleteObject(stop);
+    }
+    const int frameW = GetSystemMetrics(SM_CXFRAME), frameH = GetSystemMetrics(SM_CYFRAME);
+    const int height = stopHeight / 3 + 3 * frameH - 2;
+    HWND slider = ::GetDlgItem(m_hWnd, kCmdShuttle), rate = ::GetDlgItem(m_hWnd, kCmdShuttleText);
+    RECT r{};
+    ::GetWindowRect(slider, &r);
+    const int sliderW = r.right - r.left, sliderH = std::min<int>(r.bottom - r.top, height);
+    const int x = 2 * frameW;
+    ::SetWindowPos(slider, nullptr, x, (height - sliderH) / 2, sliderW, sliderH, SWP_NOZORDER | SWP_NOACTIVATE);
+    // The rate text as wide as the widest rate it shows.
+    char filled[128] = {0};
+    std::snprintf(filled, sizeof filled, LoadText(61213).c_str(), 555, 555);
+    const std::string widest = std::string("-") + filled;
+    SIZE extent{0, 0};
+    if (HDC dc = ::GetDC(rate)) {
+        HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageA(rate, WM_GETFONT, 0, 0)));
+        GetTextExtentPoint32A(dc, widest.c_str(), static_cast<int>(widest.size()), &extent);
+        SelectObject(dc, old);
+        ::ReleaseDC(rate, dc);
+    }
+    const int rateX = x + sliderW + frameW, rateW = extent.cx + 2 * frameW;
+    ::SetWindowPos(rate, nullptr, rateX, (height - extent.cy) / 2, rateW, extent.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+    m_sizeDefault = CSize(rateX + rateW + frameW, height);
 }
 
 void CVCapShuttleBar::OnUpdateCmdUI(CFrameWnd* target, BOOL disableIfNoHandler) {

@@ -257,6 +257,8 @@ INT_PTR CALLBACK ToolbarsProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) 
         case kColour:
             (id == kLarge ? c.program.largeButton : c.program.colorButton) = on ? 1 : 0;
             frame->m_wndToolBar.LoadToolBar(ToolBarResource(c.program.largeButton != 0, c.program.colorButton != 0));
+            frame->m_wndControlBar.SetButtonLook(c.program.colorButton != 0, c.program.largeButton != 0);
+            frame->m_wndShuttleBar.SetShuttleLook(c.program.colorButton != 0, c.program.largeButton != 0);
             break;
         case kTips:
             c.program.prefs.toolTips = on ? 1 : 0;

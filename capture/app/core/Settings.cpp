@@ -122,6 +122,16 @@ void WriteExitSettings(const ProgramSettings& s, Profile& p) {
     p.WriteInt(kSecMain, "ConnectDriver", s.connectDriver);
 }
 
+int WindowsKindOf(uint32_t version) {
+    const unsigned major = version & 0xFF, minor = (version >> 8) & 0xFF;
+    const bool nt = (version & 0x80000000u) == 0;
+    if (major == 4)
+        return nt ? 0 : 2;
+    if (major == 3)
+        return nt ? 1 : minor > 10 ? 2 : 3;
+    return 2;
+}
+
 void WritePreferences(const Preferences& f, Profile& p) {
     p.WriteInt(kSecPref, "AutoPlay", f.autoPlay);
     p.WriteInt(kSecPref, "DispFrames", f.dispFrames);

@@ -143,6 +143,10 @@ struct CaptureContext {
 ProgramSettings LoadProgramSettings(const Profile& profile);
 // Exit: the program-wide values written back.
 void WriteExitSettings(const ProgramSettings& settings, Profile& profile);
+// The kind of system from its version word (GetVersion): 0 Windows NT 4,
+// 1 Windows NT 3, 2 Windows 95 and every later system, 3 Win32s (2 above
+// its version 3.10). The file dialogs are the Explorer style for 0 and 2.
+int WindowsKindOf(uint32_t version);
 // The values the Preferences dialog writes when it closes with OK.
 void WritePreferences(const Preferences& prefs, Profile& profile);
 

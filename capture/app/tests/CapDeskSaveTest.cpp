@@ -449,6 +449,63 @@ TEST_F(CapDeskSave, AFrameTypedWithoutExtensionIsSavedInTheChosenFormatRedFirstA
     EXPECT_EQ(fs::last_write_time(out + "/Still.png"), before);
 }
 
+// On a system without the Explorer-style dialogs the single-frame dialog
+// is the old style: OK only while a name is typed, Help opens its topic,
+// Options... follows the type chosen, and the name is completed and written
+// as in the Explorer style.
+TEST_F(CapDeskSave, TheOldStyleFrameDialogNeedsANameAndHasHelp) {
+    ASSERT_TRUE(Start());
+    Cap().windowsKind = 1;
+    const BYTE bits[] = {30, 20, 10, 60, 50, 40, 0, 0, 3, 2, 1, 6, 5, 4, 0, 0};
+    FrameImage frame;
+    frame.bits = bits;
+    frame.bitCount = 24;
+    frame.width = 2;
+    frame.height = 2;
+    bool okAtFirst = true, okWithName = false, optionsForJpeg = false, optionsForPng = true, libraryShown = true;
+    size_t helpBefore = 0;
+    kn::HelpRequest help;
+    driver.OnModal([&](kn::ModalLoop& loop) {
+        HWND d = loop.window;
+        driver.PumpUntilIdle();
+        Snapshot("frame-dialog-old-style", d);
+        okAtFirst = IsWindowEnabled(GetDlgItem(d, IDOK)) != FALSE;
+        libraryShown = GetDlgItem(d, 216) != nullptr;
+        HWND list = GetDlgItem(d, 0x0470);
+        auto choose = [&](const char* prefix) {
+            const int n = static_cast<int>(SendMessageA(list, CB_GETCOUNT, 0, 0));
+            for (int i = 0; i < n; ++i) {
+                char text[128] = {0};
+                SendMessageA(list, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+                if (std::string(text).rfind(prefix, 0) == 0) {
+                    SendMessageA(list, CB_SETCURSEL, i, 0);
+                    SendMessageA(d, WM_COMMAND, MAKEWPARAM(0x0470, CBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+                }
+            }
+        };
+        choose("JPG");
+        optionsForJpeg = IsWindowEnabled(GetDlgItem(d, 101)) != FALSE;
+        helpBefore = driver.HelpRequests().size();
+        driver.Click(GetDlgItem(d, 1038));
+        if (driver.HelpRequests().size() > helpBefore)
+            help = driver.HelpRequests().back();
+        choose("PNG");
+        optionsForPng = IsWindowEnabled(GetDlgItem(d, 101)) != FALSE;
+        SetDlgItemTextA(d, kNameField, (out + "/Old").c_str());
+        okWithName = IsWindowEnabled(GetDlgItem(d, IDOK)) != FALSE;
+        driver.Click(GetDlgItem(d, IDOK));
+    });
+    ASSERT_EQ(SaveFrameToFile(Frame()->m_hWnd, frame), 1);
+    EXPECT_FALSE(okAtFirst) << "no name yet";
+    EXPECT_TRUE(okWithName);
+    EXPECT_TRUE(optionsForJpeg);
+    EXPECT_FALSE(optionsForPng);
+    EXPECT_FALSE(libraryShown) << "the library is the Explorer style's";
+    EXPECT_EQ(help.command, static_cast<UINT>(HELP_CONTEXT));
+    EXPECT_EQ(help.data, 5502u);
+    EXPECT_TRUE(fs::exists(out + "/Old.png"));
+}
+
 // The panel of the single-frame dialog: Options... only for a format with
 // options, whose quality the written file keeps; Browse... starts from the
 // type's pattern and puts the chosen name in; Library... picks the folder

@@ -10,7 +10,12 @@ standard 16 colours:
   audio140.bmp   the audio-only picture (160 x 120): a loudspeaker;
   thumb264.bmp   the library's default thumbnail (80 x 60): a camera;
   capdesk.ico    the program's icon (32 x 32): a camera;
-  picker.cur     the colour picker cursor (32 x 32), hot spot at the tip.
+  picker.cur     the colour picker cursor (32 x 32), hot spot at the tip;
+  button<id>.bmp the control bar's buttons, one vertical strip of rows per
+        button and look (small 24 x 22 or large 34 x 30 a row, grey or
+        colour): push buttons normal, pressed, disabled; the play button
+        those three for Play, Pause, Freeze and Unfreeze; the Repeat toggle
+        up, up pressed, down, down pressed, disabled.
 Run it again after a change and check the files in."""
 import os
 import struct
@@ -277,6 +282,179 @@ def main():
     c.rect(15, 10, 21, 16, BLACK, DARK)
     c.disc(22, 9, 4, BLACK, RED)
     write_icon('picker.cur', c, MAGENTA, kind=2, hotspot=(1, 30))
+
+    write_control_buttons()
+
+
+# ---- the control bar's buttons --------------------------------------------------------------
+
+BUTTON_SIZES = {'small': (24, 22), 'large': (34, 30)}
+
+
+def rect_shape(u0, v0, u1, v1):
+    return lambda u, v: u0 <= u <= u1 and v0 <= v <= v1
+
+
+def tri_shape(x_base, x_tip, vc, half):
+    """A triangle with its base at x_base (from vc - half to vc + half) and
+    its tip at x_tip: pointing right when x_tip > x_base."""
+    def inside(u, v):
+        lo, hi = min(x_base, x_tip), max(x_base, x_tip)
+        if not lo <= u <= hi:
+            return False
+        t = abs(u - x_tip) / float(abs(x_tip - x_base))
+        return abs(v - vc) <= half * t
+    return inside
+
+
+def disc_shape(cu, cv, r):
+    return lambda u, v: (u - cu) ** 2 + (v - cv) ** 2 <= r * r
+
+
+def ring_shape(u0, v0, u1, v1, width):
+    outer, inner = rect_shape(u0, v0, u1, v1), rect_shape(u0 + width, v0 + width, u1 - width, v1 - width)
+    return lambda u, v: outer(u, v) and not inner(u, v)
+
+
+def mirrored(shapes):
+    return [(lambda f: (lambda u, v: f(15 - u, v)))(f) for f in shapes]
+
+
+# Each glyph: a list of (colour, shapes) on a 16 x 14 grid.
+def glyph_table():
+    stop = [(BLUE, [rect_shape(4, 3, 11, 10)])]
+    play = [(GREEN, [tri_shape(5, 12, 6.5, 5)])]
+    pause = [(NAVY, [rect_shape(4, 3, 6.5, 10), rect_shape(9, 3, 11.5, 10)])]
+    frame = (BLACK, [ring_shape(2, 2, 13, 11, 1)])
+    freeze = [frame, (BLUE, [rect_shape(7, 3, 8, 10), rect_shape(3, 6, 12, 7),
+                             lambda u, v: 3 <= u <= 12 and abs((u - 7.5) - (v - 6.5)) <= 0.7,
+                             lambda u, v: 3 <= u <= 12 and abs((u - 7.5) + (v - 6.5)) <= 0.7])]
+    unfreeze = [frame, (GREEN, [tri_shape(5.5, 10.5, 6.5, 3)])]
+    record = [(RED, [disc_shape(7.5, 6.5, 4.2)])]
+    rewind = [(NAVY, [tri_shape(8, 1.5, 6.5, 4.5), tri_shape(14.5, 8, 6.5, 4.5)])]
+    previous = [(NAVY, [tri_shape(10, 4, 6.5, 4.5), rect_shape(11, 2, 12.5, 11)])]
+    begin = [(NAVY, [rect_shape(2.5, 2, 4, 11), tri_shape(12, 5, 6.5, 4.5)])]
+    repeat = [(TEAL, [ring_shape(2, 3, 12, 10, 1.3)]), (TEAL, [tri_shape(9.5, 14.5, 3.7, 3)]),
+              (GREY, [rect_shape(8.5, 1, 9.4, 5)])]
+    mark_in = [(MAROON, [rect_shape(1.5, 2, 3, 11), tri_shape(9, 4, 6.5, 3.5), rect_shape(8, 6, 12, 7)]),
+               (BLACK, [rect_shape(13, 6, 14, 7)])]
+    forward = [(c, mirrored(f)) for c, f in rewind]
+    nxt = [(c, mirrored(f)) for c, f in previous]
+    end = [(c, mirrored(f)) for c, f in begin]
+    mark_out = [(c, mirrored(f)) for c, f in mark_in]
+    return {'stop': stop, 'play': play, 'pause': pause, 'freeze': freeze, 'unfreeze': unfreeze,
+            'record': record, 'rewind': rewind, 'forward': forward, 'previous': previous, 'next': nxt,
+            'begin': begin, 'end': end, 'repeat': repeat, 'mark_in': mark_in, 'mark_out': mark_out}
+
+
+def glyph_mask(glyph, w, h, dx, dy):
+    """Colour per pixel of the glyph drawn in a w x h face, shifted by
+    (dx, dy) pixels; None where it leaves the face."""
+    k = min((w - 6) / 16.0, (h - 6) / 14.0)
+    ox = (w - 16 * k) / 2.0 + dx
+    oy = (h - 14 * k) / 2.0 + dy
+    out = [[None] * w for _ in range(h)]
+    for y in range(h):
+        for x in range(w):
+            u, v = (x + 0.5 - ox) / k, (y + 0.5 - oy) / k
+            for colour, shapes in glyph:
+                if any(f(u, v) for f in shapes):
+                    out[y][x] = colour
+    return out
+
+
+def bevel(c, sunken):
+    w, h = c.w, c.h
+    outer_tl, outer_br = (BLACK, WHITE) if sunken else (WHITE, BLACK)
+    inner_tl, inner_br = (DARK, GREY) if sunken else (GREY, DARK)
+    c.line(0, 0, w - 1, 0, outer_tl)
+    c.line(0, 0, 0, h - 1, outer_tl)
+    c.line(0, h - 1, w - 1, h - 1, outer_br)
+    c.line(w - 1, 0, w - 1, h - 1, outer_br)
+    c.line(1, 1, w - 2, 1, inner_tl)
+    c.line(1, 1, 1, h - 2, inner_tl)
+    c.line(1, h - 2, w - 2, h - 2, inner_br)
+    c.line(w - 2, 1, w - 2, h - 2, inner_br)
+
+
+def button_row(glyph, size, colour, state):
+    """One row: state 'normal', 'pressed', 'disabled', 'down' or
+    'down pressed'."""
+    w, h = BUTTON_SIZES[size]
+    c = Canvas(w, h, GREY)
+    sunken = state in ('pressed', 'down', 'down pressed')
+    if state == 'down':
+        for y in range(2, h - 2):
+            for x in range(2, w - 2):
+                if (x + y) % 2 == 0:
+                    c.put(x, y, WHITE)
+    shift = 1 if state in ('pressed', 'down') else 2 if state == 'down pressed' else 0
+    mask = glyph_mask(glyph, w, h, shift, shift)
+    grey = {} if colour else {v: to_grey_index(v) for v in range(16)}
+    if state == 'disabled':
+        for y in range(h):
+            for x in range(w):
+                if mask[y][x] is not None and mask[y][x] != GREY:
+                    c.put(x + 1, y + 1, WHITE)
+        for y in range(h):
+            for x in range(w):
+                if mask[y][x] is not None and mask[y][x] != GREY:
+                    c.put(x, y, DARK)
+    else:
+        for y in range(h):
+            for x in range(w):
+                if mask[y][x] is not None:
+                    c.put(x, y, grey.get(mask[y][x], mask[y][x]))
+    bevel(c, sunken)
+    return c
+
+
+def to_grey_index(v):
+    if v in GREYS:
+        return v
+    r, g, b = PALETTE[v]
+    lum = (r * 3 + g * 6 + b) / 10
+    return BLACK if lum < 70 else DARK if lum < 150 else WHITE
+
+
+def column(rows):
+    c = Canvas(rows[0].w, rows[0].h * len(rows), GREY)
+    for i, r in enumerate(rows):
+        c.blit(r, 0, i * r.h)
+    return c
+
+
+# The bitmap ids of each button: small grey, small colour, large grey, large colour.
+CONTROL_BUTTONS = [
+    ('stop', 'push', (287, 286, 358, 357)),
+    ('play', 'play', (273, 265, 283, 276)),
+    ('record', 'push', (290, 289, 349, 348)),
+    ('rewind', 'push', (321, 322, 355, 354)),
+    ('forward', 'push', (300, 301, 330, 331)),
+    ('previous', 'push', (315, 316, 346, 345)),
+    ('next', 'push', (310, 309, 340, 339)),
+    ('begin', 'push', (293, 292, 325, 324)),
+    ('end', 'push', (295, 296, 328, 327)),
+    ('repeat', 'toggle', (319, 318, 352, 351)),
+    ('mark_in', 'push', (304, 303, 334, 333)),
+    ('mark_out', 'push', (313, 312, 342, 343)),
+]
+
+
+def write_control_buttons():
+    glyphs = glyph_table()
+    looks = [('small', False), ('small', True), ('large', False), ('large', True)]
+    for name, kind, ids in CONTROL_BUTTONS:
+        for (size, colour), bitmap_id in zip(looks, ids):
+            if kind == 'push':
+                rows = [button_row(glyphs[name], size, colour, s) for s in ('normal', 'pressed', 'disabled')]
+            elif kind == 'play':
+                rows = [button_row(glyphs[g], size, colour, s) for g in ('play', 'pause', 'freeze', 'unfreeze')
+                        for s in ('normal', 'pressed', 'disabled')]
+            else:
+                rows = [button_row(glyphs[name], size, colour, s)
+                        for s in ('normal', 'pressed', 'down', 'down pressed', 'disabled')]
+            write_bmp('button%d.bmp' % bitmap_id, column(rows))
 
 
 if __name__ == '__main__':

@@ -316,3 +316,21 @@ TEST(CapSettings, ThePreferencesWrittenAtOkAreReadBackAtStartUp) {
     EXPECT_EQ(back.bmpFile, f.bmpFile);
     EXPECT_EQ(back.customColor, 0x123456u);
 }
+
+// The system's version word chooses the file dialogs' style.
+TEST(CapSettings, TheSystemsVersionGivesTheKindOfFileDialogs) {
+    struct Case {
+        uint32_t version;
+        int kind;
+    } cases[] = {
+        {0x0A280105u, 2},  // 5.1, NT
+        {0x05650004u, 0},  // 4.0, NT
+        {0xC0000004u, 2},  // 4.0, Windows 95
+        {0x04213303u, 1},  // 3.51, NT
+        {0x80000A03u, 3},  // 3.10, Win32s
+        {0x80000B03u, 2},  // 3.11, Win32s
+        {0x00000006u, 2},  // 6.0
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WindowsKindOf(c.version), c.kind) << std::hex << c.version;
+}
