@@ -10,6 +10,7 @@
 #include "paintapp/document/FrbNotices.h"
 #include "paintapp/document/MainFrm.h"
 #include "paintapp/tools/FrbView.h"
+#include "paintapp/playback/PlayPreview.h"
 #include "platform/kernel/Threads.h"
 #include "platform/mfc/CCmdTarget.h"
 #include "platform/suite/z32comm/ErrInfo.h"
@@ -374,6 +375,8 @@ void CFrbDoc::fnRemoveThumbs(int nAt, int nCount) {
 // ---- change notices -------------------------------------------------------
 
 void CFrbDoc::fnFramesChanged(int nFrame, int nCount, int nFlags) {
+    if (m_pPlay)
+        m_pPlay->fnMarkStale(nFrame, nCount);
     if (!(nFlags & 0x100))
         SetModifiedFlag(TRUE);
     nFlags &= ~0x100;
@@ -395,6 +398,9 @@ void CFrbDoc::fnFramesChanged(int nFrame, int nCount, int nFlags) {
 
 void CFrbDoc::fnRangeChanged(int nKind, int nAt, int nCount) {
     SetModifiedFlag(TRUE);
+    // Duplicates are told by the frame they copy; they stand after it.
+    if (m_pPlay)
+        m_pPlay->fnOnFramesMoved(nKind, nKind == 2 ? nAt + 1 : nAt, nCount);
     FrbFramesNotice n{this, nKind + 1, nAt, nCount};
     if (CMainFrame* main = FrbMainFrame())
         main->fnBroadcast(WM_FRB_FRAMES, 0, reinterpret_cast<LPARAM>(&n), FALSE);

@@ -113,9 +113,26 @@ public:
 protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 };
+// The navigator: play and step buttons 33301-33309 over the frame slider
+// 33314 (NavigatorBar.cpp). It follows the program's notices, locks its
+// controls while anything plays and moves the active view by the slider.
 class CNavigator : public CFrbStandInBar {
 public:
     CNavigator() : CFrbStandInBar("navigator") {}
+    // Places the buttons in a row and the slider under them.
+    void fnLayout();
+    // The button faces (their texts) by face id 33302-33313.
+    static const char* fnFaceText(int nFace);
+    void OnUpdateCmdUI(CFrameWnd*, BOOL) override {}
+    HWND fnItem(int nId) const { return m_hWnd ? ::GetDlgItem(m_hWnd, nId) : nullptr; }
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void fnPlayLock(BOOL bPlaying);
+    void fnSetFace(int nButton, int nFace);
+    void fnFollowView(class CFrbView* pView);
+    void fnScroll(int nCode, int nPos);
+    int m_bLaidOut = 0;
 };
 class CFrameStripBar : public CFrbStandInBar {
 public:

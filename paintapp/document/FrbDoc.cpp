@@ -342,6 +342,13 @@ BOOL CFrbDoc::OnSaveDocument(LPCSTR lpszPathName) {
     m_nSourceKind = 3;
     m_strPathName = lpszPathName;
     m_undo.fnClear();
+    // The preview files now belong to the work file.
+    if (m_nPreviewProject) {
+        if (!own)
+            pfmRenameProject(m_nPreviewProject, lpszPathName);
+        pfmSaveProject(m_nPreviewProject);
+        m_bPreviewKept = 1;
+    }
     return TRUE;
 }
 
@@ -509,8 +516,9 @@ BOOL CFrbDoc::OnOpenDocument(LPCSTR lpszPathName) {
 
 void CFrbDoc::OnCloseDocument() {
     int project = m_nPreviewProject;
+    const int kept = m_bPreviewKept;
     CDocument::OnCloseDocument();
-    if (project) {
+    if (project && !kept) {
         pfmFreePrvFile(project, -2, 1);
         ++s_nProjectsFreed;
     }

@@ -11,10 +11,12 @@
 #include "platform/mfc/CDocument.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 class CZCFile;
+class CPlayPreview;
 struct VideoSaveSource;
 struct tagVIOSAVEINFO;
 
@@ -90,6 +92,20 @@ public:
     int m_nChangeFlags = 0;
     int m_nSaveMode = 0;
     CFrbUndoMgr m_undo;
+    // The playback engine, made on first use (PlayPreview.h).
+    std::shared_ptr<CPlayPreview> m_pPlay;
+    // The document's copy of the play loop flag.
+    int m_bPlayLoop = 0;
+    // Records of the play state in the work file (segments + 1).
+    uint16_t m_wPlayRecords = 0;
+    // The preview project belongs to a work file: its preview files stay
+    // when the document closes.
+    int m_bPreviewKept = 0;
+    CPlayPreview* fnGetPlay();
+    // Renders first..last for playing: into one file (bWholeFile) or into
+    // preview files of the stale runs. 1/0 (24068 when the codec cannot
+    // take the frame size).
+    int fnPlay(int nFirst, int nLast, int bWholeFile);
     // Cue points, sorted by frame, then name.
     std::vector<FrbCue> m_cues;
     void fnAddCue(const FrbCue& cue);
@@ -188,6 +204,12 @@ public:
 
     DECLARE_MESSAGE_MAP()
 };
+
+// The play state of a work file (PlayPreview's block): written when the
+// document has a preview project; read when the stored project is still
+// this path's, else a project is registered for the path.
+int FrbWritePlayState(CZCFile& f, CFrbDoc& d);
+void FrbReadPlayState(CZCFile& f, CFrbDoc& d, int nProjectId, int nRecords, const char* pszPath);
 
 // The work-file dialog of Save As: fills the path, FALSE when cancelled.
 std::function<BOOL(CFrbDoc&, std::string&)>& FrbSaveAsHook();

@@ -259,10 +259,11 @@ void FillCommon(const CFrbDoc& d, tagZCFHEADER& h) {
         h.nView[1 + i] = d.m_areaPlay.m_rcPlay[i];
     h.nView[5] = d.m_areaPlay.m_nOption1;
     h.nView[6] = d.m_areaPlay.m_nOption2;
-    h.nSetting140 = 0;
     h.bRestoreView = d.m_nRateThousandths;
     h.wZero154 = 0;
     h.nProjectID = d.m_nPreviewProject;
+    h.wSegments = d.m_wPlayRecords;
+    h.nSetting140 = d.m_bPlayLoop;
     std::memset(h.nZero160, 0, sizeof h.nZero160);
 }
 
@@ -284,7 +285,7 @@ int WriteCuesAndBase(CFrbWorkFile& f, CFrbDoc& d) {
     bv.nHeight = d.m_nHeight;
     if (d.m_pBase && bv.nKind != ZCF_BASE_NONE)
         d.m_pBase->fnGetPath(bv.szPath);
-    return f.fnSaveBVInfo(&bv, sizeof bv);
+    return f.fnSaveBVInfo(&bv, sizeof bv) && FrbWritePlayState(f, d);
 }
 
 // Layer and selection streams of one frame; has-layer and has-selection
@@ -611,6 +612,7 @@ int CFrbDoc::fnLoadWorkFile(const char* pszPath, int nStart, int nEnd) {
         m_areaPlay.m_nOption1 = h.nView[5];
         m_areaPlay.m_nOption2 = h.nView[6];
         m_nRateThousandths = h.bRestoreView;
+        m_bPlayLoop = h.nSetting140 ? 1 : 0;
     }
     if (!fnSetUp())
         return bad(26);
@@ -642,6 +644,8 @@ int CFrbDoc::fnLoadWorkFile(const char* pszPath, int nStart, int nEnd) {
     if (!f.fnLoadFrameIDList(ids.data(), (unsigned long)ids.size(), first))
         return bad(28);
     const int ok = LoadFrames(f, *this, ids, first, kEagerFrames);
+    if (ok)
+        FrbReadPlayState(f, *this, h.nProjectID, h.wSegments, pszPath);
     f.fnCloseZCFile(0);
     return ok;
 }

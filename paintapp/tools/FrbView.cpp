@@ -92,8 +92,8 @@ ON_WM_DESTROY()
 ON_COMMAND_RANGE(33201, 33203, OnZoomCommand)
 ON_COMMAND_RANGE(33290, 33293, OnBackModeCommand)
 ON_UPDATE_COMMAND_UI_RANGE(33290, 33293, OnUpdateBackMode)
-ON_COMMAND_RANGE(33301, 33304, OnStepCommand)
-ON_COMMAND_RANGE(33328, 33331, OnFrameCommand)
+ON_COMMAND_RANGE(33301, 33400, OnPlayCommand)
+ON_UPDATE_COMMAND_UI_RANGE(33301, 33400, OnUpdatePlayCommand)
 ON_WM_MOUSEACTIVATE()
 ON_WM_LBUTTONDOWN()
 ON_WM_LBUTTONUP()
@@ -356,6 +356,14 @@ BOOL CFrbView::fnStepFrame(int nKind) {
         break;
     case 3:
         f = std::max(m_nCurFrame - 1, doc->m_nFirst);
+        break;
+    case 4:
+    case 5:
+        // The next or previous cue point; the last or first frame when
+        // there is none.
+        f = fnNearestCue(nKind == 4);
+        if (!f)
+            f = nKind == 4 ? doc->m_nLast : doc->m_nFirst;
         break;
     default:
         return FALSE;
@@ -680,7 +688,3 @@ void CFrbView::OnUpdateBackMode(CCmdUI* pCmdUI) {
     pCmdUI->SetCheck(int(pCmdUI->m_nID) - 33290 == m_nBackMode);
 }
 
-void CFrbView::OnStepCommand(UINT nID) {
-    static const int kinds[] = {0, 1, 2, 3};
-    fnStepFrame(kinds[nID - 33301]);
-}

@@ -83,6 +83,11 @@ public:
     BOOL fnIsAreaPlaying() const { return m_bAreaPlaying; }
     void fnStopPlaying(BOOL bByUser);
     void fnStopAreaPlay();
+    // Plays first..last by the play settings (PlayCommands.cpp); FALSE on
+    // failure (recorded).
+    BOOL fnPlayRange(int nFirst, int nLast, int bFromStart);
+    // Plays the area around the current frame.
+    BOOL fnStartAreaPlay();
     int m_bPlaying = 0;
     int m_bAreaPlaying = 0;
 
@@ -136,8 +141,10 @@ protected:
     afx_msg void OnZoomCommand(UINT nID);
     afx_msg void OnBackModeCommand(UINT nID);
     afx_msg void OnUpdateBackMode(CCmdUI* pCmdUI);
-    afx_msg void OnStepCommand(UINT nID);
     afx_msg void OnFrameCommand(UINT nID);
+    // The frame, navigation and play commands 33301-33400 (PlayCommands.cpp).
+    afx_msg void OnPlayCommand(UINT nID);
+    afx_msg void OnUpdatePlayCommand(CCmdUI* pCmdUI);
     afx_msg int OnMouseActivate(CWnd* pDesktopWnd, UINT nHitTest, UINT message);
     afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
     afx_msg void OnLButtonUp(UINT nFlags, CPoint point);

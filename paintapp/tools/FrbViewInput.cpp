@@ -10,6 +10,7 @@
 #include "paintapp/document/FrbUndo.h"
 #include "paintapp/document/MainFrm.h"
 #include "paintapp/tools/FrbView.h"
+#include "paintapp/tools/PlayCommands.h"
 #include "paintapp/tools/ClipCommands.h"
 #include "paintapp/tools/SelCommands.h"
 #include "paintapp/tools/SelectTool.h"
@@ -85,16 +86,10 @@ BOOL CFrbView::fnFinishPending(BOOL) {
         fnStopPlaying(FALSE);
     else if (fnIsAreaPlaying())
         fnStopAreaPlay();
+    FrbClosePlayWindow();
     return TRUE;
 }
 
-void CFrbView::fnStopPlaying(BOOL) {
-    m_bPlaying = 0;
-}
-
-void CFrbView::fnStopAreaPlay() {
-    m_bAreaPlaying = 0;
-}
 
 void CFrbView::OnLButtonDown(UINT nFlags, CPoint point) {
     if (m_nMouseMode == 1) {
