@@ -181,6 +181,14 @@ int CPlayPreview::fnMarkStale(int nFirst, int nCount) {
     return 1;
 }
 
+void CPlayPreview::fnMarkSegmentStale(int nFrom, int nTo, int nId) {
+    for (int f = nFrom; f <= nTo; ++f) {
+        const long i = long(f) - m_nMapFirst;
+        if (i >= 0 && i < long(m_map.size()) && (m_map[size_t(i)] & 0x7FFFFFFF) == nId)
+            m_map[size_t(i)] |= FRB_STALE_BIT;
+    }
+}
+
 int CPlayPreview::fnOnFramesMoved(int nKind, int nAt, int n) {
     if (nKind != 1 && nKind != 2)
         return fnOnFramesRemoved(m_pDoc->m_nLast - m_pDoc->m_nFirst + 1, nAt, n);
@@ -193,13 +201,7 @@ int CPlayPreview::fnOnFramesMoved(int nKind, int nAt, int n) {
     m_bRangeValid = 0;
     m_nMapFirst = first;
     m_map.resize(size_t(std::max(0, last - first + 1)), 0);
-    auto mark = [&](int from, int to, int id) {
-        for (int f = from; f <= to; ++f) {
-            const long i = long(f) - m_nMapFirst;
-            if (i >= 0 && i < long(m_map.size()) && (m_map[size_t(i)] & 0x7FFFFFFF) == id)
-                m_map[size_t(i)] |= FRB_STALE_BIT;
-        }
-    };
+    auto mark = [this](int from, int to, int id) { fnMarkSegmentStale(from, to, id); };
     for (int i = 1; i <= m_nSegments; ++i) {
         FrbPlaySegment& s = m_segs[size_t(i)];
         if (nAt < s.nFirst) {
@@ -244,13 +246,7 @@ int CPlayPreview::fnOnFramesRemoved(int nNewCount, int nAt, int n) {
             m_map[size_t(to)] = m_map[size_t(from)];
     }
     m_map.resize(size_t(std::max(0, nNewCount)), 0);
-    auto mark = [&](int from, int to, int id) {
-        for (int f = from; f <= to; ++f) {
-            const long i = long(f) - m_nMapFirst;
-            if (i >= 0 && i < long(m_map.size()) && (m_map[size_t(i)] & 0x7FFFFFFF) == id)
-                m_map[size_t(i)] |= FRB_STALE_BIT;
-        }
-    };
+    auto mark = [this](int from, int to, int id) { fnMarkSegmentStale(from, to, id); };
     for (int i = 1; i <= m_nSegments; ++i) {
         FrbPlaySegment& s = m_segs[size_t(i)];
         if (nAt + n - 1 < s.nFirst) {

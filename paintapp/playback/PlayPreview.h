@@ -129,6 +129,8 @@ private:
     int fnComposeFrame(int nFrame, const RECT* pRect);
     void fnAfterFrame(int nFrame);
     void fnClearMapRange(int nFrom, int nTo, int nId);
+    // Marks the entries nFrom..nTo that name the file nId stale.
+    void fnMarkSegmentStale(int nFrom, int nTo, int nId);
     void fnDropSegment(int i);
     int fnCheckWholeFile(int nProject);
     int fnPlayLoop(CFrbView* pView, int nFirst, int nLast, int bFromStart, int nKind, VIOFILEINFO* pBase,

@@ -265,6 +265,15 @@ protected:
         view = FrbActiveView();
         return view ? view->GetDocument() : nullptr;
     }
+    // A 25 fps clip of n frames played from preview files, frame f painted.
+    CFrbDoc* OpenForPreviews(int n, int f) {
+        CFrbDoc* d = Open(n, "25");
+        FrbSettingsValues().nPlayOn = 2;
+        FrbSettingsValues().nPlayBy = 1;
+        if (d)
+            Paint(d, f);
+        return d;
+    }
     void Paint(CFrbDoc* d, int f) {
         CFrameLayer* L = d->fnGetLayer(f);
         ASSERT_TRUE(L && d->fnEnsureLoaded(L));
@@ -435,12 +444,9 @@ TEST_F(PlaybackTest, AnUnchangedVideoPlaysItselfUntilItIsPainted) {
 }
 
 TEST_F(PlaybackTest, PreviewFilesRenderOnceAndOnlyStaleRunsRenderAgain) {
-    CFrbDoc* doc = Open(20, "25");
+    CFrbDoc* doc = OpenForPreviews(20, 1);
     if (!doc)
         GTEST_SKIP() << "no ffmpeg";
-    FrbSettingsValues().nPlayOn = 2;
-    FrbSettingsValues().nPlayBy = 1;
-    Paint(doc, 1);
     EXPECT_EQ(Play(33302).size(), 20u);
     EXPECT_EQ(doc->m_pPlay->m_nPlayKind, 1);
     ASSERT_EQ(PreviewFiles(doc), 1);
@@ -506,12 +512,9 @@ TEST_F(PlaybackTest, PreviewFilesRenderOnceAndOnlyStaleRunsRenderAgain) {
 // that a reopened work file plays without rendering; a stored state that
 // cannot be right starts empty.
 TEST_F(PlaybackTest, PlayStateSurvivesTheWorkFileAndBadStatesStartEmpty) {
-    CFrbDoc* doc = Open(10, "25");
+    CFrbDoc* doc = OpenForPreviews(10, 2);
     if (!doc)
         GTEST_SKIP() << "no ffmpeg";
-    FrbSettingsValues().nPlayOn = 2;
-    FrbSettingsValues().nPlayBy = 1;
-    Paint(doc, 2);
     EXPECT_EQ(Play(33302).size(), 10u);
     Paint(doc, 5);
     EXPECT_EQ(Play(33302).size(), 10u);
