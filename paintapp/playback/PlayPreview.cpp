@@ -471,11 +471,35 @@ int CPlayPreview::fnCheckWholeFile(int nProject) {
     return 1;
 }
 
+int CPlayPreview::fnRenderFile(int nProject, int nFirst, int nLast, DWORD dwStreams, int nFlags, int* pnId) {
+    VIOSAVEINFO& o = FrbPlayOptions();
+    int id = 0;
+    if (!pfmAllocPrvFile(nProject, kPreviewKB, &id, "AVI"))
+        return 0;
+    if (!pfmLockPrvFile(nProject, id, o.szFileName)) {
+        pfmFreePrvFile(nProject, id, 0);
+        return 0;
+    }
+    VideoSaveSource source;
+    m_pDoc->fnFillSaveInfo(source, o, 2);
+    o.dwStreams = dwStreams;
+    SaveVideoState& state = FrbSaveVideoState();
+    state.bWhole = 0;
+    state.nRangeFirst = nFirst;
+    state.nRangeLast = nLast;
+    const int ok = m_pDoc->fnSaveAsVideo(source, o, nFlags);
+    pfmUnlockPrvFile(nProject, id);
+    if (!ok) {
+        pfmFreePrvFile(nProject, id, 0);
+        return 0;
+    }
+    *pnId = id;
+    return 1;
+}
+
 int CPlayPreview::fnRenderRange(int nFirst, int nLast, int bWholeFile) {
     const int project = m_pDoc->m_nPreviewProject;
     VIOSAVEINFO& o = FrbPlayOptions();
-    SaveVideoState& state = FrbSaveVideoState();
-    VideoSaveSource source;
     if (bWholeFile) {
         FrbPlaySegment& w = m_segs[0];
         if (w.nId && fnCheckWholeFile(project) && w.nFirst == nFirst && w.nLast == nLast && w.nStaleLast == 0 &&
@@ -486,22 +510,8 @@ int CPlayPreview::fnRenderRange(int nFirst, int nLast, int bWholeFile) {
             pfmFreePrvFile(project, w.nId, 1);
         w = FrbPlaySegment{};
         int id = 0;
-        if (!pfmAllocPrvFile(project, kPreviewKB, &id, "AVI"))
+        if (!fnRenderFile(project, nFirst, nLast, o.dwStreams, 2, &id))
             return 0;
-        if (!pfmLockPrvFile(project, id, o.szFileName)) {
-            pfmFreePrvFile(project, id, 0);
-            return 0;
-        }
-        m_pDoc->fnFillSaveInfo(source, o, 2);
-        state.bWhole = 0;
-        state.nRangeFirst = nFirst;
-        state.nRangeLast = nLast;
-        const int ok = m_pDoc->fnSaveAsVideo(source, o, 2);
-        pfmUnlockPrvFile(project, id);
-        if (!ok) {
-            pfmFreePrvFile(project, id, 0);
-            return 0;
-        }
         w = FrbPlaySegment{id, nFirst, nLast, FRB_NO_STALE_FIRST, 0};
         m_header.wStreams = WORD(o.dwStreams);
         m_header.dwRate = o.dwRate;
@@ -529,20 +539,9 @@ int CPlayPreview::fnRenderRange(int nFirst, int nLast, int bWholeFile) {
             ++runLast;
         }
         int id = 0;
-        if (!pfmAllocPrvFile(project, kPreviewKB, &id, "AVI"))
+        if (!fnRenderFile(project, i, runLast, 1, 0, &id))
             return 0;
-        if (!pfmLockPrvFile(project, id, o.szFileName)) {
-            pfmFreePrvFile(project, id, 0);
-            return 0;
-        }
-        m_pDoc->fnFillSaveInfo(source, o, 2);
-        o.dwStreams = 1;
-        state.bWhole = 0;
-        state.nRangeFirst = i;
-        state.nRangeLast = runLast;
-        const int ok = m_pDoc->fnSaveAsVideo(source, o, 0);
-        pfmUnlockPrvFile(project, id);
-        if (!ok || !fnAddSegment(id, i, runLast)) {
+        if (!fnAddSegment(id, i, runLast)) {
             pfmFreePrvFile(project, id, 0);
             return 0;
         }

@@ -133,6 +133,8 @@ private:
     void fnMarkSegmentStale(int nFrom, int nTo, int nId);
     void fnDropSegment(int i);
     int fnCheckWholeFile(int nProject);
+    // Renders first..last into a new preview file; its index in *pnId.
+    int fnRenderFile(int nProject, int nFirst, int nLast, DWORD dwStreams, int nFlags, int* pnId);
     int fnPlayLoop(CFrbView* pView, int nFirst, int nLast, int bFromStart, int nKind, VIOFILEINFO* pBase,
                    int nBaseFirst);
 
