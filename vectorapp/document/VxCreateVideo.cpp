@@ -28,6 +28,7 @@
 #include "vectorapp/document/VxDoc.h"
 #include "vectorapp/document/VxHelpers.h"
 #include "vectorapp/document/VxMessages.h"
+#include "vectorapp/document/VxSaveMonitor.h"
 #include "vectorapp/document/VxSelectPreview.h"
 #include "vectorapp/document/VxSettings.h"
 #include "vectorapp/document/VxStatusBar.h"
@@ -197,12 +198,17 @@ VxVideoHost* VxCurrentVideoHost() {
     return g_host;
 }
 
+bool VxIsWritingVideo(const CVxDoc* pDoc) {
+    return pDoc && g_host && g_host->pDoc == pDoc;
+}
+
 VxVideoRun::VxVideoRun(VxVideoHost* host) {
     g_host = host;
 }
 
 VxVideoRun::~VxVideoRun() {
     g_host = nullptr;
+    CVideoSaveMonitor::Instance().fnStop();
     for (const std::string& name : TempNames())
         ::unlink(name.c_str());
     TempNames().clear();
@@ -259,6 +265,8 @@ int CALLBACK VxSaveVideoProc(LPVIOSAVEINFO info, int message, int index, int, vo
         if (host->pBar)
             host->pBar->fnBeginProgress(VxString(IDS_CREATE_VIDEO_PROGRESS), static_cast<int>(info->dwFrames),
                                         TRUE);
+        if (!CVideoSaveMonitor::Instance().fnStart(info))
+            host->bFailed = true;
         const int w = info->wWidth, h = info->wHeight;
         if (w != host->pDoc->m_nFrameWidth || h != host->pDoc->m_nFrameHeight) {
             if (!host->copy.fnRenderingPrepare(nullptr,
@@ -280,6 +288,7 @@ int CALLBACK VxSaveVideoProc(LPVIOSAVEINFO info, int message, int index, int, vo
             host->bHaveFrame = true;
         }
         ++host->nDelivered;
+        CVideoSaveMonitor::Instance().fnShowFrame(info, index, host->frame.Header());
         *out2 = host->frame.Header();
         if (out1)
             *out1 = host->frame.Header();
@@ -314,6 +323,7 @@ int CALLBACK VxSaveVideoProc(LPVIOSAVEINFO info, int message, int index, int, vo
         }
         return 1;
     case VIO_MSG_FINISHED:
+        CVideoSaveMonitor::Instance().fnStop();
         return 1;
     case VIO_MSG_END:
         if (host && host->pBar) {
@@ -470,12 +480,16 @@ void CloseLastPlayer() {
 void PlayWritten(HWND owner, const char* path) {
     if (g_player && ::IsWindow(g_player))
         zlMCIWndDestroy(g_player);
-    g_player = zlMCIWndCreate(owner, WS_OVERLAPPEDWINDOW | MCIWNDF_SHOWNAME | MCIWNDF_NOERRORDLG, path);
+    g_player = VxVideoPlayerMaker()(owner, WS_OVERLAPPEDWINDOW | MCIWNDF_SHOWNAME | MCIWNDF_NOERRORDLG, path);
     if (g_player && MCIWndCanPlay(g_player)) {
         ::ShowWindow(g_player, SW_SHOW);
         if (MCIWndPlay(g_player) == 0)
             return;
     }
+    // A player that cannot play is not left behind.
+    if (g_player && ::IsWindow(g_player))
+        zlMCIWndDestroy(g_player);
+    g_player = nullptr;
     ShowMessageById(nullptr, IDS_CANNOT_PLAY_VIDEO, MB_OK | MB_ICONEXCLAMATION, kModuleDoc, 0, 3);
 }
 
@@ -610,6 +624,11 @@ int VxCreateVideo(CVxDoc& doc) {
     if (result > 0 && VxVideoConfig().m_bPlayAfterSaved)
         PlayWritten(owner, save.szFileName);
     return result > 0 ? 1 : 0;
+}
+
+std::function<HWND(HWND, DWORD, LPCSTR)>& VxVideoPlayerMaker() {
+    static std::function<HWND(HWND, DWORD, LPCSTR)> maker = zlMCIWndCreate;
+    return maker;
 }
 
 HWND VxLastVideoPlayer() {

@@ -2,6 +2,7 @@
 // Create Video File: every frame of a document rendered and pulled by the
 // video file library into the format chosen in its save dialog.
 
+#include <functional>
 #include <memory>
 
 #include "platform/suite/z32video/Z32Video.h"
@@ -100,6 +101,9 @@ void VxFillSaveRecord(const CVxDoc& doc, VIOSAVEINFO& save);
 int VxCreateVideo(CVxDoc& doc);
 // The player window of the last play after creating, or null.
 HWND VxLastVideoPlayer();
+// Makes the player window of a play after creating (owner, style, file);
+// tests replace it.
+std::function<HWND(HWND, DWORD, LPCSTR)>& VxVideoPlayerMaker();
 // The folder the save dialog offers for the library entry: the library's
 // root and the remembered sub-folder while that exists (else the root, and
 // the sub-folder is forgotten).
@@ -119,6 +123,9 @@ bool VxAddVideoToLibrary(VxVideoHost& host, const VIOSAVEINFO& save);
 void VxPickVideoLibraryFolder(VxVideoHost& host, HWND dialog);
 // The run in progress, or null.
 VxVideoHost* VxCurrentVideoHost();
+// True while a video is being written from the document: it can be neither
+// closed nor asked to be saved.
+bool VxIsWritingVideo(const CVxDoc* pDoc);
 // Makes a host the run in progress for its lifetime; the files message 4
 // named are removed at its end.
 class VxVideoRun {

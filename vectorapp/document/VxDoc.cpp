@@ -20,7 +20,9 @@
 #include "platform/mfc/CView.h"
 #include "platform/suite/z32comm/CommonText.h"
 #include "platform/suite/z32comm/ErrInfo.h"
+#include "platform/user/Input.h"
 #include "vectorapp/document/ViewUpdateHint.h"
+#include "vectorapp/document/VxCreateVideo.h"
 #include "vectorapp/document/VxFileDlgs.h"
 #include "vectorapp/document/VxFrameSizes.h"
 #include "vectorapp/document/VxMessages.h"
@@ -218,6 +220,11 @@ BOOL CVxDoc::OnOpenDocument(LPCSTR lpszPathName) {
 }
 
 BOOL CVxDoc::CanCloseFrame(CFrameWnd* pFrame) {
+    // A video being written from the document keeps it and its windows open.
+    if (VxIsWritingVideo(this)) {
+        ::MessageBeep(MB_ICONEXCLAMATION);
+        return FALSE;
+    }
     POSITION pos = GetFirstViewPosition();
     int views = 0;
     while (pos) {
@@ -231,6 +238,10 @@ BOOL CVxDoc::CanCloseFrame(CFrameWnd* pFrame) {
 }
 
 BOOL CVxDoc::SaveModified() {
+    if (VxIsWritingVideo(this)) {
+        ::MessageBeep(MB_ICONEXCLAMATION);
+        return FALSE;
+    }
     if (!IsModified())
         return TRUE;
     const CString name = m_strPathName.IsEmpty() ? m_strTitle : m_strPathName;

@@ -195,3 +195,10 @@ KN_EXTERN_C int zfFileShowDlgOpenOption(HINSTANCE hInstance, HWND hOwner, int nF
 KN_EXTERN_C int zfFileReadVector(HGLOBAL hData, HMETAFILE* phMetaFile);
 // TRUE when the path names an existing file (not a folder).
 KN_EXTERN_C BOOL zfIsFileExist(LPCSTR pszPath);
+
+// A size in bytes as text for a person, with thousands separated by commas:
+// format 1 in kilobytes ("1,234 KB", rounded to the nearest), format 2 in
+// megabytes ("2,048 MB", the same) for sizes from a few gigabytes up. The
+// text and its zero go into pszOut (nSize bytes); answers the characters
+// written, 0 for another format or a buffer too small.
+KN_EXTERN_C int z32FileSizeToAscii(ULONGLONG qwBytes, int nFormat, char* pszOut, int nSize);

@@ -492,4 +492,30 @@ TEST(Z32File, ATiffThumbnailIsASecondReducedImage) {
     }
 }
 
+TEST(Z32File, SizesAsText) {
+    struct Case {
+        ULONGLONG bytes;
+        int format;
+        const char* text;
+    } cases[] = {
+        {0, 1, "0 KB"},
+        {511, 1, "0 KB"},
+        {512, 1, "1 KB"},
+        {1024 * 1234, 1, "1,234 KB"},
+        {1024ULL * 1234567, 1, "1,234,567 KB"},
+        {2048ULL << 20, 2, "2,048 MB"},
+        {(3ULL << 30) + (1ULL << 19), 2, "3,073 MB"},
+        {1ULL << 40, 2, "1,048,576 MB"},
+    };
+    for (const Case& c : cases) {
+        char out[32];
+        EXPECT_EQ(z32FileSizeToAscii(c.bytes, c.format, out, sizeof out), static_cast<int>(std::strlen(c.text)));
+        EXPECT_STREQ(out, c.text) << c.bytes;
+    }
+    char small[6] = "keep";
+    EXPECT_EQ(z32FileSizeToAscii(1024 * 1234, 1, small, sizeof small), 0) << "too small for the text";
+    EXPECT_STREQ(small, "keep");
+    EXPECT_EQ(z32FileSizeToAscii(1024, 3, small, sizeof small), 0);
+}
+
 } // namespace
