@@ -18,4 +18,11 @@ public:
     static void fnCalcLogFont(CzFont* pOut, CDC* pDC, double dHeight);
     // The settings the tool starts with: a regular sans face at 24 points.
     static CzFont& fnCurrentFont();
+    // Shows (1) or hides (0) the caret of the text being edited; the view
+    // calls it when it gains or loses the focus while the tool is current.
+    void fnShowCaret(int nShow) { m_bCaretShown = nShow != 0; }
+    BOOL fnIsCaretShown() const { return m_bCaretShown; }
+
+private:
+    BOOL m_bCaretShown = FALSE;
 };

@@ -25,6 +25,7 @@
 #include "vectorapp/document/VxStatusBar.h"
 #include "vectorapp/resources/VxRcModule.h"
 #include "vectorapp/resources/VxRes.h"
+#include "vectorapp/tools/TextTool.h"
 #include "vectorapp/tools/Tool.h"
 #include "vectorapp/tools/ToolBtnGroup.h"
 #include "vectorapp/view/GlbViewer.h"
@@ -288,13 +289,28 @@ void CVxView::OnChar(UINT nChar, UINT nRepCnt, UINT nFlags) {
         CScrollView::OnChar(nChar, nRepCnt, nFlags);
 }
 
+namespace {
+
+// The Text tool when it is the current one.
+CTextTool* CurrentTextTool() {
+    if (VxTools().fnGetCurToolId() != VXTOOL_TEXT)
+        return nullptr;
+    CTool* tool = VxTools().fnGetCurTool();
+    return tool && tool->IsKindOf(RUNTIME_CLASS(CTextTool)) ? static_cast<CTextTool*>(tool) : nullptr;
+}
+
+} // namespace
+
 void CVxView::OnSetFocus(CWnd* pOldWnd) {
     CScrollView::OnSetFocus(pOldWnd);
-    // The Text tool shows its caret again once it exists.
+    if (CTextTool* text = CurrentTextTool())
+        text->fnShowCaret(1);
 }
 
 void CVxView::OnKillFocus(CWnd* pNewWnd) {
     CScrollView::OnKillFocus(pNewWnd);
+    if (CTextTool* text = CurrentTextTool())
+        text->fnShowCaret(0);
 }
 
 // ---------------------------------------------------------------- context menus

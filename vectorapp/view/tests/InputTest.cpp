@@ -10,6 +10,7 @@
 #include "platform/user/User.h"
 #include "vectorapp/resources/VxRcModule.h"
 #include "vectorapp/resources/VxRes.h"
+#include "vectorapp/tools/TextTool.h"
 #include "vectorapp/tools/Tool.h"
 #include "vectorapp/tools/ToolBtnGroup.h"
 #include "vectorapp/view/tests/ViewFixture.h"
@@ -205,6 +206,28 @@ TEST_F(InputTest, MenuPromptsGoToTheStatusBar) {
     driver.Click(view->m_hWnd, Middle(view, 80).x, Middle(view, 80).y, kn::TestDriver::RightButton);
     Drain();
     EXPECT_EQ(prompts, (std::vector<UINT>{57637, 35072, 57345, 57345}));
+}
+
+TEST_F(InputTest, TheTextToolsCaretFollowsTheViewsFocus) {
+    CVxView* view = ThreeObjects();
+    ASSERT_NE(view, nullptr);
+    CTextTool text;
+    VxTools().fnSetTool(VXTOOL_TEXT, &text);
+    // Another tool current: focus changes leave the Text tool alone.
+    view->SetFocus();
+    ::SetFocus(nullptr);
+    view->SetFocus();
+    EXPECT_FALSE(text.fnIsCaretShown());
+    ASSERT_TRUE(VxTools().fnSelectTool(VXTOOL_TEXT));
+    ::SetFocus(nullptr);
+    view->SetFocus();
+    EXPECT_TRUE(text.fnIsCaretShown()) << "focus gained";
+    ::SetFocus(nullptr);
+    EXPECT_FALSE(text.fnIsCaretShown()) << "focus lost";
+    view->SetFocus();
+    EXPECT_TRUE(text.fnIsCaretShown());
+    VxTools().fnSelectTool(VXTOOL_SHAPE);
+    VxTools().fnSetTool(VXTOOL_TEXT, nullptr);
 }
 
 TEST_F(InputTest, HoldingCOrZLendsATool) {
