@@ -157,9 +157,12 @@ void RedrawAllDocuments() {
             doc->UpdateAllViews(nullptr, VUH_REDRAW);
 }
 
-void EndToolAction(BOOL) {
+VxFinishToolFn g_vxFinishTool = nullptr;
+
+void EndToolAction(BOOL bCommit) {
     VxDelayTimer().fnStopNotify();
-    // The tools finish their action here once they exist.
+    if (g_vxFinishTool)
+        g_vxFinishTool(bCommit);
 }
 
 IVxFrameModes* VxFrameModes() {

@@ -60,3 +60,7 @@ void RedrawAllDocuments();
 // Applies a pending delayed update and lets the current tool finish; called
 // with FALSE before dialogs and commands.
 void EndToolAction(BOOL bCommit);
+// The current tool's finish operation, installed by the tool set; none
+// before the tools exist.
+using VxFinishToolFn = BOOL (*)(BOOL bCommit);
+extern VxFinishToolFn g_vxFinishTool;

@@ -14,6 +14,9 @@
 #include "vectorapp/document/VxCurrent.h"
 #include "vectorapp/document/VxHelpers.h"
 #include "vectorapp/document/VxNotify.h"
+#include "vectorapp/tools/FreehandTool.h"
+#include "vectorapp/tools/ObjectTool.h"
+#include "vectorapp/tools/ShapeTool.h"
 #include "vectorapp/tools/Tool.h"
 #include "vectorapp/tools/ZoomTool.h"
 #include "vectorapp/view/VxView.h"
@@ -43,6 +46,15 @@ CTool* CToolSet::fnCreateTool(int nId) {
     CTool* tool = nullptr;
     try {
         switch (nId) {
+        case VXTOOL_OBJECT:
+            tool = new CObjectTool;
+            break;
+        case VXTOOL_SHAPE:
+            tool = new CShapeTool;
+            break;
+        case VXTOOL_FREEHAND:
+            tool = new CFreehandTool;
+            break;
         case VXTOOL_ZOOM:
             tool = new CZoomTool;
             break;
@@ -229,5 +241,10 @@ int CToolSet::fnToolHitTest(CWnd* pBar, CPoint point, void* pInfo) {
 
 CToolSet& VxTools() {
     static CToolSet tools;
+    if (!g_vxFinishTool)
+        g_vxFinishTool = [](BOOL bCommit) -> BOOL {
+            CTool* tool = VxTools().fnGetCurTool();
+            return tool ? tool->fnFinish(bCommit) : TRUE;
+        };
     return tools;
 }

@@ -567,11 +567,18 @@ BOOL CCreateObjUndo::fnUndoStep(int nAction, CDocument*, CView* pView) {
     case UNDO_ACTION_UNDO: {
         CVxDoc* doc = view->GetDocument();
         const int n = doc->m_objs.fnGetObjNo();
-        if (n < 1)
+        int at = n - 1;
+        if (m_pBound) {
+            at = -1;
+            for (int i = 0; i < n && at < 0; ++i)
+                if (doc->m_objs.fnGetObj(i) == m_pBound)
+                    at = i;
+        }
+        if (at < 0)
             return FALSE;
-        CvxObj* o = doc->m_objs.fnGetObj(n - 1);
+        CvxObj* o = doc->m_objs.fnGetObj(at);
         view->fnHideToolMarks(nullptr, TRUE);
-        view->fnSelectObj(n - 1, FALSE, TRUE);
+        view->fnSelectObj(at, FALSE, TRUE);
         CRectd paint = view->fnGetSelPaintRect();
         const CRect client = view->fnDocToClientRect(paint);
         view->fnRemoveSelObjs();

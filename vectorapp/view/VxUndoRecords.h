@@ -166,6 +166,9 @@ public:
     explicit CCreateObjUndo(UINT nNameId) : CVxUndo(nNameId) { m_bRewinds = FALSE; }
     ~CCreateObjUndo() override;
     BOOL fnUndoStep(int nAction, CDocument* pDoc, CView* pView) override;
+    // The object while the document lists it (the record does not own it
+    // then); undo takes out exactly that object. Null: the last object.
+    CvxObj* m_pBound = nullptr;
     CvxObj* m_pObj = nullptr;
 };
 
