@@ -65,6 +65,7 @@ protected:
     afx_msg void OnFileNew();
     afx_msg void OnFileOpen();
     afx_msg void OnOpenVideo();
+    afx_msg void OnPrintSetup();
     afx_msg void OnUpdateMacroDisabled(CCmdUI* pCmdUI);
     afx_msg BOOL OnOpenRecentFile(UINT nID);
     DECLARE_MESSAGE_MAP()

@@ -194,6 +194,7 @@ public:
     // Save Frame as Image (33010): the active view's frame through the
     // image writer (ImageExport.cpp).
     afx_msg void OnSaveImage();
+    afx_msg void OnFilePrint();
 
     // Frames whose streams were read from a work file (tests).
     static int s_nFrameReads;

@@ -12,6 +12,7 @@
 #include "gallery/windows/CHoardWnd.h"
 #include "paintapp/document/FrbApp.h"
 #include "paintapp/document/FrbNotices.h"
+#include "paintapp/document/FrbPrint.h"
 #include "paintapp/document/FrbStrings.h"
 #include "paintapp/document/OpenRequest.h"
 #include "paintapp/document/Settings.h"
@@ -353,6 +354,7 @@ void CMainFrame::OnDestroy() {
         if (bar->m_hWnd)
             bar->DestroyWindow();
     vfEnd();
+    FrbFreePrintSettings();
     CMDIFrameWnd::OnDestroy();
     if (CFrbApp* app = FrbApp())
         app->fnSaveSettings();
