@@ -29,7 +29,8 @@ void Reset(P32SETTINGS& s) {
     s.szJobName[0] = 0;
     std::strcpy(s.szCaption, "&f");
     s.pPrinter = &s.printer;
-    s.ppPrinter = &s.pPrinter;
+    // A pointer to the (packed) pointer field, as the library expects.
+    s.ppPrinter = reinterpret_cast<P32PRINTER**>(reinterpret_cast<BYTE*>(&s) + offsetof(P32SETTINGS, pPrinter));
     s.printer.nChecked = 0;
 }
 

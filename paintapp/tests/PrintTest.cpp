@@ -79,8 +79,10 @@ TEST_F(PrintTest, EnsurePrinterAnswersTable) {
         ASSERT_NE(FrbPrintSettings(), nullptr);
         // The settings' own printer record, reached through its pointers.
         P32SETTINGS* s = FrbPrintSettings();
-        EXPECT_EQ(s->pPrinter, &s->printer);
-        EXPECT_EQ(s->ppPrinter, &s->pPrinter);
+        P32PRINTER* const printer = s->pPrinter; // packed fields: read by value
+        P32PRINTER** const back = s->ppPrinter;
+        EXPECT_EQ(printer, &s->printer);
+        EXPECT_EQ(static_cast<void*>(back), static_cast<void*>(reinterpret_cast<BYTE*>(s) + 548));
         EXPECT_STREQ(s->szCaption, "&f");
     }
     // Existing settings that check out need no option setup.

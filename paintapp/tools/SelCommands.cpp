@@ -326,11 +326,12 @@ BOOL Float(CFrbView& v) {
 }
 
 // Merges the selections of all frames into their layers.
-BOOL MergeAll(CFrbView& v) {
-    CFrbDoc* doc = v.GetDocument();
-    const int first = doc->m_nFirst, last = doc->m_nLast, n = last - first + 1;
+// The start of a command over many frames: the many-frames question (yes
+// runs without undo, no with it, cancel ends: FALSE), the frames' transform
+// states dropped and, without undo, the history cleared.
+BOOL BeginManyFrames(CFrbDoc* doc, int n, bool& undo) {
     const FrbSettings& s = FrbSettingsValues();
-    bool undo = doc->m_undo.fnGetUndoLevel() > 0;
+    undo = doc->m_undo.fnGetUndoLevel() > 0;
     if (undo && s.bEnableSkip && n >= s.nFrameSkip) {
         const int answer = zlShowMessageText(nullptr, MB_YESNOCANCEL | MB_ICONQUESTION, FrbString(28042).c_str());
         if (answer == IDCANCEL)
@@ -343,6 +344,33 @@ BOOL MergeAll(CFrbView& v) {
         if (CMainFrame* main = FrbMainFrame())
             main->fnBroadcast(WM_FRB_UNDO, 4, reinterpret_cast<LPARAM>(doc), FALSE);
     }
+    return TRUE;
+}
+
+// Whether step `step` (1-based) of n stops: short of memory, or the user
+// aborted (with undo at once; without it when 28043 is answered OK, else the
+// progress starts again).
+bool StopStep(bool undo, int step, int n) {
+    if (!zlCheckMinMemory(0, 0x80000)) {
+        Record(1001, 30);
+        return true;
+    }
+    if (!FrbIsAbort(step))
+        return false;
+    if (undo || zlShowMessageText(nullptr, MB_OKCANCEL | MB_ICONQUESTION, FrbString(28043).c_str()) == IDOK)
+        return true;
+    g_bFrbUserAbort = 0;
+    FrbEndProgress();
+    FrbBeginProgress(nullptr, n);
+    return false;
+}
+
+BOOL MergeAll(CFrbView& v) {
+    CFrbDoc* doc = v.GetDocument();
+    const int first = doc->m_nFirst, last = doc->m_nLast, n = last - first + 1;
+    bool undo = true;
+    if (!BeginManyFrames(doc, n, undo))
+        return FALSE;
     v.BeginWaitCursor();
     CFrbUndoEntry entry;
     const auto packed = uintptr_t(uint32_t(first & 0xFFFF) | (uint32_t(last & 0xFFFF) << 16));
@@ -358,23 +386,9 @@ BOOL MergeAll(CFrbView& v) {
     RECT repaint{};
     int stopAt = 0;
     for (int f = first; f <= last && !stopAt; ++f) {
-        if (!zlCheckMinMemory(0, 0x80000)) {
-            Record(1001, 30);
+        if (StopStep(undo, f - first + 1, n)) {
             stopAt = f;
             break;
-        }
-        if (FrbIsAbort(f - first + 1)) {
-            if (undo) {
-                stopAt = f;
-                break;
-            }
-            if (zlShowMessageText(nullptr, MB_OKCANCEL | MB_ICONQUESTION, FrbString(28043).c_str()) == IDOK) {
-                stopAt = f;
-                break;
-            }
-            g_bFrbUserAbort = 0;
-            FrbEndProgress();
-            FrbBeginProgress(nullptr, n);
         }
         CFrameLayer* layer = doc->fnGetLayer(f);
         if (layer && layer->m_pSel) {
@@ -556,20 +570,9 @@ BOOL PasteOverFrames(CFrbView& v) {
         return TRUE;
     if (!rq.bLayer && !current->m_pSel)
         return TRUE;
-    const FrbSettings& settings = FrbSettingsValues();
-    bool undo = doc->m_undo.fnGetUndoLevel() > 0;
-    if (undo && settings.bEnableSkip && n >= settings.nFrameSkip) {
-        const int answer = zlShowMessageText(nullptr, MB_YESNOCANCEL | MB_ICONQUESTION, FrbString(28042).c_str());
-        if (answer == IDCANCEL)
-            return TRUE;
-        undo = answer == IDNO;
-    }
-    doc->fnDropPaintLayers();
-    if (!undo) {
-        doc->m_undo.fnClear();
-        if (CMainFrame* main = FrbMainFrame())
-            main->fnBroadcast(WM_FRB_UNDO, 4, reinterpret_cast<LPARAM>(doc), FALSE);
-    }
+    bool undo = true;
+    if (!BeginManyFrames(doc, n, undo))
+        return TRUE;
     std::vector<RECT> repaint;
     try {
         repaint.assign(size_t(n), RECT{});
@@ -595,19 +598,9 @@ BOOL PasteOverFrames(CFrbView& v) {
     int stopAt = -1;
     for (int i = 0; i < n; ++i) {
         const int f = first + i;
-        if (!zlCheckMinMemory(0, 0x80000)) {
-            Record(1001, 30);
+        if (StopStep(undo, i + 1, n)) {
             stopAt = f;
             break;
-        }
-        if (FrbIsAbort(i + 1)) {
-            if (undo || zlShowMessageText(nullptr, MB_OKCANCEL | MB_ICONQUESTION, FrbString(28043).c_str()) == IDOK) {
-                stopAt = f;
-                break;
-            }
-            g_bFrbUserAbort = 0;
-            FrbEndProgress();
-            FrbBeginProgress(nullptr, n);
         }
         CFrameLayer* layer = doc->fnGetLayer(f);
         BOOL none = FALSE;

@@ -9,6 +9,7 @@
 // cannot be done at all (the print service failed), -4 a record that is not
 // set up (reset it and set it up again).
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/base/Export.h"

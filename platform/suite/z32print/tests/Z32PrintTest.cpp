@@ -39,7 +39,7 @@ protected:
         std::memset(&settings, 0, sizeof settings);
         settings.nVersion = 1;
         settings.pPrinter = &settings.printer;
-        settings.ppPrinter = &settings.pPrinter;
+        settings.ppPrinter = reinterpret_cast<P32PRINTER**>(reinterpret_cast<BYTE*>(&settings) + offsetof(P32SETTINGS, pPrinter));
         ASSERT_EQ(p32PrinterSetup(nullptr, 2, &settings.printer), 1);
         // No print service in the tests: a PDF file in the scratch folder.
         settings.printer.nDestination = P32_DEST_PDF;
