@@ -29,10 +29,6 @@ size_t Stride24(int w) {
     return (static_cast<size_t>(w) * 3 + 3) & ~size_t{3};
 }
 
-long RoundAway(double v) {
-    return v >= 0 ? static_cast<long>(v + 0.5) : static_cast<long>(v - 0.5);
-}
-
 int Memory(int place) {
     c32SetDLLErrInfo(nullptr, 1001, 2, kModuleImage, 0, place);
     return 0;
@@ -161,7 +157,8 @@ int CALLBACK ImageHostProc(int nCode, void* pRecord) {
             return 0;
         HBUF32 eight = nullptr;
         HPALETTE palette = nullptr;
-        const int r = cvt32BufType(CVT32_PAL_OPTIMISED, 0, 2, 4, set->image, &eight, nullptr, nullptr, &palette, 0, 0);
+        const int r =
+            cvt32BufType(CVT32_PAL_OPTIMISED, 0, 2, 4, set->image, &eight, nullptr, nullptr, &palette, 0, 0);
         if (eight)
             buf32Free(eight);
         host->hSlot = palette;
@@ -296,10 +293,12 @@ int VxCreateImage(CVxDoc& doc) {
                   VxResizeBuf(background, w, h, frames.image);
         background.bufFree();
         CvxObjs copy;
-        ok = ok && copy.fnRenderingPrepare(&doc.m_objs, CSized(double(w) / frameSize.cx, double(h) / frameSize.cy));
+        ok = ok &&
+             copy.fnRenderingPrepare(&doc.m_objs, CSized(double(w) / frameSize.cx, double(h) / frameSize.cy));
         if (ok)
-            ok = host.bSaveAlpha ? copy.fnGetFrameImage(frames.image, frames.mask, CSize(w, h), n, doc.m_nFrameCount, 0)
-                                 : copy.fnGetFrameImage(frames.image, CSize(w, h), n, doc.m_nFrameCount, 0);
+            ok = host.bSaveAlpha
+                     ? copy.fnGetFrameImage(frames.image, frames.mask, CSize(w, h), n, doc.m_nFrameCount, 0)
+                     : copy.fnGetFrameImage(frames.image, CSize(w, h), n, doc.m_nFrameCount, 0);
         copy.fnDeleteAll();
         if (!ok) {
             ShowLastError();

@@ -15,6 +15,9 @@
 #include "vectorapp/document/VxHelpers.h"
 #include "vectorapp/document/VxMessages.h"
 #include "vectorapp/document/VxSettings.h"
+#include "vectorapp/document/VxVideoPreview.h"
+#include "vectorapp/resources/VxPreviewRes.h"
+#include "vectorapp/resources/VxRcModule.h"
 #include "vectorapp/resources/VxRes.h"
 #include "vectorapp/view/VxUndo.h"
 
@@ -70,15 +73,31 @@ int CBackgroundDlg::HelpProc(HWND hwnd, int nRequest) {
 }
 
 std::function<int(HWND, CString&, int&)>& CBackgroundDlg::VideoChooser() {
-    static std::function<int(HWND, CString&, int&)> chooser = [](HWND owner, CString& path, int&) {
-        CFileDialog dialog(TRUE, nullptr, path, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST,
-                           "Video Files (*.avi;*.mpg;*.mov;*.mp4)|*.avi;*.mpg;*.mpeg;*.mov;*.mp4|All Files (*.*)|*.*||",
-                           CWnd::FromHandle(owner));
-        dialog.m_ofn.lpstrTitle = VxString(IDS_OPEN);
-        if (dialog.DoModal() != IDOK)
-            return 0;
-        path = dialog.GetPathName();
-        return 1;
+    static std::function<int(HWND, CString&, int&)> chooser = [](HWND owner, CString& path, int& startFrame) {
+        // The video library's open dialog with the frame preview below it.
+        VIOFILEINFO info{};
+        info.dwSize = sizeof info;
+        const CString title = VxString(IDS_OPEN);
+        ZVFILEDLG request{};
+        request.dwKind = 5;
+        request.pszTitle = title;
+        request.hInstance = VxRcGetModule();
+        request.lpTemplate = MAKEINTRESOURCEA(IDD_VX_VIDEO_OPEN);
+        request.pRecord = &info;
+        request.pfnHook = CVideoFilePreview::VideoOpenHookProc;
+        request.pfnCallback = [](HWND dialog, void*, int nRequest, INT_PTR*) {
+            return HelpProc(dialog, nRequest);
+        };
+        request.nFormat = -1;
+        CVideoFilePreview preview;
+        int frame = startFrame;
+        const int result = preview.fnGetOpenFileName(owner, &request, &frame);
+        if (result == 1) {
+            path = info.szFileName;
+            startFrame = frame;
+            zVideoFreeFileInfo(&info);
+        }
+        return result == 1 ? 1 : 0;
     };
     return chooser;
 }
@@ -172,7 +191,8 @@ void CBackgroundDlg::OnColourEdit(UINT) {
 LRESULT CBackgroundDlg::OnBoxNotify(WPARAM wParam, LPARAM lParam) {
     if (HIWORD(wParam) != ZFC_BOX_CHANGED)
         return 0;
-    const COLORREF c = zlColorFilter(static_cast<COLORREF>(lParam), VxPreferences().m_nColorFilter, m_hWnd, TRUE);
+    const COLORREF c =
+        zlColorFilter(static_cast<COLORREF>(lParam), VxPreferences().m_nColorFilter, m_hWnd, TRUE);
     m_bg.m_crColor = c;
     m_initialising = TRUE;
     if (m_colourBox.m_hWnd)

@@ -25,29 +25,12 @@
 #include "vectorapp/document/VxSettings.h"
 #include "vectorapp/document/VxThumbnail.h"
 #include "vectorapp/document/tests/VxTestApp.h"
+#include "vectorapp/document/tests/VxTestDocs.h"
 #include "vectorapp/resources/VxPreviewRes.h"
 
 using namespace zvxtest;
 
 namespace {
-
-struct Doc : CVxDoc {
-    Doc() { m_bAutoDelete = FALSE; }
-};
-
-// A w x h document of `frames` frames with a square crossing the frame.
-void Fill(CVxDoc& doc, int w, int h, int frames) {
-    doc.m_nFrameWidth = w;
-    doc.m_nFrameHeight = h;
-    doc.m_nFrameCount = frames;
-    doc.m_dFrameRate = 25.0;
-    const ObjSpec moving =
-        Obj({Square(-w / 4.0, -h / 4.0, w / 3.0)}, Filled(0x2040C0), 0, Route(-w / 3.0, 0, w / 3.0, 0),
-            {KeySpec{0, 0, 1, 1, 0, 0, Filled(0x00C000)}, KeySpec{1, 1, 1, 1, 0, 0, Filled(0xC00000)}});
-    ASSERT_TRUE(doc.m_objs.fnAddObj(MakeObj(moving).release(), nullptr));
-    doc.m_background.m_crColor = 0x102030;
-    doc.m_background.fnSetRect(-(w >> 1), -(h >> 1), w - (w >> 1), h - (h >> 1));
-}
 
 // The bytes of a packed bitmap after its header and colours.
 std::vector<BYTE> Bits(const BITMAPINFOHEADER* dib) {
@@ -275,8 +258,8 @@ TEST_F(FrameViewerTest, APictureIsShownCentredAtItsSizeAndKeptUntilTheFrameChang
 // Select Preview Image hands back the thumbnail of the frame chosen in its
 // viewer, as a bitmap or a buffer; Cancel hands back nothing.
 TEST_F(FrameViewerTest, SelectPreviewImageGivesTheChosenFramesThumbnail) {
-    Doc doc;
-    Fill(doc, 320, 240, 12);
+    VxTestDoc doc;
+    VxFillMovingSquare(doc, 320, 240, 12);
     CvxObjs objs;
     ASSERT_TRUE(objs.fnRenderingPrepare(&doc.m_objs, CSized(0.25, 0.25)));
     const std::vector<BYTE> want = Thumb(doc, objs, 11);
@@ -328,8 +311,8 @@ TEST_F(FrameViewerTest, SelectPreviewImageGivesTheChosenFramesThumbnail) {
 // document; the frame chosen there becomes the file's preview, and a
 // cancelled choice keeps the preview there was.
 TEST_F(FrameViewerTest, TheVideoSaveDialogsPictureButtonPicksAFrame) {
-    Doc doc;
-    Fill(doc, 320, 240, 12);
+    VxTestDoc doc;
+    VxFillMovingSquare(doc, 320, 240, 12);
     CvxObjs objs;
     ASSERT_TRUE(objs.fnRenderingPrepare(&doc.m_objs, CSized(0.25, 0.25)));
     const std::vector<BYTE> first = Thumb(doc, objs, 0), last = Thumb(doc, objs, 11);

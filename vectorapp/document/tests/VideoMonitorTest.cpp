@@ -27,31 +27,13 @@
 #include "vectorapp/document/VxSaveMonitor.h"
 #include "vectorapp/document/VxSettings.h"
 #include "vectorapp/document/tests/VxTestApp.h"
+#include "vectorapp/document/tests/VxTestDocs.h"
 #include "vectorapp/resources/VxPreviewRes.h"
 #include "vectorapp/resources/VxRes.h"
 
 using namespace zvxtest;
 
 namespace {
-
-struct Doc : CVxDoc {
-    Doc() { m_bAutoDelete = FALSE; }
-    void OnCloseDocument() override { ++closed; }
-    int closed = 0;
-};
-
-void Fill(CVxDoc& doc, int w, int h, int frames) {
-    doc.m_nFrameWidth = w;
-    doc.m_nFrameHeight = h;
-    doc.m_nFrameCount = frames;
-    doc.m_dFrameRate = 25.0;
-    const ObjSpec moving =
-        Obj({Square(-w / 4.0, -h / 4.0, w / 2.0)}, Filled(0x2040C0), 0, Route(-w / 4.0, 0, w / 4.0, 0),
-            {KeySpec{0, 0, 1, 1, 0, 0, Filled(0x00C000)}, KeySpec{1, 1, 1, 1, 0, 0, Filled(0xC00000)}});
-    ASSERT_TRUE(doc.m_objs.fnAddObj(MakeObj(moving).release(), nullptr));
-    doc.m_background.m_crColor = 0x506070;
-    doc.m_background.fnSetRect(-(w >> 1), -(h >> 1), w - (w >> 1), h - (h >> 1));
-}
 
 std::string Text(HWND dialog, int id) {
     char text[128] = "";
@@ -268,8 +250,8 @@ TEST_F(VideoMonitorTest, AMotionJpegFileWithFieldOrderAReadsBack) {
     if (!kntest::HaveTool("ffprobe") || !kntest::HaveTool("ffmpeg"))
         GTEST_SKIP() << "ffmpeg not installed";
     const std::string path = kntest::ScratchFolder("mjpg") + "/fields.avi";
-    Doc doc;
-    Fill(doc, 160, 120, 10);
+    VxTestDoc doc;
+    VxFillMovingSquare(doc, 160, 120, 10);
     VIOSAVEINFO save{};
     ASSERT_TRUE(AviRecord(doc, "MJPG", path, save));
     VxVideoHost host;
@@ -321,8 +303,8 @@ TEST_F(VideoMonitorTest, AMotionJpegFileWithFieldOrderAReadsBack) {
 // end, and afterwards the document closes.
 TEST_F(VideoMonitorTest, TheDocumentBeingWrittenCannotBeClosed) {
     const std::string path = kntest::ScratchFolder("close") + "/while.avi";
-    Doc doc, other;
-    Fill(doc, 64, 48, 8);
+    VxTestDoc doc, other;
+    VxFillMovingSquare(doc, 64, 48, 8);
     doc.SetModifiedFlag(TRUE);
     VIOSAVEINFO save{};
     ASSERT_TRUE(AviRecord(doc, nullptr, path, save));
@@ -362,8 +344,8 @@ TEST_F(VideoMonitorTest, TheDocumentBeingWrittenCannotBeClosed) {
 // (30008) and is not left behind.
 TEST_F(VideoMonitorTest, APlayerThatCannotPlayGives30008) {
     const std::string folder = kntest::ScratchFolder("noplay");
-    Doc doc;
-    Fill(doc, 64, 48, 4);
+    VxTestDoc doc;
+    VxFillMovingSquare(doc, 64, 48, 4);
     VxVideoConfig().m_nFieldBased = 0;
     VxVideoConfig().m_bPlayAfterSaved = 1;
     struct Case {
