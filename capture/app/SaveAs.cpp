@@ -595,6 +595,18 @@ int CALLBACK SaveDialogCallback(HWND dialog, void* record, int request, INT_PTR*
             info->dwFrames = run->dialogFrames;
         }
         return 1;
+    case ZVDLG_PREVIEW: {
+        // Output frame n: the source frame the save reads for it.
+        if (!run || !inout || !run->reading)
+            return 0;
+        const long at = SaveSourceFrame(static_cast<long>(*inout), run->range.first, run->sourceRate, info->dwRate,
+                                        static_cast<long>(run->source.dwFrames));
+        LPBITMAPINFOHEADER frame = nullptr;
+        if (zVideoReadVideo(&run->source, static_cast<int>(at), &frame, nullptr, nullptr) <= 0 || !frame)
+            return 0;
+        *inout = reinterpret_cast<INT_PTR>(frame);
+        return 1;
+    }
     case ZVDLG_PICTURE: {
         if (!run || !inout)
             return -1;

@@ -14,6 +14,7 @@
 #include "gallery/core/CZItem.h"
 #include "gallery/core/GalleryLibrary.h"
 #include "platform/suite/z32video/Z32Video.h"
+#include "platform/suite/z32video/Z32VideoIds.h"
 #include "platform/user/controls/TreeView.h"
 
 using namespace capdesk;
@@ -276,6 +277,51 @@ TEST_F(CapDeskSave, TheChosenPreviewImageIsTheLibraryItemsThumbnail) {
     EXPECT_EQ(items[0].file, copy);
     EXPECT_FALSE(want.empty());
     EXPECT_TRUE(items[0].cache == want) << "the thumbnail is not of source frame 17";
+}
+
+// The save dialog's preview runs over the marked range: output frame n
+// shows the source frame the save reads for it (a source of one colour
+// per frame shows which).
+TEST_F(CapDeskSave, TheSaveDialogsPreviewShowsTheSourceFrameOfEachOutputFrame) {
+    if (!kntest::HaveTool("ffmpeg"))
+        GTEST_SKIP() << "ffmpeg is missing";
+    const std::string source = out + "/colours.avi";
+    ASSERT_EQ(kntest::RunTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                               "color=c=black:s=16x16:r=25,format=rgb24,geq=r='8*N':g='255-8*N':b='40'",
+                               "-frames:v", "30", "-c:v", "rawvideo", "-pix_fmt", "bgr24", source}),
+              0);
+    Preset(kSecMain, "SaveAsMark", 1);
+    ASSERT_TRUE(Start());
+    ASSERT_NE(app->OpenDocumentFile(source.c_str()), nullptr);
+    driver.PumpUntilIdle();
+    Cap().marks.markIn = 11;
+    Cap().marks.markOut = 20;
+    int high = -1;
+    std::vector<COLORREF> shown;
+    driver.OnModal([&](kn::ModalLoop& loop) {
+        driver.PumpUntilIdle();
+        HWND panel = nullptr;
+        for (HWND child = GetWindow(loop.window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+            if (GetDlgItem(child, IDC_ZV_PREVIEWPOS))
+                panel = child;
+        ASSERT_NE(panel, nullptr);
+        HWND bar = GetDlgItem(panel, IDC_ZV_PREVIEWPOS), box = GetDlgItem(panel, IDC_ZV_PREVIEW);
+        int low = 0;
+        GetScrollRange(bar, SB_CTL, &low, &high);
+        for (int n : {3, 9}) {
+            SendMessageA(panel, WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, n), reinterpret_cast<LPARAM>(bar));
+            driver.PumpUntilIdle();
+            const kn::Surface shot = driver.Snapshot(box);
+            shown.push_back(kn::ColorrefFromPixel(shot.Pixel(shot.Width() / 2, shot.Height() / 2)));
+        }
+        Snapshot("save-as-preview", loop.window);
+        driver.Click(GetDlgItem(loop.window, IDCANCEL));
+    });
+    Command(kCmdSaveAs);
+    EXPECT_EQ(high, 9) << "the ten frames of the marks";
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0], RGB(8 * 13, 255 - 8 * 13, 40)) << "output frame 3: source frame 13";
+    EXPECT_EQ(shown[1], RGB(8 * 19, 255 - 8 * 19, 40)) << "output frame 9: the mark out";
 }
 
 TEST_F(CapDeskSave, FramesOfTheSameCodecAreCopiedAsStored) {

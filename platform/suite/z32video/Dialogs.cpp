@@ -103,6 +103,8 @@ struct Run {
     int format = -1;
     DWORD originalFormat = 0;
     std::string subject, description;
+    // Save: the output frame the preview's scroll bar shows (empty: the picture).
+    std::vector<BYTE> outputFrame;
 
     LPVIOSAVEINFO Save() const { return static_cast<LPVIOSAVEINFO>(request->pRecord); }
     int Callback(int code, INT_PTR* inout) {
@@ -327,6 +329,7 @@ void PickPicture(Run& run) {
         return;
     FreeLocked(info->pPreview);
     info->pPreview = nullptr;
+    run.outputFrame.clear();
     const auto* picture = reinterpret_cast<const BITMAPINFOHEADER*>(answer);
     if (result > 0 && picture)
         if (const size_t bytes = PackedBitmapBytes(picture))
@@ -336,7 +339,8 @@ void PickPicture(Run& run) {
 
 void DrawPreview(Run& run, const DRAWITEMSTRUCT* item) {
     FillRect(item->hDC, &item->rcItem, GetSysColorBrush(COLOR_BTNSHADOW));
-    const auto* h = static_cast<const BITMAPINFOHEADER*>(run.Save()->pPreview);
+    const auto* h = run.outputFrame.empty() ? static_cast<const BITMAPINFOHEADER*>(run.Save()->pPreview)
+                                            : reinterpret_cast<const BITMAPINFOHEADER*>(run.outputFrame.data());
     if (!h || !PackedBitmapBytes(h))
         return;
     const int w = item->rcItem.right - item->rcItem.left, hgt = item->rcItem.bottom - item->rcItem.top;
@@ -351,6 +355,46 @@ void DrawPreview(Run& run, const DRAWITEMSTRUCT* item) {
     const BYTE* bits = reinterpret_cast<const BYTE*>(h) + h->biSize + colours * 4;
     StretchDIBits(item->hDC, item->rcItem.left + (w - dw) / 2, item->rcItem.top + (hgt - dh) / 2, dw, dh, 0,
                   0, pw, ph, bits, reinterpret_cast<const BITMAPINFO*>(h), DIB_RGB_COLORS, SRCCOPY);
+}
+
+// The preview's scroll bar runs over the frames the save writes; the host
+// draws them, so it needs a callback.
+void SetUpPreviewScroll(Run& run) {
+    HWND bar = GetDlgItem(run.panel, IDC_ZV_PREVIEWPOS);
+    const long frames = static_cast<long>(run.Save()->dwFrames);
+    SetScrollRange(bar, SB_CTL, 0, std::max(0L, frames - 1), FALSE);
+    SetScrollPos(bar, SB_CTL, 0, TRUE);
+    EnableWindow(bar, run.request->pfnCallback != nullptr && frames > 0);
+}
+
+// A move of the preview's scroll bar: the host's picture of that output
+// frame is shown (nothing when it has none).
+void ScrollPreview(Run& run, WPARAM wParam, HWND bar) {
+    int at = GetScrollPos(bar, SB_CTL), low = 0, high = 0;
+    GetScrollRange(bar, SB_CTL, &low, &high);
+    switch (LOWORD(wParam)) {
+    case SB_LINELEFT: --at; break;
+    case SB_LINERIGHT: ++at; break;
+    case SB_PAGELEFT: at -= 10; break;
+    case SB_PAGERIGHT: at += 10; break;
+    case SB_LEFT: at = low; break;
+    case SB_RIGHT: at = high; break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: at = static_cast<short>(HIWORD(wParam)); break;
+    default: return;
+    }
+    at = std::clamp(at, low, high);
+    SetScrollPos(bar, SB_CTL, at, TRUE);
+    INT_PTR inout = at;
+    run.outputFrame.clear();
+    if (run.Callback(ZVDLG_PREVIEW, &inout) > 0 && inout) {
+        const auto* frame = reinterpret_cast<const BITMAPINFOHEADER*>(inout);
+        if (const size_t bytes = PackedBitmapBytes(frame)) {
+            const auto* first = reinterpret_cast<const BYTE*>(frame);
+            run.outputFrame.assign(first, first + bytes);
+        }
+    }
+    InvalidateRect(GetDlgItem(run.panel, IDC_ZV_PREVIEW), nullptr, TRUE);
 }
 
 std::string LockedText(const void* block) {
@@ -701,8 +745,15 @@ UINT_PTR CALLBACK zVideoFileSaveHookProc(HWND panel, UINT message, WPARAM wParam
         EnableWindow(GetDlgItem(panel, IDC_ZV_PICTURE), run->request->pfnCallback != nullptr);
         ShowFormat(*run);
         run->Callback(ZVDLG_BEGIN, nullptr);
+        SetUpPreviewScroll(*run);
         return TRUE;
     }
+    case WM_HSCROLL:
+        if (reinterpret_cast<HWND>(lParam) == GetDlgItem(panel, IDC_ZV_PREVIEWPOS)) {
+            ScrollPreview(*run, wParam, reinterpret_cast<HWND>(lParam));
+            return TRUE;
+        }
+        return FALSE;
     case WM_DESTROY:
         run->Callback(ZVDLG_END, nullptr);
         return FALSE;

@@ -122,6 +122,7 @@ KN_EXTERN_C int zVideoSaveAudio(HWND owner, LPVIOSAVEINFO info, VIOSAVEPROC proc
 // The host's callback answers the dialogs' requests; inout is the request's
 // value in and its answer out.
 typedef int(CALLBACK* ZVDLGCALLBACK)(HWND dialog, void* record, int nRequest, INT_PTR* inout);
+#define ZVDLG_PREVIEW 1     // save: a picture of output frame *inout: 1 and a packed bitmap in *inout (the host's)
 #define ZVDLG_PICTURE 3     // save: Picture...: 1 and a packed bitmap in *inout, 0 none, -1 keep the old one
 #define ZVDLG_SETTINGS 5    // save: the format or its options changed
 #define ZVDLG_BEGIN 9       // save: the dialog opens

@@ -17,6 +17,7 @@
 #define IDC_ZV_PREVIEW 0x8596
 #define IDC_ZV_ADDTOLIBRARY 0x8597
 #define IDC_ZV_LIBRARY 0x8598
+#define IDC_ZV_PREVIEWPOS 0x8599
 // The preview options.
 #define IDC_ZV_RATE 0x85A0
 #define IDC_ZV_WIDTH 0x85A1

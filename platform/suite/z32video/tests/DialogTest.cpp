@@ -16,6 +16,7 @@
 #include "platform/suite/z32video/Z32VideoIds.h"
 #include "platform/suite/z32video/tests/HostMovie.h"
 #include "platform/user/TestDriver.h"
+#include "platform/gdi/SysColors.h"
 #include "platform/user/User.h"
 #include "tests/TestSupport.h"
 
@@ -291,6 +292,96 @@ TEST_F(Dialogs, TheSaveDialogOffersTheFormatsTheHostCanFillAndAppendsTheExtensio
     }
     // Begin and end around each dialog.
     EXPECT_EQ(g_requests, (std::vector<int>{ZVDLG_BEGIN, ZVDLG_END, ZVDLG_BEGIN, ZVDLG_END}));
+}
+
+// A 4 x 4 frame in one colour for each output frame the preview asks for.
+std::vector<int> g_previewAsked;
+std::vector<BYTE> g_previewFrame;
+COLORREF PreviewColour(int n) { return RGB(10 * n, 200 - 5 * n, 40); }
+
+int CALLBACK PreviewHost(HWND, void*, int request, INT_PTR* inout) {
+    if (request != ZVDLG_PREVIEW)
+        return request == ZVDLG_PICTURE ? 0 : 1;
+    const int n = static_cast<int>(*inout);
+    g_previewAsked.push_back(n);
+    g_previewFrame.assign(sizeof(BITMAPINFOHEADER) + 4 * 12, 0);
+    auto* h = reinterpret_cast<BITMAPINFOHEADER*>(g_previewFrame.data());
+    h->biSize = sizeof *h;
+    h->biWidth = h->biHeight = 4;
+    h->biPlanes = 1;
+    h->biBitCount = 24;
+    BYTE* p = g_previewFrame.data() + sizeof *h;
+    for (int i = 0; i < 16; ++i) {
+        p[i * 3] = GetBValue(PreviewColour(n));
+        p[i * 3 + 1] = GetGValue(PreviewColour(n));
+        p[i * 3 + 2] = GetRValue(PreviewColour(n));
+    }
+    *inout = reinterpret_cast<INT_PTR>(g_previewFrame.data());
+    return 1;
+}
+
+// The save dialog's preview scroll bar runs over the frames the save writes
+// and shows the host's picture of the output frame it is moved to; without
+// a host callback it is disabled.
+TEST_F(Dialogs, TheSavePreviewShowsTheOutputFrameItIsMovedTo) {
+    HostMovie host;
+    VIOSAVEINFO save = host.Record(0);
+    save.dwFrames = 30;
+    ZVFILEDLG request{};
+    request.pszInitialDir = folder.c_str();
+    request.pRecord = &save;
+    request.pfnCallback = PreviewHost;
+    request.nFormat = -1;
+    g_previewAsked.clear();
+    int low = -1, high = -1;
+    bool enabled = false;
+    std::vector<COLORREF> shown;
+    driver.OnModal([&](kn::ModalLoop& loop) {
+        HWND panel = Panel(loop.window, IDC_ZV_PREVIEWPOS);
+        ASSERT_NE(panel, nullptr);
+        HWND bar = GetDlgItem(panel, IDC_ZV_PREVIEWPOS);
+        HWND box = GetDlgItem(panel, IDC_ZV_PREVIEW);
+        GetScrollRange(bar, SB_CTL, &low, &high);
+        enabled = IsWindowEnabled(bar) != FALSE;
+        auto centre = [&] {
+            driver.PumpUntilIdle();
+            const kn::Surface shot = driver.Snapshot(box);
+            return kn::ColorrefFromPixel(shot.Pixel(shot.Width() / 2, shot.Height() / 2));
+        };
+        for (WPARAM move : {MAKEWPARAM(SB_THUMBPOSITION, 7), MAKEWPARAM(SB_LINERIGHT, 0), MAKEWPARAM(SB_RIGHT, 0),
+                            MAKEWPARAM(SB_PAGERIGHT, 0)}) {
+            SendMessageA(panel, WM_HSCROLL, move, reinterpret_cast<LPARAM>(bar));
+            shown.push_back(centre());
+        }
+        driver.SaveSnapshot(loop.window, kntest::ScratchFolder("snapshots") + "/save-preview.png");
+        // Picture..., for which the host offers none: the box shows the
+        // (empty) picture again instead of the output frame.
+        driver.Click(GetDlgItem(panel, IDC_ZV_PICTURE));
+        shown.push_back(centre());
+        driver.Click(GetDlgItem(loop.window, IDCANCEL));
+    });
+    zVideoGetSaveFileName(owner, &request);
+    EXPECT_EQ(low, 0);
+    EXPECT_EQ(high, 29);
+    EXPECT_TRUE(enabled);
+    EXPECT_EQ(g_previewAsked, (std::vector<int>{7, 8, 29, 29})) << "kept inside the frames";
+    ASSERT_EQ(shown.size(), 5u);
+    EXPECT_EQ(shown[0], PreviewColour(7));
+    EXPECT_EQ(shown[1], PreviewColour(8));
+    EXPECT_EQ(shown[2], PreviewColour(29));
+    EXPECT_EQ(shown[4], GetSysColor(COLOR_BTNSHADOW));
+
+    // No callback: nothing to ask, the bar is disabled.
+    request.pfnCallback = nullptr;
+    driver.OnModal([&](kn::ModalLoop& loop) {
+        HWND panel = Panel(loop.window, IDC_ZV_PREVIEWPOS);
+        ASSERT_NE(panel, nullptr);
+        enabled = IsWindowEnabled(GetDlgItem(panel, IDC_ZV_PREVIEWPOS)) != FALSE;
+        driver.Click(GetDlgItem(loop.window, IDCANCEL));
+    });
+    zVideoGetSaveFileName(owner, &request);
+    EXPECT_FALSE(enabled);
+    zVideoFreeSaveFileInfo(&save);
 }
 
 TEST_F(Dialogs, PreviewOptionsLeaveEmptyFieldsAsTheSource) {
