@@ -1,6 +1,8 @@
 #include "paintapp/tests/FbAppFixture.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 
 #include "paintapp/document/FrbStrings.h"
@@ -110,4 +112,18 @@ std::vector<std::string> FbBoxTexts(const kn::TestDriver& driver) {
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << shown << " new boxes, the last \"" << (texts.empty() ? "" : texts.back())
                                          << "\"; wanted " << (part.empty() ? "none" : "one with \"" + part + "\"");
+}
+
+int FbRunScripted(const std::string& script, const std::vector<std::string>& args, std::string* output) {
+    const std::string root = kntest::RootFolder();
+    std::ofstream(root + "/session.script") << script;
+    std::ofstream(root + "/lsan.supp") << "leak:libfontconfig.so\n";
+    setenv("KINOVIA_INPUT_SCRIPT", (root + "/session.script").c_str(), 1);
+    setenv("LSAN_OPTIONS", ("suppressions=" + root + "/lsan.supp").c_str(), 1);
+    std::vector<std::string> command{KN_FB_PROGRAM};
+    command.insert(command.end(), args.begin(), args.end());
+    const int code = kntest::RunTool(command, output);
+    unsetenv("KINOVIA_INPUT_SCRIPT");
+    unsetenv("LSAN_OPTIONS");
+    return code;
 }

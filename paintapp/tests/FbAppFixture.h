@@ -55,6 +55,10 @@ std::vector<CFrbDoc*> FbDocuments(CFrbApp& app);
 int FbProfileValueCount(std::vector<std::string>* names = nullptr);
 // The text of every message box the driver saw, in order.
 std::vector<std::string> FbBoxTexts(const kn::TestDriver& driver);
+// Runs the program with its arguments and an input script (the steps
+// written to a file of the test's root); its exit code, its standard output
+// in `output`.
+int FbRunScripted(const std::string& script, const std::vector<std::string>& args, std::string* output);
 // Success when, of the boxes after the first `before`, there is exactly one
 // and it holds `part`, or (with `part` empty) there is none.
 ::testing::AssertionResult FbShowedBox(const kn::TestDriver& driver, size_t before, const std::string& part);

@@ -1,8 +1,10 @@
-// A stroke painted on a real X server: this test program runs itself once
-// more on an Xvfb of its own with KINOVIA_DISPLAY=x11; that run drags two
+// The paint program on a real X server: this test program runs itself once
+// more on an Xvfb of its own with KINOVIA_DISPLAY=x11. That run drags two
 // strokes over a frame and takes the window's picture from the server
 // before, after and after Ctrl+Z: the strokes change only the pixels of
 // their bounding box, and the undo gives the first picture back exactly.
+// It also makes a lasso selection, moves and cuts it, and asks the server's
+// clipboard for the types it offers.
 
 #include <unistd.h>
 
@@ -169,6 +171,63 @@ TEST_F(PaintOnXTest, OnAnXServerStrokesChangeOnlyTheirBoxAndUndoGivesItBack) {
     EXPECT_EQ(differ, 0);
 }
 
+// The selection tools on the X server: a lasso round part of the frame, a
+// drag of it, a cut; the clipboard then offers the suite's clip type to
+// the server's other programs.
+TEST_F(PaintOnXTest, OnAnXServerALassoMoveAndCutOfferTheClip) {
+    if (!OnX())
+        GTEST_SKIP() << "runs on the X server the next test starts";
+    const std::string clip = fbtest::MakeFfv1Clip("x.avi", 160, 120, 2);
+    ASSERT_FALSE(clip.empty());
+    ASSERT_TRUE(Start(clip));
+    CFrbView* view = FrbActiveView();
+    ASSERT_NE(view, nullptr);
+    CFrbDoc* doc = view->GetDocument();
+    SetCurrentTool(501);
+    driver.PumpUntilIdle();
+    // The lasso: a press, moves with the button down, a double click closes.
+    const std::vector<POINT> ring{{20, 20}, {70, 20}, {70, 60}, {20, 60}};
+    POINT c = view->fnImageToClient(ring[0]);
+    driver.MouseDown(view->m_hWnd, c.x, c.y);
+    for (const POINT& p : ring) {
+        c = view->fnImageToClient(p);
+        driver.MouseMove(view->m_hWnd, c.x, c.y);
+    }
+    driver.MouseUp(view->m_hWnd, c.x, c.y);
+    driver.DoubleClick(view->m_hWnd, c.x, c.y);
+    driver.PumpUntilIdle();
+    CFrameLayer* L = doc->fnGetLayer(view->m_nCurFrame);
+    ASSERT_NE(L->m_pSel, nullptr) << "the lasso made a selection";
+    RECT before{};
+    L->m_pSel->fnGetRect(&before);
+    // A drag from inside moves it by (30, 20).
+    driver.Advance(1000);
+    const POINT from = view->fnImageToClient(POINT{40, 40}), to = view->fnImageToClient(POINT{70, 60});
+    driver.MouseDown(view->m_hWnd, from.x, from.y);
+    driver.MouseMove(view->m_hWnd, (from.x + to.x) / 2, (from.y + to.y) / 2);
+    driver.MouseMove(view->m_hWnd, to.x, to.y);
+    driver.MouseUp(view->m_hWnd, to.x, to.y);
+    driver.PumpUntilIdle();
+    RECT moved{};
+    L->m_pSel->fnGetRect(&moved);
+    EXPECT_EQ(moved.left - before.left, 30);
+    EXPECT_EQ(moved.top - before.top, 20);
+    EXPECT_TRUE(L->m_pSel->m_bFloating);
+    view->SendMessage(WM_COMMAND, 33104, 0); // cut
+    driver.PumpUntilIdle();
+    EXPECT_EQ(L->m_pSel, nullptr);
+    // Another program asks the server what the clipboard holds; this one
+    // answers while it waits.
+    const std::string list = kntest::ScratchFolder("xclip") + "/targets.txt";
+    const int pid = kntest::SpawnProgram(
+        {"/bin/sh", "-c", "xclip -selection clipboard -t TARGETS -o > '" + list + "'"});
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(kntest::WaitProgram(pid, [&] { driver.PumpUntilIdle(); }, 20), 0);
+    std::ifstream in(list);
+    const std::string targets{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_NE(targets.find("Quarro_FX3_Clip"), std::string::npos) << targets;
+}
+
 TEST(PaintOnX, TheStrokeTestRunsOnAnXServer) {
     if (OnX())
         GTEST_SKIP() << "this is the run on the server";
@@ -190,7 +249,7 @@ TEST(PaintOnX, TheStrokeTestRunsOnAnXServer) {
     ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
     std::ofstream(root + "/lsan.supp") << "leak:libfontconfig.so\nleak:libX11.so\n";
     const pid_t run = x.Spawn(
-        {self, "--gtest_filter=PaintOnXTest.OnAnXServerStrokesChangeOnlyTheirBoxAndUndoGivesItBack"},
+        {self, "--gtest_filter=PaintOnXTest.*"},
         {"KINOVIA_DISPLAY=x11", "KINOVIA_ROOT=" + root, "LSAN_OPTIONS=suppressions=" + root + "/lsan.supp",
          "GTEST_TOTAL_SHARDS=1", "GTEST_SHARD_INDEX=0"}, // the one test runs whatever shard this is
         root + "/out.txt", root + "/err.txt");
@@ -200,7 +259,7 @@ TEST(PaintOnX, TheStrokeTestRunsOnAnXServer) {
     std::ifstream err(root + "/err.txt");
     const std::string errors{std::istreambuf_iterator<char>(err), {}};
     EXPECT_EQ(status, 0) << text << errors;
-    EXPECT_NE(text.find("[  PASSED  ] 1 test"), std::string::npos) << text;
+    EXPECT_NE(text.find("[  PASSED  ] 2 tests"), std::string::npos) << text;
 }
 
 } // namespace

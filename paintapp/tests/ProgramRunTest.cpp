@@ -30,22 +30,17 @@ TEST_F(ProgramRunTest, AScriptedSessionPaintsUndoesRedoesAndSaves) {
     app.reset();
 
     // The view is named by its frame's caption (document, time code, zoom).
-    std::ofstream(root + "/run.script") << "timeout 30\n"
-                                           "wait framebrush*\n"
-                                           "click Br\n"
-                                           "drag run.zfb - 00:00:00:00 - 1:1 10 10 50 10\n"
-                                           "drag run.zfb - 00:00:00:00 - 1:1 10 30 50 30\n"
-                                           "key Ctrl+Z\n"
-                                           "key Ctrl+Y\n"
-                                           "key Ctrl+S\n"
-                                           "menu File>Exit\n";
-    std::ofstream(root + "/lsan.supp") << "leak:libfontconfig.so\n";
-    setenv("KINOVIA_INPUT_SCRIPT", (root + "/run.script").c_str(), 1);
-    setenv("LSAN_OPTIONS", ("suppressions=" + root + "/lsan.supp").c_str(), 1);
+    const std::string script = "timeout 30\n"
+                               "wait framebrush*\n"
+                               "click Br\n"
+                               "drag run.zfb - 00:00:00:00 - 1:1 10 10 50 10\n"
+                               "drag run.zfb - 00:00:00:00 - 1:1 10 30 50 30\n"
+                               "key Ctrl+Z\n"
+                               "key Ctrl+Y\n"
+                               "key Ctrl+S\n"
+                               "menu File>Exit\n";
     std::string output;
-    const int code = kntest::RunTool({KN_FB_PROGRAM, "/W", work}, &output);
-    unsetenv("KINOVIA_INPUT_SCRIPT");
-    unsetenv("LSAN_OPTIONS");
+    const int code = FbRunScripted(script, {"/W", work}, &output);
     ASSERT_EQ(code, 0) << output;
 
     SetUp();
