@@ -73,7 +73,7 @@ public:
     CStdTool m_wndStdTool;
     COptTool m_wndOptTool;
     CEditTool m_wndEditTool;
-    CObjStylePal m_wndObjStyle;
+    CVxObjStyleBar m_wndObjStyle;
     CVxColorPalette m_wndColorPal;
     CTimeCtlPal m_wndTimeCtl;
     int m_bViewFullScreen = 0;

@@ -14,6 +14,7 @@
 #include "platform/suite/zfcdlgbr/CzDialogBar.h"
 #include "vectorapp/tools/Tool.h"
 #include "vectorapp/tools/ToolBtnGroup.h"
+#include "vectorapp/style/ObjStylePal.h"
 #include "vectorapp/view/VxStyleSeam.h"
 
 // Who heard a notification: tests watch the routing through this.
@@ -153,11 +154,16 @@ protected:
     DECLARE_MESSAGE_MAP()
 };
 
-// The Object Style panel: its style loading and style record are the
-// views' (CObjStyleCore); its pages come with the panel itself.
-class CObjStylePal : public CVxStandInBar, public CObjStyleCore {
+
+// The Object Style panel as the main frame holds it: the bar observer hears
+// its notifications as it hears the other bars'.
+class CVxObjStyleBar : public CObjStylePal {
 public:
-    CObjStylePal() : CVxStandInBar("style") { VxSetStylePanel(this); }
+    LRESULT fnOnNotify(CWnd* pSender, int nCode, WPARAM wParam, LPARAM lParam) override {
+        if (VxBarObserverHook())
+            VxBarObserverHook()("style", static_cast<unsigned>(nCode), wParam, lParam);
+        return CObjStylePal::fnOnNotify(pSender, nCode, wParam, lParam);
+    }
 };
 
 class CTimeCtlPal : public CVxStandInBar {

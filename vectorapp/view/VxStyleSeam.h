@@ -18,11 +18,11 @@ public:
     // style without one); the pages are editable when the object is at time
     // 0 or has a key there, and bEnable allows. FALSE (shown) when the key
     // at that time cannot be read.
-    BOOL fnLoadStyle(CvxObj* pObj, BOOL bEnable);
+    virtual BOOL fnLoadStyle(CvxObj* pObj, BOOL bEnable);
     // The record of a style change of the selection: CSetStyleUndo (20201)
     // for the style and mask. Null after running out of memory (1001,
     // module 16044, function 0, place 1 recorded).
-    CVxUndo* fnCreateStyleUndo(const CzStyle* pStyle, int nMask);
+    virtual CVxUndo* fnCreateStyleUndo(const CzStyle* pStyle, int nMask);
 
     CzStyle m_style;
     BOOL m_bEditable = TRUE;

@@ -13,6 +13,9 @@
 #define ZIB_GREY 2
 #define ZIB_RELOAD 3
 #define ZIB_REPAINT 5
+// Colour pictures in the display's full colour depth (more than 256
+// colours).
+#define ZIB_COLOR_DEEP 6
 // Asks an icon button for its mode: ZIB_COLOR or ZIB_GREY.
 #define ZIBM_GETMODE 0x0A32
 

@@ -199,7 +199,7 @@ LRESULT CIconBtn::Handle(UINT msg, WPARAM w, LPARAM l) {
         return r;
     }
     case ZIBM_ACTION:
-        if (w == ZIB_COLOR || w == ZIB_GREY) {
+        if (w == ZIB_COLOR || w == ZIB_GREY || w == ZIB_COLOR_DEEP) {
             grey_ = w == ZIB_GREY;
             InvalidateRect(hwnd_, nullptr, TRUE);
         } else if (w == ZIB_RELOAD)

@@ -125,3 +125,7 @@ HWND zlGetSafeParentHwnd(HWND hwnd) {
 BOOL zlIsDisplayMoreThan256() {
     return TRUE;
 }
+
+BOOL zlDBDataCheck(HWND hDlg, int nId, double dMin, double dMax, double* pdValue, BOOL bReport) {
+    return zlGetDlgItemFloat(hDlg, nId, pdValue, dMin, dMax, bReport, 0);
+}

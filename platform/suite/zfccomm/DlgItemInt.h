@@ -35,3 +35,7 @@ KN_EXTERN_C HWND zlGetSafeParentHwnd(HWND hwnd);
 // TRUE when the display shows more than 256 colours (always, on this
 // system's true-colour displays).
 KN_EXTERN_C BOOL zlIsDisplayMoreThan256();
+// The suite's data check of a real-number field: the edit nId read within
+// dMin .. dMax into pdValue; with bReport set a failure shows the range and
+// selects the field. TRUE when the value was taken.
+KN_EXTERN_C BOOL zlDBDataCheck(HWND hDlg, int nId, double dMin, double dMax, double* pdValue, BOOL bReport);

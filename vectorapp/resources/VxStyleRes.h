@@ -1,0 +1,91 @@
+#pragma once
+// Resource ids of the Object Style panel: the style sheet, its General,
+// Color and Shadow pages and the shadow kind sub-pages.
+
+#define IDD_STYLE_SHEET 921
+#define IDD_STYLE_GENERAL 922
+#define IDD_STYLE_COLOR 923
+#define IDD_STYLE_SHADOW 924
+#define IDD_SHADOW_NONE 925
+#define IDD_SHADOW_DROP 926
+#define IDD_SHADOW_EXTRUDE 927
+#define IDD_SHADOW_GLOW 928
+
+// The tab control of the sheet, and the placeholders of the pages.
+#define IDC_STYLE_TAB 1621
+#define IDC_STYLE_PLACE 1621
+#define IDC_STYLE_PLACE2 1622
+
+// General page.
+#define IDC_GEN_ANTIALIAS 821
+#define IDC_GEN_WIDTH 822
+#define IDC_GEN_WIDTH_SPIN 823
+#define IDC_GEN_SOFT 824
+#define IDC_GEN_SOFT_SPIN 825
+#define IDC_GEN_UNIFORM 826
+#define IDC_GEN_GRADIENT 827
+#define IDC_GEN_TRANSP 828
+#define IDC_GEN_TRANSP_SPIN 829
+#define IDC_GEN_GRAD_CELL 830
+#define IDC_GEN_CAP_ROUND 831
+#define IDC_GEN_CAP_FLAT 833
+#define IDC_GEN_JOIN_ROUND 834
+#define IDC_GEN_JOIN_MITER 836
+#define IDC_GEN_WIDTH_LABEL 837
+#define IDC_GEN_SOFT_LABEL 838
+
+// Color page.
+#define IDC_COL_FILL_NONE 841
+#define IDC_COL_FILL_SINGLE 842
+#define IDC_COL_FILL_GRADIENT 843
+#define IDC_COL_FILL_TEXTURE 844
+#define IDC_COL_FILL_CELL 845
+#define IDC_COL_LINE_NONE 846
+#define IDC_COL_LINE_SINGLE 847
+#define IDC_COL_LINE_GRADIENT 848
+#define IDC_COL_LINE_CELL 849
+#define IDC_COL_APPLY_ALONG 850
+#define IDC_COL_APPLY_SYMM 852
+#define IDC_COL_EVENODD 853
+#define IDC_COL_PRECEDENCE 854
+
+// Shadow page and its sub-pages.
+#define IDC_SHD_NONE 861
+#define IDC_SHD_EXTRUDE 864
+#define IDC_DROP_X 865
+#define IDC_DROP_X_SPIN 866
+#define IDC_DROP_Y 867
+#define IDC_DROP_Y_SPIN 868
+#define IDC_DROP_COLOR 869
+#define IDC_DROP_TRANSP_LABEL 870
+#define IDC_DROP_TRANSP 871
+#define IDC_DROP_TRANSP_SPIN 872
+#define IDC_DROP_SOFT_LABEL 873
+#define IDC_DROP_SOFT 874
+#define IDC_DROP_SOFT_SPIN 875
+#define IDC_GLOW_INTENSITY 876
+#define IDC_GLOW_INTENSITY_SPIN 877
+#define IDC_GLOW_COLOR 878
+#define IDC_GLOW_TRANSP_LABEL 879
+#define IDC_GLOW_TRANSP 880
+#define IDC_GLOW_TRANSP_SPIN 881
+#define IDC_GLOW_SOFT_LABEL 882
+#define IDC_GLOW_SOFT 883
+#define IDC_GLOW_SOFT_SPIN 884
+#define IDC_EXT_X 885
+#define IDC_EXT_X_SPIN 886
+#define IDC_EXT_Y 887
+#define IDC_EXT_Y_SPIN 888
+#define IDC_EXT_SINGLE 889
+#define IDC_EXT_GRADIENT 890
+#define IDC_EXT_CELL 891
+#define IDC_EXT_AWAY 892
+#define IDC_EXT_ALONG 893
+
+// Formats of the real-number fields and the tab titles.
+#define IDS_FMT_OFFSET 20103
+#define IDS_FMT_WIDTH 20104
+#define IDS_FMT_INTENSITY 20105
+#define IDS_TAB_GENERAL 26002
+#define IDS_TAB_COLOR 26003
+#define IDS_TAB_SHADOW 26004
