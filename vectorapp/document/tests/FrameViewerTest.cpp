@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/gdi/SysColors.h"
+#include "platform/kernel/Memory.h"
 #include "platform/suite/z32comm/ErrInfo.h"
 #include "platform/suite/z32video/Z32Video.h"
 #include "platform/suite/z32video/Z32VideoIds.h"
@@ -141,6 +142,52 @@ TEST_F(FrameViewerTest, RectangleHelpers) {
         EXPECT_EQ(fitted, f.fitted);
         EXPECT_EQ(CenterRectIn(f.box, fitted), f.centred);
     }
+}
+
+// Frame n of N lies over document frame round(n / (N - 1) x (count - 1));
+// a bitmap handed in is filled in its own block, whatever its size was.
+TEST_F(FrameViewerTest, FrameImagesTakeTheirBackgroundFrameAndReuseTheCallersBlock) {
+    struct Frame {
+        int n, N, count, want;
+    } frames[] = {{0, 10, 5, 0}, {9, 10, 5, 4}, {5, 10, 5, 2},   {4, 10, 5, 2},
+                  {1, 1, 5, 0},  {4, 9, 1, 0},  {3, 4, 250, 249}};
+    for (const Frame& f : frames) {
+        VxTestDoc doc;
+        doc.m_nFrameCount = f.count;
+        EXPECT_EQ(VxBackgroundFrame(doc, f.n, f.N), f.want) << f.n << " of " << f.N << ", " << f.count;
+    }
+
+    VxTestDoc doc;
+    VxFillMovingSquare(doc, 64, 48, 6);
+    CvxObjs thumbs;
+    ASSERT_TRUE(thumbs.fnRenderingPrepare(&doc.m_objs, CSized(1.25, 1.25)));
+    const std::vector<BYTE> thumb = Thumb(doc, thumbs, 2);
+    BITMAPINFOHEADER* fresh = nullptr;
+    ASSERT_EQ(GetFrameDib(doc.m_objs, &doc, 3, 6, &fresh, 0), 1);
+    ASSERT_EQ(fresh->biWidth, 64);
+    const std::vector<BYTE> full = Bits(fresh);
+    VxFreeLockedDib(fresh);
+
+    BITMAPINFOHEADER* dib = nullptr;
+    ASSERT_EQ(GetFrameDibThumb(thumbs, &doc, 2, 6, &dib, 0), 1);
+    const HGLOBAL block = GlobalHandle(dib);
+    EXPECT_EQ(dib->biWidth, 80);
+    EXPECT_EQ(Bits(dib), thumb);
+    // Smaller, then larger again, in the same block.
+    ASSERT_EQ(GetFrameDib(doc.m_objs, &doc, 3, 6, &dib, 0), 1);
+    EXPECT_EQ(GlobalHandle(dib), block);
+    EXPECT_EQ(dib->biWidth, 64);
+    EXPECT_EQ(dib->biHeight, 48);
+    EXPECT_EQ(Bits(dib), full);
+    ASSERT_EQ(GetFrameDibThumb(thumbs, &doc, 2, 6, &dib, 0), 1);
+    EXPECT_EQ(GlobalHandle(dib), block);
+    EXPECT_EQ(Bits(dib), thumb);
+    // Without a document nothing changes.
+    BITMAPINFOHEADER* kept = dib;
+    EXPECT_EQ(GetFrameDib(doc.m_objs, nullptr, 0, 6, &dib, 0), 0);
+    EXPECT_EQ(dib, kept);
+    VxFreeLockedDib(dib);
+    thumbs.fnDeleteAll();
 }
 
 TEST_F(FrameViewerTest, TheSliderKeysAndTheButtonsStepThroughTheFrames) {
