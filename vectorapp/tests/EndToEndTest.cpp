@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "bench/common/BenchVxDocument.h"
+#include "gallery/core/CZGallery.h"
+#include "gallery/core/CZItem.h"
+#include "gallery/core/GalleryLibrary.h"
 #include "platform/mfc/CArchive.h"
 #include "platform/mfc/CFile.h"
 #include "platform/mfc/CWinApp.h"
@@ -34,7 +37,8 @@ int RunVx(const std::string& script, const std::string& root, std::string* outpu
     std::ofstream(scriptPath) << script;
     setenv("KINOVIA_INPUT_SCRIPT", scriptPath.c_str(), 1);
     VxChildLeakSuppressions();
-    std::vector<std::string> command{KN_VX_PROGRAM};
+    // Its error output too, so that a failing step is told.
+    std::vector<std::string> command{"sh", "-c", "exec \"$0\" \"$@\" 2>&1", KN_VX_PROGRAM};
     command.insert(command.end(), arguments.begin(), arguments.end());
     const int code = kntest::RunTool(command, output);
     unsetenv("KINOVIA_INPUT_SCRIPT");
@@ -119,7 +123,7 @@ struct Doc : CVxDoc {
 // rebuilds its members in reverse order (each member read goes in front),
 // so the program saves the grouped members the other way round: `saved`
 // gets the file as the program writes it once it has read the first.
-bool WriteBenchDocument(const char* font, const std::string& path, std::string* saved) {
+bool WriteBenchDocument(const char* font, const std::string& path, std::string* saved, const char* subject = "") {
     std::vector<benchvxdoc::Object> objects;
     if (!benchvxdoc::MakeObjects(font, &objects))
         return false;
@@ -148,6 +152,7 @@ bool WriteBenchDocument(const char* font, const std::string& path, std::string* 
         doc.m_dFrameRate = 25.0;
         benchvxdoc::BuildList(objects, doc.m_objs);
         doc.m_background.m_crColor = RGB(96, 96, 96);
+        doc.m_strSubject = subject;
         const bool stored = store(doc, path);
         doc.m_objs.fnDeleteAll();
         if (!stored)
@@ -227,6 +232,125 @@ TEST(EndToEndTest, ADocumentOpenedFromTheCommandLineBecomesAnImageAndAPlayingVid
     EXPECT_EQ(image, "720 576 PNG");
     EXPECT_TRUE(ReadAll(document) == saved) << "the saved document differs from the one the library writes";
     VxAppTest::PresetInt("VXVideo", "PlayAfterSaved", 0);
+}
+
+
+// A user's session with the 40-object document: opened through File Open
+// (its preview and subject shown), Preferences changed, the frame made
+// smaller and the change undone and redone, a guide dragged out of the
+// ruler, large buttons, then Save As with subject, description and the
+// production library, and the saved document opened again.
+TEST(EndToEndTest, ADocumentOpenedChangedAndSavedIntoTheLibrary) {
+    const char* font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    if (!std::filesystem::exists(font))
+        GTEST_SKIP() << "no font for the document's glyphs";
+    const std::string root = kntest::RootFolder();
+    const std::string folder = kntest::ScratchFolder("session");
+    const std::string shots = kntest::ScratchFolder("session-shots");
+    const std::string document = folder + "/title.zvx";
+    std::string unused;
+    ASSERT_TRUE(WriteBenchDocument(font, document, &unused, "Opening titles"));
+    const std::string saved = folder + "/night.ZVX";
+    const std::string script =
+        "timeout 60\n"
+        "wait Vectoria\n"
+        "menu File>Open...\n"
+        "wait Open\n"
+        "set #1152 " + document + "\n"
+        // Steps that fail unless the dialog shows the subject and the preview.
+        "click Opening titles\n"
+        "click #1624\n"
+        "snapshot " + shots + "/open.png\n"
+        "click Open\n"
+        "gone Open\n"
+        "wait Vectoria - title.zvx\n"
+        "key F6\n"
+        "wait Preferences\n"
+        "set #1542 4\n"
+        "set #1541 20\n"
+        "click OK\n"
+        "gone Preferences\n"
+        "key Alt+Enter\n"
+        "wait Properties\n"
+        "click User defined\n"
+        "set #1541 640\n"
+        "set #1542 480\n"
+        "click OK\n"
+        "gone Properties\n"
+        "key Ctrl+Z\n"
+        "key Ctrl+Y\n"
+        "menu View>Rulers\n"
+        "press #1761 200 8\n"
+        "move 200 40\n"
+        "move 200 100\n"
+        "release 200 160\n"
+        "snapshot " + shots + "/guide.png\n"
+        "menu View>Toolbars && Panels...\n"
+        "wait Toolbars & Panels\n"
+        "click Large buttons\n"
+        "click Close\n"
+        "gone Toolbars & Panels\n"
+        "menu File>Save As...\n"
+        "wait Save As\n"
+        "set #1541 Night sky\n"
+        "set #1542 Stars over the town\n"
+        "click Save to Production Library\n"
+        "set #1152 " + folder + "/night\n"
+        "snapshot " + shots + "/save.png\n"
+        "click Save\n"
+        "gone Save As\n"
+        "wait Vectoria - night.ZVX\n"
+        "menu File>Close\n"
+        "menu File>Open...\n"
+        "wait Open\n"
+        "set #1152 " + saved + "\n"
+        "click Night sky\n"
+        "click Open\n"
+        "gone Open\n"
+        "wait Vectoria - night.ZVX\n"
+        "key Alt+F4\n";
+    std::string output;
+    ASSERT_EQ(RunVx(script, root, &output), 0) << output;
+
+    // The document as saved: the smaller frame, the guide, the texts.
+    {
+        kn::TestDriver driver;
+        CWinApp app{"Vectoria"};
+        ASSERT_NE(VxRcGetModule(), nullptr);
+        Doc back;
+        CFile file;
+        ASSERT_TRUE(file.Open(saved.c_str(), CFile::modeRead));
+        CArchive ar(&file, CArchive::load);
+        ar.m_pDocument = &back;
+        back.Serialize(ar);
+        ar.Close();
+        EXPECT_EQ(back.m_nFrameWidth, 640);
+        EXPECT_EQ(back.m_nFrameHeight, 480);
+        EXPECT_EQ(back.m_objs.fnGetObjNo(), 40);
+        EXPECT_EQ(back.m_guides.fnGetHorzCount(), 1);
+        EXPECT_EQ(std::string(back.m_strSubject), "Night sky");
+        EXPECT_EQ(std::string(back.m_strDescription), "Stars over the town");
+        back.m_objs.fnDeleteAll();
+    }
+    // Filed in the library's root under the file's name.
+    std::vector<std::string> filed;
+    {
+        CZGallery library;
+        ASSERT_EQ(library.OpenFile(std::string(GetLibraryPath()).c_str(), 0), 1);
+        for (INT_PTR i = 0; library.GetItemArray() && i < library.GetItemArray()->GetSize(); ++i) {
+            CZItem* item = library.GetItemArray()->GetAt(i);
+            item->TryLoadBB();
+            filed.push_back(std::string(item->GetItemName().GetString()) + " " + item->GetFileName().GetString() +
+                            " " + item->GetDescription().GetString());
+        }
+        library.CloseStorage(1);
+        library.SetDeleteFlag();
+    }
+    EXPECT_EQ(filed, std::vector<std::string>{"night.ZVX " + saved + " Stars over the town"});
+    const std::string registry = ReadAll(root + "/registry.reg");
+    EXPECT_EQ(DwordLine(registry, "MRU"), "\"MRU\"=dword:00000004");
+    EXPECT_EQ(DwordLine(registry, "UndoLevel"), "\"UndoLevel\"=dword:00000014");
+    EXPECT_EQ(DwordLine(registry, "BigButton"), "\"BigButton\"=dword:00000001");
 }
 
 } // namespace

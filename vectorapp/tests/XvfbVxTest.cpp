@@ -16,7 +16,10 @@
 
 #include "platform/display/tests/XvfbSession.h"
 #include "tests/TestSupport.h"
+#include "vectorapp/document/VxCurrent.h"
+#include "vectorapp/resources/VxRes.h"
 #include "vectorapp/tests/VxAppFixture.h"
+#include "vectorapp/view/VxView.h"
 
 namespace {
 
@@ -57,6 +60,67 @@ bool SavedFloating(const std::string& registry, int barId, std::string* state) {
 }
 
 class VxOnX : public VxAppTest {};
+
+// VX on an X server of the test's own, with a root of its own: started
+// with "/n", its main window found and made active on demand.
+struct VxOnServer {
+    xtest::XvfbSession x;
+    std::string root, window;
+    pid_t pid = -1;
+    // Empty once the program's main window is there; else why not (the
+    // server or its window manager could not start: the test is skipped).
+    std::string Start(const std::string& screen, const std::string& folder) {
+        std::string why;
+        if (!x.Start(screen, {}, &why) || !x.StartWindowManager(&why))
+            return why.empty() ? "no X server" : why;
+        root = kntest::ScratchFolder(folder);
+        std::ofstream(root + "/lsan.supp") << "leak:libfontconfig.so\n";
+        const std::vector<std::string> env = {"KINOVIA_DISPLAY=x11", "KINOVIA_ROOT=" + root, "KINOVIA_AUDIO=null",
+                                              "LSAN_OPTIONS=suppressions=" + root + "/lsan.supp"};
+        pid = x.Spawn({KN_VX_PROGRAM, "/n"}, env, root + "/out.txt", root + "/err.txt");
+        window = FirstLine(x.Run("timeout 20 xdotool search --sync --name '^Vectoria' | head -1", 25));
+        return "";
+    }
+    void Activate(const std::string& id) {
+        char hexId[32];
+        std::snprintf(hexId, sizeof hexId, "0x%lx", std::strtoul(id.c_str(), nullptr, 10));
+        EXPECT_TRUE(xtest::WaitFor(
+            [&] {
+                x.Run("xdotool windowactivate --sync " + id, 5);
+                return x.Run("xprop -root _NET_ACTIVE_WINDOW", 5).find(hexId) != std::string::npos;
+            },
+            10000))
+            << x.Run("xprop -root _NET_ACTIVE_WINDOW", 5);
+    }
+    // Ctrl+N and Enter: a new document of the New dialog's format.
+    bool NewDocument() {
+        Activate(window);
+        x.Run("xdotool key ctrl+n", 10);
+        const std::string dialog =
+            FirstLine(x.Run("timeout 10 xdotool search --sync --name '^New$' | head -1", 15));
+        if (dialog.empty())
+            return false;
+        x.Run("xdotool windowactivate --sync " + dialog + " key Return", 10);
+        return xtest::WaitFor(
+            [&] { return x.Run("xdotool getwindowname " + window, 5).find("Vector1") != std::string::npos; }, 10000);
+    }
+    // One picture of the screen, kept in KINOVIA_SNAPSHOT_DIR when set.
+    bool Shot(const std::string& name) {
+        const std::string shot = root + "/" + name;
+        x.Run("import -window root '" + shot + "'", 15);
+        if (const char* keep = std::getenv("KINOVIA_SNAPSHOT_DIR"))
+            std::filesystem::copy_file(shot, std::string(keep) + "/" + name,
+                                       std::filesystem::copy_options::overwrite_existing);
+        return std::filesystem::exists(shot);
+    }
+    // Alt+F4 to the main window: the program's exit status.
+    int Close() {
+        Activate(window);
+        x.Run("xdotool key alt+F4", 5);
+        return x.Wait(pid, 15000);
+    }
+};
+
 
 TEST_F(VxOnX, NewFromTheKeyboardASecondStartAndTheFloatingPaletteKept) {
     std::string missing;
@@ -257,6 +321,111 @@ TEST_F(VxOnX, NewFromTheKeyboardASecondStartAndTheFloatingPaletteKept) {
     EXPECT_EQ(x.Wait(again, 15000), 0) << ReadAll(root + "/err3.txt");
 }
 
+// The frame commands on an X server: Preferences from F6 with the number
+// of recent files changed, the rulers from the View menu and a guide
+// dragged out of them, Alt+Enter with a new width, and Ctrl+S through the
+// save dialog; the saved document holds the guide and the width.
+TEST_F(VxOnX, PreferencesRulersAGuideFramePropertiesAndSave) {
+    std::string missing;
+    if (!xtest::HaveTools(&missing))
+        GTEST_SKIP() << "missing " << missing;
+    // Where the horizontal ruler of a first new document lies in the main
+    // window, from the same program without a screen at the server's size.
+    ASSERT_TRUE(Start());
+    ASSERT_NE(NewDoc(), nullptr);
+    Command(ID_VX_RULERS);
+    CVxView* view = VxCurrentView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(view->m_rulers.m_horz.m_hWnd, nullptr);
+    CRect frameRect, ruler, client;
+    frame->GetWindowRect(&frameRect);
+    view->m_rulers.m_horz.GetWindowRect(&ruler);
+    view->GetWindowRect(&client);
+    const POINT press{ruler.left + 60 - frameRect.left, (ruler.top + ruler.bottom) / 2 - frameRect.top};
+    const POINT drop{press.x, client.top + 90 - frameRect.top};
+    ASSERT_LT(client.top + 90, client.bottom);
+
+    VxOnServer vx;
+    const std::string why = vx.Start(std::to_string(::GetSystemMetrics(SM_CXSCREEN)) + "x" +
+                                         std::to_string(::GetSystemMetrics(SM_CYSCREEN)) + "x24",
+                                     "x-frame");
+    if (!why.empty())
+        GTEST_SKIP() << why;
+    xtest::XvfbSession& x = vx.x;
+    const std::string& root = vx.root;
+    const std::string& window = vx.window;
+    ASSERT_FALSE(window.empty()) << ReadAll(root + "/err.txt");
+    auto activate = [&](const std::string& id) { vx.Activate(id); };
+    // A dialog of that title, its keys typed once it is active; empty when
+    // it did not come.
+    auto dialog = [&](const std::string& title, const std::string& keys) {
+        const std::string id = FirstLine(
+            x.Run("timeout 10 xdotool search --sync --name '^" + title + "$' | head -1", 15));
+        if (!id.empty()) {
+            activate(id);
+            x.Run("xdotool " + keys, 15);
+        }
+        return id;
+    };
+    auto gone = [&](const std::string& title) {
+        return xtest::WaitFor([&] { return x.Run("xdotool search --name '^" + title + "$'", 5).empty(); }, 10000);
+    };
+
+    ASSERT_TRUE(vx.NewDocument()) << "a new document";
+
+    // F6: five recent files.
+    activate(window);
+    x.Run("xdotool key F6", 10);
+    ASSERT_FALSE(dialog("Preferences", "key alt+b key End shift+Home type 5").empty()) << "Preferences";
+    x.Run("xdotool key Return", 5);
+    EXPECT_TRUE(gone("Preferences"));
+
+    // The rulers from the View menu, a guide out of the upper one.
+    activate(window);
+    x.Run("xdotool key alt+v sleep 0.3 key r", 10);
+    int wx = 0, wy = 0;
+    std::istringstream geometry(x.Run("xdotool getwindowgeometry --shell " + window, 5));
+    for (std::string line; std::getline(geometry, line);) {
+        if (line.rfind("X=", 0) == 0)
+            wx = std::stoi(line.substr(2));
+        if (line.rfind("Y=", 0) == 0)
+            wy = std::stoi(line.substr(2));
+    }
+    const std::string from = std::to_string(wx + press.x) + " " + std::to_string(wy + press.y);
+    x.Run("xdotool mousemove " + from + " sleep 0.2 mousedown 1 sleep 0.2", 5);
+    for (int step = 1; step <= 4; ++step)
+        x.Run("xdotool mousemove " + std::to_string(wx + drop.x) + " " +
+                  std::to_string(wy + press.y + (drop.y - press.y) * step / 4) + " sleep 0.1",
+              5);
+    x.Run("xdotool mouseup 1", 5);
+
+    // Alt+Enter: a frame 400 pixels wide.
+    activate(window);
+    x.Run("xdotool key alt+Return", 10);
+    ASSERT_FALSE(dialog("Properties", "key alt+u key alt+w key End shift+Home type 400").empty()) << "Properties";
+    x.Run("xdotool key Return", 5);
+    EXPECT_TRUE(gone("Properties"));
+
+    // Ctrl+S asks for a name: the save dialog.
+    activate(window);
+    x.Run("xdotool key ctrl+s", 10);
+    const std::string saved = root + "/framed.ZVX";
+    ASSERT_FALSE(dialog("Save As", "type --delay 20 '" + root + "/framed'").empty()) << "Save As";
+    x.Run("xdotool key Return", 5);
+    EXPECT_TRUE(gone("Save As"));
+    EXPECT_TRUE(xtest::WaitFor([&] { return std::filesystem::exists(saved); }, 10000));
+
+    EXPECT_TRUE(vx.Shot("vx-frame-on-x.png"));
+    EXPECT_EQ(vx.Close(), 0) << ReadAll(root + "/err.txt");
+
+    EXPECT_NE(ReadAll(root + "/registry.reg").find("\"MRU\"=dword:00000005"), std::string::npos);
+    // Read back by the program here: the width and the guide.
+    auto* back = dynamic_cast<CVxDoc*>(app->OpenDocumentFile(saved.c_str()));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->m_nFrameWidth, 400);
+    EXPECT_EQ(back->m_guides.fnGetHorzCount(), 1);
+}
+
 // Create Video File on an X server: the menu taken with the keyboard, a
 // name typed into the save dialog and Enter; the video written is one that
 // ffprobe reads, and one picture of the screen is kept.
@@ -266,41 +435,18 @@ TEST(VxVideoOnX, TheMenuAndTheSaveDialogWriteAVideo) {
         GTEST_SKIP() << "missing " << missing;
     if (!kntest::HaveTool("ffprobe"))
         GTEST_SKIP() << "ffprobe not installed";
-    xtest::XvfbSession x;
-    std::string why;
-    if (!x.Start("1024x768x24", {}, &why))
+    VxOnServer vx;
+    const std::string why = vx.Start("1024x768x24", "x-video");
+    if (!why.empty())
         GTEST_SKIP() << why;
-    if (!x.StartWindowManager(&why))
-        GTEST_SKIP() << why;
-    const std::string root = kntest::ScratchFolder("x-video");
-    std::ofstream(root + "/lsan.supp") << "leak:libfontconfig.so\n";
-    const std::vector<std::string> env = {"KINOVIA_DISPLAY=x11", "KINOVIA_ROOT=" + root, "KINOVIA_AUDIO=null",
-                                          "LSAN_OPTIONS=suppressions=" + root + "/lsan.supp"};
-    const pid_t vx = x.Spawn({KN_VX_PROGRAM, "/n"}, env, root + "/out.txt", root + "/err.txt");
-    const std::string window =
-        FirstLine(x.Run("timeout 20 xdotool search --sync --name '^Vectoria' | head -1", 25));
+    xtest::XvfbSession& x = vx.x;
+    const std::string& root = vx.root;
+    const std::string& window = vx.window;
     ASSERT_FALSE(window.empty()) << ReadAll(root + "/err.txt");
-    auto activate = [&](const std::string& id) {
-        char hexId[32];
-        std::snprintf(hexId, sizeof hexId, "0x%lx", std::strtoul(id.c_str(), nullptr, 10));
-        EXPECT_TRUE(xtest::WaitFor(
-            [&] {
-                x.Run("xdotool windowactivate --sync " + id, 5);
-                return x.Run("xprop -root _NET_ACTIVE_WINDOW", 5).find(hexId) != std::string::npos;
-            },
-            10000))
-            << x.Run("xprop -root _NET_ACTIVE_WINDOW", 5);
-    };
+    auto activate = [&](const std::string& id) { vx.Activate(id); };
 
     // A new document of the default format, then File > Create Video File.
-    activate(window);
-    x.Run("xdotool key ctrl+n", 10);
-    const std::string dialog = FirstLine(x.Run("timeout 10 xdotool search --sync --name '^New$' | head -1", 15));
-    ASSERT_FALSE(dialog.empty()) << "the New dialog";
-    x.Run("xdotool windowactivate --sync " + dialog + " key Return", 10);
-    ASSERT_TRUE(xtest::WaitFor(
-        [&] { return x.Run("xdotool getwindowname " + window, 5).find("Vector1") != std::string::npos; }, 10000))
-        << x.Run("xdotool getwindowname " + window, 5);
+    ASSERT_TRUE(vx.NewDocument()) << "a new document";
     activate(window);
     x.Run("xdotool key alt+f sleep 0.3 key v", 10);
     const std::string save =
@@ -324,15 +470,8 @@ TEST(VxVideoOnX, TheMenuAndTheSaveDialogWriteAVideo) {
         << probe;
     EXPECT_TRUE(xtest::WaitFor([&] { return x.Run("xdotool search --name '^Create Video File$'", 5).empty(); }, 5000));
 
-    const std::string shot = root + "/vx-video-on-x.png";
-    x.Run("import -window root '" + shot + "'", 15);
-    EXPECT_TRUE(std::filesystem::exists(shot));
-    if (const char* keep = std::getenv("KINOVIA_SNAPSHOT_DIR"))
-        std::filesystem::copy_file(shot, std::string(keep) + "/vx-video-on-x.png",
-                                   std::filesystem::copy_options::overwrite_existing);
-    activate(window);
-    x.Run("xdotool key alt+F4", 5);
-    EXPECT_EQ(x.Wait(vx, 15000), 0) << ReadAll(root + "/err.txt");
+    EXPECT_TRUE(vx.Shot("vx-video-on-x.png"));
+    EXPECT_EQ(vx.Close(), 0) << ReadAll(root + "/err.txt");
 }
 
 } // namespace
