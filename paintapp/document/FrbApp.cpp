@@ -366,6 +366,7 @@ BOOL CFrbApp::OnIdle(LONG lCount) {
     if (m_bPendingFiles && !g_bFrbMacroRecording)
         fnOpenQueued();
     FrbTemporaryToolIdle();
+    FrbMarqueeIdle(m_nMarquee != 0);
     return CWinApp::OnIdle(lCount);
 }
 

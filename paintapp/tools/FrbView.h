@@ -257,6 +257,10 @@ void FrbSwitchTemporaryTool(CFrbView* pView, int nPanel);
 // The idle check: switches back when the key of the temporary panel is no
 // longer held (a lost key-up), forgets the switch when another panel was
 // chosen meanwhile.
+// Idle work: moves the active view's marquee on by one step when its frame
+// has a selection (bEnabled: the program's marquee setting), keeping a
+// timer running that brings the idle work back; TRUE when it drew.
+BOOL FrbMarqueeIdle(BOOL bEnabled);
 void FrbTemporaryToolIdle();
 // The panel to go back to, 0 when no switch lasts.
 int FrbRememberedTool();
