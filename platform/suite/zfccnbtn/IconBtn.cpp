@@ -81,6 +81,35 @@ int CIconBtn::ParseCaption(const std::string& caption, IconCell cells[2]) {
     return count;
 }
 
+bool CIconBtn::ParseSizedCaption(const std::string& caption, IconCell* large, IconCell* small, int grey[2]) {
+    const char* p = caption.c_str();
+    IconCell cells[2];
+    const int defaults[2][2] = {{24, 22}, {16, 15}};
+    for (int k = 0; k < 2; ++k) {
+        IconCell& c = cells[k];
+        if (!Number(p, c.bitmap) || *p++ != ';' || !Number(p, c.x) || *p++ != ',' || !Number(p, c.y) ||
+            *p++ != ',')
+            return false;
+        if (*p == '-') {
+            ++p;
+            c.width = defaults[k][0];
+            c.height = defaults[k][1];
+        } else if (!Number(p, c.width) || *p++ != ',' || !Number(p, c.height) || c.width <= 0 || c.height <= 0) {
+            return false;
+        }
+        if (*p++ != ';')
+            return false;
+    }
+    int greys[2] = {0, 0};
+    if (!Number(p, greys[0]) || *p++ != ';' || !Number(p, greys[1]))
+        return false;
+    *large = cells[0];
+    *small = cells[1];
+    grey[0] = greys[0];
+    grey[1] = greys[1];
+    return true;
+}
+
 HWND CIconBtn::Create(HWND parent, DWORD style, UINT id) {
     if (!Register())
         return nullptr;
@@ -93,21 +122,33 @@ CIconBtn::~CIconBtn() {
 }
 
 void CIconBtn::Release() {
-    for (HBITMAP& b : pictures_) {
-        if (b)
-            DeleteObject(b);
-        b = nullptr;
-    }
+    for (HBITMAP* list : {pictures_, greys_})
+        for (int i = 0; i < 2; ++i) {
+            if (list[i])
+                DeleteObject(list[i]);
+            list[i] = nullptr;
+        }
 }
 
 void CIconBtn::Load() {
     Release();
     char text[128] = {0};
     DefWindowProcA(hwnd_, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
-    count_ = ParseCaption(text, cells_);
     HWND dialog = GetParent(hwnd_);
     HINSTANCE module =
         reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(dialog ? dialog : hwnd_, GWLP_HINSTANCE));
+    int grey[2] = {0, 0};
+    sized_ = ParseSizedCaption(text, &cells_[0], &cells_[1], grey);
+    if (sized_) {
+        count_ = 2;
+        for (int i = 0; i < 2; ++i) {
+            pictures_[i] = LoadBitmapA(module, MAKEINTRESOURCEA(cells_[i].bitmap));
+            greys_[i] = LoadBitmapA(module, MAKEINTRESOURCEA(grey[i]));
+        }
+        InvalidateRect(hwnd_, nullptr, TRUE);
+        return;
+    }
+    count_ = ParseCaption(text, cells_);
     for (int i = 0; i < count_; ++i) {
         // Two cells of one bitmap share the loaded picture.
         if (i == 1 && cells_[1].bitmap == cells_[0].bitmap)
@@ -154,9 +195,18 @@ void CIconBtn::Paint() {
     const bool down = pressed_ || checked_;
     RECT edge = rc;
     DrawEdge(dc, &edge, down ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
-    // The checked cell when there is one and the button is checked.
-    const int which = checked_ && count_ > 1 ? 1 : 0;
+    // The checked cell when there is one and the button is checked; in the
+    // programs' form the large cell when it fits, else the small one.
+    int which = checked_ && count_ > 1 ? 1 : 0;
+    if (sized_)
+        which = cells_[0].width + 4 <= rc.right && cells_[0].height + 4 <= rc.bottom ? 0 : 1;
     HBITMAP picture = pictures_[which] ? pictures_[which] : pictures_[0];
+    // Grey bitmaps of their own replace the computed grey.
+    const bool ownGrey = sized_ && grey_ && greys_[which];
+    if (ownGrey)
+        picture = greys_[which];
+    if (sized_ && !pictures_[which] && !ownGrey)
+        picture = nullptr;
     if (count_ > 0 && picture) {
         const IconCell& c = cells_[which];
         const int x = (rc.right - c.width) / 2 + (down ? 1 : 0);
@@ -166,7 +216,7 @@ void CIconBtn::Paint() {
         BitBlt(dc, x, y, c.width, c.height, mem, c.x, c.y, SRCCOPY);
         SelectObject(mem, old);
         DeleteDC(mem);
-        if (grey_)
+        if (grey_ && !ownGrey)
             for (int j = 0; j < c.height; ++j)
                 for (int i = 0; i < c.width; ++i) {
                     const COLORREF p = GetPixel(dc, x + i, y + j);

@@ -3,6 +3,12 @@
 // of the module of its dialog. The caption names the cell, and optionally a
 // second one shown while the button is checked:
 //   "bitmap,x,y,width,height;"  or  "bitmap,x,y,w,h;bitmap,x,y,w,h"
+// or, in the programs' form, a large and a small picture with the bitmaps
+// that hold them in grey at the same places:
+//   "large;x,y,w,h;small;x,y,w,h;greylarge;greysmall"
+// where "-" for the size means 24 x 22 (large) or 16 x 15 (small). The
+// large picture shows when it fits the button with a 2-pixel edge, else
+// the small one; grey mode shows the grey bitmaps.
 // Push style (default): a click sends WM_COMMAND BN_CLICKED to the parent.
 // Check style (ZIBS_CHECK): a click also toggles the check (BM_GETCHECK,
 // BM_SETCHECK) before telling the parent; radio style (ZIBS_RADIO) checks it. WM_SETTEXT picks new cells.
@@ -42,6 +48,9 @@ public:
     static BOOL Register();
     // The cells a caption names: 0, 1 or 2 (the rest of the text ignored).
     static int ParseCaption(const std::string& caption, IconCell cells[2]);
+    // The programs' form: the large and small cells and the grey bitmaps;
+    // false when the caption is not of that form.
+    static bool ParseSizedCaption(const std::string& caption, IconCell* large, IconCell* small, int grey[2]);
     // A button of the style (WS_CHILD and the ZIBS_ bits) in the parent, on
     // an empty rectangle for the parent to place; null when it cannot be made.
     static HWND Create(HWND parent, DWORD style, UINT id);
@@ -61,6 +70,10 @@ private:
     IconCell cells_[2];
     int count_ = 0;
     HBITMAP pictures_[2] = {nullptr, nullptr};
+    // The programs' form: cells_ hold the large and small cells, greys_ the
+    // grey bitmaps loaded for them.
+    bool sized_ = false;
+    HBITMAP greys_[2] = {nullptr, nullptr};
     bool checked_ = false;
     bool pressed_ = false;
     bool tracking_ = false;

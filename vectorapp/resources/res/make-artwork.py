@@ -11,6 +11,19 @@ python3 make-artwork.py.
                                          images (20 x 18 at x 240, 264, 288;
                                          14 x 13 at 160, 177, 194); 14 and 15
                                          in grey
+  object-large.bmp, object-small.bmp    bitmaps 20 and 21: the Object
+  object-large-grey.bmp, ...-grey.bmp   tool's option bar, 12 images of
+                                         24 x 22 every 24 pixels (16 x 15
+                                         every 17): the five modes, the
+                                         position, width and height labels,
+                                         keep aspect, the angle label and
+                                         the rotation centre reset; 22 and
+                                         23 in grey
+  shape-large.bmp, shape-small.bmp      bitmaps 24 and 25, laid out the
+  shape-large-grey.bmp, ...-grey.bmp    same way: the Shape tool's four
+                                         kinds and three options, then the
+                                         Freehand tool's Open Path and Close
+                                         Path; 26 and 27 in grey
   viewer-buttons.bmp                    bitmap 61: the frame viewers' four
                                          buttons (24 x 22): back to the mark,
                                          previous frame, next frame, on to
@@ -246,6 +259,97 @@ def draw_viewer(d, i):
         d.rect(16, 5, 17, 17, K, K)
 
 
+def frame(d, x0, y0, x1, y1, colour=K):
+    d.rect(x0, y0, x1, y1, colour)
+
+
+def draw_object_bar(d, i):
+    if i == 0:    # Resize: a small box grown into a large one
+        d.rect(3, 9, 11, 18, DARK, WHITE)
+        frame(d, 3, 3, 19, 18)
+        d.line([(10, 10), (17, 5)], BLUE)
+        d.line([(14, 5), (17, 5), (17, 8)], BLUE)
+    elif i == 1:  # Rotate: a turning arrow
+        d.ellipse(12, 11, 7, 7, BLUE)
+        d.rect(4, 9, 8, 13, GROUND, GROUND)
+        d.line([(3, 9), (5, 13), (8, 10)], BLUE)
+    elif i == 2:  # Slant
+        d.line([(8, 4), (20, 4), (15, 18), (3, 18), (8, 4)], K)
+    elif i == 3:  # Perspective
+        d.line([(8, 5), (15, 5), (20, 18), (3, 18), (8, 5)], K)
+    elif i == 4:  # Distort
+        d.line([(4, 3), (17, 6), (20, 19), (6, 15), (4, 3)], K)
+    elif i == 5:  # Horizontal position: X with a left-right arrow
+        d.line([(3, 11), (20, 11)], K)
+        d.line([(6, 8), (3, 11), (6, 14)], K)
+        d.line([(17, 8), (20, 11), (17, 14)], K)
+    elif i == 6:  # Vertical position: an up-down arrow
+        d.line([(12, 2), (12, 19)], K)
+        d.line([(9, 5), (12, 2), (15, 5)], K)
+        d.line([(9, 16), (12, 19), (15, 16)], K)
+    elif i == 7:  # Width: a bar between two stops
+        d.line([(3, 6), (3, 16)], K)
+        d.line([(20, 6), (20, 16)], K)
+        d.line([(4, 11), (19, 11)], BLUE)
+    elif i == 8:  # Height
+        d.line([(6, 2), (17, 2)], K)
+        d.line([(6, 19), (17, 19)], K)
+        d.line([(12, 3), (12, 18)], BLUE)
+    elif i == 9:  # Keep aspect: a chain of two links
+        d.rect(3, 8, 11, 14, K)
+        d.rect(12, 8, 20, 14, K)
+        d.line([(9, 11), (14, 11)], K)
+    elif i == 10:  # Rotation angle: two rays and an arc
+        d.line([(4, 18), (20, 18)], K)
+        d.line([(4, 18), (16, 5)], K)
+        d.line([(12, 18), (12, 14), (10, 12)], RED)
+    elif i == 11:  # Reset rotation centre: a target
+        d.ellipse(12, 11, 7, 7, K)
+        d.line([(12, 2), (12, 20)], RED)
+        d.line([(3, 11), (21, 11)], RED)
+
+
+def draw_shape_bar(d, i):
+    if i == 0:    # Ellipse
+        d.ellipse(12, 11, 9, 7, K, RED)
+    elif i == 1:  # Rectangle
+        d.rect(3, 4, 20, 18, K, BLUE)
+    elif i == 2:  # Polygon: a pentagon
+        d.line([(12, 2), (21, 9), (17, 19), (7, 19), (3, 9), (12, 2)], K)
+    elif i == 3:  # Star
+        d.line([(12, 2), (14, 8), (21, 8), (15, 12), (18, 19), (12, 15), (6, 19), (9, 12), (3, 8), (10, 8),
+                (12, 2)], K)
+    elif i == 4:  # From the centre: arrows out of a dot
+        d.rect(11, 10, 13, 12, K, K)
+        d.line([(10, 9), (4, 3)], K)
+        d.line([(14, 13), (20, 19)], K)
+        d.line([(4, 6), (4, 3), (7, 3)], K)
+        d.line([(17, 19), (20, 19), (20, 16)], K)
+    elif i == 5:  # Equal sides: a square with ticks
+        frame(d, 4, 3, 19, 18)
+        for x, y in ((11, 2), (11, 19), (3, 10), (20, 10)):
+            d.line([(x, y), (x + 1, y)] if y in (2, 19) else [(x, y), (x, y + 1)], RED)
+    elif i == 6:  # Fixed size: a box with a measure below
+        frame(d, 5, 3, 18, 13)
+        d.line([(5, 17), (18, 17)], BLUE)
+        d.line([(5, 15), (5, 19)], BLUE)
+        d.line([(18, 15), (18, 19)], BLUE)
+    elif i == 7:  # Open Path: a curve with two end nodes
+        d.line([(3, 16), (7, 8), (12, 12), (17, 5), (20, 9)], K)
+        d.rect(2, 15, 4, 17, K, WHITE)
+        d.rect(19, 8, 21, 10, K, WHITE)
+    elif i == 8:  # Close Path: the curve joined back to its start
+        d.line([(3, 16), (7, 8), (12, 12), (17, 5), (20, 9), (14, 18), (3, 16)], K)
+        d.rect(2, 15, 4, 17, K, WHITE)
+
+
+def bar(step, cell_w, cell_h, count, draw):
+    canvas = Canvas(step * count, cell_h)
+    for i in range(count):
+        draw(Cell(canvas, i * step, 0, (cell_w - 1) / 23.0, (cell_h - 1) / 21.0), i)
+    return canvas
+
+
 def write_bmp(path, canvas):
     w, h = canvas.w, canvas.h
     stride = ((w * 4 + 31) // 32) * 4
@@ -392,6 +496,12 @@ def main():
     write_bmp('tools-small.bmp', small_tools)
     write_bmp('tools-large-grey.bmp', grey(big_tools))
     write_bmp('tools-small-grey.bmp', grey(small_tools))
+    for name, count, draw in (('object', 12, draw_object_bar), ('shape', 9, draw_shape_bar)):
+        big, little = bar(24, 24, 22, count, draw), bar(17, 16, 15, count, draw)
+        write_bmp(name + '-large.bmp', big)
+        write_bmp(name + '-small.bmp', little)
+        write_bmp(name + '-large-grey.bmp', grey(big))
+        write_bmp(name + '-small-grey.bmp', grey(little))
     write_bmp('viewer-buttons.bmp', strip(24, 22, 4, draw_viewer))
     write_cur('pipette.cur', draw_pipette, (1, 30))
     write_cur('overview.cur', draw_overview, (15, 15))

@@ -2,6 +2,7 @@
 // its notification and focus, help ids, nudging, click-through and the
 // auto-scroll with the repeat timer.
 
+#include <algorithm>
 #include <map>
 
 #include "platform/suite/z32comm/ErrInfo.h"
@@ -111,6 +112,17 @@ TEST_F(ToolTest, ButtonSizeRelaysTheToolDialogsOutAtBothSizes) {
             shift += w - r.Width();
             right = now.right;
         }
+        // The Resize button shows the picture of its size: the black frame
+        // is 17 pixels wide in the large picture, 11 in the small one.
+        const kn::Surface face = driver.Snapshot(::GetDlgItem(tool->m_hWnd, 611));
+        int first = -1, last = -1;
+        for (int y = 2; y < face.Height() - 2; ++y)
+            for (int x = 2; x < face.Width() - 2; ++x)
+                if ((face.Pixel(x, y) & 0xFFFFFF) == 0) {
+                    first = first < 0 || x < first ? x : first;
+                    last = std::max(last, x);
+                }
+        EXPECT_EQ(last - first + 1, c.large ? 17 : 11);
         CRect dialog;
         tool->GetWindowRect(&dialog);
         EXPECT_EQ(dialog.Width(), right + 8);

@@ -47,6 +47,43 @@ TEST(IconButton, CaptionsNameOneOrTwoCells) {
     }
 }
 
+// The programs' form: large and small cells ("-" for the standard sizes)
+// and the grey bitmaps; anything short of the whole form is refused.
+TEST(IconButton, SizedCaptionsNameALargeAndASmallCell) {
+    struct Case {
+        const char* caption;
+        bool ok;
+        IconCell large, small;
+        int grey[2];
+    };
+    const Case cases[] = {
+        {"20;48,0,-;21;34,0,-;22;23", true, {20, 48, 0, 24, 22}, {21, 34, 0, 16, 15}, {22, 23}},
+        {"12;240,0,20,18;13;160,0,14,13;14;15", true, {12, 240, 0, 20, 18}, {13, 160, 0, 14, 13}, {14, 15}},
+        {"20;48,0,-;21;34,0,-;22", false, {}, {}, {}},
+        {"20;48,0,0,18;21;34,0,-;22;23", false, {}, {}, {}},
+        {"20;48,0;21;34,0,-;22;23", false, {}, {}, {}},
+        {"400,0,0,16,15;", false, {}, {}, {}},
+        {"", false, {}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caption);
+        IconCell large, small;
+        int grey[2] = {-1, -1};
+        ASSERT_EQ(CIconBtn::ParseSizedCaption(c.caption, &large, &small, grey), c.ok);
+        if (!c.ok)
+            continue;
+        for (const auto& [got, want] : {std::make_pair(large, c.large), std::make_pair(small, c.small)}) {
+            EXPECT_EQ(got.bitmap, want.bitmap);
+            EXPECT_EQ(got.x, want.x);
+            EXPECT_EQ(got.y, want.y);
+            EXPECT_EQ(got.width, want.width);
+            EXPECT_EQ(got.height, want.height);
+        }
+        EXPECT_EQ(grey[0], c.grey[0]);
+        EXPECT_EQ(grey[1], c.grey[1]);
+    }
+}
+
 std::vector<std::pair<int, int>> g_clicks;    // id, code
 std::vector<std::pair<int, LRESULT>> g_draws; // id, the button's state while drawn
 
@@ -177,6 +214,27 @@ TEST_F(IconButtons, GreyAndColourReachButtonsInsideNestedWindows) {
     EXPECT_EQ(IButtonAction(parent, ZIB_COLOR), 2);
     EXPECT_EQ(SendMessageA(nested, ZIBM_GETMODE, 0, 0), ZIB_COLOR);
     EXPECT_EQ(Middle(nested), kRed);
+}
+
+// Large red and small blue cells of one strip: a button with room for the
+// large one shows red, a smaller one blue; grey mode shows the grey bitmap
+// as it is (here the strip again) instead of computing grey.
+TEST_F(IconButtons, TheSizedFormShowsTheCellThatFits) {
+    const char* caption = "400;0,0,16,15;400;16,0,16,15;400;400";
+    HWND roomy = Button(caption, 0, 1);
+    HWND tight = CreateWindowExA(0, ICONBTN_CLASS, caption, WS_CHILD | WS_VISIBLE, 80, 10, 19, 18, parent,
+                                 reinterpret_cast<HMENU>(2), nullptr, nullptr);
+    EXPECT_EQ(Middle(roomy), kRed);
+    EXPECT_EQ(Middle(tight), kBlue);
+    SetWindowPos(tight, nullptr, 0, 0, 20, 19, SWP_NOMOVE | SWP_NOZORDER);
+    EXPECT_EQ(Middle(tight), kRed) << "16 x 15 fits 20 x 19 with its edge";
+    EXPECT_EQ(IButtonAction(parent, ZIB_GREY), 2);
+    EXPECT_EQ(Middle(roomy), kRed) << "the grey bitmap's own pixels";
+    // Without grey bitmaps the picture is greyed.
+    HWND plain = Button("400;0,0,16,15;400;16,0,16,15;0;0", 0, 3);
+    SendMessageA(plain, ZIBM_ACTION, ZIB_GREY, 0);
+    const uint32_t level = (0xFF * 30) / 100;
+    EXPECT_EQ(Middle(plain), (level << 16) | (level << 8) | level);
 }
 
 TEST(IconBtnInit, RegistersTheButtonClass) {
