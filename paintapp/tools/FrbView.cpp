@@ -11,6 +11,7 @@
 #include "paintapp/document/MainFrm.h"
 #include "paintapp/document/Settings.h"
 #include "paintapp/tools/PaintBaseTool.h"
+#include "paintapp/tools/SelectTool.h"
 #include "paintapp/tools/Transform.h"
 #include "platform/gdi/DeviceContext.h"
 #include "platform/mfc/CDC.h"
@@ -655,6 +656,9 @@ void CFrbView::OnActivateView(BOOL bActivate, CView* pActivateView, CView* pDeac
 }
 
 void CFrbView::OnDestroy() {
+    // A pasted clip following the mouse stays where it is.
+    if (m_nMouseMode == 1)
+        FrbEndFollowMode(this);
     d32DeleteQueue(m_hWnd);
     CScrollView::OnDestroy();
     --g_views;
