@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include "paintapp/dialogs/FrameRangeDlg.h"
+#include "paintapp/dialogs/WorkFileDlg.h"
+#include "paintapp/document/FrbLibrary.h"
+#include "platform/mfc/CWinApp.h"
 #include "paintapp/document/FrbDoc.h"
 #include "paintapp/document/FrbStrings.h"
 #include "paintapp/document/SaveVideo.h"
@@ -47,9 +50,25 @@ BOOL ChooseCropRange(CFrbDoc& doc, int& nFirst, int& nLast) {
     return RunCropRange(dialog, doc, nFirst, nLast);
 }
 
+BOOL ChooseSaveAsPath(CFrbDoc& doc, std::string& path) {
+    const std::string filter = FrbString(26018);
+    const std::string name = static_cast<const char*>(doc.GetPathName());
+    CWorkFileDlg dialog(FALSE, "zfb", name.empty() ? nullptr : name.c_str(),
+                        OFN_PATHMUSTEXIST | OFN_HIDEREADONLY, filter.c_str(), AfxGetMainWnd(), &doc);
+    dialog.m_pLibrary = FrbLibrarySaveRecord();
+    if (dialog.DoModal() != IDOK) {
+        FrbNotesForSave().fnClear();
+        return FALSE;
+    }
+    path = static_cast<const char*>(dialog.GetPathName());
+    return TRUE;
+}
+
 } // namespace
 
 void FrbInstallDialogHooks() {
+    if (!FrbSaveAsHook())
+        FrbSaveAsHook() = ChooseSaveAsPath;
     if (!FrbThumbFrameHook())
         FrbThumbFrameHook() = PickPreviewFrame;
     if (!FrbCropRangeHook())

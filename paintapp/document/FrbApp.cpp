@@ -1,6 +1,7 @@
 #include "paintapp/document/FrbApp.h"
 
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
@@ -21,6 +22,9 @@
 #include "platform/mfc/CRecentFileList.h"
 #include "paintapp/dialogs/DialogHooks.h"
 #include "paintapp/dialogs/FileNewDlg.h"
+#include "paintapp/dialogs/OpenImgDlg.h"
+#include "paintapp/dialogs/VideoOpenHook.h"
+#include "paintapp/dialogs/WorkFileDlg.h"
 #include "platform/suite/fbrc/Fbrc.h"
 #include "platform/suite/fbrc/FbrcNames.h"
 #include "platform/suite/z32base/DisplayQueue.h"
@@ -76,6 +80,7 @@ ON_COMMAND(57600, OnFileNew)
 ON_COMMAND(57601, OnFileOpen)
 ON_COMMAND(33001, OnOpenVideo)
 ON_COMMAND(33005, OnPrintSetup)
+ON_COMMAND(33002, OnOpenImages)
 ON_COMMAND_EX_RANGE(57616, 57624, OnOpenRecentFile)
 ON_UPDATE_COMMAND_UI_RANGE(33001, 33100, OnUpdateMacroDisabled)
 END_MESSAGE_MAP()
@@ -390,10 +395,21 @@ void CFrbApp::OnFileNew() {
 }
 
 void CFrbApp::OnFileOpen() {
-    // Work files open with their own dialog, which comes with the work-file
-    // reader.
-    c32SetDLLErrInfo(FrbString(4005).c_str(), 4005, 2, kModule, 3, 1);
-    zlShowErrMessage(nullptr);
+    // The work-file dialog: the file and the range chosen for it.
+    const std::string filter = FrbString(26010);
+    CWorkFileDlg dialog(TRUE, "zfb", nullptr, OFN_PATHMUSTEXIST | OFN_HIDEREADONLY, filter.c_str(),
+                        m_pMainWnd);
+    if (dialog.DoModal() != IDOK)
+        return;
+    ResetOpenRequest(0);
+    OpenRequest& request = FrbOpenRequest();
+    request.nKind = FRB_OPEN_WORKFILE;
+    if (dialog.m_nRangeFirst > 0) {
+        request.nWorkFirst = dialog.m_nRangeFirst;
+        request.nWorkLast = dialog.m_nRangeLast;
+    }
+    g_bFrbUserAbort = 0;
+    OpenDocumentFile(dialog.GetPathName());
 }
 
 void CFrbApp::OnOpenVideo() {
@@ -401,17 +417,36 @@ void CFrbApp::OnOpenVideo() {
         zlShowMessageText(nullptr, MB_OK | MB_ICONEXCLAMATION, FrbString(21004).c_str());
         return;
     }
-    CFileDialog dialog(TRUE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST, "Video Files (*.avi)|*.avi||",
-                       m_pMainWnd);
+    // The video library's open dialog with the program's Range and Help.
+    char path[260] = {0};
+    if (!FrbRunVideoOpen(m_pMainWnd ? m_pMainWnd->m_hWnd : nullptr, path, sizeof path))
+        return;
+    ResetOpenRequest(0);
+    OpenRequest& request = FrbOpenRequest();
+    request.nKind = FRB_OPEN_VIDEO;
+    request.nVideoFirst = FrbVideoOpen().nOpenFirst;
+    request.nVideoLast = FrbVideoOpen().nOpenLast;
+    OpenDocumentFile(path);
+}
+
+void CFrbApp::OnOpenImages() {
+    // A still image opened as a clip of the length and rate chosen.
+    CFileOpenImgDlg dialog(m_pMainWnd);
+    dialog.m_nFrames = 15;
+    dialog.m_dRate = 15.0;
     if (dialog.DoModal() != IDOK)
         return;
     ResetOpenRequest(0);
-    FrbOpenRequest().nKind = FRB_OPEN_VIDEO;
+    OpenRequest& request = FrbOpenRequest();
+    request.nKind = FRB_OPEN_IMAGE;
+    request.nImageCount = dialog.m_nFrames;
+    request.nRateNum = static_cast<uint32_t>(std::lround(dialog.m_dRate * 1000.0));
+    request.nRateDen = 1000;
     OpenDocumentFile(dialog.GetPathName());
 }
 
 void CFrbApp::OnUpdateMacroDisabled(CCmdUI* pCmdUI) {
-    pCmdUI->Enable(!g_bFrbMacroRecording && pCmdUI->m_nID != 33002);
+    pCmdUI->Enable(!g_bFrbMacroRecording);
 }
 
 BOOL CFrbApp::OnOpenRecentFile(UINT nID) {

@@ -66,6 +66,7 @@ protected:
     afx_msg void OnFileOpen();
     afx_msg void OnOpenVideo();
     afx_msg void OnPrintSetup();
+    afx_msg void OnOpenImages();
     afx_msg void OnUpdateMacroDisabled(CCmdUI* pCmdUI);
     afx_msg BOOL OnOpenRecentFile(UINT nID);
     DECLARE_MESSAGE_MAP()

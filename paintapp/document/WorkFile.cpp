@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "files/framestore/ZCFile.h"
+#include "paintapp/dialogs/WorkFileDlg.h"
 #include "paintapp/document/FrbCore.h"
 #include "paintapp/document/FrbDoc.h"
 #include "paintapp/document/FrbStrings.h"
@@ -385,7 +386,7 @@ int CFrbDoc::fnSaveNewWorkFile(const char* pszPath) {
         h.nFirstFrame = 1;
         h.nLastFrame = count;
         h.nLastFrameID = int32_t(f.fnLastId());
-        ok = f.fnSaveHeader(&h, sizeof h);
+        ok = FrbWriteWorkFileNotes(f, h) && f.fnSaveHeader(&h, sizeof h);
     }
     FrbEndProgress();
     if (!f.fnCloseZCFile(ok) || !ok)
@@ -470,7 +471,7 @@ int CFrbDoc::fnSaveWorkFile(const char* pszPath) {
         h.nLastFrame = m_nLast;
         h.nFrames = int32_t(ids.size());
         h.nLastFrameID = int32_t(f.fnLastId());
-        ok = f.fnSaveHeader(&h, sizeof h);
+        ok = FrbWriteWorkFileNotes(f, h) && f.fnSaveHeader(&h, sizeof h);
     }
     for (int i = 0; ok && i < stored; ++i)
         if (!kept[size_t(i)])

@@ -6,7 +6,9 @@
 #include <cmath>
 
 #include "paintapp/dialogs/FileNewDlg.h"
+#include "files/framestore/ZCFile.h"
 #include "paintapp/dialogs/FrameRangeDlg.h"
+#include "paintapp/dialogs/WorkFileDlg.h"
 #include "paintapp/document/SaveVideo.h"
 #include "paintapp/document/tests/FbTestFiles.h"
 #include "paintapp/tools/FrbView.h"
@@ -64,6 +66,12 @@ int Red(HGLOBAL dib) {
     imgCvtDIBToMem(h, rgb.data(), h->biWidth, std::abs(h->biHeight));
     ::GlobalUnlock(dib);
     return rgb[0];
+}
+
+std::string Text(HWND dialog, int id) {
+    char text[512] = {0};
+    ::GetDlgItemTextA(dialog, id, text, sizeof text);
+    return text;
 }
 
 int Fetched(CViewerPF& viewer, int frame) {
@@ -173,6 +181,67 @@ TEST_F(DocumentViewersTest, ThePreviewPickerReturnsTheFrameItStoppedAtAndItsThum
     ASSERT_TRUE(doc->fnGetFrameImage(12, nullptr, TRUE, composed.data()));
     EXPECT_EQ(shown, composed);
     ::GlobalFree(dialog.m_hThumbnail);
+}
+
+TEST_F(DocumentViewersTest, SaveAsKeepsTheDescriptionAndPictureThatOpenThenShows) {
+    CFrbDoc* doc = Open();
+    if (!doc)
+        GTEST_SKIP() << "no ffmpeg";
+    const std::string folder = kntest::ScratchFolder("saved");
+    const std::string movie = folder + "/movie.zfb";
+    driver.OnModal([&](kn::ModalLoop& loop) {
+        HWND explorer = loop.window;
+        HWND part = ::FindWindowExA(explorer, nullptr, nullptr, nullptr);
+        while (part && !::GetDlgItem(part, 1864))
+            part = ::FindWindowExA(explorer, part, nullptr, nullptr);
+        ASSERT_TRUE(part);
+        ::SetDlgItemTextA(part, 1831, "Movie");
+        ::SetDlgItemTextA(part, 1832, "Twelve is painted");
+        // The picture: frame 12 in the picker.
+        driver.OnModal([&](kn::ModalLoop& picker) {
+            ::SendDlgItemMessageA(picker.window, 1901, 1035, 12, 0);
+            driver.Click(::GetDlgItem(picker.window, IDOK));
+        });
+        driver.Click(::GetDlgItem(part, 1864));
+        ::SetDlgItemTextA(explorer, 0x0480, (folder + "/movie").c_str());
+        driver.Click(::GetDlgItem(explorer, IDOK));
+    });
+    Command(57604);
+    ASSERT_EQ(std::string(doc->GetPathName()), movie);
+    {
+        CZCFile file;
+        ASSERT_TRUE(file.fnOpenZCFile(movie.c_str(), 1));
+        tagZCFHEADER header{};
+        ASSERT_TRUE(file.fnLoadHeader(&header, sizeof header));
+        EXPECT_EQ(header.bPreview, 1);
+        EXPECT_EQ(header.nPreviewWidth, 32);
+        EXPECT_EQ(header.nPreviewHeight, 32);
+        HGLOBAL preview = FrbLoadWorkFilePreview(file, header);
+        EXPECT_EQ(Red(preview), 200) << "the painted frame";
+        if (preview)
+            ::GlobalFree(preview);
+        file.fnCloseZCFile(0);
+    }
+    // Open Work File shows them before the file is opened.
+    std::string title, text;
+    bool previewed = false;
+    driver.OnModal([&](kn::ModalLoop& loop) {
+        HWND explorer = loop.window;
+        HWND edit = ::GetDlgItem(explorer, 0x0480);
+        ::SetFocus(edit);
+        driver.Type(folder + "/movie");
+        CWorkFileDlg* dialog = FrbCurrentWorkFileDlg();
+        ASSERT_TRUE(dialog);
+        title = Text(dialog->m_hWnd, 1831);
+        text = Text(dialog->m_hWnd, 1832);
+        previewed = dialog->m_pPreview && dialog->m_pPreview->fnGetDIB();
+        driver.SaveSnapshot(explorer, kntest::ScratchFolder() + "/work-reopen.png");
+        driver.Click(::GetDlgItem(explorer, IDCANCEL));
+    });
+    Command(57601);
+    EXPECT_EQ(title, "Movie");
+    EXPECT_EQ(text, "Twelve is painted");
+    EXPECT_TRUE(previewed);
 }
 
 } // namespace
