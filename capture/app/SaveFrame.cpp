@@ -184,7 +184,8 @@ void MakeThumbnail(FrameDialog& d) {
     h->biPlanes = 1;
     h->biBitCount = static_cast<WORD>(f.bitCount);
     h->biClrUsed = static_cast<DWORD>(colours);
-    std::memcpy(dib.data() + sizeof *h, f.colours.data(), colours * 4);
+    if (colours)
+        std::memcpy(dib.data() + sizeof *h, f.colours.data(), colours * 4);
     std::memcpy(dib.data() + sizeof *h + colours * 4, f.bits, dib.size() - sizeof *h - colours * 4);
     size_t size = 0;
     if (BYTE* thumb = ThumbnailOfDib(h, 4, &size)) {
