@@ -35,6 +35,13 @@ python3 make-artwork.py.
   cell.cur                              cursor 215, over the style pages'
                                          colour and image cells: an arrow
                                          with a small swatch
+  zoom-in.cur, zoom-out.cur             cursors 605 and 606 of the Zoom tool:
+                                         a magnifier with a plus or a minus
+  attr-large.bmp, attr-small.bmp        bitmaps 44 and 45: the attribute
+  attr-large-grey.bmp, ...-grey.bmp     toolbar's icon buttons (24 x 22, or
+                                         16 x 15 at a pitch of 17): actual
+                                         view, fit in window; 46 and 47 in
+                                         grey
   move.cur, guide.cur, node.cur,         cursors 210 to 214 and 217 of the
   segment.cur, rotate.cur, cross.cur     drawing tools: for now copies of
                                          cell.cur, to be drawn
@@ -446,6 +453,42 @@ def draw_cell(plot):
             plot(x, y, 'k')
 
 
+def draw_magnifier(sign):
+    def draw(plot):
+        # A lens with its handle to the bottom right; the hot spot is the
+        # lens centre.
+        for y in range(0, 24):
+            for x in range(0, 24):
+                r2 = (x - 10) ** 2 + (y - 10) ** 2
+                if 64 <= r2 <= 90:
+                    plot(x, y, 'k')
+        for s in range(8):
+            for t in range(3):
+                plot(16 + s + t - 1, 16 + s, 'k')
+        for i in range(6, 15):
+            plot(i, 10, 'k')
+            if sign > 0:
+                plot(10, i, 'k')
+    return draw
+
+
+def draw_attr(d, i):
+    if i == 0:
+        # Actual view: a magnifier showing "1".
+        d.ellipse(9, 8, 6, 6, K, WHITE)
+        d.line([(13, 12), (18, 17)], K)
+        d.line([(8, 5), (9, 5), (9, 11)], K)
+    else:
+        # Fit in window: a frame with arrows to its corners.
+        d.rect(3, 3, 20, 18, K, WHITE)
+        d.line([(6, 6), (10, 10)], NAVY)
+        d.line([(17, 15), (13, 11)], NAVY)
+        d.line([(6, 6), (9, 6)], NAVY)
+        d.line([(6, 6), (6, 9)], NAVY)
+        d.line([(17, 15), (14, 15)], NAVY)
+        d.line([(17, 15), (17, 12)], NAVY)
+
+
 def write_cur(path, draw, hot):
     size = 32
     img = [[None] * size for _ in range(size)]
@@ -506,6 +549,16 @@ def main():
     write_cur('pipette.cur', draw_pipette, (1, 30))
     write_cur('overview.cur', draw_overview, (15, 15))
     write_cur('cell.cur', draw_cell, (0, 0))
+    write_cur('zoom-in.cur', draw_magnifier(1), (10, 10))
+    write_cur('zoom-out.cur', draw_magnifier(-1), (10, 10))
+    attr_large = strip(24, 22, 2, draw_attr)
+    attr_small = Canvas(17 * 2, 15)
+    for i in range(2):
+        draw_attr(Cell(attr_small, i * 17, 0, 15 / 23.0, 14 / 21.0), i)
+    write_bmp('attr-large.bmp', attr_large)
+    write_bmp('attr-small.bmp', attr_small)
+    write_bmp('attr-large-grey.bmp', grey(attr_large))
+    write_bmp('attr-small-grey.bmp', grey(attr_small))
 
 
 if __name__ == '__main__':
