@@ -16,6 +16,10 @@
 // Also the time from zpPreviewBegin to the first frame a timeline preview
 // of 28-32 s draws, with a cold and then a warm preview cache.
 //
+// The machine may be busy with other work whose load comes and goes, so the
+// three measurements (ours synchronous, ours threaded, the peer) take turns
+// in three rounds and each figure is over the times of all rounds.
+//
 // Usage: bench_scrub [positions, default 200]
 
 #include <dlfcn.h>
@@ -526,29 +530,42 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::map<std::string, std::vector<double>> sync, threaded;
-    if (!RunChild("sync", dir, clip1, clip2, count, &sync) ||
-        !RunChild("thread", dir, clip1, clip2, count, &threaded)) {
-        std::fprintf(stderr, "our scrubbing failed\n");
-        return 1;
-    }
     av_log_set_level(AV_LOG_ERROR);
     Peer peer;
     if (!peer.clip1.Open(clip1) || !peer.clip2.Open(clip2)) {
         std::fprintf(stderr, "libavformat could not open the clips\n");
         return 1;
     }
-    const std::vector<double> peerRandom = peer.Run(RandomFrames(count)),
-                              peerDrag = peer.Run(DragFrames(count));
-    if (peerRandom.empty() || peerDrag.empty()) {
-        std::fprintf(stderr, "the peer's graph failed\n");
-        return 1;
+    constexpr int kRounds = 3;
+    std::map<std::string, std::vector<double>> sync, threaded;
+    std::vector<double> peerRandom, peerDrag;
+    for (int round = 0; round < kRounds; ++round) {
+        std::map<std::string, std::vector<double>> s, t;
+        if (!RunChild("sync", dir, clip1, clip2, count, &s) || !RunChild("thread", dir, clip1, clip2, count, &t)) {
+            std::fprintf(stderr, "our scrubbing failed\n");
+            return 1;
+        }
+        const std::vector<double> r = peer.Run(RandomFrames(count)), d = peer.Run(DragFrames(count));
+        if (r.empty() || d.empty()) {
+            std::fprintf(stderr, "the peer's graph failed\n");
+            return 1;
+        }
+        for (auto [into, from] : {std::pair{&sync, &s}, std::pair{&threaded, &t}})
+            for (auto& [name, values] : *from) {
+                // The timeline preview's cold start happens once: keep the first round's.
+                if (name == "preview" && round > 0)
+                    continue;
+                auto& all = (*into)[name];
+                all.insert(all.end(), values.begin(), values.end());
+            }
+        peerRandom.insert(peerRandom.end(), r.begin(), r.end());
+        peerDrag.insert(peerDrag.end(), d.begin(), d.end());
     }
 
     std::printf(
-        "\n%d positions each, 720 x 576 at 25 fps; ms from the call to the frame drawn (ours: and its\n"
+        "\n%d positions each in %d rounds, 720 x 576 at 25 fps; ms from the call to the frame drawn (ours: and its\n"
         "sound block of 10 frames queued) or to the bgr24 frame (peer)\n",
-        count);
+        count, kRounds);
     std::printf("%-34s %8s %8s %8s %12s\n", "", "p50", "p95", "max", "peer/ours p95");
     const Figures pr = Summarise(peerRandom), pd = Summarise(peerDrag);
     auto row = [](const char* name, const Figures& f, const Figures* peerFigures) {
@@ -563,9 +580,13 @@ int main(int argc, char** argv) {
     row("drag, ours synchronous", Summarise(sync["drag"]), &pd);
     row("drag, ours on the scrub thread", Summarise(threaded["drag"]), &pd);
     row("drag, peer", pd, nullptr);
-    const std::vector<double>& st = sync["stages"];
-    if (st.size() == 4) {
-        const double mean = std::accumulate(sync["random"].begin(), sync["random"].end(), 0.0) / count;
+    std::vector<double> st(4, 0.0);
+    const std::vector<double>& stages = sync["stages"];
+    for (size_t i = 0; i < stages.size(); ++i)
+        st[i % 4] += stages[i] / kRounds;
+    if (stages.size() == 4 * kRounds && !sync["random"].empty()) {
+        const double mean = std::accumulate(sync["random"].begin(), sync["random"].end(), 0.0) /
+                            double(sync["random"].size());
         std::printf(
             "\nour random scrub (synchronous), mean %.2f ms: decode %.2f, correction %.2f, added noise %.2f, "
             "cross-fade %.2f, the rest (composition, drawing, sound) %.2f\n",
