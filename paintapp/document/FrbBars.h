@@ -92,6 +92,10 @@ struct CEditToolLayout {
     SIZE fixed;
 };
 
+// A program colour (WM_FRB_COLOR: which 1 the foreground, 0 the background)
+// shown in the matching one of two colour boxes.
+void FrbShowToolColor(COneColorBox& fore, COneColorBox& back, WPARAM which, LPARAM color);
+
 // The colour bar: the tool buttons, the view buttons 33202, 33203, 33201,
 // the background (554) and foreground (555) colour boxes and 33207, which
 // swaps the two colours.

@@ -101,6 +101,8 @@ public:
     // The preview project belongs to a work file: its preview files stay
     // when the document closes.
     int m_bPreviewKept = 0;
+    // The frame whose grabber move is not yet pixels; -1 none, 0 every frame.
+    int m_nGrabPending = -1;
     CPlayPreview* fnGetPlay();
     // Renders first..last for playing: into one file (bWholeFile) or into
     // preview files of the stale runs. 1/0 (24068 when the codec cannot

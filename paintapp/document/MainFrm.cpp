@@ -17,6 +17,7 @@
 #include "paintapp/document/OpenRequest.h"
 #include "paintapp/document/Settings.h"
 #include "paintapp/tools/FrbView.h"
+#include "paintapp/tools/Tool.h"
 #include "platform/kernel/Modules.h"
 #include "platform/mfc/CMenu.h"
 #include "platform/suite/z32base/DisplayQueue.h"
@@ -315,6 +316,12 @@ void CMainFrame::fnSaveLayout() {
     c.fnWriteInt(FRB_SEC_PAINTMANAGER, "IsVisible", g_bFrbPaintManagerShown);
     c.fnWriteInt(FRB_SEC_PAINTMANAGER, "PageMode", m_wndPaintManager.fnGetCurPageNo());
     c.fnWriteInt(FRB_SEC_GALLERY, "IsVisible", m_bGalleryShown);
+    // The colour picker's sixteen custom colours.
+    COLORREF custom[16] = {};
+    CTool* picker = m_wndOptTool.fnGetPanel(505);
+    if (picker && picker->m_hWnd && picker->SendMessage(FRB_COMMNOTIFY, MAKEWPARAM(0, 6), LPARAM(custom)) == 16)
+        for (int i = 0; i < 16; ++i)
+            c.fnWriteInt(FRB_SEC_TOOLS, ("CustomColor" + std::to_string(i)).c_str(), int(custom[i]));
     if (m_pGallery) {
         CRect r;
         reinterpret_cast<CWnd*>(m_pGallery)->GetWindowRect(&r);

@@ -185,16 +185,20 @@ INT_PTR CEditTool::OnToolHitTest(CPoint point, TOOLINFO* pTI) const {
     return CFrbStandInBar::OnToolHitTest(point, pTI);
 }
 
+void FrbShowToolColor(COneColorBox& fore, COneColorBox& back, WPARAM which, LPARAM color) {
+    if (which == 1 && fore.m_hWnd)
+        fore.fnSetColor(COLORREF(color));
+    else if (which == 0 && back.m_hWnd)
+        back.fnSetColor(COLORREF(color));
+}
+
 LRESULT CEditTool::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_FRB_TOOL:
         m_group.fnPress(int(wParam));
         break;
     case WM_FRB_COLOR:
-        if (wParam == 1 && m_fore.m_hWnd)
-            m_fore.fnSetColor(COLORREF(lParam));
-        else if (wParam == 0 && m_back.m_hWnd)
-            m_back.fnSetColor(COLORREF(lParam));
+        FrbShowToolColor(m_fore, m_back, wParam, lParam);
         break;
     case FRB_COMMNOTIFY:
         if (HIWORD(wParam) == 1 && m_group.m_hWnd) {

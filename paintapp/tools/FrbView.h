@@ -67,6 +67,9 @@ public:
     BOOL fnDeleteFramesCommand();
     BOOL fnReplaceFramesCommand();
     void fnSetBackMode(int nMode);
+    // Fills the fit-window submenu with the zooms at which the child frame
+    // fits; *pbAny FALSE when none does.
+    void fnBuildFitMenu(class CMenu* pMenu, BOOL* pbAny);
 
     // Composes the image rectangle of the current frame by background mode
     // into packed rows (tests and drawing).
@@ -145,6 +148,10 @@ protected:
     // The frame, navigation and play commands 33301-33400 (PlayCommands.cpp).
     afx_msg void OnPlayCommand(UINT nID);
     afx_msg void OnUpdatePlayCommand(CCmdUI* pCmdUI);
+    // The zoom and display commands 33204-33282 (ViewZoom.cpp); FALSE for
+    // the ones the main frame takes.
+    afx_msg BOOL OnViewZoomCommand(UINT nID);
+    afx_msg void OnUpdateViewZoom(CCmdUI* pCmdUI);
     afx_msg int OnMouseActivate(CWnd* pDesktopWnd, UINT nHitTest, UINT message);
     afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
     afx_msg void OnLButtonUp(UINT nFlags, CPoint point);

@@ -10,6 +10,7 @@
 #include "paintapp/document/FrbUndo.h"
 #include "paintapp/document/MainFrm.h"
 #include "paintapp/tools/FrbView.h"
+#include "paintapp/tools/GrabberTool.h"
 #include "paintapp/tools/PlayCommands.h"
 #include "paintapp/tools/ClipCommands.h"
 #include "paintapp/tools/SelCommands.h"
@@ -70,7 +71,10 @@ BOOL CFrbView::fnIsInside(POINT pt) const {
     return PtInRect(&r, pt);
 }
 
-BOOL CFrbView::fnFinishPending(BOOL) {
+BOOL CFrbView::fnFinishPending(BOOL bSkipGrabber) {
+    if (!bSkipGrabber && GetDocument() && GetDocument()->m_nGrabPending != -1 &&
+        !GrabberCommitMoves(GetDocument(), 0))
+        return FALSE;
     if (!g_bFrbPaintStroke) {
         CMainFrame* main = FrbMainFrame();
         auto* brush = dynamic_cast<CPaintBaseTool*>(fnActivePanel());

@@ -8,6 +8,8 @@
 #include "paintapp/tools/SelectTool.h"
 #include "paintapp/tools/Tool.h"
 #include "paintapp/tools/Transform.h"
+#include "paintapp/tools/GrabberTool.h"
+#include "paintapp/tools/ZoomTool.h"
 #include "platform/mfc/CFrameWnd.h"
 #include "platform/suite/fbrc/Fbrc.h"
 #include "platform/suite/z32comm/ErrInfo.h"
@@ -45,6 +47,12 @@ BOOL COptTool::fnCreatePanels() {
                 p = new CMagicWandTool;
             else if (id == 503)
                 p = new CTransformTool;
+            else if (id == 505)
+                p = new CColorTool;
+            else if (id == 506)
+                p = new CViewZoomTool;
+            else if (id == 507)
+                p = new CGrabberTool;
             else
                 p = new CTool(id);
         } catch (CMemoryException* x) {

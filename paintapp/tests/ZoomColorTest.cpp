@@ -1,0 +1,212 @@
+// The zoom tool and the view's zoom commands, and the colour picker.
+
+#include <string>
+#include <vector>
+
+#include "paintapp/document/FrbNotices.h"
+#include "paintapp/document/Settings.h"
+#include "paintapp/document/tests/FbTestFiles.h"
+#include "paintapp/tests/FbAppFixture.h"
+#include "paintapp/tools/FrbView.h"
+#include "paintapp/tools/ZoomTool.h"
+#include "platform/mfc/CMenu.h"
+#include "platform/user/controls/TrackBar.h"
+
+namespace {
+
+TEST(ZoomPositions, PositionsAndZoomsMapBothWays) {
+    struct Case {
+        int pos;
+        FrbZoom zoom;
+    } cases[] = {{0, {2, 16}}, {1, {2, 15}}, {14, {2, 2}}, {15, {0, 1}}, {16, {1, 2}}, {30, {1, 16}}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(FrbZoomAtPosition(c.pos), c.zoom) << c.pos;
+        EXPECT_EQ(FrbZoomPosition(c.zoom), c.pos) << c.pos;
+    }
+}
+
+TEST(ZoomPositions, ARectangleZoomsAsFarAsItFits) {
+    auto any = [](FrbZoom) { return true; };
+    struct Case {
+        int from, w, h, cw, ch;
+        int want;
+    } cases[] = {
+        // 1:1, a 100 x 50 rectangle in a 400 x 300 client: 4:1 fits (400 x 200), 5:1 not.
+        {15, 100, 50, 400, 300, 18},
+        // 2:1, 40 x 40 client pixels are 20 x 20 image pixels: 15:1 is 300 x 300.
+        {16, 40, 40, 300, 300, 29},
+        // 1:4, 200 x 100 client pixels are 800 x 400: 1:2 is 400 x 200, 1:1 too wide.
+        {12, 200, 100, 500, 500, 14},
+        // already the whole window: nothing fits better.
+        {15, 400, 300, 400, 300, 15},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FrbRectZoomPosition(c.from, c.w, c.h, c.cw, c.ch, any), c.want) << c.from << " " << c.w;
+    // The view's limit stops the search.
+    EXPECT_EQ(FrbRectZoomPosition(15, 10, 10, 1000, 1000, [](FrbZoom z) { return z.nFactor <= 3; }), 17);
+}
+
+class ZoomColorTest : public FbAppTest {
+protected:
+    CFrbView* Open(int w = 64, int h = 48) {
+        const std::string clip = fbtest::MakeFfv1Clip("zoom.avi", w, h, 3);
+        if (clip.empty())
+            return nullptr;
+        EXPECT_TRUE(Start(clip));
+        view = FrbActiveView();
+        return view;
+    }
+    CViewZoomTool* ZoomPanel() {
+        SetCurrentTool(506);
+        driver.PumpUntilIdle();
+        return dynamic_cast<CViewZoomTool*>(frame->m_wndOptTool.fnGetPanel(506));
+    }
+    POINT Centre() {
+        RECT img;
+        view->fnGetImageRect(&img);
+        return POINT{(img.left + img.right) / 2, (img.top + img.bottom) / 2};
+    }
+    CFrbView* view = nullptr;
+};
+
+TEST_F(ZoomColorTest, ClicksShiftClicksAndSmallRectanglesStepTheZoom) {
+    if (!Open())
+        GTEST_SKIP() << "no ffmpeg";
+    CViewZoomTool* zoom = ZoomPanel();
+    ASSERT_TRUE(zoom);
+    view->fnSetZoom(FrbZoom{0, 1}, nullptr, FALSE);
+    zoom->fnSync(view);
+    POINT c = Centre();
+    driver.Click(view->m_hWnd, c.x, c.y);
+    EXPECT_EQ(view->m_zoom, (FrbZoom{1, 2}));
+    EXPECT_EQ(zoom->fnSliderPos(), 16);
+    // A drag of 6 x 6 pixels is a click at the release point.
+    c = Centre();
+    driver.MouseDown(view->m_hWnd, c.x, c.y);
+    driver.MouseMove(view->m_hWnd, c.x + 6, c.y + 6);
+    driver.MouseUp(view->m_hWnd, c.x + 6, c.y + 6);
+    EXPECT_EQ(view->m_zoom, (FrbZoom{1, 3}));
+    EXPECT_EQ(view->m_nOverlay & 2, 0);
+    // Shift and a click steps out.
+    c = Centre();
+    driver.KeyDown(VK_SHIFT);
+    driver.Click(view->m_hWnd, c.x, c.y);
+    driver.KeyUp(VK_SHIFT);
+    EXPECT_EQ(view->m_zoom, (FrbZoom{1, 2}));
+    EXPECT_EQ(zoom->fnSliderPos(), 16);
+
+    // At the ends nothing happens.
+    view->fnSetZoom(FrbZoom{1, 16}, nullptr, FALSE);
+    c = Centre();
+    driver.Click(view->m_hWnd, c.x, c.y);
+    EXPECT_EQ(view->m_zoom, (FrbZoom{1, 16}));
+    view->fnSetZoom(FrbZoom{2, 16}, nullptr, FALSE);
+    c = Centre();
+    driver.KeyDown(VK_SHIFT);
+    driver.Click(view->m_hWnd, c.x, c.y);
+    driver.KeyUp(VK_SHIFT);
+    EXPECT_EQ(view->m_zoom, (FrbZoom{2, 16}));
+}
+
+TEST_F(ZoomColorTest, TheSliderSnapsBackWhenTheViewRefusesAndSixteenFoldNeedsRoom) {
+    if (!Open(2048, 120))
+        GTEST_SKIP() << "no ffmpeg";
+    CViewZoomTool* zoom = ZoomPanel();
+    ASSERT_TRUE(zoom);
+    HWND slider = ::GetDlgItem(zoom->m_hWnd, 903);
+    ASSERT_TRUE(slider);
+    const FrbZoom before = view->m_zoom;
+    ::SendMessageA(zoom->m_hWnd, WM_HSCROLL, MAKEWPARAM(TB_THUMBTRACK, 30), LPARAM(slider));
+    EXPECT_EQ(view->m_zoom, before); // 2048 x 16 is past 32767
+    EXPECT_EQ(zoom->fnSliderPos(), FrbZoomPosition(before));
+    EXPECT_FALSE(FbOffered(view, 33224)); // 16:1
+    EXPECT_TRUE(FbOffered(view, 33210));  // 2:1
+    ::SendMessageA(zoom->m_hWnd, WM_HSCROLL, MAKEWPARAM(TB_THUMBTRACK, 17), LPARAM(slider));
+    EXPECT_EQ(view->m_zoom, (FrbZoom{1, 3}));
+    char text[16] = {};
+    ::GetDlgItemTextA(zoom->m_hWnd, 904, text, sizeof text);
+    EXPECT_STREQ(text, "3:1");
+    // The fixed zoom commands.
+    Command(33232);
+    EXPECT_EQ(view->m_zoom, (FrbZoom{2, 4}));
+    Command(33224);
+    EXPECT_EQ(view->m_zoom, (FrbZoom{2, 4}));
+}
+
+TEST_F(ZoomColorTest, TheFitMenuListsTheZoomsAtWhichTheWindowFits) {
+    if (!Open(64, 48))
+        GTEST_SKIP() << "no ffmpeg";
+    CMenu menu;
+    ASSERT_TRUE(menu.CreatePopupMenu());
+    BOOL any = FALSE;
+    view->fnBuildFitMenu(&menu, &any);
+    ASSERT_TRUE(any);
+    // A small frame in a large window lists enlargements from the largest
+    // that fits down to 2, then actual size.
+    FrbZoomRanges ranges;
+    view->fnGetZoomRanges(ranges);
+    ASSERT_TRUE(ranges.bEnlargePossible);
+    ASSERT_GE(ranges.nLargestEnlarge, 2);
+    EXPECT_EQ(menu.GetMenuItemID(0), UINT(33250 + ranges.nLargestEnlarge));
+    const int n = int(menu.GetMenuItemCount());
+    EXPECT_EQ(menu.GetMenuItemID(ranges.nLargestEnlarge - 2), 33252u);
+    EXPECT_EQ(menu.GetMenuItemID(n - 1), UINT(33266 + ranges.nLargestReduce));
+    // Choosing an entry fits the child frame to that zoom.
+    Command(33252);
+    EXPECT_EQ(view->m_zoom, (FrbZoom{1, 2}));
+    Command(33204);
+    EXPECT_EQ(view->m_zoom, (FrbZoom{1, ranges.nLargestEnlarge}));
+}
+
+TEST_F(ZoomColorTest, TheColourPickerFillsTheSelectedBox) {
+    if (!Open())
+        GTEST_SKIP() << "no ffmpeg";
+    SetCurrentTool(505);
+    driver.PumpUntilIdle();
+    auto* picker = dynamic_cast<CColorTool*>(frame->m_wndOptTool.fnGetPanel(505));
+    ASSERT_TRUE(picker);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(picker->fnCustom(i), CColorTool::fnDefaultCustom(i)) << i;
+    EXPECT_EQ(CColorTool::fnDefaultCustom(0), COLORREF(0x0000FF));
+    EXPECT_EQ(CColorTool::fnDefaultCustom(15), COLORREF(0xFFFF80));
+    const POINT c = Centre();
+    POINT ip = view->fnClientToImage(c);
+    BYTE rgb[3] = {};
+    ASSERT_TRUE(view->GetDocument()->fnGetPixel(view->m_nCurFrame, &ip, rgb));
+    const COLORREF under = RGB(rgb[0], rgb[1], rgb[2]);
+
+    // A custom box selected: picking changes only that box.
+    const COLORREF fore = GetToolColor(1), back = GetToolColor(3);
+    picker->fnSelect(855);
+    driver.Click(view->m_hWnd, c.x, c.y);
+    EXPECT_EQ(picker->fnCustom(2), under);
+    EXPECT_EQ(GetToolColor(1), fore);
+    EXPECT_EQ(GetToolColor(3), back);
+
+    // With the foreground selected a click on a custom box gives its colour
+    // to the foreground and the selection stays.
+    picker->fnSelect(852);
+    picker->SendMessage(WM_COMMAND, 860, 0);
+    EXPECT_EQ(GetToolColor(1), picker->fnCustom(7));
+    EXPECT_EQ(picker->m_nSelected, 852);
+    // Picking now sets the foreground.
+    driver.Click(view->m_hWnd, c.x, c.y);
+    EXPECT_EQ(GetToolColor(1), under);
+
+    // A colour from outside with another tool current: the foreground.
+    picker->fnSelect(853);
+    SetCurrentTool(508);
+    driver.PumpUntilIdle();
+    picker->SendMessage(FRB_COMMNOTIFY, MAKEWPARAM(0, 9), LPARAM(RGB(1, 2, 3)));
+    EXPECT_EQ(GetToolColor(1), RGB(1, 2, 3));
+    EXPECT_EQ(picker->fnCustom(0), CColorTool::fnDefaultCustom(0));
+    COLORREF all[16] = {};
+    EXPECT_EQ(picker->SendMessage(FRB_COMMNOTIFY, MAKEWPARAM(0, 6), LPARAM(all)), 16);
+    EXPECT_EQ(all[2], under);
+    // The custom colours are kept in the profile for the next start.
+    frame->fnSaveLayout();
+    EXPECT_EQ(COLORREF(FrbConfig().fnGetInt(FRB_SEC_TOOLS, "CustomColor2", 0)), under);
+    EXPECT_EQ(COLORREF(FrbConfig().fnGetInt(FRB_SEC_TOOLS, "CustomColor15", 0)), CColorTool::fnDefaultCustom(15));
+}
+
+} // namespace
