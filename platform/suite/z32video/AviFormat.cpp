@@ -3,6 +3,7 @@
 // samples with the compressor the save options name.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
@@ -255,8 +256,13 @@ private:
         AVISTREAMINFOW si{};
         si.fccType = streamtypeVIDEO;
         si.fccHandler = options.fourcc;
-        si.dwScale = 1000;
-        si.dwRate = info_->dwRate;
+        // The NTSC family (29.97, 23.976, 59.94) is stored as n x 1000 / 1001,
+        // the rate players expect; every other rate in thousandths.
+        const DWORD whole = static_cast<DWORD>(std::lround(info_->dwRate * 1001.0 / 1000000.0));
+        const bool ntsc = info_->dwRate % 1000 != 0 && whole > 0 &&
+                          static_cast<DWORD>(whole * 1000000ull / 1001) == info_->dwRate;
+        si.dwScale = ntsc ? 1001 : 1000;
+        si.dwRate = ntsc ? whole * 1000 : info_->dwRate;
         si.dwQuality = options.quality;
         si.rcFrame = {0, 0, info_->wWidth, info_->wHeight};
         if (AVIFileCreateStream(file_, &video_, &si) != AVIERR_OK)

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/gdi/Gdi.h"
+#include "platform/kernel/Profile.h"
 #include "platform/mm/MciWnd.h"
 #include "platform/suite/z32comm/ErrInfo.h"
 #include "platform/suite/z32video/Z32Video.h"
@@ -26,6 +28,7 @@
 #include "vectorapp/document/VxMessages.h"
 #include "vectorapp/document/VxSaveMonitor.h"
 #include "vectorapp/document/VxSettings.h"
+#include "vectorapp/document/VxThumbnail.h"
 #include "vectorapp/document/tests/VxTestApp.h"
 #include "vectorapp/document/tests/VxTestDocs.h"
 #include "vectorapp/resources/VxPreviewRes.h"
@@ -57,16 +60,21 @@ COLORREF FieldColour(HWND stats, int id) {
     return colour;
 }
 
-// The host's frame for frame n of N as top-down RGB rows.
+// A bitmap's pixels top row first: R, G, B of 24 or 32 bits, the value of
+// 8 bits.
 std::vector<BYTE> Rows(const BITMAPINFOHEADER* dib) {
-    const int w = dib->biWidth, h = std::abs(dib->biHeight);
-    const size_t stride = (static_cast<size_t>(w) * 3 + 3) & ~size_t{3};
-    const BYTE* bits = reinterpret_cast<const BYTE*>(dib + 1);
+    const int w = dib->biWidth, h = std::abs(dib->biHeight), bpp = dib->biBitCount / 8;
+    const size_t stride = (static_cast<size_t>(w) * bpp + 3) & ~size_t{3};
+    const BYTE* bits = reinterpret_cast<const BYTE*>(dib + 1) + dib->biClrUsed * 4;
     std::vector<BYTE> out;
     for (int y = 0; y < h; ++y) {
-        const BYTE* row = bits + stride * (h - 1 - y);
-        for (int x = 0; x < w; ++x)
-            out.insert(out.end(), {row[3 * x + 2], row[3 * x + 1], row[3 * x]});
+        const BYTE* row = bits + stride * (dib->biHeight > 0 ? h - 1 - y : y);
+        for (int x = 0; x < w; ++x) {
+            if (bpp == 1)
+                out.push_back(row[x]);
+            else
+                out.insert(out.end(), {row[bpp * x + 2], row[bpp * x + 1], row[bpp * x]});
+        }
     }
     return out;
 }
@@ -97,16 +105,53 @@ std::vector<BYTE> Decoded(const std::string& video, int frame, int w, int h) {
 }
 
 // A save record of the document's video as the save dialog leaves it for
-// an AVI of the codec (null: none asked for).
-bool AviRecord(const CVxDoc& doc, const char* codec, const std::string& path, VIOSAVEINFO& save) {
+// a file of the format (VIO_ID_*) with the codec or image type (null: none
+// asked for).
+bool FormatRecord(const CVxDoc& doc, int format, const char* codec, const std::string& path, VIOSAVEINFO& save) {
     VxFillSaveRecord(doc, save);
-    save.dwFormat = static_cast<DWORD>(zVideoGetFormatIndex(0, VIO_ID_AVI));
-    if (codec)
-        save.dwCompression = mmioFOURCC(codec[0], codec[1], codec[2], codec[3]);
+    const int index = zVideoGetFormatIndex(0, format);
+    if (index < 0)
+        return false;
+    save.dwFormat = static_cast<DWORD>(index);
+    if (codec) {
+        save.dwCompression = 0;
+        std::memcpy(&save.dwCompression, codec, std::min<size_t>(std::strlen(codec), 4));
+    }
     if (zVideoGetSaveFileInfo(&save) <= 0)
         return false;
     std::snprintf(save.szFileName, sizeof save.szFileName, "%s", path.c_str());
     return true;
+}
+
+bool AviRecord(const CVxDoc& doc, const char* codec, const std::string& path, VIOSAVEINFO& save) {
+    return FormatRecord(doc, VIO_ID_AVI, codec, path, save);
+}
+
+// The whole document written through the record's format, frames and
+// alpha pulled by the host callback; the format's result.
+int WriteVideo(CVxDoc& doc, VIOSAVEINFO& save, int frameType = FRAME_WHOLE) {
+    VxVideoHost host;
+    host.pInfo = &save;
+    host.pDoc = &doc;
+    host.nFrameType = frameType;
+    if (!host.copy.fnRenderingPrepare(&doc.m_objs, CSized(1.0, 1.0)))
+        return -1;
+    int result = 0;
+    {
+        VxVideoRun run(&host);
+        result = zVideoSaveVideo(nullptr, &save, VxSaveVideoProc);
+    }
+    zVideoFreeSaveFileInfo(&save);
+    return host.bFailed ? -1 : result;
+}
+
+std::string Probe(const std::string& path, const char* entries) {
+    std::string out;
+    if (kntest::RunTool({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                         entries, "-of", "csv=p=0", path},
+                        &out) != 0)
+        return "ffprobe failed";
+    return out;
 }
 
 // The host callback with a step of the test's own before each frame.
@@ -296,6 +341,140 @@ TEST_F(VideoMonitorTest, AMotionJpegFileWithFieldOrderAReadsBack) {
     const std::vector<BYTE> got = Decoded(path, 6, 160, 120);
     EXPECT_GT(Psnr(got, want), 30.0);
     EXPECT_GT(Psnr(got, want), Psnr(got, other) + 3) << "frame 6, not its neighbour";
+}
+
+// FFV1 is lossless: every frame ffmpeg decodes is the document's bitmap of
+// that frame, byte for byte.
+TEST_F(VideoMonitorTest, AnFfv1AviHoldsTheDocumentsFramesByteForByte) {
+    if (!kntest::HaveTool("ffprobe") || !kntest::HaveTool("ffmpeg"))
+        GTEST_SKIP() << "ffmpeg not installed";
+    const int w = 720, h = 576, frames = 50;
+    const std::string path = kntest::ScratchFolder("ffv1") + "/lossless.avi";
+    VxTestDoc doc;
+    VxFillMovingSquare(doc, w, h, frames);
+    VIOSAVEINFO save{};
+    ASSERT_TRUE(AviRecord(doc, "FFV1", path, save));
+    ASSERT_EQ(WriteVideo(doc, save), 1) << LastError();
+    EXPECT_EQ(Probe(path, "stream=codec_name,width,height,r_frame_rate,nb_read_frames"), "ffv1,720,576,25/1,50\n");
+    const std::string raw = path + ".bgr";
+    ASSERT_EQ(kntest::RunTool({"ffmpeg", "-v", "error", "-y", "-i", path, "-f", "rawvideo", "-pix_fmt", "bgr24", raw}),
+              0);
+    const size_t frameBytes = static_cast<size_t>(w) * h * 3;
+    std::vector<BYTE> decoded(frameBytes * frames + 1);
+    FILE* f = std::fopen(raw.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    const size_t read = std::fread(decoded.data(), 1, decoded.size(), f);
+    std::fclose(f);
+    ASSERT_EQ(read, frameBytes * frames);
+    CvxObjs objs;
+    ASSERT_TRUE(objs.fnRenderingPrepare(&doc.m_objs, CSized(1.0, 1.0)));
+    BITMAPINFOHEADER* dib = nullptr;
+    for (int n = 0; n < frames; ++n) {
+        ASSERT_EQ(GetFrameDib(objs, &doc, n, frames, &dib, FRAME_WHOLE), 1);
+        // The bitmap is bottom-up; ffmpeg's rows come top row first.
+        const BYTE* bits = reinterpret_cast<const BYTE*>(dib + 1);
+        bool same = true;
+        for (int y = 0; y < h && same; ++y)
+            same = std::memcmp(bits + static_cast<size_t>(h - 1 - y) * w * 3,
+                               &decoded[frameBytes * n + static_cast<size_t>(y) * w * 3], static_cast<size_t>(w) * 3) == 0;
+        EXPECT_TRUE(same) << "frame " << n;
+    }
+    VxFreeLockedDib(dib);
+    objs.fnDeleteAll();
+}
+
+// What ffprobe reads of the other formats: an uncompressed AVI at 29.97
+// frames a second (the record carries 29970) or 25, and the ASF writer's
+// files (whose options set a rate of their own).
+TEST_F(VideoMonitorTest, TheRateAndTheCodecOfEachFormatReachTheFile) {
+    if (!kntest::HaveTool("ffprobe"))
+        GTEST_SKIP() << "ffmpeg not installed";
+    struct Case {
+        const char* what;
+        int format;
+        double rate;
+        DWORD recordRate;
+        const char* file;
+        const char* entries;
+        const char* probed;
+    } cases[] = {
+        {"AVI at 29.97", VIO_ID_AVI, 29.97, 29970, "ntsc.avi", "stream=codec_name,r_frame_rate,nb_read_frames",
+         "rawvideo,30000/1001,12\n"},
+        {"AVI at 25", VIO_ID_AVI, 25.0, 25000, "pal.avi", "stream=codec_name,r_frame_rate,nb_read_frames",
+         "rawvideo,25/1,12\n"},
+        {"ASF", VIO_ID_ASF, 25.0, 0, "movie.asf", "stream=codec_name,width,height,nb_read_frames", "wmv2,64,48,12\n"},
+    };
+    const std::string folder = kntest::ScratchFolder("formats");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VxTestDoc doc;
+        VxFillMovingSquare(doc, 64, 48, 12);
+        doc.m_dFrameRate = c.rate;
+        VIOSAVEINFO save{};
+        ASSERT_TRUE(FormatRecord(doc, c.format, nullptr, folder + "/" + c.file, save)) << LastError();
+        if (c.recordRate) {
+            EXPECT_EQ(save.dwRate, c.recordRate);
+        }
+        ASSERT_EQ(WriteVideo(doc, save), 1) << LastError();
+        EXPECT_EQ(Probe(folder + "/" + c.file, c.entries), c.probed);
+    }
+    // The NTSC rate reads back as the document's.
+    VIOFILEINFO info{};
+    info.dwSize = sizeof info;
+    std::snprintf(info.szFileName, sizeof info.szFileName, "%s", (folder + "/ntsc.avi").c_str());
+    ASSERT_EQ(zVideoGetFileInfo(&info), 1) << LastError();
+    EXPECT_EQ(info.dwRate, 29970u);
+    zVideoFreeFileInfo(&info);
+}
+
+// An image sequence of PNG files with alpha reads back with the document's
+// pixels and the objects' mask as its alpha.
+TEST_F(VideoMonitorTest, APngSequenceWithAlphaReadsBackExactly) {
+    WritePrivateProfileString("ZIS_SaveOpt", "OutBits", "1", "QUARRO32.INI");
+    WritePrivateProfileString("ZIS_SaveOpt", "AlphaChannel_Save", "1", "QUARRO32.INI");
+    const int w = 48, h = 36, frames = 6;
+    const std::string path = kntest::ScratchFolder("zis") + "/square.zis";
+    VxTestDoc doc;
+    VxFillMovingSquare(doc, w, h, frames);
+    VIOSAVEINFO save{};
+    ASSERT_TRUE(FormatRecord(doc, VIO_ID_IMAGESEQUENCE, "PNG", path, save)) << LastError();
+    ASSERT_EQ(WriteVideo(doc, save), 1) << LastError();
+
+    VIOFILEINFO info{};
+    info.dwSize = sizeof info;
+    std::snprintf(info.szFileName, sizeof info.szFileName, "%s", path.c_str());
+    ASSERT_EQ(zVideoGetFileInfo(&info), 1) << LastError();
+    EXPECT_EQ(info.dwFrames, static_cast<DWORD>(frames));
+    EXPECT_EQ(info.wWidth, w);
+    EXPECT_EQ(info.wHeight, h);
+    void* reader = nullptr;
+    int flags = 3;
+    ASSERT_EQ(zVideoReadVideoBegin(&info, &flags, &reader, 0), 1);
+    EXPECT_EQ(flags, 3) << "colour and mask";
+    VIOSAVEINFO again{};
+    VxFillSaveRecord(doc, again);
+    VxVideoHost reference;
+    reference.pInfo = &again;
+    reference.pDoc = &doc;
+    ASSERT_TRUE(reference.copy.fnRenderingPrepare(&doc.m_objs, CSized(1.0, 1.0)));
+    bool someTransparent = false, someOpaque = false;
+    for (int n = 0; n < frames; ++n) {
+        SCOPED_TRACE("frame " + std::to_string(n));
+        LPBITMAPINFOHEADER colour = nullptr, mask = nullptr;
+        ASSERT_EQ(zVideoReadVideo(&info, n, &colour, &mask, reader), 1);
+        ASSERT_NE(colour, nullptr);
+        ASSERT_NE(mask, nullptr);
+        ASSERT_TRUE(reference.RenderFrame(n));
+        ASSERT_TRUE(reference.RenderAlpha(n));
+        EXPECT_TRUE(Rows(colour) == Rows(reference.frame.Header()));
+        const std::vector<BYTE> gotMask = Rows(mask), wantMask = Rows(reference.alpha.Header());
+        EXPECT_TRUE(gotMask == wantMask);
+        someTransparent = someTransparent || std::count(wantMask.begin(), wantMask.end(), 0) > 0;
+        someOpaque = someOpaque || std::count(wantMask.begin(), wantMask.end(), 255) > 0;
+    }
+    EXPECT_TRUE(someTransparent && someOpaque) << "the mask tells the square from the rest";
+    zVideoReadVideoEnd(&info, reader);
+    zVideoFreeFileInfo(&info);
 }
 
 // The document whose video is being written stays open: File > Close and a
