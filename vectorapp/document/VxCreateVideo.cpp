@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/kernel/Files.h"
+#include "platform/kernel/Handles.h"
 #include "platform/kernel/Memory.h"
 #include "platform/mfc/CCmdTarget.h"
 #include "platform/mfc/CWinApp.h"
@@ -441,8 +442,14 @@ int VxCheckWritable(LPCSTR pszPath) {
     const std::string path = pszPath ? pszPath : "";
     struct stat st;
     if (::stat(path.c_str(), &st) == 0) {
-        if (::access(path.c_str(), W_OK) == 0)
+        // Opened for writing as the format will open it: a file marked
+        // read-only is refused whoever runs the program.
+        HANDLE file = CreateFile(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            CloseHandle(file);
             return 1;
+        }
         c32SetDLLErrInfo(nullptr, 4021, 2, kModuleDoc, 0, 0);
         return 0;
     }
@@ -616,7 +623,10 @@ int VxCreateVideo(CVxDoc& doc) {
         ShowMessageById(nullptr, IDS_NO_VIDEO_FILE, MB_OK | MB_ICONEXCLAMATION, kModuleDoc, 0, 2);
         return 0;
     }
-    c32ResetDLLErrInfo();
+    // A stop by the user keeps its record (5200); a written file starts
+    // the steps after it with none.
+    if (result > 0)
+        c32ResetDLLErrInfo();
     if (result > 0 && save.dwAddToLibrary && !VxAddVideoToLibrary(host, save)) {
         ShowLastError();
         return 1;

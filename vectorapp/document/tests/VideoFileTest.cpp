@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -274,6 +275,85 @@ TEST_F(VideoFileTest, AWrittenFileIsPlayedWhenTheSettingsAskForIt) {
 
 // The save dialog's Help button opens topic 350 in the help file's
 // secondary window; cancelling writes nothing.
+// The save dialog's requests: the preview of a frame at full size, the
+// dialog's opening and closing, and the answers of the others.
+TEST_F(VideoFileTest, TheSaveDialogHookAnswersEachRequest) {
+    Doc doc;
+    Fill(doc, 64, 48, 5, true);
+    VIOSAVEINFO save = Record(doc, 5, 64, 48);
+    VxVideoHost host;
+    host.pInfo = &save;
+    host.pDoc = &doc;
+    host.dPreviewScale = 0.5;
+    ASSERT_TRUE(host.ToPreviewScale());
+    INT_PTR inout = 0;
+    EXPECT_EQ(VxSaveDlgHook(nullptr, &save, ZVDLG_PREVIEW, &inout), -1) << "no run, no frame";
+    VxVideoRun run(&host);
+    struct Case {
+        int request;
+        int answer;
+    } cases[] = {{ZVDLG_BEGIN, 1}, {ZVDLG_SETTINGS, 1}, {201, 0}, {202, -1}, {7, 1}, {1000, 1}};
+    for (const Case& c : cases) {
+        inout = 0;
+        EXPECT_EQ(VxSaveDlgHook(nullptr, &save, c.request, &inout), c.answer) << c.request;
+        EXPECT_EQ(inout, 0) << c.request;
+    }
+    // Frame 3 of 5, back at full size: the bitmap the writer would get.
+    inout = 3;
+    ASSERT_EQ(VxSaveDlgHook(nullptr, &save, ZVDLG_PREVIEW, &inout), 1);
+    EXPECT_FALSE(host.bPreviewScale);
+    const auto* dib = reinterpret_cast<const BITMAPINFOHEADER*>(inout);
+    ASSERT_NE(dib, nullptr);
+    EXPECT_EQ(dib->biWidth, 64);
+    EXPECT_EQ(dib->biHeight, 48);
+    EXPECT_TRUE(DibRows(dib) == FrameAt(doc, 3, 3 / 4.0, 64, 48));
+    EXPECT_FALSE(host.bHaveFrame) << "the writer's first frame is rendered anew";
+    EXPECT_EQ(VxSaveDlgHook(nullptr, &save, ZVDLG_END, nullptr), 1);
+    EXPECT_EQ(host.frame.Header(), nullptr) << "the frame image is freed";
+}
+
+// Where the file cannot be written: an existing file that cannot be opened
+// for writing (4021), a folder that cannot take a new file (4022).
+TEST_F(VideoFileTest, AnOutputThatCannotBeWrittenIsRefusedWithItsReason) {
+    const std::string folder = kntest::ScratchFolder("writable");
+    const std::string locked = folder + "/locked.avi", open = folder + "/open.avi";
+    std::fclose(std::fopen(locked.c_str(), "w"));
+    std::fclose(std::fopen(open.c_str(), "w"));
+    ::chmod(locked.c_str(), 0444);
+    struct Case {
+        std::string path;
+        int result, code, module;
+    } cases[] = {
+        {open, 1, 0, 0},
+        {folder + "/new.avi", 1, 0, 0},
+        {locked, 0, 4021, 16002},
+        {folder + "/missing/new.avi", 0, 4022, 16002},
+        {folder, 0, 4021, 16002},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        c32ResetDLLErrInfo();
+        EXPECT_EQ(VxCheckWritable(c.path.c_str()), c.result);
+        int code = 0, module = 0;
+        c32GetDLLErrorInfo(nullptr, &code, nullptr, &module, nullptr, nullptr);
+        EXPECT_EQ(code, c.code);
+        EXPECT_EQ(module, c.module);
+    }
+    ::chmod(locked.c_str(), 0644);
+    // Through the command: the message and no file.
+    Doc doc;
+    Fill(doc, 64, 48, 3, false);
+    VxVideoConfig().m_nFieldBased = 0;
+    driver.OnModal([&](kn::ModalLoop& loop) {
+        SetDlgItemTextA(loop.window, 0x0480, (folder + "/missing/new.avi").c_str());
+        driver.Click(GetDlgItem(loop.window, IDOK));
+    });
+    const size_t boxes = driver.MessageBoxes().size();
+    EXPECT_EQ(VxCreateVideo(doc), 0);
+    EXPECT_EQ(driver.MessageBoxes().size(), boxes + 1);
+    EXPECT_FALSE(std::filesystem::exists(folder + "/missing"));
+}
+
 TEST_F(VideoFileTest, TheSaveDialogsHelpIsTopic350) {
     app.m_pszHelpFilePath = "VX.HLP";
     Doc doc;
