@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "paintapp/dialogs/FrameDialogHooks.h"
 #include "paintapp/dialogs/FrameRangeDlg.h"
 #include "paintapp/dialogs/WorkFileDlg.h"
 #include "paintapp/document/FrbLibrary.h"
@@ -73,4 +74,5 @@ void FrbInstallDialogHooks() {
         FrbThumbFrameHook() = PickPreviewFrame;
     if (!FrbCropRangeHook())
         FrbCropRangeHook() = ChooseCropRange;
+    FrbInstallFrameDialogHooks();
 }
