@@ -261,6 +261,12 @@ protected:
         const std::string clip = fbtest::MakeFfv1Clip("play.avi", w, h, n, fps);
         if (clip.empty())
             return nullptr;
+        // A running program is ended first: each clip gets a fresh start.
+        if (frame) {
+            run.reset();
+            app = std::make_unique<CFrbApp>();
+            run = std::make_unique<kn::AppTestRun>(driver, *app);
+        }
         EXPECT_TRUE(Start(clip));
         view = FrbActiveView();
         return view ? view->GetDocument() : nullptr;
