@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <system_error>
 
 #include "paintapp/document/DocFrames.h"
 #include "paintapp/document/FrbCore.h"
@@ -95,8 +96,43 @@ int CFrameSource::fnOpen(const char* pszPath, int nKind, int nFirst, int nLast) 
     return 1;
 }
 
+void CFrameSource::fnSetReadAhead(BOOL bOn) {
+    m_bReadAhead = bOn != FALSE;
+    if (!m_bReadAhead)
+        fnWaitAhead();
+}
+
+void CFrameSource::fnReadAhead(int nFrame) {
+    VIOFILEINFO* info = m_pInfo;
+    void* reader = m_pReader;
+    try {
+        m_ahead = std::async(std::launch::async, [info, reader, nFrame]() -> void* {
+            LPBITMAPINFOHEADER frame = nullptr;
+            return zVideoReadVideo(info, nFrame, &frame, nullptr, reader) ? frame : nullptr;
+        });
+        m_nAheadFrame = nFrame;
+    } catch (const std::system_error&) {
+        m_nAheadFrame = -1; // no thread: the frame is read when asked
+    }
+}
+
+void CFrameSource::fnWaitAhead() {
+    if (m_nAheadFrame >= 0)
+        m_ahead.wait();
+    m_ahead = {};
+    m_nAheadFrame = -1;
+}
+
+void CFrameSource::fnEndReading() {
+    fnWaitAhead();
+    if (m_pReader)
+        zVideoReadVideoEnd(m_pInfo, m_pReader);
+    m_pReader = nullptr;
+}
+
 int CFrameSource::fnClose() {
     fnDropCache();
+    fnEndReading();
     if (m_pInfo) {
         zVideoFreeFileInfo(m_pInfo);
         delete m_pInfo;
@@ -160,11 +196,21 @@ int CFrameSource::fnDecodeInto(int nFrame, CBuf& slot) {
         return 0;
     }
     if (m_nKind == 1) {
+        // The reader stays open from one decode to the next: a frame read
+        // after the one before it decodes alone, not from its key frame on.
         int options = 1;
-        if (!zVideoReadVideoBegin(m_pInfo, &options, nullptr, 0))
+        if (!m_pReader && !zVideoReadVideoBegin(m_pInfo, &options, &m_pReader, 0)) {
+            m_pReader = nullptr;
             return 0;
+        }
         LPBITMAPINFOHEADER frame = nullptr;
-        if (zVideoReadVideo(m_pInfo, nFrame, &frame, nullptr, nullptr))
+        if (m_nAheadFrame >= 0) {
+            void* ahead = m_ahead.get();
+            if (m_nAheadFrame == nFrame)
+                frame = static_cast<LPBITMAPINFOHEADER>(ahead);
+            m_nAheadFrame = -1;
+        }
+        if (frame || zVideoReadVideo(m_pInfo, nFrame, &frame, nullptr, m_pReader))
             dib = frame;
     } else if (m_nKind == 2) {
         IMGREADREQ req{};
@@ -204,7 +250,10 @@ int CFrameSource::fnDecodeInto(int nFrame, CBuf& slot) {
         }
     }
     if (m_nKind == 1) {
-        zVideoReadVideoEnd(m_pInfo, nullptr);
+        if (!ok)
+            fnEndReading(); // the next decode starts afresh
+        else if (m_bReadAhead && nFrame + 1 < int(m_pInfo->dwFrames))
+            fnReadAhead(nFrame + 1); // the bitmap read is copied: the reader may go on
     } else if (hDib) {
         GlobalUnlock(hDib);
         GlobalFree(hDib);

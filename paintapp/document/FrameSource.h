@@ -3,6 +3,7 @@
 // decoded on demand into 24-bit buffers with the last 16 frames cached.
 
 #include <array>
+#include <future>
 
 #include "platform/mfc/CObject.h"
 #include "platform/suite/z32video/VioRecords.h"
@@ -32,6 +33,10 @@ public:
     int fnSetRange(int nStart, int nEnd);
     int fnGetPath(char* pszOut) const;
     int fnClose();
+    // Frames asked one after another (a save): while on, each video frame
+    // decoded has the next one read on a helper thread meanwhile. Off waits
+    // for a read under way.
+    void fnSetReadAhead(BOOL bOn);
 
     int fnGetCurrentSlot() const { return m_nCurSlot; }
     int fnGetSlotFrame(int nSlot) const { return m_frames[size_t(nSlot)]; }
@@ -57,6 +62,14 @@ public:
 private:
     int fnDecodeInto(int nFrame, CBuf& slot);
     void fnDropCache();
+    void fnEndReading();
+    void fnReadAhead(int nFrame);
+    void fnWaitAhead();
+
+    void* m_pReader = nullptr; // kind 1: the open video reader, from the first decode on
+    bool m_bReadAhead = false;
+    int m_nAheadFrame = -1;           // the frame being read ahead, -1 none
+    std::future<void*> m_ahead;       // its bitmap (the reader's), null on failure
 };
 
 // The document's base video: a frame source of its own class.

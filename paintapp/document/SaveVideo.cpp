@@ -527,7 +527,12 @@ int CFrbDoc::fnSaveAsVideo(VideoSaveSource& source, VIOSAVEINFO& info, int nFlag
         std::snprintf(s.pReader->szFileName, sizeof s.pReader->szFileName, "%s",
                       static_cast<const char*>(GetPathName()));
     }
+    // The document route asks for the base frames in order.
+    if (s.nSource == 0 && m_pBase)
+        m_pBase->fnSetReadAhead(TRUE);
     result = zVideoSaveVideo(MainWindow(), &info, SaveVideoCallback) == 1 ? 1 : 0;
+    if (m_pBase)
+        m_pBase->fnSetReadAhead(FALSE);
     return result;
 }
 

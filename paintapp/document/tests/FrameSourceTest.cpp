@@ -70,6 +70,48 @@ TEST_F(FrameSource, SlotsFillInOrderAndTheVictimFollowsTheCurrentSlot) {
     EXPECT_EQ(src.fnGetSlotFrame(6), 21);
 }
 
+// The video stays open between decodes: frames asked in any order (on, back
+// past a key frame, far ahead, after a failed decode) still come out right.
+TEST_F(FrameSource, FramesInAnyOrderDecodeRight) {
+    MakeClip();
+    CBaseVideo src;
+    ASSERT_TRUE(src.fnOpen(clip.c_str(), 1, 0, 23));
+    CBuf* buf = nullptr;
+    for (int k : {12, 13, 11, 0, 23, 5, 6, 7, 17, -1, 16, 1, 22, 2}) {
+        if (k < 0) {
+            CFrameSource::fnFailDecodeAfter(0);
+            EXPECT_FALSE(src.fnGetFrame(9, &buf));
+            continue;
+        }
+        ASSERT_TRUE(src.fnGetFrame(k, &buf)) << k;
+        EXPECT_EQ(Pixel(buf, 15, 7), FramePixel(k)) << k;
+    }
+    EXPECT_FALSE(src.fnGetFrame(24, &buf)); // past the end
+    ASSERT_TRUE(src.fnGetFrame(3, &buf));
+    EXPECT_EQ(Pixel(buf), FramePixel(3));
+}
+
+// Reading ahead: frames in order, a jump away from the frame read ahead,
+// the last frame (nothing after it), and a close while a read is under way.
+TEST_F(FrameSource, ReadingAheadGivesTheFramesAsked) {
+    MakeClip();
+    CBuf* buf = nullptr;
+    {
+        CBaseVideo src;
+        ASSERT_TRUE(src.fnOpen(clip.c_str(), 1, 0, 23));
+        src.fnSetReadAhead(TRUE);
+        for (int k : {0, 1, 2, 3, 4, 20, 21, 9, 10, 23, 22, 14}) {
+            ASSERT_TRUE(src.fnGetFrame(k, &buf)) << k;
+            EXPECT_EQ(Pixel(buf, 15, 7), FramePixel(k)) << k;
+        }
+        src.fnSetReadAhead(FALSE);
+        ASSERT_TRUE(src.fnGetFrame(15, &buf));
+        EXPECT_EQ(Pixel(buf), FramePixel(15));
+        src.fnSetReadAhead(TRUE);
+        ASSERT_TRUE(src.fnGetFrame(5, &buf)); // frame 6 is being read as the source closes
+    }
+}
+
 TEST_F(FrameSource, SetRangeKeepsTheCacheInsideAndWritesItsOwner) {
     MakeClip();
     CFrbDocFrames owner, active;

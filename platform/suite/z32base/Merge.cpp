@@ -99,6 +99,18 @@ int i32Merge(void* pDst, const void* pBack, const void* pMask, const void* pFore
     const BYTE* back = static_cast<const BYTE*>(pBack);
     const BYTE* fore = static_cast<const BYTE*>(pFore);
     const BYTE* mask = static_cast<const BYTE*>(pMask);
+    // Three-byte pixels through a mask take the row blend, which passes over
+    // uncovered runs; the background is first copied into a separate target.
+    if (nBytesPerPixel == 3 && mask && nCount > 0) {
+        const size_t bytes = static_cast<size_t>(nCount) * 3;
+        const auto apart = [bytes](const BYTE* a, const BYTE* b) { return a + bytes <= b || b + bytes <= a; };
+        if (dst == back || (apart(dst, back) && apart(dst, fore))) {
+            if (dst != back)
+                std::memcpy(dst, back, bytes);
+            MergeRow3(dst, fore, mask, nCount, t);
+            return 1;
+        }
+    }
     for (int i = 0; i < nCount; ++i) {
         const int w = Weight(mask ? mask[i] : 255, t);
         for (int k = 0; k < nBytesPerPixel; ++k) {

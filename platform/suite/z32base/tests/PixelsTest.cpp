@@ -161,6 +161,37 @@ TEST(MergeTest, MergeExRoundsEveryBlendHalfAwayFromZero) {
         }
 }
 
+TEST(MergeTest, MergeOfThreeBytePixelsRoundsAlikeInPlaceAndApart) {
+    // Runs of every length up to 41 pixels (groups of eight, tails, uncovered
+    // groups), blended in place, into a separate target and onto the
+    // foreground itself: each byte is back + (fore - back) x mask x
+    // (100 - t) / 25500 rounded half away from zero.
+    uint32_t seed = 12345;
+    auto next = [&seed] { return BYTE((seed = seed * 1103515245u + 12345u) >> 16); };
+    for (int n = 1; n <= 41; ++n)
+        for (int t : {0, 33, 100}) {
+            const size_t pixels = static_cast<size_t>(n);
+            std::vector<BYTE> back(pixels * 3), fore(pixels * 3), mask(pixels), want(pixels * 3);
+            for (BYTE& b : back)
+                b = next();
+            for (BYTE& f : fore)
+                f = next();
+            for (int i = 0; i < n; ++i)
+                mask[size_t(i)] = (i / 8) % 2 ? 0 : next(); // every other group of eight uncovered
+            for (size_t i = 0; i < want.size(); ++i) {
+                const int num = (fore[i] - back[i]) * mask[i / 3] * (100 - t);
+                want[i] = BYTE(back[i] + (num >= 0 ? (num + 12750) / 25500 : -((-num + 12750) / 25500)));
+            }
+            std::vector<BYTE> inPlace = back, apart(back.size(), 7), onFore = fore;
+            ASSERT_NE(i32Merge(inPlace.data(), inPlace.data(), mask.data(), fore.data(), 3, n, 1, t), 0);
+            ASSERT_NE(i32Merge(apart.data(), back.data(), mask.data(), fore.data(), 3, n, 1, t), 0);
+            ASSERT_NE(i32Merge(onFore.data(), back.data(), mask.data(), onFore.data(), 3, n, 1, t), 0);
+            EXPECT_EQ(inPlace, want) << n << " pixels, transparency " << t;
+            EXPECT_EQ(apart, want) << n << " pixels, transparency " << t;
+            EXPECT_EQ(onFore, want) << n << " pixels, transparency " << t;
+        }
+}
+
 TEST(ScaleTest, ReduceAndEnlargeGiveTheStatedSizes) {
     // 5 x 3 reduced by 2 x 2 gives 3 x 2: edge blocks average what they hold.
     const BYTE src[15] = {0,   2,   4,  6,  8,  //
