@@ -74,6 +74,8 @@ LRESULT VxNotifyFrame(CWnd* pSender, unsigned nCode, WPARAM wParam, LPARAM lPara
 IMPLEMENT_DYNCREATE(CVxView, CScrollView)
 
 BEGIN_MESSAGE_MAP(CVxView, CScrollView)
+ON_COMMAND(35135, OnSetDefaultStyle)
+ON_COMMAND(35136, OnApplyDefaultStyle)
 ON_WM_CREATE()
 ON_WM_DESTROY()
 ON_WM_ERASEBKGND()

@@ -332,6 +332,8 @@ protected:
     afx_msg void OnEditCopy();
     afx_msg void OnEditPasteObject();
     afx_msg void OnEditPasteStyle();
+    afx_msg void OnSetDefaultStyle();
+    afx_msg void OnApplyDefaultStyle();
     afx_msg void OnEditPasteMotion();
     afx_msg void OnEditPasteObjAsMotion();
     afx_msg void OnEditDelete();

@@ -348,8 +348,9 @@ TEST_F(StylePanelTest, TheColorPageShowsEachKindInItsCell) {
         EXPECT_EQ(page->fnGetFillCell()->fnGetMode(), c.fillMode);
         EXPECT_EQ(page->fnGetFillCell()->IsWindowVisible() != FALSE, c.fillShown);
         EXPECT_EQ(page->IsDlgButtonChecked(c.lineRadio), BST_CHECKED);
-        if (c.lineMode >= 0)
+        if (c.lineMode >= 0) {
             EXPECT_EQ(page->fnGetLineCell()->fnGetMode(), c.lineMode);
+        }
         EXPECT_EQ(page->fnGetLineCell()->IsWindowVisible() != FALSE, c.lineShown);
         EXPECT_EQ(page->GetDlgItem(IDC_COL_APPLY_ALONG)->IsWindowVisible() != FALSE, c.applyShown);
     }
@@ -518,6 +519,42 @@ TEST_F(StylePanelTest, SnapshotsOfThePages) {
     const COLORREF fill = StyleOf(0).m_FillColor.m_PureColor;
     EXPECT_EQ(picture.Pixel(r.CenterPoint().x + dx, r.CenterPoint().y + dy),
               (uint32_t(GetRValue(fill)) << 16) | (uint32_t(GetGValue(fill)) << 8) | GetBValue(fill));
+}
+
+TEST_F(StylePanelTest, ApplyDefaultObjectStyleIsOneStepAndARefusalChangesNothing) {
+    CzStyle& def = VxDefaultStyle();
+    const CzStyle saved = def;
+    def.m_FillColor.m_nType = 1;
+    def.m_FillColor.m_PureColor = RGB(1, 2, 3);
+    def.m_dLineWidth = 7.5;
+    SelectAndLoad({0, 5});
+    const Bytes s0 = S();
+    // Refused: nothing changes and the document stays unmodified.
+    CVxUndo::s_nRefuseNext = 1;
+    view->SendMessage(WM_COMMAND, 35136, 0);
+    driver.PumpUntilIdle();
+    EXPECT_EQ(S(), s0);
+    EXPECT_FALSE(doc->IsModified());
+    // Applied.
+    heard.clear();
+    view->SendMessage(WM_COMMAND, 35136, 0);
+    driver.PumpUntilIdle();
+    EXPECT_EQ(StyleOf(0).m_FillColor.m_PureColor.m_crColor, RGB(1, 2, 3));
+    EXPECT_DOUBLE_EQ(StyleOf(5).m_dLineWidth, 7.5);
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_EQ(Count(VXN_STYLECHANGE), 1);
+    ExpectUndoRedo(s0, S());
+    def = saved;
+}
+
+TEST_F(StylePanelTest, SetAsDefaultObjectStyleTakesTheTopObjectsStyle) {
+    const CzStyle saved = VxDefaultStyle();
+    SelectAndLoad({1});
+    view->SendMessage(WM_COMMAND, 35135, 0);
+    driver.PumpUntilIdle();
+    EXPECT_EQ(VxDefaultStyle(), StyleOf(1));
+    EXPECT_EQ(Count(VXN_DEFSTYLECHANGE), 1);
+    VxDefaultStyle() = saved;
 }
 
 } // namespace
