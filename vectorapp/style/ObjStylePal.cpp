@@ -27,6 +27,8 @@
 #include "vectorapp/style/ColorPage.h"
 #include "vectorapp/style/ShadowPage.h"
 #include "vectorapp/style/StylePSheet.h"
+#include "vectorapp/text/TextUndo.h"
+#include "vectorapp/text/VxViewTxt.h"
 #include "vectorapp/tools/Tool.h"
 #include "vectorapp/view/VxUndo.h"
 #include "vectorapp/view/VxUndoRecords.h"
@@ -151,7 +153,42 @@ void CObjStylePal::fnLoadFromView(CVxView* pView) {
 // ---------------------------------------------------------------- records
 
 CVxUndo* CObjStylePal::fnCreateStyleUndo(const CzStyle* pStyle, int nMask) {
+    if (VxTools().fnGetCurToolId() == VXTOOL_TEXT && VxTextSessionOpen()) {
+        CVxUndo* record = VxNewUndo<CTextStyleUndo>(pStyle, VxTextEditor()->fnGetEditObj(), nMask, 20201u);
+        if (!record)
+            c32SetDLLErrInfo(nullptr, C32ERR_NOMEMORY, 2, 16044, 0, 0);
+        return record;
+    }
     return CObjStyleCore::fnCreateStyleUndo(pStyle, nMask);
+}
+
+BOOL CObjStylePal::fnApplyToEditedText(const CzStyle& style, BOOL* pDone) {
+    *pDone = FALSE;
+    CVxViewTxt* editor = VxTextEditor();
+    if (!VxTextSessionOpen())
+        return TRUE;
+    if (editor->fnIsEditingExisting()) {
+        // The record goes to the manager in force (the session's) before
+        // the style changes, so that a refused record changes nothing.
+        if (IsUndoEnabled()) {
+            CVxUndo* record = fnCreateStyleUndo(&style, 0xFFFF);
+            if (!record) {
+                ShowLastError();
+                *pDone = TRUE;
+                return TRUE;
+            }
+            CVxView* view = editor->fnGetView();
+            if (!view->GetDocument()->fnGetUndoMgr()->fnAddUndo(record, view)) {
+                delete record;
+                *pDone = TRUE;
+                return FALSE;
+            }
+        }
+        editor->fnSetEditStyle(&style);
+    }
+    CObjText* edited = editor->fnGetEditObj();
+    *pDone = edited->fnGetText()->fnGetCharNo() > 0 || editor->fnIsEdited();
+    return TRUE;
 }
 
 // ---------------------------------------------------------------- applying
@@ -200,6 +237,12 @@ BOOL CObjStylePal::fnApplyToSelection() {
 }
 
 BOOL CObjStylePal::OnStylePageChanged() {
+    if (VxIsPlaying() && VxPlaybackHooks().stop)
+        VxPlaybackHooks().stop();
+    BOOL done = FALSE;
+    const BOOL applied = fnApplyToEditedText(m_style, &done);
+    if (done)
+        return applied;
     CVxView* view = VxCurrentView();
     if (view && ToolHasSelection(view))
         return fnApplyToSelection();

@@ -49,6 +49,10 @@ protected:
     BOOL fnBuildSheet();
     // A page changed m_style: apply it to the selection or the default style.
     BOOL OnStylePageChanged();
+    // The style given to the text being edited in place. pDone: nothing
+    // more to apply (the text has characters or the session an edit, or the
+    // change failed).
+    BOOL fnApplyToEditedText(const CzStyle& style, BOOL* pDone);
     // The style of the top selected object of the view's document, or the
     // default style when the current tool has no selection there.
     void fnLoadFromView(CVxView* pView);

@@ -489,9 +489,12 @@ int CzViewTxt::fnOnBackKey(UINT nRepeat, UINT nFlags, int bRepaint) {
         return 0;
     (void)nFlags;
     fnPreTextOut();
+    // The characters between the new and the old caret: never one after
+    // the old caret, also when fewer than the count stand before it.
+    const int before = fnGetCaretPos();
     caretPos = std::max(-0.5f, caretPos - static_cast<float>(nRepeat));
     const int at = fnGetCaretPos();
-    const int last = std::min(at + static_cast<int>(nRepeat) - 1, N() - 1);
+    const int last = std::min({at + static_cast<int>(nRepeat) - 1, before - 1, N() - 1});
     const int ok = at == last ? fnRemoveChar(at) : fnRemoveChars(at, last);
     if (ok) {
         fnCalcTextoutRect();
