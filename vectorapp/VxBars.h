@@ -15,6 +15,7 @@
 #include "vectorapp/tools/Tool.h"
 #include "vectorapp/tools/ToolBtnGroup.h"
 #include "vectorapp/style/ObjStylePal.h"
+#include "vectorapp/style/StyleSample.h"
 #include "vectorapp/view/VxStyleSeam.h"
 
 // Who heard a notification: tests watch the routing through this.
@@ -73,21 +74,6 @@ protected:
     DECLARE_MESSAGE_MAP()
 };
 
-// The default object style's sample on the tool panel (control 540): a
-// frame for the sample of type (0 letter, 1 circle, 2 square) and
-// character the settings give; the style panel draws the style in it.
-class CStyleSampleWnd : public CWnd {
-public:
-    BOOL fnCreate(CWnd* pParent, UINT nID);
-    CString m_strChar;
-    int m_nType = 0;
-    int m_nRenders = 0;
-
-protected:
-    afx_msg void OnPaint();
-    DECLARE_MESSAGE_MAP()
-};
-
 // The new zoom of a zoom button (526 actual size, 527 in, 528 out) from
 // the view's zoom, stepping over -1 and 0.
 int VxNextZoom(UINT nButton, int nZoom);
@@ -110,6 +96,8 @@ public:
     void fnApplyLook();
     void fnLayout();
     void fnZoomButton(UINT nId);
+    // The default-style sample with the settings' sample type and letter.
+    BOOL fnCreateSample();
 
     CToolBtnGroup& m_group;
     CStyleSampleWnd m_sample;

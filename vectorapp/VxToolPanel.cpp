@@ -54,25 +54,6 @@ int VxNextZoom(UINT nButton, int z) {
 
 // ---------------------------------------------------------------- sample
 
-BEGIN_MESSAGE_MAP(CStyleSampleWnd, CWnd)
-ON_WM_PAINT()
-END_MESSAGE_MAP()
-
-BOOL CStyleSampleWnd::fnCreate(CWnd* pParent, UINT nID) {
-    m_strChar = VxUIConfig().m_strSampleChar;
-    m_nType = VxUIConfig().m_nSampleType;
-    return CreateEx(0, "STATIC", "", WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), pParent, nID);
-}
-
-void CStyleSampleWnd::OnPaint() {
-    CPaintDC dc(this);
-    CRect rc;
-    GetClientRect(&rc);
-    dc.FillSolidRect(&rc, RGB(255, 255, 255));
-    dc.Draw3dRect(&rc, ::GetSysColor(COLOR_BTNSHADOW), ::GetSysColor(COLOR_BTNHIGHLIGHT));
-    ++m_nRenders;
-}
-
 // ---------------------------------------------------------------- panel
 
 BEGIN_MESSAGE_MAP(CEditTool, CzDialogBar)
@@ -85,7 +66,7 @@ CEditTool::CEditTool() : CVxStandInBar("edit"), m_group(VxToolButtons()) {}
 BOOL CEditTool::fnCreate(CWnd* pParent, UINT nID, DWORD dwTips) {
     if (!Create(pParent, IDW_EDITTOOL, CBRS_LEFT | CBRS_BORDER_ANY | CBRS_BORDER_3D | CBRS_FLYBY | dwTips, nID))
         return FALSE;
-    if (!m_group.fnCreate(this, IDC_VX_TOOL_GROUP) || !m_sample.fnCreate(this, IDC_VX_STYLE_SAMPLE))
+    if (!m_group.fnCreate(this, IDC_VX_TOOL_GROUP) || !fnCreateSample())
         return FALSE;
     for (int i = 0; i < 3; ++i) {
         m_zoom[i] = CIconBtn::Create(m_hWnd, WS_CHILD | WS_VISIBLE, kZoomButtons[i].id);
@@ -94,6 +75,13 @@ BOOL CEditTool::fnCreate(CWnd* pParent, UINT nID, DWORD dwTips) {
     }
     fnApplyLook();
     return TRUE;
+}
+
+BOOL CEditTool::fnCreateSample() {
+    const CString ch = VxUIConfig().m_strSampleChar;
+    m_sample.fnSetSampleType(VxUIConfig().m_nSampleType);
+    m_sample.fnSetSampleChar(ch.IsEmpty() ? 'A' : ch[0]);
+    return m_sample.fnCreate(this, 0, 0, IDC_VX_STYLE_SAMPLE, &VxDefaultStyle(), WS_VISIBLE);
 }
 
 CSize CEditTool::fnFixedSize() {
@@ -201,8 +189,7 @@ LRESULT CEditTool::fnOnNotify(CWnd* pSender, int nCode, WPARAM wParam, LPARAM lP
         return 1;
     }
     case 1:
-        if (m_sample.m_hWnd)
-            m_sample.Invalidate(TRUE);
+        m_sample.fnRefresh(TRUE);
         return 1;
     case 10:
         SetIconButtonsMode(m_hWnd, static_cast<BOOL>(wParam));
@@ -211,10 +198,7 @@ LRESULT CEditTool::fnOnNotify(CWnd* pSender, int nCode, WPARAM wParam, LPARAM lP
         EnableBarToolTips(this, static_cast<BOOL>(wParam));
         return 1;
     case 60:
-        if (m_sample.m_hWnd) {
-            m_sample.Invalidate(TRUE);
-            m_sample.UpdateWindow();
-        }
+        m_sample.fnRefresh(FALSE);
         return 1;
     default:
         return 0;

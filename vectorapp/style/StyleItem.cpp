@@ -131,8 +131,11 @@ BOOL CStyleItem::fnDrawSample(const CzFont* pFont, CDC* pDC, int nWidth, int nHe
         if (bLetter) {
             auto text = std::make_unique<CObjText>(CPointd(0, 0), TXT_ALIGN_LEFT, 100, 0);
             const CzFont font = pFont ? *pFont : CzFont();
-            if (!text->fnInsertString(CString(m_chSample, 1), font, 0, pDC) || !text->fnRelinkWholePath())
+            if (!text->fnInsertString(CString(m_chSample, 1), font, 0, pDC))
                 return SampleError(1001, 1);
+            // A blank has no outline: its sample has nothing to paint (3200
+            // below).
+            text->fnRelinkWholePath();
             text->fnGetGraphics()->fnSetStyle(&m_style, 0xFFFF);
             obj = std::move(text);
         } else if (m_nSampleType == VXSAMPLE_CIRCLE || m_nSampleType == VXSAMPLE_SQUARE) {
