@@ -1,6 +1,6 @@
 #pragma once
 // The bars of the paint program's main frame. The option bar (521), colour
-// bar (522), navigator (523) and frame strip (524) are stand-ins here: dialog
+// bar (522) and navigator (523) are stand-ins here: dialog
 // bars with their ids, templates, titles and docking sides that record the
 // notices they get and act on none yet. The tool bar (520) is a plain tool
 // bar; the colour palette bar is the palette library's, the paint-tool
@@ -138,11 +138,6 @@ protected:
     void fnScroll(int nCode, int nPos);
     int m_bLaidOut = 0;
 };
-class CFrameStripBar : public CFrbStandInBar {
-public:
-    CFrameStripBar() : CFrbStandInBar("framestrip") {}
-};
-
 class CFrbColorPalette : public CzColorPalette {
 public:
     ~CFrbColorPalette() override;

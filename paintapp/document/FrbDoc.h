@@ -77,6 +77,9 @@ public:
 
     int m_nPlayIn = -1;
     int m_nPlayOut = -1;
+    // The first frame the frame strip showed when this document's view was
+    // last active.
+    int m_nStripPos = 0;
     int m_nPrevFrame = -1;
     // The newest undo step pushed was a selection move.
     int m_bLastMove = 0;

@@ -179,14 +179,15 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs) {
         const char* title;
     } bars[] = {{&m_wndOptTool, IDW_FRB_OPTIONBAR, CBRS_TOP | CBRS_BORDER_BOTTOM, "Options"},
                 {&m_wndEditTool, IDW_FRB_COLORBAR, CBRS_LEFT | CBRS_BORDER_ANY, "Colours"},
-                {&m_wndNavigator, IDW_FRB_NAVIGATOR, CBRS_TOP, "Navigator"},
-                {&m_wndFrameStrip, IDW_FRB_FRAMESTRIP, CBRS_BOTTOM | CBRS_BORDER_TOP, "Frame Strip"}};
+                {&m_wndNavigator, IDW_FRB_NAVIGATOR, CBRS_TOP, "Navigator"}};
     int step = 2;
     for (const Bar& b : bars) {
         if (fails(step++) || !b.bar->Create(this, b.id, b.side | CBRS_BORDER_3D | tips, b.id))
             return -1;
         b.bar->SetWindowText(b.title);
     }
+    if (fails(step) || !m_wndFrameStrip.Create(this, IDW_FRB_FRAMESTRIP))
+        return -1;
     m_wndNavigator.ShowWindow(SW_HIDE);
     m_wndFrameStrip.ShowWindow(SW_HIDE);
     if (fails(6) || !m_wndPalette.fnCreate(this, 1))
@@ -206,7 +207,6 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs) {
     m_wndOptTool.EnableDocking(CBRS_ALIGN_TOP | CBRS_ALIGN_BOTTOM);
     m_wndEditTool.EnableDocking(CBRS_ALIGN_LEFT | CBRS_ALIGN_RIGHT);
     m_wndNavigator.EnableDocking(0);
-    m_wndFrameStrip.EnableDocking(CBRS_ALIGN_TOP | CBRS_ALIGN_BOTTOM);
     m_wndPalette.EnableDocking(CBRS_ALIGN_LEFT | CBRS_ALIGN_RIGHT);
     m_wndPaintManager.EnableDocking(CBRS_ALIGN_ANY);
     EnableDocking(CBRS_ALIGN_ANY);
@@ -310,6 +310,7 @@ void CMainFrame::fnSaveLayout() {
     c.fnWriteInt(FRB_SEC_COLORBAR, "IsVisible", visible(m_wndEditTool));
     c.fnWriteInt(FRB_SEC_NAVIGATOR, "IsVisible", visible(m_wndNavigator));
     c.fnWriteInt(FRB_SEC_FRAMESTRIP, "IsVisible", visible(m_wndFrameStrip));
+    m_wndFrameStrip.fnSaveSettings(c);
     c.fnWriteInt(FRB_SEC_PALETTE, "IsVisible", visible(m_wndPalette));
     c.fnWriteInt(FRB_SEC_PALETTE, "PageMode", m_wndPalette.fnGetCurPageNo());
     c.fnWriteInt(FRB_SEC_PALETTE, "Compact", m_wndPalette.m_hWnd ? (m_wndPalette.fnIsCompacted() ? 1 : 0) : 1);

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "paintapp/dialogs/strip/FrameStripBar.h"
 #include "paintapp/document/FrbBars.h"
 #include "paintapp/document/FrbStatus.h"
 #include "platform/mfc/CMDIFrameWnd.h"

@@ -186,6 +186,8 @@ TEST_F(WorkFileTest, FramesAreReadLazilyAndUpdatesTouchOnlyChangedFrames) {
         GTEST_SKIP() << "no ffmpeg";
     for (int f = 1; f <= 10; ++f)
         Paint(doc, f, f);
+    // The frame strip's thumbnails would read every frame they show.
+    frame->ShowControlBar(&frame->m_wndFrameStrip, FALSE, FALSE);
     const std::string path = Path("lazy.zfb");
     ASSERT_TRUE(doc->fnSaveNewWorkFile(path.c_str()));
     CFrbDoc* back = Reopen(path);
