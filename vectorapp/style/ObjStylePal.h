@@ -28,7 +28,7 @@ public:
     int fnEnablePages(BOOL bOn);
     void fnSetPage(int nIndex);
     int fnGetPage() const;
-    BOOL fnSetColor(int nTarget, COLORREF colour);
+    BOOL fnSetColor(int nTarget, COLORREF colour) override;
     UINT fnGetHelpIdAtCursor();
     BOOL fnGetStyle(CzStyle* pOut) const;
     // Applies the panel's style to the selected objects of the active view

@@ -14,6 +14,8 @@
 #include "vectorapp/document/VxCurrent.h"
 #include "vectorapp/document/VxHelpers.h"
 #include "vectorapp/document/VxNotify.h"
+#include "vectorapp/tools/EnvelopeTool.h"
+#include "vectorapp/tools/EyedropperTool.h"
 #include "vectorapp/tools/FreehandTool.h"
 #include "vectorapp/tools/ObjectTool.h"
 #include "vectorapp/tools/ShapeTool.h"
@@ -57,6 +59,12 @@ CTool* CToolSet::fnCreateTool(int nId) {
             break;
         case VXTOOL_ZOOM:
             tool = new CZoomTool;
+            break;
+        case VXTOOL_EYEDROPPER:
+            tool = new CEyedropperTool;
+            break;
+        case VXTOOL_ENVELOPE:
+            tool = new CEnvelopeTool;
             break;
         default:
             // The tools still to come work as plain tools with an empty bar.

@@ -23,6 +23,9 @@ public:
     // for the style and mask. Null after running out of memory (1001,
     // module 16044, function 0, place 1 recorded).
     virtual CVxUndo* fnCreateStyleUndo(const CzStyle* pStyle, int nMask);
+    // Sets a colour of the style shown (0 fill, 1 line, 2 the current
+    // shadow kind's) and applies it; FALSE without a panel that edits.
+    virtual BOOL fnSetColor(int /*nTarget*/, COLORREF /*colour*/) { return FALSE; }
 
     CzStyle m_style;
     BOOL m_bEditable = TRUE;

@@ -171,7 +171,8 @@ BOOL CEnvelopeUndo::fnUndoStep(int nAction, CDocument* pDoc, CView* pView) {
         const BOOL undo = nAction == UNDO_ACTION_UNDO;
         const BOOL ok = VxStepStates(view, this, nAction, [] { return FALSE; });
         if (ok)
-            tool->fnSetTarget(view, m_nTarget, m_pBasePaths, undo ? &m_envBefore : &m_envAfter);
+            tool->fnSetTarget(view, m_nTarget, m_pBasePaths, undo ? &m_envBefore : &m_envAfter,
+                              m_captured.fnGetObjNo() > 0 ? m_captured.fnGetObj(0) : nullptr);
         tool->fnSetReEdit(m_bReEdit);
         return ok;
     }

@@ -49,7 +49,7 @@ UINT_PTR OtherTimerId(HWND hwnd, UINT_PTR, UINT elapse) {
 // A plain tool draws the four corner squares of the selection, 7 x 7 each;
 // hiding them gives the picture back pixel for pixel.
 TEST_F(ToolTest, CornerHandlesAreSevenPixelSquaresAndHidingRestoresThePicture) {
-    ASSERT_TRUE(VxTools().fnSelectTool(VXTOOL_ENVELOPE)); // a plain tool for now
+    ASSERT_TRUE(VxTools().fnSelectTool(VXTOOL_MOVINGPATH)); // a plain tool for now
     CTool* tool = VxTools().fnGetCurTool();
     Select({0});
     const kn::Surface shown = Shot();
@@ -141,7 +141,7 @@ TEST_F(ToolTest, ButtonSizeRelaysTheToolDialogsOutAtBothSizes) {
     EXPECT_EQ(LastError(), (ErrorRecord{1001, VXERR_TOOLS, 1, 0}));
     EXPECT_EQ(ChildRect(tool->m_hWnd, ::GetDlgItem(tool->m_hWnd, 616)).left, edit.left + 5);
     // An empty dialog needs 8 pixels and one row.
-    CTool* empty = VxTools().fnGetTool(VXTOOL_EYEDROPPER);
+    CTool* empty = VxTools().fnGetTool(VXTOOL_MOVINGPATH);
     ASSERT_TRUE(LayoutBarControls(empty, TRUE, &size));
     EXPECT_EQ(size.cx, 8);
     EXPECT_EQ(size.cy, 38);

@@ -142,7 +142,8 @@ TEST_F(InputTest, ContextMenusByToolAndSelection) {
         objs.fnSelectAll();
         m = rightClick(view->fnDocToClient(CPointd(0, 100)));
         EXPECT_FALSE(m.Enabled(35086));
-        EXPECT_TRUE(m.Enabled(35087));
+        // The Envelope tool takes one object only: several count as none.
+        EXPECT_EQ(m.Enabled(35087), tool != VXTOOL_ENVELOPE);
         // The top object, unselected: it alone becomes selected first.
         objs.fnDeselectAll();
         objs.fnSelectObj(0, FALSE, TRUE);
@@ -165,9 +166,14 @@ TEST_F(InputTest, ContextMenusByToolAndSelection) {
         EXPECT_TRUE(m.Enabled(35078));
         EXPECT_FALSE(m.Enabled(35080));
         EXPECT_FALSE(m.Enabled(35081));
-        // Everything selected, a click on the middle one keeps the selection.
+        // Everything selected, a click on the middle one keeps the selection
+        // (the Envelope tool selects it alone).
         objs.fnSelectAll();
         m = rightClick(Middle(view, -20));
+        if (tool == VXTOOL_ENVELOPE) {
+            EXPECT_EQ(objs.fnGetSelObjNo(), 1);
+            continue;
+        }
         EXPECT_EQ(objs.fnGetSelObjNo(), 3);
         EXPECT_FALSE(m.Enabled(35135)) << "more than one selected";
         EXPECT_FALSE(m.Enabled(35078));
