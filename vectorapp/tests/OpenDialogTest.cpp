@@ -16,6 +16,7 @@
 #include "platform/suite/z32base/Buf32.h"
 #include "platform/user/User.h"
 #include "vector/objects/ZvxIds.h"
+#include "vector/objects/tests/ZvxTestSupport.h"
 #include "vectorapp/document/VxFileDlgs.h"
 #include "vectorapp/VxOpenDlg.h"
 #include "vectorapp/document/VxDoc.h"
@@ -206,6 +207,24 @@ TEST_F(OpenDialogTest, ThePreviewInfoBrowseAndHelp) {
     EXPECT_EQ(afterBrowse, sky);
     ASSERT_EQ(driver.HelpRequests().size(), helpBefore + 1);
     EXPECT_EQ(driver.HelpRequests().back().data, 321u);
+}
+
+// Esc while the file is expanded stops the opening: no document, no
+// message, no temporary file; the same file opens without it.
+TEST_F(OpenDialogTest, AStopWhileTheFileIsExpandedOpensNothingAndSaysNothing) {
+    const std::string path = SaveDoc("stopped.zvx", "Stopped");
+    const std::vector<std::string> before = OpenPaths();
+    const size_t boxes = driver.MessageBoxes().size();
+    ::PostMessageA(frame->m_hWnd, WM_KEYDOWN, VK_ESCAPE, 1);
+    EXPECT_EQ(app->m_pTemplate->OpenDocumentFile(path.c_str()), nullptr);
+    driver.PumpUntilIdle();
+    EXPECT_EQ(OpenPaths(), before);
+    EXPECT_EQ(driver.MessageBoxes().size(), boxes) << driver.MessageBoxes().back().text;
+    EXPECT_EQ(zvxtest::TempFolderEntries(), std::vector<std::string>{});
+
+    CDocument* doc = app->m_pTemplate->OpenDocumentFile(path.c_str());
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(static_cast<CVxDoc*>(doc)->m_strSubject, "Stopped");
 }
 
 } // namespace
