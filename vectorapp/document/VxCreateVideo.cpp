@@ -526,7 +526,7 @@ void VxFillSaveRecord(const CVxDoc& doc, VIOSAVEINFO& save) {
 }
 
 int VxCreateVideo(CVxDoc& doc) {
-    if (zVideoInit() <= 0 || zVideoGetFileFmtNum() < 1) {
+    if (zVideoInit() <= 0 || VxVideoFormatCount()() < 1) {
         zVideoExit();
         ShowMessageById(nullptr, IDS_NO_VIO_FORMAT, MB_OK | MB_ICONEXCLAMATION, kModuleDoc, 0, 0);
         return 0;
@@ -634,6 +634,11 @@ int VxCreateVideo(CVxDoc& doc) {
     if (result > 0 && VxVideoConfig().m_bPlayAfterSaved)
         PlayWritten(owner, save.szFileName);
     return result > 0 ? 1 : 0;
+}
+
+std::function<int()>& VxVideoFormatCount() {
+    static std::function<int()> count = zVideoGetFileFmtNum;
+    return count;
 }
 
 std::function<HWND(HWND, DWORD, LPCSTR)>& VxVideoPlayerMaker() {

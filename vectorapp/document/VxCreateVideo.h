@@ -99,6 +99,9 @@ void VxFillSaveRecord(const CVxDoc& doc, VIOSAVEINFO& save);
 // frame through the chosen one, and the file played when the settings ask
 // for it. 1 when a file was written.
 int VxCreateVideo(CVxDoc& doc);
+// The number of formats the started video file library offers
+// (zVideoGetFileFmtNum); tests replace it.
+std::function<int()>& VxVideoFormatCount();
 // The player window of the last play after creating, or null.
 HWND VxLastVideoPlayer();
 // Makes the player window of a play after creating (owner, style, file);

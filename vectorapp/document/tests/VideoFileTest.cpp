@@ -30,7 +30,9 @@
 #include "vector/objects/tests/ZvxTestSupport.h"
 #include "vectorapp/document/VxCreateVideo.h"
 #include "vectorapp/document/VxDoc.h"
+#include "vectorapp/document/VxMessages.h"
 #include "vectorapp/document/VxSettings.h"
+#include "vectorapp/resources/VxRes.h"
 #include "vectorapp/document/tests/VxTestApp.h"
 
 using namespace zvxtest;
@@ -310,6 +312,22 @@ TEST_F(VideoFileTest, TheSaveDialogHookAnswersEachRequest) {
     EXPECT_FALSE(host.bHaveFrame) << "the writer's first frame is rendered anew";
     EXPECT_EQ(VxSaveDlgHook(nullptr, &save, ZVDLG_END, nullptr), 1);
     EXPECT_EQ(host.frame.Header(), nullptr) << "the frame image is freed";
+}
+
+// A video file library without a single format: the message, no dialog.
+TEST_F(VideoFileTest, NoFormatToWriteIsToldBeforeAnyDialog) {
+    Doc doc;
+    Fill(doc, 64, 48, 3, false);
+    const auto real = VxVideoFormatCount();
+    VxVideoFormatCount() = [] { return 0; };
+    const size_t boxes = driver.MessageBoxes().size();
+    const int unhandled = driver.UnhandledDialogs();
+    EXPECT_EQ(VxCreateVideo(doc), 0);
+    VxVideoFormatCount() = real;
+    ASSERT_EQ(driver.MessageBoxes().size(), boxes + 1);
+    EXPECT_EQ(driver.MessageBoxes().back().text, VxString(IDS_NO_VIO_FORMAT));
+    EXPECT_EQ(driver.UnhandledDialogs(), unhandled) << "no save dialog";
+    EXPECT_EQ(zVideoGetFileFmtNum(), 0) << "the library is closed again";
 }
 
 // Where the file cannot be written: an existing file that cannot be opened
