@@ -111,8 +111,9 @@ TEST_F(SaveDialogTest, TheNameTypedIsCheckedBeforeTheDialogCloses) {
         const size_t before = driver.MessageBoxes().size();
         const INT_PTR answer = Save(dialog, c.typed, c.answers);
         EXPECT_EQ(answer, c.accepted ? IDOK : IDCANCEL);
-        if (c.accepted)
+        if (c.accepted) {
             EXPECT_EQ(std::string(dialog.fnGetSavePath()), c.path);
+        }
         std::vector<std::string> shown;
         for (size_t i = before; i < driver.MessageBoxes().size(); ++i)
             shown.push_back(driver.MessageBoxes()[i].text);

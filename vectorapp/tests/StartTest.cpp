@@ -79,8 +79,9 @@ TEST(HandOverTest, ReadWithinItsSizeAndCutAtTheFirstNul) {
         COPYDATASTRUCT data{0, c.size, c.data};
         CString text = "unchanged";
         EXPECT_EQ(VxReadHandOver(&data, &text), c.ok) << c.size;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(text, c.text);
+        }
     }
 }
 
