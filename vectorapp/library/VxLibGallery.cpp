@@ -1,5 +1,6 @@
 #include "vectorapp/library/VxLibGallery.h"
 
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -12,6 +13,7 @@
 #include "gallery/windows/GalleryDialogs.h"
 #include "platform/kernel/Files.h"
 #include "platform/mfc/CCmdTarget.h"
+#include "platform/mfc/CException.h"
 #include "platform/mfc/CMenu.h"
 #include "platform/mfc/CWinApp.h"
 #include "platform/mfc/CWnd.h"
@@ -26,9 +28,16 @@
 #include "vectorapp/document/VxMessages.h"
 #include "vectorapp/document/VxNotify.h"
 #include "vectorapp/document/VxSettings.h"
+#include "vectorapp/library/VxLibDrop.h"
 #include "vectorapp/library/VxLibItem.h"
 #include "vectorapp/resources/VxLibraryRes.h"
 #include "vectorapp/style/StyleItem.h"
+#include "vectorapp/style/StylePropertiesDlg.h"
+#include "vectorapp/view/VxClipboard.h"
+#include "vectorapp/view/VxStyleSeam.h"
+#include "vectorapp/view/VxUndo.h"
+#include "vectorapp/document/VxDoc.h"
+#include "vectorapp/tools/Tool.h"
 #include "vectorapp/view/VxView.h"
 
 namespace {
@@ -142,6 +151,7 @@ unsigned long VxLibraryGallery(DWORD dwType) {
 
 BOOL InitProductionLibrary() {
     RegisterGlobalProc(LibraryGlobalProc);
+    VxInstallDropHandlers();
     for (DWORD type : kRegisterOrder) {
         RegisterItemProc(type, LibraryItemProc);
         RegisterFileType(type, VxString(KindOf(type)->filter));
@@ -185,6 +195,79 @@ void ReleaseProductionLibrary() {
 
 // ------------------------------------------------------------------ callbacks
 
+namespace {
+
+// The active view where the current tool has a selection that a style item
+// can restyle: at time 0 or a key of the top selected object, no group
+// member among it.
+CVxView* StyleTarget() {
+    CVxView* view = VxCurrentView();
+    CTool* tool = view ? CVxView::fnCurTool() : nullptr;
+    if (!tool || !tool->fnHasSelection(view) || view->fnSelHasGroupMember())
+        return nullptr;
+    CvxObjs& objs = view->GetDocument()->m_objs;
+    const int top = objs.fnGetTopSelObj();
+    if (top < 0)
+        return nullptr;
+    const double t = objs.fnGetCurTime();
+    if (std::fabs(t) > 1e-6 && objs.fnGetObj(top)->fnGetMotion()->fnGetKeyOrder(t) < 0)
+        return nullptr;
+    return view;
+}
+
+} // namespace
+
+BOOL CanApplyToSelection() {
+    return StyleTarget() != nullptr;
+}
+
+BOOL ApplyItemStyle(const CzStyle& style) {
+    CVxView* view = VxCurrentView();
+    if (!view)
+        return FALSE;
+    CVxDoc* doc = view->GetDocument();
+    // The record goes to the manager in force before the styles change, so
+    // that a record that cannot be kept changes nothing.
+    if (IsUndoEnabled()) {
+        CVxUndo* record = VxStylePanel()->fnCreateStyleUndo(&style, 0xFFFF);
+        if (!record) {
+            ShowLastError();
+            return FALSE;
+        }
+        if (!doc->fnGetUndoMgr()->fnAddUndo(record, view)) {
+            delete record;
+            return FALSE;
+        }
+    }
+    ApplyStyleToSel(view, &style, 0xFFFF);
+    doc->SetModifiedFlag(TRUE);
+    return TRUE;
+}
+
+int EditStyleItem(CWnd* pParent, CZItem* pItem) {
+    CStyleItem style;
+    if (!LoadStyleFromItem(pItem, style))
+        return 0;
+    std::unique_ptr<CStylePropertiesDlg> dlg;
+    try {
+        dlg.reset(new CStylePropertiesDlg(style, AddStyleFromDialog, pParent));
+    } catch (CMemoryException* e) {
+        e->Delete();
+    }
+    if (!dlg) {
+        c32SetDLLErrInfo(nullptr, 1001, 2, kLibItemModule, kFnItemDialog, 0);
+        return 2;
+    }
+    const INT_PTR result = dlg->DoModal();
+    if (result == IDOK) {
+        CStyleItem edited;
+        dlg->fnGetStyleItem(&edited);
+        if (FillStyleItem(edited, pItem))
+            UpdateGallery(VxLibraryGallery(HW_ITEMTYPE_VX));
+    }
+    return static_cast<int>(result);
+}
+
 int LibraryItemProc(unsigned long code, unsigned long, long item, void* folder) {
     if (code != kEventShowInfo && code != kEventDoubleClick)
         return 0;
@@ -202,9 +285,7 @@ int ShowItemProperties(CWnd* pParent, CZFolder* pFolder, CZItem* pItem) {
     case HW_ITEMTYPE_VX3:
         return ShowEnvelopeItem(pParent, pItem);
     case HW_ITEMTYPE_VX:
-        // Style items open in the style Properties dialog, which is not
-        // part of the program yet.
-        return 0;
+        return EditStyleItem(pParent, pItem);
     default:
         return 1;
     }
@@ -224,6 +305,8 @@ int LibraryGlobalProc(unsigned long code, unsigned long a, long b, void* item) {
                 CWaitCursor wait;
                 EndToolAction(TRUE);
             }
+            if (CanApplyToSelection())
+                menu->AppendMenu(MF_STRING, ID_LIB_APPLY_STYLE, VxString(IDS_LIB_APPLY_STYLE));
             menu->AppendMenu(MF_STRING, ID_LIB_DEFAULT_STYLE, VxString(IDS_LIB_DEFAULT_STYLE));
         }
         return 1;
@@ -251,6 +334,12 @@ int LibraryGlobalProc(unsigned long code, unsigned long a, long b, void* item) {
         }
         return 0;
     case kEventCommand:
+        if (a == ID_LIB_APPLY_STYLE && item) {
+            CStyleItem style;
+            if (LoadStyleFromItem(static_cast<CZItem*>(item), style))
+                ApplyItemStyle(style.fnStyle());
+            c32ResetDLLErrInfo();
+        }
         if (a == ID_LIB_DEFAULT_STYLE && item) {
             CStyleItem style;
             if (LoadStyleFromItem(static_cast<CZItem*>(item), style)) {

@@ -3,6 +3,7 @@
 // styles, moving paths, envelopes), the gallery's callbacks into the
 // program and the items' Properties dialogs.
 
+#include "vector/render/CzStyle.h"
 #include "gallery/core/GalleryTypes.h"
 #include "platform/suite/zfccomm/CzDialog.h"
 #include "platform/mfc/CString.h"
@@ -50,6 +51,15 @@ int LibraryItemProc(unsigned long code, unsigned long gallery, long item, void* 
 // ours.
 int ShowItemProperties(CWnd* pParent, CZFolder* pFolder, CZItem* pItem);
 int ShowObjectsItem(CWnd* pParent, CZItem* pItem);
+// The style item in the style Properties dialog (Add puts a copy into the
+// library); OK writes it back into the item and the style gallery. The
+// dialog's result, 0 for an unreadable item, 2 without memory.
+int EditStyleItem(CWnd* pParent, CZItem* pItem);
+// TRUE when the active view's selection can take a style item's style.
+BOOL CanApplyToSelection();
+// The style on the active view's selection with all its parts, as one undo
+// step of the manager in force.
+BOOL ApplyItemStyle(const CzStyle& style);
 int ShowMotionItem(CWnd* pParent, CZItem* pItem);
 int ShowEnvelopeItem(CWnd* pParent, CZItem* pItem);
 // A new style item of the dialog's style, added to the style gallery's

@@ -149,6 +149,7 @@ int CVxView::s_nFailRenders = 0;
 CVxView::CVxView() = default;
 
 CVxView::~CVxView() {
+    fnEndDrag();
     fnDiscardOutlineMap();
 }
 
@@ -172,6 +173,7 @@ BOOL CVxView::fnIsCurrentView() const {
 int CVxView::OnCreate(LPCREATESTRUCT lpcs) {
     if (CScrollView::OnCreate(lpcs) == -1)
         return -1;
+    fnRegisterDrop();
     ++g_views;
     return 0;
 }

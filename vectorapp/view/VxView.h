@@ -15,6 +15,7 @@
 
 #include <functional>
 
+#include "platform/mfc/AfxOle.h"
 #include "platform/mfc/CScrollView.h"
 #include "vector/objects/CvxObjs.h"
 #include "vector/paths/CRectd.h"
@@ -61,11 +62,38 @@ struct VxAutoScroll {
     int nBlocked = 0;
 };
 
+class COleDataObject;
+
+// What decides the drags over the views; the production library installs
+// it. Without it nothing is accepted.
+struct VxDropHandlers {
+    std::function<DROPEFFECT(CVxView*, COleDataObject*, DWORD, CPoint)> enter;
+    std::function<DROPEFFECT(CVxView*, COleDataObject*, DWORD, CPoint)> over;
+    std::function<BOOL(CVxView*, COleDataObject*, DROPEFFECT, CPoint)> drop;
+};
+VxDropHandlers& VxDropHooks();
+
 class CVxView : public CScrollView {
     DECLARE_DYNCREATE(CVxView)
 public:
     CVxView();
     ~CVxView() override;
+
+    // Drags of library items and files (VxViewDrop.cpp).
+    DROPEFFECT OnDragEnter(COleDataObject* pDataObject, DWORD dwKeyState, CPoint point) override;
+    DROPEFFECT OnDragOver(COleDataObject* pDataObject, DWORD dwKeyState, CPoint point) override;
+    void OnDragLeave() override;
+    BOOL OnDrop(COleDataObject* pDataObject, DROPEFFECT dropEffect, CPoint point) override;
+    DROPEFFECT OnDragScroll(DWORD dwKeyState, CPoint point) override;
+    BOOL fnRegisterDrop();
+    // The drag's folder header freed, the drop flag and file count cleared.
+    void fnEndDrag();
+    COleDropTarget m_dropTarget;
+    BOOL m_bDropOK = FALSE;
+    int m_nDropObj = -1;
+    CObject* m_pDropFolder = nullptr; // the dragged items' folder header (a CZFolder)
+    DWORD m_dwDropKeyState = 0;
+    int m_nDropFiles = 0;
 
     CVxDoc* GetDocument() const;
 
@@ -266,11 +294,6 @@ public:
     BOOL m_bSnapToGuides = FALSE;
     BOOL m_bSnapToGrid = FALSE;
     CRulerPair m_rulers;
-    BOOL m_bDropOK = FALSE;
-    int m_nDropObj = -1;
-    void* m_pDropFolder = nullptr;
-    DWORD m_dwDropKeyState = 0;
-    int m_nDropFiles = 0;
     CRect m_rcCanvas;
     BOOL m_bOffsetValid = FALSE;
     CPoint m_ptOffset;

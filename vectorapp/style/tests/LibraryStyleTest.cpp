@@ -1,0 +1,140 @@
+// Style items of the production library on the drawing: Apply to Selected
+// Objects from the item's context menu, and the item's Properties dialog.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "gallery/core/CZFolder.h"
+#include "gallery/core/CZItem.h"
+#include "gallery/core/ItemTypes.h"
+#include "platform/mfc/CMenu.h"
+#include "platform/user/TestDriver.h"
+#include "platform/user/User.h"
+#include "vector/objects/CvxObj.h"
+#include "vectorapp/document/VxSettings.h"
+#include "vectorapp/library/VxLibGallery.h"
+#include "vectorapp/library/VxLibItem.h"
+#include "vectorapp/resources/VxLibraryRes.h"
+#include "vectorapp/resources/VxStyleRes.h"
+#include "vectorapp/style/StyleItem.h"
+#include "vectorapp/view/tests/UndoFixture.h"
+
+namespace {
+
+class LibraryStyleTest : public UndoTest {
+public:
+    void SetUp() override {
+        UndoTest::SetUp();
+        style.m_style.m_FillColor.m_nType = 1;
+        style.m_style.m_FillColor.m_PureColor = CzPureColor(0x3366CC);
+        style.m_style.m_dLineWidth = 6.5;
+        style.fnSetName("Ocean");
+        item.reset(NewLibraryItem(HW_ITEMTYPE_VX));
+        ASSERT_TRUE(FillStyleItem(style, item.get()));
+    }
+    // The item menu's entries after the gallery's two.
+    std::vector<UINT> MenuIds() {
+        CMenu menu;
+        EXPECT_TRUE(menu.CreatePopupMenu());
+        menu.AppendMenu(MF_STRING, 100, "&Open");
+        menu.AppendMenu(MF_STRING, 101, "&Edit...");
+        EXPECT_EQ(LibraryGlobalProc(64, reinterpret_cast<unsigned long>(&menu), reinterpret_cast<long>(&styles),
+                                    item.get()),
+                  1);
+        std::vector<UINT> ids;
+        for (int i = 2; i < ::GetMenuItemCount(menu); ++i)
+            ids.push_back(::GetMenuItemID(menu, i));
+        return ids;
+    }
+    const CzStyle& StyleOf(int i) { return *doc->m_objs.fnGetObj(i)->fnGetStyle(doc->m_objs.fnGetCurTime()); }
+
+    CStyleItem style;
+    std::unique_ptr<CZItem> item;
+    CZFolder styles{CString("Styles"), 0, HW_ITEMTYPE_VX, 0};
+};
+
+TEST_F(LibraryStyleTest, ApplyToSelectedObjectsIsOfferedOnlyWhereItCanApply) {
+    const UINT sep = 0; // a separator's id
+    const struct {
+        const char* name;
+        std::vector<int> selection;
+        double time;
+        bool offered;
+    } cases[] = {
+        {"nothing selected", {}, 0.0, false},
+        {"one object at time 0", {1}, 0.0, true},
+        {"at a key of the top object", {0}, 1.0, true},
+        {"between keys", {0}, 0.5, false},
+        {"a group member", {1, 3}, 0.0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(doc->fnGoTo(c.time));
+        Select(c.selection);
+        const std::vector<UINT> want = c.offered
+                                           ? std::vector<UINT>{sep, ID_LIB_APPLY_STYLE, ID_LIB_DEFAULT_STYLE}
+                                           : std::vector<UINT>{sep, ID_LIB_DEFAULT_STYLE};
+        EXPECT_EQ(MenuIds(), want);
+    }
+    ASSERT_TRUE(doc->fnGoTo(0.0));
+}
+
+TEST_F(LibraryStyleTest, ApplyToSelectedObjectsIsOneStepThatUndoesByteForByte) {
+    Select({1, 5});
+    const Bytes s0 = S();
+    // A record that cannot be kept changes nothing.
+    CVxUndo::s_nRefuseNext = 1;
+    EXPECT_EQ(LibraryGlobalProc(0x100000, ID_LIB_APPLY_STYLE, reinterpret_cast<long>(&styles), item.get()), 0);
+    EXPECT_EQ(S(), s0);
+    EXPECT_FALSE(doc->IsModified());
+    // An unreadable item does nothing.
+    CZItem unreadable(CString("u"));
+    EXPECT_EQ(LibraryGlobalProc(0x100000, ID_LIB_APPLY_STYLE, reinterpret_cast<long>(&styles), &unreadable), 0);
+    EXPECT_EQ(S(), s0);
+    EXPECT_EQ(doc->m_undoMgr.fnGetUndoCount(), 0);
+
+    EXPECT_EQ(LibraryGlobalProc(0x100000, ID_LIB_APPLY_STYLE, reinterpret_cast<long>(&styles), item.get()), 0);
+    EXPECT_EQ(std::memcmp(&StyleOf(1), &style.m_style, sizeof(CzStyle)), 0);
+    EXPECT_EQ(std::memcmp(&StyleOf(5), &style.m_style, sizeof(CzStyle)), 0);
+    EXPECT_TRUE(doc->IsModified());
+    ASSERT_EQ(doc->m_undoMgr.fnGetUndoCount(), 1);
+    const Bytes s1 = S();
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(doc->m_undoMgr.fnDoUndo(view));
+        EXPECT_EQ(S(), s0);
+        ASSERT_TRUE(doc->m_undoMgr.fnDoRedo(view));
+        EXPECT_EQ(S(), s1);
+    }
+}
+
+TEST_F(LibraryStyleTest, TheItemsPropertiesEditItInPlace) {
+    // OK writes the edited style, sample and name back into the item.
+    driver.OnModal([&](kn::ModalLoop& loop) {
+        SetDlgItemTextA(loop.window, IDC_SP_NAME, "Deep ocean");
+        SendMessage(GetDlgItem(loop.window, IDC_SP_SQUARE), BM_CLICK, 0, 0);
+        SendMessage(GetDlgItem(loop.window, IDOK), BM_CLICK, 0, 0);
+    });
+    EXPECT_EQ(ShowItemProperties(frame, &styles, item.get()), IDOK);
+    CStyleItem back;
+    ASSERT_TRUE(LoadStyleFromItem(item.get(), back));
+    EXPECT_EQ(std::string(back.fnGetName()), "Deep ocean");
+    EXPECT_EQ(back.fnGetSampleType(), VXSAMPLE_SQUARE);
+    EXPECT_EQ(std::memcmp(&back.m_style, &style.m_style, sizeof(CzStyle)), 0);
+    // Cancel leaves the item as it was; Add is there (the library's own).
+    driver.OnModal([&](kn::ModalLoop& loop) {
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(loop.window, IDC_SP_ADD)));
+        SetDlgItemTextA(loop.window, IDC_SP_NAME, "Changed");
+        SendMessage(GetDlgItem(loop.window, IDCANCEL), BM_CLICK, 0, 0);
+    });
+    EXPECT_EQ(ShowItemProperties(frame, &styles, item.get()), IDCANCEL);
+    ASSERT_TRUE(LoadStyleFromItem(item.get(), back));
+    EXPECT_EQ(std::string(back.fnGetName()), "Deep ocean");
+    // An item that holds no style opens nothing.
+    CZItem unreadable(CString("u"));
+    EXPECT_EQ(EditStyleItem(frame, &unreadable), 0);
+}
+
+} // namespace
