@@ -897,6 +897,56 @@ TEST_F(TransformToolTest, ModesCursorsAndWhatEndsThem) {
     EXPECT_EQ(panel->m_nAngle, 45);
 }
 
+// Fill during a transform mode: a cancelled fill gives the mode back with
+// its handles, a fill that is done ends it (its untransformed copy would be
+// stale) as one undo step.
+TEST_F(TransformToolTest, AFillEndsTheModeAndACancelKeepsIt) {
+    if (!OpenTool())
+        GTEST_SKIP() << "no ffmpeg";
+    Paint(view->m_nCurFrame);
+    SetEditTarget(1);
+    Select(0, {4, 6, 14, 12}, false);
+    Button(801);
+    CPntLayer* mode = Layer()->m_pPntLayer;
+    ASSERT_NE(mode, nullptr);
+    const Snapshot before = Take(Layer());
+    const int steps = doc->m_undo.fnGetUndoCount();
+    bool fill = false;
+    FrbFillHook() = [&](CFrbView&, FrbFillRequest& r) {
+        r.nSource = 2; // black
+        r.nMode = 1;
+        r.nTransparency = 0;
+        return fill ? TRUE : FALSE;
+    };
+    const size_t boxes = driver.MessageBoxes().size();
+    Command(33114);
+    EXPECT_EQ(Layer()->m_pPntLayer, mode) << "the same mode is back";
+    EXPECT_TRUE(view->m_nOverlay & 1) << "with its handles";
+    EXPECT_EQ(panel->IsDlgButtonChecked(801), UINT(BST_CHECKED));
+    EXPECT_TRUE(Take(Layer()) == before);
+    EXPECT_EQ(doc->m_undo.fnGetUndoCount(), steps);
+    EXPECT_EQ(driver.MessageBoxes().size(), boxes) << "a cancel shows nothing";
+
+    fill = true;
+    Command(33114);
+    FrbFillHook() = nullptr;
+    EXPECT_EQ(Layer()->m_pPntLayer, nullptr);
+    EXPECT_FALSE(view->m_nOverlay & 1);
+    EXPECT_EQ(panel->IsDlgButtonChecked(801), UINT(BST_UNCHECKED));
+    EXPECT_EQ(doc->m_undo.fnGetUndoCount(), steps + 1);
+    // The selected pixels are black, the others as they were.
+    const Snapshot filled = Take(Layer());
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const bool in = x >= 4 && x < 14 && y >= 6 && y < 12;
+            const size_t at = size_t(y * 32 + x) * 3;
+            for (int k = 0; k < 3; ++k)
+                ASSERT_EQ(filled.image[at + size_t(k)], in ? 0 : before.image[at + size_t(k)]) << x << "," << y;
+        }
+    Command(33101);
+    EXPECT_TRUE(Take(Layer()) == before) << "and undo gives them back";
+}
+
 // 33111: the floating selection of the frame shown before, with its mode.
 TEST_F(TransformToolTest, CopiesThePreviousFramesFloatingSelection) {
     if (!OpenTool())

@@ -486,7 +486,7 @@ void CFrbView::OnEditCommand(UINT nID) {
     // A command that changes the selection or the layer ends a transform
     // mode (its untransformed copy would be stale); undo and redo start it
     // again from the selection they leave, Resize and Rotate park it.
-    if (nID == 33104 || (nID >= 33106 && nID <= 33114) || (nID >= 33117 && nID <= 33149))
+    if (nID == 33104 || (nID >= 33106 && nID <= 33113) || (nID >= 33117 && nID <= 33149))
         if (nID != 33111 && nID != 33112) // these copy the previous frame's with its mode
             DropFloatingLayers(FALSE);
     switch (nID) {
@@ -507,10 +507,18 @@ void CFrbView::OnEditCommand(UINT nID) {
         if (!fnCopyPreviousLayer())
             zlShowErrMessage(nullptr);
         break;
-    case 33114:
-        if (!fnFill())
+    case 33114: {
+        // A transform in progress is parked while the fill works: a fill
+        // ends it, a cancel or a failure gives it back.
+        CFrameLayer* layer = fnHasCurrentFrame() ? doc->fnGetLayer(m_nCurFrame) : nullptr;
+        if (layer)
+            ParkFloatingLayer(this, layer, nullptr);
+        const BOOL filled = fnFill();
+        ParkFloatingLayer(this, nullptr, filled ? nullptr : layer);
+        if (!filled)
             zlShowErrMessage(nullptr);
         break;
+    }
     case 33150:
         SetEditTarget(2);
         break;
