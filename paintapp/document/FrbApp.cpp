@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <unistd.h>
 
@@ -259,8 +260,10 @@ BOOL CFrbApp::fnLoadSettings() {
     std::strncpy(m_szDefPath, s.strDefPath.c_str(), sizeof m_szDefPath - 1);
     if (m_szDefPath[0])
         ::SetCurrentDirectory(m_szDefPath);
-    if (m_pRecentFileList)
+    if (m_pRecentFileList) {
         m_pRecentFileList->m_nMaxDisplayLength = 0;
+        m_pRecentFileList->m_nSize = std::min(s.nSizeMRU, int(m_pRecentFileList->m_arrNames.size()));
+    }
     EndFrameSequence();
     m_hQueue = CreateQueue(DWORD(::getpid()), 0);
     return m_hQueue != nullptr;
@@ -313,10 +316,6 @@ void CFrbApp::fnSaveSettings() {
         FrbWriteSettingValues(FrbConfig(), s, cur);
     }
     fnReleaseStages();
-}
-
-void CFrbApp::fnPreferences() {
-    // The preference sheet of the suite library comes with its owner's work.
 }
 
 BOOL CFrbApp::OpenFromCommandLine(const char* pszText, int nLength) {
