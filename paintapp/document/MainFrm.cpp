@@ -1,4 +1,5 @@
 #include "paintapp/document/MainFrm.h"
+#include "paintapp/dialogs/strip/FloatFrame.h"
 
 #include <cmath>
 #include <cstring>
@@ -111,6 +112,8 @@ ON_COMMAND(33207, OnSwapColors)
 END_MESSAGE_MAP()
 
 CMainFrame::CMainFrame() {
+    // Floating bars get the program's own frame.
+    m_pFloatingFrameClass = RUNTIME_CLASS(CSRMiniDockFrameWnd);
     // Sub-codes 4, 5, 10 and 13 of the common notice write where lParam
     // points: another program may not send it here.
     kn::RefuseFromOtherPrograms(FRB_COMMNOTIFY);

@@ -810,6 +810,10 @@ void CThumbStrip::fnPaint(HDC hdc, const RECT& update) {
         RECT meet;
         if (!::IntersectRect(&meet, &r, &update))
             continue;
+        // The cell's box around the picture in the face colour.
+        RECT box{inner.left + (a - s.firstVisible) / s.step * s.pitch(), inner.top, 0, inner.bottom};
+        box.right = box.left + s.pitch();
+        ::FillRect(hdc, &box, ::GetSysColorBrush(COLOR_BTNFACE));
         const BYTE* bits = nullptr;
         const BOOL ok = d->fnGetThumbnail(a, &bits) && bits && m_hDrawDib &&
                         DrawDibDraw(m_hDrawDib, hdc, r.left, r.top, m_nDrawnWidth, m_nDrawnHeight,
@@ -1240,7 +1244,10 @@ int CFrameStripBar::fnFitWidth(int n) {
 }
 
 CSize CFrameStripBar::CalcFixedLayout(BOOL bStretch, BOOL bHorz) {
-    m_sizeDefault = CSize(fnFitWidth(m_state.cellCount) + 4, m_state.thumbHeight + 48 + 4);
+    // Floating, the frame's sizing borders hold the bar: it is a whole
+    // number of cells wide.
+    const int border = IsFloating() ? 0 : 4;
+    m_sizeDefault = CSize(fnFitWidth(m_state.cellCount) + border, m_state.thumbHeight + 48 + 4);
     return CzDialogBar::CalcFixedLayout(bStretch, bHorz);
 }
 

@@ -1,0 +1,75 @@
+// The program run headless with an input script, as a user would work: a
+// new document of a custom size, rate and length through File New, a click
+// on a cell of the frame strip to go to its frame, Save As with a title
+// and description, and Exit. The saved work file opens again with all of it.
+
+#include <string>
+#include <vector>
+
+#include "files/framestore/ZCFile.h"
+#include "paintapp/tests/FbAppFixture.h"
+#include "tests/TestSupport.h"
+
+namespace {
+
+class StripRunTest : public FbAppTest {};
+
+TEST_F(StripRunTest, NewDocumentStripClickSaveAsAndReopen) {
+    const std::string root = kntest::RootFolder(), work = root + "/movie.zfb";
+    run.reset();
+    app.reset();
+    // Cell 3 of the strip (60 x 45 thumbnails of a 4:3 frame, a pitch of
+    // 62) shows frame 4, whose time code at 15 frames a second is 00:00:00:03.
+    // Frame 12 is the preview picture: the picker starts at frame 1.
+    std::vector<std::string> steps{"timeout 30", "wait framebrush*", "menu File>New...", "click #1802",
+                                   "set #1835 320", "set #1836 240", "set #1841 15", "set #1831 0",
+                                   "set #1832 2", "set #1833 0", "click #1", "click #1655 191 20",
+                                   // the picker tool: a click in the view paints nothing
+                                   "click Pck", "click Frame1 - 00:00:00:03 - 1:1 5 5",
+                                   // a cue point at frame 8
+                                   "click #1654 435 3", "menu File>Save As...", "set #1152 " + work,
+                                   "set #1831 Movie", "set #1832 A test movie", "click #1864"};
+    for (int i = 1; i < 12; ++i)
+        steps.push_back("click >");
+    for (const char* s : {"click #1", "click #1", "menu File>Exit"})
+        steps.push_back(s);
+    std::string script;
+    for (const std::string& step : steps)
+        script += step + "\n";
+    std::string output;
+    const int code = FbRunScripted(script, {}, &output);
+    ASSERT_EQ(code, 0) << output;
+
+    SetUp();
+    ASSERT_TRUE(Start());
+    const std::string line = "/W " + work;
+    ASSERT_TRUE(app->OpenFromCommandLine(line.c_str(), int(line.size())));
+    driver.PumpUntilIdle();
+    ASSERT_EQ(FbDocuments(*app).size(), 1u);
+    CFrbDoc* doc = FbDocuments(*app).front();
+    EXPECT_EQ(doc->m_nWidth, 320);
+    EXPECT_EQ(doc->m_nHeight, 240);
+    EXPECT_EQ(doc->m_nLast - doc->m_nFirst + 1, 30);
+    EXPECT_FLOAT_EQ(doc->m_fRate, 15.0f);
+    CZCFile file;
+    ASSERT_TRUE(file.fnOpenZCFile(work.c_str(), 1));
+    unsigned char title[261] = {0}, text[1025] = {0};
+    ASSERT_TRUE(file.fnLoadDescription(title, 260, text, 1024));
+    EXPECT_STREQ(reinterpret_cast<char*>(title), "Movie");
+    EXPECT_STREQ(reinterpret_cast<char*>(text), "A test movie");
+    tagZCFHEADER header{};
+    ASSERT_TRUE(file.fnLoadHeader(&header, sizeof header));
+    EXPECT_TRUE(header.bPreview);
+    file.fnCloseZCFile(0);
+    ASSERT_EQ(doc->m_cues.size(), 1u);
+    EXPECT_EQ(doc->m_cues[0].nFrame, 8);
+    EXPECT_STREQ(doc->m_cues[0].szName, "&p");
+    if (kntest::HaveTool("gsf")) {
+        std::string list;
+        ASSERT_EQ(kntest::RunTool({"gsf", "list", work}, &list), 0);
+        for (const char* stream : {" S1\n", " S2\n", " S3\n", " S4\n", " S5\n", " S6\n", " S7\n"})
+            EXPECT_NE(list.find(stream), std::string::npos) << stream << list;
+    }
+}
+
+} // namespace
