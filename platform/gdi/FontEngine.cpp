@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <cstring>
 
 #include "platform/base/Strings.h"
@@ -364,12 +365,58 @@ std::shared_ptr<ResolvedFont> FontEngine::Resolve(const LOGFONTA& log, double sc
     return font;
 }
 
+const std::vector<FontScript>& FontScripts() {
+    // Samples are letters every font made for the script has and fonts of
+    // other scripts rarely do: accented or own letters of each alphabet,
+    // and common ideographs, kana and hangul for the four East Asian sets.
+    static const std::vector<FontScript> table = {
+        {ANSI_CHARSET, "Western", {0x41, 0x61, 0xC9, 0xDF, 0xE7, 0xF1}},
+        {EASTEUROPE_CHARSET, "Central European", {0x0104, 0x010D, 0x0141, 0x0151, 0x0159, 0x017C}},
+        {RUSSIAN_CHARSET, "Cyrillic", {0x0411, 0x0416, 0x042F, 0x0436, 0x044F}},
+        {GREEK_CHARSET, "Greek", {0x0394, 0x03A9, 0x03B1, 0x03C9}},
+        {TURKISH_CHARSET, "Turkish", {0x011E, 0x011F, 0x0130, 0x0131, 0x015E, 0x015F}},
+        {BALTIC_CHARSET, "Baltic", {0x0100, 0x0112, 0x0136, 0x013B, 0x0157, 0x016B}},
+        {HEBREW_CHARSET, "Hebrew", {0x05D0, 0x05D1, 0x05E9, 0x05EA}},
+        {ARABIC_CHARSET, "Arabic", {0x0627, 0x0628, 0x0645, 0x064A}},
+        {VIETNAMESE_CHARSET, "Vietnamese", {0x01A0, 0x01AF, 0x0111, 0x20AB}},
+        {THAI_CHARSET, "Thai", {0x0E01, 0x0E19, 0x0E33, 0x0E40}},
+        {SHIFTJIS_CHARSET, "Japanese", {0x3042, 0x30A2, 0x65E5, 0x672C}},
+        {HANGEUL_CHARSET, "Hangul", {0xAC00, 0xB098, 0xD55C}},
+        {GB2312_CHARSET, "CHINESE_GB2312", {0x4E2D, 0x6587, 0x6C49, 0x8BED}},
+        {CHINESEBIG5_CHARSET, "CHINESE_BIG5", {0x4E2D, 0x6587, 0x6F22, 0x8A9E}},
+    };
+    return table;
+}
+
+const char* FontScriptName(BYTE charset) {
+    for (const FontScript& f : FontScripts())
+        if (f.charset == charset)
+            return f.script;
+    return "";
+}
+
+bool FontEngine::AddFontFolder(const std::string& folder) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error) ||
+        !FcConfigAppFontAddDir(nullptr, reinterpret_cast<const FcChar8*>(folder.c_str())))
+        return false;
+    Forget();
+    return true;
+}
+
+void FontEngine::Forget() {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    cache_.clear();
+    recent_.clear();
+}
+
 std::vector<FontEngine::Family> FontEngine::Families() {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     std::vector<Family> out;
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_STYLE, FC_SPACING, nullptr);
+    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_STYLE, FC_SPACING, FC_CHARSET, nullptr);
     FcFontSet* set = FcFontList(nullptr, pattern, objects);
     FcObjectSetDestroy(objects);
     FcPatternDestroy(pattern);
@@ -384,6 +431,17 @@ std::vector<FontEngine::Family> FontEngine::Families() {
             std::string style = FcString(set->fonts[i], FC_STYLE);
             if (!style.empty() && std::find(f.styles.begin(), f.styles.end(), style) == f.styles.end())
                 f.styles.push_back(style);
+            FcCharSet* chars = nullptr;
+            if (FcPatternGetCharSet(set->fonts[i], FC_CHARSET, 0, &chars) == FcResultMatch && chars)
+                for (const FontScript& script : FontScripts()) {
+                    if (std::find(f.charsets.begin(), f.charsets.end(), script.charset) != f.charsets.end())
+                        continue;
+                    bool all = true;
+                    for (unsigned c : script.samples)
+                        all = all && FcCharSetHasChar(chars, c);
+                    if (all)
+                        f.charsets.push_back(script.charset);
+                }
             f.fixedPitch = FcInt(set->fonts[i], FC_SPACING, FC_PROPORTIONAL) >= FC_MONO;
             f.family = f.fixedPitch ? FF_MODERN
                        : (name.find("Serif") != std::string::npos && name.find("Sans") == std::string::npos)
@@ -404,9 +462,19 @@ std::vector<FontEngine::Family> FontEngine::Families() {
     }
     for (auto& [name, f] : byName) {
         std::sort(f.styles.begin(), f.styles.end());
+        // In the table's order, whatever order the styles came in.
+        std::vector<BYTE> ordered;
+        for (const FontScript& script : FontScripts())
+            if (std::find(f.charsets.begin(), f.charsets.end(), script.charset) != f.charsets.end())
+                ordered.push_back(script.charset);
+        f.charsets = ordered;
         out.push_back(f);
     }
     return out;
 }
 
 } // namespace kn
+
+BOOL KnGdiAddFontFolder(const char* pszFolder) {
+    return pszFolder && kn::FontEngine::Get().AddFontFolder(pszFolder) ? TRUE : FALSE;
+}

@@ -56,6 +56,17 @@ public:
     std::vector<KERNINGPAIR> kerning;
 };
 
+// The character sets the platform lists fonts under: the charset value,
+// its script name and characters a font must all hold to count for it.
+struct FontScript {
+    BYTE charset;
+    const char* script;
+    std::vector<unsigned> samples;
+};
+KN_EXPORT const std::vector<FontScript>& FontScripts();
+// The script name of a charset ("" for one not in the table).
+KN_EXPORT const char* FontScriptName(BYTE charset);
+
 class FontEngine {
 public:
     // The process's font engine (it holds the FreeType library and the
@@ -73,8 +84,19 @@ public:
         std::vector<std::string> styles; // "Regular", "Bold", ...
         bool fixedPitch = false;
         BYTE family = FF_DONTCARE;
+        // The character sets whose sample characters some style of the
+        // family all holds, in the order of FontScripts(); empty for a face
+        // that holds none of them (a symbol font).
+        std::vector<BYTE> charsets;
     };
     std::vector<Family> Families();
+
+    // Adds a folder of font files to the configuration in force and drops
+    // the fonts resolved so far. False when fontconfig refuses the folder.
+    bool AddFontFolder(const std::string& folder);
+    // Drops the resolved fonts, so that the next lookups see the fonts
+    // fontconfig has now.
+    void Forget();
 
     void* Library() const { return library_; }
 
@@ -90,3 +112,6 @@ private:
 };
 
 } // namespace kn
+
+// FontEngine::AddFontFolder for the window layer.
+KN_EXTERN_C KN_EXPORT BOOL KnGdiAddFontFolder(const char* pszFolder);

@@ -348,13 +348,53 @@ DWORD GetKerningPairsA(HDC handle, DWORD count, KERNINGPAIR* pairs) {
 
 namespace {
 
-int EnumFamilies(HDC handle, const char* onlyFamily, bool styles, FONTENUMPROCA proc, LPARAM lParam) {
+DWORD CodePageBit(BYTE charset) {
+    switch (charset) {
+    case ANSI_CHARSET: return 1u << 0;
+    case EASTEUROPE_CHARSET: return 1u << 1;
+    case RUSSIAN_CHARSET: return 1u << 2;
+    case GREEK_CHARSET: return 1u << 3;
+    case TURKISH_CHARSET: return 1u << 4;
+    case HEBREW_CHARSET: return 1u << 5;
+    case ARABIC_CHARSET: return 1u << 6;
+    case BALTIC_CHARSET: return 1u << 7;
+    case VIETNAMESE_CHARSET: return 1u << 8;
+    case THAI_CHARSET: return 1u << 16;
+    case SHIFTJIS_CHARSET: return 1u << 17;
+    case GB2312_CHARSET: return 1u << 18;
+    case HANGEUL_CHARSET: return 1u << 19;
+    case CHINESEBIG5_CHARSET: return 1u << 20;
+    default: return 0;
+    }
+}
+
+// The charsets a family is listed under: every one it holds for
+// DEFAULT_CHARSET (a face that holds none as a symbol font), else the one
+// asked when it holds it.
+std::vector<BYTE> ListedCharsets(const FontEngine::Family& f, BYTE wanted) {
+    if (wanted != DEFAULT_CHARSET) {
+        if (std::find(f.charsets.begin(), f.charsets.end(), wanted) != f.charsets.end())
+            return {wanted};
+        return {};
+    }
+    if (f.charsets.empty())
+        return {SYMBOL_CHARSET};
+    return f.charsets;
+}
+
+// Each family (or the one named) once per listed charset: its regular style
+// only, or with `styles` each of its styles.
+int EnumFamilies(HDC handle, const char* onlyFamily, bool styles, BYTE wanted, bool allCharsets, FONTENUMPROCA proc,
+                 LPARAM lParam) {
     if (!LookupDC(handle) || !proc)
         return 0;
     int last = 1;
     for (const auto& f : FontEngine::Get().Families()) {
         if (onlyFamily && *onlyFamily && _stricmp(onlyFamily, f.name.c_str()) != 0)
             continue;
+        std::vector<BYTE> charsets = ListedCharsets(f, wanted);
+        if (!allCharsets && charsets.size() > 1)
+            charsets.resize(1);
         std::vector<std::string> list =
             styles ? f.styles : std::vector<std::string>{f.styles.empty() ? "Regular" : f.styles.front()};
         if (!styles) {
@@ -363,42 +403,49 @@ int EnumFamilies(HDC handle, const char* onlyFamily, bool styles, FONTENUMPROCA 
                 if (s == "Regular" || s == "Book" || s == "Roman")
                     list = {s};
         }
-        for (const std::string& style : list) {
-            ENUMLOGFONTEXA elf{};
-            NEWTEXTMETRICEXA ntm{};
-            LOGFONTA& lf = elf.elfLogFont;
-            lstrcpyn(lf.lfFaceName, f.name.c_str(), LF_FACESIZE);
-            bool bold = style.find("Bold") != std::string::npos;
-            bool italic =
-                style.find("Italic") != std::string::npos || style.find("Oblique") != std::string::npos;
-            lf.lfHeight = -16;
-            lf.lfWeight = bold ? FW_BOLD : FW_NORMAL;
-            lf.lfItalic = italic ? 1 : 0;
-            lf.lfCharSet = ANSI_CHARSET;
-            lf.lfOutPrecision = OUT_STROKE_PRECIS;
-            lf.lfClipPrecision = CLIP_STROKE_PRECIS;
-            lf.lfQuality = DRAFT_QUALITY;
-            lf.lfPitchAndFamily = static_cast<BYTE>((f.fixedPitch ? FIXED_PITCH : VARIABLE_PITCH) | f.family);
-            std::string full = f.name + (style == "Regular" ? "" : " " + style);
-            lstrcpyn(reinterpret_cast<char*>(elf.elfFullName), full.c_str(), LF_FULLFACESIZE);
-            lstrcpyn(reinterpret_cast<char*>(elf.elfStyle), style.c_str(), LF_FACESIZE);
-            lstrcpyn(reinterpret_cast<char*>(elf.elfScript), "Western", LF_FACESIZE);
-            if (auto font = FontEngine::Get().Resolve(lf, 1.0)) {
-                std::memcpy(&ntm.ntmTm, &font->metrics, sizeof(TEXTMETRICA));
-                ntm.ntmTm.ntmFlags = (bold ? NTM_BOLD : 0) | (italic ? NTM_ITALIC : 0) |
-                                     (!bold && !italic ? NTM_REGULAR : 0) |
-                                     (font->cubic ? NTM_PS_OPENTYPE : 0);
-                FT_Face face = static_cast<FT_Face>(font->face);
-                ntm.ntmTm.ntmSizeEM = face->units_per_EM;
-                ntm.ntmTm.ntmCellHeight = static_cast<UINT>(face->ascender - face->descender);
-                ntm.ntmTm.ntmAvgWidth = static_cast<UINT>(font->metrics.tmAveCharWidth);
+        for (BYTE charset : charsets)
+            for (const std::string& style : list) {
+                ENUMLOGFONTEXA elf{};
+                NEWTEXTMETRICEXA ntm{};
+                LOGFONTA& lf = elf.elfLogFont;
+                lstrcpyn(lf.lfFaceName, f.name.c_str(), LF_FACESIZE);
+                bool bold = style.find("Bold") != std::string::npos;
+                bool italic =
+                    style.find("Italic") != std::string::npos || style.find("Oblique") != std::string::npos;
+                lf.lfHeight = -16;
+                lf.lfWeight = bold ? FW_BOLD : FW_NORMAL;
+                lf.lfItalic = italic ? 1 : 0;
+                lf.lfCharSet = charset;
+                lf.lfOutPrecision = OUT_STROKE_PRECIS;
+                lf.lfClipPrecision = CLIP_STROKE_PRECIS;
+                lf.lfQuality = DRAFT_QUALITY;
+                lf.lfPitchAndFamily =
+                    static_cast<BYTE>((f.fixedPitch ? FIXED_PITCH : VARIABLE_PITCH) | f.family);
+                std::string full = f.name + (style == "Regular" ? "" : " " + style);
+                lstrcpyn(reinterpret_cast<char*>(elf.elfFullName), full.c_str(), LF_FULLFACESIZE);
+                lstrcpyn(reinterpret_cast<char*>(elf.elfStyle), style.c_str(), LF_FACESIZE);
+                const char* script = charset == SYMBOL_CHARSET ? "Symbol" : FontScriptName(charset);
+                lstrcpyn(reinterpret_cast<char*>(elf.elfScript), script, LF_FACESIZE);
+                if (auto font = FontEngine::Get().Resolve(lf, 1.0)) {
+                    std::memcpy(&ntm.ntmTm, &font->metrics, sizeof(TEXTMETRICA));
+                    ntm.ntmTm.tmCharSet = charset;
+                    ntm.ntmTm.ntmFlags = (bold ? NTM_BOLD : 0) | (italic ? NTM_ITALIC : 0) |
+                                         (!bold && !italic ? NTM_REGULAR : 0) |
+                                         (font->cubic ? NTM_PS_OPENTYPE : 0);
+                    FT_Face face = static_cast<FT_Face>(font->face);
+                    ntm.ntmTm.ntmSizeEM = face->units_per_EM;
+                    ntm.ntmTm.ntmCellHeight = static_cast<UINT>(face->ascender - face->descender);
+                    ntm.ntmTm.ntmAvgWidth = static_cast<UINT>(font->metrics.tmAveCharWidth);
+                }
+                // The code-page bits of the charsets the family holds.
+                for (BYTE held : f.charsets)
+                    ntm.ntmFontSig.fsCsb[0] |= CodePageBit(held);
+                // TrueType and CFF outlines alike come through FreeType.
+                last = proc(&elf.elfLogFont, reinterpret_cast<const TEXTMETRICA*>(&ntm), TRUETYPE_FONTTYPE,
+                            lParam);
+                if (last == 0)
+                    return 0;
             }
-            ntm.ntmFontSig.fsCsb[0] = 1; // Latin 1
-            last =
-                proc(&elf.elfLogFont, reinterpret_cast<const TEXTMETRICA*>(&ntm), TRUETYPE_FONTTYPE, lParam);
-            if (last == 0)
-                return 0;
-        }
     }
     return last;
 }
@@ -410,12 +457,10 @@ int EnumFontFamiliesExA(HDC handle, LOGFONTA* font, FONTENUMPROCA proc, LPARAM l
         return 0;
     char name[LF_FACESIZE + 1] = {};
     std::memcpy(name, font->lfFaceName, LF_FACESIZE);
-    // Charsets other than the 8-bit Western one have no fonts here.
-    if (font->lfCharSet != DEFAULT_CHARSET && font->lfCharSet != ANSI_CHARSET)
-        return 1;
-    return EnumFamilies(handle, name, name[0] != 0, proc, lParam);
+    return EnumFamilies(handle, name, name[0] != 0, font->lfCharSet, true, proc, lParam);
 }
 
 int EnumFontFamiliesA(HDC handle, LPCSTR family, FONTENUMPROCA proc, LPARAM lParam) {
-    return EnumFamilies(handle, family, family && *family, proc, lParam);
+    // The older call knows no charsets: each family once, under its first.
+    return EnumFamilies(handle, family, family && *family, DEFAULT_CHARSET, false, proc, lParam);
 }
