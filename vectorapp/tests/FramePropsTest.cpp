@@ -27,15 +27,6 @@ using namespace zvxtest;
 
 namespace {
 
-// A view without a window that notes the hints its document sends.
-class HintRecorder : public CView {
-public:
-    void OnDraw(CDC*) override {}
-    void OnUpdate(CView*, LPARAM lHint, CObject*) override { hints.push_back(static_cast<int>(lHint)); }
-    bool Heard(int hint) const { return std::find(hints.begin(), hints.end(), hint) != hints.end(); }
-    std::vector<int> hints;
-};
-
 // Whether a command's update handler leaves it enabled.
 class EnableCmdUI : public CCmdUI {
 public:

@@ -180,6 +180,10 @@ TEST_F(ApplyPreferencesTest, ChangesReachTheBarsTheRecentFilesAndEveryDocument) 
     b->m_undoMgr.fnSetUndoLevel(10);
     text.fnSetUndoLevel(65536);
 
+    HintRecorder hintsOfA, hintsOfB;
+    a->AddView(&hintsOfA);
+    b->AddView(&hintsOfB);
+    ASSERT_EQ(VxCurrentDoc(), b);
     std::vector<std::pair<std::string, WPARAM>> heard;
     VxBarObserverHook() = [&](const char* bar, unsigned code, WPARAM w, LPARAM) {
         if (code == VXN_COLORFILTER)
@@ -216,15 +220,27 @@ TEST_F(ApplyPreferencesTest, ChangesReachTheBarsTheRecentFilesAndEveryDocument) 
              EXPECT_EQ(b->m_undoMgr.fnGetUndoLevel(), 7);
              EXPECT_EQ(text.fnGetUndoLevel(), 65536);
          }},
-        {"the display quality", [](CPreferenceConfig& p) { p.m_nDisplayQuality = 1; },
-         [&] { EXPECT_EQ(CzGraphics::fnGetQuality(), 1); }},
+        {"the display quality: the active document is drawn again", [](CPreferenceConfig& p) { p.m_nDisplayQuality = 1; },
+         [&] {
+             EXPECT_EQ(CzGraphics::fnGetQuality(), 1);
+             EXPECT_TRUE(hintsOfB.Heard(1));
+         }},
+        {"the title-safe margin: every document's views", [](CPreferenceConfig& p) { p.m_nTitleSafe += 5; },
+         [&] {
+             EXPECT_TRUE(hintsOfA.Heard(18));
+             EXPECT_TRUE(hintsOfB.Heard(18));
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         heard.clear();
+        hintsOfA.hints.clear();
+        hintsOfB.hints.clear();
         Edit(c.change);
+        const bool margin = VxPreferencePage().m_nTitleSafe != VxPreferences().m_nTitleSafe;
         EXPECT_TRUE(frame->fnApplyPreferences());
         c.check();
+        EXPECT_EQ(hintsOfA.Heard(18), margin) << "hint 18 only when the margin changes";
     }
     CzGraphics::fnSetQuality(0);
     b->m_pTextUndoMgr = nullptr;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 
 #include "platform/kernel/Registry.h"
 #include "platform/mfc/AfxTestRun.h"
+#include "platform/mfc/CView.h"
 #include "platform/suite/zfccomm/Messages.h"
 #include "platform/user/TestDriver.h"
 #include "tests/TestSupport.h"
@@ -27,6 +29,20 @@ inline void VxChildLeakSuppressions() {
     std::ofstream(file) << "leak:libfontconfig.so\n";
     setenv("LSAN_OPTIONS", ("suppressions=" + file).c_str(), 1);
 }
+
+// A view without a window that notes the hints its document sends; it
+// leaves its document when it goes.
+class HintRecorder : public CView {
+public:
+    ~HintRecorder() override {
+        if (CDocument* doc = GetDocument())
+            doc->RemoveView(this);
+    }
+    void OnDraw(CDC*) override {}
+    void OnUpdate(CView*, LPARAM lHint, CObject*) override { hints.push_back(static_cast<int>(lHint)); }
+    bool Heard(int hint) const { return std::find(hints.begin(), hints.end(), hint) != hints.end(); }
+    std::vector<int> hints;
+};
 
 // The application with the steps a test makes fail and a program folder
 // of its own.

@@ -104,6 +104,17 @@ std::vector<BYTE> FrameAt(CVxDoc& doc, int docFrame, double t, int w, int h) {
     return Pixels(image);
 }
 
+// The save dialog's file name typed and OK pressed.
+void TypeNameAndSave(kn::TestDriver& driver, HWND dialog, const std::string& path) {
+    SetDlgItemTextA(dialog, 0x0480, path.c_str());
+    driver.Click(GetDlgItem(dialog, IDOK));
+}
+
+// The next save dialog answered with the file name.
+void SaveAs(kn::TestDriver& driver, const std::string& path) {
+    driver.OnModal([&driver, path](kn::ModalLoop& loop) { TypeNameAndSave(driver, loop.window, path); });
+}
+
 class VideoFileTest : public VxLibraryTest {
 protected:
     void SetUp() override {
@@ -202,10 +213,7 @@ TEST_F(VideoFileTest, AWholeRunWritesAnAviThatFfprobeReads) {
     Doc doc;
     Fill(doc, 720, 576, 50, true);
     VxVideoConfig().m_nFieldBased = 0;
-    driver.OnModal([&](kn::ModalLoop& loop) {
-        SetDlgItemTextA(loop.window, 0x0480, (folder + "/run.avi").c_str());
-        driver.Click(GetDlgItem(loop.window, IDOK));
-    });
+    SaveAs(driver, folder + "/run.avi");
     ASSERT_EQ(VxCreateVideo(doc), 1) << LastError();
     std::string out;
     ASSERT_EQ(kntest::RunTool({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
@@ -257,8 +265,7 @@ TEST_F(VideoFileTest, AWrittenFileIsPlayedWhenTheSettingsAskForIt) {
                 SendMessageA(loop.window, WM_COMMAND, MAKEWPARAM(0x0470, CBN_SELCHANGE),
                              reinterpret_cast<LPARAM>(combo));
             }
-            SetDlgItemTextA(loop.window, 0x0480, (folder + "/" + c.name).c_str());
-            driver.Click(GetDlgItem(loop.window, IDOK));
+            TypeNameAndSave(driver, loop.window, folder + "/" + c.name);
         });
         ASSERT_EQ(VxCreateVideo(doc), 1) << LastError();
         if (earlier) {
@@ -362,10 +369,7 @@ TEST_F(VideoFileTest, AnOutputThatCannotBeWrittenIsRefusedWithItsReason) {
     Doc doc;
     Fill(doc, 64, 48, 3, false);
     VxVideoConfig().m_nFieldBased = 0;
-    driver.OnModal([&](kn::ModalLoop& loop) {
-        SetDlgItemTextA(loop.window, 0x0480, (folder + "/missing/new.avi").c_str());
-        driver.Click(GetDlgItem(loop.window, IDOK));
-    });
+    SaveAs(driver, folder + "/missing/new.avi");
     const size_t boxes = driver.MessageBoxes().size();
     EXPECT_EQ(VxCreateVideo(doc), 0);
     EXPECT_EQ(driver.MessageBoxes().size(), boxes + 1);
@@ -477,8 +481,7 @@ TEST_F(VideoFileTest, AWrittenFileEntersTheProductionLibrary) {
             if (!c.tick)
                 driver.Click(GetDlgItem(panel, IDC_ZV_ADDTOLIBRARY));
             SetDlgItemTextA(panel, IDC_ZV_DESCRIPTION, "a test clip");
-            SetDlgItemTextA(loop.window, 0x0480, path.c_str());
-            driver.Click(GetDlgItem(loop.window, IDOK));
+            TypeNameAndSave(driver, loop.window, path);
         });
         ASSERT_EQ(VxCreateVideo(doc), 1) << LastError();
         EXPECT_EQ(std::string(VxUIConfig().m_strVideoHWLibPath), c.remembers);
@@ -569,8 +572,7 @@ TEST_F(VideoFileTest, TheLibraryButtonPicksTheFolderOfTheEntry) {
         });
         driver.Click(GetDlgItem(panel, IDC_ZV_LIBRARY));
         ticked = IsDlgButtonChecked(panel, IDC_ZV_ADDTOLIBRARY);
-        SetDlgItemTextA(loop.window, 0x0480, path.c_str());
-        driver.Click(GetDlgItem(loop.window, IDOK));
+        TypeNameAndSave(driver, loop.window, path);
     });
     ASSERT_EQ(VxCreateVideo(doc), 1) << LastError();
     EXPECT_EQ(ticked, static_cast<UINT>(BST_CHECKED));
