@@ -485,8 +485,8 @@ void CWorkFileDlg::fnChooseRange() {
         return;
     }
     tagZCFBVINFO base = file.BVInfo();
-    VIOFILEINFO video{};
-    if (!file.fnCheckBVInfo(&base, &video))
+    // The base is read for the check (its size and frame count).
+    if (!file.fnCheckBVInfo(&base, nullptr))
         ::MessageBeep(MB_ICONEXCLAMATION);
     file.fnCloseZCFile(0);
     c32ResetDLLErrInfo();

@@ -344,6 +344,12 @@ TEST_F(FrameStripTest, NoticesWithoutAViewAndAfterFramesWentAway) {
     Bar().SendMessage(WM_FRB_FRAMES, 0, reinterpret_cast<LPARAM>(&n));
     EXPECT_EQ(Bar().m_state.frameCount, 30);
     EXPECT_EQ(Bar().m_scroll.m_state.lastFrame, 30);
+    // Frames duplicated: read again as well.
+    ASSERT_TRUE(d->fnDuplicateFrame(5, 2));
+    FrbFramesNotice dup{d, 3, 6, 2};
+    Bar().SendMessage(WM_FRB_FRAMES, 0, reinterpret_cast<LPARAM>(&dup));
+    EXPECT_EQ(Bar().m_state.frameCount, 32);
+    EXPECT_EQ(Bar().m_strip.m_state.lastFrame, 32);
     // No view: laid out for the largest document.
     Bar().SendMessage(WM_FRB_DOCVIEW, 0, 0);
     EXPECT_EQ(Bar().m_state.frameCount, FrbMaxFrames());

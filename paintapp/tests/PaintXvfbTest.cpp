@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "paintapp/dialogs/strip/FrameStripBar.h"
 #include "paintapp/document/FrbNotices.h"
 #include "paintapp/document/tests/FbTestFiles.h"
 #include "paintapp/tests/FbAppFixture.h"
@@ -49,12 +50,12 @@ std::string Output(const std::string& command) {
 class PaintOnXTest : public FbAppTest {
 protected:
     // The main window as the server shows it.
-    kn::Surface Shot(const std::string& name) {
+    kn::Surface Shot(const std::string& name, const std::string& title = "^framebrush") {
         driver.Snapshot(frame->m_hWnd); // everything painted
         ::GdiFlush();                   // and shown on the server
         ::usleep(200000);
         kn::Surface image;
-        const std::string id = Output("timeout 10 xdotool search --sync --name '^framebrush' | head -1");
+        const std::string id = Output("timeout 10 xdotool search --sync --name '" + title + "' | head -1");
         EXPECT_FALSE(id.empty());
         if (id.empty())
             return image;
@@ -228,6 +229,38 @@ TEST_F(PaintOnXTest, OnAnXServerALassoMoveAndCutOfferTheClip) {
     EXPECT_NE(targets.find("Quarro_FX3_Clip"), std::string::npos) << targets;
 }
 
+// The frame strip on the server: a click on a cell goes to its frame, and
+// each cell shows its own frame's picture, docked and floating.
+TEST_F(PaintOnXTest, OnAnXServerTheStripShowsItsFramesDockedAndFloating) {
+    if (!OnX())
+        GTEST_SKIP() << "runs on the X server the next test starts";
+    const std::string clip = fbtest::MakeFfv1Clip("strip.avi", 64, 48, 40);
+    ASSERT_FALSE(clip.empty());
+    ASSERT_TRUE(Start(clip));
+    CFrbView* view = FrbActiveView();
+    ASSERT_NE(view, nullptr);
+    CFrameStripBar& bar = frame->m_wndFrameStrip;
+    const StripState& s = bar.m_strip.m_state;
+    driver.Click(bar.m_strip.m_hWnd, 3 * s.pitch() + 5, 10);
+    EXPECT_EQ(view->m_nCurFrame, 4);
+    // Frame k (from 0) has the colour (k, 255 - k, 7); cell 5 shows frame 6.
+    auto cellColour = [&](const kn::Surface& shot) {
+        POINT o{0, 0};
+        bar.m_strip.ClientToScreen(&o);
+        const int x = o.x - at.x + 2 + 5 * s.pitch() + s.thumbWidth / 2, y = o.y - at.y + 2 + s.thumbHeight / 2;
+        return x >= 0 && y >= 0 && x < shot.Width() && y < shot.Height() ? shot.Pixel(x, y) & 0xFFFFFF : 0u;
+    };
+    const kn::Surface docked = Shot("strip-docked.png");
+    ASSERT_GT(docked.Width(), 0);
+    EXPECT_EQ(cellColour(docked), 0x05FA07u);
+    frame->FloatControlBar(&bar, CPoint(80, 120));
+    driver.PumpUntilIdle();
+    ASSERT_TRUE(bar.IsFloating());
+    const kn::Surface floating = Shot("strip-floating.png", "^Frame Strip$");
+    ASSERT_GT(floating.Width(), 0);
+    EXPECT_EQ(cellColour(floating), 0x05FA07u);
+}
+
 TEST(PaintOnX, TheStrokeTestRunsOnAnXServer) {
     if (OnX())
         GTEST_SKIP() << "this is the run on the server";
@@ -259,7 +292,7 @@ TEST(PaintOnX, TheStrokeTestRunsOnAnXServer) {
     std::ifstream err(root + "/err.txt");
     const std::string errors{std::istreambuf_iterator<char>(err), {}};
     EXPECT_EQ(status, 0) << text << errors;
-    EXPECT_NE(text.find("[  PASSED  ] 2 tests"), std::string::npos) << text;
+    EXPECT_NE(text.find("[  PASSED  ] 3 tests"), std::string::npos) << text;
 }
 
 } // namespace

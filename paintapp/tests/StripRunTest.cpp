@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "files/framestore/ZCFile.h"
+#include "paintapp/document/tests/FbTestFiles.h"
 #include "paintapp/tests/FbAppFixture.h"
 #include "tests/TestSupport.h"
 
@@ -70,6 +71,54 @@ TEST_F(StripRunTest, NewDocumentStripClickSaveAsAndReopen) {
         for (const char* stream : {" S1\n", " S2\n", " S3\n", " S4\n", " S5\n", " S6\n", " S7\n"})
             EXPECT_NE(list.find(stream), std::string::npos) << stream << list;
     }
+}
+
+// A still opened as a clip of a chosen length and rate, and part of a
+// video opened through Range, each saved as a work file by the script and
+// opened again here.
+TEST_F(StripRunTest, OpenAStillAsAClipAndARangeOfAVideo) {
+    const std::string root = kntest::RootFolder();
+    const std::string still = fbtest::MakeImage("still.png", 64, 48, 200, 30, 40);
+    const std::string clip = fbtest::MakeFfv1Clip("clip40.avi", 64, 48, 40, "25");
+    if (still.empty() || clip.empty())
+        GTEST_SKIP() << "no ImageMagick or ffmpeg";
+    run.reset();
+    app.reset();
+    const std::string stillWork = root + "/still.zfb", rangeWork = root + "/range.zfb";
+    // 45 frames at 12.5 frames a second: 3 seconds of 13 frames and 6; the
+    // range dialog's fields are the frames' time codes from 0 (5..14).
+    const std::vector<std::string> steps{
+        "timeout 30", "wait framebrush*", "menu File>Open Images...", "set #1152 " + still, "click #1841",
+        "key End Shift+Home", "type 12.5", "set #1831 0", "set #1832 3", "set #1833 6", "click #1",
+        "menu File>Save As...", "set #1152 " + stillWork, "click #1", "menu File>Open Video...", "click #1152",
+        "key End Shift+Home", "type " + clip.substr(0, clip.rfind('/')), "key Enter", "set #1120 clip40.avi", "click #10016", "set #1831 00", "set #1832 00",
+        "set #1833 04", "set #1834 00", "set #1835 00", "set #1836 13", "click #1", "click #1",
+        "menu File>Save As...", "set #1152 " + rangeWork, "click #1", "menu File>Exit"};
+    std::string script;
+    for (const std::string& step : steps)
+        script += step + "\n";
+    std::string output;
+    ASSERT_EQ(FbRunScripted(script, {}, &output), 0) << output;
+
+    CZCFile file;
+    tagZCFHEADER header{};
+    ASSERT_TRUE(file.fnOpenZCFile(stillWork.c_str(), 1));
+    ASSERT_TRUE(file.fnLoadHeader(&header, sizeof header));
+    file.fnCloseZCFile(0);
+    EXPECT_EQ(header.nFrames, 45);
+    EXPECT_EQ(header.wRateNum, 12500);
+    EXPECT_EQ(header.wRateDen, 1000);
+
+    SetUp();
+    ASSERT_TRUE(Start());
+    const std::string line = "/W " + rangeWork;
+    ASSERT_TRUE(app->OpenFromCommandLine(line.c_str(), int(line.size())));
+    driver.PumpUntilIdle();
+    ASSERT_EQ(FbDocuments(*app).size(), 1u);
+    CFrbDoc* doc = FbDocuments(*app).front();
+    EXPECT_EQ(doc->m_nLast - doc->m_nFirst + 1, 10);
+    EXPECT_EQ(doc->m_nBaseFirst, 4);
+    EXPECT_EQ(doc->m_nBaseLast, 13);
 }
 
 } // namespace

@@ -7,14 +7,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <filesystem>
 #include <vector>
 
 #include "files/framestore/ZCFile.h"
 #include "paintapp/dialogs/WorkFileDlg.h"
+#include "paintapp/document/tests/FbTestFiles.h"
+#include "paintapp/dialogs/FrameRangeDlg.h"
 #include "paintapp/dialogs/tests/DialogTestSupport.h"
 #include "paintapp/document/FrbLibrary.h"
 #include "platform/kernel/Files.h"
 #include "platform/kernel/Memory.h"
+#include "platform/suite/z32video/Z32Video.h"
 #include "platform/user/CommonDialogs.h"
 #include "platform/user/User.h"
 #include "platform/user/controls/Edit.h"
@@ -28,8 +33,10 @@ struct Preview {
     bool compressed = false;
 };
 
-// A work file with an optional preview picture and description.
-void WriteWorkFile(const std::string& path, const Preview* preview, const char* title, const char* text) {
+// A work file of 10 frames of 32 x 32 with an optional preview picture and
+// description, over the video at basePath when one is given.
+void WriteWorkFile(const std::string& path, const Preview* preview, const char* title, const char* text,
+                   const char* basePath) {
     CZCFile f;
     ASSERT_TRUE(f.fnCreateZCFile(path.c_str())) << path;
     tagZCFHEADER h{};
@@ -47,7 +54,12 @@ void WriteWorkFile(const std::string& path, const Preview* preview, const char* 
     std::memcpy(h.szPrefix, "PL", 3);
     tagZCFBVINFO base{};
     base.nSize = sizeof base;
-    base.nKind = ZCF_BASE_NONE;
+    base.nKind = basePath ? ZCF_BASE_VIDEO : ZCF_BASE_NONE;
+    if (basePath) {
+        base.nMarkOut = 9;
+        base.nWidth = base.nHeight = 32;
+        std::strncpy(base.szPath, basePath, sizeof base.szPath - 1);
+    }
     ASSERT_TRUE(f.fnSaveBVInfo(&base, sizeof base));
     if (preview) {
         const int palette = preview->bits <= 8 ? 4 << preview->bits : 0;
@@ -84,6 +96,9 @@ void WriteWorkFile(const std::string& path, const Preview* preview, const char* 
     }
     ASSERT_TRUE(f.fnSaveHeader(&h, sizeof h));
     ASSERT_TRUE(f.fnCloseZCFile(1));
+}
+void WriteWorkFile(const std::string& path, const Preview* preview, const char* title, const char* text) {
+    WriteWorkFile(path, preview, title, text, nullptr);
 }
 
 class WorkFileDlgTest : public DialogTest {
@@ -265,6 +280,93 @@ TEST(WorkFileNames, FileExtensionsCompareInTheCaseOfTheOneWanted) {
                  {"a.b.png", "png", TRUE},   {"a.png.x", "png", FALSE}};
     for (const Case& c : cases)
         EXPECT_EQ(IsFileExtension(c.path, c.ext), c.match) << c.path << " " << c.ext;
+}
+
+// The Range button over a work file whose base video has moved: found again
+// beside the work file, or chosen through the relink question and dialog;
+// either way the range dialog follows at the work file's frame count.
+class RelinkTest : public WorkFileDlgTest {
+protected:
+    void SetUp() override {
+        WorkFileDlgTest::SetUp();
+        zVideoInit();
+    }
+    void TearDown() override {
+        zVideoExit();
+        WorkFileDlgTest::TearDown();
+    }
+    // Opens the work-file dialog on `name`, presses Range and reports the
+    // range dialog's bounds (0 when none came).
+    int RangeLastFor(const std::string& name, const std::function<void()>& queueBefore) {
+        int last = 0;
+        CWorkFileDlg dialog(TRUE, "zfb", nullptr, OFN_PATHMUSTEXIST | OFN_HIDEREADONLY,
+                            "Work Files (*.zfb)|*.zfb||", &main);
+        dialog.m_ofn.lpstrInitialDir = folder.c_str();
+        Run(dialog, [&](HWND explorer) {
+            HWND edit = ::GetDlgItem(explorer, edt1);
+            ::SetFocus(edit);
+            ::SendMessageA(edit, EM_SETSEL, 0, -1);
+            driver.Type(name);
+            if (queueBefore)
+                queueBefore();
+            driver.OnModal([&](kn::ModalLoop& loop) {
+                auto* range = dynamic_cast<CVideoRangeDlg*>(CWnd::FromHandlePermanent(loop.window));
+                if (range)
+                    last = range->m_nLast;
+                // The range dialog is cancelled; an error box (none expected) is closed.
+                if (HWND button = ::GetDlgItem(loop.window, range ? IDCANCEL : IDOK))
+                    driver.Click(button);
+            });
+            driver.Click(::GetDlgItem(dialog.m_hWnd, 1862));
+            driver.Click(::GetDlgItem(explorer, IDCANCEL));
+        });
+        return last;
+    }
+};
+
+TEST_F(RelinkTest, AMovedBaseIsFoundBesideTheWorkFileOrRelinkedByTheUser) {
+    const std::string clip = fbtest::MakeFfv1Clip("base.avi", 32, 32, 10, "25");
+    if (clip.empty())
+        GTEST_SKIP() << "no ffmpeg";
+    const std::string gone = kntest::RootFolder() + "/gone";
+    // The base has moved from where the work file names it to beside it.
+    std::filesystem::copy_file(clip, folder + "/base.avi");
+    WriteWorkFile(folder + "/beside.zfb", nullptr, nullptr, nullptr, (gone + "/base.avi").c_str());
+    const size_t boxes = driver.MessageBoxes().size();
+    EXPECT_EQ(RangeLastFor("beside.zfb", nullptr), 10);
+    EXPECT_EQ(driver.MessageBoxes().size(), boxes) << "found without asking: "
+                                                    << (driver.MessageBoxes().empty() ? "" : driver.MessageBoxes().back().text);
+
+    // Nowhere to be found: the user is asked and points at it.
+    WriteWorkFile(folder + "/lost.zfb", nullptr, nullptr, nullptr, (gone + "/lost.avi").c_str());
+    std::string question;
+    const int last = RangeLastFor("lost.zfb", [&] {
+        driver.OnModal([&](kn::ModalLoop& box) {
+            question = box.text;
+            driver.Click(::GetDlgItem(box.window, IDOK));
+        });
+        driver.OnModal([&](kn::ModalLoop& open) {
+            ::SetDlgItemTextA(open.window, edt1, clip.c_str());
+            driver.Click(::GetDlgItem(open.window, IDOK));
+        });
+    });
+    EXPECT_NE(question.find(gone + "/lost.avi"), std::string::npos) << question;
+    EXPECT_EQ(last, 10);
+    // The work file now names the chosen video.
+    CZCFile f;
+    ASSERT_TRUE(f.fnOpenZCFile((folder + "/lost.zfb").c_str(), 1));
+    EXPECT_STREQ(f.BVInfo().szPath, clip.c_str());
+    f.fnCloseZCFile(0);
+
+    // Cancelled: no range dialog.
+    WriteWorkFile(folder + "/again.zfb", nullptr, nullptr, nullptr, (gone + "/again.avi").c_str());
+    EXPECT_EQ(RangeLastFor("again.zfb",
+                           [&] {
+                               driver.OnModal([&](kn::ModalLoop& box) {
+                                   driver.Click(::GetDlgItem(box.window, IDCANCEL));
+                               });
+                           }),
+              0);
 }
 
 } // namespace
