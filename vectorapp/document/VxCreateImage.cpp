@@ -244,6 +244,7 @@ int g_bSaveAlpha = 0;
 } // namespace
 
 int VxCreateImage(CVxDoc& doc) {
+    EndToolAction(FALSE);
     HGLOBAL block = GlobalAlloc(GHND, sizeof(IMGDATA));
     if (!block) {
         Memory(3);

@@ -22,6 +22,7 @@
 #include "platform/mm/MciWnd.h"
 #include "platform/suite/z32comm/ErrInfo.h"
 #include "platform/suite/z32comm/MessageBox.h"
+#include "platform/suite/zfccomm/Messages.h"
 #include "platform/suite/zfccomm/ZlMciWnd.h"
 #include "platform/user/Menus.h"
 #include "platform/user/Messages.h"
@@ -526,6 +527,7 @@ void VxFillSaveRecord(const CVxDoc& doc, VIOSAVEINFO& save) {
 }
 
 int VxCreateVideo(CVxDoc& doc) {
+    EndToolAction(FALSE);
     if (zVideoInit() <= 0 || VxVideoFormatCount()() < 1) {
         zVideoExit();
         ShowMessageById(nullptr, IDS_NO_VIO_FORMAT, MB_OK | MB_ICONEXCLAMATION, kModuleDoc, 0, 0);
@@ -597,6 +599,9 @@ int VxCreateVideo(CVxDoc& doc) {
         return 0;
     }
     VxUIConfig().m_bVideoEnableSaveToLib = save.dwAddToLibrary ? 1 : 0;
+    // Too little memory for the run: the suite says so.
+    if (!zlCheckMinMemory(1, 1048576))
+        return 0;
     // The options page may have chosen another frame type.
     host.nFrameType = VxVideoConfig().m_nFieldBased;
     CloseLastPlayer();

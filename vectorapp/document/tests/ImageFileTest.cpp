@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -22,6 +23,7 @@
 #include "vector/objects/tests/ZvxTestSupport.h"
 #include "vectorapp/document/VxCreateImage.h"
 #include "vectorapp/document/VxDoc.h"
+#include "vectorapp/document/VxHelpers.h"
 #include "vectorapp/document/tests/VxTestApp.h"
 
 using namespace zvxtest;
@@ -193,11 +195,39 @@ TEST_F(ImageFileTest, TheCallbackAnswersTheWritersCodes) {
             EXPECT_EQ(run.host.nThumbSize, 14440);
             GlobalFree(static_cast<HGLOBAL>(run.host.hSlot));
         }
-        if (c.code == IMG_CB_IMAGE)
+        if (c.code == IMG_CB_IMAGE) {
             EXPECT_EQ(run.host.hSlot, static_cast<HBUF32>(frames.image));
+        }
     }
     // One frame served the palette, both thumbnails and the image.
     EXPECT_EQ(frames.nRenders, 1);
+}
+
+// The current tool's action ends before the writer's dialog; Cancel there
+// writes nothing and says nothing.
+TEST_F(ImageFileTest, TheToolActionEndsBeforeTheDialogAndCancelWritesNothing) {
+    Doc doc;
+    Fill(doc, 40, 30);
+    static std::vector<BOOL> finished;
+    finished.clear();
+    const VxFinishToolFn old = g_vxFinishTool;
+    g_vxFinishTool = [](BOOL bCommit) {
+        finished.push_back(bCommit);
+        return TRUE;
+    };
+    bool asked = false;
+    driver.OnModal([&](kn::ModalLoop& loop) {
+        asked = true;
+        EXPECT_EQ(finished, std::vector<BOOL>{FALSE}) << "ended before the dialog";
+        driver.Click(::GetDlgItem(loop.window, IDCANCEL));
+    });
+    const size_t boxes = driver.MessageBoxes().size();
+    VxCreateImage(doc);
+    g_vxFinishTool = old;
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(finished, std::vector<BOOL>{FALSE});
+    EXPECT_EQ(driver.MessageBoxes().size(), boxes);
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
 }
 
 TEST_F(ImageFileTest, TheCurrentFrameIsWrittenInEveryFormat) {
@@ -237,10 +267,11 @@ TEST_F(ImageFileTest, TheCurrentFrameIsWrittenInEveryFormat) {
         // those pixels are read from the file itself (bottom-up BGR).
         const std::vector<BYTE> rgb = c.format == TGA ? TgaPixels(path, 120, 90)
                                                       : ToolBytes({"convert", path + "[0]", "-alpha", "off", "-depth", "8", "rgb:-"});
-        if (c.exact)
+        if (c.exact) {
             EXPECT_TRUE(rgb == std::vector<BYTE>(want.begin(), want.end()));
-        else if (c.format == JPG)
+        } else if (c.format == JPG) {
             EXPECT_GT(Psnr(rgb, std::vector<BYTE>(want.begin(), want.end())), 30.0);
+        }
         if (c.alpha) {
             const std::vector<BYTE> a = ToolBytes({"convert", path, "-alpha", "extract", "-depth", "8", "gray:-"});
             EXPECT_TRUE(a == std::vector<BYTE>(alpha.begin(), alpha.end()));

@@ -24,12 +24,14 @@
 #include "platform/suite/z32video/Z32VideoIds.h"
 #include "platform/suite/z32video/Z32Video.h"
 #include "platform/suite/zfccomm/ZlMciWnd.h"
+#include "platform/suite/zfccomm/Messages.h"
 #include "platform/user/Dialogs.h"
 #include "platform/user/PropertySheet.h"
 #include "tests/TestSupport.h"
 #include "vector/objects/tests/ZvxTestSupport.h"
 #include "vectorapp/document/VxCreateVideo.h"
 #include "vectorapp/document/VxDoc.h"
+#include "vectorapp/document/VxHelpers.h"
 #include "vectorapp/document/VxMessages.h"
 #include "vectorapp/document/VxSettings.h"
 #include "vectorapp/resources/VxRes.h"
@@ -335,6 +337,36 @@ TEST_F(VideoFileTest, NoFormatToWriteIsToldBeforeAnyDialog) {
     EXPECT_EQ(driver.MessageBoxes().back().text, VxString(IDS_NO_VIO_FORMAT));
     EXPECT_EQ(driver.UnhandledDialogs(), unhandled) << "no save dialog";
     EXPECT_EQ(zVideoGetFileFmtNum(), 0) << "the library is closed again";
+}
+
+// The current tool's action ends before the dialog; too little memory after
+// it writes nothing, the suite's message shown.
+TEST_F(VideoFileTest, TheToolActionEndsFirstAndTooLittleMemoryWritesNothing) {
+    const std::string path = kntest::ScratchFolder("memory") + "/low.avi";
+    Doc doc;
+    Fill(doc, 64, 48, 3, false);
+    VxVideoConfig().m_nFieldBased = 0;
+    static std::vector<BOOL> finished;
+    finished.clear();
+    const VxFinishToolFn old = g_vxFinishTool;
+    g_vxFinishTool = [](BOOL bCommit) {
+        finished.push_back(bCommit);
+        return TRUE;
+    };
+    zlInjectMemAvailable(512 * 1024);
+    int dialogs = 0;
+    driver.OnModal([&](kn::ModalLoop& loop) {
+        ++dialogs;
+        EXPECT_EQ(finished, std::vector<BOOL>{FALSE}) << "ended before the dialog";
+        TypeNameAndSave(driver, loop.window, path);
+    });
+    const size_t boxes = driver.MessageBoxes().size();
+    EXPECT_EQ(VxCreateVideo(doc), 0);
+    zlInjectMemAvailable(-1);
+    g_vxFinishTool = old;
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(driver.MessageBoxes().size(), boxes + 1) << "the suite's message";
+    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 // Where the file cannot be written: an existing file that cannot be opened
