@@ -875,10 +875,18 @@ TEST_F(PaintToolsTest, TheManagerBarsControlsSetTheActiveToolsOptions) {
     EXPECT_EQ(retouch->fnGetOptionsRecord().nHardness, 0);
     EXPECT_EQ(tool->fnGetOptionsRecord().nDiameter, 9);
 
+    // Only the clone page offers the alignment; choosing one sets the clone tool's.
+    EXPECT_FALSE(::IsWindowEnabled(slider(IDC_ZPM_ALIGN)));
     ASSERT_TRUE(mgr.fnSetCurPageNo(2));
-    EXPECT_EQ(text(IDC_ZPM_TOOL), "No tools on this page");
-    for (int id : {IDC_ZPM_SIZE, IDC_ZPM_HARDNESS, IDC_ZPM_OPACITY, IDC_ZPM_SPACING, IDC_ZPM_PRESSURE_SIZE})
-        EXPECT_FALSE(::IsWindowEnabled(slider(id))) << id;
+    EXPECT_EQ(text(IDC_ZPM_TOOL), "Clone");
+    for (int id : {IDC_ZPM_SIZE, IDC_ZPM_HARDNESS, IDC_ZPM_OPACITY, IDC_ZPM_SPACING, IDC_ZPM_PRESSURE_SIZE, IDC_ZPM_ALIGN})
+        EXPECT_TRUE(::IsWindowEnabled(slider(id))) << id;
+    CzPaintBase* clone = nullptr;
+    ASSERT_TRUE(mgr.fnGetToolClass(ZPM_TOOL_CLONE, &clone));
+    ::SendMessageA(slider(IDC_ZPM_ALIGN), CB_SETCURSEL, 2, 0);
+    ::SendMessageA(mgr.m_hWnd, WM_COMMAND, MAKEWPARAM(IDC_ZPM_ALIGN, CBN_SELCHANGE), LPARAM(slider(IDC_ZPM_ALIGN)));
+    EXPECT_EQ(clone->fnGetOptionsRecord().nAlign, 2);
+    EXPECT_EQ(CzCloneBase::m_nAlignMode, 2);
 }
 
 // A click on the view after a colour-bar button took the keyboard gives the

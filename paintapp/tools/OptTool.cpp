@@ -1,3 +1,4 @@
+#include "paintapp/tools/CloneTool.h"
 #include <algorithm>
 
 #include "paintapp/document/FrbBars.h"

@@ -12,6 +12,7 @@
 #include "paintapp/document/FrbStrings.h"
 #include "paintapp/document/MainFrm.h"
 #include "paintapp/document/Settings.h"
+#include "paintapp/tools/CloneTool.h"
 #include "paintapp/tools/FrbView.h"
 #include "platform/gdi/DeviceContext.h"
 #include "platform/gdi/Drawing.h"
@@ -78,6 +79,10 @@ void XorEllipse(HWND hwnd, const RECT& r) {
 }
 
 } // namespace
+
+POINT FrbBrushLastPoint() {
+    return g_ptLast;
+}
 
 POINT FrbConstrainPoint(POINT a, POINT p) {
     const int dx = p.x - a.x, dy = p.y - a.y;
@@ -410,6 +415,7 @@ void CPaintBaseTool::fnHideOutline(CFrbView* pView) {
 }
 
 void CPaintBaseTool::fnForgetView(CFrbView* pView) {
+    CCloneTool::fnForgetView(pView);
     if (g_outline.view == pView) {
         g_outline.shown = false;
         g_outline.view = nullptr;

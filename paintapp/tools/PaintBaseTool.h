@@ -95,11 +95,9 @@ protected:
     int fnPressStep(CFrbView* pView, BOOL bCapturing) override;
 };
 
-// The clone panel: its page has no tools yet, so it starts no stroke.
-class CCloneTool : public CPaintBaseTool {
-public:
-    CCloneTool() : CPaintBaseTool(504, 2) {}
-};
+
+// The brushes' last point of the stroke in progress (image pixels).
+POINT FrbBrushLastPoint();
 
 // The Shift constraint of a line from anchor a to p: horizontal when
 // 2|dy| < |dx|, vertical when 2|dx| < |dy|, else diagonal (a zero

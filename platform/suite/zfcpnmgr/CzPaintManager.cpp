@@ -21,7 +21,7 @@ struct ToolDef {
     const char* pszName;
     int bAliased;
     int nStrokeMode;
-    int nRetouch; // -1 for a paint tool
+    int nRetouch; // -1 for a paint or clone tool
 };
 constexpr ToolDef kTools[] = {
     {ZPM_TOOL_BRUSH, 0, "Brush", 0, 0, -1},
@@ -33,7 +33,10 @@ constexpr ToolDef kTools[] = {
     {ZPM_TOOL_SMUDGE, 1, "Smudge", 0, 0, PNT_SMUDGE},
     {ZPM_TOOL_LIGHTEN, 1, "Lighten", 0, 0, PNT_LIGHTEN},
     {ZPM_TOOL_DARKEN, 1, "Darken", 0, 0, PNT_DARKEN},
+    {ZPM_TOOL_CLONE, 2, "Clone", 0, 0, -1},
 };
+// The alignment list of the clone page, in option order.
+constexpr const char* kAlignNames[] = {"From the source point", "Same place", "Offset of the first stroke"};
 } // namespace
 
 // ---- the bar --------------------------------------------------------------
@@ -44,6 +47,8 @@ CzPaintManager::CzPaintManager() {
     for (const ToolDef& t : kTools) {
         if (t.nRetouch >= 0)
             m_tools.emplace_back(new CzRetouchBase(t.nId, t.pszName, t.nRetouch));
+        else if (t.nPage == 2)
+            m_tools.emplace_back(new CzCloneBase(t.nId, t.pszName));
         else
             m_tools.emplace_back(new CzPaintBase(t.nId, t.pszName, t.nPage, t.bAliased, t.nStrokeMode));
     }
@@ -126,6 +131,10 @@ void CzPaintManager::fnShowOptions() {
             std::snprintf(value, sizeof value, r >= 2 ? "%d%%" : "%d", v);
         SetDlgItemText(kRows[r].nValue, value);
     }
+    const bool clone = t && t->fnGetPage() == 2;
+    SendDlgItemMessage(IDC_ZPM_ALIGN, CB_SETCURSEL, clone ? o.nAlign : 0, 0);
+    if (CWnd* align = GetDlgItem(IDC_ZPM_ALIGN))
+        align->EnableWindow(clone);
     const int checks[2][2] = {{IDC_ZPM_PRESSURE_SIZE, o.bPressureSize},
                               {IDC_ZPM_PRESSURE_OPACITY, o.bPressureOpacity}};
     for (const auto& c : checks) {
@@ -141,7 +150,12 @@ BOOL CzPaintManager::fnTakeOption(int nId) {
     if (!t || !m_hWnd)
         return FALSE;
     PNTOPTIONS o = t->fnGetOptionsRecord();
-    if (nId == IDC_ZPM_PRESSURE_SIZE || nId == IDC_ZPM_PRESSURE_OPACITY) {
+    if (nId == IDC_ZPM_ALIGN) {
+        const int v = int(SendDlgItemMessage(nId, CB_GETCURSEL, 0, 0));
+        if (t->fnGetPage() != 2 || v < 0 || v > 2)
+            return FALSE;
+        o.nAlign = uint8_t(v);
+    } else if (nId == IDC_ZPM_PRESSURE_SIZE || nId == IDC_ZPM_PRESSURE_OPACITY) {
         const uint8_t on = IsDlgButtonChecked(nId) == BST_CHECKED ? 1 : 0;
         (nId == IDC_ZPM_PRESSURE_SIZE ? o.bPressureSize : o.bPressureOpacity) = on;
     } else {
@@ -163,6 +177,10 @@ LRESULT CzPaintManager::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_COMMAND && HIWORD(wParam) == BN_CLICKED &&
         (LOWORD(wParam) == IDC_ZPM_PRESSURE_SIZE || LOWORD(wParam) == IDC_ZPM_PRESSURE_OPACITY)) {
         fnTakeOption(LOWORD(wParam));
+        return 0;
+    }
+    if (message == WM_COMMAND && HIWORD(wParam) == CBN_SELCHANGE && LOWORD(wParam) == IDC_ZPM_ALIGN) {
+        fnTakeOption(IDC_ZPM_ALIGN);
         return 0;
     }
     return CzDialogBar::WindowProc(message, wParam, lParam);
@@ -188,6 +206,8 @@ BOOL CzPaintManager::fnCreate(CFrameWnd* pFrame, const char* pszTitle, int nFirs
     EnableDocking(CBRS_ALIGN_ANY);
     for (const OptionRow& r : kRows)
         SendDlgItemMessage(r.nSlider, TBM_SETRANGE, FALSE, MAKELPARAM(r.nMin, r.nMax));
+    for (const char* name : kAlignNames)
+        SendDlgItemMessage(IDC_ZPM_ALIGN, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
     fnSetCurPageNo(nFirstPage);
     return TRUE;
 }
@@ -292,7 +312,7 @@ int CzPaintManager::fnGetToolBitmap(int nToolId, int bBig, int, HBITMAP* phBitma
     PntMakeShape(d, t->fnGetOptionsRecord().nHardness, t->fnGetOptionsRecord().nHardness >= 100,
                  shape.data());
     std::vector<DWORD> px(size_t(w) * size_t(h), 0x00C0C0C0);
-    const DWORD ink = t->fnGetPage() == 0 ? 0x00404040 : 0x00C04020;
+    const DWORD ink = t->fnGetPage() == 0 ? 0x00404040 : t->fnGetPage() == 1 ? 0x00C04020 : 0x00208030;
     const int x0 = (w - d) / 2, y0 = (h - d) / 2;
     for (int j = 0; j < d; ++j)
         for (int i = 0; i < d; ++i) {

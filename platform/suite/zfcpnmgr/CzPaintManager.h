@@ -2,9 +2,9 @@
 // The paint engine's tool bar: a docking bar with three pages (0 paint,
 // 1 retouch, 2 clone) that owns the engine's tools and shows the active
 // tool's options as controls (PnMgrIds.h): sliders for size, hardness,
-// opacity (strength on the retouch page) and spacing, and the two pressure
-// switches; moving one sets the active tool's option at once. The clone
-// page has no tools yet, so there the controls are disabled.
+// opacity (strength on the retouch page) and spacing, the two pressure
+// switches and, on the clone page, the alignment; moving one sets the
+// active tool's option at once.
 
 #include "platform/base/Color.h"
 #include "platform/suite/z32base/Buf32.h"
@@ -19,7 +19,7 @@ class CFrameWnd;
 
 // Tool ids: the paint page's brush, pencil, line and polyline; the retouch
 // page's blur, sharpen, smudge, lighten and darken. They are also the
-// ids of the tools' tool-tip strings.
+// ids of the tools' tool-tip strings. The clone page has the clone brush.
 enum : int {
     ZPM_TOOL_BRUSH = 1001,
     ZPM_TOOL_PENCIL = 1002,
@@ -30,6 +30,7 @@ enum : int {
     ZPM_TOOL_SMUDGE = 1103,
     ZPM_TOOL_LIGHTEN = 1104,
     ZPM_TOOL_DARKEN = 1105,
+    ZPM_TOOL_CLONE = 1201,
 };
 
 class KN_EXPORT CzPaintManager : public CzDialogBar {
@@ -76,7 +77,7 @@ protected:
     BOOL m_bWinTab = FALSE;
     int m_nTabMin = 0, m_nTabMax = 0, m_nTabSteps = 0;
     int m_bErasing = 0;
-    int m_nActive[3] = {ZPM_TOOL_BRUSH, ZPM_TOOL_BLUR, 0};
+    int m_nActive[3] = {ZPM_TOOL_BRUSH, ZPM_TOOL_BLUR, ZPM_TOOL_CLONE};
     std::vector<std::unique_ptr<CzPaintBase>> m_tools;
 
     CzPaintBase* fnFind(int nToolId) const;

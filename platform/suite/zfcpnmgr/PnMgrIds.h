@@ -18,3 +18,6 @@
 #define IDC_ZPM_PRESSURE_SIZE 130
 #define IDC_ZPM_PRESSURE_OPACITY 131
 #define IDC_ZPM_OPACITY_LABEL 140
+// The clone tools' alignment (a list of three).
+#define IDC_ZPM_ALIGN 150
+#define IDC_ZPM_ALIGN_LABEL 151

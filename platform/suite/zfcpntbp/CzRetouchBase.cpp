@@ -104,3 +104,66 @@ int CzCloneBase::fnSetClnSrcImgCallBack(SourceProc pfnSource) {
     m_pfnCloneSource = pfnSource;
     return 1;
 }
+
+int CzCloneBase::fnSetWithMask(int bSourceMask, int bTargetMask) {
+    m_bSourceMask = bSourceMask ? 1 : 0;
+    m_bTargetMask = bTargetMask ? 1 : 0;
+    return 1;
+}
+
+void CzCloneBase::fnOptionsChanged() {
+    m_nAlignMode = m_opt.nAlign;
+}
+
+void CzCloneBase::fnPaintDab(int x, int y, int d, const BYTE* shape, const BYTE* lut) {
+    RECT r;
+    if (!fnDabRect(x, y, d, &r))
+        return;
+    const int x0 = x - d / 2, y0 = y - d / 2;
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    m_src.assign(size_t(w) * size_t(h) * 3, 0);
+    m_srcMask.assign(size_t(w) * size_t(h), 255);
+    // The dab's rectangle in frame coordinates, and the part the source serves.
+    const RECT want{r.left + m_nPosX, r.top + m_nPosY, r.right + m_nPosX, r.bottom + m_nPosY};
+    RECT got = want;
+    const int dx = m_ptAlignSrc.x - m_ptAlignTarget.x, dy = m_ptAlignSrc.y - m_ptAlignTarget.y;
+    if (m_pfnCloneSource) {
+        if (!m_pfnCloneSource(&got, m_src.data(), m_bSourceMask ? m_srcMask.data() : nullptr, 0, 0))
+            return;
+        got.left = std::max(got.left, want.left);
+        got.top = std::max(got.top, want.top);
+        got.right = std::min(got.right, want.right);
+        got.bottom = std::min(got.bottom, want.bottom);
+    } else {
+        // The painted image, in its own coordinates, moved by d.
+        got = RECT{std::max<LONG>(r.left + dx, 0), std::max<LONG>(r.top + dy, 0),
+                   std::min<LONG>(r.right + dx, m_nW), std::min<LONG>(r.bottom + dy, m_nH)};
+        for (LONG sy = got.top; sy < got.bottom; ++sy)
+            for (LONG sx = got.left; sx < got.right; ++sx) {
+                const size_t at = size_t(sy - dy - r.top) * size_t(w) + size_t(sx - dx - r.left);
+                std::memcpy(&m_src[at * 3], m_pImage + (size_t(sy) * size_t(m_nW) + size_t(sx)) * 3, 3);
+                if (m_bSourceMask)
+                    m_srcMask[at] = m_pMask[size_t(sy) * size_t(m_nW) + size_t(sx)];
+            }
+        got = RECT{got.left - dx + m_nPosX, got.top - dy + m_nPosY, got.right - dx + m_nPosX,
+                   got.bottom - dy + m_nPosY};
+    }
+    for (LONG fy = got.top; fy < got.bottom; ++fy) {
+        const int yy = int(fy) - m_nPosY;
+        BYTE* img = m_pImage + size_t(yy) * size_t(m_nW) * 3;
+        BYTE* msk = m_pMask + size_t(yy) * size_t(m_nW);
+        for (LONG fx = got.left; fx < got.right; ++fx) {
+            const int xx = int(fx) - m_nPosX;
+            unsigned a = fnSelWeight(xx, yy, lut[shape[size_t(yy - y0) * size_t(d) + size_t(xx - x0)]]);
+            const size_t at = size_t(yy - r.top) * size_t(w) + size_t(xx - r.left);
+            if (m_bSourceMask)
+                a = (a * m_srcMask[at] + 127) / 255;
+            if (!a)
+                continue;
+            if (m_bTargetMask)
+                PntOver(img + size_t(xx) * 3, msk + xx, &m_src[at * 3], a);
+            else
+                PntMixImage(img + size_t(xx) * 3, &m_src[at * 3], a);
+        }
+    }
+}

@@ -46,7 +46,24 @@ private:
     bool m_bCarry = false;
 };
 
-// The clone brush: its source and alignment are shared by every clone tool.
+// The clone brush: it copies pixels from a source place to the painted
+// place. Its source and alignment are shared by every clone tool: the
+// program sets the source anchor and the target anchor, and a dab at target
+// rectangle R takes the source's pixels of R moved by
+// d = m_ptAlignSrc - m_ptAlignTarget. m_nAlignMode follows the active clone
+// tool's options (PntOptions.h); the program only reads it.
+//
+// The source comes from the callback given with fnSetClnSrcImgCallBack:
+// it is called with the dab's rectangle in frame coordinates and two
+// buffers laid out over that rectangle (24-bit rows and an 8-bit mask, no
+// padding; the mask is null unless fnSetWithMask's first switch is on), fills
+// the part it can serve and narrows the rectangle to that part (empty when
+// there is nothing); 0 means a failure and the dab paints nothing. Without a
+// callback the painted image itself, moved by d, is the source.
+//
+// The value V of the source is put on with the dab's strength, weighted by
+// the source mask when the source has one; with the target switch on it is
+// painted over the layer (its mask rises), else only the image changes.
 class KN_EXPORT CzCloneBase : public CzPaintBase {
 public:
     CzCloneBase(int nToolId, const char* pszName);
@@ -56,7 +73,21 @@ public:
     static int m_nXoffSrc;
     static int m_nYoffSrc;
     int fnSetClnSrcImgCallBack(SourceProc pfnSource);
+    // bSourceMask: the source's mask weights the copy; bTargetMask: the
+    // target's mask takes the paint.
+    int fnSetWithMask(int bSourceMask, int bTargetMask);
+    int fnGetSourceMask() const { return m_bSourceMask; }
+    int fnGetTargetMask() const { return m_bTargetMask; }
 
 protected:
+    void fnOptionsChanged() override;
+    void fnPaintDab(int nX, int nY, int nDiameter, const BYTE* pShape, const BYTE* pLut) override;
+
     SourceProc m_pfnCloneSource = nullptr;
+
+private:
+    int m_bSourceMask = 0;
+    int m_bTargetMask = 1;
+    std::vector<BYTE> m_src;
+    std::vector<BYTE> m_srcMask;
 };

@@ -54,6 +54,7 @@ int CzPaintBase::fnSetOptionsRecord(const PNTOPTIONS& opt) {
     m_bCursorValid = 0;
     m_nLutPressure = -2;
     m_bNewOptions = 1;
+    fnOptionsChanged();
     return 1;
 }
 
@@ -115,7 +116,9 @@ int CzPaintBase::fnGetMacroQueues() {
     return s_nMacroQueues;
 }
 
-int CzPaintBase::fnDoToolActive(int) {
+int CzPaintBase::fnDoToolActive(int bOn) {
+    if (bOn)
+        fnOptionsChanged();
     return 1;
 }
 

@@ -78,6 +78,7 @@ public:
     int fnRecoverOptions();
     int fnInitRandom() { return 1; }
     static int fnSetMacroStatus(int nStatus, int nReserved);
+    static int fnGetMacroStatus() { return s_nMacroStatus; }
     static int fnSetMacroMaxQueues(int nCount);
     static int fnGetMacroQueues();
 
@@ -100,6 +101,8 @@ public:
     int m_bNewOptions = 0;
 
 protected:
+    // The options were set or the tool was switched on.
+    virtual void fnOptionsChanged() {}
     // Called at the press after the buffers are locked; 0 refuses the stroke.
     virtual int fnBeginStroke(int nX, int nY);
     // Paints one dab centred on (nX, nY) (target coordinates) of diameter

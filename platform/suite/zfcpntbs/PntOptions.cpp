@@ -33,12 +33,13 @@ void PntWriteOptions(const PNTOPTIONS& o, BYTE* p) {
     put32(p + 16, o.crColor);
     p[20] = o.nStrokeMode;
     p[21] = o.bErase;
+    p[22] = o.nAlign;
 }
 
 int PntOptionsValid(const PNTOPTIONS& o) {
     if (o.nDiameter < PNT_MIN_DIAMETER || o.nDiameter > PNT_MAX_DIAMETER || o.nHardness > 100 ||
         o.nOpacity < 1 || o.nOpacity > 100 || o.nSpacing < 1 || o.nSpacing > 200 || o.bPressureSize > 1 ||
-        o.bPressureOpacity > 1 || (o.crColor >> 24) != 0 || o.nStrokeMode > 2 || o.bErase > 1)
+        o.bPressureOpacity > 1 || (o.crColor >> 24) != 0 || o.nStrokeMode > 2 || o.bErase > 1 || o.nAlign > 2)
         return 0;
     for (uint8_t r : o.reserved)
         if (r)
@@ -66,7 +67,8 @@ int PntReadOptions(const void* pBlock, int nLength, PNTOPTIONS* pOut) {
     o.crColor = get32(p + 16);
     o.nStrokeMode = p[20];
     o.bErase = p[21];
-    std::memcpy(o.reserved, p + 22, sizeof o.reserved);
+    o.nAlign = p[22];
+    std::memcpy(o.reserved, p + 23, sizeof o.reserved);
     if (!PntOptionsValid(o))
         return 0;
     *pOut = o;

@@ -15,7 +15,10 @@
 //  16  u32  colour (0x00BBGGRR)
 //  20  u8   stroke mode, 0 freehand, 1 line, 2 polyline
 //  21  u8   erase, 0 or 1
-//  22  ten reserved bytes, 0
+//  22  u8   alignment of the clone tools (0 every stroke from the source
+//           point, 1 the same place of the source, 2 the offset of the first
+//           stroke kept), 0..2; 0 for the other tools
+//  23  nine reserved bytes, 0
 //
 // A block is accepted only when it is at least as long as its size field
 // says, the size is 32, the version 1 and every field within its range.
@@ -38,7 +41,8 @@ struct PNTOPTIONS {
     uint32_t crColor;
     uint8_t nStrokeMode;
     uint8_t bErase;
-    uint8_t reserved[10];
+    uint8_t nAlign;
+    uint8_t reserved[9];
 };
 static_assert(sizeof(PNTOPTIONS) == 32, "the stored options block is 32 bytes");
 

@@ -402,7 +402,8 @@ TEST(PaintEngine, TheOptionsBlockRoundTripsAndRefusesBadBlocks) {
         {"diameter 0", 8, 0, 32},     {"diameter 201", 8, 201, 32}, {"hardness 101", 10, 101, 32},
         {"opacity 0", 11, 0, 32},     {"opacity 101", 11, 101, 32}, {"spacing 0", 12, 0, 32},
         {"spacing 201", 12, 201, 32}, {"pressure 2", 14, 2, 32},    {"colour high byte", 19, 1, 32},
-        {"mode 3", 20, 3, 32},        {"erase 2", 21, 2, 32},       {"reserved", 31, 1, 32},
+        {"mode 3", 20, 3, 32},        {"erase 2", 21, 2, 32},       {"align 3", 22, 3, 32},
+        {"reserved", 31, 1, 32},
     };
     CzPaintBase other(1001, "Brush", 0, 0, 0);
     const PNTOPTIONS before = other.fnGetOptionsRecord();
@@ -419,5 +420,93 @@ TEST(PaintEngine, TheOptionsBlockRoundTripsAndRefusesBadBlocks) {
         EXPECT_FALSE(other.fnLoadOptions(&l, exact.empty() ? nullptr : exact.data())) << b.what;
         const PNTOPTIONS now = other.fnGetOptionsRecord();
         EXPECT_EQ(std::memcmp(&now, &before, sizeof before), 0) << b.what;
+    }
+}
+
+// The clone brush copies the source moved by the anchors' difference:
+// from its own image without a callback, or from the callback, whose
+// narrowed rectangle bounds the dab; a source mask weights the copy and
+// without the target switch only the image changes.
+namespace {
+std::vector<BYTE> g_cloneSrc; // 24-bit, 40 x 20
+BYTE g_cloneSrcMask = 255;
+int CloneSourceRightHalf(RECT* r, BYTE* img, BYTE* mask, int, int) {
+    // Serves only x >= 20 of the moved rectangle.
+    const int w = r->right - r->left;
+    const int dx = CzCloneBase::m_ptAlignSrc.x - CzCloneBase::m_ptAlignTarget.x;
+    const int dy = CzCloneBase::m_ptAlignSrc.y - CzCloneBase::m_ptAlignTarget.y;
+    RECT got{std::max<LONG>(r->left + dx, 20), std::max<LONG>(r->top + dy, 0), std::min<LONG>(r->right + dx, 40),
+             std::min<LONG>(r->bottom + dy, 20)};
+    if (got.right <= got.left || got.bottom <= got.top) {
+        *r = RECT{};
+        return 1;
+    }
+    for (LONG y = got.top; y < got.bottom; ++y)
+        for (LONG x = got.left; x < got.right; ++x) {
+            const size_t at = size_t(y - dy - r->top) * size_t(w) + size_t(x - dx - r->left);
+            std::memcpy(img + at * 3, &g_cloneSrc[(size_t(y) * 40 + size_t(x)) * 3], 3);
+            if (mask)
+                mask[at] = g_cloneSrcMask;
+        }
+    *r = RECT{got.left - dx, got.top - dy, got.right - dx, got.bottom - dy};
+    return 1;
+}
+} // namespace
+
+TEST(PaintEngine, TheCloneBrushCopiesTheSourceMovedByTheAnchors) {
+    g_cloneSrc.assign(40 * 20 * 3, 0);
+    for (int i = 0; i < 40 * 20 * 3; ++i)
+        g_cloneSrc[size_t(i)] = BYTE(i * 7 + 3);
+    CzCloneBase clone(1201, "Clone");
+    PNTOPTIONS o = clone.fnGetOptionsRecord();
+    o.nDiameter = 3;
+    o.nHardness = 100;
+    o.nOpacity = 100;
+    o.nAlign = 2;
+    ASSERT_TRUE(clone.fnSetOptionsRecord(o));
+    EXPECT_EQ(CzCloneBase::m_nAlignMode, 2);
+
+    struct Case {
+        const char* what;
+        bool callback;
+        POINT src, target, press;
+        int sourceMask, targetMask;
+        BYTE srcMaskValue;
+        bool painted;       // the 3 x 3 dab at the press takes the source
+        BYTE maskAfter;     // at the press
+    } cases[] = {
+        {"own image", false, {5, 5}, {25, 10}, {25, 10}, 0, 1, 255, true, 255},
+        {"callback, served half", true, {25, 5}, {5, 10}, {5, 10}, 0, 1, 255, true, 255},
+        {"callback, unserved half", true, {5, 5}, {25, 10}, {25, 10}, 0, 1, 255, false, 0},
+        {"source mask 0", true, {25, 5}, {5, 10}, {5, 10}, 1, 1, 0, false, 0},
+        {"image only", true, {25, 5}, {5, 10}, {5, 10}, 0, 0, 255, true, 0},
+    };
+    for (const Case& c : cases) {
+        Layer l(40, 20, 0, RGB(1, 2, 3));
+        if (!c.callback)
+            l.setImage(g_cloneSrc);
+        const auto before = l.image();
+        g_cloneSrcMask = c.srcMaskValue;
+        clone.fnSetClnSrcImgCallBack(c.callback ? CloneSourceRightHalf : nullptr);
+        clone.fnSetWithMask(c.sourceMask, c.targetMask);
+        CzCloneBase::m_ptAlignSrc = c.src;
+        CzCloneBase::m_ptAlignTarget = c.target;
+        ASSERT_TRUE(clone.fnDoLButtonDown(nullptr, nullptr, c.press, l.img, l.msk, -1, nullptr, 0, nullptr))
+            << c.what;
+        clone.fnDoLButtonUp(c.press, -1);
+        const auto img = l.image();
+        const auto msk = l.mask();
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int x = c.press.x + dx, y = c.press.y + dy;
+                const int sx = c.src.x + dx, sy = c.src.y + dy;
+                const BYTE* got = &img[(size_t(y) * 40 + size_t(x)) * 3];
+                const BYTE* want = c.painted ? &g_cloneSrc[(size_t(sy) * 40 + size_t(sx)) * 3]
+                                             : &before[(size_t(y) * 40 + size_t(x)) * 3];
+                EXPECT_EQ(std::memcmp(got, want, 3), 0) << c.what << " " << dx << "," << dy;
+            }
+        EXPECT_EQ(msk[size_t(c.press.y) * 40 + size_t(c.press.x)], c.maskAfter) << c.what;
+        // Nothing outside the dab.
+        EXPECT_EQ(std::memcmp(&img[0], &before[0], 3), 0) << c.what;
     }
 }
