@@ -30,6 +30,7 @@
 #include "vectorapp/document/VxSettings.h"
 #include "vectorapp/library/VxLibItem.h"
 #include "vectorapp/style/StyleItem.h"
+#include "vectorapp/style/StyleSample.h"
 #include "vectorapp/view/ImageFile.h"
 #include "vectorapp/view/VxEditDlgs.h"
 #include "vectorapp/view/VxStyleSeam.h"
@@ -252,16 +253,9 @@ int DropStyleItem(CZFolder* pItems, CVxView* v) {
         return 0;
     HideMarks(v);
     v->fnSelectObjPtr(target, FALSE, TRUE);
-    if (IsUndoEnabled()) {
-        CVxUndo* record = VxStylePanel()->fnCreateStyleUndo(&style.fnStyle(), mask);
-        if (!record)
-            return -1;
-        record->m_nNameId = kStyleDropName;
-        if (!doc->fnGetUndoMgr()->fnAddUndo(record, v)) {
-            delete record;
-            v->fnShowToolMarks(nullptr, TRUE);
-            return -1;
-        }
+    if (!VxStylePanel()->fnRecordStyleChange(v, &style.fnStyle(), mask, kStyleDropName)) {
+        v->fnShowToolMarks(nullptr, TRUE);
+        return 0; // shown already
     }
     CRectd area = SelPaint(doc);
     target->fnSetStyle(target->fnGetCurTime(), &style.fnStyle(), mask);
@@ -392,7 +386,22 @@ int DropBackgroundFiles(CVxView* v, COleDataObject* data, BOOL bApply) {
     return static_cast<int>(names.size());
 }
 
+BOOL VxReadDroppedStyle(COleDataObject* data, CStyleItem* pStyle) {
+    HGLOBAL block = data ? data->GetGlobalData(static_cast<CLIPFORMAT>(VxHoardFormat())) : nullptr;
+    if (!block)
+        return FALSE;
+    CZFolder items;
+    BOOL ok = LoadFolderFromGlobal(block, &items);
+    GlobalFree(block);
+    CZItemArray* list = items.GetItemArray();
+    ok = ok && list && list->GetSize() > 0 && LoadStyleFromItem(list->GetAt(0), *pStyle);
+    items.RemoveAllItems(TRUE);
+    return ok;
+}
+
 void VxInstallDropHandlers() {
+    VxDropHooks().addToLibrary = VxAddToLibrary;
+    VxDroppedStyleReader() = VxReadDroppedStyle;
     VxDropHooks().enter = VxLibDragEnter;
     VxDropHooks().over = VxLibDragOver;
     VxDropHooks().drop = VxLibDrop;

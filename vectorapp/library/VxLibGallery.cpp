@@ -228,17 +228,8 @@ BOOL ApplyItemStyle(const CzStyle& style) {
     CVxDoc* doc = view->GetDocument();
     // The record goes to the manager in force before the styles change, so
     // that a record that cannot be kept changes nothing.
-    if (IsUndoEnabled()) {
-        CVxUndo* record = VxStylePanel()->fnCreateStyleUndo(&style, 0xFFFF);
-        if (!record) {
-            ShowLastError();
-            return FALSE;
-        }
-        if (!doc->fnGetUndoMgr()->fnAddUndo(record, view)) {
-            delete record;
-            return FALSE;
-        }
-    }
+    if (!VxStylePanel()->fnRecordStyleChange(view, &style, 0xFFFF))
+        return FALSE;
     ApplyStyleToSel(view, &style, 0xFFFF);
     doc->SetModifiedFlag(TRUE);
     return TRUE;

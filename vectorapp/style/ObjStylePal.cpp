@@ -170,19 +170,9 @@ BOOL CObjStylePal::fnApplyToEditedText(const CzStyle& style, BOOL* pDone) {
     if (editor->fnIsEditingExisting()) {
         // The record goes to the manager in force (the session's) before
         // the style changes, so that a refused record changes nothing.
-        if (IsUndoEnabled()) {
-            CVxUndo* record = fnCreateStyleUndo(&style, 0xFFFF);
-            if (!record) {
-                ShowLastError();
-                *pDone = TRUE;
-                return TRUE;
-            }
-            CVxView* view = editor->fnGetView();
-            if (!view->GetDocument()->fnGetUndoMgr()->fnAddUndo(record, view)) {
-                delete record;
-                *pDone = TRUE;
-                return FALSE;
-            }
+        if (!fnRecordStyleChange(editor->fnGetView(), &style, 0xFFFF)) {
+            *pDone = TRUE;
+            return FALSE;
         }
         editor->fnSetEditStyle(&style);
     }
@@ -203,17 +193,8 @@ BOOL CObjStylePal::fnApplyToSelection() {
     const int count = doc->m_objs.fnGetObjNo();
     if (!zlCheckMinMemory(0, 0x80000))
         return FALSE;
-    if (IsUndoEnabled()) {
-        CVxUndo* record = fnCreateStyleUndo(&copy, 0xFFFF);
-        if (!record) {
-            ShowLastError();
-            return FALSE;
-        }
-        if (!doc->fnGetUndoMgr()->fnAddUndo(record, view)) {
-            delete record;
-            return FALSE;
-        }
-    }
+    if (!fnRecordStyleChange(view, &copy, 0xFFFF))
+        return FALSE;
     CRectd area = doc->m_objs.fnGetSelPaintRect(TRUE);
     area.UnionRect(doc->m_objs.fnGetSelPaintRect(FALSE));
     for (int i = 0; i < count; ++i) {

@@ -2,15 +2,23 @@
 
 #include "vectorapp/style/StyleSample.h"
 
+#include "gallery/core/CZFolder.h"
+#include "gallery/core/ItemTypes.h"
+#include "gallery/windows/ItemTransfer.h"
 #include "platform/mfc/CDC.h"
+#include "platform/mfc/CException.h"
+#include "platform/suite/z32comm/ErrInfo.h"
 #include "platform/suite/zfccomm/Messages.h"
 #include "platform/suite/zfccomm/ShowImage.h"
 #include "platform/user/User.h"
 #include "vectorapp/background/VxBackground.h"
 #include "vectorapp/document/VxMessages.h"
+#include "vectorapp/document/VxFrameSizes.h"
 #include "vectorapp/document/VxSettings.h"
 #include "vectorapp/style/StyleItem.h"
 #include "vectorapp/tools/TextTool.h"
+#include "vectorapp/view/VxEditDlgs.h"
+#include "vectorapp/view/VxView.h"
 
 // ---------------------------------------------------------------- view
 
@@ -21,12 +29,93 @@ ON_WM_LBUTTONDOWN()
 ON_WM_MOUSEACTIVATE()
 END_MESSAGE_MAP()
 
+std::function<BOOL(COleDataObject*, CStyleItem*)>& VxDroppedStyleReader() {
+    static std::function<BOOL(COleDataObject*, CStyleItem*)> reader;
+    return reader;
+}
+
 CStyleSampleView::~CStyleSampleView() {
     m_image.bufFree();
+    delete m_pHeader;
+    delete m_pTempStyle;
 }
 
 int CStyleSampleView::OnCreate(LPCREATESTRUCT lpcs) {
-    return CView::OnCreate(lpcs);
+    if (CView::OnCreate(lpcs) == -1 || !m_dropTarget.Register(this))
+        return -1;
+    return 0;
+}
+
+DROPEFFECT CStyleSampleView::OnDragEnter(COleDataObject* pDataObject, DWORD dwKeyState, CPoint point) {
+    const auto format = static_cast<CLIPFORMAT>(VxHoardHeaderFormat());
+    if (!pDataObject->IsDataAvailable(format))
+        return DROPEFFECT_NONE;
+    delete m_pHeader;
+    m_pHeader = nullptr;
+    CZFolder* header = nullptr;
+    try {
+        header = new CZFolder;
+    } catch (CMemoryException* e) {
+        e->Delete();
+        c32SetDLLErrInfo(nullptr, 1001, 2, kStyleSampleDropModule, 0, 0);
+        return DROPEFFECT_NONE;
+    }
+    if (!GetClipBoardDataHeader(header, pDataObject, format)) {
+        delete header;
+        return DROPEFFECT_NONE;
+    }
+    m_pHeader = header;
+    m_bRightDrag = (dwKeyState & MK_RBUTTON) != 0;
+    return OnDragOver(pDataObject, dwKeyState, point);
+}
+
+DROPEFFECT CStyleSampleView::OnDragOver(COleDataObject* pDataObject, DWORD, CPoint) {
+    auto* header = static_cast<CZFolder*>(m_pHeader);
+    if (!header || !pDataObject->IsDataAvailable(static_cast<CLIPFORMAT>(VxHoardHeaderFormat())))
+        return DROPEFFECT_NONE;
+    return (header->GetAdopt() & HW_ITEMTYPE_VX) && header->GetItemsCount() == 1 ? DROPEFFECT_COPY : DROPEFFECT_NONE;
+}
+
+void CStyleSampleView::OnDragLeave() {
+    delete m_pHeader;
+    m_pHeader = nullptr;
+    m_bRightDrag = FALSE;
+    CView::OnDragLeave();
+}
+
+DROPEFFECT CStyleSampleView::OnDragScroll(DWORD, CPoint) {
+    return DROPEFFECT_NONE;
+}
+
+BOOL CStyleSampleView::OnDrop(COleDataObject* pDataObject, DROPEFFECT dropEffect, CPoint point) {
+    if (VxIsPlaying() && VxPlaybackHooks().stop)
+        VxPlaybackHooks().stop();
+    const BOOL right = m_bRightDrag;
+    delete m_pHeader;
+    m_pHeader = nullptr;
+    m_bRightDrag = FALSE;
+    CStyleItem dropped;
+    if (!m_pTarget || !VxDroppedStyleReader() || !VxDroppedStyleReader()(pDataObject, &dropped))
+        return CView::OnDrop(pDataObject, dropEffect, point);
+    if (right) {
+        delete m_pTempStyle;
+        m_pTempStyle = nullptr;
+        CPasteStyleDlg dialog(this);
+        if (dialog.DoModal() != IDOK)
+            return CView::OnDrop(pDataObject, dropEffect, point);
+        try {
+            m_pTempStyle = new CzStyle(dropped.fnStyle());
+        } catch (...) {
+            c32SetDLLErrInfo(nullptr, 1001, 2, kStyleSampleDropModule, 1, 0);
+            return CView::OnDrop(pDataObject, dropEffect, point);
+        }
+        m_pTarget->fnSetStyle(m_pTempStyle, dialog.m_nMask);
+    } else {
+        *m_pTarget = dropped.fnStyle();
+    }
+    if (CWnd* parent = GetParent())
+        parent->SendMessage(WM_VX_STYLEDROP, GetDlgCtrlID(), reinterpret_cast<LPARAM>(m_pTarget));
+    return CView::OnDrop(pDataObject, dropEffect, point);
 }
 
 void CStyleSampleView::OnDraw(CDC* pDC) {

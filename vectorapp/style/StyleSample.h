@@ -3,6 +3,9 @@
 // small view inside that renders a style (a letter, a circle or a square)
 // and takes library styles dropped on it.
 
+#include <functional>
+
+#include "platform/mfc/AfxOle.h"
 #include "platform/mfc/CView.h"
 #include "platform/mfc/CWnd.h"
 #include "platform/suite/zfcbuf/CBuf.h"
@@ -17,12 +20,26 @@ constexpr UINT kStyleSampleViewId = 525;
 // Modules of the sample's drops and drawing errors.
 constexpr int kStyleSampleDropModule = 16061;
 
+class CStyleItem;
+
+// Reads the first style of the library items a drag carries; the
+// production library installs it. FALSE: nothing readable.
+std::function<BOOL(COleDataObject*, CStyleItem*)>& VxDroppedStyleReader();
+
 class CStyleSampleView : public CView {
 public:
     CStyleSampleView() = default;
     ~CStyleSampleView() override;
 
     void OnDraw(CDC* pDC) override;
+    // One library style dropped with the copy effect (the library keeps
+    // its item) replaces the target style, or with the right button the
+    // parts the user picks; the host hears of it.
+    DROPEFFECT OnDragEnter(COleDataObject* pDataObject, DWORD dwKeyState, CPoint point) override;
+    DROPEFFECT OnDragOver(COleDataObject* pDataObject, DWORD dwKeyState, CPoint point) override;
+    void OnDragLeave() override;
+    BOOL OnDrop(COleDataObject* pDataObject, DROPEFFECT dropEffect, CPoint point) override;
+    DROPEFFECT OnDragScroll(DWORD dwKeyState, CPoint point) override;
     // Renders the target style at the client size into the image and shows
     // it at once; nothing without a window or a target.
     void fnRenderSample();
@@ -31,6 +48,10 @@ public:
     CzStyle* m_pTarget = nullptr;
     int m_nSampleType = 0;
     char m_chSample = 'A';
+    COleDropTarget m_dropTarget;
+    CObject* m_pHeader = nullptr; // the dragged folder's header (a CZFolder)
+    BOOL m_bRightDrag = FALSE;
+    CzStyle* m_pTempStyle = nullptr;
 
 protected:
     afx_msg int OnCreate(LPCREATESTRUCT lpcs);

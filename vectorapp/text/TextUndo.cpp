@@ -338,14 +338,6 @@ BOOL CTextEditUndo::fnSwap(CView* pView, CvxObj* pOut, CvxObj* pIn) {
     const BOOL wire = v->m_nDisplayMode == VXMODE_WIREFRAME;
     CRect C(0, 0, 0, 0);
     CRectd R;
-    auto unite = [](CRectd& r, const CRectd& add) {
-        if (add.IsRectEmpty())
-            return;
-        if (r.IsRectEmpty())
-            r = add;
-        else
-            r.UnionRect(add);
-    };
     if (pOut) {
         if (m_nIndex < 0 || L.fnGetObj(m_nIndex) != pOut)
             m_nIndex = L.fnGetObjOrder(pOut, 0) >= 0 ? L.fnGetObjOrder(pOut, 0) : m_nIndex;
@@ -354,8 +346,8 @@ BOOL CTextEditUndo::fnSwap(CView* pView, CvxObj* pOut, CvxObj* pIn) {
         v->fnSelectObj(m_nIndex, FALSE, TRUE);
         doc->UpdateAllViews(nullptr, 10, pOut);
         C = v->fnDocToClientRect(L.fnGetSelPaintRect(wire));
-        unite(R, L.fnGetSelPaintRect(TRUE));
-        unite(R, L.fnGetSelPaintRect(FALSE));
+        VxUniteRect(R, L.fnGetSelPaintRect(TRUE));
+        VxUniteRect(R, L.fnGetSelPaintRect(FALSE));
         L.RemoveAt(m_nIndex);
         VxNotifyFrame(v, VXN_SELCHANGE, 0, 0);
     }
@@ -369,8 +361,8 @@ BOOL CTextEditUndo::fnSwap(CView* pView, CvxObj* pOut, CvxObj* pIn) {
             C = c;
         else
             C.UnionRect(&C, &c);
-        unite(R, L.fnGetSelPaintRect(TRUE));
-        unite(R, L.fnGetSelPaintRect(FALSE));
+        VxUniteRect(R, L.fnGetSelPaintRect(TRUE));
+        VxUniteRect(R, L.fnGetSelPaintRect(FALSE));
         doc->UpdateAllViews(nullptr, 9, pIn);
         v->fnShowToolMarks(nullptr, TRUE);
         VxNotifyFrame(v, VXN_SELCHANGE, 0, 0);

@@ -47,15 +47,6 @@ bool Consume(int& counter) {
     return true;
 }
 
-void Unite(CRectd& r, const CRectd& add) {
-    if (add.IsRectEmpty())
-        return;
-    if (r.IsRectEmpty())
-        r = add;
-    else
-        r.UnionRect(add);
-}
-
 CRectd Inflated(CRectd r, double d) {
     r.left -= d;
     r.top -= d;
@@ -159,7 +150,7 @@ int CVxViewTxt::fnTxformBasePt(CPointd*) {
 void CVxViewTxt::fnGrowExtent() {
     if (!m_pEditObj)
         return;
-    Unite(m_rcExtent, m_pEditObj->fnGetBoundingRect(2));
+    VxUniteRect(m_rcExtent, m_pEditObj->fnGetBoundingRect(2));
     m_rcExtent = Inflated(m_rcExtent, gfnGetInflateRange(m_pEditObj->fnGetText()));
 }
 
@@ -499,8 +490,8 @@ BOOL CVxViewTxt::fnFinishEdit(CDC* pDC, BOOL bDiscard, BOOL bNoFrameCheck) {
     if (bDiscard || !m_bEdited) {
         R = Inflated(fnClientToDoc(fnGetTextoutRect()), gfnGetInflateRange(t));
         if (m_nObjIndex >= 0) {
-            Unite(R, L.fnGetSelPaintRect(FALSE));
-            Unite(R, L.fnGetSelPaintRect(TRUE));
+            VxUniteRect(R, L.fnGetSelPaintRect(FALSE));
+            VxUniteRect(R, L.fnGetSelPaintRect(TRUE));
         }
         result = fnEndEdit(pDC, 1);
         delete m_pEditObj;
@@ -545,11 +536,11 @@ BOOL CVxViewTxt::fnFinishEdit(CDC* pDC, BOOL bDiscard, BOOL bNoFrameCheck) {
                 if (placed) {
                     if (m_nObjIndex < 0)
                         obj->fnSetStyle(obj->fnGetCurTime(), &VxDefaultStyle(), 0xFFFF);
-                    Unite(R, obj->fnGetObjPaintRect(TRUE));
-                    Unite(R, obj->fnGetObjPaintRect(FALSE));
+                    VxUniteRect(R, obj->fnGetObjPaintRect(TRUE));
+                    VxUniteRect(R, obj->fnGetObjPaintRect(FALSE));
                     if (m_nObjIndex >= 0) {
-                        Unite(R, L.fnGetSelPaintRect(FALSE));
-                        Unite(R, L.fnGetSelPaintRect(TRUE));
+                        VxUniteRect(R, L.fnGetSelPaintRect(FALSE));
+                        VxUniteRect(R, L.fnGetSelPaintRect(TRUE));
                         placed = !Consume(s_nFailInsert) && v->fnInsertObj(m_nObjIndex, obj, nullptr);
                         if (placed) {
                             // The source (just above the copy) is the selection.
@@ -590,8 +581,8 @@ BOOL CVxViewTxt::fnFinishEdit(CDC* pDC, BOOL bDiscard, BOOL bNoFrameCheck) {
                     const bool remove = undo ? makeRecord(nullptr) : !failedCommit;
                     if (remove) {
                         v->fnSelectObjPtr(source, FALSE, TRUE);
-                        Unite(R, L.fnGetSelPaintRect(FALSE));
-                        Unite(R, L.fnGetSelPaintRect(TRUE));
+                        VxUniteRect(R, L.fnGetSelPaintRect(FALSE));
+                        VxUniteRect(R, L.fnGetSelPaintRect(TRUE));
                         if (undo)
                             v->fnRemoveSelObjs();
                         else
@@ -603,7 +594,7 @@ BOOL CVxViewTxt::fnFinishEdit(CDC* pDC, BOOL bDiscard, BOOL bNoFrameCheck) {
             }
         }
     }
-    Unite(R, m_rcExtent);
+    VxUniteRect(R, m_rcExtent);
     {
         CWaitCursor wait;
         paintEnabled = 0;
@@ -627,6 +618,15 @@ BOOL CVxViewTxt::fnFinishEdit(CDC* pDC, BOOL bDiscard, BOOL bNoFrameCheck) {
 }
 
 // ---------------------------------------------------------------- helpers
+
+void VxUniteRect(CRectd& r, const CRectd& add) {
+    if (add.IsRectEmpty())
+        return;
+    if (r.IsRectEmpty())
+        r = add;
+    else
+        r.UnionRect(add);
+}
 
 CRectd ClientRectToDocRect(CView* pView, const CRect& rect) {
     CRect r = rect;

@@ -113,5 +113,8 @@ void VxSetTextEditor(CVxViewTxt* pEditor);
 // TRUE while the editor has an object and a view.
 BOOL VxTextSessionOpen();
 
+// r grows by add; an empty r becomes add; an empty add changes nothing.
+void VxUniteRect(CRectd& r, const CRectd& add);
+
 CRectd ClientRectToDocRect(CView* pView, const CRect& rect);
 CRect GetTextBoxClientRect(CView* pView, const CObjText* pText);

@@ -10,9 +10,11 @@
 #include "platform/suite/z32comm/ErrInfo.h"
 #include "vector/objects/CvxObj.h"
 #include "vectorapp/document/VxDelayTimer.h"
+#include "vectorapp/document/VxDoc.h"
 #include "vectorapp/document/VxMessages.h"
 #include "vectorapp/document/VxSettings.h"
 #include "vectorapp/view/VxUndoRecords.h"
+#include "vectorapp/view/VxView.h"
 
 namespace {
 CObjStyleCore* g_panel = nullptr;
@@ -58,6 +60,23 @@ CVxUndo* CObjStyleCore::fnCreateStyleUndo(const CzStyle* pStyle, int nMask) {
     if (!record)
         c32SetDLLErrInfo(nullptr, C32ERR_NOMEMORY, 2, 16044, 0, 1);
     return record;
+}
+
+BOOL CObjStyleCore::fnRecordStyleChange(CVxView* pView, const CzStyle* pStyle, int nMask, UINT nNameId) {
+    if (!IsUndoEnabled())
+        return TRUE;
+    CVxUndo* record = fnCreateStyleUndo(pStyle, nMask);
+    if (!record) {
+        ShowLastError();
+        return FALSE;
+    }
+    if (nNameId)
+        record->m_nNameId = nNameId;
+    if (!pView->GetDocument()->fnGetUndoMgr()->fnAddUndo(record, pView)) {
+        delete record;
+        return FALSE;
+    }
+    return TRUE;
 }
 
 CObjStyleCore* VxStylePanel() {

@@ -9,6 +9,7 @@
 
 class CvxObj;
 class CVxUndo;
+class CVxView;
 
 class CObjStyleCore {
 public:
@@ -23,6 +24,11 @@ public:
     // for the style and mask. Null after running out of memory (1001,
     // module 16044, function 0, place 1 recorded).
     virtual CVxUndo* fnCreateStyleUndo(const CzStyle* pStyle, int nMask);
+    // With the Undo preference on, the record of a style change handed to
+    // the view's document's manager in force (named nNameId when given).
+    // FALSE when it cannot be made (the error shown) or is refused: the
+    // caller then changes nothing.
+    BOOL fnRecordStyleChange(CVxView* pView, const CzStyle* pStyle, int nMask, UINT nNameId = 0);
     // Sets a colour of the style shown (0 fill, 1 line, 2 the current
     // shadow kind's) and applies it; FALSE without a panel that edits.
     virtual BOOL fnSetColor(int /*nTarget*/, COLORREF /*colour*/) { return FALSE; }

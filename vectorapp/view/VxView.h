@@ -70,6 +70,8 @@ struct VxDropHandlers {
     std::function<DROPEFFECT(CVxView*, COleDataObject*, DWORD, CPoint)> enter;
     std::function<DROPEFFECT(CVxView*, COleDataObject*, DWORD, CPoint)> over;
     std::function<BOOL(CVxView*, COleDataObject*, DROPEFFECT, CPoint)> drop;
+    // The context menu's Add to Production Library commands (35131-35134).
+    std::function<int(CVxView*, UINT)> addToLibrary;
 };
 VxDropHandlers& VxDropHooks();
 
@@ -357,6 +359,7 @@ protected:
     afx_msg void OnEditPasteStyle();
     afx_msg void OnSetDefaultStyle();
     afx_msg void OnApplyDefaultStyle();
+    afx_msg void OnAddToLibrary(UINT nId);
     afx_msg void OnEditPasteMotion();
     afx_msg void OnEditPasteObjAsMotion();
     afx_msg void OnEditDelete();

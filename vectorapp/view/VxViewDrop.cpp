@@ -45,6 +45,11 @@ BOOL CVxView::OnDrop(COleDataObject* pDataObject, DROPEFFECT dropEffect, CPoint 
     return result;
 }
 
+void CVxView::OnAddToLibrary(UINT nId) {
+    if (VxDropHooks().addToLibrary)
+        VxDropHooks().addToLibrary(this, nId);
+}
+
 DROPEFFECT CVxView::OnDragScroll(DWORD, CPoint) {
     // Dragging over the view never scrolls it.
     return DROPEFFECT_COPY;

@@ -24,17 +24,8 @@ void CVxView::OnSetDefaultStyle() {
 void CVxView::OnApplyDefaultStyle() {
     CVxDoc* doc = GetDocument();
     const CzStyle style = VxDefaultStyle();
-    if (IsUndoEnabled()) {
-        CVxUndo* record = VxStylePanel()->fnCreateStyleUndo(&style, 0xFFFF);
-        if (!record) {
-            ShowLastError(m_hWnd);
-            return;
-        }
-        if (!doc->fnGetUndoMgr()->fnAddUndo(record, this)) {
-            delete record;
-            return;
-        }
-    }
+    if (!VxStylePanel()->fnRecordStyleChange(this, &style, 0xFFFF))
+        return;
     CRectd area = VxSelPaintBoth(doc);
     doc->UpdateAllViews(nullptr, 5, nullptr);
     {

@@ -23,6 +23,7 @@
 #include "vectorapp/library/VxLibDrop.h"
 #include "vectorapp/library/VxLibItem.h"
 #include "vectorapp/style/StyleItem.h"
+#include "vectorapp/style/StyleSample.h"
 #include "vectorapp/view/tests/UndoFixture.h"
 
 namespace {
@@ -337,6 +338,45 @@ TEST_F(DropTest, AHostileFileListGivesNoNames) {
     GlobalUnlock(w);
     FileDrag drag(w);
     EXPECT_EQ(DropBackgroundFiles(view, &drag.data, FALSE), 1);
+}
+
+TEST_F(DropTest, TheSampleTakesOneLibraryStyleAsACopy) {
+    VxInstallDropHandlers();
+    CzStyle target;
+    CStyleSampleWnd host;
+    ASSERT_TRUE(host.fnCreate(frame, 0, 0, 540, &target, WS_VISIBLE));
+    CStyleSampleView* v = host.fnGetView();
+    ASSERT_NE(v, nullptr);
+    const CPoint at(10, 10);
+    // Two styles are refused.
+    {
+        LibraryDrag two(HW_ITEMTYPE_VX, {StyleItem(0x0000FF), StyleItem(0x00FF00)});
+        EXPECT_EQ(v->OnDragEnter(&two.data, MK_LBUTTON, at), static_cast<DROPEFFECT>(DROPEFFECT_NONE));
+        v->OnDragLeave();
+    }
+    // Objects are refused.
+    {
+        LibraryDrag objects(HW_ITEMTYPE_VX1, {ObjectsItem(1)});
+        EXPECT_EQ(v->OnDragEnter(&objects.data, MK_LBUTTON, at), static_cast<DROPEFFECT>(DROPEFFECT_NONE));
+        v->OnDragLeave();
+    }
+    // With the right button the parts are asked for; Cancel keeps the style.
+    {
+        LibraryDrag one(HW_ITEMTYPE_VX, {StyleItem(0x0000FF)});
+        driver.OnModal([&](kn::ModalLoop& loop) { SendMessage(GetDlgItem(loop.window, IDCANCEL), BM_CLICK, 0, 0); });
+        EXPECT_EQ(v->OnDragEnter(&one.data, MK_RBUTTON, at), static_cast<DROPEFFECT>(DROPEFFECT_COPY));
+        v->OnDrop(&one.data, DROPEFFECT_COPY, at);
+        EXPECT_EQ(target.m_FillColor.m_nType, CzStyle().m_FillColor.m_nType);
+    }
+    // One style with the left button: a copy (the library keeps its item)
+    // that replaces the target.
+    LibraryDrag one(HW_ITEMTYPE_VX, {StyleItem(0x00FF00)});
+    EXPECT_EQ(v->OnDragEnter(&one.data, MK_LBUTTON, at), static_cast<DROPEFFECT>(DROPEFFECT_COPY));
+    EXPECT_EQ(v->OnDragOver(&one.data, MK_LBUTTON, at), static_cast<DROPEFFECT>(DROPEFFECT_COPY));
+    v->OnDrop(&one.data, DROPEFFECT_COPY, at);
+    EXPECT_EQ(target.m_FillColor.m_nType, 1);
+    EXPECT_EQ(target.m_FillColor.m_PureColor.m_crColor, 0x00FF00u);
+    host.DestroyWindow();
 }
 
 } // namespace

@@ -8,7 +8,9 @@
 #include <string>
 
 #include "gallery/core/CZFolder.h"
+#include "gallery/core/CZGallery.h"
 #include "gallery/core/CZItem.h"
+#include "gallery/core/GalleryHost.h"
 #include "gallery/core/ItemTypes.h"
 #include "platform/mfc/CMenu.h"
 #include "platform/user/TestDriver.h"
@@ -135,6 +137,67 @@ TEST_F(LibraryStyleTest, TheItemsPropertiesEditItInPlace) {
     // An item that holds no style opens nothing.
     CZItem unreadable(CString("u"));
     EXPECT_EQ(EditStyleItem(frame, &unreadable), 0);
+}
+
+TEST_F(LibraryStyleTest, AddToProductionLibraryMakesOneItemPerObjectOrGroup) {
+    ASSERT_NE(VxLibraryGallery(HW_ITEMTYPE_VX1), 0u);
+    // Each gallery's Custom folder is its current one; the Add To Library
+    // box that comes for each item is confirmed there.
+    auto custom = [](DWORD type) {
+        auto* g = reinterpret_cast<CZGallery*>(VxLibraryGallery(type));
+        return g ? g->GetFolderByName(CString("Custom")) : nullptr;
+    };
+    for (DWORD type : {HW_ITEMTYPE_VX1, HW_ITEMTYPE_VX2, HW_ITEMTYPE_VX}) {
+        ASSERT_NE(custom(type), nullptr);
+        reinterpret_cast<CZGallery*>(VxLibraryGallery(type))->SetCurrentFolder(custom(type), FALSE);
+    }
+    auto count = [&](DWORD type) {
+        CZFolder* f = custom(type);
+        return f->GetItemArray() ? static_cast<int>(f->GetItemArray()->GetSize()) : 0;
+    };
+    const struct {
+        const char* name;
+        UINT command;
+        DWORD gallery;
+        std::vector<int> selection;
+        int items;
+        const char* itemName;
+    } cases[] = {
+        {"objects: a group of two and a loose object", 35131, HW_ITEMTYPE_VX1, {1, 3, 4}, 2, "Object"},
+        {"moving paths: one per object", 35132, HW_ITEMTYPE_VX2, {1, 5}, 2, "Moving Path"},
+        {"moving paths: one per group", 35132, HW_ITEMTYPE_VX2, {3, 4}, 1, "Moving Path"},
+        {"styles: one per object", 35133, HW_ITEMTYPE_VX, {1, 3, 5}, 3, "Style"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Select(c.selection);
+        const int before = count(c.gallery);
+        const int unhandled = driver.UnhandledDialogs();
+        const size_t messages = driver.MessageBoxes().size();
+        int boxes = 0;
+        for (int i = 0; i < c.items; ++i)
+            driver.OnModal([&](kn::ModalLoop& loop) {
+                ++boxes;
+                SendMessage(GetDlgItem(loop.window, IDOK), BM_CLICK, 0, 0);
+            });
+        view->SendMessage(WM_COMMAND, c.command, 0);
+        driver.PumpUntilIdle();
+        // An extra item would bring one more box, which no handler answers.
+        EXPECT_EQ(boxes, c.items);
+        EXPECT_EQ(driver.UnhandledDialogs(), unhandled);
+        EXPECT_EQ(driver.MessageBoxes().size(), messages);
+        ASSERT_EQ(count(c.gallery), before + c.items);
+        for (int i = before; i < before + c.items; ++i) {
+            CZItem* added = custom(c.gallery)->GetItemArray()->GetAt(i);
+            EXPECT_EQ(added->GetItemType(), c.gallery);
+            EXPECT_EQ(CString(added->GetItemName()), CString(c.itemName));
+        }
+        EXPECT_EQ(GetCurrentGallery(), VxLibraryGallery(c.gallery));
+    }
+    // No envelope to take: the resources message.
+    Boxes();
+    view->SendMessage(WM_COMMAND, 35134, 0);
+    EXPECT_EQ(Boxes(), "Cannot add to or drag from the Production Library. System resources may be low.");
 }
 
 } // namespace
