@@ -14,10 +14,12 @@
 #include "vectorapp/document/VxCurrent.h"
 #include "vectorapp/document/VxHelpers.h"
 #include "vectorapp/document/VxNotify.h"
+#include "vectorapp/tools/AdjustTool.h"
 #include "vectorapp/tools/EnvelopeTool.h"
 #include "vectorapp/tools/EyedropperTool.h"
 #include "vectorapp/tools/FreehandTool.h"
 #include "vectorapp/tools/ObjectTool.h"
+#include "vectorapp/tools/PathTool.h"
 #include "vectorapp/tools/ShapeTool.h"
 #include "vectorapp/tools/Tool.h"
 #include "vectorapp/tools/ZoomTool.h"
@@ -56,6 +58,12 @@ CTool* CToolSet::fnCreateTool(int nId) {
             break;
         case VXTOOL_FREEHAND:
             tool = new CFreehandTool;
+            break;
+        case VXTOOL_ADJUST:
+            tool = new CAdjustTool;
+            break;
+        case VXTOOL_PATH:
+            tool = new CPathTool;
             break;
         case VXTOOL_ZOOM:
             tool = new CZoomTool;

@@ -24,6 +24,13 @@ python3 make-artwork.py.
                                          kinds and three options, then the
                                          Freehand tool's Open Path and Close
                                          Path; 26 and 27 in grey
+  node-large.bmp, node-small.bmp        bitmaps 28 and 29, laid out the
+  node-large-grey.bmp, ...-grey.bmp     same way: the Adjust tool's three
+                                         modes, two segment types, three
+                                         node types, Open Path and Close
+                                         Path, then the Path tool's Add
+                                         Curve and Add Line; 30 and 31 in
+                                         grey
   viewer-buttons.bmp                    bitmap 61: the frame viewers' four
                                          buttons (24 x 22): back to the mark,
                                          previous frame, next frame, on to
@@ -350,6 +357,64 @@ def draw_shape_bar(d, i):
         d.rect(2, 15, 4, 17, K, WHITE)
 
 
+def node(d, x, y, filled=False):
+    d.rect(x - 1, y - 1, x + 1, y + 1, K, K if filled else WHITE)
+
+
+def draw_node_bar(d, i):
+    if i == 0:    # Adjust Path: an arrow on a node
+        d.line([(3, 17), (9, 7), (20, 12)], K)
+        node(d, 9, 7, True)
+        d.line([(12, 9), (12, 19), (14, 17), (16, 21)], BLUE)
+        d.line([(12, 9), (18, 15), (15, 16)], BLUE)
+    elif i == 1:  # Add Node: a plus over a segment
+        d.line([(2, 16), (21, 16)], K)
+        node(d, 11, 16, True)
+        d.line([(11, 3), (11, 11)], RED)
+        d.line([(7, 7), (15, 7)], RED)
+    elif i == 2:  # Remove Node: a minus over a node
+        d.line([(2, 16), (21, 16)], K)
+        node(d, 11, 16)
+        d.line([(7, 7), (15, 7)], RED)
+    elif i == 3:  # Curve Segment
+        d.line([(3, 17), (6, 10), (11, 6), (16, 8), (20, 15)], K)
+        node(d, 3, 17)
+        node(d, 20, 15)
+    elif i == 4:  # Line Segment
+        d.line([(3, 17), (20, 6)], K)
+        node(d, 3, 17)
+        node(d, 20, 6)
+    elif i == 5:  # Symmetric Node: equal arms
+        d.line([(3, 11), (20, 11)], DARK)
+        node(d, 11, 11, True)
+        node(d, 3, 11)
+        node(d, 20, 11)
+    elif i == 6:  # Smooth Node: unequal arms in line
+        d.line([(6, 11), (21, 11)], DARK)
+        node(d, 11, 11, True)
+        node(d, 6, 11)
+        node(d, 21, 11)
+    elif i == 7:  # Cusp Node: arms at an angle
+        d.line([(4, 4), (11, 15), (19, 5)], DARK)
+        node(d, 11, 15, True)
+    elif i == 8:  # Open Path
+        d.line([(3, 16), (7, 8), (12, 12), (17, 5), (20, 9)], K)
+        node(d, 3, 16)
+        node(d, 20, 9)
+    elif i == 9:  # Close Path
+        d.line([(3, 16), (7, 8), (12, 12), (17, 5), (20, 9), (14, 18), (3, 16)], K)
+        node(d, 3, 16)
+    elif i == 10:  # Add Curve: a curve with a dotted control
+        d.line([(3, 18), (8, 9), (15, 8), (20, 13)], K)
+        node(d, 15, 8, True)
+        for x in range(9, 22, 2):
+            d.c.put(d.X(x), d.Y(8 - (x - 15) // 3), RED)
+    elif i == 11:  # Add Line: straight sides with corner nodes
+        d.line([(3, 18), (9, 6), (20, 14)], K)
+        node(d, 9, 6, True)
+        node(d, 20, 14, True)
+
+
 def bar(step, cell_w, cell_h, count, draw):
     canvas = Canvas(step * count, cell_h)
     for i in range(count):
@@ -539,7 +604,8 @@ def main():
     write_bmp('tools-small.bmp', small_tools)
     write_bmp('tools-large-grey.bmp', grey(big_tools))
     write_bmp('tools-small-grey.bmp', grey(small_tools))
-    for name, count, draw in (('object', 12, draw_object_bar), ('shape', 9, draw_shape_bar)):
+    for name, count, draw in (('object', 12, draw_object_bar), ('shape', 9, draw_shape_bar),
+                              ('node', 12, draw_node_bar)):
         big, little = bar(24, 24, 22, count, draw), bar(17, 16, 15, count, draw)
         write_bmp(name + '-large.bmp', big)
         write_bmp(name + '-small.bmp', little)

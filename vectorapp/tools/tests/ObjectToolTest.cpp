@@ -43,30 +43,6 @@ public:
         VxPreferences().m_dMovement = 1.0;
         ToolTest::TearDown();
     }
-    // Every object's full record and the guides, as undo must give back.
-    std::vector<std::vector<BYTE>> State() {
-        std::vector<std::vector<BYTE>> out;
-        for (int i = 0; i < doc->m_objs.fnGetObjNo(); ++i) {
-            std::vector<BYTE> b;
-            EXPECT_TRUE(VxWriteObjRecord(doc->m_objs.fnGetObj(i), b));
-            b.push_back(doc->m_objs.fnIsObjSelected(i) ? 1 : 0);
-            out.push_back(b);
-        }
-        // Guides by position: their order in the list is not shown.
-        for (bool horz : {true, false}) {
-            std::vector<double> pos;
-            const int count = horz ? doc->m_guides.fnGetHorzCount() : doc->m_guides.fnGetVertCount();
-            for (int i = 0; i < count; ++i)
-                pos.push_back(horz ? doc->m_guides.fnGetHorz(i).dPos : doc->m_guides.fnGetVert(i).dPos);
-            std::sort(pos.begin(), pos.end());
-            for (double p : pos) {
-                const BYTE* b = reinterpret_cast<const BYTE*>(&p);
-                out.push_back(std::vector<BYTE>(b, b + sizeof p));
-            }
-            out.push_back({});
-        }
-        return out;
-    }
     std::vector<double> HorzGuides() const {
         std::vector<double> out;
         for (int i = 0; i < doc->m_guides.fnGetHorzCount(); ++i)

@@ -1,8 +1,11 @@
 #include "vectorapp/tools/tests/ToolFixture.h"
 
+#include <algorithm>
+
 #include "platform/user/User.h"
 #include "vector/objects/tests/ZvxTestSupport.h"
 #include "vectorapp/document/VxHelpers.h"
+#include "vectorapp/view/VxUndoRecords.h"
 
 using namespace zvxtest;
 
@@ -122,4 +125,28 @@ void ToolTest::MoveTo(CPoint p, UINT keys) {
 void ToolTest::Release(CPoint p, UINT keys) {
     ::SendMessageA(view->m_hWnd, WM_LBUTTONUP, keys, MAKELPARAM(p.x, p.y));
     driver.PumpUntilIdle();
+}
+
+std::vector<std::vector<BYTE>> ToolTest::State() {
+    std::vector<std::vector<BYTE>> out;
+    for (int i = 0; i < doc->m_objs.fnGetObjNo(); ++i) {
+        std::vector<BYTE> b;
+        EXPECT_TRUE(VxWriteObjRecord(doc->m_objs.fnGetObj(i), b));
+        b.push_back(doc->m_objs.fnIsObjSelected(i) ? 1 : 0);
+        out.push_back(b);
+    }
+    // Guides by position: their order in the list is not shown.
+    for (bool horz : {true, false}) {
+        std::vector<double> pos;
+        const int count = horz ? doc->m_guides.fnGetHorzCount() : doc->m_guides.fnGetVertCount();
+        for (int i = 0; i < count; ++i)
+            pos.push_back(horz ? doc->m_guides.fnGetHorz(i).dPos : doc->m_guides.fnGetVert(i).dPos);
+        std::sort(pos.begin(), pos.end());
+        for (double p : pos) {
+            const BYTE* b = reinterpret_cast<const BYTE*>(&p);
+            out.push_back(std::vector<BYTE>(b, b + sizeof p));
+        }
+        out.push_back({});
+    }
+    return out;
 }

@@ -33,6 +33,9 @@ public:
     std::vector<UINT> UndoIds() const;
     // Texts of the message boxes shown since the last call.
     std::vector<std::string> Boxes();
+    // Every object's full record with its selected flag, then the guides
+    // by position: what undo must give back exactly.
+    std::vector<std::vector<BYTE>> State();
     // Mouse input on the view in client pixels.
     void Press(CPoint p, UINT keys = 0);
     void MoveTo(CPoint p, UINT keys = 0);

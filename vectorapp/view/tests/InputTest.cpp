@@ -130,6 +130,8 @@ TEST_F(InputTest, ContextMenusByToolAndSelection) {
         SCOPED_TRACE(testing::Message() << "tool " << tool);
         ASSERT_TRUE(VxTools().fnSelectTool(tool));
         const bool noSelectAll = tool == 503 || (tool >= 505 && tool <= 508);
+        // The node tools answer for one selected path object only.
+        const bool editsNodes = tool == VXTOOL_ADJUST || tool == VXTOOL_PATH;
         // Empty canvas, nothing selected: the canvas menu.
         objs.fnDeselectAll();
         MenuSeen m = rightClick(view->fnDocToClient(CPointd(0, 100)));
@@ -142,8 +144,9 @@ TEST_F(InputTest, ContextMenusByToolAndSelection) {
         objs.fnSelectAll();
         m = rightClick(view->fnDocToClient(CPointd(0, 100)));
         EXPECT_FALSE(m.Enabled(35086));
-        // The Envelope tool takes one object only: several count as none.
-        EXPECT_EQ(m.Enabled(35087), tool != VXTOOL_ENVELOPE);
+        // The Envelope and node tools take one object only: several count
+        // as none.
+        EXPECT_EQ(m.Enabled(35087), !editsNodes && tool != VXTOOL_ENVELOPE);
         // The top object, unselected: it alone becomes selected first.
         objs.fnDeselectAll();
         objs.fnSelectObj(0, FALSE, TRUE);
@@ -174,10 +177,10 @@ TEST_F(InputTest, ContextMenusByToolAndSelection) {
             EXPECT_EQ(objs.fnGetSelObjNo(), 1);
             continue;
         }
-        EXPECT_EQ(objs.fnGetSelObjNo(), 3);
-        EXPECT_FALSE(m.Enabled(35135)) << "more than one selected";
-        EXPECT_FALSE(m.Enabled(35078));
-        EXPECT_FALSE(m.Enabled(35081));
+        EXPECT_EQ(objs.fnGetSelObjNo(), editsNodes ? 1 : 3);
+        EXPECT_EQ(m.Enabled(35135), editsNodes) << "more than one selected";
+        EXPECT_EQ(m.Enabled(35078), editsNodes);
+        EXPECT_EQ(m.Enabled(35081), editsNodes);
     }
     // Outside the canvas, no menu.
     view->fnSetZoom(-8);
