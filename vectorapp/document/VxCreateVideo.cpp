@@ -564,10 +564,19 @@ int VxCreateVideo(CVxDoc& doc) {
     host.dPreviewScale = ThumbnailScale(doc.m_nFrameWidth, doc.m_nFrameHeight);
     {
         CWaitCursor wait;
-        if (!host.copy.fnRenderingPrepare(&doc.m_objs, CSized(host.dPreviewScale, host.dPreviewScale))) {
+        const int count = std::max(doc.m_objs.fnGetObjNo(), 1);
+        CVxStatusBar* bar = host.pBar;
+        const bool progress = bar && bar->fnBeginProgress(VxString(IDS_CREATE_PREVIEW), count, TRUE);
+        const int prepared = host.copy.fnRenderingPrepare(&doc.m_objs, CSized(host.dPreviewScale, host.dPreviewScale));
+        const bool stopped = prepared && progress && !bar->fnStepProgress(count);
+        if (progress)
+            bar->fnEndProgress();
+        if (!prepared) {
             ShowLastError();
             return 0;
         }
+        if (stopped)
+            return 0;
         host.bPreviewScale = true;
     }
     CBuf thumb;

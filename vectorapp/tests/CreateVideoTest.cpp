@@ -167,4 +167,30 @@ TEST_F(CreateVideoTest, TheWriterHearsTheProgramsAnswersAndItsEnding) {
     }
 }
 
+// Esc while the copy for the preview is made ends the command before the
+// save dialog, silently; without it the dialog comes.
+TEST_F(CreateVideoTest, EscWhileThePreviewIsMadeEndsTheCommandSilently) {
+    CVxDoc* doc = NewDoc();
+    ASSERT_NE(doc, nullptr);
+    script(-1, Observe);
+    int dialogs = 0;
+    driver.OnModal([&](kn::ModalLoop& loop) {
+        ++dialogs;
+        driver.Click(GetDlgItem(loop.window, IDCANCEL));
+    });
+    const size_t boxes = driver.MessageBoxes().size();
+    frame->PostMessage(WM_COMMAND, MAKEWPARAM(ID_VX_CREATE_VIDEO, 0), 0);
+    frame->PostMessage(WM_KEYDOWN, VK_ESCAPE, 1);
+    driver.PumpUntilIdle();
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_TRUE(g_heard.empty());
+    EXPECT_EQ(driver.MessageBoxes().size(), boxes);
+    EXPECT_FALSE(CloseGreyed());
+
+    Command(ID_VX_CREATE_VIDEO);
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_TRUE(g_heard.empty()) << "cancelled in the dialog";
+    EXPECT_EQ(driver.MessageBoxes().size(), boxes);
+}
+
 } // namespace
