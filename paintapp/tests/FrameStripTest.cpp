@@ -16,6 +16,8 @@
 #include "paintapp/document/tests/FbTestFiles.h"
 #include "paintapp/tests/FbAppFixture.h"
 #include "paintapp/tools/FrbView.h"
+#include "paintapp/tools/PaintBaseTool.h"
+#include "paintapp/tools/PlayCommands.h"
 #include "platform/user/Menus.h"
 #include "platform/user/User.h"
 
@@ -384,6 +386,106 @@ TEST_F(FrameStripTest, CellsSizeAndStepSurviveARestart) {
     EXPECT_EQ(Bar().m_state.step, 10);
     EXPECT_EQ(Bar().m_state.cellCount, 5);
     EXPECT_EQ(Bar().m_state.cellHeight, 75);
+}
+
+TEST_F(FrameStripTest, TheRulerMarkerAndTheScrollThumbAreDragged) {
+    CFrbDoc* d = New(64, 48, 100);
+    ASSERT_NE(d, nullptr);
+    CTimeRuler& ruler = Bar().m_ruler;
+    const StripState& s = ruler.m_state;
+    // A click beside the marker goes to the frame there.
+    driver.Click(ruler.m_hWnd, s.xOf(6) + 8 + 1, 4);
+    EXPECT_EQ(view->m_nCurFrame, 6);
+    // The marker dragged: the view follows on the timer and at the release.
+    const int x = s.xOf(6) + 8;
+    ASSERT_TRUE(ruler.fnOnMarker(POINT{x, 12}));
+    driver.MouseDown(ruler.m_hWnd, x, 12);
+    driver.MouseMove(ruler.m_hWnd, s.xOf(9) + 8 + 1, 12);
+    EXPECT_EQ(ruler.m_nDragged, 9);
+    driver.Advance(200);
+    EXPECT_EQ(view->m_nCurFrame, 9);
+    driver.MouseMove(ruler.m_hWnd, s.xOf(11) + 8 + 1, 12);
+    driver.MouseUp(ruler.m_hWnd, s.xOf(11) + 8 + 1, 12);
+    EXPECT_EQ(view->m_nCurFrame, 11);
+    EXPECT_FALSE(ruler.m_bDragging);
+    // Past the right end the strip scrolls on while the mouse rests there.
+    RECT client{};
+    ruler.GetClientRect(&client);
+    const int marker = s.xOf(11) + 8;
+    driver.MouseDown(ruler.m_hWnd, marker, 12);
+    driver.MouseMove(ruler.m_hWnd, client.right + 30, 12);
+    const int first = Bar().m_state.firstVisible;
+    EXPECT_GT(first, 1);
+    driver.Advance(250);
+    driver.Advance(250);
+    EXPECT_GT(Bar().m_state.firstVisible, first);
+    driver.MouseUp(ruler.m_hWnd, client.right + 30, 12);
+    EXPECT_FALSE(SetRepeatTimer(nullptr, FALSE)) << "the repeat timer stops with the drag";
+
+    // The scroll bar's thumb dragged to the right end shows the last frames.
+    CStripScrollBar& scroll = Bar().m_scroll;
+    scroll.Invalidate(FALSE);
+    driver.PumpUntilIdle();
+    const RECT thumb = scroll.m_rcThumb;
+    RECT bar{};
+    scroll.GetClientRect(&bar);
+    driver.DragAlong(scroll.m_hWnd, {{thumb.left + 2, 5}, {bar.right - 10, 5}, {bar.right + 40, 5}});
+    EXPECT_EQ(Bar().m_state.firstVisible, Bar().m_state.lastFrame - Bar().m_state.visibleSpan + 1);
+    EXPECT_EQ(Bar().m_strip.m_state.firstVisible, Bar().m_state.firstVisible);
+    EXPECT_EQ(scroll.m_rcThumb.right, bar.right - 2);
+}
+
+TEST_F(FrameStripTest, ACueIsRenamedByADoubleClickAndWithoutAViewNothingIsTaken) {
+    CFrbDoc* d = New(64, 48, 40);
+    ASSERT_NE(d, nullptr);
+    d->fnAddCuePoint(3, "first");
+    d->fnAddCuePoint(6, "zz");
+    CCueMarkBar& cues = Bar().m_cues;
+    FrbPlayDialogHooks().addCue = [](CFrbView&, int& f, std::string& name) {
+        EXPECT_EQ(f, 6);
+        EXPECT_EQ(name, "zz");
+        name = "aa";
+        return TRUE;
+    };
+    d->fnSetChangeFlags(0);
+    driver.DoubleClick(cues.m_hWnd, X(cues, 6), 3);
+    FrbPlayDialogHooks().addCue = nullptr;
+    ASSERT_EQ(d->m_cues.size(), 2u);
+    EXPECT_STREQ(d->m_cues[1].szName, "aa");
+    EXPECT_EQ(d->m_cues[1].nFrame, 6);
+    EXPECT_TRUE(d->m_nChangeFlags & 64);
+
+    // The document closed: the controls take no input.
+    d->OnCloseDocument();
+    driver.PumpUntilIdle();
+    ASSERT_EQ(FrbActiveView(), nullptr);
+    EXPECT_EQ(Bar().m_state.frameCount, FrbMaxFrames());
+    for (CStripCtrl* c : std::initializer_list<CStripCtrl*>{&Bar().m_ruler, &Bar().m_range, &Bar().m_cues,
+                                                           &Bar().m_strip, &Bar().m_scroll})
+        driver.Click(c->m_hWnd, 20, 3);
+    EXPECT_EQ(::GetCapture(), nullptr);
+    EXPECT_EQ(Bar().m_range.m_nStart, -1);
+}
+
+TEST_F(FrameStripTest, AControlThatCannotBeMadeStopsTheStart) {
+    for (UINT id : {1651u, 1653u, 1654u, 1655u, 1656u}) {
+        run.reset();
+        app.reset();
+        app = std::make_unique<CFrbApp>();
+        run = std::make_unique<kn::AppTestRun>(driver, *app);
+        CFrameStripBar::s_nFailControl = id;
+        EXPECT_FALSE(Start()) << id;
+        CFrameStripBar::s_nFailControl = 0;
+        driver.PumpUntilIdle();
+        EXPECT_EQ(::FindWindowA(CFrbApp::kClass, nullptr), nullptr) << id;
+        EXPECT_EQ(FrbFrameStrip(), nullptr) << id;
+    }
+    run.reset();
+    app.reset();
+    app = std::make_unique<CFrbApp>();
+    run = std::make_unique<kn::AppTestRun>(driver, *app);
+    EXPECT_TRUE(Start());
+    EXPECT_EQ(FrbFrameStrip(), &frame->m_wndFrameStrip);
 }
 
 } // namespace
