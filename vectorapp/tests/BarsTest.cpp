@@ -15,7 +15,9 @@
 #include "vectorapp/document/VxSettings.h"
 #include "vectorapp/resources/VxRes.h"
 #include "vectorapp/tests/VxAppFixture.h"
+#include "vectorapp/tools/Tool.h"
 #include "vectorapp/view/VxView.h"
+#include "vector/objects/tests/ZvxTestSupport.h"
 
 namespace {
 
@@ -203,6 +205,21 @@ TEST_F(BarsTest, TheStandardToolbarsEntriesBitmapsAndModeButton) {
     EXPECT_EQ(entry11(), std::make_pair(33214u, 17)) << "70 without wParam";
     VxNotifyFrame(view, VXN_VIEWACTIVATE, 1, 0);
     EXPECT_EQ(entry11(), std::make_pair(33206u, 8));
+    // 30: the buttons follow the selection (Cut and Copy need one).
+    ASSERT_TRUE(view->GetDocument()->m_objs.fnAddObj(
+        zvxtest::MakeObj(zvxtest::Obj({zvxtest::Square(0, 0, 20)}, zvxtest::Filled(0xFF0000))).release(), nullptr));
+    ASSERT_TRUE(VxTools().fnSelectTool(VXTOOL_OBJECT));
+    auto enabled = [&](UINT id) { return bar.SendMessage(TB_ISBUTTONENABLED, id) != 0; };
+    VxNotifyFrame(view, VXN_SELCHANGE, 0, 0);
+    EXPECT_FALSE(enabled(33104));
+    EXPECT_FALSE(enabled(33105));
+    view->GetDocument()->m_objs.fnSelectAll();
+    VxNotifyFrame(view, VXN_SELCHANGE, 0, 0);
+    EXPECT_TRUE(enabled(33104));
+    EXPECT_TRUE(enabled(33105));
+    view->GetDocument()->m_objs.fnDeselectAll();
+    VxNotifyFrame(view, VXN_SELCHANGE, 0, 0);
+    EXPECT_FALSE(enabled(33104));
     // 20 switches the tips.
     VxNotifyFrame(nullptr, VXN_TOOLTIPS, 0, 0);
     EXPECT_FALSE(bar.GetBarStyle() & CBRS_TOOLTIPS);
