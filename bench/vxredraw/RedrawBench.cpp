@@ -8,12 +8,16 @@
 //   (b) one object's fill changed, then hint 1 for its paint rectangle;
 //   (c) (a) in wireframe;
 //   (d) Duplicate of 20 of the objects (Edit menu), then Undo, then Redo,
-//       in preview.
+//       in preview;
+//   (e) a new fill and border from the Object Style panel on 100 of the
+//       200 objects (every other one, selected), in preview: the panel's
+//       fnApplyToSelection, its undo record included.
 // In the same run cairo redraws what the edit damaged: clipped to the union
 // of the old and new paint rectangles it draws all 200 objects (shadow,
 // fill, stroke as in bench_vecrender) into an image surface of the canvas;
 // for (d) the union of the copies' paint rectangles, over the 220 objects
-// while the copies exist and the 200 once they are undone.
+// while the copies exist and the 200 once they are undone; for (e) the
+// union of the 100 objects' paint rectangles, with their new colours.
 // Prints both times per edit and their ratio (cairo / ours) by wall and
 // processor time, and each side's full first draw.
 //
@@ -46,6 +50,7 @@
 #include "vectorapp/MainFrm.h"
 #include "vectorapp/VxApp.h"
 #include "vectorapp/document/VxDoc.h"
+#include "vectorapp/style/ObjStylePal.h"
 #include "vectorapp/view/VxView.h"
 
 namespace {
@@ -379,6 +384,48 @@ int main(int argc, char** argv) {
                 fill.cairo += t.Elapsed();
             }
         }
+        // (e) The panel restyles every other object: a new fill and border
+        // colour, the rest of the style (and so the paint rectangles) kept.
+        Result restyle;
+        auto* panel = dynamic_cast<CObjStylePal*>(VxStylePanel());
+        if (!panel) {
+            std::fprintf(stderr, "no Object Style panel\n");
+            return 1;
+        }
+        for (int k = 0; k < edits; ++k) {
+            objs.fnDeselectAll();
+            for (int i = k % 2; i < 200; i += 2)
+                objs.fnSelectObj(i, FALSE, FALSE);
+            const COLORREF fillColour = k % 4 < 2 ? RGB(90, 40, 200) : RGB(240, 140, 20);
+            const COLORREF lineColour = k % 4 < 2 ? RGB(250, 250, 0) : RGB(0, 60, 0);
+            CRectd paint = objs.fnGetSelPaintRect(FALSE);
+            CzStyle style = *objs.fnGetObj(k % 2)->fnGetStyle();
+            style.m_FillColor.m_nType = 1;
+            style.m_FillColor.m_PureColor = fillColour;
+            style.m_LineColor.m_nType = 1;
+            style.m_LineColor.m_PureColor = lineColour;
+            panel->m_style = style;
+            {
+                const Timer t;
+                if (!panel->fnApplyToSelection())
+                    status = 1;
+                Drain(driver);
+                restyle.ours += t.Elapsed();
+            }
+            paint.UnionRect(objs.fnGetSelPaintRect(FALSE));
+            const RECT clip = FrameRect(paint);
+            {
+                const Timer t;
+                for (size_t i = static_cast<size_t>(k % 2); i < 200; i += 2) {
+                    shapes[i].fill = fillColour;
+                    shapes[i].line = lineColour;
+                }
+                cairo.Draw(&clip);
+                restyle.cairo += t.Elapsed();
+            }
+        }
+        objs.fnDeselectAll();
+
         // (d) Duplicate, Undo, Redo of 20 objects spread over the list; an
         // untimed Undo after each round gives the 200 back.
         Result dup, undo, redo;
@@ -461,6 +508,7 @@ int main(int argc, char** argv) {
         Print("(d) Duplicate", dup, rounds);
         Print("(d) Undo", undo, rounds);
         Print("(d) Redo", redo, rounds);
+        Print("(e) panel style on 100 objects", restyle, edits);
         if (objs.fnGetObjNo() != 200)
             status = 1;
         doc->SetModifiedFlag(FALSE);

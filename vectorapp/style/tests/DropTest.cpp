@@ -220,6 +220,32 @@ TEST_F(DropTest, AStyleDropIsOneStepOnTheObjectUnderThePoint) {
     EXPECT_EQ(doc->m_undoMgr.fnGetUndoCount(), 0);
 }
 
+TEST_F(DropTest, ADropOntoAViewThatIsNotTheCurrentOneClearsItsSelectionFirst) {
+    // A right-button style drop that is cancelled changes nothing else, so
+    // the selection shows what the drop did before it asked.
+    const struct {
+        const char* name;
+        bool current;
+        std::vector<int> after;
+    } cases[] = {
+        {"the current view keeps its selection", true, {1, 5}},
+        {"another view loses it", false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Select({1, 5});
+        VxSetCurrentView(c.current ? view : nullptr);
+        LibraryDrag right(HW_ITEMTYPE_VX, {StyleItem(0x0000FF)});
+        driver.OnModal([&](kn::ModalLoop& loop) { SendMessage(GetDlgItem(loop.window, IDCANCEL), BM_CLICK, 0, 0); });
+        const CPoint at = Over(0);
+        ASSERT_EQ(Enter(right.data, at, MK_RBUTTON), static_cast<DROPEFFECT>(DROPEFFECT_COPY));
+        EXPECT_TRUE(Drop(right.data, at));
+        EXPECT_EQ(Selection(), c.after);
+        EXPECT_EQ(doc->m_undoMgr.fnGetUndoCount(), 0);
+    }
+    VxSetCurrentView(view);
+}
+
 TEST_F(DropTest, ObjectItemsAreCentredOnThePointAndUndoneAsOne) {
     const Bytes s0 = S();
     const int n = doc->m_objs.fnGetObjNo();

@@ -13,6 +13,7 @@
 #include "gallery/core/GalleryHost.h"
 #include "gallery/core/ItemTypes.h"
 #include "platform/mfc/CMenu.h"
+#include "platform/suite/zfccomm/Messages.h"
 #include "platform/user/TestDriver.h"
 #include "platform/user/User.h"
 #include "vector/objects/CvxObj.h"
@@ -193,6 +194,25 @@ TEST_F(LibraryStyleTest, AddToProductionLibraryMakesOneItemPerObjectOrGroup) {
             EXPECT_EQ(CString(added->GetItemName()), CString(c.itemName));
         }
         EXPECT_EQ(GetCurrentGallery(), VxLibraryGallery(c.gallery));
+    }
+    // No memory for the first item: nothing is added, the gallery stays
+    // where it was, and the resources message follows the memory one.
+    const unsigned long shown = GetCurrentGallery();
+    for (UINT command : {35131u, 35132u, 35133u}) {
+        SCOPED_TRACE(command);
+        const DWORD type = command == 35131 ? HW_ITEMTYPE_VX1 : command == 35132 ? HW_ITEMTYPE_VX2 : HW_ITEMTYPE_VX;
+        Select({1});
+        const int before = count(type);
+        const int unhandled = driver.UnhandledDialogs();
+        Boxes();
+        zlInjectMemAvailable(0);
+        view->SendMessage(WM_COMMAND, command, 0);
+        zlInjectMemAvailable(-1);
+        EXPECT_EQ(count(type), before);
+        EXPECT_EQ(driver.UnhandledDialogs(), unhandled);
+        EXPECT_EQ(Boxes(), "Not enough memory.\n\nError 1001 (19901.1.1) | Cannot add to or drag from the Production "
+                           "Library. System resources may be low.");
+        EXPECT_EQ(GetCurrentGallery(), shown);
     }
     // No envelope to take: the resources message.
     Boxes();

@@ -192,6 +192,18 @@ TEST_F(StyleSampleTest, SamplesFillTheAreaOrKeepTheLettersAspect) {
     EXPECT_EQ(none.m_hBuf, nullptr);
     EXPECT_TRUE(other.fnDrawSample(&font, nullptr, 0, 40, none));
     EXPECT_EQ(none.m_hBuf, nullptr);
+    // A blank letter has no outline: a white sample, with no message.
+    CStyleItem blank(Red());
+    blank.fnSetSampleType(VXSAMPLE_LETTER);
+    blank.fnSetSampleChar(' ');
+    const size_t boxes = driver.MessageBoxes().size();
+    ASSERT_TRUE(blank.fnDrawSample(&font, nullptr, 40, 30, none));
+    const Pixels white(none);
+    ASSERT_EQ(white.w, 40);
+    ASSERT_EQ(white.h, 30);
+    EXPECT_EQ(white.Ink().right, -1);
+    EXPECT_EQ(driver.MessageBoxes().size(), boxes);
+    none.bufFree();
 }
 
 TEST_F(StyleSampleTest, TheHostFramesItsViewForBothButtonSizes) {
