@@ -16,6 +16,7 @@
 #include "paintapp/document/MainFrm.h"
 #include "paintapp/document/Settings.h"
 #include "paintapp/tools/FrbView.h"
+#include "paintapp/tools/VideoFilters.h"
 #include "platform/kernel/Files.h"
 #include "platform/kernel/Modules.h"
 #include "platform/mfc/AfxOle.h"
@@ -165,6 +166,7 @@ BOOL CFrbApp::InitInstance() {
         z32CfgAddMenuItems(frame->m_hWnd, m_hInstance, frame->m_hWnd, menu);
     if (m_pTemplate->m_hMenuShared)
         z32CfgAddMenuItems(frame->m_hWnd, m_hInstance, frame->m_hWnd, m_pTemplate->m_hMenuShared);
+    BuildFilterMenus();
     // 13: shown where the user left it.
     int show = m_nCmdShow;
     const bool minimised = show == SW_SHOWMINIMIZED || show == SW_MINIMIZE || show == SW_SHOWMINNOACTIVE;

@@ -148,6 +148,9 @@ protected:
     // The frame, navigation and play commands 33301-33400 (PlayCommands.cpp).
     afx_msg void OnPlayCommand(UINT nID);
     afx_msg void OnUpdatePlayCommand(CCmdUI* pCmdUI);
+    // The filter commands 33701-34000 (VideoFilters.cpp).
+    afx_msg void OnFilterCommand(UINT nID);
+    afx_msg void OnUpdateFilterCommand(CCmdUI* pCmdUI);
     // The zoom and display commands 33204-33282 (ViewZoom.cpp); FALSE for
     // the ones the main frame takes.
     afx_msg BOOL OnViewZoomCommand(UINT nID);

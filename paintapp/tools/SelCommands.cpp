@@ -650,6 +650,14 @@ BOOL PasteOverFrames(CFrbView& v) {
 
 } // namespace
 
+BOOL FrbBeginManyFrames(CFrbDoc* pDoc, int n, bool& bUndo) {
+    return BeginManyFrames(pDoc, n, bUndo);
+}
+
+bool FrbStopStep(bool bUndo, int nStep, int n) {
+    return StopStep(bUndo, nStep, n);
+}
+
 bool FrbRectEmpty(const RECT& r) {
     return r.right <= r.left || r.bottom <= r.top;
 }

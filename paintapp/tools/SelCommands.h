@@ -9,6 +9,7 @@
 #include "platform/base/Types.h"
 #include "platform/suite/z32base/Buf32.h"
 
+class CFrbDoc;
 class CFrbView;
 class CFrameLayer;
 class CSelection;
@@ -68,6 +69,12 @@ RECT FrbRectUnion(const RECT& a, const RECT& b);
 RECT FrbSelRect(const CSelection* s);
 CSelection* FrbNewSelection(int nModule, int nPlace);
 void FrbRepaintRect(CFrbView& v, const RECT& r);
+
+// A command over n frames: the start asks the many-frames question (yes
+// runs without undo, no with it, cancel gives FALSE) and drops the paint
+// layers; a step (1-based) stops when memory is short or the user aborts.
+BOOL FrbBeginManyFrames(CFrbDoc* pDoc, int n, bool& bUndo);
+bool FrbStopStep(bool bUndo, int nStep, int n);
 
 // Lifts the pixels under the layer's selection into its floating image, as
 // the edit target shows them; with bCut the paint layer loses them (target
