@@ -4,7 +4,8 @@
 // before, after and after Ctrl+Z: the strokes change only the pixels of
 // their bounding box, and the undo gives the first picture back exactly.
 // It also makes a lasso selection, moves and cuts it, and asks the server's
-// clipboard for the types it offers.
+// clipboard for the types it offers; and a second start of the program
+// hands its file to the first.
 
 #include <unistd.h>
 
@@ -261,6 +262,30 @@ TEST_F(PaintOnXTest, OnAnXServerTheStripShowsItsFramesDockedAndFloating) {
     EXPECT_EQ(cellColour(floating), 0x05FA07u);
 }
 
+// A second start with a file hands it to the running program and ends: the
+// first opens it as one more document when it is next idle.
+TEST_F(PaintOnXTest, OnAnXServerASecondStartOpensItsFileInTheFirst) {
+    if (!OnX())
+        GTEST_SKIP() << "runs on the X server the next test starts";
+    const std::string clip = fbtest::MakeFfv1Clip("first.avi", 64, 48, 2);
+    const std::string photo = fbtest::MakeImage("photo.png", 64, 48, 10, 200, 30);
+    ASSERT_FALSE(clip.empty());
+    ASSERT_FALSE(photo.empty());
+    ASSERT_TRUE(Start(clip));
+    ASSERT_EQ(FbDocuments(*app).size(), 1u);
+    const int pid = kntest::SpawnProgram({KN_FB_PROGRAM, photo});
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(kntest::WaitProgram(pid, [&] { driver.PumpUntilIdle(); }, 30), 0) << "the second start ends at once";
+    for (int i = 0; i < 50 && FbDocuments(*app).size() < 2; ++i) {
+        driver.PumpUntilIdle();
+        ::usleep(20000);
+    }
+    const std::vector<CFrbDoc*> docs = FbDocuments(*app);
+    ASSERT_EQ(docs.size(), 2u);
+    const std::string second = static_cast<LPCSTR>(docs[1]->m_pBase ? docs[1]->m_pBase->m_szPath : "");
+    EXPECT_NE(second.find("photo.png"), std::string::npos) << second;
+}
+
 TEST(PaintOnX, TheStrokeTestRunsOnAnXServer) {
     if (OnX())
         GTEST_SKIP() << "this is the run on the server";
@@ -292,7 +317,7 @@ TEST(PaintOnX, TheStrokeTestRunsOnAnXServer) {
     std::ifstream err(root + "/err.txt");
     const std::string errors{std::istreambuf_iterator<char>(err), {}};
     EXPECT_EQ(status, 0) << text << errors;
-    EXPECT_NE(text.find("[  PASSED  ] 3 tests"), std::string::npos) << text;
+    EXPECT_NE(text.find("[  PASSED  ] 4 tests"), std::string::npos) << text;
 }
 
 } // namespace
