@@ -20,7 +20,9 @@
 #include "paintapp/tools/FrbView.h"
 #include "paintapp/tools/Tool.h"
 #include "platform/kernel/Modules.h"
+#include "platform/mfc/AfxRes.h"
 #include "platform/mfc/CMenu.h"
+#include "platform/suite/fbrc/Fbrc.h"
 #include "platform/suite/z32base/DisplayQueue.h"
 #include "platform/suite/z32base/Queue.h"
 #include "platform/suite/z32cfg/Z32Cfg.h"
@@ -89,6 +91,20 @@ int FrbRunProgram(const std::vector<std::string>& args) {
     // Not waited for; reaped when it ends so that it leaves no zombie.
     std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
     return 1;
+}
+
+const UINT kFrbToolBarButtons[FRB_TOOLBAR_BUTTONS] = {
+    57600, 57601, 33001, 57603, ID_SEPARATOR, 33003, 33006, ID_SEPARATOR, 33101, 33102, ID_SEPARATOR, 33104, 33105,
+    33106, ID_SEPARATOR, 33117, 33123, ID_SEPARATOR, 33202, 33203, ID_SEPARATOR, 33334, 33306, 33302, 33307, 33335};
+
+BOOL FrbLoadToolBarButtons(CToolBar& bar, BOOL bBig, int nColourMode) {
+    const UINT id = nColourMode == 2 ? (bBig ? 153 : 154) : (bBig ? 151 : 152);
+    HBITMAP strip = ::LoadBitmapA(Get_FBRC_InstanceHandle(), MAKEINTRESOURCE(id));
+    if (!strip)
+        return FALSE;
+    const SIZE image = bBig ? SIZE{24, 22} : SIZE{16, 15};
+    bar.SetSizes(SIZE{image.cx + 7, image.cy + 7}, image);
+    return bar.SetBitmap(strip) && bar.SetButtons(kFrbToolBarButtons, FRB_TOOLBAR_BUTTONS);
 }
 
 IMPLEMENT_DYNCREATE(CMainFrame, CMDIFrameWnd)
@@ -175,6 +191,8 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs) {
                                            CRect(0, 0, 0, 0), IDW_FRB_TOOLBAR))
         return -1;
     m_wndToolBar.SetWindowText("Standard");
+    if (!FrbLoadToolBarButtons(m_wndToolBar, g_bFrbBigButton, g_nFrbButtonColor))
+        return -1;
     struct Bar {
         CFrbStandInBar* bar;
         UINT id;

@@ -12,6 +12,15 @@
 
 class CHoardWnd;
 
+// The tool bar's buttons: their commands in the order of the pictures of
+// bitmaps 151-154 (ID_SEPARATOR for a separator), and their loading: the
+// big pictures (151, 24 x 22) or the small ones (152, 16 x 15), from 153 and
+// 154 in button colour mode 2. FALSE when the bitmap is missing.
+constexpr int FRB_TOOLBAR_BUTTONS = 26;
+extern const UINT kFrbToolBarButtons[FRB_TOOLBAR_BUTTONS];
+class CToolBar;
+BOOL FrbLoadToolBarButtons(CToolBar& bar, BOOL bBig, int nColourMode);
+
 class CMainFrame : public CMDIFrameWnd {
     DECLARE_DYNCREATE(CMainFrame)
 public:

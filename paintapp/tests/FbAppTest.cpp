@@ -16,6 +16,8 @@
 #include "paintapp/document/Settings.h"
 #include "paintapp/document/tests/FbTestFiles.h"
 #include "paintapp/tests/FbAppFixture.h"
+#include "paintapp/tools/FrbView.h"
+#include "platform/suite/fbrc/Fbrc.h"
 #include "platform/mfc/AfxRes.h"
 #include "platform/mfc/CControlBar.h"
 #include "platform/suite/zfccomm/SysColor.h"
@@ -56,6 +58,50 @@ TEST_F(FbAppTest, TheDockBarsOfAllFourSidesFollowSystemColours) {
     frame->PostMessage(WM_CLOSE);
     driver.PumpUntilIdle();
     EXPECT_EQ(zlNotifySysColorChange(), before) << "the closed frame's dock bars are forgotten";
+}
+
+// The tool bar: its buttons send the program's commands, each with its
+// picture from the program's bitmaps, big and small, in both colour modes.
+TEST_F(FbAppTest, TheToolBarButtonsSendTheirCommands) {
+    for (UINT id : {151u, 152u, 153u, 154u}) {
+        HBITMAP strip = ::LoadBitmapA(Get_FBRC_InstanceHandle(), MAKEINTRESOURCE(id));
+        ASSERT_NE(strip, nullptr) << id;
+        BITMAP bm{};
+        ASSERT_NE(::GetObjectA(strip, sizeof bm, &bm), 0);
+        const bool big = id == 151 || id == 153;
+        EXPECT_EQ(bm.bmWidth, 20 * (big ? 24 : 16)) << id;
+        EXPECT_EQ(bm.bmHeight, big ? 22 : 15) << id;
+        ::DeleteObject(strip);
+    }
+    const std::string clip = fbtest::MakeFfv1Clip("toolbar.avi", 64, 48, 3);
+    if (clip.empty())
+        GTEST_SKIP() << "no ffmpeg";
+    ASSERT_TRUE(Start(clip));
+    CToolBar& bar = frame->m_wndToolBar;
+    ASSERT_EQ(bar.GetCount(), FRB_TOOLBAR_BUTTONS);
+    int pictures = 0;
+    for (int i = 0; i < FRB_TOOLBAR_BUTTONS; ++i) {
+        UINT id = 0, style = 0;
+        int image = -1;
+        bar.GetButtonInfo(i, id, style, image);
+        EXPECT_EQ(id, kFrbToolBarButtons[i]) << i;
+        if (id != ID_SEPARATOR)
+            EXPECT_EQ(image, pictures++) << i;
+    }
+    EXPECT_EQ(pictures, 20);
+    // A click on Next Frame and on Zoom In does what their menu items do.
+    CFrbView* view = FrbActiveView();
+    ASSERT_NE(view, nullptr);
+    const int first = view->m_nCurFrame;
+    const FrbZoom zoom = view->m_zoom;
+    for (UINT id : {33307u, 33202u}) {
+        RECT r{};
+        bar.GetItemRect(bar.CommandToIndex(id), &r);
+        driver.Click(bar.m_hWnd, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        driver.PumpUntilIdle();
+    }
+    EXPECT_EQ(view->m_nCurFrame, first + 1);
+    EXPECT_FALSE(view->m_zoom == zoom) << "zoomed in";
 }
 
 TEST_F(FbAppTest, ALongOperationStopsOnAnEscPressedSinceItLastAsked) {

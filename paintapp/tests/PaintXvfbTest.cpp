@@ -115,6 +115,11 @@ TEST_F(PaintOnXTest, OnAnXServerStrokesChangeOnlyTheirBoxAndUndoGivesItBack) {
     view->ClientToScreen(&origin);
     origin.x -= at.x;
     origin.y -= at.y;
+    // Only the view is compared: the tool bar's Undo and Redo buttons
+    // change with the strokes.
+    RECT client{};
+    view->GetClientRect(&client);
+    const RECT area{origin.x, origin.y, origin.x + client.right, origin.y + client.bottom};
     const POINT mid = view->fnImageToClient(POINT{80, 60});
     ASSERT_EQ(base.Pixel(origin.x + mid.x, origin.y + mid.y) & 0xFFFFFF, 0x00FF07u)
         << "the frame's own colour where the view shows it";
@@ -145,9 +150,9 @@ TEST_F(PaintOnXTest, OnAnXServerStrokesChangeOnlyTheirBoxAndUndoGivesItBack) {
     int inside = 0, outside = 0;
     for (int y = 0; y < base.Height(); ++y)
         for (int x = 0; x < base.Width(); ++x) {
-            if ((base.Pixel(x, y) & 0xFFFFFF) == (painted.Pixel(x, y) & 0xFFFFFF))
-                continue;
             const POINT p{x, y};
+            if (!PtInRect(&area, p) || (base.Pixel(x, y) & 0xFFFFFF) == (painted.Pixel(x, y) & 0xFFFFFF))
+                continue;
             if (PtInRect(&box, p))
                 ++inside;
             else
@@ -167,7 +172,8 @@ TEST_F(PaintOnXTest, OnAnXServerStrokesChangeOnlyTheirBoxAndUndoGivesItBack) {
     int differ = 0;
     for (int y = 0; y < base.Height(); ++y)
         for (int x = 0; x < base.Width(); ++x) {
-            if ((base.Pixel(x, y) & 0xFFFFFF) != (undone.Pixel(x, y) & 0xFFFFFF))
+            const POINT p{x, y};
+            if (PtInRect(&area, p) && (base.Pixel(x, y) & 0xFFFFFF) != (undone.Pixel(x, y) & 0xFFFFFF))
                 ++differ;
         }
     EXPECT_EQ(differ, 0);
