@@ -209,4 +209,71 @@ TEST_F(ZoomColorTest, TheColourPickerFillsTheSelectedBox) {
     EXPECT_EQ(COLORREF(FrbConfig().fnGetInt(FRB_SEC_TOOLS, "CustomColor15", 0)), CColorTool::fnDefaultCustom(15));
 }
 
+// A painted frame drawn at several zooms in every way the view can show it:
+// a block painted fully, one painted at half strength, and the untouched
+// video (frame 0 of the clip is (0, 255, 7) everywhere).
+TEST_F(ZoomColorTest, TheViewDrawsThePaintInEachModeAtEachZoom) {
+    if (!Open())
+        GTEST_SKIP() << "no ffmpeg";
+    CFrbDoc* doc = view->GetDocument();
+    CFrameLayer* layer = doc->fnGetLayer(view->m_nCurFrame);
+    ASSERT_TRUE(layer && doc->fnEnsureLoaded(layer));
+    const std::vector<BYTE> colour = [] {
+        std::vector<BYTE> v;
+        for (int i = 0; i < 64; ++i)
+            v.insert(v.end(), {200, 100, 50});
+        return v;
+    }();
+    const std::vector<BYTE> full(64, 255), half(64, 128);
+    buf32MergeMem(layer->m_image, 8, 8, colour.data(), 8, 8);
+    buf32MergeMem(layer->m_mask, 8, 8, full.data(), 8, 8);
+    buf32MergeMem(layer->m_image, 24, 8, colour.data(), 8, 8);
+    buf32MergeMem(layer->m_mask, 24, 8, half.data(), 8, 8);
+    layer->fnMarkChanged(FRB_CHANGED_ALL);
+    view->GetParentFrame()->MoveWindow(0, 0, 400, 300); // room for 5:1 of the points
+
+    // Image points on both sides of each block's edges and what each shows:
+    // the video (0), the full block (1) or the half block (2).
+    const struct {
+        POINT at;
+        int what;
+    } points[] = {{{4, 4}, 0},   {{7, 12}, 0},  {{8, 12}, 1},  {{15, 12}, 1}, {{16, 12}, 0},
+                  {{24, 12}, 2}, {{31, 12}, 2}, {{32, 12}, 0}, {{12, 15}, 1}, {{12, 16}, 0}};
+    struct Case {
+        UINT mode;
+        uint32_t want[3];
+    } modes[] = {
+        {33290, {0x00FF07, 0xC86432, 0x64B11D}}, // the frame as it is
+        {33292, {0x7F8003, 0x00FF07, 0x3FC005}}, // the video, tinted red where unpainted
+        {33293, {0xFFFFFF, 0xC86432, 0xE3B198}}, // the paint over white
+    };
+    const FrbZoom zooms[] = {{0, 1}, {1, 2}, {1, 5}, {2, 2}};
+    for (const FrbZoom& z : zooms) {
+        ASSERT_TRUE(view->fnSetZoom(z, nullptr, FALSE)) << z.nMode << ":" << z.nFactor;
+        view->ScrollToPosition(CPoint(0, 0)); // the points near the top left in sight
+        for (const Case& c : modes) {
+            SCOPED_TRACE(testing::Message() << "zoom " << z.nMode << ":" << z.nFactor << " mode " << c.mode);
+            Command(c.mode);
+            view->Invalidate(FALSE);
+            driver.PumpUntilIdle();
+            const kn::Surface shot = driver.Snapshot(view->m_hWnd);
+            CRect outer;
+            view->GetWindowRect(&outer);
+            POINT origin{0, 0};
+            view->ClientToScreen(&origin);
+            CRect client;
+            view->GetClientRect(&client);
+            for (const auto& pt : points) {
+                const POINT p = view->fnImageToClient(pt.at);
+                const int x = p.x + origin.x - outer.left, y = p.y + origin.y - outer.top;
+                ASSERT_TRUE(client.PtInRect(p) && shot.Contains(x, y)) << pt.at.x << "," << pt.at.y;
+                const uint32_t got = shot.Pixel(x, y) & 0xFFFFFF, want = c.want[pt.what];
+                for (int k : {16, 8, 0})
+                    EXPECT_NEAR(int((got >> k) & 0xFF), int((want >> k) & 0xFF), 2)
+                        << pt.at.x << "," << pt.at.y << std::hex << " got " << got << " want " << want;
+            }
+        }
+    }
+}
+
 } // namespace
