@@ -31,6 +31,7 @@
 #include "vectorapp/library/VxLibGallery.h"
 #include "vectorapp/document/VxSettings.h"
 #include "vectorapp/resources/VxRes.h"
+#include "vectorapp/tools/TextTool.h"
 #include "vectorapp/view/VxView.h"
 
 int CMainFrame::s_nFailBar = -1;
@@ -123,6 +124,7 @@ ON_MESSAGE(ZFC_COMMNOTIFY, OnCommNotify)
 ON_MESSAGE(WM_DISPLAYCHANGE, OnDisplayChange)
 ON_WM_TIMER()
 ON_WM_SYSCOLORCHANGE()
+ON_WM_FONTCHANGE()
 ON_WM_MENUSELECT()
 ON_WM_INITMENUPOPUP()
 ON_COMMAND(ID_VX_HELP_CONTENTS, OnHelpContents)
@@ -354,6 +356,14 @@ void CMainFrame::OnSysColorChange() {
     IButtonAction(nullptr, ZIB_RELOAD);
     zlNotifySysColorChange();
     CMDIFrameWnd::OnSysColorChange();
+}
+
+// The Text tool lists the installed fonts; it reads them again.
+void CMainFrame::OnFontChange() {
+    CTool* text = VxTools().fnGetTool(VXTOOL_TEXT);
+    if (text && text->m_hWnd)
+        text->PostMessage(WM_VX_FONTCHANGE);
+    CMDIFrameWnd::OnFontChange();
 }
 
 UINT CMainFrame::fnHelpHitTest(UINT nRequested) {

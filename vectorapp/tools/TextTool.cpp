@@ -1,8 +1,129 @@
 #include "vectorapp/tools/TextTool.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 
+#include "platform/gdi/Gdi.h"
+#include "platform/mfc/AfxMsg.h"
+#include "platform/mfc/CDC.h"
+#include "platform/mfc/CWinApp.h"
+#include "platform/suite/z32comm/ErrInfo.h"
+#include "platform/suite/zfccomm/DlgItemInt.h"
+#include "platform/user/User.h"
+#include "vectorapp/document/VxCurrent.h"
+#include "vectorapp/document/VxHelpers.h"
+#include "vectorapp/document/VxMessages.h"
+#include "vectorapp/resources/VxRcModule.h"
+#include "vectorapp/view/VxView.h"
+
 IMPLEMENT_DYNAMIC(CTextTool, CTool)
+
+BEGIN_MESSAGE_MAP(CTextTool, CTool)
+ON_CBN_SELCHANGE(661, OnFontSelChange)
+ON_CBN_DROPDOWN(661, OnFontDropDown)
+ON_CBN_CLOSEUP(661, OnFontCloseUp)
+ON_CBN_SELCHANGE(662, OnSizeSelChange)
+ON_CBN_EDITCHANGE(662, OnSizeEditChange)
+ON_COMMAND_RANGE(663, 666, OnStyle)
+ON_COMMAND_RANGE(667, 669, OnAlign)
+ON_BN_CLICKED(671, OnKerning)
+ON_CBN_SELCHANGE(672, OnLeadingSelChange)
+ON_CBN_EDITCHANGE(672, OnLeadingEditChange)
+ON_WM_TIMER()
+ON_MESSAGE(WM_VX_TOOLMESSAGE, OnShowMessage)
+ON_MESSAGE(WM_VX_FONTCHANGE, OnFontChange)
+END_MESSAGE_MAP()
+
+namespace {
+constexpr int kFontList = 661;
+constexpr int kSizeList = 662;
+constexpr int kBold = 663;
+constexpr int kAlignLeft = 667;
+constexpr int kAlignRight = 669;
+constexpr int kKerning = 671;
+constexpr int kLeadingList = 672;
+constexpr UINT_PTR kPreviewTimer = 100;
+constexpr COLORREF kPreviewColour = 0x80FFFF;
+constexpr int kLeadings[] = {60, 80, 100, 120, 140, 160, 180, 200};
+constexpr const char* kPreviewClass = "VxFontPreview";
+// The preview's sample for the traditional Chinese set: the two characters
+// of the Big5 bytes BC CB A5 BB (U+6A23, U+672C), in the UTF-8 text calls
+// take.
+const char kBig5Sample[] = "\xE6\xA8\xA3\xE6\x9C\xAC";
+
+bool Checked(HWND dlg, int id) {
+    return ::SendDlgItemMessageA(dlg, id, BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+// A whole size without decimals, another with one.
+void ShowSize(HWND dlg, double size) {
+    char t[16];
+    if (size == std::floor(size))
+        std::snprintf(t, sizeof t, "%d", static_cast<int>(size));
+    else
+        std::snprintf(t, sizeof t, "%3.1f", size);
+    ::SetDlgItemTextA(dlg, kSizeList, t);
+}
+
+void Check(HWND dlg, int id, bool on) {
+    ::SendDlgItemMessageA(dlg, id, BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+struct EnumState {
+    std::vector<TextFontRecord>* out;
+    int count;
+};
+
+int CALLBACK TrueTypeOnly(const LOGFONTA* lf, const TEXTMETRICA*, DWORD type, LPARAM l) {
+    auto* s = reinterpret_cast<EnumState*>(l);
+    if (!(type & TRUETYPE_FONTTYPE))
+        return 1;
+    ++s->count;
+    if (s->out) {
+        TextFontRecord r{};
+        r.lf = *lf;
+        r.nItem = -1;
+        const auto* elf = reinterpret_cast<const ENUMLOGFONTEXA*>(lf);
+        std::strncpy(r.script, reinterpret_cast<const char*>(elf->elfScript), sizeof r.script - 1);
+        s->out->push_back(r);
+    }
+    return 1;
+}
+
+std::string ItemText(HWND list, int i) {
+    const int n = static_cast<int>(::SendMessageA(list, CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0));
+    if (n <= 0)
+        return std::string();
+    std::string s(static_cast<size_t>(n) + 1, '\0');
+    ::SendMessageA(list, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(s.data()));
+    s.resize(std::strlen(s.c_str()));
+    return s;
+}
+} // namespace
+
+int AlignFromCtrlId(int nId) {
+    return nId >= kAlignLeft && nId <= kAlignRight ? nId - kAlignLeft : 0;
+}
+
+int CtrlIdFromAlign(int nAlign) {
+    return nAlign >= 0 && nAlign <= 2 ? kAlignLeft + nAlign : kAlignLeft;
+}
+
+CTextTool::EnumFontsFn CTextTool::s_pEnumFonts = ::EnumFontFamiliesExA;
+
+CTextTool* VxTextToolWnd() {
+    return dynamic_cast<CTextTool*>(VxTools().fnGetTool(VXTOOL_TEXT));
+}
+
+CTextTool::CTextTool() : CTool(VXTOOL_TEXT) {
+    m_state.font = fnCurrentFont();
+}
+
+CTextTool::~CTextTool() {
+    if (m_hPreview && ::IsWindow(m_hPreview))
+        ::DestroyWindow(m_hPreview);
+}
 
 CzFont& CTextTool::fnCurrentFont() {
     static CzFont* font = [] {
@@ -19,7 +140,588 @@ CzFont& CTextTool::fnCurrentFont() {
 void CTextTool::fnCalcLogFont(CzFont* pOut, CDC* pDC, double dHeight) {
     if (!pOut)
         return;
-    *pOut = fnCurrentFont();
+    CTextTool* tool = VxTextToolWnd();
+    const LOGFONTA* lf = tool ? tool->fnGetListLogFont(tool->m_nDefaultItem) : nullptr;
+    if (lf) {
+        *pOut = CzFont(*lf);
+        pOut->fontNo = tool->m_nDefaultItem;
+        pOut->bold = pOut->italic = pOut->underline = pOut->strikeOut = 0;
+    } else {
+        *pOut = fnCurrentFont();
+    }
     pOut->pointSize = dHeight;
     pOut->fnCalcLogfont(pDC);
+}
+
+// ---------------------------------------------------------------- fonts
+
+BOOL CTextTool::fnEnumFonts(CDC* pDC) {
+    m_fonts.clear();
+    HDC dc = pDC ? pDC->GetSafeHdc() : nullptr;
+    HDC own = dc ? nullptr : ::GetDC(nullptr);
+    LOGFONTA all{};
+    all.lfCharSet = DEFAULT_CHARSET;
+    EnumState count{nullptr, 0};
+    s_pEnumFonts(dc ? dc : own, &all, TrueTypeOnly, reinterpret_cast<LPARAM>(&count), 0);
+    if (count.count == 0) {
+        if (own)
+            ::ReleaseDC(nullptr, own);
+        c32SetDLLErrInfo(nullptr, 1001, 2, VXERR_TEXTFONTS, 0, 1);
+        return FALSE;
+    }
+    try {
+        m_fonts.reserve(static_cast<size_t>(count.count));
+    } catch (...) {
+        if (own)
+            ::ReleaseDC(nullptr, own);
+        c32SetDLLErrInfo(nullptr, 1001, 2, VXERR_TEXTFONTS, 0, 0);
+        return FALSE;
+    }
+    EnumState copy{&m_fonts, 0};
+    s_pEnumFonts(dc ? dc : own, &all, TrueTypeOnly, reinterpret_cast<LPARAM>(&copy), 0);
+    if (own)
+        ::ReleaseDC(nullptr, own);
+    return !m_fonts.empty();
+}
+
+void CTextTool::fnFillFontList() {
+    HWND list = m_hWnd ? ::GetDlgItem(m_hWnd, kFontList) : nullptr;
+    if (!list)
+        return;
+    ::SendMessageA(list, CB_RESETCONTENT, 0, 0);
+    for (const TextFontRecord& r : m_fonts) {
+        int same = 0;
+        for (const TextFontRecord& o : m_fonts)
+            same += std::strcmp(o.lf.lfFaceName, r.lf.lfFaceName) == 0 ? 1 : 0;
+        char text[80];
+        if (same > 1)
+            std::snprintf(text, sizeof text, "%s[%s]", r.lf.lfFaceName, r.script);
+        else
+            std::snprintf(text, sizeof text, "%s", r.lf.lfFaceName);
+        ::SendMessageA(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+    }
+    for (TextFontRecord& r : m_fonts)
+        r.nItem = -1;
+    const int n = static_cast<int>(::SendMessageA(list, CB_GETCOUNT, 0, 0));
+    HDC dc = ::GetDC(m_hWnd);
+    HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageA(m_hWnd, WM_GETFONT, 0, 0)));
+    int widest = 0;
+    int def = -1;
+    for (int i = 0; i < n; ++i) {
+        const std::string text = ItemText(list, i);
+        SIZE sz{};
+        ::GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &sz);
+        widest = std::max(widest, static_cast<int>(sz.cx));
+        std::string face = text, script;
+        const size_t open = text.find('[');
+        if (open != std::string::npos && text.back() == ']') {
+            face = text.substr(0, open);
+            script = text.substr(open + 1, text.size() - open - 2);
+        }
+        for (TextFontRecord& r : m_fonts)
+            if (face == r.lf.lfFaceName && (script.empty() || script == r.script)) {
+                r.nItem = i;
+                break;
+            }
+        if (face == m_szDefaultFace)
+            def = i;
+    }
+    if (old)
+        ::SelectObject(dc, old);
+    ::ReleaseDC(m_hWnd, dc);
+    ::SendMessageA(list, CB_SETDROPPEDWIDTH, static_cast<WPARAM>(widest + 8), 0);
+    if (def < 0 && !m_fonts.empty()) {
+        // The default face is gone: the first record's face takes its place.
+        def = m_fonts.front().nItem;
+        std::strncpy(m_szDefaultFace, m_fonts.front().lf.lfFaceName, sizeof m_szDefaultFace - 1);
+    }
+    m_nDefaultItem = def;
+    m_nFontItem = def;
+}
+
+void CTextTool::fnFillLists() {
+    fnFillFontList();
+    HWND sizes = ::GetDlgItem(m_hWnd, kSizeList);
+    ::SendMessageA(sizes, CB_RESETCONTENT, 0, 0);
+    for (int i = 1; i <= 128; ++i) {
+        char t[8];
+        std::snprintf(t, sizeof t, "%d", i);
+        ::SendMessageA(sizes, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
+    }
+    HWND leading = ::GetDlgItem(m_hWnd, kLeadingList);
+    ::SendMessageA(leading, CB_RESETCONTENT, 0, 0);
+    for (int l : kLeadings) {
+        char t[8];
+        std::snprintf(t, sizeof t, "%d", l);
+        ::SendMessageA(leading, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
+    }
+}
+
+int CTextTool::fnFindFontIndex(const char* pszFace, BYTE charset) const {
+    if (!pszFace)
+        return -1;
+    for (const TextFontRecord& r : m_fonts)
+        if (std::strcmp(r.lf.lfFaceName, pszFace) == 0 && r.lf.lfCharSet == charset)
+            return r.nItem;
+    return -1;
+}
+
+BOOL CTextTool::fnFindSubstituteFont(CzFont* pFont) const {
+    if (!pFont || m_fonts.empty())
+        return FALSE;
+    const LOGFONTA& want = pFont->logFont;
+    const TextFontRecord* hit = nullptr;
+    for (const TextFontRecord& r : m_fonts)
+        if (!std::strcmp(r.lf.lfFaceName, want.lfFaceName) && r.lf.lfCharSet == want.lfCharSet &&
+            r.lf.lfPitchAndFamily == want.lfPitchAndFamily) {
+            hit = &r;
+            break;
+        }
+    if (!hit)
+        for (const TextFontRecord& r : m_fonts)
+            if (!std::strcmp(r.lf.lfFaceName, want.lfFaceName) && r.lf.lfCharSet == want.lfCharSet) {
+                hit = &r;
+                break;
+            }
+    if (!hit)
+        hit = &m_fonts.front();
+    pFont->fontNo = hit->nItem;
+    pFont->logFont = hit->lf;
+    return TRUE;
+}
+
+void CTextTool::fnMapRtfFont(CzFont* pOut, const LOGFONTA* pRtf, CDC* pDC) const {
+    if (!pOut)
+        return;
+    if (pRtf)
+        for (const TextFontRecord& r : m_fonts)
+            if (!std::strcmp(r.lf.lfFaceName, pRtf->lfFaceName)) {
+                *pOut = CzFont(r.lf);
+                pOut->fontNo = r.nItem;
+                pOut->logFont.lfCharSet = pRtf->lfCharSet;
+                pOut->logFont.lfPitchAndFamily = pRtf->lfPitchAndFamily;
+                pOut->bold = pOut->italic = pOut->underline = pOut->strikeOut = 0;
+                pOut->pointSize = 12.0;
+                pOut->fnCalcLogfont(pDC);
+                return;
+            }
+    fnCalcLogFont(pOut, pDC, 20.0);
+}
+
+const LOGFONTA* CTextTool::fnGetListLogFont(int nItem) const {
+    const TextFontRecord* def = nullptr;
+    for (const TextFontRecord& r : m_fonts) {
+        if (r.nItem == nItem && nItem >= 0)
+            return &r.lf;
+        if (r.nItem == m_nDefaultItem && !def)
+            def = &r;
+    }
+    return def ? &def->lf : nullptr;
+}
+
+void CTextTool::fnGetFontBlock(CzFont* pOut) const {
+    if (!pOut)
+        return;
+    *pOut = CzFont();
+    pOut->fontNo = m_nFontItem;
+    pOut->pointSize = m_dSize;
+    pOut->bold = m_nBold;
+    pOut->italic = m_nItalic;
+    pOut->underline = m_nUnderline;
+    pOut->strikeOut = m_nStrike;
+    if (const LOGFONTA* lf = fnGetListLogFont(m_nFontItem))
+        pOut->logFont = *lf;
+}
+
+// ---------------------------------------------------------------- bar
+
+BOOL CTextTool::fnCreateBar(CWnd* pParent) {
+    if (!CTool::fnCreateBar(pParent))
+        return FALSE;
+    CClientDC dc(this);
+    if (!fnEnumFonts(&dc)) {
+        DestroyWindow();
+        return FALSE;
+    }
+    ::LoadStringA(VxRcGetModule(), 24007, m_szDefaultFace, sizeof m_szDefaultFace);
+    fnFillLists();
+    fnSetControls();
+    m_bUpdatingControls = FALSE;
+    fnUpdateFontState();
+    if (!fnCreatePreviewWnd()) {
+        DestroyWindow();
+        return FALSE;
+    }
+    m_nFontItem = m_nDefaultItem;
+    fnSetControls();
+    return TRUE;
+}
+
+BOOL CTextTool::OnInitDialog() {
+    CTool::OnInitDialog();
+    // The lists are filled when the fonts are known (fnCreateBar).
+    return TRUE;
+}
+
+BOOL CTextTool::fnCreatePreviewWnd() {
+    WNDCLASSA wc{};
+    if (!::GetClassInfoA(AfxGetInstanceHandle(), kPreviewClass, &wc)) {
+        wc.style = CS_SAVEBITS;
+        wc.lpfnWndProc = ::DefWindowProcA;
+        wc.hInstance = AfxGetInstanceHandle();
+        wc.hCursor = ::LoadCursorA(nullptr, IDC_ARROW);
+        wc.hbrBackground = static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH));
+        wc.lpszClassName = kPreviewClass;
+        if (!::RegisterClassA(&wc)) {
+            c32SetDLLErrInfo(nullptr, 1001, 2, VXERR_TEXTTOOL, 0, 0);
+            return FALSE;
+        }
+    }
+    // A top-level window of its own that takes no activation and stays on
+    // top: the window system leaves it unmanaged, beside the open list.
+    m_hPreview = ::CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, kPreviewClass, "",
+                                   WS_POPUP | WS_BORDER, 0, 0, 1, 1, nullptr, nullptr, AfxGetInstanceHandle(),
+                                   nullptr);
+    if (!m_hPreview) {
+        c32SetDLLErrInfo(nullptr, 1001, 2, VXERR_TEXTTOOL, 0, 1);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void CTextTool::fnSetControls() {
+    if (!m_hWnd)
+        return;
+    m_bOwnUpdate = TRUE;
+    ::SendDlgItemMessageA(m_hWnd, kFontList, CB_SETCURSEL, static_cast<WPARAM>(m_nFontItem), 0);
+    if (m_nSizeItem >= 0 && std::fabs(m_dSize - (m_nSizeItem + 1)) < 1e-9) {
+        ::SendDlgItemMessageA(m_hWnd, kSizeList, CB_SETCURSEL, static_cast<WPARAM>(m_nSizeItem), 0);
+    } else {
+        ShowSize(m_hWnd, m_dSize);
+    }
+    Check(m_hWnd, kBold, m_nBold == 1);
+    Check(m_hWnd, kBold + 1, m_nItalic == 1);
+    Check(m_hWnd, kBold + 2, m_nUnderline == 1);
+    Check(m_hWnd, kBold + 3, m_nStrike == 1);
+    for (int id = kAlignLeft; id <= kAlignRight; ++id)
+        Check(m_hWnd, id, id == m_nAlign);
+    Check(m_hWnd, kKerning, m_nKerning == 1);
+    int leadingItem = -1;
+    for (int i = 0; i < 8; ++i)
+        if (kLeadings[i] == m_nLeading)
+            leadingItem = i;
+    if (leadingItem >= 0)
+        ::SendDlgItemMessageA(m_hWnd, kLeadingList, CB_SETCURSEL, static_cast<WPARAM>(leadingItem), 0);
+    else
+        ::SetDlgItemInt(m_hWnd, kLeadingList, static_cast<UINT>(m_nLeading), FALSE);
+    m_bOwnUpdate = FALSE;
+}
+
+void CTextTool::fnUpdateFontState() {
+    fnGetFontBlock(&m_state.font);
+    m_state.nFontItem = m_nFontItem;
+    m_state.nSizeItem = m_nSizeItem;
+    m_state.nAlign = m_nAlign;
+    m_state.nKerning = m_nKerning;
+    m_state.nLeading = m_nLeading;
+    m_state.nWidth = m_nWidth;
+    fnCurrentFont() = m_state.font;
+}
+
+void CTextTool::fnSetFontState(const CzFont* pFont) {
+    if (pFont) {
+        m_nFontItem = pFont->fontNo >= 0 ? pFont->fontNo : m_nDefaultItem;
+        m_dSize = pFont->pointSize;
+        m_nSizeItem = static_cast<int>(pFont->pointSize + 0.5) - 1;
+        m_nBold = pFont->bold;
+        m_nItalic = pFont->italic;
+        m_nUnderline = pFont->underline;
+        m_nStrike = pFont->strikeOut;
+    } else {
+        m_nFontItem = m_state.nFontItem;
+        m_nSizeItem = m_state.nSizeItem;
+        m_dSize = m_state.font.pointSize;
+        m_nBold = m_state.font.bold;
+        m_nItalic = m_state.font.italic;
+        m_nUnderline = m_state.font.underline;
+        m_nStrike = m_state.font.strikeOut;
+        m_nAlign = m_state.nAlign;
+        m_nKerning = m_state.nKerning;
+        m_nLeading = m_state.nLeading;
+        m_nWidth = m_state.nWidth;
+    }
+    fnSetControls();
+}
+
+BOOL CTextTool::fnApplyFont() {
+    m_nTyped = 0;
+    // Nothing is edited: the next text takes the settings.
+    fnGetFontBlock(&m_state.font);
+    m_state.nFontItem = m_nFontItem;
+    m_state.nSizeItem = m_nSizeItem;
+    fnCurrentFont() = m_state.font;
+    return TRUE;
+}
+
+void CTextTool::fnApplyAlign(int nId) {
+    if (nId == m_nAlign)
+        return;
+    m_nAlign = nId;
+    m_state.nAlign = nId;
+}
+
+BOOL CTextTool::fnApplyLeading() {
+    m_state.nLeading = m_nLeading;
+    return TRUE;
+}
+
+BOOL CTextTool::fnValidateEdits(BOOL bStore) {
+    int leading = m_nLeading;
+    double size = m_dSize;
+    if (m_nTyped & 2) {
+        if (!zlGetDlgItemInt(m_hWnd, kLeadingList, &leading, 60, 999, TRUE, TRUE)) {
+            ::SetDlgItemInt(m_hWnd, kLeadingList, static_cast<UINT>(m_nLeading), FALSE);
+            zlSetEditFocus(m_hWnd, kLeadingList);
+            return FALSE;
+        }
+    }
+    if (m_nTyped & 1) {
+        if (!zlGetDlgItemFloat(m_hWnd, kSizeList, &size, 1.0, 200.0, TRUE, TRUE)) {
+            ShowSize(m_hWnd, m_dSize);
+            zlSetEditFocus(m_hWnd, kSizeList);
+            return FALSE;
+        }
+    }
+    if (bStore) {
+        m_nLeading = leading;
+        m_dSize = size;
+        if (size == std::floor(size))
+            m_nSizeItem = static_cast<int>(size) - 1;
+    }
+    return TRUE;
+}
+
+void CTextTool::OnOK() {
+    static bool running = false;
+    if (running)
+        return;
+    running = true;
+    const int leading = m_nLeading;
+    const double size = m_dSize;
+    if (fnValidateEdits(TRUE)) {
+        bool ok = true;
+        if (leading != m_nLeading)
+            ok = fnApplyLeading() != FALSE;
+        if (ok && size != m_dSize)
+            ok = fnApplyFont() != FALSE;
+        if (ok) {
+            fnFocusView();
+            fnUpdateFontState();
+        }
+    }
+    UpdateData(TRUE);
+    running = false;
+}
+
+void CTextTool::fnFocusView() {
+    if (CVxView* view = VxCurrentView())
+        view->SetFocus();
+}
+
+// ---------------------------------------------------------------- handlers
+
+void CTextTool::OnFontSelChange() {
+    if (fnBusy())
+        return;
+    const int item = static_cast<int>(::SendDlgItemMessageA(m_hWnd, kFontList, CB_GETCURSEL, 0, 0));
+    if (item == -1 || item == m_nFontItem)
+        return;
+    m_nFontItem = item;
+    if (!fnApplyFont())
+        ShowLastError(m_hWnd);
+}
+
+void CTextTool::OnFontDropDown() {
+    if (fnBusy())
+        return;
+    ::SetTimer(m_hWnd, kPreviewTimer, 500, nullptr);
+}
+
+void CTextTool::OnFontCloseUp() {
+    fnShowFontPreview(-1);
+    ::KillTimer(m_hWnd, kPreviewTimer);
+    if (fnBusy())
+        return;
+    const int item = static_cast<int>(::SendDlgItemMessageA(m_hWnd, kFontList, CB_GETCURSEL, 0, 0));
+    if (item != -1 && item != m_nFontItem) {
+        m_nFontItem = item;
+        if (CVxView* view = VxCurrentView())
+            view->UpdateWindow();
+        if (!fnApplyFont())
+            ShowLastError(m_hWnd);
+    }
+    fnFocusView();
+}
+
+void CTextTool::OnTimer(UINT_PTR nIDEvent) {
+    if (nIDEvent == kPreviewTimer) {
+        fnShowFontPreview(static_cast<int>(::SendDlgItemMessageA(m_hWnd, kFontList, CB_GETCURSEL, 0, 0)));
+        return;
+    }
+    CTool::OnTimer(nIDEvent);
+}
+
+int CTextTool::fnShowFontPreview(int nItem) {
+    if (!m_hPreview)
+        return -1;
+    HWND list = ::GetDlgItem(m_hWnd, kFontList);
+    if (nItem < 0 || !list) {
+        ::ShowWindow(m_hPreview, SW_HIDE);
+        return -1;
+    }
+    RECT drop{};
+    ::SendMessageA(list, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&drop));
+    const int screenH = ::GetSystemMetrics(SM_CYSCREEN);
+    if (drop.bottom > screenH) {
+        const int h = drop.bottom - drop.top;
+        drop.bottom = drop.top;
+        drop.top -= h;
+    }
+    const int top = static_cast<int>(::SendMessageA(list, CB_GETTOPINDEX, 0, 0));
+    if (nItem < top) {
+        ::ShowWindow(m_hPreview, SW_HIDE);
+        return -1;
+    }
+    RECT edit{};
+    ::GetWindowRect(list, &edit);
+    int y = drop.top + (edit.bottom - edit.top);
+    for (int i = top; i < nItem; ++i)
+        y += static_cast<int>(::SendMessageA(list, CB_GETITEMHEIGHT, static_cast<WPARAM>(i), 0));
+    if (y > drop.bottom) {
+        ::ShowWindow(m_hPreview, SW_HIDE);
+        return -1;
+    }
+    const LOGFONTA* base = fnGetListLogFont(nItem);
+    if (!base)
+        return -1;
+    LOGFONTA lf = *base;
+    HDC screen = ::GetDC(nullptr);
+    lf.lfHeight = -2160 / std::max(1, ::GetDeviceCaps(screen, LOGPIXELSY));
+    HFONT font = ::CreateFontIndirectA(&lf);
+    if (!font) {
+        ::ReleaseDC(nullptr, screen);
+        return -1;
+    }
+    char sample[32] = {0};
+    ::LoadStringA(VxRcGetModule(), 24002, sample, sizeof sample);
+    const char* text = lf.lfCharSet == CHINESEBIG5_CHARSET ? kBig5Sample : sample;
+    const int length = static_cast<int>(std::strlen(text));
+    HGDIOBJ old = ::SelectObject(screen, font);
+    SIZE sz{};
+    ::GetTextExtentPoint32A(screen, text, length, &sz);
+    ::SelectObject(screen, old);
+    ::ReleaseDC(nullptr, screen);
+    ::SetWindowPos(m_hPreview, HWND_TOPMOST, drop.right + 2, y, sz.cx + 4, sz.cy + 4, SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    HDC dc = ::GetDC(m_hPreview);
+    RECT client{};
+    ::GetClientRect(m_hPreview, &client);
+    HBRUSH brush = ::CreateSolidBrush(kPreviewColour);
+    ::FillRect(dc, &client, brush);
+    ::DeleteObject(brush);
+    old = ::SelectObject(dc, font);
+    ::SetBkMode(dc, TRANSPARENT);
+    ::TextOutA(dc, 1, 1, text, length);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(m_hPreview, dc);
+    ::DeleteObject(font);
+    return nItem;
+}
+
+void CTextTool::OnSizeSelChange() {
+    if (fnBusy())
+        return;
+    const int item = static_cast<int>(::SendDlgItemMessageA(m_hWnd, kSizeList, CB_GETCURSEL, 0, 0));
+    if (item < 0)
+        return;
+    m_nSizeItem = item;
+    m_dSize = item + 1.0;
+    if (!fnApplyFont())
+        ShowLastError(m_hWnd);
+    fnFocusView();
+}
+
+void CTextTool::OnSizeEditChange() {
+    if (!fnBusy())
+        m_nTyped |= 1;
+}
+
+void CTextTool::OnStyle(UINT nId) {
+    if (fnBusy())
+        return;
+    int* flag = nId == 663 ? &m_nBold : nId == 664 ? &m_nItalic : nId == 665 ? &m_nUnderline : &m_nStrike;
+    const int now = Checked(m_hWnd, static_cast<int>(nId)) ? 1 : 0;
+    if (*flag == now)
+        return;
+    *flag = now;
+    if (!fnApplyFont())
+        ShowLastError(m_hWnd);
+}
+
+void CTextTool::OnAlign(UINT nId) {
+    if (!fnBusy())
+        fnApplyAlign(static_cast<int>(nId));
+}
+
+void CTextTool::OnKerning() {
+    if (fnBusy())
+        return;
+    const int now = Checked(m_hWnd, kKerning) ? 1 : 0;
+    if (now == m_nKerning)
+        return;
+    m_nKerning = now;
+    m_state.nKerning = now;
+}
+
+void CTextTool::OnLeadingSelChange() {
+    if (fnBusy())
+        return;
+    const int item = static_cast<int>(::SendDlgItemMessageA(m_hWnd, kLeadingList, CB_GETCURSEL, 0, 0));
+    if (item < 0 || item >= 8 || kLeadings[item] == m_nLeading)
+        return;
+    m_nLeading = kLeadings[item];
+    fnApplyLeading();
+    m_nTyped = 0;
+}
+
+void CTextTool::OnLeadingEditChange() {
+    if (!fnBusy())
+        m_nTyped |= 2;
+}
+
+LRESULT CTextTool::OnShowMessage(WPARAM wParam, LPARAM) {
+    if (wParam)
+        VxMessageBoxId(static_cast<UINT>(wParam), MB_OK | MB_ICONEXCLAMATION, ::GetActiveWindow());
+    else
+        ShowLastError(::GetActiveWindow());
+    return 0;
+}
+
+LRESULT CTextTool::OnFontChange(WPARAM, LPARAM) {
+    EndToolAction(FALSE);
+    // The face chosen stays chosen when it is still installed.
+    char face[LF_FACESIZE] = {0};
+    BYTE charset = DEFAULT_CHARSET;
+    if (const LOGFONTA* lf = fnGetListLogFont(m_nFontItem)) {
+        std::memcpy(face, lf->lfFaceName, sizeof face);
+        charset = lf->lfCharSet;
+    }
+    CClientDC dc(this);
+    if (!fnEnumFonts(&dc))
+        return 0;
+    fnFillFontList();
+    const int again = fnFindFontIndex(face, charset);
+    if (again >= 0)
+        m_nFontItem = again;
+    fnSetControls();
+    return 0;
 }

@@ -21,6 +21,7 @@
 #include "vectorapp/tools/ObjectTool.h"
 #include "vectorapp/tools/PathTool.h"
 #include "vectorapp/tools/ShapeTool.h"
+#include "vectorapp/tools/TextTool.h"
 #include "vectorapp/tools/Tool.h"
 #include "vectorapp/tools/ZoomTool.h"
 #include "vectorapp/view/VxView.h"
@@ -73,6 +74,9 @@ CTool* CToolSet::fnCreateTool(int nId) {
             break;
         case VXTOOL_ENVELOPE:
             tool = new CEnvelopeTool;
+            break;
+        case VXTOOL_TEXT:
+            tool = new CTextTool;
             break;
         default:
             // The tools still to come work as plain tools with an empty bar.

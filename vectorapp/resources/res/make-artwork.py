@@ -44,9 +44,11 @@ python3 make-artwork.py.
                                          with a small swatch
   zoom-in.cur, zoom-out.cur             cursors 605 and 606 of the Zoom tool:
                                          a magnifier with a plus or a minus
-  attr-large.bmp, attr-small.bmp        bitmaps 44 and 45: the attribute
-  attr-large-grey.bmp, ...-grey.bmp     toolbar's icon buttons (24 x 22, or
-                                         16 x 15 at a pitch of 17): actual
+  attr-large.bmp, attr-small.bmp        bitmaps 44 and 45: the Text and Zoom
+  attr-large-grey.bmp, ...-grey.bmp     option bars' icon buttons (24 x 22,
+                                         or 16 x 15 at a pitch of 17): bold,
+                                         italic, underline, strikethrough,
+                                         align left, centre and right, actual
                                          view, fit in window; 46 and 47 in
                                          grey
   move.cur, guide.cur, node.cur,         cursors 210 to 214 and 217 of the
@@ -537,8 +539,45 @@ def draw_magnifier(sign):
     return draw
 
 
+def letter_lines(d, rows):
+    for y, x0, x1 in rows:
+        d.line([(x0, y), (x1, y)], K)
+
+
 def draw_attr(d, i):
     if i == 0:
+        # Bold: a heavy B.
+        for x in (7, 8):
+            d.line([(x, 4), (x, 17)], K)
+        d.line([(8, 4), (13, 4), (15, 6), (15, 8), (13, 10), (8, 10)], K)
+        d.line([(8, 10), (14, 10), (16, 12), (16, 15), (14, 17), (8, 17)], K)
+    elif i == 1:
+        # Italic: a slanted I.
+        d.line([(12, 4), (17, 4)], K)
+        d.line([(6, 17), (11, 17)], K)
+        d.line([(14, 4), (9, 17)], K)
+    elif i == 2:
+        # Underline: a U over a line.
+        d.line([(7, 4), (7, 13), (9, 15), (14, 15), (16, 13), (16, 4)], K)
+        d.line([(5, 18), (18, 18)], K)
+    elif i == 3:
+        # Strikethrough: an S crossed.
+        d.line([(16, 5), (14, 4), (9, 4), (7, 6), (7, 8), (9, 10), (14, 11), (16, 13), (16, 15), (14, 17),
+                (9, 17), (7, 16)], K)
+        d.line([(4, 11), (19, 11)], RED)
+    elif i in (4, 5, 6):
+        # Alignment: lines flush left, centred or flush right.
+        widths = [14, 9, 14, 9, 14]
+        for n, w in enumerate(widths):
+            y = 5 + 3 * n
+            if i == 4:
+                x0 = 4
+            elif i == 5:
+                x0 = 4 + (14 - w) // 2
+            else:
+                x0 = 18 - w
+            d.line([(x0, y), (x0 + w, y)], K)
+    elif i == 7:
         # Actual view: a magnifier showing "1".
         d.ellipse(9, 8, 6, 6, K, WHITE)
         d.line([(13, 12), (18, 17)], K)
@@ -617,9 +656,9 @@ def main():
     write_cur('cell.cur', draw_cell, (0, 0))
     write_cur('zoom-in.cur', draw_magnifier(1), (10, 10))
     write_cur('zoom-out.cur', draw_magnifier(-1), (10, 10))
-    attr_large = strip(24, 22, 2, draw_attr)
-    attr_small = Canvas(17 * 2, 15)
-    for i in range(2):
+    attr_large = strip(24, 22, 9, draw_attr)
+    attr_small = Canvas(17 * 9, 15)
+    for i in range(9):
         draw_attr(Cell(attr_small, i * 17, 0, 15 / 23.0, 14 / 21.0), i)
     write_bmp('attr-large.bmp', attr_large)
     write_bmp('attr-small.bmp', attr_small)
