@@ -455,8 +455,12 @@ void CTool::fnXorDocOutline(CView* pView, CDC* pDC, const RECT* pClip, const CPo
         own = std::make_unique<CClientDC>(view);
         pDC = own.get();
     }
-    const CRectd clipDoc = view->fnClientToDocRect(*pClip);
-    const tagDRECT dr{clipDoc.left, clipDoc.top, clipDoc.right, clipDoc.bottom};
+    // The segments are cut to the canvas, never to the clip: cut to each
+    // clip, a line redrawn in pieces (tile by tile, or a partial repaint)
+    // would not put its pixels where the whole line put them, and the XOR
+    // that hides it would leave dots behind. The clip only masks.
+    const CRectd cutDoc = view->fnClientToDocRect(view->fnCanvasRect());
+    const tagDRECT dr{cutDoc.left, cutDoc.top, cutDoc.right, cutDoc.bottom};
     XorScope scope(pDC, *pClip);
     CPen pen(PS_SOLID, 1, kMarkGrey);
     CPen* old = pDC->SelectObject(&pen);

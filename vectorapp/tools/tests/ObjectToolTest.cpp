@@ -493,3 +493,55 @@ TEST_F(ObjectToolTest, TypedValuesApplyAsTheirSteps) {
     EXPECT_EQ(UndoIds(), (std::vector<UINT>{20227, 20227}));
     EXPECT_EQ(tool->m_dShownAngle, -30);
 }
+
+// The frame marks of every mode after a turn or a corner drag: a full
+// repaint draws them tile by tile, a partial repaint across each edge draws
+// pieces again, and taking them off at once must give the unmarked picture
+// back, so no piece may differ from the frame drawn in one go.
+TEST_F(ObjectToolTest, FrameMarksLeaveNothingBehindAfterRepaints) {
+    const struct {
+        int mode;
+        int dx, dy;
+    } cases[] = {
+        {OBJMODE_ROTATE, 9, 61},
+        {OBJMODE_SLANT, 0, 37},
+        {OBJMODE_PERSPECTIVE, 29, 0},
+        {OBJMODE_DISTORT, 23, 41},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        Select({2});
+        tool->fnSetMode(c.mode);
+        Drain();
+        ASSERT_TRUE(tool->fnEnsureHandles(view));
+        const CPointd h = tool->m_handles[1];
+        Drag(At(h.x, h.y), At(h.x, h.y) + CPoint(c.dx, c.dy));
+        ASSERT_EQ(UndoIds().size(), 1u);
+        ASSERT_TRUE(tool->fnEnsureHandles(view));
+
+        view->fnInvalidate(nullptr, TRUE, FALSE);
+        Drain();
+        const kn::Surface shown = Shot();
+        // Off and on again without forgetting the frame.
+        tool->fnToggleMarks(view, nullptr, FALSE, nullptr);
+        const kn::Surface hidden = Shot();
+        EXPECT_FALSE(Same(shown, hidden));
+        tool->fnToggleMarks(view, nullptr, FALSE, nullptr);
+        EXPECT_TRUE(Same(Shot(), shown)) << "drawn whole";
+
+        // Small repaints astride the middle of every frame edge.
+        for (int i = 0; i < 4; ++i) {
+            const CPointd a = tool->m_handles[i], b = tool->m_handles[(i + 1) % 4];
+            const CPoint m = At((a.x + b.x) / 2, (a.y + b.y) / 2);
+            view->fnQueueRedraw(CRect(m.x - 7, m.y - 5, m.x + 6, m.y + 9), FALSE);
+        }
+        Drain();
+        EXPECT_TRUE(Same(Shot(), shown)) << "partial repaints";
+        tool->fnHideHandles(view, nullptr, nullptr);
+        EXPECT_TRUE(Same(Shot(), hidden)) << "hidden after the repaints";
+        tool->fnShowHandles(view, nullptr, nullptr);
+
+        Undo();
+        doc->fnGetUndoMgr()->fnClearUndo();
+    }
+}
