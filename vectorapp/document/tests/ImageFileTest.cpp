@@ -208,13 +208,8 @@ TEST_F(ImageFileTest, TheCallbackAnswersTheWritersCodes) {
 TEST_F(ImageFileTest, TheToolActionEndsBeforeTheDialogAndCancelWritesNothing) {
     Doc doc;
     Fill(doc, 40, 30);
-    static std::vector<BOOL> finished;
-    finished.clear();
-    const VxFinishToolFn old = g_vxFinishTool;
-    g_vxFinishTool = [](BOOL bCommit) {
-        finished.push_back(bCommit);
-        return TRUE;
-    };
+    FinishToolRecorder recorder;
+    const std::vector<BOOL>& finished = FinishToolRecorder::Calls();
     bool asked = false;
     driver.OnModal([&](kn::ModalLoop& loop) {
         asked = true;
@@ -223,7 +218,6 @@ TEST_F(ImageFileTest, TheToolActionEndsBeforeTheDialogAndCancelWritesNothing) {
     });
     const size_t boxes = driver.MessageBoxes().size();
     VxCreateImage(doc);
-    g_vxFinishTool = old;
     EXPECT_TRUE(asked);
     EXPECT_EQ(finished, std::vector<BOOL>{FALSE});
     EXPECT_EQ(driver.MessageBoxes().size(), boxes);

@@ -346,13 +346,8 @@ TEST_F(VideoFileTest, TheToolActionEndsFirstAndTooLittleMemoryWritesNothing) {
     Doc doc;
     Fill(doc, 64, 48, 3, false);
     VxVideoConfig().m_nFieldBased = 0;
-    static std::vector<BOOL> finished;
-    finished.clear();
-    const VxFinishToolFn old = g_vxFinishTool;
-    g_vxFinishTool = [](BOOL bCommit) {
-        finished.push_back(bCommit);
-        return TRUE;
-    };
+    FinishToolRecorder recorder;
+    const std::vector<BOOL>& finished = FinishToolRecorder::Calls();
     zlInjectMemAvailable(512 * 1024);
     int dialogs = 0;
     driver.OnModal([&](kn::ModalLoop& loop) {
@@ -363,7 +358,6 @@ TEST_F(VideoFileTest, TheToolActionEndsFirstAndTooLittleMemoryWritesNothing) {
     const size_t boxes = driver.MessageBoxes().size();
     EXPECT_EQ(VxCreateVideo(doc), 0);
     zlInjectMemAvailable(-1);
-    g_vxFinishTool = old;
     EXPECT_EQ(dialogs, 1);
     EXPECT_EQ(driver.MessageBoxes().size(), boxes + 1) << "the suite's message";
     EXPECT_FALSE(std::filesystem::exists(path));

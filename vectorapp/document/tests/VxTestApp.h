@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/mfc/CWinApp.h"
 #include "platform/user/TestDriver.h"
+#include "vectorapp/document/VxHelpers.h"
 #include "vectorapp/resources/VxRcModule.h"
 
 class VxLibraryTest : public ::testing::Test {
@@ -16,4 +19,26 @@ protected:
     }
     kn::TestDriver driver;
     CWinApp app{"Vectoria"};
+};
+
+// Notes every call of the current tool's finish operation while it lives.
+class FinishToolRecorder {
+public:
+    FinishToolRecorder() : m_old(g_vxFinishTool) {
+        Calls().clear();
+        g_vxFinishTool = [](BOOL bCommit) {
+            Calls().push_back(bCommit);
+            return TRUE;
+        };
+    }
+    ~FinishToolRecorder() { g_vxFinishTool = m_old; }
+    FinishToolRecorder(const FinishToolRecorder&) = delete;
+    FinishToolRecorder& operator=(const FinishToolRecorder&) = delete;
+    static std::vector<BOOL>& Calls() {
+        static std::vector<BOOL> calls;
+        return calls;
+    }
+
+private:
+    VxFinishToolFn m_old;
 };
