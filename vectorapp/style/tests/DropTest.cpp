@@ -136,14 +136,6 @@ public:
         return view->OnDragEnter(&data, keys, at);
     }
     BOOL Drop(COleDataObject& data, CPoint at) { return view->OnDrop(&data, DROPEFFECT_COPY, at); }
-    void ExpectUndoRedo(const Bytes& s0, const Bytes& s1) {
-        for (int round = 0; round < 3; ++round) {
-            ASSERT_TRUE(doc->m_undoMgr.fnDoUndo(view));
-            EXPECT_EQ(S(), s0) << "undo, round " << round;
-            ASSERT_TRUE(doc->m_undoMgr.fnDoRedo(view));
-            EXPECT_EQ(S(), s1) << "redo, round " << round;
-        }
-    }
 };
 
 TEST_F(DropTest, TheViewAcceptsEachKindWhereItCanGo) {

@@ -104,13 +104,7 @@ TEST_F(LibraryStyleTest, ApplyToSelectedObjectsIsOneStepThatUndoesByteForByte) {
     EXPECT_EQ(std::memcmp(&StyleOf(5), &style.m_style, sizeof(CzStyle)), 0);
     EXPECT_TRUE(doc->IsModified());
     ASSERT_EQ(doc->m_undoMgr.fnGetUndoCount(), 1);
-    const Bytes s1 = S();
-    for (int round = 0; round < 3; ++round) {
-        ASSERT_TRUE(doc->m_undoMgr.fnDoUndo(view));
-        EXPECT_EQ(S(), s0);
-        ASSERT_TRUE(doc->m_undoMgr.fnDoRedo(view));
-        EXPECT_EQ(S(), s1);
-    }
+    ExpectUndoRedo(s0, S());
 }
 
 TEST_F(LibraryStyleTest, TheItemsPropertiesEditItInPlace) {

@@ -90,14 +90,6 @@ public:
     int Count(unsigned code) const { return static_cast<int>(std::count(heard.begin(), heard.end(), code)); }
     const CzStyle& StyleOf(int i) { return *doc->m_objs.fnGetObj(i)->fnGetStyle(0.0); }
     // Undo and Redo three times, the document's bytes at each end.
-    void ExpectUndoRedo(const Bytes& s0, const Bytes& s1) {
-        for (int round = 0; round < 3; ++round) {
-            ASSERT_TRUE(doc->m_undoMgr.fnDoUndo(view));
-            EXPECT_EQ(S(), s0) << "undo, round " << round;
-            ASSERT_TRUE(doc->m_undoMgr.fnDoRedo(view));
-            EXPECT_EQ(S(), s1) << "redo, round " << round;
-        }
-    }
     static void SetDelayLevel(int level) {
         char windows[MAX_PATH] = {0};
         GetWindowsDirectory(windows, sizeof windows);

@@ -157,6 +157,15 @@ void UndoTest::AppendTextCommand(int nKind, const tagAEMATRIX3& m) {
     }
 }
 
+void UndoTest::ExpectUndoRedo(const Bytes& s0, const Bytes& s1) {
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(doc->m_undoMgr.fnDoUndo(view));
+        EXPECT_EQ(S(), s0) << "undo, round " << round;
+        ASSERT_TRUE(doc->m_undoMgr.fnDoRedo(view));
+        EXPECT_EQ(S(), s1) << "redo, round " << round;
+    }
+}
+
 std::string UndoTest::Boxes() {
     std::string texts;
     const auto& boxes = driver.MessageBoxes();

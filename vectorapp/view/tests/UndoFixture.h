@@ -39,6 +39,8 @@ public:
     std::string MenuText(UINT id);
     // The texts of the message boxes shown since the last call.
     std::string Boxes();
+    // Undo gives s0 and Redo s1 again, three times over.
+    void ExpectUndoRedo(const Bytes& s0, const Bytes& s1);
 
     CVxView* view = nullptr;
     size_t boxesSeen = 0;
