@@ -386,6 +386,22 @@ TEST_F(FrameStripTest, CellsSizeAndStepSurviveARestart) {
     EXPECT_EQ(Bar().m_state.step, 10);
     EXPECT_EQ(Bar().m_state.cellCount, 5);
     EXPECT_EQ(Bar().m_state.cellHeight, 75);
+
+    // Stored values out of range come back within it.
+    CConfig& c = FrbConfig();
+    c.fnWriteInt(FRB_SEC_FRAMESTRIP, "PreviewCell", -5);
+    c.fnWriteInt(FRB_SEC_FRAMESTRIP, "SizeMode", 9);
+    c.fnWriteInt(FRB_SEC_FRAMESTRIP, "ZoomMode", -1);
+    run.reset();
+    app.reset();
+    app = std::make_unique<CFrbApp>();
+    run = std::make_unique<kn::AppTestRun>(driver, *app);
+    frame = nullptr;
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(Bar().m_state.cellCount, 1);
+    EXPECT_EQ(Bar().m_strip.m_nSizeMode, 3);
+    EXPECT_EQ(Bar().m_strip.m_nStepMode, 0);
+    EXPECT_EQ(Bar().m_state.step, 1);
 }
 
 TEST_F(FrameStripTest, TheRulerMarkerAndTheScrollThumbAreDragged) {
