@@ -47,6 +47,15 @@ protected:
         return view ? view->GetDocument() : nullptr;
     }
     CFrameStripBar& Bar() { return frame->m_wndFrameStrip; }
+    // The program ended and started again with the settings it left.
+    BOOL Restart() {
+        run.reset();
+        app.reset();
+        app = std::make_unique<CFrbApp>();
+        run = std::make_unique<kn::AppTestRun>(driver, *app);
+        frame = nullptr;
+        return Start();
+    }
     // A point of a control at frame f (inside the frame's first pixels).
     static int X(const CStripCtrl& c, int f) { return c.m_state.xOf(f) + 1; }
 
@@ -375,12 +384,7 @@ TEST_F(FrameStripTest, CellsSizeAndStepSurviveARestart) {
     Bar().fnFitWidth(5);
     frame->SendMessage(WM_CLOSE);
     driver.PumpUntilIdle();
-    run.reset();
-    app.reset();
-    app = std::make_unique<CFrbApp>();
-    run = std::make_unique<kn::AppTestRun>(driver, *app);
-    frame = nullptr;
-    ASSERT_TRUE(Start());
+    ASSERT_TRUE(Restart());
     EXPECT_EQ(Bar().m_strip.m_nSizeMode, 3);
     EXPECT_EQ(Bar().m_strip.m_nStepMode, 4);
     EXPECT_EQ(Bar().m_state.step, 10);
@@ -392,12 +396,7 @@ TEST_F(FrameStripTest, CellsSizeAndStepSurviveARestart) {
     c.fnWriteInt(FRB_SEC_FRAMESTRIP, "PreviewCell", -5);
     c.fnWriteInt(FRB_SEC_FRAMESTRIP, "SizeMode", 9);
     c.fnWriteInt(FRB_SEC_FRAMESTRIP, "ZoomMode", -1);
-    run.reset();
-    app.reset();
-    app = std::make_unique<CFrbApp>();
-    run = std::make_unique<kn::AppTestRun>(driver, *app);
-    frame = nullptr;
-    ASSERT_TRUE(Start());
+    ASSERT_TRUE(Restart());
     EXPECT_EQ(Bar().m_state.cellCount, 1);
     EXPECT_EQ(Bar().m_strip.m_nSizeMode, 3);
     EXPECT_EQ(Bar().m_strip.m_nStepMode, 0);
@@ -485,22 +484,14 @@ TEST_F(FrameStripTest, ACueIsRenamedByADoubleClickAndWithoutAViewNothingIsTaken)
 
 TEST_F(FrameStripTest, AControlThatCannotBeMadeStopsTheStart) {
     for (UINT id : {1651u, 1653u, 1654u, 1655u, 1656u}) {
-        run.reset();
-        app.reset();
-        app = std::make_unique<CFrbApp>();
-        run = std::make_unique<kn::AppTestRun>(driver, *app);
         CFrameStripBar::s_nFailControl = id;
-        EXPECT_FALSE(Start()) << id;
+        EXPECT_FALSE(Restart()) << id;
         CFrameStripBar::s_nFailControl = 0;
         driver.PumpUntilIdle();
         EXPECT_EQ(::FindWindowA(CFrbApp::kClass, nullptr), nullptr) << id;
         EXPECT_EQ(FrbFrameStrip(), nullptr) << id;
     }
-    run.reset();
-    app.reset();
-    app = std::make_unique<CFrbApp>();
-    run = std::make_unique<kn::AppTestRun>(driver, *app);
-    EXPECT_TRUE(Start());
+    ASSERT_TRUE(Restart());
     EXPECT_EQ(FrbFrameStrip(), &frame->m_wndFrameStrip);
 }
 

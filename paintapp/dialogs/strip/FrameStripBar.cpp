@@ -135,6 +135,15 @@ BOOL CStripCtrl::fnScrollTo(int f) {
 
 LRESULT CStripCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC hdc = ::BeginPaint(m_hWnd, &ps);
+        fnPaint(hdc, ps.rcPaint);
+        ::EndPaint(m_hWnd, &ps);
+        return 0;
+    }
+    case WM_ERASEBKGND:
+        return 1; // each control paints all of itself
     case WM_LBUTTONDOWN:
         if (CFrameWnd* frame = GetParentFrame())
             frame->BringWindowToTop();
@@ -167,7 +176,7 @@ BOOL CTimeRuler::fnOnMarker(POINT pt) const {
     return pt.x >= x && pt.x <= x + 12 && pt.y >= 9 && pt.y <= 15;
 }
 
-void CTimeRuler::fnPaint(HDC hdc) {
+void CTimeRuler::fnPaint(HDC hdc, const RECT&) {
     RECT client{};
     GetClientRect(&client);
     ::FillRect(hdc, &client, ::GetSysColorBrush(COLOR_BTNFACE));
@@ -278,15 +287,6 @@ void CTimeRuler::fnEndDrag() {
 
 LRESULT CTimeRuler::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC hdc = ::BeginPaint(m_hWnd, &ps);
-        fnPaint(hdc);
-        ::EndPaint(m_hWnd, &ps);
-        return 0;
-    }
-    case WM_ERASEBKGND:
-        return 1;
     case WM_LBUTTONDOWN: {
         CStripCtrl::WindowProc(message, wParam, lParam);
         CFrbView* v = fnView();
@@ -398,6 +398,21 @@ int CMarkRangeBar::fnHitEnd(int x) const {
     return 0;
 }
 
+void CMarkRangeBar::fnPaint(HDC hdc, const RECT&) {
+    RECT client{};
+    GetClientRect(&client);
+    SunkenFrame(hdc, client);
+    RECT band;
+    if (fnBand(&band)) {
+        HBRUSH blue = ::CreateSolidBrush(kBlue);
+        const RECT inner = fnInner();
+        band.left = std::max(band.left, inner.left);
+        band.right = std::min(band.right, inner.right);
+        ::FillRect(hdc, &band, blue);
+        ::DeleteObject(blue);
+    }
+}
+
 void CMarkRangeBar::fnTakeRange() {
     CFrbDoc* d = fnDoc();
     m_nStart = d ? d->m_nPlayIn : -1;
@@ -491,26 +506,6 @@ void CMarkRangeBar::fnDrag(int x) {
 
 LRESULT CMarkRangeBar::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC hdc = ::BeginPaint(m_hWnd, &ps);
-        RECT client{};
-        GetClientRect(&client);
-        SunkenFrame(hdc, client);
-        RECT band;
-        if (fnBand(&band)) {
-            HBRUSH blue = ::CreateSolidBrush(kBlue);
-            const RECT inner = fnInner();
-            band.left = std::max(band.left, inner.left);
-            band.right = std::min(band.right, inner.right);
-            ::FillRect(hdc, &band, blue);
-            ::DeleteObject(blue);
-        }
-        ::EndPaint(m_hWnd, &ps);
-        return 0;
-    }
-    case WM_ERASEBKGND:
-        return 1;
     case WM_LBUTTONDOWN:
         CStripCtrl::WindowProc(message, wParam, lParam);
         if (fnView())
@@ -569,7 +564,7 @@ FrbCue* CCueMarkBar::fnDraggedCue() {
     return nullptr;
 }
 
-void CCueMarkBar::fnPaint(HDC hdc) {
+void CCueMarkBar::fnPaint(HDC hdc, const RECT&) {
     RECT client{};
     GetClientRect(&client);
     SunkenFrame(hdc, client);
@@ -627,15 +622,6 @@ void CCueMarkBar::fnDrop(POINT pt, BOOL bInside) {
 
 LRESULT CCueMarkBar::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC hdc = ::BeginPaint(m_hWnd, &ps);
-        fnPaint(hdc);
-        ::EndPaint(m_hWnd, &ps);
-        return 0;
-    }
-    case WM_ERASEBKGND:
-        return 1;
     case WM_LBUTTONDOWN: {
         CStripCtrl::WindowProc(message, wParam, lParam);
         CFrbView* v = fnView();
@@ -852,15 +838,6 @@ LRESULT CThumbStrip::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         m_hDrawDib = DrawDibOpen();
         Invalidate(FALSE);
         break;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC hdc = ::BeginPaint(m_hWnd, &ps);
-        fnPaint(hdc, ps.rcPaint);
-        ::EndPaint(m_hWnd, &ps);
-        return 0;
-    }
-    case WM_ERASEBKGND:
-        return 1;
     case FRB_COMMNOTIFY:
         if (HIWORD(wParam) == 18)
             Invalidate(FALSE);
@@ -1044,7 +1021,7 @@ void CStripScrollBar::fnRecompute() {
     ::InvalidateRect(m_hWnd, &b, FALSE);
 }
 
-void CStripScrollBar::fnPaint(HDC hdc) {
+void CStripScrollBar::fnPaint(HDC hdc, const RECT&) {
     RECT client{};
     GetClientRect(&client);
     ::DrawEdge(hdc, &client, EDGE_SUNKEN, BF_RECT);
@@ -1081,15 +1058,6 @@ void CStripScrollBar::fnPaint(HDC hdc) {
 
 LRESULT CStripScrollBar::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC hdc = ::BeginPaint(m_hWnd, &ps);
-        fnPaint(hdc);
-        ::EndPaint(m_hWnd, &ps);
-        return 0;
-    }
-    case WM_ERASEBKGND:
-        return 1;
     case WM_SIZE:
         fnRecompute();
         break;

@@ -34,6 +34,8 @@ public:
 
 protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // Paints the control (update: the rectangle that needs it).
+    virtual void fnPaint(HDC hdc, const RECT& update) = 0;
     void fnNotify(int nCode);
     // The active view, or null when the bar has none to show.
     static CFrbView* fnView();
@@ -58,7 +60,7 @@ public:
 
 protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
-    void fnPaint(HDC hdc);
+    void fnPaint(HDC hdc, const RECT& update) override;
     void fnGoTo(int f);
     void fnDragTo(int x);
     void fnEndDrag();
@@ -76,6 +78,7 @@ public:
 
 protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void fnPaint(HDC hdc, const RECT& update) override;
     void fnDrag(int x);
     void fnTakeRange();
 };
@@ -90,7 +93,7 @@ public:
 
 protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
-    void fnPaint(HDC hdc);
+    void fnPaint(HDC hdc, const RECT& update) override;
     void fnDrop(POINT pt, BOOL bInside);
     FrbCue* fnDraggedCue();
 };
@@ -112,7 +115,7 @@ public:
 
 protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
-    void fnPaint(HDC hdc, const RECT& update);
+    void fnPaint(HDC hdc, const RECT& update) override;
     void fnFit();
 };
 
@@ -136,7 +139,7 @@ public:
 
 protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
-    void fnPaint(HDC hdc);
+    void fnPaint(HDC hdc, const RECT& update) override;
     RECT fnBarRect() const;
 };
 
