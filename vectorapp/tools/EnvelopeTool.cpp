@@ -19,6 +19,7 @@
 #include "vectorapp/document/VxMessages.h"
 #include "vectorapp/document/VxSettings.h"
 #include "vectorapp/resources/VxRcModule.h"
+#include "vectorapp/tools/AdjustTool.h"
 #include "vectorapp/tools/VxPathView.h"
 #include "vectorapp/view/VxUndoRecords.h"
 #include "vectorapp/view/VxView.h"
@@ -51,18 +52,6 @@ double ZoomFactor(int z) {
 
 bool Exists(const CzEnvelope& env) {
     return env.m_path.fnGetNodeNo() >= 4;
-}
-
-// The point on the ray from the anchor whose direction is rounded to a
-// multiple of 15 degrees, at the pointer's distance along it.
-CPointd ConstrainToAngleStep(const CPointd& anchor, const CPointd& pt) {
-    const double dx = pt.x - anchor.x, dy = pt.y - anchor.y;
-    const double len = std::hypot(dx, dy);
-    if (len <= 0)
-        return pt;
-    const double step = M_PI / 12;
-    const double a = std::round(std::atan2(dy, dx) / step) * step;
-    return CPointd(anchor.x + len * std::cos(a), anchor.y + len * std::sin(a));
 }
 
 // The marks are all drawn in XOR, so what lies under them never needs to

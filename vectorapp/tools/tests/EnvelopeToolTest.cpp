@@ -3,6 +3,7 @@
 // dropped envelopes, moves answered No, text objects' envelope command and
 // undo and redo through the envelope record.
 
+#include <cmath>
 #include <vector>
 
 #include "platform/suite/z32comm/ErrInfo.h"
@@ -129,6 +130,46 @@ TEST_F(EnvelopeToolTest, UndoAndRedoGiveBackTheExactPaths) {
     Drain();
     EXPECT_EQ(Points(*Graphics(2)), after);
     EXPECT_EQ(VxTools().fnGetCurToolId(), VXTOOL_ENVELOPE);
+}
+
+// With Shift a dragged node keeps to a 15 degree ray from the node before
+// it (the last node for node 0), level with the pointer across; without
+// Shift the same drag leaves the ray.
+TEST_F(EnvelopeToolTest, ShiftKeepsADraggedNodeOnAFifteenDegreeRay) {
+    struct Case {
+        int node, anchor;
+        CPoint by;
+    };
+    for (const Case c : {Case{0, 7, CPoint(41, 17)}, Case{3, 2, CPoint(-23, 38)}, Case{6, 5, CPoint(35, -29)}}) {
+        for (const bool shift : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "node " << c.node << (shift ? " with Shift" : ""));
+            const tagDPOINT a = tool->m_env.m_path.pNode[c.anchor].dptNode;
+            const tagDPOINT before = tool->m_env.m_path.pNode[c.node].dptNode;
+            const CPoint from = Node(c.node);
+            const CPoint to(from.x + c.by.x, from.y + c.by.y);
+            const CPointd pointer = view->fnClientToDoc(to);
+            Drag(from, to, shift ? MK_SHIFT : 0);
+            const tagDPOINT after = tool->m_env.m_path.pNode[c.node].dptNode;
+            const tagDPOINT still = tool->m_env.m_path.pNode[c.anchor].dptNode;
+            ASSERT_EQ(still.x, a.x);
+            ASSERT_EQ(still.y, a.y);
+            const double step = 15.0, deg = 180.0 / M_PI;
+            const double angle = std::atan2(after.y - a.y, after.x - a.x) * deg;
+            const double offRay = std::fabs(angle - std::round(angle / step) * step);
+            const double pointerAngle = std::atan2(pointer.y - a.y, pointer.x - a.x) * deg;
+            ASSERT_GT(std::fabs(pointerAngle - std::round(pointerAngle / step) * step), 2.0) << "a drag off the rays";
+            if (shift) {
+                EXPECT_LT(offRay, 0.5) << angle;
+                EXPECT_NEAR(after.x, pointer.x, std::fabs(pointer.x - before.x) * 0.05);
+            } else {
+                EXPECT_GT(offRay, 1.0) << angle;
+            }
+            ASSERT_TRUE(doc->fnGetUndoMgr()->fnDoUndo(view));
+            Drain();
+            ASSERT_EQ(Points(*Graphics(2)), original);
+            ASSERT_TRUE(tool->fnGetEnvelope(view));
+        }
+    }
 }
 
 // Changing the method of an envelope that is still the fresh one on the
