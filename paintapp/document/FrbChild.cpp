@@ -2,6 +2,7 @@
 
 #include "paintapp/document/FrameTime.h"
 #include "paintapp/document/FrbDoc.h"
+#include "paintapp/document/FrbNotices.h"
 #include "paintapp/tools/FrbView.h"
 
 IMPLEMENT_DYNCREATE(CFrbMDIChild, CMDIChildWnd)
@@ -12,6 +13,14 @@ END_MESSAGE_MAP()
 
 void CFrbMDIChild::OnSysCommand(UINT nID, LPARAM lParam) {
     auto* view = dynamic_cast<CFrbView*>(GetActiveView());
+    // While a macro is recorded the window stays as it is: minimising,
+    // closing and restoring first ask to stop the recording, everything
+    // else is dropped.
+    if (g_bFrbMacroRecording) {
+        const UINT cmd = nID & 0xFFF0;
+        if ((cmd != SC_MINIMIZE && cmd != SC_CLOSE && cmd != SC_RESTORE) || !ConfirmStopMacro())
+            return;
+    }
     if ((nID & 0xFFF0) == SC_CLOSE && view && (view->fnIsPlaying() || view->fnIsAreaPlaying())) {
         if (view->fnIsPlaying())
             view->fnStopPlaying(FALSE);

@@ -114,7 +114,7 @@ BOOL ConfirmStopMacro() {
         return TRUE;
     if (zlShowMessageText(nullptr, MB_OKCANCEL | MB_ICONQUESTION, FrbString(24059).c_str()) != IDOK)
         return FALSE;
-    g_bFrbMacroRecording = 0;
+    FrbActiveView()->fnStopMacroRecord();
     return TRUE;
 }
 

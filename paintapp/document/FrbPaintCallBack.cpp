@@ -1,3 +1,5 @@
+#include "paintapp/tools/MacroPlay.h"
+#include "paintapp/tools/PaintMacro.h"
 #include "paintapp/document/FrbPaintCallBack.h"
 
 #include <algorithm>
@@ -100,7 +102,9 @@ int CFrbPaintCallBack::fnStrokeDone(void* pView) {
     if (!layer)
         return 0;
     doc->UpdateAllViews(view, 0, nullptr);
-    if (!g_bFrbMacroRecording)
+    if (g_bFrbMacroRecording)
+        FrbPaintMacro().fnAttachMacroQueues();
+    if (!g_bFrbMacroRecording && !g_bFrbMacroPlaying)
         doc->SetModifiedFlag(TRUE);
     layer->fnMarkChanged(FRB_CHANGED_ALL);
     return 1;
@@ -147,9 +151,14 @@ int FrbStrokeUndoProc(int nAction, CFrbUndo* pEntry, CFrbDoc* pDoc, CView* pView
     auto* rec = static_cast<FRBSTROKEUNDO*>(pEntry->m_pData);
     switch (nAction) {
     case UNDO_ACTION_RECORD:
+        // The stroke became a step: the recorder counts it complete.
+        if (g_bFrbMacroRecording)
+            FrbPaintMacro().fnEndStroke();
         return 1;
     case UNDO_ACTION_UNDO:
     case UNDO_ACTION_REDO: {
+        if (g_bFrbMacroRecording)
+            nAction == UNDO_ACTION_UNDO ? FrbPaintMacro().fnUndoStroke() : FrbPaintMacro().fnRedoStroke();
         CFrameLayer* layer = pDoc ? pDoc->fnGetLayer(pEntry->m_nFrame) : nullptr;
         if (!rec || !layer)
             return 0;

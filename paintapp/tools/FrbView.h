@@ -78,6 +78,10 @@ public:
     // Ends what is pending before a command: the paint engine's work and a
     // running play.
     BOOL fnFinishPending(BOOL bSkipGrabber);
+    // Ends a macro recording without keeping it: the Record button comes
+    // up, the frame gets back its picture from the start and the undo steps
+    // go (MacroPlay.cpp).
+    void fnStopMacroRecord();
 
     // The play state, set and cleared by the playback preview while it runs
     // in this view: the document's frames, or the area around the current
@@ -150,6 +154,9 @@ protected:
     afx_msg void OnUpdatePlayCommand(CCmdUI* pCmdUI);
     // The filter commands 33701-34000 (VideoFilters.cpp).
     afx_msg void OnFilterCommand(UINT nID);
+    // Starting a macro (WM_FRB_VIEWPOST) and the stop command 33620.
+    afx_msg LRESULT OnViewPost(WPARAM wParam, LPARAM lParam);
+    afx_msg void OnStopMacro();
     afx_msg void OnUpdateFilterCommand(CCmdUI* pCmdUI);
     // The zoom and display commands 33204-33282 (ViewZoom.cpp); FALSE for
     // the ones the main frame takes.

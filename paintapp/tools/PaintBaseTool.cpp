@@ -14,6 +14,7 @@
 #include "paintapp/document/Settings.h"
 #include "paintapp/tools/CloneTool.h"
 #include "paintapp/tools/FrbView.h"
+#include "paintapp/tools/MacroPlay.h"
 #include "platform/gdi/DeviceContext.h"
 #include "platform/gdi/Drawing.h"
 #include "platform/gdi/GdiObjects.h"
@@ -467,6 +468,7 @@ int CPaintBaseTool::fnEngineDown(CFrbView* pView, POINT pt) {
     if (!m_pTool)
         return 0;
     int pressure = g_nPressure == 0 ? -1 : g_nPressure;
+    FrbMacroRecordPress(m_pTool, pt, pressure);
     return m_pTool->fnDoLButtonDown(&FrbPaintCallBack(), pView, pt, m_hTargetImage, m_hTargetMask, pressure,
                                     nullptr, 0, nullptr);
 }
@@ -474,8 +476,12 @@ int CPaintBaseTool::fnEngineDown(CFrbView* pView, POINT pt) {
 void CPaintBaseTool::fnEngineUp(CFrbView* pView, POINT pt) {
     fnEraseGuide(pView);
     SetRepeatTimer(this, FALSE);
-    if (m_pTool)
+    if (m_pTool) {
+        // The release is recorded first: the end of the stroke gives it the
+        // macro's queue count.
+        FrbMacroRecordRelease(pt, g_nPressure);
         m_pTool->fnDoLButtonUp(pt, g_nPressure);
+    }
     g_bFrbPaintStroke = 0;
     fnResetStroke();
 }
@@ -552,8 +558,10 @@ void CPaintBaseTool::fnTrack(CFrbView* pView, POINT client, BOOL bPressed) {
     }
     if (bPressed) {
         fnEraseGuide(pView);
-        if (m_pTool)
+        if (m_pTool) {
             m_pTool->fnDoMouseMove(pt, g_nPressure);
+            FrbMacroRecordMove(pt, g_nPressure);
+        }
         if (mode == 2)
             g_ptAnchor = pt;
     }
@@ -585,8 +593,10 @@ void CPaintBaseTool::fnOnMouseMove(CFrbView* pView, UINT, int x, int y, BOOL bCa
         return;
     if (!bCapture && ::GetCapture() != pView->m_hWnd) {
         CzPaintManager* mgr = Manager();
-        if (mgr && mgr->fnIsPaletteDataValid(0) && m_pTool->fnPreCreateBrushMask(0, nullptr))
+        if (mgr && mgr->fnIsPaletteDataValid(0) && m_pTool->fnPreCreateBrushMask(0, nullptr)) {
+            g_bFrbBrushRebuilt = 1;
             m_pTool->fnPreCreateBrushMask(1, &FrbPaintCallBack());
+        }
         fnShowOutline(pView, ToImage(pView, POINT{x, y}));
         if (CMainFrame* main = FrbMainFrame())
             main->m_wndStatus.fnShowPixelInfo(pView, ToImage(pView, POINT{x, y}), TRUE, TRUE);
@@ -632,6 +642,7 @@ void CPaintBaseTool::fnFinish(CFrbView* pView) {
             ::ScreenToClient(pView->m_hWnd, &c);
             at = ToImage(pView, c);
         }
+        FrbMacroRecordRelease(at, -1);
         m_pTool->fnDoLButtonUp(at, -1);
     }
     if (m_pTool)
@@ -730,6 +741,10 @@ LRESULT CPaintBaseTool::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         if (id >= m_nFirstButton && id < m_nFirstButton + int(m_toolIds.size())) {
             fnSelectTool(m_toolIds[size_t(id - m_nFirstButton)]);
             FrbFocusMain();
+            return 0;
+        }
+        if (id == 1304 && HIWORD(wParam) == BN_CLICKED) {
+            fnOnRecordButton();
             return 0;
         }
         break;

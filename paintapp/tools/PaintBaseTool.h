@@ -39,6 +39,16 @@ public:
     void fnShowOutline(CFrbView* pView, POINT image);
     void fnHideOutline(CFrbView* pView);
 
+    // Macros (MacroPlay.cpp): recording starts on the view's current frame
+    // and stops keeping the macro or (bDiscard) dropping it; a replay plays
+    // the recorder's stored macro over nCount frames from the current one,
+    // moved by (x, y), with one undo step when bKeepUndo.
+    int fnStartMacroRecord(CFrbView* pView);
+    int fnEndMacroRecord(BOOL bDiscard);
+    int fnReplayMacro(CFrbView* pView, int x, int y, int nCount, int nMode, BOOL bKeepUndo);
+    // The Record button (1304) was clicked.
+    void fnOnRecordButton();
+
     virtual void fnResetStroke();
     virtual void fnSetSourceCallbacks(CFrbView* pView);
     virtual void fnDrawGuide(CFrbView* pView);

@@ -9,6 +9,7 @@
 
 int CzPaintBase::s_nMacroStatus = 0;
 int CzPaintBase::s_nMacroQueues = 0;
+int64_t CzPaintBase::s_nMacroDabs = 0;
 
 namespace {
 // Rounds n / d to the nearest integer, halves away from zero (d > 0).
@@ -100,20 +101,23 @@ int CzPaintBase::fnRecoverOptions() {
     return m_bKept ? fnSetOptionsRecord(m_kept) : 0;
 }
 
-int CzPaintBase::fnSetMacroStatus(int nStatus, int) {
+int CzPaintBase::fnSetMacroStatus(int nStatus, int nQueues) {
     if (nStatus < 0 || nStatus > 2)
         return 0;
     s_nMacroStatus = nStatus;
+    if (nStatus != 2)
+        s_nMacroDabs = nStatus == 1 ? int64_t(std::max(nQueues, 0)) * 16 : 0;
     return 1;
 }
 int CzPaintBase::fnSetMacroMaxQueues(int nCount) {
     if (nCount < 0)
         return 0;
     s_nMacroQueues = nCount;
+    s_nMacroDabs = 0;
     return 1;
 }
 int CzPaintBase::fnGetMacroQueues() {
-    return s_nMacroQueues;
+    return s_nMacroStatus == 1 ? int((s_nMacroDabs + 15) / 16) : s_nMacroQueues;
 }
 
 int CzPaintBase::fnDoToolActive(int bOn) {
@@ -236,6 +240,8 @@ int CzPaintBase::fnDoLButtonDown(CzZPECallBack* pCb, void* pView, POINT pt, HBUF
     }
     m_bStroke = TRUE;
     m_nDabs = 0;
+    if (s_nMacroStatus)
+        s_nMacroDabs = (s_nMacroDabs + 15) / 16 * 16;
     m_rcCall = RECT{};
     if (!fnBeginStroke(pt.x - m_nPosX, pt.y - m_nPosY)) {
         fnEndStroke(false);
@@ -348,6 +354,11 @@ void CzPaintBase::fnDab(int64_t fx, int64_t fy, int nPressure) {
         m_nLutPressure = p;
     }
     ++m_nDabs;
+    if (s_nMacroStatus) {
+        const int64_t at = s_nMacroDabs++;
+        if (s_nMacroStatus == 2 && at >= int64_t(s_nMacroQueues) * 16)
+            return;
+    }
     fnPaintDab(toPixel(fx), toPixel(fy), d, fnShape(d), m_lut);
 }
 

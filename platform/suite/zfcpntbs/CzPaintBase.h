@@ -77,7 +77,13 @@ public:
     int fnKeepOptions();
     int fnRecoverOptions();
     int fnInitRandom() { return 1; }
-    static int fnSetMacroStatus(int nStatus, int nReserved);
+    // Macros. A queue is a run of 16 dabs; every stroke starts a new one.
+    // While recording (status 1) the engine counts the queues painted since
+    // the recording began (the second argument of fnSetMacroStatus 1 sets
+    // the count, after a stroke was taken back); fnGetMacroQueues gives it.
+    // While replaying (2) fnSetMacroMaxQueues starts a frame whose strokes
+    // paint only their first `count` queues, counted from the first stroke.
+    static int fnSetMacroStatus(int nStatus, int nQueues);
     static int fnGetMacroStatus() { return s_nMacroStatus; }
     static int fnSetMacroMaxQueues(int nCount);
     static int fnGetMacroQueues();
@@ -174,4 +180,5 @@ private:
 
     static int s_nMacroStatus;
     static int s_nMacroQueues;
+    static int64_t s_nMacroDabs;
 };
