@@ -262,8 +262,9 @@ TEST_F(DocFileTest, OurVersion89IsTheWritersFileAndReadsBackToTheSameBytes) {
         ASSERT_EQ(FirstDifference(ours, expected.bytes), -1) << ours.size() << " vs " << expected.bytes.size();
         int32_t blocks = 0;
         std::memcpy(&blocks, &ours[expected.fields.at("blocks.count").offset], 4);
-        if (what == "a body of 128000 bytes")
+        if (what == "a body of 128000 bytes") {
             EXPECT_EQ(blocks, 2);
+        }
         if (what == "a body of 128001 bytes") {
             EXPECT_EQ(blocks, 3);
             // The last piece is the one byte left over.
@@ -369,8 +370,9 @@ TEST_F(DocFileTest, EveryVersionReadsToTheSameDocument) {
         // Stored again, every version gives the same version-89 file; the
         // object library's reader takes it with the same header and objects.
         const Bytes again = Store(doc);
-        if (version == 89)
+        if (version == 89) {
             EXPECT_EQ(FirstDifference(again, Store(doc)), -1);
+        }
         const std::string path = WriteTestFile("again.zvx", again);
         CzvxFile check;
         ASSERT_TRUE(check.fnReadFile(path.c_str())) << LastError();

@@ -187,8 +187,9 @@ TEST_F(SettingsTest, TheStyleFileHoldsTheVersionRecordAndTheBuiltInStyle) {
     EXPECT_EQ(std::memcmp(style + 6444, reinterpret_cast<const char*>(&fill) + 4, sizeof fill - 4), 0);
     std::fill(known.begin() + 6440, known.begin() + 6440 + static_cast<long>(sizeof fill), true);
     for (size_t i = 0; i < known.size(); ++i)
-        if (!known[i])
+        if (!known[i]) {
             ASSERT_EQ(style[i], 0) << "byte " << i << " of the style";
+        }
 }
 
 TEST_F(SettingsTest, DamagedOrHostileStyleFilesWarnOnceAndGiveTheBuiltInStyle) {

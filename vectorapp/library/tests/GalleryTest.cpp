@@ -279,8 +279,9 @@ std::vector<std::string> RunAndRead(kn::TestDriver& driver, const std::function<
                 ::GetWindowTextA(field, text, sizeof text);
             texts.emplace_back(text);
         }
-        if (!snapshot.empty())
+        if (!snapshot.empty()) {
             EXPECT_TRUE(driver.SaveSnapshot(loop.window, snapshot));
+        }
         driver.Click(::GetDlgItem(loop.window, IDOK));
     });
     *result = show();

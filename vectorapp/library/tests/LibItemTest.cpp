@@ -126,8 +126,9 @@ TEST_F(LibItemTest, TheRecordHeaderDecidesWhatIsRead) {
         CvxObjs read;
         EXPECT_EQ(LoadObjectsFromItem(item.get(), read), c.ok ? TRUE : FALSE);
         EXPECT_EQ(read.fnGetObjNo(), c.ok ? 1 : 0);
-        if (!c.ok)
+        if (!c.ok) {
             EXPECT_EQ(LastCode(), c.code);
+        }
         read.fnDeleteAll();
     }
 }
