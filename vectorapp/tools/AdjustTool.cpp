@@ -142,10 +142,10 @@ BOOL CAdjustTool::fnHasSelection(CView* pView) {
     return fnGetEditObj(pView) >= 0;
 }
 
-void CAdjustTool::fnDrawNodeMarks(CView* pView, CDC* pDC, const RECT* pClip, BOOL bFlag) {
+void CAdjustTool::fnPaintNodeMarks(CView* pView, CDC* pDC, const RECT* pClip, BOOL bShow, BOOL bFlag) {
     CVxView* view = dynamic_cast<CVxView*>(pView);
-    CvxObj* obj = fnEditObj(view);
-    if (!obj || !view->m_hWnd)
+    const int edit = fnGetEditObj(view);
+    if (edit < 0 || !view->m_hWnd)
         return;
     CRect clip = view->fnCanvasRect();
     if (pClip && !clip.IntersectRect(clip, pClip))
@@ -155,34 +155,25 @@ void CAdjustTool::fnDrawNodeMarks(CView* pView, CDC* pDC, const RECT* pClip, BOO
         own = std::make_unique<CClientDC>(view);
         pDC = own.get();
     }
+    CzGraphics* paths = view->GetDocument()->m_objs.fnGetObj(edit)->fnGetGraphics();
     CVxAdjustPath adjust(view);
-    adjust.fnDrawSelectionUI(pDC, obj->fnGetGraphics(), &clip, bFlag);
+    if (bShow)
+        adjust.fnDrawSelectionUI(pDC, paths, &clip, bFlag);
+    else
+        adjust.fnClearSelectionUI(pDC, paths, &clip, bFlag);
 }
 
 void CAdjustTool::fnShowHandles(CView* pView, CDC* pDC, const RECT* pClip) {
-    fnDrawNodeMarks(pView, pDC, pClip, TRUE);
+    fnPaintNodeMarks(pView, pDC, pClip, TRUE, TRUE);
 }
 
 void CAdjustTool::fnHideHandles(CView* pView, CDC* pDC, const RECT* pClip) {
-    CVxView* view = dynamic_cast<CVxView*>(pView);
-    CvxObj* obj = fnEditObj(view);
-    if (!obj || !view->m_hWnd)
-        return;
-    CRect clip = view->fnCanvasRect();
-    if (pClip && !clip.IntersectRect(clip, pClip))
-        return;
-    std::unique_ptr<CClientDC> own;
-    if (!pDC) {
-        own = std::make_unique<CClientDC>(view);
-        pDC = own.get();
-    }
-    CVxAdjustPath adjust(view);
-    adjust.fnClearSelectionUI(pDC, obj->fnGetGraphics(), &clip, TRUE);
+    fnPaintNodeMarks(pView, pDC, pClip, FALSE, TRUE);
 }
 
 void CAdjustTool::fnDrawOver(CView* pView, CDC* pDC, const RECT& rect) {
     if (pView && pView == VxCurrentView())
-        fnDrawNodeMarks(pView, pDC, &rect, FALSE);
+        fnPaintNodeMarks(pView, pDC, &rect, TRUE, FALSE);
 }
 
 void CAdjustTool::fnSelectNodesInRect(CView* pView, CDC* pDC, const CRectd& rect, BOOL bToggle) {

@@ -45,7 +45,9 @@ public:
     static int fnGetEditObj(CView* pView);
     // Fills the hit record and sets the cursor; TRUE when an object was hit.
     BOOL fnHitTest(CView* pView, CPoint point, BOOL bBeep);
-    void fnDrawNodeMarks(CView* pView, CDC* pDC, const RECT* pClip, BOOL bFlag);
+    // Draws (bShow) or clears the node marks of the edited object within
+    // the canvas part of pClip; bFlag as the path editor takes it.
+    static void fnPaintNodeMarks(CView* pView, CDC* pDC, const RECT* pClip, BOOL bShow, BOOL bFlag);
     void fnSelectNodesInRect(CView* pView, CDC* pDC, const CRectd& rect, BOOL bToggle);
     void fnUpdateControls(CView* pView);
 

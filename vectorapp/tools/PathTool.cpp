@@ -135,38 +135,13 @@ BOOL CPathTool::fnHasSelection(CView* pView) {
 }
 
 void CPathTool::fnShowHandles(CView* pView, CDC* pDC, const RECT* pClip) {
-    CVxView* view = dynamic_cast<CVxView*>(pView);
-    const int edit = CAdjustTool::fnGetEditObj(view);
-    if (edit < 0 || !view->m_hWnd)
-        return;
-    CRect clip = view->fnCanvasRect();
-    if (pClip && !clip.IntersectRect(clip, pClip))
-        return;
-    std::unique_ptr<CClientDC> own;
-    if (!pDC) {
-        own = std::make_unique<CClientDC>(view);
-        pDC = own.get();
-    }
-    CVxAdjustPath adjust(view);
-    adjust.fnDrawSelectionUI(pDC, view->GetDocument()->m_objs.fnGetObj(edit)->fnGetGraphics(), &clip, TRUE);
+    CAdjustTool::fnPaintNodeMarks(pView, pDC, pClip, TRUE, TRUE);
 }
 
 void CPathTool::fnHideHandles(CView* pView, CDC* pDC, const RECT* pClip) {
-    CVxView* view = dynamic_cast<CVxView*>(pView);
-    const int edit = CAdjustTool::fnGetEditObj(view);
-    if (edit < 0 || !view->m_hWnd)
-        return;
-    CRect clip = view->fnCanvasRect();
-    if (pClip && !clip.IntersectRect(clip, pClip))
-        return;
-    std::unique_ptr<CClientDC> own;
-    if (!pDC) {
-        own = std::make_unique<CClientDC>(view);
-        pDC = own.get();
-    }
+    // A repaint while the marks go must not draw them again.
     m_bShowMarks = FALSE;
-    CVxAdjustPath adjust(view);
-    adjust.fnClearSelectionUI(pDC, view->GetDocument()->m_objs.fnGetObj(edit)->fnGetGraphics(), &clip, TRUE);
+    CAdjustTool::fnPaintNodeMarks(pView, pDC, pClip, FALSE, TRUE);
     m_bShowMarks = TRUE;
 }
 

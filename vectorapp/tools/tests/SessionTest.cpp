@@ -1,20 +1,27 @@
 // VX as a user drives it with its drawing tools, through an input script
 // in a fresh root: a rectangle and a six-point star from the Shape tool, a
 // freehand stroke, a four-node path closed by a double click; the star
-// selected with a band, moved and turned by a typed 20 degrees; one corner
+// selected with a band, moved and turned by a typed 30 degrees; one corner
 // of the rectangle distorted; a node of the path dragged with the Adjust
 // tool; two undos and a redo; Save As. The saved file, read back, holds
-// what those steps make.
+// what those steps make; the same steps on an X server of the test's own
+// save the same bytes.
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "platform/display/Display.h"
+#include "platform/display/tests/XvfbSession.h"
+#include "platform/gdi/Surface.h"
 #include "platform/mfc/CArchive.h"
 #include "platform/mfc/CFile.h"
 #include "platform/mfc/CWinApp.h"
@@ -50,59 +57,71 @@ CPointd At(int x, int y) {
     return CPointd(x - 245.0, y - 204.0);
 }
 
+// The steps up to the saved file, the view's picture taken before the save.
+std::string Steps(const std::string& saved, const std::string& shot) {
+    return "timeout 30\n"
+           "wait Vectoria\n"
+           "menu File>New...\n"
+           "wait New\n"
+           "click OK\n"
+           "gone New\n"
+           // Shapes grow from the centre: 80 x 50 and 60 x 60.
+           "click #451\n"
+           "click #642\n"
+           "drag #59648 140 100 180 125\n"
+           "click #644\n"
+           "set #652 6\n"
+           "set #654 30\n"
+           "drag #59648 260 110 290 140\n"
+           "click #452\n"
+           "drag #59648 100 250 200 280 8\n"
+           "click #771\n"
+           "click #456\n"
+           "click #59648 300 200\n"
+           "click #59648 360 200\n"
+           "click #59648 360 260\n"
+           "click #59648 300 260\n"
+           "dblclick #59648 301 201\n"
+           "click #450\n"
+           "drag #59648 225 75 295 150\n"
+           "drag #59648 260 80 280 90\n"
+           "click #612\n"
+           "set #629 30\n"
+           "key Enter\n"
+           "click #611\n"
+           "click #59648 140 75\n"
+           "click #615\n"
+           "drag #59648 100 75 90 65\n"
+           "click #455\n"
+           "click #59648 300 200\n"
+           "drag #59648 300 200 290 190\n"
+           "key Ctrl+Z\n"
+           "key Ctrl+Z\n"
+           "key Ctrl+Y\n"
+           "snapshot " +
+           shot +
+           "\n"
+           "menu File>Save As...\n"
+           "wait Save As\n"
+           "set #1152 " +
+           saved +
+           "\n"
+           "click Save\n"
+           "gone Save As\n";
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
 } // namespace
 
 TEST(ToolSessionTest, DrawSelectMoveTurnDistortEditUndoAndSave) {
     const std::string root = kntest::RootFolder();
     const std::string shots = kntest::ScratchFolder("shots");
     const std::string saved = kntest::ScratchFolder("out") + "/tools.zvx";
-    const std::string script =
-        "timeout 30\n"
-        "wait Vectoria\n"
-        "menu File>New...\n"
-        "wait New\n"
-        "click OK\n"
-        "gone New\n"
-        // Shapes grow from the centre: 80 x 50 and 60 x 60.
-        "click #451\n"
-        "click #642\n"
-        "drag #59648 140 100 180 125\n"
-        "click #644\n"
-        "set #652 6\n"
-        "set #654 30\n"
-        "drag #59648 260 110 290 140\n"
-        "click #452\n"
-        "drag #59648 100 250 200 280 8\n"
-        "click #771\n"
-        "click #456\n"
-        "click #59648 300 200\n"
-        "click #59648 360 200\n"
-        "click #59648 360 260\n"
-        "click #59648 300 260\n"
-        "dblclick #59648 301 201\n"
-        "click #450\n"
-        "drag #59648 225 75 295 150\n"
-        "drag #59648 260 80 280 90\n"
-        "click #612\n"
-        "set #629 20\n"
-        "key Enter\n"
-        "click #611\n"
-        "click #59648 140 75\n"
-        "click #615\n"
-        "drag #59648 100 75 90 65\n"
-        "click #455\n"
-        "click #59648 300 200\n"
-        "drag #59648 300 200 290 190\n"
-        "key Ctrl+Z\n"
-        "key Ctrl+Z\n"
-        "key Ctrl+Y\n"
-        "snapshot " + shots + "/tools.png\n"
-        "menu File>Save As...\n"
-        "wait Save As\n"
-        "set #1152 " + saved + "\n"
-        "click Save\n"
-        "gone Save As\n"
-        "key Alt+F4\n";
+    const std::string script = Steps(saved, shots + "/tools.png") + "key Alt+F4\n";
     std::string output;
     ASSERT_EQ(RunVx(script, root, &output), 0) << output;
     ASSERT_TRUE(std::filesystem::exists(shots + "/tools.png"));
@@ -136,8 +155,9 @@ TEST(ToolSessionTest, DrawSelectMoveTurnDistortEditUndoAndSave) {
 
     // The star: twelve nodes round its centre, drawn with a point towards
     // the corner dragged to (45 degrees below the right), moved by (20, 10)
-    // and turned 20 degrees counter-clockwise on the screen: the first
-    // point 25 degrees below the right, the others 60 degrees apart.
+    // and turned 30 degrees counter-clockwise on the screen: the first
+    // point 15 degrees below the right (75 had it turned clockwise), the
+    // others 60 degrees apart.
     CzPath* star = path(1);
     EXPECT_TRUE(star->fnIsClosed());
     ASSERT_EQ(star->fnGetNodeNo(), 12);
@@ -151,7 +171,7 @@ TEST(ToolSessionTest, DrawSelectMoveTurnDistortEditUndoAndSave) {
     const double kDegree = std::atan(1.0) / 45;
     for (int i = 0; i < 12; i += 2) {
         const tagDPOINT& p = star->fnGetNode(i)->dptNode;
-        const double turn = (25 + 60 * (i / 2)) * kDegree;
+        const double turn = (15 + 60 * (i / 2)) * kDegree;
         const double outer = 30 * std::sqrt(2.0);
         EXPECT_NEAR(p.x, centre.x + outer * std::cos(turn), 1e-6) << i;
         EXPECT_NEAR(p.y, centre.y + outer * std::sin(turn), 1e-6) << i;
@@ -182,4 +202,60 @@ TEST(ToolSessionTest, DrawSelectMoveTurnDistortEditUndoAndSave) {
                     *back.m_objs.fnGetObj(0)->fnGetGraphics()->fnGetStyle())
             << i;
     back.m_objs.fnDeleteAll();
+}
+
+// The same steps on an X server of the test's own, the program showing its
+// windows there: the saved file is byte for byte the one of the run without
+// a screen, and one picture of the screen is taken while VX is up.
+TEST(ToolSessionTest, OnAnXServerTheSameStepsSaveTheSameFile) {
+    std::string missing;
+    if (!xtest::HaveTools(&missing))
+        GTEST_SKIP() << "missing " << missing;
+    const std::string root = kntest::RootFolder();
+    const std::string plain = kntest::ScratchFolder("plain") + "/tools.zvx";
+    std::string output;
+    ASSERT_EQ(
+        RunVx(Steps(plain, kntest::ScratchFolder("plain") + "/tools.png") + "key Alt+F4\n", root, &output), 0)
+        << output;
+    const std::string want = ReadAll(plain);
+    ASSERT_FALSE(want.empty());
+
+    xtest::XvfbSession x;
+    std::string why;
+    if (!x.Start("1280x1024x24", {}, &why))
+        GTEST_SKIP() << why;
+    const std::string home = kntest::ScratchFolder("x11");
+    const std::string saved = home + "/tools.zvx";
+    // A pause after the save, for the picture of the screen.
+    std::ofstream(home + "/run.script") << Steps(saved, home + "/view.png") << "sleep 3000\nkey Alt+F4\n";
+    std::ofstream(home + "/lsan.supp") << "leak:libfontconfig.so\nleak:libX11.so\n";
+    const pid_t vx = x.Spawn({KN_VX_PROGRAM},
+                             {"KINOVIA_DISPLAY=x11", "KINOVIA_ROOT=" + home,
+                              "KINOVIA_INPUT_SCRIPT=" + home + "/run.script",
+                              "LSAN_OPTIONS=suppressions=" + home + "/lsan.supp"},
+                             home + "/out.txt", home + "/err.txt");
+    ASSERT_TRUE(xtest::WaitFor(
+        [&] {
+            std::error_code ec;
+            return std::filesystem::file_size(saved, ec) == want.size();
+        },
+        60000))
+        << ReadAll(home + "/err.txt");
+    ::usleep(300000);
+    const std::string shot = home + "/screen.png";
+    x.Run("import -window root '" + shot + "'", 15);
+    EXPECT_EQ(x.Wait(vx, 30000), 0) << ReadAll(home + "/err.txt");
+    EXPECT_TRUE(ReadAll(saved) == want) << "the file saved on the X server differs";
+
+    kn::Surface screen;
+    ASSERT_TRUE(kn::LoadPng(shot, screen)) << shot;
+    if (const char* keep = std::getenv("KINOVIA_SNAPSHOT_DIR"))
+        std::filesystem::copy_file(shot, std::string(keep) + "/vx-tools-on-x.png",
+                                   std::filesystem::copy_options::overwrite_existing);
+    // VX's window is on the screen: not one colour all over.
+    bool varied = false;
+    for (int y = 0; y < screen.Height() && !varied; y += 7)
+        for (int xx = 0; xx < screen.Width() && !varied; xx += 7)
+            varied = screen.Pixel(xx, y) != screen.Pixel(0, 0);
+    EXPECT_TRUE(varied);
 }
