@@ -129,6 +129,76 @@ TEST_F(FbAppTest, TheViewShowsTheFrameItStepsTo) {
     driver.SaveSnapshot(frame->m_hWnd, kntest::ScratchFolder("snap") + "/clip.png");
 }
 
+// Only the active view draws its frame when it paints: an inactive one's
+// picture waits in the display queue until the program is idle, or until
+// the view becomes the active one.
+TEST_F(FbAppTest, AnInactiveViewsPictureWaitsInTheQueueUntilServed) {
+    const std::string clip = fbtest::MakeFfv1Clip("later.avi", 64, 48, 2);
+    if (clip.empty())
+        GTEST_SKIP() << "no ffmpeg";
+    ASSERT_TRUE(Start("/V " + clip));
+    CFrbView* first = FrbActiveView();
+    ASSERT_NE(first, nullptr);
+    const std::string line = "/V " + clip;
+    ASSERT_TRUE(app->OpenFromCommandLine(line.c_str(), int(line.size())));
+    driver.PumpUntilIdle();
+    CFrbView* second = FrbActiveView();
+    ASSERT_NE(second, first);
+    frame->MDITile(MDITILE_VERTICAL); // both views in sight
+    driver.PumpUntilIdle();
+    ASSERT_EQ(d32QueueLength(), 0);
+    // A black mark in the middle of a view's frame (green there), seen in
+    // the view's window.
+    auto centre = [](CFrbView* v) {
+        RECT image{};
+        v->fnGetImageRect(&image);
+        return POINT{(image.left + image.right) / 2, (image.top + image.bottom) / 2};
+    };
+    auto mark = [&](CFrbView* v) {
+        const POINT at = centre(v);
+        HDC dc = ::GetDC(v->m_hWnd);
+        ::SetPixel(dc, at.x, at.y, RGB(0, 0, 0));
+        ::ReleaseDC(v->m_hWnd, dc);
+    };
+    auto seen = [&](CFrbView* v) {
+        const POINT at = centre(v);
+        CRect outer;
+        v->GetWindowRect(&outer);
+        POINT origin{0, 0};
+        v->ClientToScreen(&origin);
+        return driver.Snapshot(v->m_hWnd).Pixel(at.x + origin.x - outer.left, at.y + origin.y - outer.top) &
+               0xFFFFFF;
+    };
+    auto repaint = [](CFrbView* v) {
+        v->Invalidate(FALSE);
+        v->UpdateWindow(); // the paint, without the idle time after it
+    };
+    for (CFrbView* v : {first, second}) {
+        mark(v);
+        ASSERT_EQ(seen(v), 0u);
+    }
+    repaint(second);
+    EXPECT_NE(seen(second), 0u) << "the active view draws at once";
+    repaint(first);
+    EXPECT_EQ(seen(first), 0u) << "the inactive view waits";
+    EXPECT_TRUE(d32IsInQueue(first->m_hWnd, FALSE));
+    EXPECT_EQ(d32QueueLength(), 1);
+    repaint(first); // painted again before served: still one request
+    EXPECT_EQ(d32QueueLength(), 1);
+    driver.PumpUntilIdle();
+    EXPECT_FALSE(d32IsInQueue(first->m_hWnd, FALSE));
+    EXPECT_NE(seen(first), 0u) << "drawn when idle";
+
+    // Waiting, then made the active view: drawn then.
+    mark(first);
+    repaint(first);
+    ASSERT_EQ(seen(first), 0u);
+    frame->MDIActivate(first->GetParentFrame());
+    ASSERT_EQ(FrbActiveView(), first);
+    EXPECT_FALSE(d32IsInQueue(first->m_hWnd, FALSE));
+    EXPECT_NE(seen(first), 0u);
+}
+
 // The zoom ladder of a 45 x 33 image, from 1/16 to 16: each step's zoom, the
 // zoomed size (reductions round up) that the view scrolls over and shows,
 // and the zoom in the window's caption.

@@ -597,6 +597,8 @@ BOOL CFrbView::OnEraseBkgnd(CDC* pDC) {
 
 void CFrbView::OnInitialUpdate() {
     CScrollView::OnInitialUpdate();
+    // The picture of a view that is not the active one waits for idle time.
+    d32DeferShowings(m_hWnd, TRUE);
     CFrbDoc* doc = GetDocument();
     if (!doc)
         return;
@@ -652,6 +654,7 @@ void CFrbView::OnActivateView(BOOL bActivate, CView* pActivateView, CView* pDeac
     const bool changed = doc != g_activeDoc;
     g_activeView = this;
     g_activeDoc = doc;
+    d32IsInQueue(m_hWnd, TRUE); // what waited is drawn now
     if (changed && doc) {
         zlEnableBufSizeChecking(DWORD(doc->m_nWidth) * DWORD(doc->m_nHeight) * 8);
         pfmSetActiveProject(doc->m_nPreviewProject);
@@ -665,6 +668,7 @@ void CFrbView::OnDestroy() {
     // A pasted clip following the mouse stays where it is.
     if (m_nMouseMode == 1)
         FrbEndFollowMode(this);
+    d32DeferShowings(m_hWnd, FALSE);
     d32DeleteQueue(m_hWnd);
     CScrollView::OnDestroy();
     --g_views;

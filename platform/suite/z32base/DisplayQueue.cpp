@@ -7,8 +7,12 @@
 #include <iterator>
 #include <list>
 #include <map>
+#include <set>
 #include <tuple>
 
+#include "platform/gdi/DeviceContext.h"
+#include "platform/suite/z32base/DisplayDefer.h"
+#include "platform/user/Paint.h"
 #include "platform/user/Window.h"
 #include "platform/suite/z32comm/ErrCodes.h"
 #include "platform/suite/z32comm/ErrInfo.h"
@@ -28,6 +32,7 @@ struct Tile {
     bool tiled; // on the window's tile grid (merged with later requests)
     long tx, ty;
     int tw, th;
+    bool showing = false; // a deferred showing: served by repainting the rectangle
 };
 
 struct TileKey {
@@ -44,6 +49,8 @@ struct State {
     std::map<TileKey, std::list<Tile>::iterator> index;
     HWND first = nullptr;
     double gamma[3] = {1.0, 1.0, 1.0};
+    std::set<HWND> deferring; // windows whose later showings wait here
+    HWND serving = nullptr;   // the window repainting a deferred showing now
 };
 
 State& Queue() {
@@ -101,6 +108,15 @@ bool TakeTile(HWND only, Tile* out) {
 // Taken out before its callback runs, so that the callback may queue again;
 // a callback that answers FALSE drops the rest of its window's tiles.
 void Serve(Tile& t) {
+    if (t.showing) {
+        // The window draws the part now, its later showings at once.
+        State& s = Queue();
+        const HWND was = s.serving;
+        s.serving = t.hwnd;
+        ::RedrawWindow(t.hwnd, &t.rect, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        s.serving = was;
+        return;
+    }
     if (!t.req.cb(D32_CODE_DRAW, 0, &t.rect, t.req.user))
         DropWindow(t.hwnd);
 }
@@ -177,6 +193,46 @@ int d32DispatchQueue() {
 
 int d32QueueLength() {
     return static_cast<int>(Queue().tiles.size());
+}
+
+void d32DeferShowings(HWND hwnd, BOOL bDefer) {
+    if (!hwnd)
+        return;
+    if (bDefer)
+        Queue().deferring.insert(hwnd);
+    else
+        Queue().deferring.erase(hwnd);
+}
+
+bool D32DeferShowing(HDC hdc, const RECT& rect) {
+    State& s = Queue();
+    if (s.deferring.empty())
+        return false;
+    const HWND hwnd = ::WindowFromDC(hdc);
+    if (!hwnd || hwnd == s.serving || !s.deferring.count(hwnd))
+        return false;
+    if (!::IsWindow(hwnd)) {
+        s.deferring.erase(hwnd);
+        return false;
+    }
+    // The rectangle in the window's client pixels.
+    POINT corner[2] = {{rect.left, rect.top}, {rect.right, rect.bottom}};
+    ::LPtoDP(hdc, corner, 2);
+    const RECT r{std::min(corner[0].x, corner[1].x), std::min(corner[0].y, corner[1].y),
+                 std::max(corner[0].x, corner[1].x), std::max(corner[0].y, corner[1].y)};
+    // One waiting showing per window, covering all its parts.
+    for (Tile& t : s.tiles)
+        if (t.showing && t.hwnd == hwnd) {
+            t.rect = RECT{std::min(t.rect.left, r.left), std::min(t.rect.top, r.top),
+                          std::max(t.rect.right, r.right), std::max(t.rect.bottom, r.bottom)};
+            return true;
+        }
+    Tile t{hwnd, r, 0, 1, D32QUEUEREQ{}, false, 0, 0, 0, 0};
+    t.showing = true;
+    s.tiles.push_back(t);
+    // A paint does not bring the program's idle time back; a message does.
+    ::PostMessageA(hwnd, WM_NULL, 0, 0);
+    return true;
 }
 
 int disp32GetDevInfo(int* pnKind, int* pnBitsPerPixel) {

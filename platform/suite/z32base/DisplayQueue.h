@@ -43,6 +43,13 @@ KN_EXTERN_C BOOL d32IsInQueue(HWND hwnd, BOOL bDrawNow);
 KN_EXTERN_C int d32DispatchQueue();
 // Number of requests waiting, of every window.
 KN_EXTERN_C int d32QueueLength();
+// With bDefer, a showing opened on a device context of hwnd with the flag
+// for later (disp32ShowInit's last argument) is not drawn: its rectangle
+// waits in the queue as one of hwnd's requests, and serving it repaints that
+// part of the window, when the later flag is drawn at once. FALSE (or the
+// window's end) draws its showings at once again; requests already queued
+// stay. A null window is ignored.
+KN_EXTERN_C void d32DeferShowings(HWND hwnd, BOOL bDefer);
 
 // Display device kinds of disp32GetDevInfo.
 constexpr int DISP32_TRUECOLOR = 1;
@@ -66,9 +73,11 @@ KN_EXTERN_C void disp32GetScreenGamma(double* pdRed, double* pdGreen, double* pd
 // the buffer (unpadded, top row first, nRowBytes apart) from its pixel
 // (x, y) to the rectangle's top-left, at most the rectangle's size; the
 // showing ends with disp32ShowEnd, which frees the handle. The two words
-// after the rectangle are reserved and the flag (show now or later) is
-// ignored: every showing is drawn at once. FALSE (error 3200) for a null
-// handle pointer or DC, an empty rectangle or another depth.
+// after the rectangle are reserved. A nonzero flag asks to show later: on a
+// window that defers its showings (d32DeferShowings) the rectangle is
+// queued instead of drawn; elsewhere every showing is drawn at once. FALSE
+// (error 3200) for a null handle pointer or DC, an empty rectangle or
+// another depth.
 typedef struct D32SHOW_* HDISP32SHOW;
 KN_EXTERN_C BOOL disp32ShowInit(HDISP32SHOW* phShow, HDC hdc, int nBits, const RECT* pRect, int nReserved1,
                                 int nReserved2, int nFlag);

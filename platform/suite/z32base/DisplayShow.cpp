@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/gdi/Dib.h"
+#include "platform/suite/z32base/DisplayDefer.h"
 #include "platform/suite/z32base/DisplayQueue.h"
 #include "platform/suite/z32comm/ErrCodes.h"
 #include "platform/suite/z32comm/ErrInfo.h"
@@ -13,6 +14,7 @@ struct D32SHOW_ {
     HDC hdc;
     int bits;
     RECT rect;
+    bool queued; // waits in the display queue instead of being drawn
 };
 
 namespace {
@@ -26,13 +28,13 @@ BOOL Bad(int fn) {
 }
 } // namespace
 
-BOOL disp32ShowInit(HDISP32SHOW* phShow, HDC hdc, int nBits, const RECT* pRect, int, int, int) {
+BOOL disp32ShowInit(HDISP32SHOW* phShow, HDC hdc, int nBits, const RECT* pRect, int, int, int nFlag) {
     if (phShow)
         *phShow = nullptr;
     if (!phShow || !hdc || !pRect || pRect->right <= pRect->left || pRect->bottom <= pRect->top ||
         (nBits != 8 && nBits != 24))
         return Bad(kFnShowInit);
-    *phShow = new D32SHOW_{hdc, nBits, *pRect};
+    *phShow = new D32SHOW_{hdc, nBits, *pRect, nFlag != 0 && D32DeferShowing(hdc, *pRect)};
     return TRUE;
 }
 
@@ -49,6 +51,8 @@ BOOL disp32ShowData(HDISP32SHOW hShow, const void* pBits, int x, int y, int nHei
     const int h = std::min<int>(nHeight, hShow->rect.bottom - hShow->rect.top);
     if (nRowBytes < (x + w) * bpp)
         return Bad(kFnShowData);
+    if (hShow->queued)
+        return TRUE;
     // A top-down 24-bit DIB of the shown part, blue first, rows padded.
     const size_t stride = (static_cast<size_t>(w) * 3 + 3) & ~static_cast<size_t>(3);
     std::vector<BYTE> dib(stride * static_cast<size_t>(h));

@@ -262,6 +262,124 @@ TEST_F(DisplayQueueTest, ARefusedTileOrADestroyedWindowDropsThatWindowsTiles) {
     EXPECT_EQ(d32QueueLength(), 0);
 }
 
+// The window of the deferred-showing test: each paint shows a buffer of
+// g_paintColour over the part to paint, for later, and notes that part.
+COLORREF g_paintColour = RGB(255, 0, 0);
+std::vector<RECT> g_painted;
+
+void ShowColour(HDC dc, const RECT& r, COLORREF c, int flag) {
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    std::vector<BYTE> rgb(static_cast<size_t>(w) * static_cast<size_t>(h) * 3);
+    for (size_t i = 0; i < rgb.size(); i += 3) {
+        rgb[i] = GetRValue(c);
+        rgb[i + 1] = GetGValue(c);
+        rgb[i + 2] = GetBValue(c);
+    }
+    HDISP32SHOW show = nullptr;
+    ASSERT_TRUE(disp32ShowInit(&show, dc, 24, &r, 0, 0, flag));
+    EXPECT_TRUE(disp32ShowData(show, rgb.data(), 0, 0, h, w * 3));
+    EXPECT_TRUE(disp32ShowEnd(show));
+}
+
+LRESULT CALLBACK PaintLater(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_ERASEBKGND)
+        return 1;
+    if (msg != WM_PAINT)
+        return DefWindowProcA(hwnd, msg, wp, lp);
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    g_painted.push_back(ps.rcPaint);
+    if (ps.rcPaint.right > ps.rcPaint.left && ps.rcPaint.bottom > ps.rcPaint.top)
+        ShowColour(dc, ps.rcPaint, g_paintColour, 1);
+    EndPaint(hwnd, &ps);
+    return 0;
+}
+
+// A window that defers its showings: one for later waits as a single
+// request covering all its parts (in client pixels), and serving it has the
+// window repaint that part, drawn then; a showing for now, one on a window
+// that does not defer, and any after the deferral ends are drawn at once.
+TEST_F(DisplayQueueTest, ADeferringWindowsLaterShowingsWaitUntilServed) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = PaintLater;
+    wc.lpszClassName = "QueueTestPaintLater";
+    RegisterClassA(&wc);
+    HWND w = CreateWindowExA(0, "QueueTestPaintLater", "w", WS_POPUP | WS_VISIBLE, 0, 0, 64, 64, nullptr, nullptr,
+                             nullptr, nullptr);
+    ASSERT_NE(w, nullptr);
+    UpdateWindow(w);
+    g_painted.clear();
+    d32DeleteQueue(w);
+    const COLORREF blue = RGB(0, 0, 255), green = RGB(0, 200, 0), red = RGB(255, 0, 0);
+    HDC dc = GetDC(w);
+    auto at = [&](int x, int y) { return GetPixel(dc, x, y) & 0xFFFFFF; };
+    ShowColour(dc, RECT{0, 0, 64, 64}, RGB(0, 0, 0), 0);
+
+    d32DeferShowings(w, TRUE);
+    ShowColour(dc, RECT{0, 0, 4, 4}, blue, 1);
+    SetViewportOrgEx(dc, 5, 6, nullptr);
+    ShowColour(dc, RECT{5, 4, 7, 6}, blue, 1); // client (10, 10) - (12, 12)
+    SetViewportOrgEx(dc, 0, 0, nullptr);
+    ShowColour(dc, RECT{20, 0, 22, 2}, green, 0);
+    EXPECT_EQ(at(1, 1), 0u);
+    EXPECT_EQ(at(11, 11), 0u);
+    EXPECT_EQ(at(20, 0), green) << "a showing for now";
+    EXPECT_EQ(d32QueueLength(), 1);
+    EXPECT_TRUE(d32IsInQueue(w, FALSE));
+    EXPECT_TRUE(g_painted.empty());
+
+    EXPECT_NE(d32DispatchQueue(), 0);
+    ASSERT_EQ(g_painted.size(), 1u);
+    EXPECT_EQ(g_painted[0].left, 0);
+    EXPECT_EQ(g_painted[0].top, 0);
+    EXPECT_EQ(g_painted[0].right, 12);
+    EXPECT_EQ(g_painted[0].bottom, 12);
+    EXPECT_EQ(at(1, 1), red) << "drawn by the repaint";
+    EXPECT_EQ(at(11, 11), red);
+    EXPECT_EQ(at(13, 13), 0u);
+    EXPECT_EQ(d32QueueLength(), 0);
+
+    // Dropped with the window's queue: never drawn.
+    ShowColour(dc, RECT{30, 30, 32, 32}, blue, 1);
+    EXPECT_EQ(d32QueueLength(), 1);
+    d32DeleteQueue(w);
+    EXPECT_EQ(d32DispatchQueue(), 0);
+    EXPECT_EQ(g_painted.size(), 1u);
+    EXPECT_EQ(at(30, 30), 0u);
+
+    // Served through the window's own question too.
+    ShowColour(dc, RECT{40, 40, 42, 42}, blue, 1);
+    EXPECT_TRUE(d32IsInQueue(w, TRUE));
+    EXPECT_EQ(at(40, 40), red);
+    EXPECT_FALSE(d32IsInQueue(w, FALSE));
+
+    // No longer deferring, and a window that never deferred: at once.
+    d32DeferShowings(w, FALSE);
+    ShowColour(dc, RECT{50, 50, 52, 52}, blue, 1);
+    EXPECT_EQ(at(50, 50), blue);
+    EXPECT_EQ(d32QueueLength(), 0);
+
+    HDC memory = CreateCompatibleDC(nullptr);
+    BITMAPINFO bmi{};
+    bmi.bmiHeader.biSize = sizeof bmi.bmiHeader;
+    bmi.bmiHeader.biWidth = 8;
+    bmi.bmiHeader.biHeight = -8;
+    bmi.bmiHeader.biPlanes = 1;
+    bmi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP bmp = CreateDIBSection(memory, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(bmp, nullptr);
+    HGDIOBJ old = SelectObject(memory, bmp);
+    d32DeferShowings(w, TRUE); // another window's deferral
+    ShowColour(memory, RECT{0, 0, 2, 2}, blue, 1);
+    EXPECT_EQ(GetPixel(memory, 1, 1) & 0xFFFFFF, blue) << "not a window's";
+    d32DeferShowings(w, FALSE);
+    EXPECT_EQ(d32QueueLength(), 0);
+    SelectObject(memory, old);
+    DeleteObject(bmp);
+    DeleteDC(memory);
+}
+
 // The display functions blit unpadded top-down buffers: 24-bit RGB bytes,
 // or 8-bit grey levels; a part of the buffer lands at the rectangle.
 TEST(DisplayShow, BuffersAreBlitAtTheRectangle) {
