@@ -276,4 +276,64 @@ TEST_F(ZoomColorTest, TheViewDrawsThePaintInEachModeAtEachZoom) {
     }
 }
 
+// The onion skin with its first settings (two frames back, 30 per cent, the
+// paint only): the first frame shows alone; on the next ones the earlier
+// frames' paint lies under the current frame faded once for every frame it
+// lies back, over the current frame's video.
+TEST_F(ZoomColorTest, TheOnionSkinFadesThePaintOfTheFramesBefore) {
+    if (!Open())
+        GTEST_SKIP() << "no ffmpeg";
+    CFrbDoc* doc = view->GetDocument();
+    CFrameLayer* layer = doc->fnGetLayer(doc->m_nFirst);
+    ASSERT_TRUE(layer && doc->fnEnsureLoaded(layer));
+    const std::vector<BYTE> colour = [] {
+        std::vector<BYTE> v;
+        for (int i = 0; i < 64; ++i)
+            v.insert(v.end(), {200, 100, 50});
+        return v;
+    }();
+    const std::vector<BYTE> full(64, 255), half(64, 128);
+    buf32MergeMem(layer->m_image, 8, 8, colour.data(), 8, 8);
+    buf32MergeMem(layer->m_mask, 8, 8, full.data(), 8, 8);
+    buf32MergeMem(layer->m_image, 24, 8, colour.data(), 8, 8);
+    buf32MergeMem(layer->m_mask, 24, 8, half.data(), 8, 8);
+    layer->fnMarkChanged(FRB_CHANGED_ALL);
+    view->GetParentFrame()->MoveWindow(0, 0, 400, 300);
+    Command(33291);
+    ASSERT_EQ(view->m_nBackMode, 1);
+
+    // The video of frame k is (k, 255 - k, 7).
+    const POINT at[3] = {{4, 4}, {12, 12}, {28, 12}};
+    struct Case {
+        int frame;
+        uint32_t want[3]; // the video, under the full block, under the half block
+    } cases[] = {
+        {0, {0x00FF07, 0xC86432, 0x64B11D}}, // alone
+        {1, {0x01FE07, 0x3CD014, 0x1FE70D}}, // masks 255 and 128 faded to 76 and 38
+        {2, {0x02FD07, 0x13F00B, 0x0BF609}}, // and again, to 22 and 11
+    };
+    for (const FrbZoom& z : {FrbZoom{0, 1}, FrbZoom{1, 2}}) {
+        ASSERT_TRUE(view->fnSetZoom(z, nullptr, FALSE));
+        view->ScrollToPosition(CPoint(0, 0));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "zoom " << z.nFactor << " frame " << c.frame);
+            ASSERT_TRUE(view->fnGoToFrame(doc->m_nFirst + c.frame, FALSE));
+            view->Invalidate(FALSE);
+            driver.PumpUntilIdle();
+            const kn::Surface shot = driver.Snapshot(view->m_hWnd);
+            CRect outer;
+            view->GetWindowRect(&outer);
+            POINT origin{0, 0};
+            view->ClientToScreen(&origin);
+            for (int i = 0; i < 3; ++i) {
+                const POINT p = view->fnImageToClient(at[i]);
+                const uint32_t got = shot.Pixel(p.x + origin.x - outer.left, p.y + origin.y - outer.top) & 0xFFFFFF;
+                for (int k : {16, 8, 0})
+                    EXPECT_NEAR(int((got >> k) & 0xFF), int((c.want[i] >> k) & 0xFF), 2)
+                        << "point " << i << std::hex << " got " << got << " want " << c.want[i];
+            }
+        }
+    }
+}
+
 } // namespace

@@ -459,7 +459,8 @@ BOOL CFrbView::fnComposeOnion(const RECT& r, BYTE* pOut) {
         for (int f = c + after; f > c; --f)
             if (!doc->fnMergeLayerInto(f, &r, o.m_nOpacity, img.data(), mask.data(), s1.data(), s2.data()))
                 return FALSE;
-        if (!doc->fnMergeLayerInto(c, &r, 100, img.data(), mask.data(), s1.data(), s2.data()))
+        // The current frame's merge fades the earlier ones once more.
+        if (!doc->fnMergeLayerInto(c, &r, o.m_nOpacity, img.data(), mask.data(), s1.data(), s2.data()))
             return FALSE;
         return doc->fnMergeOverBase(c, &r, pOut, img.data(), mask.data(), int(count));
     } catch (const std::bad_alloc&) {
