@@ -1,7 +1,8 @@
 // The program run headless with an input script, as a user would work: a
 // new document of a custom size, rate and length through File New, a click
-// on a cell of the frame strip to go to its frame, Save As with a title
-// and description, and Exit. The saved work file opens again with all of it.
+// on a cell of the frame strip to go to its frame, a cue point, Save As with
+// a title, description and preview picture, Close, Open Work File and Exit.
+// The saved work file holds all of it.
 
 #include <string>
 #include <vector>
@@ -32,7 +33,12 @@ TEST_F(StripRunTest, NewDocumentStripClickSaveAsAndReopen) {
                                    "set #1831 Movie", "set #1832 A test movie", "click #1864"};
     for (int i = 1; i < 12; ++i)
         steps.push_back("click >");
-    for (const char* s : {"click #1", "click #1", "menu File>Exit"})
+    // Saved, closed and opened again through the Open Work File dialog: its
+    // view shows the first frame.
+    for (const std::string& s : {std::string("click #1"), std::string("click #1"), std::string("menu File>Close"),
+                                 std::string("menu File>Open Work File..."), "set #1152 " + work,
+                                 std::string("click #1"), std::string("click movie.zfb - 00:00:00:00 - 1:1 5 5"),
+                                 std::string("menu File>Exit")})
         steps.push_back(s);
     std::string script;
     for (const std::string& step : steps)
