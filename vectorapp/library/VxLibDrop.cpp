@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -89,9 +90,30 @@ std::vector<std::string> FileNames(COleDataObject* data) {
 
 // The kind a file makes as a background: 2 image, 1 video, 0 none (the
 // reason shown).
+// True when the file starts as this program's documents do. The video
+// library here claims no such file, so the drop asks the file itself.
+bool IsOwnDocument(const std::string& name) {
+    char head[4] = {};
+    FILE* f = std::fopen(name.c_str(), "rb");
+    if (!f)
+        return false;
+    const size_t got = std::fread(head, 1, sizeof head, f);
+    std::fclose(f);
+    return got == sizeof head && std::memcmp(head, "ZLVX", sizeof head) == 0;
+}
+
+void RefuseOwnDocument() {
+    ShowMessageById(AfxGetMainWnd() ? AfxGetMainWnd()->m_hWnd : nullptr, 21044, MB_OK | MB_ICONEXCLAMATION,
+                    kDropModule, 6, 1);
+}
+
 int BackgroundKind(const std::string& name) {
     if (CanReadImageFile(name.c_str()))
         return CVxBackground::KIND_IMAGE;
+    if (IsOwnDocument(name)) {
+        RefuseOwnDocument();
+        return 0;
+    }
     VIOFILEINFO record{};
     VIOFILEINFO* info = &record;
     info->dwSize = sizeof record;
@@ -104,8 +126,7 @@ int BackgroundKind(const std::string& name) {
     const bool own = info->dwFileKind == kOwnDocumentType;
     zVideoFreeFileInfo(info);
     if (own) {
-        ShowMessageById(AfxGetMainWnd() ? AfxGetMainWnd()->m_hWnd : nullptr, 21044, MB_OK | MB_ICONEXCLAMATION,
-                        kDropModule, 6, 1);
+        RefuseOwnDocument();
         return 0;
     }
     return CVxBackground::KIND_VIDEO;

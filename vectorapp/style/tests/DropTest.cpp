@@ -306,6 +306,18 @@ TEST_F(DropTest, OneFileBecomesTheBackground) {
         EXPECT_EQ(Boxes(), "Unknown file type, or the file holds no palette."); // 4005
         EXPECT_EQ(S(), s0);
     }
+    // One of this program's documents: 21044, nothing changes.
+    {
+        const std::string own = folder + "/drawing.zvx";
+        std::ofstream(own, std::ios::binary).write("ZLVXY\0\0\0H\0\0\0\1\0\0\0", 16);
+        FileDrag one(kn::MakeFileList({own}));
+        ASSERT_EQ(Enter(one.data, Empty()), static_cast<DROPEFFECT>(DROPEFFECT_COPY));
+        const Bytes s0 = S();
+        Boxes();
+        EXPECT_TRUE(Drop(one.data, Empty()));
+        EXPECT_EQ(Boxes(), "Cannot drag an ZVX file as background.");
+        EXPECT_EQ(S(), s0);
+    }
     // A picture: kind 2, preview, one step.
     view->m_nDisplayMode = VXMODE_WIREFRAME;
     const Bytes s0 = S();
