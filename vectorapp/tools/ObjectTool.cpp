@@ -208,6 +208,8 @@ void CObjectTool::fnDrawOver(CView* pView, CDC* pDC, const RECT& rect) {
         fnShowHandles(view, pDC, &rect);
         break;
     case OBJHIT_GUIDE:
+        // The selection's marks stay on while a guide is dragged.
+        fnShowHandles(view, pDC, &rect);
         view->fnDrawGuideLine(m_guidePos.x, m_guidePos.y, m_nGuideKind, pDC, kGrey, TRUE, &rect);
         break;
     default:
@@ -475,7 +477,11 @@ void CObjectTool::fnEndMoveRecord(CVxView* view, const CPointd& offset, BOOL bSh
 void CObjectTool::fnReleaseGuide(CVxView* view, CPoint pt) {
     CClientDC dc(view);
     view->fnDrawGuideLines(m_guidePos.x, m_guidePos.y, m_nGuideKind, &dc, kGrey, TRUE);
-    if (!m_bDragStarted)
+    // The line is off: a repaint from here on (the guide put back draws
+    // at once) must not draw it again.
+    const BOOL dragged = m_bDragStarted;
+    m_bDragStarted = FALSE;
+    if (!dragged)
         return;
     CVxDoc* doc = view->GetDocument();
     CGuideList& guides = doc->m_guides;
