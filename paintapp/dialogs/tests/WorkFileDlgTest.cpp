@@ -282,6 +282,30 @@ TEST(WorkFileNames, FileExtensionsCompareInTheCaseOfTheOneWanted) {
         EXPECT_EQ(IsFileExtension(c.path, c.ext), c.match) << c.path << " " << c.ext;
 }
 
+// Browse: the suite's file browser picks the file, whose path becomes the
+// dialog's file name; a cancelled browser leaves the name alone.
+TEST_F(WorkFileDlgTest, BrowseFillsTheFileNameFromTheBrowser) {
+    WriteWorkFile(Path("picked.zfb"), nullptr, "Picked", "By the browser");
+    CWorkFileDlg dialog(TRUE, "zfb", nullptr, OFN_PATHMUSTEXIST | OFN_HIDEREADONLY,
+                        "Work Files (*.zfb)|*.zfb|All Files (*.*)|*.*||", &main);
+    std::string named, cancelled;
+    Run(dialog, [&](HWND explorer) {
+        TypeName(explorer, "typed");
+        driver.OnModal([&](kn::ModalLoop& loop) { driver.Click(::GetDlgItem(loop.window, IDCANCEL)); });
+        driver.Click(::GetDlgItem(Part(dialog), 1861));
+        cancelled = Text(explorer, edt1);
+        driver.OnModal([&](kn::ModalLoop& loop) {
+            ::SetDlgItemTextA(loop.window, edt1, Path("picked.zfb").c_str());
+            driver.Click(::GetDlgItem(loop.window, IDOK));
+        });
+        driver.Click(::GetDlgItem(Part(dialog), 1861));
+        named = Text(explorer, edt1);
+        driver.Click(::GetDlgItem(explorer, IDCANCEL));
+    });
+    EXPECT_EQ(cancelled, "typed");
+    EXPECT_EQ(named, Path("picked.zfb"));
+}
+
 // The Range button over a work file whose base video has moved: found again
 // beside the work file, or chosen through the relink question and dialog;
 // either way the range dialog follows at the work file's frame count.
