@@ -1,7 +1,12 @@
 #include "paintapp/dialogs/FrameDialogHooks.h"
 
+#include <memory>
+
+#include "paintapp/dialogs/MultiFramePasteDlg.h"
+#include "paintapp/dialogs/PackageDlg.h"
 #include "paintapp/dialogs/SelOptionDlgs.h"
 #include "paintapp/dialogs/TransformDlgs.h"
+#include "paintapp/document/FrbDoc.h"
 #include "paintapp/tools/FrbView.h"
 #include "paintapp/tools/SelCommands.h"
 #include "paintapp/tools/Transform.h"
@@ -45,18 +50,62 @@ BOOL AskFill(CFrbView& view, FrbFillRequest& req) {
     return TRUE;
 }
 
-template <class Hook, class Handler> void Install(Hook& hook, Handler handler) {
-    if (!hook)
-        hook = handler;
+// The dialog stays with the request: each step's mask comes from it while
+// the command pastes.
+BOOL AskPasteOver(CFrbView& view, FrbPasteOverRequest& rq) {
+    CFrbDoc* doc = view.GetDocument();
+    CFrameLayer* layer = doc ? doc->fnGetLayer(view.m_nCurFrame) : nullptr;
+    if (!layer)
+        return FALSE;
+    auto dialog = std::make_shared<CMultiFramePasteDlg>(&view);
+    dialog->m_nCurrent = view.m_nCurFrame;
+    dialog->m_nDocFirst = doc->m_nFirst;
+    dialog->m_nDocLast = doc->m_nLast;
+    dialog->m_dRate = doc->m_fRate;
+    dialog->m_bHasSelection = layer->m_pSel != nullptr;
+    dialog->m_bLiftedImage = layer->fnHasFloating();
+    if (dialog->DoModal() != IDOK)
+        return FALSE;
+    rq.nCount = dialog->m_nCount;
+    rq.bAfter = dialog->m_bForward;
+    rq.bLayer = dialog->m_bLayer;
+    rq.bFade = dialog->m_bTransition;
+    rq.nStartTransparency = dialog->m_start.m_nTransparency;
+    rq.nStartX = dialog->m_start.m_nX;
+    rq.nStartY = dialog->m_start.m_nY;
+    rq.nEndTransparency = dialog->m_end.m_nTransparency;
+    rq.nEndX = dialog->m_end.m_nX;
+    rq.nEndY = dialog->m_end.m_nY;
+    rq.fnFadeMask = [dialog](int nStep, int, HBUF32 hSourceMask) -> HBUF32 {
+        HBUF32 mask = nullptr;
+        return dialog->fnMakeFadeMask(hSourceMask, &mask, nStep) ? mask : nullptr;
+    };
+    return TRUE;
+}
+
+BOOL AskPackage(CFrbDoc& doc, std::string& folder, int& keep) {
+    CFilePackageDlg dialog(FrbActiveView());
+    dialog.m_strWorkPath = static_cast<const char*>(doc.GetPathName());
+    if (doc.m_pBase)
+        dialog.m_strBasePath = doc.m_pBase->m_szPath;
+    dialog.m_nMode = keep ? 1 : 0;
+    if (dialog.DoModal() != IDOK || !dialog.m_bDone)
+        return FALSE;
+    folder = dialog.m_strFolder;
+    keep = dialog.m_nMode;
+    return TRUE;
 }
 
 } // namespace
 
 void FrbInstallFrameDialogHooks() {
-    Install(FrbSoftEdgeHook(), RunValueDialog<CSoftEdgeDlg>);
-    Install(FrbSimilarColorHook(), RunValueDialog<CSimilarColorDlg>);
-    Install(FrbSelTransparencyHook(), RunValueDialog<CSelTransparencyDlg>);
-    Install(FrbResizeDialogHook(), AskResize);
-    Install(FrbRotateDialogHook(), AskRotate);
-    Install(FrbFillHook(), AskFill);
+    FrbInstallHook(FrbSoftEdgeHook(), RunValueDialog<CSoftEdgeDlg>);
+    FrbInstallHook(FrbSimilarColorHook(), RunValueDialog<CSimilarColorDlg>);
+    FrbInstallHook(FrbSelTransparencyHook(), RunValueDialog<CSelTransparencyDlg>);
+    FrbInstallHook(FrbResizeDialogHook(), AskResize);
+    FrbInstallHook(FrbRotateDialogHook(), AskRotate);
+    FrbInstallHook(FrbFillHook(), AskFill);
+    FrbInstallHook(FrbPasteOverFramesHook(), AskPasteOver);
+    FrbInstallHook(FrbPackageHook(), AskPackage);
+    FrbInstallPlayDialogHooks();
 }

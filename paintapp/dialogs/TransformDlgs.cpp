@@ -6,17 +6,14 @@
 #include <cstdio>
 #include <string>
 
+#include "paintapp/dialogs/ColourFields.h"
 #include "paintapp/dialogs/FieldRules.h"
 #include "paintapp/document/FrbStrings.h"
 #include "paintapp/document/Settings.h"
 #include "platform/gdi/Gdi.h"
-#include "platform/suite/fbrc/Fbrc.h"
 #include "platform/suite/z32comm/IconButtons.h"
-#include "platform/suite/zfccomm/CommNotify.h"
 #include "platform/suite/zfccomm/DlgItemInt.h"
-#include "platform/suite/zfccomm/ShowImage.h"
 #include "platform/user/Messages.h"
-#include "platform/user/Paint.h"
 #include "platform/user/User.h"
 #include "platform/user/controls/Button.h"
 #include "platform/user/controls/ComboBox.h"
@@ -315,7 +312,7 @@ void CRotateDlg::OnOK() {
 
 namespace {
 enum : int { kSourceFirst = 1801, kSourceCustom = 1805, kRed = 1831, kGreen = 1832, kBlue = 1833,
-             kTransparency = 1834, kBox = 1901, kBoxPlace = 1902, kMode = 1841 };
+             kTransparency = 1834, kBox = 1901, kMode = 1841 };
 constexpr int kColourEdits[3] = {kRed, kGreen, kBlue};
 }
 
@@ -329,22 +326,9 @@ BOOL CFillDlg::OnInitDialog() {
     m_nRed = GetRValue(s.crColorFill);
     m_nGreen = GetGValue(s.crColorFill);
     m_nBlue = GetBValue(s.crColorFill);
-    RECT place{}, edit{};
-    HWND placeholder = ::GetDlgItem(m_hWnd, kBoxPlace), red = ::GetDlgItem(m_hWnd, kRed);
-    if (!placeholder || !red)
+    if (!FrbCreateColourBox(this, m_colorBox, fnCustom()))
         return fnFailInit();
-    ::GetWindowRect(placeholder, &place);
-    ::GetWindowRect(red, &edit);
-    ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&place), 2);
-    const int h = edit.bottom - edit.top;
-    const RECT box{place.left, place.top, place.left + h * 3 / 2, place.top + h};
-    if (!m_colorBox.fnCreate(this, box, kBox, WS_CHILD | WS_VISIBLE, 0))
-        return fnFailInit();
-    m_colorBox.SendMessage(ZFC_COMMNOTIFY, 0xC0000, s.nFilterMode);
-    m_colorBox.fnSetColor(fnCustom());
-    zlSetDlgItemInt(m_hWnd, kRed, 1981, 0, 255, m_nRed, 1);
-    zlSetDlgItemInt(m_hWnd, kGreen, 1982, 0, 255, m_nGreen, 1);
-    zlSetDlgItemInt(m_hWnd, kBlue, 1983, 0, 255, m_nBlue, 1);
+    FrbShowColourEdits(m_hWnd, m_nRed, m_nGreen, m_nBlue);
     m_nMode = 1;
     HWND modes = ::GetDlgItem(m_hWnd, kMode);
     for (UINT id = 28001; id <= 28013; ++id)
@@ -363,37 +347,9 @@ void CFillDlg::fnEnableCustom() {
     m_colorBox.EnableWindow(m_nSource == 4);
 }
 
-void CFillDlg::fnPaintMarks() {
-    // The red, green and blue marks sit 13 pixels left of their edits.
-    PAINTSTRUCT ps{};
-    HDC dc = ::BeginPaint(m_hWnd, &ps);
-    for (int i = 0; i < 3; ++i) {
-        RECT r{};
-        ::GetWindowRect(::GetDlgItem(m_hWnd, kColourEdits[i]), &r);
-        ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&r), 2);
-        zlShowResBmp(dc, Get_FBRC_InstanceHandle(), UINT(171 + i), r.left - 13, (r.top + r.bottom) / 2 - 4);
-    }
-    ::EndPaint(m_hWnd, &ps);
-}
-
 LRESULT CFillDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == ZFC_COMMNOTIFY && LOWORD(wParam) == kBox && HIWORD(wParam) == 7) {
-        const COLORREF c = static_cast<COLORREF>(lParam);
-        m_nRed = GetRValue(c);
-        m_nGreen = GetGValue(c);
-        m_nBlue = GetBValue(c);
-        const int saved = m_bInitialized;
-        m_bInitialized = 0;
-        zlSetDlgItemInt(m_hWnd, kRed, 1981, 0, 255, m_nRed, 1);
-        zlSetDlgItemInt(m_hWnd, kGreen, 1982, 0, 255, m_nGreen, 1);
-        zlSetDlgItemInt(m_hWnd, kBlue, 1983, 0, 255, m_nBlue, 1);
-        m_bInitialized = saved;
+    if (FrbColourFieldsMessage(m_hWnd, message, wParam, lParam, m_nRed, m_nGreen, m_nBlue, m_bInitialized))
         return 0;
-    }
-    if (message == WM_PAINT) {
-        fnPaintMarks();
-        return 0;
-    }
     return CFrbDialog::WindowProc(message, wParam, lParam);
 }
 

@@ -92,6 +92,5 @@ protected:
 
 private:
     void fnEnableCustom();
-    void fnPaintMarks();
     COLORREF fnCustom() const { return RGB(m_nRed, m_nGreen, m_nBlue); }
 };

@@ -11,6 +11,7 @@
 
 #include "effects/filtercatalog/FilterCatalog.h"
 #include "gallery/windows/CHoardWnd.h"
+#include "paintapp/dialogs/MacroBarsDlgs.h"
 #include "paintapp/document/FrbApp.h"
 #include "paintapp/document/FrbNotices.h"
 #include "paintapp/document/FrbPrint.h"
@@ -122,6 +123,7 @@ ON_COMMAND_RANGE(35051, 35058, OnBarToggle)
 ON_UPDATE_COMMAND_UI_RANGE(35051, 35058, OnUpdateBarToggle)
 ON_COMMAND(33004, OnPreferences)
 ON_COMMAND(33012, OnMediaPlayer)
+ON_COMMAND(33205, OnToolBars)
 ON_COMMAND_RANGE(33504, 33506, OnWebPage)
 ON_COMMAND(33401, OnCloseAll)
 ON_COMMAND(33207, OnSwapColors)
@@ -624,6 +626,11 @@ void CMainFrame::OnUpdateBarToggle(CCmdUI* pCmdUI) {
 void CMainFrame::OnPreferences() {
     if (CFrbApp* app = FrbApp())
         app->fnPreferences();
+}
+
+void CMainFrame::OnToolBars() {
+    CToolBarsDlg dialog(this);
+    dialog.DoModal();
 }
 
 void CMainFrame::OnMediaPlayer() {

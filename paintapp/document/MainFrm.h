@@ -77,6 +77,7 @@ protected:
     afx_msg void OnUpdateBarToggle(CCmdUI* pCmdUI);
     afx_msg void OnPreferences();
     afx_msg void OnMediaPlayer();
+    afx_msg void OnToolBars();
     afx_msg void OnWebPage(UINT nID);
     afx_msg void OnCloseAll();
     // 33207 (the colour bar's button): the foreground and background

@@ -1,0 +1,204 @@
+// The view's frame and display commands and the main frame's tool-bars
+// command through their dialogs: what the user does there is what the
+// document, the view and the bars get.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "paintapp/dialogs/FileNewDlg.h"
+#include "paintapp/document/FrbNotices.h"
+#include "paintapp/document/Settings.h"
+#include "paintapp/tests/FbAppFixture.h"
+#include "paintapp/tools/FrbView.h"
+#include "platform/suite/z32base/Buf32.h"
+#include "platform/user/User.h"
+#include "platform/user/controls/Button.h"
+#include "platform/user/controls/Edit.h"
+#include "platform/user/controls/ListView.h"
+#include "platform/user/controls/UpDown.h"
+
+namespace {
+
+class FrameDialogCommandsTest : public FbAppTest {
+protected:
+    void TearDown() override {
+        g_bFrbMacroRecording = 0;
+        FbAppTest::TearDown();
+    }
+    // A new document of the default 15 frames, 320 x 240; its view.
+    CFrbView* NewDocument() {
+        if (!Start())
+            return nullptr;
+        FrbNewDocumentSize() = {0, 0};
+        driver.OnModal([&](kn::ModalLoop& loop) { Press(loop.window, IDOK); });
+        Command(57600);
+        return FrbActiveView();
+    }
+    void Press(HWND dlg, int id) { driver.Click(::GetDlgItem(dlg, id)); }
+    void TypeInto(HWND dlg, int id, const std::string& text) {
+        ::SetFocus(::GetDlgItem(dlg, id));
+        ::SendMessageA(::GetFocus(), EM_SETSEL, 0, -1);
+        driver.Type(text);
+    }
+    // Runs the command with the handler inside its dialog; FALSE when no
+    // dialog came.
+    bool WithDialog(UINT command, const std::function<void(HWND)>& inside) {
+        bool came = false;
+        driver.OnModal([&](kn::ModalLoop& loop) {
+            came = true;
+            inside(loop.window);
+        });
+        Command(command);
+        return came;
+    }
+    static bool Visible(CWnd& bar) { return bar.m_hWnd && (bar.GetStyle() & WS_VISIBLE) != 0; }
+};
+
+TEST_F(FrameDialogCommandsTest, ToolBarsTakeEffectAtOnceAndOnlyTheToolTipsWaitForOk) {
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(Visible(frame->m_wndStatus));
+    const int tips = FrbSettingsValues().bToolTip;
+    ASSERT_TRUE(WithDialog(33205, [&](HWND dlg) {
+        EXPECT_EQ(::IsDlgButtonChecked(dlg, 1818), BST_CHECKED);
+        Press(dlg, 1818);
+        EXPECT_FALSE(Visible(frame->m_wndStatus)) << "hidden at once";
+        Press(dlg, 1821);
+        Press(dlg, IDCANCEL);
+    }));
+    EXPECT_FALSE(Visible(frame->m_wndStatus)) << "a cancel undoes no bar";
+    EXPECT_EQ(FrbSettingsValues().bToolTip, tips);
+    ASSERT_TRUE(WithDialog(33205, [&](HWND dlg) {
+        EXPECT_EQ(::IsDlgButtonChecked(dlg, 1818), BST_UNCHECKED);
+        Press(dlg, 1818);
+        Press(dlg, 1821);
+        Press(dlg, IDOK);
+    }));
+    EXPECT_TRUE(Visible(frame->m_wndStatus));
+    EXPECT_EQ(FrbSettingsValues().bToolTip, !tips);
+}
+
+TEST_F(FrameDialogCommandsTest, ToolBarsKeepTheRecordingBarsWhileAMacroIsRecorded) {
+    ASSERT_TRUE(Start());
+    g_bFrbMacroRecording = 1;
+    ASSERT_TRUE(WithDialog(33205, [&](HWND dlg) {
+        for (int id : {1815, 1816, 1817})
+            EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(dlg, id))) << id;
+        for (int id : {1811, 1818})
+            EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(dlg, id))) << id;
+        Press(dlg, IDCANCEL);
+    }));
+}
+
+TEST_F(FrameDialogCommandsTest, OnionSkinCancelAfterApplyPutsTheSettingsBack) {
+    CFrbView* view = NewDocument();
+    ASSERT_TRUE(view);
+    CFrbDoc* doc = view->GetDocument();
+    const COnionSkin before = doc->m_onion;
+    ASSERT_TRUE(WithDialog(33323, [&](HWND dlg) {
+        int low = 0, high = 0;
+        ::SendDlgItemMessageA(dlg, 1981, UDM_GETRANGE32, reinterpret_cast<WPARAM>(&low), reinterpret_cast<LPARAM>(&high));
+        EXPECT_EQ(high, 15) << "a document of 15 frames";
+        TypeInto(dlg, 1831, "4");
+        Press(dlg, 1861);
+        EXPECT_EQ(doc->m_onion.m_nCount, 4) << "Apply shows it at once";
+        EXPECT_EQ(view->m_nBackMode, 1);
+        Press(dlg, IDCANCEL);
+    }));
+    EXPECT_EQ(doc->m_onion.m_nCount, before.m_nCount);
+    EXPECT_EQ(view->m_nBackMode, 0);
+    EXPECT_FALSE(doc->m_nChangeFlags & 1024);
+    ASSERT_TRUE(WithDialog(33323, [&](HWND dlg) {
+        TypeInto(dlg, 1831, "6");
+        Press(dlg, IDOK);
+    }));
+    EXPECT_EQ(doc->m_onion.m_nCount, 6);
+    EXPECT_TRUE(doc->m_nChangeFlags & 1024);
+}
+
+TEST_F(FrameDialogCommandsTest, GoToFrameAndTheCueListMoveTheView) {
+    CFrbView* view = NewDocument();
+    ASSERT_TRUE(view);
+    CFrbDoc* doc = view->GetDocument();
+    ASSERT_TRUE(WithDialog(33321, [&](HWND dlg) {
+        TypeInto(dlg, 1833, "9");
+        Press(dlg, IDOK);
+    }));
+    EXPECT_EQ(view->m_nCurFrame, doc->m_nFirst + 9);
+    // A cue added in the list, then jumped to from frame 1.
+    view->fnGoToFrame(doc->m_nFirst, FALSE);
+    ASSERT_TRUE(WithDialog(33322, [&](HWND dlg) {
+        driver.OnModal([&](kn::ModalLoop& loop) {
+            ::SetDlgItemTextA(loop.window, 1831, "spin");
+            TypeInto(loop.window, 1834, "12");
+            Press(loop.window, IDOK);
+        });
+        Press(dlg, 1861);
+        EXPECT_EQ(::SendDlgItemMessageA(dlg, 1852, LVM_GETITEMCOUNT, 0, 0), 1);
+        Press(dlg, 1865);
+        EXPECT_EQ(view->m_nCurFrame, doc->m_nFirst + 12);
+        Press(dlg, IDOK);
+    }));
+    EXPECT_TRUE(doc->fnHasCuePoint(doc->m_nFirst + 12, "spin"));
+}
+
+TEST_F(FrameDialogCommandsTest, BackgroundAndLayerTransparencyReachTheDocument) {
+    CFrbView* view = NewDocument();
+    ASSERT_TRUE(view);
+    CFrbDoc* doc = view->GetDocument();
+    ASSERT_TRUE(WithDialog(33326, [&](HWND dlg) {
+        ::SetDlgItemTextA(dlg, 1831, "10");
+        ::SetDlgItemTextA(dlg, 1832, "20");
+        ::SetDlgItemTextA(dlg, 1833, "30");
+        Press(dlg, IDOK);
+    }));
+    EXPECT_EQ(doc->m_crBack, RGB(10, 20, 30));
+    ASSERT_TRUE(doc->fnGetLayer(doc->m_nLast));
+    ASSERT_TRUE(WithDialog(33325, [&](HWND dlg) {
+        ::SetDlgItemTextA(dlg, 1831, "40");
+        Press(dlg, 1811);
+        Press(dlg, IDOK);
+    }));
+    for (int f = doc->m_nFirst; f <= doc->m_nLast; ++f)
+        EXPECT_EQ(doc->fnGetLayer(f)->m_nTransparency, 40) << f;
+}
+
+TEST_F(FrameDialogCommandsTest, PasteOverFramesSpreadsTheLayerWithEachStepsMask) {
+    CFrbView* view = NewDocument();
+    ASSERT_TRUE(view);
+    CFrbDoc* doc = view->GetDocument();
+    FrbSettingsValues().bEnableSkip = 0; // no question before the run
+    const int cur = view->m_nCurFrame;
+    // The current frame's layer painted all over.
+    CFrameLayer* L = doc->fnGetLayer(cur);
+    ASSERT_TRUE(L && doc->fnEnsureLoaded(L));
+    const std::vector<BYTE> paint(320 * 240 * 3, 200), full(320 * 240, 255);
+    buf32MergeMem(L->m_image, 0, 0, paint.data(), 320, 240);
+    buf32MergeMem(L->m_mask, 0, 0, full.data(), 320, 240);
+    L->fnMarkChanged(FRB_CHANGED_ALL);
+    ASSERT_TRUE(WithDialog(33113, [&](HWND dlg) {
+        Press(dlg, 1802); // the whole paint layer
+        TypeInto(dlg, 1833, "3");
+        Press(dlg, 1811); // with the transition
+        Press(dlg, IDOK);
+    }));
+    std::vector<std::vector<BYTE>> masks;
+    for (int f = cur + 1; f <= cur + 3; ++f) {
+        CSelection* s = doc->fnGetLayer(f)->m_pSel;
+        ASSERT_NE(s, nullptr) << f;
+        masks.push_back(FbPixels(s->m_info.hMask, 1));
+    }
+    EXPECT_EQ(doc->fnGetLayer(cur + 4)->m_pSel, nullptr) << "only the run";
+    // The ramp reveals more of the layer at each step.
+    auto covered = [](const std::vector<BYTE>& m) {
+        size_t n = 0;
+        for (BYTE b : m)
+            n += b != 0;
+        return n;
+    };
+    EXPECT_LT(covered(masks[0]), covered(masks[1]));
+    EXPECT_LT(covered(masks[1]), covered(masks[2]));
+    EXPECT_EQ(covered(masks[2]), 320u * 240u) << "the last step shows it all";
+}
+
+} // namespace
