@@ -4,6 +4,7 @@
 
 #include "paintapp/dialogs/MultiFramePasteDlg.h"
 #include "paintapp/dialogs/PackageDlg.h"
+#include "paintapp/dialogs/FrameTableDlgs.h"
 #include "paintapp/dialogs/SelOptionDlgs.h"
 #include "paintapp/dialogs/TransformDlgs.h"
 #include "paintapp/document/FrbDoc.h"
@@ -108,4 +109,5 @@ void FrbInstallFrameDialogHooks() {
     FrbInstallHook(FrbPasteOverFramesHook(), AskPasteOver);
     FrbInstallHook(FrbPackageHook(), AskPackage);
     FrbInstallPlayDialogHooks();
+    FrbInstallFrameTableHooks();
 }

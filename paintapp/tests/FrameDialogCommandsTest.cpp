@@ -6,10 +6,9 @@
 
 #include <vector>
 
-#include "paintapp/dialogs/FileNewDlg.h"
 #include "paintapp/document/FrbNotices.h"
 #include "paintapp/document/Settings.h"
-#include "paintapp/tests/FbAppFixture.h"
+#include "paintapp/tests/FrameDialogFixture.h"
 #include "paintapp/tools/FrbView.h"
 #include "platform/suite/z32base/Buf32.h"
 #include "platform/user/User.h"
@@ -20,37 +19,11 @@
 
 namespace {
 
-class FrameDialogCommandsTest : public FbAppTest {
+class FrameDialogCommandsTest : public FrameDialogFixture {
 protected:
     void TearDown() override {
         g_bFrbMacroRecording = 0;
-        FbAppTest::TearDown();
-    }
-    // A new document of the default 15 frames, 320 x 240; its view.
-    CFrbView* NewDocument() {
-        if (!Start())
-            return nullptr;
-        FrbNewDocumentSize() = {0, 0};
-        driver.OnModal([&](kn::ModalLoop& loop) { Press(loop.window, IDOK); });
-        Command(57600);
-        return FrbActiveView();
-    }
-    void Press(HWND dlg, int id) { driver.Click(::GetDlgItem(dlg, id)); }
-    void TypeInto(HWND dlg, int id, const std::string& text) {
-        ::SetFocus(::GetDlgItem(dlg, id));
-        ::SendMessageA(::GetFocus(), EM_SETSEL, 0, -1);
-        driver.Type(text);
-    }
-    // Runs the command with the handler inside its dialog; FALSE when no
-    // dialog came.
-    bool WithDialog(UINT command, const std::function<void(HWND)>& inside) {
-        bool came = false;
-        driver.OnModal([&](kn::ModalLoop& loop) {
-            came = true;
-            inside(loop.window);
-        });
-        Command(command);
-        return came;
+        FrameDialogFixture::TearDown();
     }
     static bool Visible(CWnd& bar) { return bar.m_hWnd && (bar.GetStyle() & WS_VISIBLE) != 0; }
 };
@@ -169,13 +142,7 @@ TEST_F(FrameDialogCommandsTest, PasteOverFramesSpreadsTheLayerWithEachStepsMask)
     CFrbDoc* doc = view->GetDocument();
     FrbSettingsValues().bEnableSkip = 0; // no question before the run
     const int cur = view->m_nCurFrame;
-    // The current frame's layer painted all over.
-    CFrameLayer* L = doc->fnGetLayer(cur);
-    ASSERT_TRUE(L && doc->fnEnsureLoaded(L));
-    const std::vector<BYTE> paint(320 * 240 * 3, 200), full(320 * 240, 255);
-    buf32MergeMem(L->m_image, 0, 0, paint.data(), 320, 240);
-    buf32MergeMem(L->m_mask, 0, 0, full.data(), 320, 240);
-    L->fnMarkChanged(FRB_CHANGED_ALL);
+    PaintAll(doc, cur, 200);
     ASSERT_TRUE(WithDialog(33113, [&](HWND dlg) {
         Press(dlg, 1802); // the whole paint layer
         TypeInto(dlg, 1833, "3");
