@@ -40,6 +40,23 @@ FrbBlurWindow FrbBoxBlurWindow(int nWidth, int nHeight, int nLevel) {
     return win;
 }
 
+namespace {
+// Exact division by a fixed divisor d of numerators below 2^31: with
+// l = ceil(log2 d) and m = ceil(2^(31 + l) / d), n / d is (n * m) >> (31 + l)
+// (Granlund and Montgomery); m has at most 32 bits, so n * m fits in 64.
+struct Reciprocal {
+    explicit Reciprocal(uint64_t d) {
+        while ((uint64_t(1) << m_nShift) < d)
+            ++m_nShift;
+        m_nShift += 31;
+        m_nFactor = ((uint64_t(1) << m_nShift) + d - 1) / d;
+    }
+    uint64_t fnDivide(uint64_t n) const { return (n * m_nFactor) >> m_nShift; }
+    uint64_t m_nFactor = 1;
+    int m_nShift = 0;
+};
+} // namespace
+
 BOOL FrbBoxBlur(const BYTE* pSrc, BYTE* pDst, int nWidth, int nHeight, int nLevel) {
     const FrbBlurWindow win = FrbBoxBlurWindow(nWidth, nHeight, nLevel);
     if (!win.nSize || !pSrc || !pDst)
@@ -77,11 +94,20 @@ BOOL FrbBoxBlur(const BYTE* pSrc, BYTE* pDst, int nWidth, int nHeight, int nLeve
         uint64_t sum = 0;
         for (int x = 0; x < std::min(w, r - 1); ++x)
             sum += column[size_t(x)];
+        // Columns r .. w - r have the whole window: their count is the same,
+        // and its exact reciprocal replaces the division.
+        const uint64_t full = uint64_t(rows) * uint64_t(2 * r);
+        const Reciprocal inverse(full);
+        const bool fast = full * 255u < (uint64_t(1) << 31);
         for (int x = 0; x < w; ++x) {
             if (x + r - 1 < w)
                 sum += column[size_t(x + r - 1)];
             if (x - r - 1 >= 0)
                 sum -= column[size_t(x - r - 1)];
+            if (fast && x >= r && x + r <= w) {
+                out[x] = static_cast<BYTE>(inverse.fnDivide(sum));
+                continue;
+            }
             const uint64_t count = uint64_t(rows) * uint64_t(std::min(w, x + r) - std::max(0, x - r));
             out[x] = static_cast<BYTE>(sum / count);
         }

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <vector>
 
 #include "paintapp/document/FrbNotices.h"
 #include "paintapp/document/Settings.h"
+#include "paintapp/document/tests/FbTestFiles.h"
 #include "paintapp/tests/FrameDialogFixture.h"
 #include "paintapp/tools/FrbView.h"
 #include "platform/suite/z32base/Buf32.h"
@@ -16,6 +18,7 @@
 #include "platform/user/controls/Edit.h"
 #include "platform/user/controls/ListView.h"
 #include "platform/user/controls/UpDown.h"
+#include "tests/TestSupport.h"
 
 namespace {
 
@@ -166,6 +169,33 @@ TEST_F(FrameDialogCommandsTest, PasteOverFramesSpreadsTheLayerWithEachStepsMask)
     EXPECT_LT(covered(masks[0]), covered(masks[1]));
     EXPECT_LT(covered(masks[1]), covered(masks[2]));
     EXPECT_EQ(covered(masks[2]), 320u * 240u) << "the last step shows it all";
+}
+
+TEST_F(FrameDialogCommandsTest, PackageCopiesIntoTheFolderChosenInItsDialog) {
+    const std::string clip = fbtest::MakeFfv1Clip("pack.avi", 32, 32, 5, "25");
+    if (clip.empty())
+        GTEST_SKIP() << "no ffmpeg";
+    ASSERT_TRUE(Start(clip));
+    CFrbDoc* doc = FrbActiveView()->GetDocument();
+    const std::string root = kntest::RootFolder(), work = root + "/w.zfb", folder = root + "/pkg";
+    FrbSaveAsHook() = [&](CFrbDoc&, std::string& path) {
+        path = work;
+        return TRUE;
+    };
+    ASSERT_TRUE(doc->DoFileSave());
+    FrbSaveAsHook() = nullptr;
+    ASSERT_TRUE(WithDialog(33008, [&](HWND dlg) {
+        EXPECT_NE(Text(dlg, 1885).find(work), std::string::npos) << "the files it takes, in full";
+        EXPECT_NE(Text(dlg, 1885).find(clip), std::string::npos);
+        TypeInto(dlg, 1831, folder);
+        driver.OnModal([&](kn::ModalLoop& box) { Press(box.window, IDOK); }); // make the folder
+        Press(dlg, IDOK);
+        EXPECT_TRUE(::IsWindowVisible(dlg)) << "the new folder is shown first";
+        Press(dlg, IDOK);
+    }));
+    EXPECT_EQ(::access((folder + "/w.zfb").c_str(), F_OK), 0);
+    EXPECT_EQ(::access((folder + "/pack.avi").c_str(), F_OK), 0);
+    EXPECT_EQ(::access(work.c_str(), F_OK), 0) << "a copy leaves the work file";
 }
 
 } // namespace

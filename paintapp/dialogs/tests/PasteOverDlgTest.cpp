@@ -127,6 +127,17 @@ TEST(FadeMask, MultipliedMasks) {
     const BYTE src[6] = {255, 128, 255, 0, 100, 255};
     zlMultiply2Masks(dst, src, 6);
     EXPECT_EQ(std::vector<BYTE>(dst, dst + 6), (std::vector<BYTE>{128, 128, 0, 0, 39, 1}));
+    // Every pair of bytes gives the rounded product, (a * b + 127) / 255.
+    std::vector<BYTE> a(65536), b(65536);
+    for (int i = 0; i < 65536; ++i) {
+        a[size_t(i)] = BYTE(i >> 8);
+        b[size_t(i)] = BYTE(i & 255);
+    }
+    zlMultiply2Masks(a.data(), b.data(), a.size());
+    int wrong = 0;
+    for (int i = 0; i < 65536; ++i)
+        wrong += a[size_t(i)] != ((i >> 8) * (i & 255) + 127) / 255;
+    EXPECT_EQ(wrong, 0);
 }
 
 // An 8-bit grey BMP of one value (or a 1-bit one for a large size).
