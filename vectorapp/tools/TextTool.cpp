@@ -12,10 +12,16 @@
 #include "platform/suite/z32comm/ErrInfo.h"
 #include "platform/suite/zfccomm/DlgItemInt.h"
 #include "platform/user/User.h"
+#include "platform/suite/zfccomm/Messages.h"
+#include "vector/objects/CvxObjs.h"
 #include "vectorapp/document/VxCurrent.h"
+#include "vectorapp/document/VxDoc.h"
+#include "vectorapp/document/VxSettings.h"
 #include "vectorapp/document/VxHelpers.h"
 #include "vectorapp/document/VxMessages.h"
 #include "vectorapp/resources/VxRcModule.h"
+#include "vectorapp/text/TextUndo.h"
+#include "vectorapp/text/VxViewTxt.h"
 #include "vectorapp/view/VxView.h"
 
 IMPLEMENT_DYNAMIC(CTextTool, CTool)
@@ -123,6 +129,14 @@ CTextTool::CTextTool() : CTool(VXTOOL_TEXT) {
 CTextTool::~CTextTool() {
     if (m_hPreview && ::IsWindow(m_hPreview))
         ::DestroyWindow(m_hPreview);
+    if (m_pEditor) {
+        if (m_pEditor->fnGetEditObj())
+            m_pEditor->fnFinishEdit(nullptr, TRUE, TRUE);
+        if (VxTextEditor() == m_pEditor.get()) {
+            VxSetTextEditor(nullptr);
+            VxTextTool() = VxTextToolLink();
+        }
+    }
 }
 
 CzFont& CTextTool::fnCurrentFont() {
@@ -354,6 +368,16 @@ BOOL CTextTool::fnCreateBar(CWnd* pParent) {
     }
     m_nFontItem = m_nDefaultItem;
     fnSetControls();
+    if (!m_pEditor) {
+        m_pEditor = std::make_unique<CVxViewTxt>();
+        VxSetTextEditor(m_pEditor.get());
+        VxTextToolLink& link = VxTextTool();
+        link.window = [this] { return m_hWnd; };
+        link.loadTextAttr = [this] { fnLoadTextAttr(); };
+        link.showCaret = [this](BOOL bShow) { fnShowCaret(bShow); };
+        link.scrollToCaret = [](CView*) {};
+        link.updateFontState = [this] { fnUpdateFontState(); };
+    }
     return TRUE;
 }
 
@@ -724,4 +748,384 @@ LRESULT CTextTool::OnFontChange(WPARAM, LPARAM) {
         m_nFontItem = again;
     fnSetControls();
     return 0;
+}
+
+// ---------------------------------------------------------------- editing
+
+namespace {
+
+// The editor when it edits a text in this view.
+CVxViewTxt* EditorIn(CView* pView) {
+    CVxViewTxt* e = VxTextEditor();
+    return e && e->fnGetEditObj() && pView && e->fnGetView() == pView ? e : nullptr;
+}
+
+BOOL TextUndoOn(CVxViewTxt* e) {
+    return IsUndoEnabled() && e->m_bSessionUndo;
+}
+
+void DeleteChars(CObArray& chars) {
+    for (INT_PTR i = 0; i < chars.GetSize(); ++i)
+        delete chars.GetAt(i);
+    chars.RemoveAll();
+}
+
+// The editing keys the editor is given.
+bool IsEditingKey(UINT nKey) {
+    static const UINT keys[] = {VK_LEFT, VK_PRIOR, VK_RIGHT, VK_NEXT, VK_DOWN, VK_UP,
+                                VK_HOME, VK_END,   VK_BACK,  VK_DELETE, VK_SHIFT};
+    return std::find(std::begin(keys), std::end(keys), nKey) != std::end(keys);
+}
+
+} // namespace
+
+void CTextTool::fnShowCaret(int nShow) {
+    CVxViewTxt* e = VxTextEditor();
+    if (!nShow) {
+        if (e)
+            e->fnHideCaret();
+        m_bCaretShown = FALSE;
+        return;
+    }
+    if (!e || !e->fnGetEditObj())
+        return;
+    CVxView* view = e->fnGetView();
+    CzText* t = e->fnGetText();
+    if (!view || !t)
+        return;
+    if (t->fnGetCharNo() > 0) {
+        e->fnSetCaret();
+        m_bCaretShown = TRUE;
+        return;
+    }
+    CzFont font;
+    fnGetFontBlock(&font);
+    CClientDC dc(view);
+    font.fnCalcLogfont(&dc);
+    e->fnHideCaret();
+    const int zoom = view->fnGetZoom();
+    double h = -static_cast<double>(font.logFont.lfHeight);
+    if (zoom >= 2)
+        h *= zoom;
+    else if (zoom <= -2)
+        h /= -zoom;
+    const int height = static_cast<int>(h < 0 ? std::ceil(h - 0.5) : std::floor(h + 0.5));
+    const CRectd frame = t->fnGetFrameRect();
+    const CPoint at = view->fnDocToClient(CPointd(frame.left, frame.top));
+    ::CreateCaret(view->m_hWnd, nullptr, 1, height);
+    ::SetCaretPos(at.x, at.y);
+    ::ShowCaret(view->m_hWnd);
+    m_bCaretShown = TRUE;
+}
+
+void CTextTool::fnLoadTextAttr() {
+    CVxViewTxt* e = VxTextEditor();
+    CzText* t = e && e->fnGetEditObj() ? e->fnGetText() : nullptr;
+    if (!t || t->fnGetCharNo() == 0)
+        return;
+    const int n = t->fnGetCharNo();
+    int i = e->fnHaveSelection() ? e->fnGetSelectStart() : e->fnGetCaretPos() - 1;
+    i = std::max(0, std::min(i, n - 1));
+    CzFont font;
+    t->fnGetChar(i)->fnGetFont(&font);
+    fnSetFontState(&font);
+}
+
+BOOL CTextTool::fnHitTest(CView* pView, CPoint pt, int* pIndex) {
+    auto* view = dynamic_cast<CVxView*>(pView);
+    if (pIndex)
+        *pIndex = -1;
+    if (!view)
+        return FALSE;
+    if (CVxViewTxt* e = EditorIn(view)) {
+        if (e->fnGetTextoutRect().PtInRect(pt)) {
+            m_nMouseMode |= 0x04 << 8;
+            if (pIndex)
+                *pIndex = e->fnGetObjIndex();
+            return TRUE;
+        }
+    }
+    CvxObjs& objs = view->GetDocument()->m_objs;
+    for (int i = 0; i < objs.fnGetObjNo(); ++i) {
+        CvxObj* obj = objs.fnGetObj(i);
+        tagHITINFO hit{};
+        if (obj->fnGetObjType() == 1 && !obj->fnIsGroupObj() && view->fnHitTestObj(obj, pt, &hit)) {
+            m_nMouseMode |= 0x04 << 8;
+            if (pIndex)
+                *pIndex = i;
+            return TRUE;
+        }
+    }
+    return m_nMouseMode != 0;
+}
+
+BOOL CTextTool::fnActivate(BOOL bOn) {
+    if (!bOn && VxTextSessionOpen()) {
+        fnFinish(FALSE);
+        fnSetFontState(nullptr);
+    }
+    return CTool::fnActivate(bOn);
+}
+
+void CTextTool::fnDrawOver(CView* pView, CDC* pDC, const RECT& rect) {
+    CVxViewTxt* e = EditorIn(pView);
+    if (!e || !pDC)
+        return;
+    CRect out = e->fnGetTextoutRect(), clip;
+    if (!clip.IntersectRect(&out, &rect))
+        return;
+    pDC->SaveDC();
+    pDC->IntersectClipRect(&rect);
+    const CRect r(rect);
+    if (e->fnGetText()->fnGetCharNo() > 0)
+        e->fnTextOut(pDC, 0, &r, 0);
+    pDC->RestoreDC(-1);
+}
+
+void CTextTool::fnOnLButtonDown(CView* pView, UINT nFlags, int x, int y) {
+    auto* view = dynamic_cast<CVxView*>(pView);
+    CVxViewTxt* e = VxTextEditor();
+    if (!view || !e) {
+        CTool::fnOnLButtonDown(pView, nFlags, x, y);
+        return;
+    }
+    CClientDC dc(view);
+    const CPoint pt(x, y);
+    m_nMouseMode = 0;
+    m_bPressed = TRUE;
+    int index = -1;
+    fnHitTest(view, pt, &index);
+    CVxViewTxt* open = EditorIn(view);
+    if (m_nMouseMode == (0x04 << 8)) {
+        if (open && open->fnGetObjIndex() == index) {
+            view->SetCapture();
+            m_bCaptured = TRUE;
+            e->fnOnLButtonDown(nFlags, pt, &dc);
+        } else {
+            fnUpdateFontState();
+            if (VxTextSessionOpen() && !e->fnFinishEdit(&dc, FALSE, FALSE)) {
+                CTool::fnOnLButtonDown(pView, nFlags, x, y);
+                return;
+            }
+            auto* text = dynamic_cast<CObjText*>(view->GetDocument()->m_objs.fnGetObj(index));
+            if (!text || !e->fnStartEdit(text, view, index)) {
+                ShowLastError(view->m_hWnd);
+            } else {
+                e->fnOnLButtonDown(nFlags, pt, &dc);
+                view->SetCapture();
+                m_bCaptured = TRUE;
+            }
+        }
+    } else {
+        if (VxTextSessionOpen() && !e->fnFinishEdit(&dc, FALSE, FALSE)) {
+            m_bPressed = FALSE;
+            CTool::fnOnLButtonDown(pView, nFlags, x, y);
+            return;
+        }
+        m_rcTrack = CRect(x, y, x, y);
+        m_nMouseMode = 0x01 << 8;
+        view->SetCapture();
+        m_bCaptured = TRUE;
+    }
+    CTool::fnOnLButtonDown(pView, nFlags, x, y);
+}
+
+void CTextTool::fnOnMouseMove(CView* pView, UINT nFlags, int x, int y) {
+    if (m_bPressed && (m_nMouseMode & (0x04 << 8))) {
+        if (CVxViewTxt* e = EditorIn(pView)) {
+            CClientDC dc(pView);
+            e->fnOnMouseMove(nFlags, CPoint(x, y), &dc);
+        }
+    }
+    CTool::fnOnMouseMove(pView, nFlags, x, y);
+}
+
+void CTextTool::fnOnLButtonUp(CView* pView, UINT nFlags, int x, int y) {
+    auto* view = dynamic_cast<CVxView*>(pView);
+    if (m_bCaptured) {
+        m_bCaptured = FALSE;
+        if (view && ::GetCapture() == view->m_hWnd)
+            ::ReleaseCapture();
+    }
+    CVxViewTxt* e = VxTextEditor();
+    if (m_bPressed && view && e) {
+        if (m_nMouseMode == (0x01 << 8)) {
+            const CPointd at = view->fnClientToDoc(m_rcTrack.TopLeft());
+            CObjText* text = nullptr;
+            try {
+                text = new CObjText(at, static_cast<TextAlign>(AlignFromCtrlId(m_nAlign)), m_nLeading, m_nKerning);
+            } catch (...) {
+                c32SetDLLErrInfo(nullptr, 1001, 2, VXERR_TEXTTOOL, 2, 0);
+            }
+            if (text && e->fnStartEdit(text, view, -1)) {
+                fnLoadTextAttr();
+                fnShowCaret(TRUE);
+            } else {
+                delete text;
+                ShowLastError(view->m_hWnd);
+            }
+        } else if (CVxViewTxt* open = EditorIn(view)) {
+            CClientDC dc(view);
+            if (open->fnOnLButtonUp(nFlags, CPoint(x, y), &dc)) {
+                fnShowCaret(TRUE);
+                fnLoadTextAttr();
+            }
+        }
+    }
+    m_nMouseMode = 0;
+    m_bPressed = FALSE;
+}
+
+BOOL CTextTool::fnOnChar(CView* pView, UINT nChar, UINT nRepeat, UINT nFlags) {
+    CVxViewTxt* e = EditorIn(pView);
+    if (!e || m_bPressed || !zlCheckMinMemory(1, 524288))
+        return FALSE;
+    if (nChar == 27) {
+        e->fnFinishEdit(nullptr, TRUE, FALSE);
+        return TRUE;
+    }
+    if (nChar < 32 && nChar != 13 && nChar != 9)
+        return FALSE;
+    CzText* t = e->fnGetText();
+    e->fnPreTextOut();
+    const BOOL sel = e->fnHaveSelection();
+    CObArray replaced;
+    CzFont font;
+    int at = e->fnGetCaretPos();
+    if (sel) {
+        t->fnGetChar(e->fnGetSelectStart())->fnGetFont(&font);
+        e->fnCollectDeletedChars(VK_DELETE, 1, &replaced);
+        at = e->fnGetSelectStart();
+    } else {
+        fnGetFontBlock(&font);
+    }
+    // Overwriting: the character after the typed one goes, unless the
+    // caret is at the end or the character typed is a line break.
+    const bool overwrite = !m_bInsert && !sel && nChar != 13 && at < t->fnGetCharNo();
+    e->fnMarkEdited();
+    CTypingUndo* record = nullptr;
+    if (TextUndoOn(e)) {
+        try {
+            record = new CTypingUndo(e, e->fnGetEditObj());
+        } catch (...) {
+            c32SetDLLErrInfo(nullptr, 1001, 2, VXERR_TEXTTOOL, 4, 0);
+            DeleteChars(replaced);
+            ShowLastError(pView->m_hWnd);
+            return TRUE;
+        }
+    }
+    const int result = e->fnOnChar(nChar, nRepeat, nFlags, font, 0);
+    if (result > 0) {
+        BOOL removed = FALSE;
+        const int after = at + static_cast<int>(nRepeat);
+        if (overwrite && after < t->fnGetCharNo() && t->fnGetChar(after)->fnGetCharType() != CHAR_CR) {
+            e->fnCollectDeletedChars(VK_DELETE, 1, &replaced);
+            removed = t->fnRemoveChar(after);
+        }
+        e->fnOnCharPostProcess(sel, removed);
+        if (record && record->fnInit(&replaced, at, static_cast<int>(nRepeat)))
+            e->m_undoMgr.fnAddUndo(record, pView);
+        else {
+            delete record;
+            DeleteChars(replaced);
+        }
+        fnLoadTextAttr();
+    } else {
+        delete record;
+        DeleteChars(replaced);
+        if (result < 0)
+            ShowLastError(pView->m_hWnd);
+    }
+    return result;
+}
+
+BOOL CTextTool::fnOnKeyDown(CView* pView, UINT nKey, UINT nRepeat, UINT nFlags) {
+    CVxViewTxt* e = EditorIn(pView);
+    if (!e)
+        return CTool::fnOnKeyDown(pView, nKey, nRepeat, nFlags);
+    if (m_bPressed || !zlCheckMinMemory(1, 524288))
+        return FALSE;
+    if (!IsEditingKey(nKey))
+        return TRUE;
+    const float caret = e->fnGetCaretPosition(), anchor = e->fnGetSelAnchor(), end = e->fnGetSelEnd();
+    CObArray removed;
+    const bool deleting = nKey == VK_DELETE || nKey == VK_BACK;
+    if (deleting)
+        e->fnCollectDeletedChars(static_cast<int>(nKey), static_cast<int>(nRepeat), &removed);
+    e->fnHideCaret();
+    CzText* t = e->fnGetText();
+    CzFont reference;
+    if (e->fnHaveSelection() && t->fnGetCharNo() > 0)
+        t->fnGetChar(0)->fnGetFont(&reference);
+    else
+        fnGetFontBlock(&reference);
+    if (e->fnOnKeyDown(nKey, nRepeat, nFlags)) {
+        if (t->fnGetCharNo() == 0)
+            fnSetFontState(&reference);
+        if (deleting) {
+            e->fnMarkEdited();
+            CDeleteTextUndo* record = nullptr;
+            if (TextUndoOn(e)) {
+                record = nKey == VK_DELETE ? new CDeleteTextUndo(e, e->fnGetEditObj())
+                                           : new CBackspaceUndo(e, e->fnGetEditObj());
+                if (!record->fnInit(&removed, static_cast<int>(nRepeat), caret, anchor, end)) {
+                    delete record;
+                    record = nullptr;
+                }
+            }
+            if (record)
+                e->m_undoMgr.fnAddUndo(record, pView);
+            else
+                DeleteChars(removed);
+        }
+        fnLoadTextAttr();
+    } else {
+        DeleteChars(removed);
+    }
+    fnShowCaret(TRUE);
+    return TRUE;
+}
+
+BOOL CTextTool::fnOnKeyUp(CView* pView, UINT nKey, UINT nRepeat, UINT nFlags) {
+    if (nKey == VK_INSERT) {
+        m_bInsert = !m_bInsert;
+        return TRUE;
+    }
+    if (!IsEditingKey(nKey))
+        return TRUE;
+    CVxViewTxt* e = EditorIn(pView);
+    if (!e)
+        return FALSE;
+    if (e->fnOnKeyUp(nKey, nRepeat, nFlags)) {
+        fnShowCaret(TRUE);
+        fnLoadTextAttr();
+    }
+    return TRUE;
+}
+
+void CTextTool::fnOnCancelMode(CView* pView) {
+    if (EditorIn(pView))
+        fnShowCaret(FALSE);
+    CTool::fnOnCancelMode(pView);
+}
+
+BOOL CTextTool::fnFinish(BOOL bCommit) {
+    if (bCommit)
+        return FALSE;
+    CVxViewTxt* e = VxTextEditor();
+    if (e && e->fnGetEditObj()) {
+        CVxView* view = e->fnGetView();
+        CClientDC dc(view);
+        e->fnFinishEdit(&dc, FALSE, TRUE);
+        MSG msg;
+        if (m_hWnd && ::PeekMessageA(&msg, m_hWnd, WM_VX_TOOLMESSAGE, WM_VX_TOOLMESSAGE, PM_REMOVE)) {
+            OnShowMessage(msg.wParam, msg.lParam);
+            return FALSE;
+        }
+    }
+    return TRUE;
+}
+
+BOOL CTextTool::fnOnDelete() {
+    return fnOnKeyDown(VxCurrentView(), VK_DELETE, 1, 0);
 }

@@ -6,6 +6,7 @@
 // list. The settings are the text state new texts are made with; the
 // font services here also serve the import and the style samples.
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "vectorapp/tools/Tool.h"
 
 class CDC;
+class CVxViewTxt;
 
 // Error module of the Text tool's fonts and bar.
 constexpr int VXERR_TEXTTOOL = 16029;
@@ -62,10 +64,35 @@ public:
     static void fnCalcLogFont(CzFont* pOut, CDC* pDC, double dHeight);
     // The text state's font: what new texts are typed in.
     static CzFont& fnCurrentFont();
-    // Shows (1) or hides (0) the caret of the text being edited; the view
-    // calls it when it gains or loses the focus while the tool is current.
-    void fnShowCaret(int nShow) { m_bCaretShown = nShow != 0; }
+    // Shows (1) or hides (0) the caret of the text being edited; an empty
+    // text gets a caret one pixel wide at its base point, as tall as the
+    // option font.
+    void fnShowCaret(int nShow);
     BOOL fnIsCaretShown() const { return m_bCaretShown; }
+
+    // Editing in place: a click on empty canvas starts a one-line text at
+    // the click, a click on a text object edits it with the caret there.
+    BOOL fnActivate(BOOL bOn) override;
+    BOOL fnHasSelection(CView*) override { return FALSE; }
+    void fnShowHandles(CView*, CDC*, const RECT*) override {}
+    void fnHideHandles(CView*, CDC*, const RECT*) override {}
+    void fnDrawOver(CView* pView, CDC* pDC, const RECT& rect) override;
+    void fnOnLButtonDown(CView* pView, UINT nFlags, int x, int y) override;
+    void fnOnMouseMove(CView* pView, UINT nFlags, int x, int y) override;
+    void fnOnLButtonUp(CView* pView, UINT nFlags, int x, int y) override;
+    BOOL fnOnKeyDown(CView* pView, UINT nKey, UINT nRepeat, UINT nFlags) override;
+    BOOL fnOnChar(CView* pView, UINT nChar, UINT nRepeat, UINT nFlags) override;
+    BOOL fnOnKeyUp(CView* pView, UINT nKey, UINT nRepeat, UINT nFlags) override;
+    void fnOnCancelMode(CView* pView) override;
+    BOOL fnOnSetCursor(CView*, CWnd*, UINT, UINT) override { return TRUE; }
+    BOOL fnFinish(BOOL bCommit) override;
+    BOOL fnOnDelete() override;
+    // Mode 0x04 with the object's list index (-1 the new text being
+    // edited) when the point is on a text; FALSE when on none.
+    BOOL fnHitTest(CView* pView, CPoint pt, int* pIndex);
+    // The option bar from the text at the caret (nothing edited: as is).
+    void fnLoadTextAttr();
+    BOOL fnIsInsertMode() const { return m_bInsert; }
 
     // Fonts. The TrueType fonts of the DC in enumeration order; FALSE (1001
     // recorded, module 16030) when there is none.
@@ -145,6 +172,14 @@ protected:
 
     TextState m_state;
     HWND m_hPreview = nullptr;
+
+    // Mouse state: 0x01 a press on empty canvas, 0x04 on a text.
+    int m_nMouseMode = 0;
+    CRect m_rcTrack;
+    BOOL m_bPressed = FALSE;
+    BOOL m_bCaptured = FALSE;
+    BOOL m_bInsert = TRUE;
+    std::unique_ptr<CVxViewTxt> m_pEditor;
 
 private:
     BOOL m_bCaretShown = FALSE;

@@ -77,13 +77,14 @@ TEST_F(EditCommandsTest, EnablingFollowsTheToolAndTheSelection) {
         ASSERT_TRUE(VxTools().fnSelectTool(tool));
         const bool busyTool = tool == 503 || (tool >= 505 && tool <= 508);
         // The Envelope and node tools work on one object: more selected
-        // count as no selection.
+        // count as no selection. The Text tool never has a selection.
         const bool oneObject = tool == VXTOOL_ENVELOPE || tool == VXTOOL_ADJUST || tool == VXTOOL_PATH;
+        const bool noSelection = tool == VXTOOL_TEXT;
         for (const Sel& given : states) {
             SCOPED_TRACE(testing::Message() << "tool " << tool << ", " << given.name);
             Select(given.indices);
             const Sel nothing = {given.name, given.indices, false, false, false, false, false};
-            const Sel& s = oneObject && given.indices.size() > 1 ? nothing : given;
+            const Sel& s = noSelection || (oneObject && given.indices.size() > 1) ? nothing : given;
             for (UINT id : {33104u, 33105u, 33120u, 33121u, 33111u})
                 EXPECT_EQ(StateOf(id).enabled, s.cut) << id;
             EXPECT_EQ(StateOf(33112).enabled, s.front);

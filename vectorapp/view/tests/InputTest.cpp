@@ -10,6 +10,7 @@
 #include "platform/user/User.h"
 #include "vectorapp/resources/VxRcModule.h"
 #include "vectorapp/resources/VxRes.h"
+#include "vectorapp/text/VxViewTxt.h"
 #include "vectorapp/tools/TextTool.h"
 #include "vectorapp/tools/Tool.h"
 #include "vectorapp/tools/ToolBtnGroup.h"
@@ -146,11 +147,17 @@ TEST_F(InputTest, ContextMenusByToolAndSelection) {
         EXPECT_FALSE(m.Enabled(35086));
         // The Envelope and node tools take one object only: several count
         // as none.
-        EXPECT_EQ(m.Enabled(35087), !editsNodes && tool != VXTOOL_ENVELOPE);
+        // The Text tool never has a selection: objects give the canvas menu.
+        EXPECT_EQ(m.Enabled(35087), !editsNodes && tool != VXTOOL_ENVELOPE && tool != VXTOOL_TEXT);
         // The top object, unselected: it alone becomes selected first.
         objs.fnDeselectAll();
         objs.fnSelectObj(0, FALSE, TRUE);
         m = rightClick(Middle(view, 80));
+        if (tool == VXTOOL_TEXT) {
+            EXPECT_TRUE(m.Has(35088));
+            EXPECT_FALSE(m.Has(35071));
+            continue;
+        }
         ASSERT_TRUE(m.Has(35071)) << "the object menu";
         EXPECT_TRUE(objs.fnIsObjSelected(2));
         EXPECT_FALSE(objs.fnIsObjSelected(0));
@@ -230,11 +237,18 @@ TEST_F(InputTest, TheTextToolsCaretFollowsTheViewsFocus) {
     ASSERT_TRUE(VxTools().fnSelectTool(VXTOOL_TEXT));
     ::SetFocus(nullptr);
     view->SetFocus();
+    EXPECT_FALSE(text.fnIsCaretShown()) << "no text edited";
+    // A text edited in the view: the caret comes and goes with the focus.
+    ASSERT_NE(VxTextEditor(), nullptr);
+    ASSERT_TRUE(VxTextEditor()->fnStartEdit(new CObjText(CPointd(10, 20), TXT_ALIGN_LEFT, 100, 0), view, -1));
+    ::SetFocus(nullptr);
+    view->SetFocus();
     EXPECT_TRUE(text.fnIsCaretShown()) << "focus gained";
     ::SetFocus(nullptr);
     EXPECT_FALSE(text.fnIsCaretShown()) << "focus lost";
     view->SetFocus();
     EXPECT_TRUE(text.fnIsCaretShown());
+    VxTextEditor()->fnFinishEdit(nullptr, TRUE, FALSE);
     VxTools().fnSelectTool(VXTOOL_SHAPE);
     VxTools().fnSetTool(VXTOOL_TEXT, nullptr);
 }
