@@ -131,12 +131,8 @@ TEST_F(EditingRunTest, PaintRetouchCloneSaveTheWorkAndMakeAVideo) {
     }
 
     // The work file keeps painted layers for the three edited frames only.
-    ASSERT_TRUE(Start());
-    const std::string line = "/W " + work;
-    ASSERT_TRUE(app->OpenFromCommandLine(line.c_str(), int(line.size())));
-    driver.PumpUntilIdle();
-    ASSERT_EQ(FbDocuments(*app).size(), 1u);
-    CFrbDoc* doc = FbDocuments(*app).front();
+    CFrbDoc* doc = OpenWork(work);
+    ASSERT_NE(doc, nullptr);
     ASSERT_EQ(doc->m_nLast - doc->m_nFirst + 1, kFrames);
     for (int f = doc->m_nFirst; f < doc->m_nFirst + 5; ++f) {
         CFrameLayer* layer = doc->fnGetLayer(f);

@@ -6,6 +6,8 @@
 #include <functional>
 
 #include "paintapp/document/FrbStrings.h"
+#include "paintapp/document/tests/FbTestFiles.h"
+#include "paintapp/tools/FrbView.h"
 #include "platform/kernel/Registry.h"
 #include "platform/mfc/CCmdTarget.h"
 #include "platform/suite/fbrc/FbrcNames.h"
@@ -50,6 +52,25 @@ BOOL FbOffered(CCmdTarget* target, UINT id) {
     p.m_nID = id;
     p.DoUpdate(target, TRUE);
     return p.on;
+}
+
+CFrbView* FbAppTest::OpenClip(const std::string& name, int w, int h, int frames) {
+    const std::string clip = fbtest::MakeFfv1Clip(name, w, h, frames);
+    if (clip.empty())
+        return nullptr;
+    EXPECT_TRUE(Start(clip));
+    return FrbActiveView();
+}
+
+CFrbDoc* FbAppTest::OpenWork(const std::string& path) {
+    if (!Start())
+        return nullptr;
+    const std::string line = "/W " + path;
+    if (!app->OpenFromCommandLine(line.c_str(), int(line.size())))
+        return nullptr;
+    driver.PumpUntilIdle();
+    const std::vector<CFrbDoc*> docs = FbDocuments(*app);
+    return docs.size() == 1 ? docs.front() : nullptr;
 }
 
 std::vector<CFrbDoc*> FbDocuments(CFrbApp& app) {

@@ -15,6 +15,9 @@
 #include "platform/user/TestDriver.h"
 #include "tests/TestSupport.h"
 
+class CFrbDoc;
+class CFrbView;
+
 class FbAppTest : public ::testing::Test {
 public:
     void SetUp() override {
@@ -33,6 +36,12 @@ public:
         driver.PumpUntilIdle();
         return started;
     }
+    // Starts the program and opens a work file as "/W" on its command line
+    // does; the only document then, or null.
+    CFrbDoc* OpenWork(const std::string& path);
+    // Starts the program on a generated lossless clip of w x h pixels; its
+    // view, or null when the clip cannot be made (no ffmpeg).
+    CFrbView* OpenClip(const std::string& name, int w, int h, int frames);
     void Command(UINT id) {
         frame->PostMessage(WM_COMMAND, MAKEWPARAM(id, 0), 0);
         driver.PumpUntilIdle();

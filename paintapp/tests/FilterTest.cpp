@@ -66,11 +66,7 @@ protected:
             std::fclose(f);
         }
         kn::SetModuleFolderForTests(catalog, root.c_str());
-        const std::string clip = fbtest::MakeFfv1Clip("filter.avi", 32, 32, frames);
-        if (clip.empty())
-            return false;
-        EXPECT_TRUE(Start(clip));
-        view = FrbActiveView();
+        view = OpenClip("filter.avi", 32, 32, frames);
         doc = view ? view->GetDocument() : nullptr;
         return doc != nullptr;
     }

@@ -48,12 +48,8 @@ TEST_F(PaintRunTest, SelectPasteRotateSaveAndMakeAVideo) {
 
     // The saved work has the turned clip floating on the first frame.
     SetUp();
-    ASSERT_TRUE(Start());
-    const std::string line = "/W " + work;
-    ASSERT_TRUE(app->OpenFromCommandLine(line.c_str(), int(line.size())));
-    driver.PumpUntilIdle();
-    ASSERT_EQ(FbDocuments(*app).size(), 1u);
-    CFrbDoc* doc = FbDocuments(*app).front();
+    CFrbDoc* doc = OpenWork(work);
+    ASSERT_NE(doc, nullptr);
     CFrameLayer* L = doc->fnGetLayer(doc->m_nFirst);
     ASSERT_TRUE(L && doc->fnEnsureLoaded(L));
     ASSERT_NE(L->m_pSel, nullptr);

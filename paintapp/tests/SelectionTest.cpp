@@ -86,11 +86,7 @@ protected:
         FbAppTest::TearDown();
     }
     bool Open(int frames = 3) {
-        const std::string clip = fbtest::MakeFfv1Clip("sel.avi", 32, 32, frames);
-        if (clip.empty())
-            return false;
-        EXPECT_TRUE(Start(clip));
-        view = FrbActiveView();
+        view = OpenClip("sel.avi", 32, 32, frames);
         doc = view ? view->GetDocument() : nullptr;
         return doc != nullptr;
     }

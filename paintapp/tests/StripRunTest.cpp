@@ -48,12 +48,8 @@ TEST_F(StripRunTest, NewDocumentStripClickSaveAsAndReopen) {
     ASSERT_EQ(code, 0) << output;
 
     SetUp();
-    ASSERT_TRUE(Start());
-    const std::string line = "/W " + work;
-    ASSERT_TRUE(app->OpenFromCommandLine(line.c_str(), int(line.size())));
-    driver.PumpUntilIdle();
-    ASSERT_EQ(FbDocuments(*app).size(), 1u);
-    CFrbDoc* doc = FbDocuments(*app).front();
+    CFrbDoc* doc = OpenWork(work);
+    ASSERT_NE(doc, nullptr);
     EXPECT_EQ(doc->m_nWidth, 320);
     EXPECT_EQ(doc->m_nHeight, 240);
     EXPECT_EQ(doc->m_nLast - doc->m_nFirst + 1, 30);
@@ -116,12 +112,8 @@ TEST_F(StripRunTest, OpenAStillAsAClipAndARangeOfAVideo) {
     EXPECT_EQ(header.wRateDen, 1000);
 
     SetUp();
-    ASSERT_TRUE(Start());
-    const std::string line = "/W " + rangeWork;
-    ASSERT_TRUE(app->OpenFromCommandLine(line.c_str(), int(line.size())));
-    driver.PumpUntilIdle();
-    ASSERT_EQ(FbDocuments(*app).size(), 1u);
-    CFrbDoc* doc = FbDocuments(*app).front();
+    CFrbDoc* doc = OpenWork(rangeWork);
+    ASSERT_NE(doc, nullptr);
     EXPECT_EQ(doc->m_nLast - doc->m_nFirst + 1, 10);
     EXPECT_EQ(doc->m_nBaseFirst, 4);
     EXPECT_EQ(doc->m_nBaseLast, 13);

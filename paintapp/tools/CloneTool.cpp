@@ -126,20 +126,6 @@ void StopMarker() {
     g_src.bMarked = FALSE;
 }
 
-void XorEllipseOn(HDC dc, const RECT& r) {
-    const int old = SetROP2(dc, R2_NOT);
-    HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
-    Ellipse(dc, r.left, r.top, r.right, r.bottom);
-    SelectObject(dc, oldBrush);
-    SetROP2(dc, old);
-}
-
-void XorEllipse(CFrbView* view, const RECT& r) {
-    HDC dc = ::GetDC(view->m_hWnd);
-    XorEllipseOn(dc, r);
-    ::ReleaseDC(view->m_hWnd, dc);
-}
-
 CFrameLayer* SourceLayer() {
     CFrbDoc* doc = g_src.pView ? g_src.pView->GetDocument() : nullptr;
     CFrameLayer* layer = doc ? doc->fnGetLayer(g_src.nFrame) : nullptr;
@@ -402,7 +388,7 @@ void CCloneTool::fnDrawGuide(CFrbView* pView) {
     const POINT b = sv->fnImageToClient(POINT{at.x - d / 2 + d, at.y - d / 2 + d});
     g_outline.client = RECT{a.x, a.y, b.x, b.y};
     g_outline.view = sv;
-    XorEllipse(sv, g_outline.client);
+    FrbXorEllipse(sv->m_hWnd, g_outline.client);
     sv->m_nOverlay |= kFlagMarker;
 }
 
@@ -411,7 +397,7 @@ int CCloneTool::fnEraseGuide(CFrbView* pView) {
         return CPaintBaseTool::fnEraseGuide(pView);
     CFrbView* sv = g_outline.view;
     if (sv->m_hWnd && (sv->m_nOverlay & kFlagMarker)) {
-        XorEllipse(sv, g_outline.client);
+        FrbXorEllipse(sv->m_hWnd, g_outline.client);
         sv->m_nOverlay &= ~kFlagMarker;
     }
     g_outline = SourceOutline{};
@@ -421,5 +407,5 @@ int CCloneTool::fnEraseGuide(CFrbView* pView) {
 void CCloneTool::fnDrawOverlays(CFrbView* pView, HDC hdc) {
     CPaintBaseTool::fnDrawOverlays(pView, hdc);
     if (g_outline.view == pView && (pView->m_nOverlay & kFlagMarker))
-        XorEllipseOn(hdc, g_outline.client);
+        FrbXorEllipseOn(hdc, g_outline.client);
 }

@@ -65,7 +65,9 @@ CzPaintManager* Manager() {
     return main ? &main->m_wndPaintManager : nullptr;
 }
 
-void XorEllipseOn(HDC dc, const RECT& r) {
+} // namespace
+
+void FrbXorEllipseOn(HDC dc, const RECT& r) {
     const int old = SetROP2(dc, R2_NOT);
     HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
     Ellipse(dc, r.left, r.top, r.right, r.bottom);
@@ -73,13 +75,11 @@ void XorEllipseOn(HDC dc, const RECT& r) {
     SetROP2(dc, old);
 }
 
-void XorEllipse(HWND hwnd, const RECT& r) {
+void FrbXorEllipse(HWND hwnd, const RECT& r) {
     HDC dc = ::GetDC(hwnd);
-    XorEllipseOn(dc, r);
+    FrbXorEllipseOn(dc, r);
     ::ReleaseDC(hwnd, dc);
 }
-
-} // namespace
 
 POINT FrbBrushLastPoint() {
     return g_ptLast;
@@ -390,7 +390,7 @@ void CPaintBaseTool::fnShowOutline(CFrbView* pView, POINT image) {
     const POINT b = pView->fnImageToClient(POINT{image.x - d / 2 + d, image.y - d / 2 + d});
     g_outline.client = RECT{a.x, a.y, b.x, b.y};
     g_outline.view = pView;
-    XorEllipse(pView->m_hWnd, g_outline.client);
+    FrbXorEllipse(pView->m_hWnd, g_outline.client);
     g_outline.shown = true;
     pView->m_nOverlay |= kFlagOutline;
     m_pTool->fnSetCursorValid(1);
@@ -398,7 +398,7 @@ void CPaintBaseTool::fnShowOutline(CFrbView* pView, POINT image) {
 
 void CPaintBaseTool::fnDrawOverlays(CFrbView* pView, HDC hdc) {
     if (g_outline.shown && g_outline.view == pView)
-        XorEllipseOn(hdc, g_outline.client);
+        FrbXorEllipseOn(hdc, g_outline.client);
     if (pView->m_nOverlay & kFlagGuide)
         XorGuideOn(pView, hdc);
 }
@@ -408,7 +408,7 @@ void CPaintBaseTool::fnHideOutline(CFrbView* pView) {
         return;
     CFrbView* v = g_outline.view ? g_outline.view : pView;
     if (v && v->m_hWnd) {
-        XorEllipse(v->m_hWnd, g_outline.client);
+        FrbXorEllipse(v->m_hWnd, g_outline.client);
         v->m_nOverlay &= ~kFlagOutline;
     }
     g_outline.shown = false;

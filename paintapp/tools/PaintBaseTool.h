@@ -108,6 +108,10 @@ protected:
 
 // The brushes' last point of the stroke in progress (image pixels).
 POINT FrbBrushLastPoint();
+// The brush outline drawn (or taken away again) by inverting the pixels of
+// an ellipse, on a device context or on a window.
+void FrbXorEllipseOn(HDC dc, const RECT& r);
+void FrbXorEllipse(HWND hwnd, const RECT& r);
 
 // The Shift constraint of a line from anchor a to p: horizontal when
 // 2|dy| < |dx|, vertical when 2|dx| < |dy|, else diagonal (a zero
