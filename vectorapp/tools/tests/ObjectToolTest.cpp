@@ -494,15 +494,17 @@ TEST_F(ObjectToolTest, TypedValuesApplyAsTheirSteps) {
     EXPECT_EQ(tool->m_dShownAngle, -30);
 }
 
-// The frame marks of every mode after a turn or a corner drag: a full
-// repaint draws them tile by tile, a partial repaint across each edge draws
-// pieces again, and taking them off at once must give the unmarked picture
-// back, so no piece may differ from the frame drawn in one go.
+// The frame marks of every mode (the turn's centre mark with them) after a
+// resize, a turn or a corner drag: a full repaint draws them tile by tile,
+// a partial repaint across each edge draws pieces again, and taking them
+// off at once must give the unmarked picture back, so no piece may differ
+// from the frame drawn in one go.
 TEST_F(ObjectToolTest, FrameMarksLeaveNothingBehindAfterRepaints) {
     const struct {
         int mode;
         int dx, dy;
     } cases[] = {
+        {OBJMODE_RESIZE, 13, 9},
         {OBJMODE_ROTATE, 9, 61},
         {OBJMODE_SLANT, 0, 37},
         {OBJMODE_PERSPECTIVE, 29, 0},
