@@ -12,8 +12,10 @@
 #include "platform/suite/z32comm/ErrInfo.h"
 #include "platform/suite/zfccomm/DlgItemInt.h"
 #include "platform/user/User.h"
+#include "platform/suite/z32base/DisplayQueue.h"
 #include "platform/suite/zfccomm/Messages.h"
 #include "vector/objects/CvxObjs.h"
+#include "vector/paths/objects/interactive/CzDragRect.h"
 #include "vectorapp/document/VxCurrent.h"
 #include "vectorapp/document/VxDoc.h"
 #include "vectorapp/document/VxSettings.h"
@@ -931,7 +933,25 @@ void CTextTool::fnOnLButtonDown(CView* pView, UINT nFlags, int x, int y) {
 }
 
 void CTextTool::fnOnMouseMove(CView* pView, UINT nFlags, int x, int y) {
-    if (m_bPressed && (m_nMouseMode & (0x04 << 8))) {
+    if (m_bPressed && (m_nMouseMode == (0x01 << 8) || m_nMouseMode == (0x02 << 8))) {
+        CClientDC dc(pView);
+        if (m_nMouseMode == (0x01 << 8) && (x - m_rcTrack.left > 10 || y - m_rcTrack.top > 10)) {
+            try {
+                m_pBand = std::make_unique<CzDragRect>(nullptr);
+            } catch (...) {
+                c32SetDLLErrInfo(nullptr, 1001, 2, VXERR_TEXTTOOL, 3, 1);
+            }
+            if (m_pBand) {
+                m_nMouseMode = 0x02 << 8;
+                d32IsInQueue(pView->m_hWnd, TRUE);
+                m_pBand->fnOnLButtonDown(&dc, CPointd(m_rcTrack.left, m_rcTrack.top), FALSE, nullptr);
+            }
+        }
+        if (m_nMouseMode == (0x02 << 8) && m_pBand)
+            m_pBand->fnOnMouseMove(&dc, CPointd(x, y), 0);
+        m_rcTrack.right = x;
+        m_rcTrack.bottom = y;
+    } else if (m_bPressed && (m_nMouseMode & (0x04 << 8))) {
         if (CVxViewTxt* e = EditorIn(pView)) {
             CClientDC dc(pView);
             e->fnOnMouseMove(nFlags, CPoint(x, y), &dc);
@@ -949,11 +969,21 @@ void CTextTool::fnOnLButtonUp(CView* pView, UINT nFlags, int x, int y) {
     }
     CVxViewTxt* e = VxTextEditor();
     if (m_bPressed && view && e) {
-        if (m_nMouseMode == (0x01 << 8)) {
-            const CPointd at = view->fnClientToDoc(m_rcTrack.TopLeft());
+        if (m_nMouseMode == (0x01 << 8) || m_nMouseMode == (0x02 << 8)) {
+            const TextAlign align = static_cast<TextAlign>(AlignFromCtrlId(m_nAlign));
             CObjText* text = nullptr;
             try {
-                text = new CObjText(at, static_cast<TextAlign>(AlignFromCtrlId(m_nAlign)), m_nLeading, m_nKerning);
+                if (m_nMouseMode == (0x02 << 8) && m_pBand) {
+                    CClientDC dc(view);
+                    m_pBand->fnOnLButtonUp(&dc, CPointd(x, y), 0);
+                    m_pBand.reset();
+                    m_rcTrack.right = x;
+                    m_rcTrack.bottom = y;
+                    m_rcTrack.NormalizeRect();
+                    text = new CObjText(ClientRectToDocRect(view, m_rcTrack), align, m_nLeading, m_nKerning);
+                } else {
+                    text = new CObjText(view->fnClientToDoc(m_rcTrack.TopLeft()), align, m_nLeading, m_nKerning);
+                }
             } catch (...) {
                 c32SetDLLErrInfo(nullptr, 1001, 2, VXERR_TEXTTOOL, 2, 0);
             }
@@ -972,6 +1002,7 @@ void CTextTool::fnOnLButtonUp(CView* pView, UINT nFlags, int x, int y) {
             }
         }
     }
+    m_pBand.reset();
     m_nMouseMode = 0;
     m_bPressed = FALSE;
 }

@@ -15,6 +15,7 @@
 
 class CDC;
 class CVxViewTxt;
+class CzDragRect;
 
 // Error module of the Text tool's fonts and bar.
 constexpr int VXERR_TEXTTOOL = 16029;
@@ -173,13 +174,15 @@ protected:
     TextState m_state;
     HWND m_hPreview = nullptr;
 
-    // Mouse state: 0x01 a press on empty canvas, 0x04 on a text.
+    // Mouse state: 0x01 a press on empty canvas, 0x02 drawing a text box,
+    // 0x04 on a text.
     int m_nMouseMode = 0;
     CRect m_rcTrack;
     BOOL m_bPressed = FALSE;
     BOOL m_bCaptured = FALSE;
     BOOL m_bInsert = TRUE;
     std::unique_ptr<CVxViewTxt> m_pEditor;
+    std::unique_ptr<CzDragRect> m_pBand;
 
 private:
     BOOL m_bCaretShown = FALSE;

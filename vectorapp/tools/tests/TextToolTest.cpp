@@ -153,6 +153,41 @@ TEST_F(TextToolTest, AClickOnATextEditsIt) {
     EXPECT_NE(Chars(Added()).find('t'), std::string::npos);
 }
 
+// A drag of more than 10 pixels right or down draws a text box: the text
+// edited has the box drawn. A drag of 10 or less, or up and to the left, is a
+// click: a one-line text at the press point.
+TEST_F(TextToolTest, ADragRightOrDownDrawsATextBox) {
+    struct Case {
+        CPoint by;
+        bool box;
+    };
+    for (const Case c : {Case{CPoint(60, 40), true}, Case{CPoint(11, 0), true}, Case{CPoint(0, 11), true},
+                         Case{CPoint(10, 10), false}, Case{CPoint(-60, -40), false}}) {
+        SCOPED_TRACE(testing::Message() << c.by.x << ", " << c.by.y);
+        const CPoint from = Spot(0.4, 0.4);
+        const CPoint to(from.x + c.by.x, from.y + c.by.y);
+        Press(from);
+        MoveTo(CPoint(from.x + c.by.x / 2, from.y + c.by.y / 2));
+        MoveTo(to);
+        Release(to);
+        Drain();
+        ASSERT_NE(Edited(), nullptr);
+        CzText* text = Edited()->fnGetText();
+        EXPECT_EQ(text->fnIsFrameTxt() != 0, c.box);
+        const CRectd frame = text->fnGetFrameRect();
+        const CPointd press = view->fnClientToDoc(from);
+        EXPECT_NEAR(frame.left, press.x, 3.0);
+        if (c.box) {
+            const CPointd end = view->fnClientToDoc(to);
+            EXPECT_NEAR(frame.right, end.x, 3.0);
+            EXPECT_NEAR(frame.bottom, end.y, 3.0);
+        }
+        Type("\x1b");
+        ASSERT_EQ(Edited(), nullptr);
+        ASSERT_EQ(doc->m_objs.fnGetObjNo(), objects);
+    }
+}
+
 // Finishing with commit is refused; the tool never has a selection; Insert
 // switches between inserting and overwriting even with nothing edited,
 // and overwriting replaces the character after the caret.
