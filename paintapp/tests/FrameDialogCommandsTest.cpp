@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <vector>
 
 #include "paintapp/document/FrbNotices.h"
@@ -196,6 +200,53 @@ TEST_F(FrameDialogCommandsTest, PackageCopiesIntoTheFolderChosenInItsDialog) {
     EXPECT_EQ(::access((folder + "/w.zfb").c_str(), F_OK), 0);
     EXPECT_EQ(::access((folder + "/pack.avi").c_str(), F_OK), 0);
     EXPECT_EQ(::access(work.c_str(), F_OK), 0) << "a copy leaves the work file";
+    auto bytes = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    EXPECT_TRUE(bytes(folder + "/pack.avi") == bytes(clip)) << "the base copied byte for byte";
+}
+
+TEST_F(FrameDialogCommandsTest, RotateClockwiseTurnsTheSelectionClockwiseOnTheScreen) {
+    const struct {
+        int radio;
+        POINT lands, not_;
+    } cases[] = {
+        // A block above right of the centre (160, 120) turns to below right
+        // clockwise, to above left counter-clockwise.
+        {1801, {220, 160}, {100, 80}},
+        {1802, {100, 80}, {220, 160}},
+    };
+    for (const auto& c : cases) {
+        CFrbView* view = NewDocument();
+        ASSERT_TRUE(view);
+        CFrbDoc* doc = view->GetDocument();
+        CFrameLayer* L = doc->fnGetLayer(view->m_nCurFrame);
+        ASSERT_TRUE(L && doc->fnEnsureLoaded(L));
+        std::vector<BYTE> red(7 * 7 * 3, 0), full(7 * 7, 255);
+        for (size_t i = 0; i < red.size(); i += 3)
+            red[i] = 220;
+        buf32MergeMem(L->m_image, 197, 57, red.data(), 7, 7);
+        buf32MergeMem(L->m_mask, 197, 57, full.data(), 7, 7);
+        L->fnMarkChanged(FRB_CHANGED_ALL);
+        Command(33117); // select all
+        ASSERT_TRUE(WithDialog(33116, [&](HWND dlg) {
+            TypeInto(dlg, 1831, "90");
+            Press(dlg, c.radio);
+            Press(dlg, IDOK);
+        }));
+        std::vector<BYTE> frame(320 * 240 * 3);
+        ASSERT_TRUE(view->fnCompose(RECT{0, 0, 320, 240}, frame.data()));
+        auto redAt = [&](POINT p) {
+            const BYTE* px = &frame[(size_t(p.y) * 320 + size_t(p.x)) * 3];
+            return px[0] == 220 && px[1] == 0 && px[2] == 0;
+        };
+        EXPECT_TRUE(redAt(c.lands)) << c.radio;
+        EXPECT_FALSE(redAt(c.not_)) << c.radio;
+        run.reset();
+        app = std::make_unique<CFrbApp>();
+        run = std::make_unique<kn::AppTestRun>(driver, *app);
+    }
 }
 
 } // namespace
