@@ -3,12 +3,17 @@
 // and a photo filter inside a selection. The catalog's test plug-in "Cat C"
 // writes 255 - v + k for every byte v of the k-th frame of the run.
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "effects/filtercatalog/FilterCatalog.h"
+#include "gallery/core/CZItem.h"
 #include "paintapp/document/FrbCore.h"
 #include "paintapp/document/FrbNotices.h"
 #include "paintapp/document/FrbStrings.h"
@@ -266,6 +271,63 @@ TEST_F(FilterTest, APhotoFilterWorksInsideTheSelection) {
                       inside)
                 << x << "," << y;
         }
+}
+
+// Gallery filter items: the item's block names its filter by a 16-byte
+// reference name that need not end in a terminator. A short block or an
+// unknown name is refused with a message and the item keeps its block; an
+// item naming a filter runs that filter over the frames.
+TEST_F(FilterTest, FilterItemsAreCheckedBeforeUse) {
+    if (!Open(1))
+        GTEST_SKIP() << "no ffmpeg";
+    FrbSettingsValues().bEnableSkip = 0;
+    auto block = [](const char* name, size_t nameBytes) {
+        VFITEMDATA d{};
+        d.idPlusOne = 1;
+        std::memcpy(d.refName, name, nameBytes);
+        const int size = vfMicroPack(&d, nullptr);
+        std::vector<BYTE> out(size_t(std::max(size, 0)));
+        if (size > 0)
+            vfMicroPack(&d, out.data());
+        return out;
+    };
+    auto item = [](const std::vector<BYTE>& b, size_t size) {
+        auto* it = new CZItem(CString("filter"));
+        void* copy = std::malloc(std::max<size_t>(size, 1));
+        std::memcpy(copy, b.data(), size);
+        it->ChangeBlackBox(copy, UINT(size));
+        return std::unique_ptr<CZItem>(it);
+    };
+    auto bytes = [](CZItem& it) {
+        const BYTE* p = static_cast<const BYTE*>(it.GetBlackBox());
+        return std::vector<BYTE>(p, p + it.GetBlackBoxSize());
+    };
+    const std::vector<BYTE> known = block("CatC", 4), unterminated = block("CatCCatCCatCCatC", 16);
+    ASSERT_GE(known.size(), size_t(VFITEMDATA_PACKED));
+    struct Case {
+        const char* what;
+        std::vector<BYTE> data;
+        size_t size;
+    } refused[] = {
+        {"short block", known, VFITEMDATA_PACKED - 1},
+        {"name of 16 bytes without terminator", unterminated, unterminated.size()},
+    };
+    for (const Case& c : refused) {
+        auto it = item(c.data, c.size);
+        const std::vector<BYTE> before = bytes(*it);
+        const size_t boxes = driver.MessageBoxes().size();
+        EXPECT_FALSE(EditFilterItem(nullptr, it.get())) << c.what;
+        EXPECT_EQ(driver.MessageBoxes().size(), boxes + 1) << c.what;
+        EXPECT_EQ(bytes(*it), before) << c.what;
+        if (c.size < VFITEMDATA_PACKED)
+            EXPECT_FALSE(ApplyVideoFilter(view, CatC(), nullptr, it.get())) << c.what;
+    }
+    // An item of Cat C without keys runs it with its defaults.
+    auto it = item(known, known.size());
+    doc->m_nPlayIn = doc->m_nPlayOut = 1;
+    const auto before = Composed(1);
+    ASSERT_TRUE(ApplyVideoFilter(view, CatC(), nullptr, it.get()));
+    EXPECT_EQ(Composed(1), Inverted(before, 0));
 }
 
 } // namespace
