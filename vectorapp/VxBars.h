@@ -98,6 +98,10 @@ public:
     void fnZoomButton(UINT nId);
     // The default-style sample with the settings' sample type and letter.
     BOOL fnCreateSample();
+    // The sample's menu at a point of the panel, and its two commands.
+    void fnSampleMenu(CPoint point);
+    void fnApplyDefaultStyle();
+    void fnSampleProperties();
 
     CToolBtnGroup& m_group;
     CStyleSampleWnd m_sample;
@@ -107,8 +111,15 @@ protected:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     afx_msg void OnSize(UINT nType, int cx, int cy);
     afx_msg void OnRButtonDown(UINT nFlags, CPoint point);
+    afx_msg void OnMenuSelect(UINT nItemID, UINT nFlags, HMENU hSysMenu);
+    afx_msg LRESULT OnStyleDrop(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()
 };
+
+// Whether the default style can go to the selection: a view is active, the
+// current tool has a selection in it without a group member, and the
+// document is at time 0 or at a key of the top selected object.
+BOOL VxCanApplyDefaultStyle();
 
 // The Toolbars & Panels dialog (306).
 class CBarsPanelsDlg : public CDialog {

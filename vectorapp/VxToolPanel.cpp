@@ -1,19 +1,31 @@
 // The tool panel: the ten tool buttons, the zoom buttons and the default
 // style sample, laid out for the button size.
 
+#include <cmath>
 #include <string>
 
 #include "platform/mfc/AfxMsg.h"
+#include "platform/mfc/CCmdTarget.h"
 #include "platform/mfc/CDC.h"
+#include "platform/mfc/CMenu.h"
 #include "platform/mfc/CMiniFrameWnd.h"
+#include "platform/mfc/CWinApp.h"
+#include "platform/suite/z32comm/ErrInfo.h"
+#include "platform/suite/zfccomm/Messages.h"
 #include "platform/suite/zfccnbtn/IconBtn.h"
 #include "platform/user/User.h"
 #include "vectorapp/MainFrm.h"
 #include "vectorapp/VxBars.h"
+#include "vectorapp/document/VxDoc.h"
 #include "vectorapp/document/VxHelpers.h"
+#include "vectorapp/document/VxMessages.h"
 #include "vectorapp/document/VxNotify.h"
 #include "vectorapp/document/VxSettings.h"
+#include "vectorapp/library/VxLibGallery.h"
 #include "vectorapp/resources/VxRes.h"
+#include "vectorapp/resources/VxStyleRes.h"
+#include "vectorapp/style/StylePropertiesDlg.h"
+#include "vectorapp/tools/Tool.h"
 #include "vectorapp/tools/ZoomTool.h"
 #include "vectorapp/view/VxView.h"
 
@@ -52,13 +64,90 @@ int VxNextZoom(UINT nButton, int z) {
     return z == 1 ? -2 : z - 1;
 }
 
+BOOL VxCanApplyDefaultStyle() {
+    CVxView* view = VxCurrentView();
+    CTool* tool = CVxView::fnCurTool();
+    if (!view || !tool || !tool->fnHasSelection(view) || view->fnSelHasGroupMember())
+        return FALSE;
+    CvxObjs& objs = view->GetDocument()->m_objs;
+    const double t = objs.fnGetCurTime();
+    if (std::fabs(t) <= 1e-6)
+        return TRUE;
+    const int top = objs.fnGetTopSelObj();
+    return top >= 0 && objs.fnGetObj(top)->fnHaveKey(t);
+}
+
 // ---------------------------------------------------------------- sample
+
+void CEditTool::fnSampleMenu(CPoint point) {
+    CMenu menu;
+    CMenu* popup = menu.LoadMenu(IDR_STYLE_SAMPLE_POPUP) ? menu.GetSubMenu(0) : nullptr;
+    if (!popup) {
+        menu.DestroyMenu();
+        c32SetDLLErrInfo(nullptr, 1001, 2, 16034, 0, 0);
+        ShowLastError(m_hWnd);
+        return;
+    }
+    popup->EnableMenuItem(ID_VX_SAMPLE_APPLY, MF_BYCOMMAND | (VxCanApplyDefaultStyle() ? MF_ENABLED : MF_GRAYED));
+    ClientToScreen(&point);
+    popup->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, point.x, point.y, this);
+    if (CWnd* main = AfxGetApp() ? AfxGetApp()->m_pMainWnd : nullptr)
+        main->SendMessage(WM_SETMESSAGESTRING, AFX_IDS_IDLEMESSAGE);
+    menu.DestroyMenu();
+}
+
+void CEditTool::fnApplyDefaultStyle() {
+    // The menu may have been prepared for another selection.
+    if (!VxCanApplyDefaultStyle() || !zlCheckMinMemory(1, 0x80000))
+        return;
+    // The view's Apply Default Object Style: one style record, the styles
+    // at each object's time, the redraw and the notifications.
+    VxCurrentView()->SendMessage(WM_COMMAND, 35136, 0);
+}
+
+void CEditTool::fnSampleProperties() {
+    CStyleItem item(VxDefaultStyle());
+    item.fnSetSampleType(m_sample.fnGetSampleType(nullptr));
+    item.fnSetSampleChar(static_cast<char>(m_sample.fnGetSampleChar(0)));
+    item.fnSetName(VxString(IDS_STYLE_ITEM_NAME));
+    CStylePropertiesDlg dlg(item, AddStyleFromDialog, this);
+    if (dlg.DoModal() != IDOK)
+        return;
+    CStyleItem edited;
+    dlg.fnGetStyleItem(&edited);
+    VxDefaultStyle() = edited.m_style;
+    VxNotifyFrame(this, VXN_DEFSTYLECHANGE, 0, reinterpret_cast<LPARAM>(&VxDefaultStyle()));
+    CWaitCursor wait;
+    char ch = 'A';
+    edited.fnGetSampleChar(&ch);
+    m_sample.fnSetSampleChar(ch);
+    m_sample.fnSetSampleType(edited.fnGetSampleType());
+    m_sample.fnRefresh(FALSE);
+}
+
+LRESULT CEditTool::OnStyleDrop(WPARAM, LPARAM lParam) {
+    VxNotifyFrame(nullptr, VXN_DEFSTYLECHANGE, 0, lParam);
+    return 0;
+}
+
+void CEditTool::OnMenuSelect(UINT nItemID, UINT nFlags, HMENU hSysMenu) {
+    CzDialogBar::OnMenuSelect(nItemID, nFlags, hSysMenu);
+    CWnd* main = AfxGetApp() ? AfxGetApp()->m_pMainWnd : nullptr;
+    if (!main)
+        return;
+    UINT prompt = AFX_IDS_IDLEMESSAGE;
+    if (!(nFlags == 0xFFFF && !hSysMenu) && !(nFlags & MF_POPUP) && nItemID && *VxString(nItemID))
+        prompt = nItemID;
+    main->SendMessage(WM_SETMESSAGESTRING, prompt);
+}
 
 // ---------------------------------------------------------------- panel
 
 BEGIN_MESSAGE_MAP(CEditTool, CzDialogBar)
 ON_WM_SIZE()
 ON_WM_RBUTTONDOWN()
+ON_WM_MENUSELECT()
+ON_MESSAGE(WM_VX_STYLEDROP, OnStyleDrop)
 END_MESSAGE_MAP()
 
 CEditTool::CEditTool() : CVxStandInBar("edit"), m_group(VxToolButtons()) {}
@@ -155,6 +244,14 @@ BOOL CEditTool::OnCommand(WPARAM wParam, LPARAM lParam) {
         fnZoomButton(id);
         return TRUE;
     }
+    if (HIWORD(wParam) == 0 && id == ID_VX_SAMPLE_APPLY) {
+        fnApplyDefaultStyle();
+        return TRUE;
+    }
+    if (HIWORD(wParam) == 0 && id == ID_VX_SAMPLE_PROPERTIES) {
+        fnSampleProperties();
+        return TRUE;
+    }
     return CzDialogBar::OnCommand(wParam, lParam);
 }
 
@@ -172,6 +269,15 @@ void CEditTool::OnRButtonDown(UINT nFlags, CPoint point) {
     if (CTool* tool = CVxView::fnCurTool())
         if (CVxView* view = VxCurrentView())
             tool->fnOnCancelMode(view);
+    if (m_sample.m_hWnd) {
+        CRect rc;
+        m_sample.GetWindowRect(&rc);
+        ScreenToClient(&rc);
+        if (rc.PtInRect(point)) {
+            fnSampleMenu(point);
+            return;
+        }
+    }
     CzDialogBar::OnRButtonDown(nFlags, point);
 }
 

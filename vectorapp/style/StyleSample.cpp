@@ -20,12 +20,24 @@
 #include "vectorapp/view/VxEditDlgs.h"
 #include "vectorapp/view/VxView.h"
 
+namespace {
+// A right click handed to the parent at the same place in its client area.
+void ForwardRightClick(CWnd* pChild, UINT nFlags, CPoint point) {
+    CWnd* parent = pChild->GetParent();
+    if (!parent)
+        return;
+    ::MapWindowPoints(pChild->m_hWnd, parent->m_hWnd, &point, 1);
+    parent->SendMessage(WM_RBUTTONDOWN, nFlags, MAKELPARAM(point.x, point.y));
+}
+} // namespace
+
 // ---------------------------------------------------------------- view
 
 BEGIN_MESSAGE_MAP(CStyleSampleView, CView)
 ON_WM_CREATE()
 ON_WM_SIZE()
 ON_WM_LBUTTONDOWN()
+ON_WM_RBUTTONDOWN()
 ON_WM_MOUSEACTIVATE()
 END_MESSAGE_MAP()
 
@@ -179,6 +191,10 @@ void CStyleSampleView::OnLButtonDown(UINT nFlags, CPoint point) {
     CView::OnLButtonDown(nFlags, point);
 }
 
+void CStyleSampleView::OnRButtonDown(UINT nFlags, CPoint point) {
+    ForwardRightClick(this, nFlags, point);
+}
+
 int CStyleSampleView::OnMouseActivate(CWnd*, UINT, UINT) {
     return MA_NOACTIVATE;
 }
@@ -201,6 +217,7 @@ BEGIN_MESSAGE_MAP(CStyleSampleWnd, CWnd)
 ON_WM_PAINT()
 ON_WM_SIZE()
 ON_WM_LBUTTONDOWN()
+ON_WM_RBUTTONDOWN()
 END_MESSAGE_MAP()
 
 CRect CStyleSampleWnd::fnViewRect(BOOL bLarge) {
@@ -283,6 +300,10 @@ void CStyleSampleWnd::OnLButtonDown(UINT nFlags, CPoint point) {
     if (CWnd* parent = GetParent())
         parent->SendMessage(WM_COMMAND, GetDlgCtrlID(), reinterpret_cast<LPARAM>(m_hWnd));
     CWnd::OnLButtonDown(nFlags, point);
+}
+
+void CStyleSampleWnd::OnRButtonDown(UINT nFlags, CPoint point) {
+    ForwardRightClick(this, nFlags, point);
 }
 
 BOOL CStyleSampleWnd::OnCommand(WPARAM wParam, LPARAM lParam) {

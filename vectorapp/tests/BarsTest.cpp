@@ -145,6 +145,26 @@ TEST_F(BarsTest, ZoomButtonsStepOverTheMissingZoomsAndBeepWithoutAView) {
     EXPECT_EQ(view->fnGetZoom(), -2);
 }
 
+TEST_F(BarsTest, WithoutAViewTheSampleMenuOffersOnlyProperties) {
+    ASSERT_EQ(VxCurrentView(), nullptr);
+    EXPECT_FALSE(VxCanApplyDefaultStyle());
+    CEditTool& panel = frame->m_wndEditTool;
+    UINT apply = 0, properties = 0;
+    bool shown = false;
+    driver.OnModal([&](kn::ModalLoop& loop) {
+        shown = loop.kind == kn::ModalKind::PopupMenu;
+        apply = ::GetMenuState(loop.menu, ID_VX_SAMPLE_APPLY, MF_BYCOMMAND);
+        properties = ::GetMenuState(loop.menu, ID_VX_SAMPLE_PROPERTIES, MF_BYCOMMAND);
+        driver.CancelMenu();
+    });
+    const CRect sample = ChildRect(&panel, panel.m_sample.m_hWnd);
+    driver.Click(panel.m_sample.m_hWnd, sample.Width() / 2, sample.Height() / 2, kn::TestDriver::RightButton);
+    driver.PumpUntilIdle();
+    ASSERT_TRUE(shown);
+    EXPECT_NE(apply & MF_GRAYED, 0u);
+    EXPECT_EQ(properties & (MF_GRAYED | MF_DISABLED), 0u);
+}
+
 TEST_F(BarsTest, ThePanelsTipsComeFromTheButtonGroup) {
     CEditTool& panel = frame->m_wndEditTool;
     const CRect group = ChildRect(&panel, panel.m_group.m_hWnd);
