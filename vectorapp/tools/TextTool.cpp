@@ -19,6 +19,7 @@
 #include "vectorapp/document/VxCurrent.h"
 #include "vectorapp/document/VxDoc.h"
 #include "vectorapp/document/VxSettings.h"
+#include "vectorapp/document/VxStatusBar.h"
 #include "vectorapp/document/VxHelpers.h"
 #include "vectorapp/document/VxMessages.h"
 #include "vectorapp/resources/VxRcModule.h"
@@ -866,6 +867,12 @@ BOOL CTextTool::fnActivate(BOOL bOn) {
         fnFinish(FALSE);
         fnSetFontState(nullptr);
     }
+    // The status bar shows INS or OVR while the tool is current.
+    if (CVxStatusBar* bar = VxStatusBar()) {
+        bar->fnSetLayout(bOn ? 1 : 0);
+        if (bOn)
+            bar->fnSetInsertMode(m_bInsert);
+    }
     return CTool::fnActivate(bOn);
 }
 
@@ -1120,6 +1127,8 @@ BOOL CTextTool::fnOnKeyDown(CView* pView, UINT nKey, UINT nRepeat, UINT nFlags) 
 BOOL CTextTool::fnOnKeyUp(CView* pView, UINT nKey, UINT nRepeat, UINT nFlags) {
     if (nKey == VK_INSERT) {
         m_bInsert = !m_bInsert;
+        if (CVxStatusBar* bar = VxStatusBar())
+            bar->fnSetInsertMode(m_bInsert);
         return TRUE;
     }
     if (!IsEditingKey(nKey))

@@ -7,6 +7,7 @@
 
 #include "platform/user/User.h"
 #include "vector/objects/CObjText.h"
+#include "vectorapp/document/VxStatusBar.h"
 #include "vectorapp/text/VxViewTxt.h"
 #include "vectorapp/tools/TextTool.h"
 #include "vectorapp/tools/tests/ToolFixture.h"
@@ -189,16 +190,26 @@ TEST_F(TextToolTest, ADragRightOrDownDrawsATextBox) {
 }
 
 // Finishing with commit is refused; the tool never has a selection; Insert
-// switches between inserting and overwriting even with nothing edited,
+// switches between inserting and overwriting even with nothing edited, the
+// status bar showing which while the tool is current,
 // and overwriting replaces the character after the caret.
 TEST_F(TextToolTest, InsertSwitchesToOverwriting) {
     EXPECT_FALSE(tool->fnFinish(TRUE));
     EXPECT_FALSE(tool->fnHasSelection(view));
     ASSERT_TRUE(tool->fnIsInsertMode());
+    CVxStatusBar* bar = VxStatusBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->m_nLayout, 1) << "the insert pane while the tool is current";
+    EXPECT_EQ(bar->m_bOverwrite, 0);
     Key(VK_INSERT);
     EXPECT_FALSE(tool->fnIsInsertMode());
+    EXPECT_EQ(bar->m_bOverwrite, 1);
     Key(VK_INSERT);
     ASSERT_TRUE(tool->fnIsInsertMode());
+    EXPECT_EQ(bar->m_bOverwrite, 0);
+    ASSERT_TRUE(VxTools().fnSelectTool(VXTOOL_OBJECT));
+    EXPECT_EQ(bar->m_nLayout, 0);
+    ASSERT_TRUE(VxTools().fnSelectTool(VXTOOL_TEXT));
 
     Click(Spot(0.7, 0.75));
     Type("abcd");
