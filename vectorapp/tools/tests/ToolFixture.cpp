@@ -91,8 +91,10 @@ void ToolTest::Select(const std::vector<int>& indices) {
 }
 
 namespace {
+// The manager's undo list, read through a member pointer the derived class
+// may name (the manager is no UndoPeek, so no downcast).
 struct UndoPeek : CUndoBaseMgr {
-    static const std::deque<CUndoBase*>& Of(const CUndoBaseMgr* m) { return static_cast<const UndoPeek*>(m)->m_undo; }
+    static const std::deque<CUndoBase*>& Of(const CUndoBaseMgr* m) { return m->*(&UndoPeek::m_undo); }
 };
 } // namespace
 
