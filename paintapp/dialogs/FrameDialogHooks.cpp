@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "paintapp/dialogs/MacroBarsDlgs.h"
 #include "paintapp/dialogs/MultiFramePasteDlg.h"
 #include "paintapp/dialogs/PackageDlg.h"
 #include "paintapp/dialogs/FrameTableDlgs.h"
@@ -9,6 +10,7 @@
 #include "paintapp/dialogs/TransformDlgs.h"
 #include "paintapp/document/FrbDoc.h"
 #include "paintapp/tools/FrbView.h"
+#include "paintapp/tools/MacroPlay.h"
 #include "paintapp/tools/SelCommands.h"
 #include "paintapp/tools/Transform.h"
 
@@ -97,6 +99,19 @@ BOOL AskPackage(CFrbDoc& doc, std::string& folder, int& keep) {
     return TRUE;
 }
 
+// Over how many frames from the current one, and how, a macro plays.
+BOOL AskPlayMacro(CFrbView& view, FrbPlayMacroRequest& req) {
+    CPlayMacroDlg dialog(&view);
+    dialog.m_nMax = req.nMaxCount;
+    dialog.m_nCount = req.nCount;
+    if (dialog.DoModal() != IDOK)
+        return FALSE;
+    req.nCount = dialog.m_nCount;
+    req.nMode = dialog.m_nMode;
+    req.bPickStart = dialog.m_bPickStart;
+    return TRUE;
+}
+
 } // namespace
 
 void FrbInstallFrameDialogHooks() {
@@ -108,6 +123,7 @@ void FrbInstallFrameDialogHooks() {
     FrbInstallHook(FrbFillHook(), AskFill);
     FrbInstallHook(FrbPasteOverFramesHook(), AskPasteOver);
     FrbInstallHook(FrbPackageHook(), AskPackage);
+    FrbInstallHook(FrbPlayMacroHook(), AskPlayMacro);
     FrbInstallPlayDialogHooks();
     FrbInstallFrameTableHooks();
 }

@@ -16,6 +16,7 @@
 #include "paintapp/document/tests/FbTestFiles.h"
 #include "paintapp/tests/FrameDialogFixture.h"
 #include "paintapp/tools/FrbView.h"
+#include "paintapp/tools/MacroPlay.h"
 #include "platform/suite/z32base/Buf32.h"
 #include "platform/user/User.h"
 #include "platform/user/controls/Button.h"
@@ -68,6 +69,39 @@ TEST_F(FrameDialogCommandsTest, ToolBarsKeepTheRecordingBarsWhileAMacroIsRecorde
             EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(dlg, id))) << id;
         Press(dlg, IDCANCEL);
     }));
+}
+
+// A macro about to play asks over how many frames and how in the
+// play-macro dialog; Cancel there plays nothing.
+TEST_F(FrameDialogCommandsTest, PlayingAMacroAsksHowInThePlayMacroDialog) {
+    CFrbView* view = NewDocument();
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(FrbPlayMacroHook()) << "the program installs the dialog";
+    FrbPlayMacroRequest req;
+    req.nMaxCount = 15;
+    bool came = false;
+    driver.OnModal([&](kn::ModalLoop& loop) {
+        came = true;
+        EXPECT_EQ(Text(loop.window, 1831), "1");
+        TypeInto(loop.window, 1831, "6");
+        Press(loop.window, 1803);
+        Press(loop.window, 1811);
+        Press(loop.window, IDOK);
+    });
+    EXPECT_TRUE(FrbPlayMacroHook()(*view, req));
+    EXPECT_TRUE(came);
+    EXPECT_EQ(req.nCount, 6);
+    EXPECT_EQ(req.nMode, 2);
+    EXPECT_EQ(req.bPickStart, 1);
+
+    came = false;
+    driver.OnModal([&](kn::ModalLoop& loop) {
+        came = true;
+        Press(loop.window, IDCANCEL);
+    });
+    const std::vector<BYTE> block(64, 0);
+    EXPECT_EQ(PlayMacroFromData(view, block.data(), int(block.size())), -1) << "cancelled: nothing posted";
+    EXPECT_TRUE(came);
 }
 
 TEST_F(FrameDialogCommandsTest, OnionSkinCancelAfterApplyPutsTheSettingsBack) {
