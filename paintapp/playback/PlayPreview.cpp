@@ -937,8 +937,8 @@ int CPlayPreview::fnPlayArea(CFrbView* pView) {
         // covers, whole pixels of the frame.
         POINT tl = pView->fnClientToImage(POINT{m_rcArea.left, m_rcArea.top});
         POINT br = pView->fnClientToImage(POINT{m_rcArea.right - 1, m_rcArea.bottom - 1});
-        RECT src{std::max(0L, long(tl.x)), std::max(0L, long(tl.y)), std::min(long(m_pDoc->m_nWidth), long(br.x) + 1),
-                 std::min(long(m_pDoc->m_nHeight), long(br.y) + 1)};
+        RECT src{std::max<LONG>(0, tl.x), std::max<LONG>(0, tl.y), std::min<LONG>(m_pDoc->m_nWidth, br.x + 1),
+                 std::min<LONG>(m_pDoc->m_nHeight, br.y + 1)};
         const POINT vtl = pView->fnImageToClient(POINT{src.left, src.top});
         const POINT vbr = pView->fnImageToClient(POINT{src.right, src.bottom});
         const RECT dst{vtl.x, vtl.y, vbr.x, vbr.y};
