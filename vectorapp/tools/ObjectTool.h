@@ -86,6 +86,7 @@ public:
     BOOL fnTrackPerspectiveH(CView* pView, CDC* pDC, double dx, double dy);
     BOOL fnTrackPerspectiveV(CView* pView, CDC* pDC, double dx, double dy);
     BOOL fnTrackDistort(CView* pView, CDC* pDC, double dx, double dy);
+    BOOL fnMoveFrameHandles(CView* pView, CDC* pDC, const CPointd* n);
     void fnApplyTransform(CView* pView);
     BOOL fnApplyResize(CView* pView);
     BOOL fnApplyRotate(CView* pView);

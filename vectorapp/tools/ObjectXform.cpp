@@ -245,6 +245,15 @@ BOOL CObjectTool::fnTrackRotate(CView* pView, CDC* pDC, double dx, double dy, BO
     return TRUE;
 }
 
+// The frame's four corner handles go to n, their marks moved with them.
+BOOL CObjectTool::fnMoveFrameHandles(CView* pView, CDC* pDC, const CPointd* n) {
+    fnToggleMarks(pView, pDC, FALSE, nullptr);
+    for (int k = 0; k < 4; ++k)
+        m_handles[k] = n[k];
+    fnToggleMarks(pView, pDC, FALSE, nullptr);
+    return TRUE;
+}
+
 BOOL CObjectTool::fnTrackSlantH(CView* pView, CDC* pDC, double dx) {
     CPointd* h = m_handles;
     if (dx == 0 || Near(h[0], h[3]) || Near(h[0], h[1]) || std::fabs(h[0].x - h[2].x) > kLimit ||
@@ -257,11 +266,7 @@ BOOL CObjectTool::fnTrackSlantH(CView* pView, CDC* pDC, double dx) {
         n[2].x += dx, n[3].x += dx;
     if (std::fabs(n[0].x - n[2].x) > kLimit || std::fabs(n[1].x - n[3].x) > kLimit)
         return FALSE;
-    fnToggleMarks(pView, pDC, FALSE, nullptr);
-    for (int k = 0; k < 4; ++k)
-        h[k] = n[k];
-    fnToggleMarks(pView, pDC, FALSE, nullptr);
-    return TRUE;
+    return fnMoveFrameHandles(pView, pDC, n);
 }
 
 BOOL CObjectTool::fnTrackSlantV(CView* pView, CDC* pDC, double dy) {
@@ -276,11 +281,7 @@ BOOL CObjectTool::fnTrackSlantV(CView* pView, CDC* pDC, double dy) {
         n[0].y += dy, n[3].y += dy;
     if (std::fabs(n[0].y - n[2].y) > kLimit || std::fabs(n[1].y - n[3].y) > kLimit)
         return FALSE;
-    fnToggleMarks(pView, pDC, FALSE, nullptr);
-    for (int k = 0; k < 4; ++k)
-        h[k] = n[k];
-    fnToggleMarks(pView, pDC, FALSE, nullptr);
-    return TRUE;
+    return fnMoveFrameHandles(pView, pDC, n);
 }
 
 BOOL CObjectTool::fnTrackPerspectiveH(CView* pView, CDC* pDC, double dx, double dy) {
@@ -313,11 +314,7 @@ BOOL CObjectTool::fnTrackPerspectiveH(CView* pView, CDC* pDC, double dx, double 
     }
     if (std::fabs(n[0].x - n[1].x) > kLimit || std::fabs(n[2].x - n[3].x) > kLimit)
         return FALSE;
-    fnToggleMarks(pView, pDC, FALSE, nullptr);
-    for (int k = 0; k < 4; ++k)
-        h[k] = n[k];
-    fnToggleMarks(pView, pDC, FALSE, nullptr);
-    return TRUE;
+    return fnMoveFrameHandles(pView, pDC, n);
 }
 
 BOOL CObjectTool::fnTrackPerspectiveV(CView* pView, CDC* pDC, double dx, double dy) {
@@ -350,11 +347,7 @@ BOOL CObjectTool::fnTrackPerspectiveV(CView* pView, CDC* pDC, double dx, double 
     }
     if (std::fabs(n[0].y - n[3].y) > kLimit || std::fabs(n[1].y - n[2].y) > kLimit)
         return FALSE;
-    fnToggleMarks(pView, pDC, FALSE, nullptr);
-    for (int k = 0; k < 4; ++k)
-        h[k] = n[k];
-    fnToggleMarks(pView, pDC, FALSE, nullptr);
-    return TRUE;
+    return fnMoveFrameHandles(pView, pDC, n);
 }
 
 BOOL CObjectTool::fnTrackDistort(CView* pView, CDC* pDC, double dx, double dy) {
