@@ -10,8 +10,10 @@
 
 #include "paintapp/dialogs/FileNewDlg.h"
 #include "paintapp/dialogs/strip/FrameStripBar.h"
+#include "paintapp/document/FrameSource.h"
 #include "paintapp/document/FrbCore.h"
 #include "paintapp/document/FrbNotices.h"
+#include "paintapp/document/FrbStrings.h"
 #include "paintapp/document/Settings.h"
 #include "paintapp/document/tests/FbTestFiles.h"
 #include "paintapp/tests/FbAppFixture.h"
@@ -493,6 +495,136 @@ TEST_F(FrameStripTest, AControlThatCannotBeMadeStopsTheStart) {
     }
     ASSERT_TRUE(Restart());
     EXPECT_EQ(FrbFrameStrip(), &frame->m_wndFrameStrip);
+}
+
+// Centring the strip (View command 33283) puts the current frame in the
+// middle of the frames the cells show, kept inside the document, and the
+// document remembers where the strip starts.
+TEST_F(FrameStripTest, CentringTheStripOnTheCurrentFrame) {
+    struct Case {
+        int frames, current, stepCommand, first;
+    } cases[] = {
+        {100, 50, 35031, 43}, // 15 cells: seven frames on each side
+        {100, 3, 35031, 1},   // near the start: from the first frame
+        {100, 98, 35031, 86}, // near the end: the last cell shows the last frame
+        {10, 8, 35031, 1},    // fewer frames than cells
+        {100, 50, 35032, 35}, // two frames a cell: 30 frames shown
+        {100, 95, 35032, 71},
+    };
+    for (const Case& c : cases) {
+        CFrbDoc* d = New(64, 48, c.frames);
+        ASSERT_NE(d, nullptr);
+        Bar().m_strip.fnCommand(UINT(c.stepCommand));
+        driver.PumpUntilIdle();
+        ASSERT_EQ(Bar().m_state.cellCount, 15);
+        view->fnGoToFrame(c.current, FALSE);
+        driver.PumpUntilIdle();
+        Command(33283);
+        EXPECT_EQ(d->m_nStripPos, c.first) << c.frames << " " << c.current;
+        EXPECT_EQ(Bar().m_state.firstVisible, c.first) << c.frames << " " << c.current;
+        // Every control follows.
+        EXPECT_EQ(Bar().m_strip.m_state.firstVisible, c.first);
+        EXPECT_EQ(Bar().m_ruler.m_state.firstVisible, c.first);
+        EXPECT_EQ(Bar().m_scroll.m_state.firstVisible, c.first);
+        EXPECT_EQ(view->m_nCurFrame, c.current) << "the command moves the strip, not the view";
+        // Leaving the view and coming back keeps the position.
+        Bar().SendMessage(WM_FRB_DOCVIEW, 1, reinterpret_cast<LPARAM>(view));
+        EXPECT_EQ(Bar().m_state.firstVisible, c.first);
+        app->m_pTemplate->CloseAllDocuments(FALSE);
+        driver.PumpUntilIdle();
+    }
+}
+
+// The thumbnail strip's tool tip shows over the strip while a document is
+// open, and nowhere else on the bar.
+TEST_F(FrameStripTest, TheStripsToolTip) {
+    ASSERT_NE(New(64, 48, 30), nullptr);
+    ASSERT_TRUE(Bar().IsWindowVisible());
+    auto restAt = [&](CWnd& w, int x, int y) {
+        driver.MouseMove(w.m_hWnd, x, y);
+        driver.MouseMove(w.m_hWnd, x + 1, y + 1);
+        driver.Advance(::GetDoubleClickTime() + 100);
+        HWND tip = ::FindWindowA(TOOLTIPS_CLASS, nullptr);
+        char text[128] = {0};
+        if (tip && ::IsWindowVisible(tip))
+            ::GetWindowTextA(tip, text, sizeof(text));
+        return std::string(text);
+    };
+    const std::string expected = FrbString(IDC_STRIP_THUMBS);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(restAt(Bar().m_strip, 20, 10), expected);
+    EXPECT_EQ(restAt(Bar().m_strip, 3 * Bar().m_state.pitch() + 5, 20), expected)
+        << "the whole strip is one tool";
+    EXPECT_EQ(restAt(Bar().m_ruler, 20, 5), "");
+    EXPECT_EQ(restAt(Bar().m_strip, 20, 10), expected);
+
+    // The hit test names the strip and its client rectangle.
+    RECT strip{};
+    Bar().m_strip.GetWindowRect(&strip);
+    POINT inside{strip.left + 4, strip.top + 4};
+    Bar().ScreenToClient(&inside);
+    TOOLINFO ti{};
+    EXPECT_EQ(Bar().OnToolHitTest(CPoint(inside.x, inside.y), &ti), INT_PTR(IDC_STRIP_THUMBS));
+    EXPECT_EQ(ti.hwnd, Bar().m_strip.m_hWnd);
+    RECT client{};
+    Bar().m_strip.GetClientRect(&client);
+    EXPECT_TRUE(::EqualRect(&ti.rect, &client));
+
+    // No document, no tip.
+    app->m_pTemplate->CloseAllDocuments(FALSE);
+    driver.PumpUntilIdle();
+    ASSERT_EQ(FrbActiveView(), nullptr);
+    EXPECT_EQ(Bar().OnToolHitTest(CPoint(inside.x, inside.y), nullptr), -1);
+    EXPECT_EQ(restAt(Bar().m_strip, 20, 10), "");
+}
+
+// A thumbnail that cannot be made (its frame fails to decode): the cells
+// before it show their pictures, from it on the strip shows the face colour
+// and the error is shown once, with no further paint asked for; the next
+// paint makes it.
+TEST_F(FrameStripTest, AThumbnailThatCannotBeMade) {
+    view = OpenClip("fails.avi", 64, 48, 40);
+    if (!view)
+        GTEST_SKIP() << "no ffmpeg";
+    CFrbDoc* d = view->GetDocument();
+    driver.PumpUntilIdle();
+    // Frames 21 on were never decoded: the strip starts there and the
+    // fourth decode fails.
+    d->m_nStripPos = 21;
+    CFrameStrip& strip = Bar().m_strip;
+    const StripState& s = strip.m_state;
+    const size_t boxes = driver.MessageBoxes().size();
+    const int drawn = strip.m_nDrawn;
+    CFrameSource::fnFailDecodeAfter(3);
+    Bar().SendMessage(WM_FRB_DOCVIEW, 1, reinterpret_cast<LPARAM>(view));
+    driver.PumpUntilIdle();
+    CFrameSource::fnFailDecodeAfter(-1);
+    ASSERT_EQ(s.firstVisible, 21);
+    ASSERT_GT(s.usedCells, 6);
+    EXPECT_EQ(strip.m_nDrawn, drawn + 3);
+    RECT left{};
+    EXPECT_FALSE(::GetUpdateRect(strip.m_hWnd, &left, FALSE));
+    ASSERT_EQ(driver.MessageBoxes().size(), boxes + 1);
+    EXPECT_FALSE(driver.MessageBoxes().back().text.empty());
+    const uint32_t face = ::GetSysColor(COLOR_BTNFACE);
+    const uint32_t faceRgb = (GetRValue(face) << 16) | (GetGValue(face) << 8) | GetBValue(face);
+    auto red = [&](const kn::Surface& shot, int cell) {
+        return shot.Pixel(2 + cell * s.pitch() + s.thumbWidth / 2, 2 + s.thumbHeight / 2) & 0xFFFFFF;
+    };
+    const kn::Surface shot = driver.Snapshot(strip.m_hWnd);
+    for (int cell = 0; cell < s.usedCells; ++cell) {
+        if (cell < 3)
+            EXPECT_EQ(int(red(shot, cell) >> 16), s.firstVisible + cell - 1) << cell;
+        else
+            EXPECT_EQ(red(shot, cell), faceRgb) << cell;
+    }
+    // Painted again, every cell shows its frame.
+    strip.Invalidate(FALSE);
+    driver.PumpUntilIdle();
+    EXPECT_EQ(driver.MessageBoxes().size(), boxes + 1);
+    const kn::Surface again = driver.Snapshot(strip.m_hWnd);
+    for (int cell = 0; cell < s.usedCells; ++cell)
+        EXPECT_EQ(int(red(again, cell) >> 16), s.firstVisible + cell - 1) << cell;
 }
 
 } // namespace

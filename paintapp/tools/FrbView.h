@@ -70,6 +70,9 @@ public:
     // Fills the fit-window submenu with the zooms at which the child frame
     // fits; *pbAny FALSE when none does.
     void fnBuildFitMenu(class CMenu* pMenu, BOOL* pbAny);
+    // Starts the frame strip so that the current frame shows in its middle
+    // (remembered as the document's strip position).
+    void fnCentreFrameStrip();
 
     // Composes the image rectangle of the current frame by background mode
     // into packed rows (tests and drawing).
@@ -158,7 +161,7 @@ protected:
     afx_msg LRESULT OnViewPost(WPARAM wParam, LPARAM lParam);
     afx_msg void OnStopMacro();
     afx_msg void OnUpdateFilterCommand(CCmdUI* pCmdUI);
-    // The zoom and display commands 33204-33282 (ViewZoom.cpp); FALSE for
+    // The zoom and display commands 33204-33283 (ViewZoom.cpp); FALSE for
     // the ones the main frame takes.
     afx_msg BOOL OnViewZoomCommand(UINT nID);
     afx_msg void OnUpdateViewZoom(CCmdUI* pCmdUI);

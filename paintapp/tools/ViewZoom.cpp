@@ -3,6 +3,7 @@
 // and centring the frame strip.
 #include <algorithm>
 
+#include "paintapp/dialogs/strip/FrameStripBar.h"
 #include "paintapp/document/FrbApp.h"
 #include "paintapp/document/FrbDoc.h"
 #include "paintapp/document/FrbNotices.h"
@@ -38,7 +39,7 @@ void SafeSides(CFrbView& view, RECT out[4]) {
 BOOL CFrbView::OnViewZoomCommand(UINT nID) {
     // The tool bars dialog, the gallery window and the strip's centring
     // belong to others.
-    if (nID == 33205 || nID == 33209 || nID == 33207 || nID >= 33283)
+    if (nID == 33205 || nID == 33209 || nID == 33207 || nID > 33283)
         return FALSE;
     CFrbDoc* doc = GetDocument();
     if (!doc || !fnFinishPending(TRUE) || !doc->fnCheckFilesExist())
@@ -77,6 +78,8 @@ BOOL CFrbView::OnViewZoomCommand(UINT nID) {
         const FrbZoom z = nID <= 33224 ? FrbZoom{1, int(nID) - 33208} : FrbZoom{2, int(nID) - 33228};
         if (!(z == m_zoom) && fnIsZoomValid(z))
             fnSetZoom(z, nullptr, FALSE);
+    } else if (nID == 33283) {
+        fnCentreFrameStrip();
     } else if (nID == 33251 || nID == 33267) {
         if (ranges.nLargestEnlarge >= 1 && ranges.nSmallestReduce <= 1 && ranges.nLargestReduce >= 1)
             fnFitFrameToZoom(FrbZoom{0, 1});
@@ -90,6 +93,22 @@ BOOL CFrbView::OnViewZoomCommand(UINT nID) {
             fnFitFrameToZoom(FrbZoom{2, f});
     }
     return TRUE;
+}
+
+void CFrbView::fnCentreFrameStrip() {
+    CFrbDoc* doc = GetDocument();
+    CFrameStripBar* bar = FrbFrameStrip();
+    if (!doc || !bar || !bar->m_hWnd)
+        return;
+    // The strip's cells over this document's frames, started so that the
+    // current frame sits in the middle of the frames they show.
+    StripState s = bar->m_state;
+    s.firstFrame = doc->m_nFirst;
+    s.frameCount = std::max(1, doc->m_nLast - doc->m_nFirst + 1);
+    s.fnRecalc();
+    const int current = m_nCurFrame == FRB_NO_FRAME ? doc->m_nFirst : m_nCurFrame;
+    doc->m_nStripPos = s.clampFirst(current - s.visibleSpan / 2);
+    bar->SendMessage(WM_FRB_DOCVIEW, 1, reinterpret_cast<LPARAM>(this));
 }
 
 void CFrbView::fnBuildFitMenu(CMenu* pMenu, BOOL* pbAny) {
@@ -121,7 +140,7 @@ void CFrbView::fnBuildFitMenu(CMenu* pMenu, BOOL* pbAny) {
 
 void CFrbView::OnUpdateViewZoom(CCmdUI* pCmdUI) {
     const UINT id = pCmdUI->m_nID;
-    if (id == 33205 || id == 33209 || id == 33207 || id >= 33283) {
+    if (id == 33205 || id == 33209 || id == 33207 || id > 33283) {
         pCmdUI->ContinueRouting();
         return;
     }

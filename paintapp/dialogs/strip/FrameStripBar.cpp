@@ -148,6 +148,15 @@ LRESULT CStripCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         if (CFrameWnd* frame = GetParentFrame())
             frame->BringWindowToTop();
         break;
+    case WM_NOTIFY: {
+        // The strip's tool tip asks the control it covers for its text; the
+        // bar (and through it the main frame) has it.
+        const auto* hdr = reinterpret_cast<const NMHDR*>(lParam);
+        CWnd* bar = GetParent();
+        if (hdr && bar && (hdr->code == TTN_NEEDTEXTA || hdr->code == TTN_NEEDTEXTW))
+            return bar->SendMessage(WM_NOTIFY, wParam, lParam);
+        break;
+    }
     case WM_STRIP_SETSTATE:
         if (lParam)
             std::memcpy(&m_state, reinterpret_cast<const void*>(lParam), sizeof m_state);
