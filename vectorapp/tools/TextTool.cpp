@@ -4,11 +4,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "platform/gdi/Gdi.h"
 #include "platform/mfc/AfxMsg.h"
 #include "platform/mfc/CDC.h"
 #include "platform/mfc/CWinApp.h"
+#include "platform/suite/z32comm/ErrCodes.h"
 #include "platform/suite/z32comm/ErrInfo.h"
 #include "platform/suite/zfccomm/DlgItemInt.h"
 #include "platform/user/User.h"
@@ -307,6 +309,94 @@ BOOL CTextTool::fnFindSubstituteFont(CzFont* pFont) const {
     return TRUE;
 }
 
+namespace {
+constexpr UINT kIdsFontSubstituted = 30007;
+constexpr int kFnVerifyTextFonts = 5;
+} // namespace
+
+BOOL CTextTool::VerifyTextFonts(CObject* pObj, BOOL* pChanged) {
+    BOOL unused = FALSE;
+    BOOL& changed = pChanged ? *pChanged : unused;
+    changed = FALSE;
+    c32ResetDLLErrInfo();
+    auto* obj = dynamic_cast<CObjText*>(pObj);
+    CzText* text = obj ? obj->fnGetText() : nullptr;
+    if (!text) {
+        c32SetDLLErrInfo(nullptr, C32ERR_BADARGUMENT, 2, VXERR_TEXTFONTS, kFnVerifyTextFonts, 0);
+        return FALSE;
+    }
+    // Codes are whole code points: no text is refused or rewritten for
+    // lack of a double-byte code page.
+    const CzFont& substitute = m_state.font;
+    // The installed font a character should have; FALSE when it keeps its own.
+    auto wanted = [&](CzChar* ch, CzFont* pDesc) {
+        ch->fnGetFont(pDesc);
+        if (ch->fnIsFontMissing()) {
+            fnFindSubstituteFont(pDesc);
+            return TRUE;
+        }
+        const int item = fnFindFontIndex(pDesc->logFont.lfFaceName, pDesc->logFont.lfCharSet);
+        if (item == pDesc->fontNo)
+            return FALSE;
+        if (item < 0 && (substitute.fontNo < 0 || !substitute.logFont.lfFaceName[0])) {
+            // No state face yet: the face's substitute.
+            fnFindSubstituteFont(pDesc);
+        } else if (item < 0) {
+            // The face is not installed: the text state's face, at the
+            // character's own size and styles.
+            pDesc->fontNo = substitute.fontNo;
+            pDesc->logFont = substitute.logFont;
+        } else {
+            pDesc->fontNo = item;
+        }
+        return TRUE;
+    };
+    auto post = [&] {
+        if (m_hWnd)
+            ::PostMessageA(m_hWnd, WM_VX_TOOLMESSAGE, kIdsFontSubstituted, 0);
+    };
+
+    // Fonts still to be checked since reading are realised for the current
+    // view; the others only renumbered or substituted.
+    const BOOL pending = text->fnIsFontMissing();
+    CVxView* view = pending ? VxCurrentView() : nullptr;
+    std::optional<CClientDC> viewDC;
+    if (view && view->m_hWnd)
+        viewDC.emplace(view);
+    CDC* dc = viewDC ? &*viewDC : nullptr;
+    BOOL anySet = FALSE;
+    for (int i = 0; i < text->fnGetCharNo(); ++i) {
+        CzChar* ch = text->fnGetChar(i);
+        CzFont desc;
+        if (!wanted(ch, &desc))
+            continue;
+        desc.fnCalcLogfont(dc);
+        if (!ch->fnSetFont(dc, desc)) {
+            // The text library recorded why.
+            changed = FALSE;
+            return FALSE;
+        }
+        ch->fnSetFontMissing(0);
+        anySet = TRUE;
+    }
+    if (pending) {
+        text->fnSetFontMissing(0);
+        text->fnTypeset(0);
+        changed = TRUE;
+        if (anySet)
+            post();
+        return TRUE;
+    }
+    if (!anySet)
+        return TRUE;
+    text->fnRemovePaths();
+    text->fnTypeset(0);
+    text->fnGetPath(nullptr);
+    post();
+    changed = TRUE;
+    return TRUE;
+}
+
 void CTextTool::fnMapRtfFont(CzFont* pOut, const LOGFONTA* pRtf, CDC* pDC) const {
     if (!pOut)
         return;
@@ -380,6 +470,12 @@ BOOL CTextTool::fnCreateBar(CWnd* pParent) {
         link.showCaret = [this](BOOL bShow) { fnShowCaret(bShow); };
         link.scrollToCaret = [](CView*) {};
         link.updateFontState = [this] { fnUpdateFontState(); };
+        link.verifyFonts = [this](CObjText* pText) {
+            BOOL changed = FALSE;
+            if (!VerifyTextFonts(pText, &changed))
+                return 1;
+            return changed ? 2 : 0;
+        };
     }
     return TRUE;
 }

@@ -106,6 +106,16 @@ public:
     // The record of the same face, charset and pitch, else face and
     // charset, else the first record, into the description.
     BOOL fnFindSubstituteFont(CzFont* pFont) const;
+    // Checks the fonts of a text about to be edited against the installed
+    // ones. A face that is not installed takes the text state's face (the
+    // character keeps its size and styles), a character whose font could
+    // not be realised when read takes the substitute of its face, and a
+    // list item that moved is renumbered; when any character was given
+    // another font the warning 30007 is posted to the tool window and
+    // *pChanged is TRUE. Character codes are never changed. FALSE (error
+    // recorded) for an object that is not a text or a font that cannot be
+    // set.
+    BOOL VerifyTextFonts(CObject* pObj, BOOL* pChanged);
     // An RTF font: the installed face at 12 points with the RTF font's
     // charset and pitch, else the default face at 20 points.
     void fnMapRtfFont(CzFont* pOut, const LOGFONTA* pRtf, CDC* pDC) const;

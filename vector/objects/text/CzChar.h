@@ -102,6 +102,8 @@ public:
     int fnGetKernBefore() const { return kernBefore; }
     int fnGetKernAfter() const { return kernAfter; }
     int fnIsFontMissing() const { return fontMissing; }
+    // Marks (1) or clears (0) a font that could not be realised when read.
+    void fnSetFontMissing(int bMissing) { fontMissing = bMissing ? 1 : 0; }
     // Device units per font unit; 0 without a font.
     double fnGetScale() const;
 

@@ -171,6 +171,9 @@ public:
 
     int fnIsPathsValid() const { return pathsValid; }
     int fnIsFontMissing() const { return fontMissing; }
+    // Marks (1) or clears (0) the text as holding characters whose font is
+    // still to be checked.
+    void fnSetFontMissing(int bMissing) { fontMissing = bMissing ? 1 : 0; }
     const CRectd& fnGetFrameRect() const { return frameRect; }
     int fnGetKerning() const { return kerning; }
     TextAlign fnGetAlignment() const { return alignment; }

@@ -3,10 +3,13 @@
 // steps, Esc throws a new text away, finishing the tool puts it into the
 // document as one step, and a click on a text object edits it again.
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/user/User.h"
 #include "vector/objects/CObjText.h"
+#include "vector/objects/text/tests/TextTestSupport.h"
 #include "vectorapp/document/VxStatusBar.h"
 #include "vectorapp/text/VxViewTxt.h"
 #include "vectorapp/tools/TextTool.h"
@@ -226,4 +229,180 @@ TEST_F(TextToolTest, InsertSwitchesToOverwriting) {
     Key(VK_HOME);
     Type("Z");
     EXPECT_EQ(Chars(Edited()), "ZaXcdY");
+}
+
+namespace {
+
+const char* const kWarnFont = "Warning! Cannot find the specified font";
+
+// One character font-checked: the face, charset and number it is stored
+// with, and whether it (and its text) is marked as not realised on reading.
+struct StoredChar {
+    UINT code;
+    const char* face;
+    int number; // -2: the installed item of the face
+    bool pending;
+};
+
+// The text read back with every "DejaVu Sans" of its stored form renamed
+// to a face of the same length: what a document made elsewhere holds.
+CObjText* ReadRenamed(CObjText* pText, const char* pszFace) {
+    mfctest::Bytes bytes = mfctest::Store([&](CArchive& ar) { pText->Serialize(ar); });
+    const std::string from = "DejaVu Sans";
+    EXPECT_EQ(std::strlen(pszFace), from.size());
+    for (size_t i = 0; i + from.size() <= bytes.size(); ++i)
+        if (std::memcmp(&bytes[i], from.data(), from.size()) == 0)
+            std::memcpy(&bytes[i], pszFace, from.size());
+    auto* read = new CObjText;
+    mfctest::Load(bytes, [&](CArchive& ar) { read->Serialize(ar); });
+    return read;
+}
+
+} // namespace
+
+// Checking a text's fonts before it is edited: installed faces are left,
+// missing ones take the text state's face at their own size, a font not
+// realised on reading takes its face's substitute, and one warning is
+// posted whenever a character was given another font. Codes never change,
+// whatever their script.
+TEST_F(TextToolTest, TextFontsAreCheckedAndOnlyFontsChange) {
+    const int dejavu = tool->fnFindFontIndex("DejaVu Sans", ANSI_CHARSET);
+    ASSERT_GE(dejavu, 0);
+    // The substitute of last resort.
+    ASSERT_FALSE(tool->m_fonts.empty());
+    const TextFontRecord& first = tool->m_fonts.front();
+    const CzFont& state = tool->fnGetTextState().font;
+    const std::string stateFace = state.logFont.lfFaceName;
+    ASSERT_FALSE(stateFace.empty());
+    struct Case {
+        const char* what;
+        std::vector<StoredChar> chars;
+        BOOL changed;
+        // The face each character has afterwards, and its number.
+        std::vector<std::string> faces;
+        std::vector<int> numbers;
+    };
+    const Case cases[] = {
+        {"an installed face", {{'A', "DejaVu Sans", -2, false}}, FALSE, {"DejaVu Sans"}, {dejavu}},
+        {"Cyrillic in an installed face", {{0x041F, "DejaVu Sans", -2, false}, {0x0436, "DejaVu Sans", -2, false}},
+         FALSE, {"DejaVu Sans", "DejaVu Sans"}, {dejavu, dejavu}},
+        {"CJK in an installed face", {{0x6F22, "DejaVu Sans", -2, false}, {0x5B57, "DejaVu Sans", -2, false}}, FALSE,
+         {"DejaVu Sans", "DejaVu Sans"}, {dejavu, dejavu}},
+        {"a face that is not installed", {{'A', "No Such Face", 3, false}, {0x4E2D, "No Such Face", 3, false}}, TRUE,
+         {stateFace, stateFace}, {state.fontNo, state.fontNo}},
+        {"an installed face under another number", {{'B', "DejaVu Sans", 57, false}}, TRUE, {"DejaVu Sans"},
+         {dejavu}},
+        {"a font not realised on reading", {{'C', "DejaVu Sans", 9, true}, {'D', "DejaVu Sans", -2, false}}, TRUE,
+         {"DejaVu Sans", "DejaVu Sans"}, {dejavu, dejavu}},
+        {"a missing face not realised on reading", {{0x0416, "No Such Face", 9, true}}, TRUE,
+         {first.lf.lfFaceName}, {first.nItem}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Boxes();
+        CObjText text(CPointd(10, 40), TXT_ALIGN_LEFT, 100, 0);
+        CzText* z = text.fnGetText();
+        int at = 0;
+        for (const StoredChar& s : c.chars) {
+            CzFont f = texttest::Font("DejaVu Sans", 30.0, 1, 0);
+            f.fontNo = dejavu;
+            ASSERT_EQ(text.fnInsertChar(s.code, f, at++, 1, nullptr), 1);
+        }
+        // The stored descriptions as another machine would have them; a
+        // face that is not here cannot be realised.
+        for (int i = 0; i < z->fnGetCharNo(); ++i) {
+            const StoredChar& s = c.chars[i];
+            CzFont f = texttest::Font("DejaVu Sans", 30.0, 1, 0);
+            std::strncpy(f.logFont.lfFaceName, s.face, LF_FACESIZE - 1);
+            f.fontNo = s.number == -2 ? dejavu : s.number;
+            const bool installed = std::string(s.face) == "DejaVu Sans";
+            ASSERT_EQ(z->fnGetChar(i)->fnSetFont(nullptr, f), installed ? 1 : 0);
+            if (s.pending) {
+                z->fnGetChar(i)->fnSetFontMissing(1);
+                z->fnSetFontMissing(1);
+            }
+        }
+        BOOL changed = 2;
+        ASSERT_TRUE(tool->VerifyTextFonts(&text, &changed));
+        EXPECT_EQ(changed, c.changed);
+        EXPECT_FALSE(z->fnIsFontMissing());
+        ASSERT_EQ(z->fnGetCharNo(), static_cast<int>(c.chars.size()));
+        for (int i = 0; i < z->fnGetCharNo(); ++i) {
+            CzChar* ch = z->fnGetChar(i);
+            EXPECT_EQ(ch->fnGetCode(), c.chars[i].code) << i;
+            EXPECT_FALSE(ch->fnIsFontMissing()) << i;
+            CzFont f;
+            ch->fnGetFont(&f);
+            EXPECT_EQ(std::string(f.logFont.lfFaceName), c.faces[i]) << i;
+            EXPECT_EQ(f.fontNo, c.numbers[i]) << i;
+            // The character's own size and weight stay.
+            EXPECT_EQ(f.pointSize, 30.0) << i;
+            EXPECT_EQ(f.bold, 1) << i;
+        }
+        Drain();
+        const std::vector<std::string> boxes = Boxes();
+        if (c.changed) {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].rfind(kWarnFont, 0), 0u) << boxes[0];
+        } else {
+            EXPECT_TRUE(boxes.empty()) << testing::PrintToString(boxes);
+        }
+    }
+    // Only a text can be checked.
+    CObjText* none = nullptr;
+    BOOL changed = TRUE;
+    EXPECT_FALSE(tool->VerifyTextFonts(none, &changed));
+    EXPECT_FALSE(changed);
+}
+
+// Texts read from a document are edited with their fonts checked: a face
+// that is not installed is replaced with one warning, and Cyrillic and CJK
+// texts are edited and committed with their codes as they were.
+TEST_F(TextToolTest, EditingChecksTheFontsAndKeepsEveryScript) {
+    const int dejavu = tool->fnFindFontIndex("DejaVu Sans", ANSI_CHARSET);
+    ASSERT_GE(dejavu, 0);
+    struct Case {
+        const char* what;
+        std::vector<UINT> codes;
+        const char* face; // as stored, 11 characters
+        size_t warnings;
+    } cases[] = {
+        {"Cyrillic", {0x041A, 0x0438, 0x043D, 0x043E}, "DejaVu Sans", 0},
+        {"CJK", {0x96FB, 0x5F71}, "DejaVu Sans", 0},
+        {"a face that is not installed", {'Z', 0x0436}, "Nowhere Xyz", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Boxes();
+        CObjText made(CPointd(20, 60), TXT_ALIGN_LEFT, 100, 0);
+        CzFont f = texttest::Font("DejaVu Sans", 24.0);
+        f.fontNo = dejavu;
+        for (size_t i = 0; i < c.codes.size(); ++i)
+            ASSERT_EQ(made.fnInsertChar(c.codes[i], f, static_cast<int>(i), 1, nullptr), 1);
+        CObjText* text = ReadRenamed(&made, c.face);
+        const int index = doc->m_objs.fnAddObj(text, nullptr);
+        ASSERT_GE(index, 0);
+        ASSERT_TRUE(VxTextEditor()->fnStartEdit(text, view, index)) << testing::PrintToString(Boxes());
+        Drain();
+        EXPECT_EQ(Boxes().size(), c.warnings);
+        CzText* edited = Edited()->fnGetText();
+        for (int i = 0; i < edited->fnGetCharNo(); ++i) {
+            CzFont got;
+            edited->fnGetChar(i)->fnGetFont(&got);
+            EXPECT_TRUE(tool->fnFindFontIndex(got.logFont.lfFaceName, got.logFont.lfCharSet) >= 0)
+                << got.logFont.lfFaceName;
+            EXPECT_EQ(got.pointSize, 24.0);
+        }
+        // A change so that the commit writes the text back.
+        Key(VK_END);
+        Type("!");
+        ASSERT_TRUE(tool->fnFinish(FALSE));
+        auto* saved = dynamic_cast<CObjText*>(doc->m_objs.fnGetObj(index));
+        ASSERT_NE(saved, nullptr);
+        CzText* z = saved->fnGetText();
+        ASSERT_EQ(z->fnGetCharNo(), static_cast<int>(c.codes.size()) + 1);
+        for (size_t i = 0; i < c.codes.size(); ++i)
+            EXPECT_EQ(z->fnGetChar(static_cast<int>(i))->fnGetCode(), c.codes[i]) << i;
+        EXPECT_EQ(z->fnGetChar(static_cast<int>(c.codes.size()))->fnGetCode(), static_cast<UINT>('!'));
+    }
 }
