@@ -328,16 +328,17 @@ BOOL CTextTool::VerifyTextFonts(CObject* pObj, BOOL* pChanged) {
     // Codes are whole code points: no text is refused or rewritten for
     // lack of a double-byte code page.
     const CzFont& substitute = m_state.font;
-    // The installed font a character should have; FALSE when it keeps its own.
+    // The installed font a character should have: 0 it keeps its own, 1
+    // its face is listed under another item, 2 another face stands in.
     auto wanted = [&](CzChar* ch, CzFont* pDesc) {
         ch->fnGetFont(pDesc);
         if (ch->fnIsFontMissing()) {
             fnFindSubstituteFont(pDesc);
-            return TRUE;
+            return 2;
         }
         const int item = fnFindFontIndex(pDesc->logFont.lfFaceName, pDesc->logFont.lfCharSet);
         if (item == pDesc->fontNo)
-            return FALSE;
+            return 0;
         if (item < 0 && (substitute.fontNo < 0 || !substitute.logFont.lfFaceName[0])) {
             // No state face yet: the face's substitute.
             fnFindSubstituteFont(pDesc);
@@ -348,8 +349,9 @@ BOOL CTextTool::VerifyTextFonts(CObject* pObj, BOOL* pChanged) {
             pDesc->logFont = substitute.logFont;
         } else {
             pDesc->fontNo = item;
+            return 1;
         }
-        return TRUE;
+        return 2;
     };
     auto post = [&] {
         if (m_hWnd)
@@ -365,10 +367,12 @@ BOOL CTextTool::VerifyTextFonts(CObject* pObj, BOOL* pChanged) {
         viewDC.emplace(view);
     CDC* dc = viewDC ? &*viewDC : nullptr;
     BOOL anySet = FALSE;
+    BOOL substituted = FALSE;
     for (int i = 0; i < text->fnGetCharNo(); ++i) {
         CzChar* ch = text->fnGetChar(i);
         CzFont desc;
-        if (!wanted(ch, &desc))
+        const int want = wanted(ch, &desc);
+        if (!want)
             continue;
         desc.fnCalcLogfont(dc);
         if (!ch->fnSetFont(dc, desc)) {
@@ -378,12 +382,13 @@ BOOL CTextTool::VerifyTextFonts(CObject* pObj, BOOL* pChanged) {
         }
         ch->fnSetFontMissing(0);
         anySet = TRUE;
+        substituted |= want == 2;
     }
     if (pending) {
         text->fnSetFontMissing(0);
         text->fnTypeset(0);
         changed = TRUE;
-        if (anySet)
+        if (substituted)
             post();
         return TRUE;
     }
@@ -392,8 +397,12 @@ BOOL CTextTool::VerifyTextFonts(CObject* pObj, BOOL* pChanged) {
     text->fnRemovePaths();
     text->fnTypeset(0);
     text->fnGetPath(nullptr);
-    post();
-    changed = TRUE;
+    // A face found under another item is no change to warn of: only a
+    // face that stands in for another one is.
+    if (substituted) {
+        post();
+        changed = TRUE;
+    }
     return TRUE;
 }
 

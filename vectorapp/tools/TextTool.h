@@ -110,9 +110,10 @@ public:
     // ones. A face that is not installed takes the text state's face (the
     // character keeps its size and styles), a character whose font could
     // not be realised when read takes the substitute of its face, and a
-    // list item that moved is renumbered; when any character was given
-    // another font the warning 30007 is posted to the tool window and
-    // *pChanged is TRUE. Character codes are never changed. FALSE (error
+    // list item that moved is renumbered quietly; when any character was
+    // given another face the warning 30007 is posted to the tool window and
+    // *pChanged is TRUE (so it is once fonts not realised on reading have
+    // been checked). Character codes are never changed. FALSE (error
     // recorded) for an object that is not a text or a font that cannot be
     // set.
     BOOL VerifyTextFonts(CObject* pObj, BOOL* pChanged);

@@ -260,11 +260,11 @@ CObjText* ReadRenamed(CObjText* pText, const char* pszFace) {
 
 } // namespace
 
-// Checking a text's fonts before it is edited: installed faces are left,
-// missing ones take the text state's face at their own size, a font not
-// realised on reading takes its face's substitute, and one warning is
-// posted whenever a character was given another font. Codes never change,
-// whatever their script.
+// Checking a text's fonts before it is edited: installed faces are left
+// (renumbered when listed under another item), missing ones take the text
+// state's face at their own size, a font not realised on reading takes its
+// face's substitute, and one warning is posted whenever a character was
+// given another face. Codes never change, whatever their script.
 TEST_F(TextToolTest, TextFontsAreCheckedAndOnlyFontsChange) {
     const int dejavu = tool->fnFindFontIndex("DejaVu Sans", ANSI_CHARSET);
     ASSERT_GE(dejavu, 0);
@@ -290,7 +290,7 @@ TEST_F(TextToolTest, TextFontsAreCheckedAndOnlyFontsChange) {
          {"DejaVu Sans", "DejaVu Sans"}, {dejavu, dejavu}},
         {"a face that is not installed", {{'A', "No Such Face", 3, false}, {0x4E2D, "No Such Face", 3, false}}, TRUE,
          {stateFace, stateFace}, {state.fontNo, state.fontNo}},
-        {"an installed face under another number", {{'B', "DejaVu Sans", 57, false}}, TRUE, {"DejaVu Sans"},
+        {"an installed face under another number", {{'B', "DejaVu Sans", 57, false}}, FALSE, {"DejaVu Sans"},
          {dejavu}},
         {"a font not realised on reading", {{'C', "DejaVu Sans", 9, true}, {'D', "DejaVu Sans", -2, false}}, TRUE,
          {"DejaVu Sans", "DejaVu Sans"}, {dejavu, dejavu}},
