@@ -1,44 +1,25 @@
 // Transition patterns of Paste over Frames: the input is written to a file
 // and loaded as the dialog's pattern; a pattern that loads is grey and at
-// most 2048 on a side. Three fade steps then run at the softest level over a
-// fully pasted mask of another size: each step's mask has the paste mask's
-// size, and the last step reveals every pixel.
+// most 2048 on a side. Three fade steps then run at the strongest softening
+// (level 3) over a fully pasted mask of another size: each step's mask has
+// the paste mask's size, and the last step reveals every pixel.
 
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
-#include <memory>
 #include <string>
 
+#include "fuzz/FbFuzzProgram.h"
 #include "fuzz/FuzzCheck.h"
 #include "paintapp/dialogs/MultiFramePasteDlg.h"
-#include "paintapp/document/FrbApp.h"
-#include "platform/mfc/AfxTestRun.h"
 #include "platform/suite/z32base/Buf32.h"
 #include "platform/suite/z32comm/ErrInfo.h"
-#include "platform/user/TestDriver.h"
 
 namespace {
 
-struct Program {
-    kn::TestDriver driver; // answers the program's message boxes
-    CFrbApp app;
-    std::unique_ptr<kn::AppTestRun> run;
-};
-
-Program* Started() {
-    setenv("KINOVIA_DISPLAY", "headless", 0);
-    static Program* p = [] {
-        auto* q = new Program;
-        q->run = std::make_unique<kn::AppTestRun>(q->driver, q->app);
-        CHECK(q->run->Start(""));
-        q->driver.PumpUntilIdle();
-        return q;
-    }();
-    return p;
-}
+using fbfuzz::Started;
 
 constexpr int kPasteWidth = 40, kPasteHeight = 30, kSteps = 3;
 

@@ -9,40 +9,21 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "fuzz/FbFuzzProgram.h"
 #include "fuzz/FuzzCheck.h"
-#include "paintapp/document/FrbApp.h"
 #include "paintapp/document/FrbDoc.h"
 #include "paintapp/tools/FrbView.h"
 #include "platform/com/CodePages.h"
 #include "platform/com/Storage.h"
 #include "fuzz/StreamParts.h"
-#include "platform/mfc/AfxTestRun.h"
 #include "platform/suite/z32sel/Z32Sel.h"
-#include "platform/user/TestDriver.h"
 
 namespace {
 
-struct Program {
-    kn::TestDriver driver; // answers the program's message boxes
-    CFrbApp app;
-    std::unique_ptr<kn::AppTestRun> run;
-};
-
-Program* Started() {
-    setenv("KINOVIA_DISPLAY", "headless", 0);
-    static Program* p = [] {
-        auto* q = new Program;
-        q->run = std::make_unique<kn::AppTestRun>(q->driver, q->app);
-        CHECK(q->run->Start(""));
-        q->driver.PumpUntilIdle();
-        return q;
-    }();
-    return p;
-}
+using fbfuzz::Started;
 
 std::vector<CFrbDoc*> Documents(CFrbApp& app) {
     std::vector<CFrbDoc*> docs;
@@ -61,7 +42,7 @@ int Side(HBUF32 b, bool height) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    Program* p = Started();
+    fbfuzz::Program* p = Started();
     static const std::string path = "/tmp/fuzz_paintworkfile_" + std::to_string(getpid()) + ".zfb";
     const std::vector<std::string> parts = fuzzparts::Split(data, size, 16);
     static const char* const root[] = {"S1", "S2", "S4", "S5"};
