@@ -519,6 +519,9 @@ TEST_F(FrameStripTest, CentringTheStripOnTheCurrentFrame) {
         ASSERT_EQ(Bar().m_state.cellCount, 15);
         view->fnGoToFrame(c.current, FALSE);
         driver.PumpUntilIdle();
+        if (&c == cases)
+            EXPECT_NE(::GetMenuState(::GetMenu(frame->m_hWnd), 33283, MF_BYCOMMAND), UINT(-1))
+                << "the document's View menu offers it";
         Command(33283);
         EXPECT_EQ(d->m_nStripPos, c.first) << c.frames << " " << c.current;
         EXPECT_EQ(Bar().m_state.firstVisible, c.first) << c.frames << " " << c.current;
