@@ -42,6 +42,32 @@ BOOL Enabled(CWnd* page, int nId) {
 }
 } // namespace
 
+// ---------------------------------------------------------------- sub-pages
+
+BOOL CShadowSubPage::fnCreateColorBox(CColorBoxEx*& pBox, UINT nId, int nFunction) {
+    pBox = Allocate<CColorBoxEx>();
+    if (!pBox)
+        return NoMemory(nFunction, 0);
+    const CRect place = fnPlaceRect(IDC_STYLE_PLACE);
+    return pBox->fnCreate({TRUE, this, nId, place.left, place.top, place.right, place.bottom, TRUE});
+}
+
+LRESULT CShadowSubPage::fnTakePureColor(CColorBoxEx* pBox, CzPureColor* pColor, COLORREF colour) {
+    const COLORREF filtered = ApplyColorFilter(colour, 1);
+    pBox->fnSetColor(filtered);
+    if (pColor->m_crColor != filtered) {
+        pColor->m_crColor = filtered;
+        m_bChanged = TRUE;
+        fnSetModified(TRUE, 0);
+    }
+    return 0;
+}
+
+void CShadowSubPage::fnRepaintBox(CColorBoxEx* pBox) {
+    if (pBox && pBox->m_hWnd)
+        pBox->Invalidate(FALSE);
+}
+
 // ---------------------------------------------------------------- drop
 
 CDropShadowPage::CDropShadowPage(CzStyle* pStyle) : CShadowSubPage(pStyle) {
@@ -69,12 +95,7 @@ BOOL CDropShadowPage::fnBindStyle() {
 BOOL CDropShadowPage::fnCreatePage(UINT nTemplate, CWnd* pParent) {
     if (!CObjStylePage::fnCreatePage(nTemplate, pParent) || !GetDlgItem(IDC_STYLE_PLACE))
         return FALSE;
-    m_pColorBox = Allocate<CColorBoxEx>();
-    if (!m_pColorBox)
-        return NoMemory(0, 0);
-    const CRect place = fnPlaceRect(IDC_STYLE_PLACE);
-    if (!m_pColorBox->fnCreate(
-            {TRUE, this, IDC_DROP_COLOR, place.left, place.top, place.right, place.bottom, TRUE}))
+    if (!fnCreateColorBox(m_pColorBox, IDC_DROP_COLOR, 0))
         return FALSE;
     m_bUpdating = TRUE;
     if (!fnAddSpinField(IDC_DROP_X, IDC_DROP_X_SPIN, &m_dOffsetX, -99.9, 99.9, IDS_FMT_OFFSET) ||
@@ -139,8 +160,7 @@ void CDropShadowPage::fnEnableControls(BOOL bOn) {
 }
 
 void CDropShadowPage::fnRepaintPreviews() {
-    if (m_pColorBox && m_pColorBox->m_hWnd)
-        m_pColorBox->Invalidate(FALSE);
+    fnRepaintBox(m_pColorBox);
 }
 
 void CDropShadowPage::fnOnCommand(UINT nId, UINT nCode) {
@@ -149,14 +169,7 @@ void CDropShadowPage::fnOnCommand(UINT nId, UINT nCode) {
 }
 
 LRESULT CDropShadowPage::fnOnCellColor(UINT, COLORREF colour) {
-    const COLORREF filtered = ApplyColorFilter(colour, 1);
-    m_pColorBox->fnSetColor(filtered);
-    if (m_pColor->m_crColor != filtered) {
-        m_pColor->m_crColor = filtered;
-        m_bChanged = TRUE;
-        fnSetModified(TRUE, 0);
-    }
-    return 0;
+    return fnTakePureColor(m_pColorBox, m_pColor, colour);
 }
 
 // ---------------------------------------------------------------- glow
@@ -184,12 +197,7 @@ BOOL CGlowShadowPage::fnBindStyle() {
 BOOL CGlowShadowPage::fnCreatePage(UINT nTemplate, CWnd* pParent) {
     if (!CObjStylePage::fnCreatePage(nTemplate, pParent) || !GetDlgItem(IDC_STYLE_PLACE))
         return FALSE;
-    m_pColorBox = Allocate<CColorBoxEx>();
-    if (!m_pColorBox)
-        return NoMemory(2, 0);
-    const CRect place = fnPlaceRect(IDC_STYLE_PLACE);
-    if (!m_pColorBox->fnCreate(
-            {TRUE, this, IDC_GLOW_COLOR, place.left, place.top, place.right, place.bottom, TRUE}))
+    if (!fnCreateColorBox(m_pColorBox, IDC_GLOW_COLOR, 2))
         return FALSE;
     m_bUpdating = TRUE;
     if (!fnAddSpinField(IDC_GLOW_INTENSITY, IDC_GLOW_INTENSITY_SPIN, &m_dIntensity, 0.0, 100.0,
@@ -252,8 +260,7 @@ void CGlowShadowPage::fnEnableControls(BOOL bOn) {
 }
 
 void CGlowShadowPage::fnRepaintPreviews() {
-    if (m_pColorBox && m_pColorBox->m_hWnd)
-        m_pColorBox->Invalidate(FALSE);
+    fnRepaintBox(m_pColorBox);
 }
 
 void CGlowShadowPage::fnOnCommand(UINT nId, UINT nCode) {
@@ -262,14 +269,7 @@ void CGlowShadowPage::fnOnCommand(UINT nId, UINT nCode) {
 }
 
 LRESULT CGlowShadowPage::fnOnCellColor(UINT, COLORREF colour) {
-    const COLORREF filtered = ApplyColorFilter(colour, 1);
-    m_pColorBox->fnSetColor(filtered);
-    if (m_pColor->m_crColor != filtered) {
-        m_pColor->m_crColor = filtered;
-        m_bChanged = TRUE;
-        fnSetModified(TRUE, 0);
-    }
-    return 0;
+    return fnTakePureColor(m_pColorBox, m_pColor, colour);
 }
 
 // ---------------------------------------------------------------- extrude

@@ -12,6 +12,15 @@ class CShadowSubPage : public CObjStylePage {
     DECLARE_DYNAMIC(CShadowSubPage)
 public:
     explicit CShadowSubPage(CzStyle* pStyle) : CObjStylePage(pStyle) {}
+
+protected:
+    // The colour box of a kind with one plain colour, made in the page's
+    // place; nFunction names the page in the no-memory error.
+    BOOL fnCreateColorBox(CColorBoxEx*& pBox, UINT nId, int nFunction);
+    // A colour from the colour cells, through the colour filter, into such
+    // a box and the style's colour.
+    LRESULT fnTakePureColor(CColorBoxEx* pBox, CzPureColor* pColor, COLORREF colour);
+    static void fnRepaintBox(CColorBoxEx* pBox);
 };
 
 class CNoShadowPage : public CShadowSubPage {
