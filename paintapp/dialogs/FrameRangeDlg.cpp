@@ -24,13 +24,9 @@ constexpr int kPickerModule = 14405;
 // The placeholder's rectangle in the dialog's client coordinates; the
 // placeholder itself goes, so that its id is the viewer's.
 bool TakePlaceholder(HWND dialog, RECT* pRect) {
-    HWND placeholder = ::GetDlgItem(dialog, kViewerId);
-    if (!placeholder)
+    if (!FrbItemClientRect(dialog, kViewerId, pRect))
         return false;
-    ::GetWindowRect(placeholder, pRect);
-    ::ScreenToClient(dialog, reinterpret_cast<POINT*>(&pRect->left));
-    ::ScreenToClient(dialog, reinterpret_cast<POINT*>(&pRect->right));
-    ::DestroyWindow(placeholder);
+    ::DestroyWindow(::GetDlgItem(dialog, kViewerId));
     return true;
 }
 } // namespace

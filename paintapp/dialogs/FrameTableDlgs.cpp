@@ -130,11 +130,8 @@ BOOL CInsertFramesDlg::OnInitDialog() {
     const double rate = doc->m_fRate;
     const int frames = std::max(1, m_nSourceFrames);
     RECT place{};
-    if (HWND placeholder = ::GetDlgItem(m_hWnd, kViewer)) {
-        ::GetWindowRect(placeholder, &place);
-        ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&place), 2);
-        ::DestroyWindow(placeholder);
-    }
+    if (FrbItemClientRect(m_hWnd, kViewer, &place))
+        ::DestroyWindow(::GetDlgItem(m_hWnd, kViewer));
     CBaseFrameViewer* viewer = GetViewer();
     if (!viewer->fnCreate(this, kViewer, place, 1, frames, m_pView)) {
         if (!c32GetDLLErrorInfo(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr))

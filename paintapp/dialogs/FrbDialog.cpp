@@ -42,6 +42,15 @@ BOOL CFrbDialog::fnFailInit() {
     return FALSE;
 }
 
+BOOL FrbItemClientRect(HWND hDlg, int nId, RECT* pRect) {
+    HWND item = ::GetDlgItem(hDlg, nId);
+    if (!item)
+        return FALSE;
+    ::GetWindowRect(item, pRect);
+    ::MapWindowPoints(nullptr, hDlg, reinterpret_cast<POINT*>(pRect), 2);
+    return TRUE;
+}
+
 std::string FrbRateText(double dRate) {
     char text[32];
     const double whole = std::trunc(dRate);

@@ -24,6 +24,10 @@ protected:
     int m_bInitialized = 0;
 };
 
+// The rectangle of control nId in the dialog's client coordinates (where a
+// control made over a placeholder goes); FALSE without the control.
+BOOL FrbItemClientRect(HWND hDlg, int nId, RECT* pRect);
+
 // The text of a frame rate: "29.97", "23.976", whole rates without
 // decimals, any other with three.
 std::string FrbRateText(double dRate);

@@ -214,12 +214,8 @@ BOOL CMultiFramePasteDlg::OnInitDialog() {
     m_tcCount.fnOnInitDialog(this, 1831, 3, 1981, 1883, 5, m_nCount, m_dRate, 1, std::max(1, m_nAvailable));
 
     // The pattern preview over its placeholder.
-    HWND place = ::GetDlgItem(m_hWnd, kPlaceholder);
     RECT r{};
-    if (place) {
-        ::GetWindowRect(place, &r);
-        ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&r), 2);
-    }
+    const BOOL place = FrbItemClientRect(m_hWnd, kPlaceholder, &r);
     m_pPreview = new CPatternPreview;
     if (!m_pPreview || !place)
         return Fail(8), fnFailInit();

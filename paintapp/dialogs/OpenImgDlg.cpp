@@ -125,13 +125,9 @@ BOOL CFileOpenImgDlg::OnInitDialog() {
         ::EnableWindow(::GetDlgItem(m_hWnd, id), FALSE);
     fnEnableOptions();
     RECT rc{};
-    HWND place = ::GetDlgItem(m_hWnd, kPlaceholder);
-    if (place) {
-        ::GetWindowRect(place, &rc);
-        ::ScreenToClient(m_hWnd, reinterpret_cast<POINT*>(&rc.left));
-        ::ScreenToClient(m_hWnd, reinterpret_cast<POINT*>(&rc.right));
-        ::ShowWindow(place, SW_HIDE);
-    }
+    const BOOL place = FrbItemClientRect(m_hWnd, kPlaceholder, &rc);
+    if (place)
+        ::ShowWindow(::GetDlgItem(m_hWnd, kPlaceholder), SW_HIDE);
     m_pPreview = new CFrameDisplay;
     if (!place || !m_pPreview->fnCreate(this, 1901, rc.left, rc.top, rc.right, rc.bottom)) {
         FrbShowMessage(m_hWnd, 1001, MB_OK | MB_ICONSTOP);

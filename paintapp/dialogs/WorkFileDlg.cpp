@@ -321,11 +321,8 @@ BOOL CWorkFileDlg::OnInitDialog() {
     const int previewAt = m_bOpenMode ? kPlaceholder : kNoPreview;
     RECT rc{};
     HWND place = ::GetDlgItem(m_hWnd, previewAt);
-    if (place) {
-        ::GetWindowRect(place, &rc);
-        ::ScreenToClient(m_hWnd, reinterpret_cast<POINT*>(&rc.left));
-        ::ScreenToClient(m_hWnd, reinterpret_cast<POINT*>(&rc.right));
-    }
+    if (place)
+        FrbItemClientRect(m_hWnd, previewAt, &rc);
     m_pPreview = new CFrameDisplay;
     if (!place || !m_pPreview->fnCreate(this, 1901, rc.left, rc.top, rc.right, rc.bottom)) {
         FrbShowMessage(m_hWnd, 1001, MB_OK | MB_ICONSTOP);
